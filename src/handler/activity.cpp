@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "store/nested.h"
@@ -54,11 +55,7 @@ void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view o
 const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view ownerID) {
   if (!h.DB) return jurisdiction::GetByCode("NZ");
   try {
-    std::string code;
-    h.DB->QueryRowNoRLS("SELECT COALESCE(jurisdiction, 'NZ') FROM owners WHERE id = $1", {idOrNull(ownerID)}).Scan(code);
-    return jurisdiction::ForOwner(code);
-  } catch (const store::NotFound&) {
-    return jurisdiction::GetByCode("NZ");
+    return jurisdiction::ForAccountID(*h.DB, ownerID);
   } catch (const store::NestedScope&) {
     throw;  // called from inside a scope function: a fault of the caller, never hidden behind NZ rules
   } catch (const std::exception& e) {

@@ -48,7 +48,13 @@ struct RequestContext {
   // Presentation and rules.
   std::string locale;
   std::string requestPath;
+  // The public site's country, as detection read it from the host and path: it chooses the public
+  // pages' country and language only.
   const jurisdiction::Config* jurisdiction = nullptr;
+  // The signed-in account's own jurisdiction (its owners row) and the account it was read for; the
+  // law of every page about the account follows it (jurisdiction/resolve.h).
+  const jurisdiction::Config* accountJurisdiction = nullptr;
+  std::string accountJurisdictionOf;
 
   std::string csrfToken;
   // The nonce of this response's Content-Security-Policy: the only inline scripts that run.

@@ -51,6 +51,7 @@ struct NoticeText {
   std::string BondLodgementText;
   std::string InspectionNoticePeriod;
   int InspectionMaxPerYear = 0;
+  std::string InspectionLimit;  // "at most once every 6 months"
   std::string PrimaryAct;
   std::string TribunalName;
   std::string TribunalURL;
@@ -122,6 +123,8 @@ struct Config {
   int TaxYearStartMonth = 1;
   int TaxYearStartDay = 1;
   int RentIncreaseNoticeDays = 0;
+  // Where the law counts the notice in months (Queensland: two months), in place of the days.
+  int RentIncreaseNoticeMonths = 0;
   int RentIncreaseFreqMonths = 0;
   bool HasRentCap = false;
   std::string RentCapDescription;
@@ -140,6 +143,8 @@ struct Config {
   std::string BreachLegislation;
   int InspectionNoticeDays = 0;
   int InspectionMaxPerYear = 0;
+  // How often a routine inspection may be made, as the law words it ("at most once every 6 months").
+  std::string InspectionLimit;
   int EntryHoursStart = 0;
   int EntryHoursEnd = 0;
   std::string TribunalName;

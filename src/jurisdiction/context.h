@@ -1,4 +1,5 @@
-// The jurisdiction a request carries in its context, as country detection left it.
+// The jurisdiction a request's pages state: the signed-in account's, else the public site's (see
+// jurisdiction/resolve.h; a page about a property or tenancy takes that property's record).
 #pragma once
 #include <string_view>
 
@@ -7,13 +8,12 @@
 
 namespace jurisdiction {
 
-// Stores the record (and so its country) in the context.
+// Stores the public site's record (and so its country) in the context, as detection decided it.
 void WithJurisdiction(http::RequestContext& ctx, const Config& record);
-// The record in the context, else the New Zealand record.
+// The signed-in account's record (ForAccount), else the site's, else the New Zealand record.
 const Config& FromContext(const http::RequestContext& ctx);
-// "NZ" or "AU": the country of the record in the context, else "NZ".
+// "NZ" or "AU": the country of FromContext.
 std::string_view CountryFromContext(const http::RequestContext& ctx);
-// True also when the context carries no record.
 bool IsNZ(const http::RequestContext& ctx);
 bool IsAU(const http::RequestContext& ctx);
 

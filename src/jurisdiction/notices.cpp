@@ -28,9 +28,9 @@ const Sections* sectionsFor(std::string_view code) {
         "section 280 of the RTRA Act 2008 (7-day remedy period)",
         "section 299 of the RTRA Act 2008"}},
       {"NSW",
-       {"section 88 of the Residential Tenancies Act 2010",
-        "section 87 of the Residential Tenancies Act 2010",
-        "section 87 of the Residential Tenancies Act 2010"}},
+       {"section 87 of the Residential Tenancies Act 2010",
+        "section 88 of the Residential Tenancies Act 2010",
+        "section 88 of the Residential Tenancies Act 2010"}},
       {"VIC",
        {"section 208 of the Residential Tenancies Act 1997",
         "section 91ZM of the Residential Tenancies Act 1997",
@@ -86,6 +86,7 @@ NoticeText Config::NoticeTexts() const {
     t.InspectionNoticePeriod = std::to_string(InspectionNoticeDays) + " days";
   }
   t.InspectionMaxPerYear = InspectionMaxPerYear;
+  t.InspectionLimit = InspectionLimit;
   t.PrimaryAct = PrimaryLegislation;
   t.TribunalName = TribunalName;
   t.TribunalURL = TribunalURL;

@@ -81,6 +81,7 @@ Config nzConfig() {
   c.BreachLegislation = "s56 Residential Tenancies Act 1986";
   c.InspectionNoticeDays = 2;
   c.InspectionMaxPerYear = 13;
+  c.InspectionLimit = "at most once every 4 weeks";
   c.EntryHoursStart = 8;
   c.EntryHoursEnd = 19;
   c.TribunalName = "Tenancy Tribunal";
@@ -143,6 +144,7 @@ Config auBase() {
   c.BreachNoticeDays = 14;
   c.InspectionNoticeDays = 7;
   c.InspectionMaxPerYear = 4;
+  c.InspectionLimit = "at most 4 times in 12 months";
   c.EntryHoursStart = 8;
   c.EntryHoursEnd = 18;
   c.ComplianceLabel = "Safety Compliance";
@@ -183,15 +185,22 @@ void setActs(Config& c, const char* primary, const char* rentIncreaseRef) {
 Config qldConfig() {
   Config c = auBase();
   setNames(c, "QLD", "Queensland", "Australia/Brisbane");
+  // An increase needs at least two months' notice (counted in months, not 60 days), at most once
+  // in 12 months.
+  c.RentIncreaseNoticeDays = 0;
+  c.RentIncreaseNoticeMonths = 2;
+  // A notice to remedy a breach (Form 11) gives at least 7 days.
+  c.BreachNoticeDays = 7;
   c.BondHasAPI = true;
   c.BondAuthorityName = "Residential Tenancies Authority (RTA)";
   c.InspectionNoticeDays = 1;  // entry notice (Form 9): at least 24 hours
+  c.InspectionLimit = "at most once every 3 months";
   c.BondAuthorityURL = "https://www.rta.qld.gov.au/";
   c.RentArrearsNoticeDays = 7;
   c.TribunalName = "Queensland Civil and Administrative Tribunal (QCAT)";
   c.TribunalURL = "https://www.qcat.qld.gov.au/";
   setActs(c, "Residential Tenancies and Rooming Accommodation Act 2008",
-          "s91 RTRA Act 2008 (60 days notice, once per 12 months)");
+          "s91 RTRA Act 2008 (2 months notice, once per 12 months)");
   c.BreachNoticeFormRef = "Form 11 (Notice to Remedy Breach)";
   c.TerminationFormRef = "Form 12 (Notice to Leave)";
   c.ComplianceItems = {
@@ -228,7 +237,7 @@ Config nswConfig() {
   c.TribunalURL = "https://ncat.nsw.gov.au/";
   setActs(c, "Residential Tenancies Act 2010",
           "s41 Residential Tenancies Act 2010 (60 days notice, once per 12 months)");
-  c.BreachNoticeFormRef = "s88 notice";
+  c.BreachNoticeFormRef = "s87 notice";
   c.TerminationFormRef = "s85 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms (Photoelectric)",
@@ -266,6 +275,7 @@ Config vicConfig() {
   // Bond lodged within 10 business days (working days, see bondLodgementInWorkingDays).
   c.InspectionNoticeDays = 1;         // entry: at least 24 hours' written notice
   c.InspectionMaxPerYear = 2;         // a general inspection at most once in 6 months
+  c.InspectionLimit = "at most once every 6 months";
   c.BondAuthorityURL = "https://rentalbonds.vic.gov.au/";
   c.TribunalName = "Victorian Civil and Administrative Tribunal (VCAT)";
   c.TribunalURL = "https://www.vcat.vic.gov.au/";
@@ -306,6 +316,7 @@ Config saConfig() {
   c.BondHasAPI = false;
   c.BondLodgementDays = 14;    // within 2 weeks of receiving it
   c.InspectionMaxPerYear = 13;  // an inspection at most once every 4 weeks
+  c.InspectionLimit = "at most once every 4 weeks";
   c.BondAuthorityName = "Consumer and Business Services (CBS)";
   c.BondAuthorityURL = "https://www.cbs.sa.gov.au/";
   c.EntryHoursEnd = 20;
@@ -328,7 +339,8 @@ Config saConfig() {
   c.PrescribedAgreementForm = "CBS Form 1 (Residential Tenancy Agreement)";
   c.WaterChargeNotes =
       "Landlord pays water supply charge. Tenant pays for water usage if separately metered.";
-  c.NoFaultEvictionBanned = false;
+  // A periodic tenancy is no longer ended without a prescribed reason (since 1 July 2024).
+  c.NoFaultEvictionBanned = true;
   c.StrataTerminology = "Community Corporation";
   return c;
 }
@@ -339,7 +351,9 @@ Config waConfig() {
   c.RentIncreaseFreqMonths = 12;  // once every 12 months since 29 July 2024
   c.BondHasAPI = false;
   c.BondLodgementDays = 14;
-  c.BondAuthorityName = "DMIRS Bond Administrator";
+  // The Bond Administrator sits in Consumer Protection, part of the Department of Local Government,
+  // Industry Regulation and Safety since 1 July 2025 (formerly DMIRS).
+  c.BondAuthorityName = "Bond Administrator (Consumer Protection, Department of Local Government, Industry Regulation and Safety)";
   c.BondAuthorityURL = "https://www.commerce.wa.gov.au/consumer-protection";
   c.TribunalName = "Magistrates Court of Western Australia";
   c.TribunalURL = "https://www.magistratescourt.wa.gov.au/";
@@ -357,7 +371,7 @@ Config waConfig() {
   c.ConditionReportNotes =
       "Both parties should complete condition report at start. Critical for bond disputes at "
       "Magistrates Court.";
-  c.PrescribedAgreementForm = "DMIRS Form 1AA (residential tenancy agreement)";
+  c.PrescribedAgreementForm = "Form 1AA (residential tenancy agreement)";
   c.WaterChargeNotes =
       "Tenant pays water consumption charges. Landlord pays service/supply charges.";
   c.NoFaultEvictionBanned = false;
@@ -373,7 +387,8 @@ Config tasConfig() {
   c.BondAuthorityName = "Rental Deposit Authority (CBOS)";
   c.BondAuthorityURL = "https://www.cbos.tas.gov.au/";
   c.InspectionNoticeDays = 1;
-  c.EntryHoursEnd = 20;
+  c.EntryHoursEnd = 18;  // entry between 8 am and 6 pm
+  c.InspectionLimit = "at most once every 3 months";
   c.TribunalName = "Magistrates Court / TASCAT";
   c.TribunalURL = "https://www.tascat.tas.gov.au/";
   setActs(c, "Residential Tenancy Act 1997",
@@ -408,6 +423,8 @@ Config ntConfig() {
   c.BondLodgementDays = 0;
   c.BondAuthorityName = "";
   c.BondAuthorityURL = "https://consumeraffairs.nt.gov.au/";
+  c.EntryHoursStart = 7;  // entry between 7 am and 9 pm
+  c.InspectionLimit = "at most once every 3 months";
   c.EntryHoursEnd = 21;
   c.TribunalName = "Northern Territory Civil and Administrative Tribunal (NTCAT)";
   c.TribunalURL = "https://ntcat.nt.gov.au/";
@@ -434,7 +451,12 @@ Config actConfig() {
   setNames(c, "ACT", "Australian Capital Territory", "Australia/Sydney");
   c.RentIncreaseNoticeDays = 56;
   c.HasRentCap = true;
-  c.RentCapDescription = "Rent increases cannot exceed CPI + 10%";
+  // An increase above 110% of the rise in the CPI (rents) since the last one is presumed excessive.
+  c.RentCapDescription =
+      "An increase of more than 110% of the rise in the CPI (rents) for Canberra since the last increase is "
+      "presumed excessive: it needs the tenant's written agreement or the tribunal's approval";
+  c.InspectionMaxPerYear = 2;  // a routine inspection at most twice in 12 months
+  c.InspectionLimit = "at most twice in 12 months";
   c.BondHasAPI = false;
   c.BondLodgementDays = 14;
   c.BondAuthorityName = "ACT Revenue Office";

@@ -33,12 +33,13 @@ TEST(Records, ValuesThatDifferBetweenJurisdictions) {
   };
   const Row rows[] = {
       {"NZ", "Pacific/Auckland", 60, 12, 23, 14, 2, 19, 0, 0, 6, false, true, "Unit Title"},
-      {"QLD", "Australia/Brisbane", 60, 12, 10, 7, 1, 18, 3, 2, 4, true, true, "Body Corporate"},
+      // Queensland counts an increase's notice in months (two), not days.
+      {"QLD", "Australia/Brisbane", 0, 12, 10, 7, 1, 18, 3, 2, 4, true, true, "Body Corporate"},
       {"NSW", "Australia/Sydney", 60, 12, 10, 14, 7, 20, 7, 0, 4, true, true, "Strata"},
       {"VIC", "Australia/Melbourne", 60, 12, 10, 14, 1, 18, 3, 0, 7, true, true, "Owners Corporation"},
-      {"SA", "Australia/Adelaide", 60, 12, 14, 14, 7, 20, 5, 0, 3, false, false, "Community Corporation"},
+      {"SA", "Australia/Adelaide", 60, 12, 14, 14, 7, 20, 5, 0, 3, true, false, "Community Corporation"},
       {"WA", "Australia/Perth", 60, 12, 14, 14, 7, 18, 7, 0, 3, false, false, "Strata"},
-      {"TAS", "Australia/Hobart", 60, 12, 3, 14, 1, 20, 2, 0, 2, false, false, "Strata"},
+      {"TAS", "Australia/Hobart", 60, 12, 3, 14, 1, 18, 2, 0, 2, false, false, "Strata"},
       {"NT", "Australia/Darwin", 30, 6, 0, 14, 7, 21, 3, 0, 1, false, false, "Body Corporate"},
       {"ACT", "Australia/Sydney", 56, 12, 14, 14, 7, 18, 5, 0, 2, true, false, "Strata"},
   };
@@ -102,14 +103,33 @@ TEST(Records, NewZealandAndAustralianShapes) {
     }
     EXPECT_EQ(values.size(), 18u);
   }
-  EXPECT_EQ(GetByCode("ACT").RentCapDescription, "Rent increases cannot exceed CPI + 10%");
+  // The ACT's threshold is 110% of the CPI (rents) rise, not "CPI + 10%".
+  EXPECT_NE(GetByCode("ACT").RentCapDescription.find("110% of the rise in the CPI (rents)"), std::string::npos);
+}
+
+// The records' values that were checked against the law in force and mended.
+TEST(Records, TheLawInForce) {
+  EXPECT_EQ(GetByCode("QLD").RentIncreaseNoticeMonths, 2);  // two months, not 60 days
+  EXPECT_EQ(GetByCode("QLD").BreachNoticeDays, 7);          // Form 11: at least 7 days to remedy
+  EXPECT_EQ(GetByCode("ACT").InspectionMaxPerYear, 2);      // at most twice in 12 months
+  EXPECT_EQ(GetByCode("NT").EntryHoursStart, 7);            // entry from 7 am to 9 pm
+  EXPECT_EQ(GetByCode("TAS").EntryHoursEnd, 18);            // entry from 8 am to 6 pm
+  EXPECT_EQ(GetByCode("WA").BondAuthorityName.find("DMIRS"), std::string::npos);
+  EXPECT_NE(GetByCode("WA").BondAuthorityName.find("Local Government, Industry Regulation and Safety"),
+            std::string::npos);
+  // New South Wales: s87 is the notice for a breach, s88 the one for unpaid rent.
+  EXPECT_EQ(GetByCode("NSW").NoticeTexts().BreachLegRef, "section 87 of the Residential Tenancies Act 2010");
+  EXPECT_EQ(GetByCode("NSW").NoticeTexts().ArrearsLegRef, "section 88 of the Residential Tenancies Act 2010");
+  for (const Config* c : All()) EXPECT_FALSE(c->InspectionLimit.empty()) << c->Code;
 }
 
 // The printed reference must quote the notice period that the date rules use.
 TEST(Records, RentIncreaseReferenceQuotesTheRule) {
   for (const Config* c : All()) {
-    // Whole weeks are quoted in weeks (ACT: 56 days, "8 weeks").
-    std::string quoted = c->RentIncreaseNoticeDays % 7 == 0
+    // Months where the law counts months (Queensland: 2); whole weeks in weeks (ACT: 56 days,
+    // "8 weeks").
+    std::string quoted = c->RentIncreaseNoticeMonths > 0 ? std::to_string(c->RentIncreaseNoticeMonths) + " months notice"
+                         : c->RentIncreaseNoticeDays % 7 == 0
                              ? std::to_string(c->RentIncreaseNoticeDays / 7) + " weeks notice"
                              : std::to_string(c->RentIncreaseNoticeDays) + " days notice";
     EXPECT_NE(c->RentIncreaseLegRef.find(quoted), std::string::npos)

@@ -192,10 +192,6 @@ int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - ch
 
 Date noticePeriodEnd(Date received, int days) { return addDays(received, days); }
 
-Date rentChangeEffective(Date termEnd, Date received, int noticeDays) {
-  Date n = noticePeriodEnd(received, noticeDays);
-  return chr::sys_days{n} > chr::sys_days{termEnd} ? n : termEnd;
-}
 
 LocalMoment earliestEntry(const Config& c, const Service& served, Date received) {
   using chr::minutes;
@@ -208,11 +204,29 @@ LocalMoment earliestEntry(const Config& c, const Service& served, Date received)
   const minutes open{chr::hours{c.EntryHoursStart}}, close{chr::hours{c.EntryHoursEnd}};
   if (m.Time < open) {
     m.Time = open;
-  } else if (m.Time > close) {
+  } else if (m.Time >= close) {
     m.Day = addDays(m.Day, 1);
     m.Time = open;
   }
   return m;
+}
+
+EntryWindowFault checkEntryWindow(const Config& c, const LocalMoment& earliest, Date day, chr::minutes from,
+                                  chr::minutes to) {
+  if (to <= from) return EntryWindowFault::Order;
+  if (from < chr::hours{c.EntryHoursStart} || to > chr::hours{c.EntryHoursEnd}) return EntryWindowFault::OutsideHours;
+  const chr::sys_days d{day}, first{earliest.Day};
+  if (d < first || (d == first && from < earliest.Time)) return EntryWindowFault::BeforeEarliest;
+  return EntryWindowFault::None;
+}
+
+std::optional<chr::minutes> parseTimeOfDay(std::string_view t) {
+  if (t.size() != 5 || t[2] != ':') return std::nullopt;
+  for (size_t i : {0, 1, 3, 4})
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  const int hh = (t[0] - '0') * 10 + (t[1] - '0'), mm = (t[3] - '0') * 10 + (t[4] - '0');
+  if (hh > 23 || mm > 59) return std::nullopt;
+  return chr::minutes{hh * 60 + mm};
 }
 
 std::string timeText(chr::minutes t) {

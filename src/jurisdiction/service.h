@@ -74,11 +74,8 @@ int daysBetween(Date a, Date b);
 
 // The day a notice period of `days` days after receipt ends: R + days. A notice given on R with
 // 90 days ends, and takes effect, on R + 90 (received 18 December 2026: 18 March 2027). The vacate
-// date of a termination notice and the date a rent change takes effect both count this way.
+// date of a termination notice counts this way (rent changes: tenancy/rent_increase.h).
 Date noticePeriodEnd(Date received, int days);
-// When a rent change offered at the end of a fixed term can take effect: the later of the end
-// date and noticePeriodEnd(R, the jurisdiction's rent-increase notice days).
-Date rentChangeEffective(Date termEnd, Date received, int noticeDays);
 
 // A local date and time of day.
 struct LocalMoment {
@@ -90,13 +87,21 @@ struct LocalMoment {
 // (in person at 09:00 on a Friday with 48 hours: Sunday 09:00), or from the end of the receipt day
 // when the law deems it received on a later day (the law gives a date, not a time, so the count
 // never starts early); then moved to the start of the allowed entry hours (EntryHoursStart to
-// EntryHoursEnd) when it falls outside them.
+// EntryHoursEnd) when it falls outside them (at the closing hour or later: the next day's opening).
 LocalMoment earliestEntry(const Config& c, const Service& served, Date received);
+
+// Why a window of entry from `from` to `to` on `day` is not lawful, or None: it must end after it
+// starts, lie inside the allowed hours of entry (EntryHoursStart to EntryHoursEnd) and start no
+// earlier than the earliest moment the notice allows.
+enum class EntryWindowFault { None, Order, OutsideHours, BeforeEarliest };
+EntryWindowFault checkEntryWindow(const Config& c, const LocalMoment& earliest, Date day, std::chrono::minutes from,
+                                  std::chrono::minutes to);
 
 // "YYYY-MM-DD" (strict: ten characters, a real date) and back.
 std::optional<Date> parseDate(std::string_view ymd);
 std::string dateText(Date d);
-// "HH:MM" of a time of day.
+// "HH:MM" of a time of day, and back (strict: 24-hour "HH:MM").
 std::string timeText(std::chrono::minutes t);
+std::optional<std::chrono::minutes> parseTimeOfDay(std::string_view hhmm);
 
 }  // namespace jurisdiction

@@ -83,24 +83,7 @@ TEST(ServiceDates, EntryCountsHoursFromServiceWithinEntryHours) {
   EXPECT_EQ(GetByCode("NSW").InspectionNoticeDays, 7);
 }
 
-TEST(ServiceDates, FixedTermRentChangeEffective) {
-  struct Row {
-    const char* code;
-    const char* end;
-    const char* received;
-    const char* effective;
-  };
-  const Row rows[] = {
-      {"NZ", "2025-04-01", "2025-03-10", "2025-05-09"},
-      {"NZ", "2025-04-01", "2025-03-14", "2025-05-13"},
-      {"NT", "2025-06-01", "2025-03-10", "2025-06-01"},
-      {"ACT", "2025-04-01", "2025-03-10", "2025-05-05"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.code);
-    const Config& c = GetByCode(r.code);
-    EXPECT_EQ(dateText(rentChangeEffective(d(r.end), d(r.received), c.RentIncreaseNoticeDays)), r.effective);
-  }
+TEST(ServiceDates, PostIsReceivedTheFourthWorkingDay) {
   // Posted in New Zealand on 10 March: received 14 March.
   EXPECT_EQ(dateText(*deemedReceipt(GetByCode("NZ"), {d("2025-03-10"), ServiceMethod::Post, {}})), "2025-03-14");
 }

@@ -137,20 +137,14 @@ class Deduper {
   std::array<Shard, kShards> shards_;
 };
 
-std::string rfc3339Local(std::int64_t unixSeconds) {
+// The instant in RFC 3339 UTC: the same text on every node, whatever its process's zone.
+std::string rfc3339UTC(std::int64_t unixSeconds) {
   std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  gmtime_r(&t, &tm);
   char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  long off = tm.tm_gmtoff;
-  std::string out = buf;
-  if (off == 0) return out + "Z";
-  char sign = off < 0 ? '-' : '+';
-  if (off < 0) off = -off;
-  char zone[24];
-  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
-  return out + zone;
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
 }
 
 }  // namespace
@@ -185,7 +179,7 @@ bool analyticsSkipsPath(std::string_view p) {
 }
 
 std::string deriveSessionID(std::string_view ownerID, std::int64_t sessionStart) {
-  std::string text = std::string(ownerID) + rfc3339Local(sessionStart);
+  std::string text = std::string(ownerID) + rfc3339UTC(sessionStart);
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(d), sizeof d)).substr(0, 16);

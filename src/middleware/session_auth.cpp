@@ -6,6 +6,7 @@
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "http/url.h"
+#include "jurisdiction/resolve.h"
 #include "model/delegation.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -23,6 +24,7 @@ struct OwnerRow {
   std::int64_t sessionGeneration = 0;
   std::string displayName;
   std::string accountType;
+  std::string jurisdiction;  // the stored code ("" is New Zealand)
 };
 
 // The owner row by id, outside any owner scope; nothing when it is missing. A failed read throws.
@@ -32,9 +34,9 @@ std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) 
   std::string fullName, email;
   bool found = db->QueryRowNoRLS(
                      "SELECT locked_at IS NOT NULL, COALESCE(full_name, ''), COALESCE(email, ''), "
-                     "COALESCE(account_type, ''), session_generation FROM owners WHERE id = $1::uuid",
+                     "COALESCE(account_type, ''), session_generation, COALESCE(jurisdiction, '') FROM owners WHERE id = $1::uuid",
                      {ownerID})
-                   .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration);
+                   .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction);
   if (!found) return std::nullopt;
   o.displayName = !fullName.empty() ? fullName : email;
   if (o.accountType.empty()) o.accountType = "landlord";
@@ -176,6 +178,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
     req.ctx.ownerID = claims->ownerID;
     req.ctx.ownerDisplayName = std::move(owner->displayName);
     req.ctx.ownerAccountType = std::move(owner->accountType);
+    jurisdiction::SetAccount(req.ctx, claims->ownerID, owner->jurisdiction);
     req.ctx.hasAgentAssignments = agent;
     next(req, res);
   };

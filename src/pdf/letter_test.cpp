@@ -145,7 +145,7 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   f.OfferPeriodic = true;
   f.PeriodicRentChange = "Increase";
   f.LegislationRef = "Residential Tenancies Act 1986";
-  f.RentIncreaseNoticeDays = 60;
+  f.RentIncreaseNoticePeriod = "60 days";
   f.RentIncreaseEffectiveDate = "2026-05-07";
   f.Service = {"by e-mail", "2026-03-07", "2026-03-09"};
   auto fixed = inspect(buildFixedTermNoticePDF(f, o));

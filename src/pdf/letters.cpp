@@ -16,9 +16,10 @@ void tenancyDetails(LetterPDF& p, std::string_view address, std::string_view ten
   p.field("Tenant(s)", tenants);
 }
 
-std::string increaseSentence(std::string_view legRef, int days) {
-  return fmt::format("Under {}, a landlord is required to give at least {} days' written notice of any rent increase.",
-                     legRef.empty() ? std::string_view("the Residential Tenancies Act") : legRef, days == 0 ? 60 : days);
+std::string increaseSentence(std::string_view legRef, std::string_view period) {
+  return fmt::format("Under {}, a landlord is required to give at least {}' written notice of any rent increase.",
+                     legRef.empty() ? std::string_view("the Residential Tenancies Act") : legRef,
+                     period.empty() ? std::string_view("60 days") : period);
 }
 
 void serviceFields(LetterPDF& p, const NoticeServiceText& s) {
@@ -100,9 +101,10 @@ std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions&
   p->paragraph(d.RemedyAction);
   p->paragraph(fmt::format(
       "Under {}, you are required to remedy this breach within {} days of receiving this notice. Failure to do so may "
-      "result in an application to the relevant tenancy tribunal.",
+      "result in an application to the {}.",
       d.BreachLegRef.empty() ? std::string("section 56 of the Residential Tenancies Act 1986") : d.BreachLegRef,
-      d.BreachNoticeDays == 0 ? 14 : d.BreachNoticeDays));
+      d.BreachNoticeDays == 0 ? 14 : d.BreachNoticeDays,
+      d.TribunalName.empty() ? std::string("relevant tenancy tribunal") : d.TribunalName));
   if (!d.Service.ServiceDate.empty()) p->paragraph(servedSentence(d.Service));
   p->signatureLine(d.LandlordName);
   return p->bytes();
@@ -160,11 +162,13 @@ std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions&
   p->heading("Rent Adjustment");
   p->field("New rent", centsStr(d.NewRentCents) + per);
   p->field("Effective date", d.EffectiveDate);
+  if (!d.Service.ServiceDate.empty()) serviceFields(*p, d.Service);
   p->gap(2);
+  if (!d.Service.ServiceDate.empty()) p->paragraph(servedSentence(d.Service));
   if (d.IsDecrease) {
     p->paragraph("This notice confirms a decrease in your " + words.adjective + " rent as detailed above.");
   } else {
-    p->paragraph(increaseSentence(d.LegislationRef, d.NoticeDays));
+    p->paragraph(increaseSentence(d.LegislationRef, d.NoticePeriod));
     p->paragraph(
         "Rent may only be increased once per the period required by law, counted from the later of the tenancy start "
         "date or the date the most recent rent increase took effect.");
@@ -225,7 +229,7 @@ std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOption
 }
 
 std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOptions& o) {
-  const int noticeDays = d.RentIncreaseNoticeDays == 0 ? 60 : d.RentIncreaseNoticeDays;
+  const std::string noticePeriod = d.RentIncreaseNoticePeriod.empty() ? "60 days" : d.RentIncreaseNoticePeriod;
   const std::string act = d.LegislationRef.empty() ? "Residential Tenancies Act" : d.LegislationRef;
   auto p = newLetterPDF(o);
   p->title("END OF FIXED-TERM NOTICE");
@@ -248,9 +252,9 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
         p->field("Rent", "No change");
       // The notice of the increase, as the letter's page words it.
       if (*change == "increase") {
-        std::string notice = fmt::format("This letter constitutes {} days' written notice of rent increase as required "
+        std::string notice = fmt::format("This letter constitutes {}' written notice of rent increase as required "
                                          "under the {}.",
-                                         noticeDays, act);
+                                         noticePeriod, act);
         if (!d.RentIncreaseEffectiveDate.empty())
           notice += " The increased rent will take effect from " + longDate(d.RentIncreaseEffectiveDate) + ".";
         p->paragraph(notice);

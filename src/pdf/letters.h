@@ -37,6 +37,7 @@ struct BreachNoticeData {
   std::string LandlordCompany;
   std::string BreachLegRef;  // empty: "section 56 of the Residential Tenancies Act 1986"
   int BreachNoticeDays = 0;  // 0: 14
+  std::string TribunalName;  // empty: "the relevant tenancy tribunal"
   std::string FormRef;
   NoticeServiceText Service;  // empty ServiceDate: no service stated
 };
@@ -88,7 +89,8 @@ struct RentIncreaseData {
   std::string PaymentFrequency = "weekly";
   std::string EffectiveDate;
   std::string LegislationRef;  // empty: "the Residential Tenancies Act"
-  int NoticeDays = 0;          // 0: 60
+  std::string NoticePeriod;    // "60 days", "2 months"; empty: "60 days"
+  NoticeServiceText Service;   // how and when the notice is served and deemed received (empty: not stated)
   std::string OwnerName;
 };
 
@@ -146,7 +148,7 @@ struct FixedTermNoticeData {
   // Quoted when an option raises the rent: the property's Act and notice days, and the date the
   // increase takes effect ("YYYY-MM-DD"; empty: no date stated).
   std::string LegislationRef;      // empty: "Residential Tenancies Act"
-  int RentIncreaseNoticeDays = 0;  // 0: 60
+  std::string RentIncreaseNoticePeriod;  // "60 days", "2 months"; empty: "60 days"
   std::string RentIncreaseEffectiveDate;
   NoticeServiceText Service;  // empty ServiceDate: no service stated
 };

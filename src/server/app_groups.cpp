@@ -17,6 +17,7 @@
 #include "handler/public/support.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "http/url.h"
+#include "jurisdiction/resolve.h"
 #include "middleware/acl.h"
 #include "middleware/csrf.h"
 #include "middleware/flash.h"
@@ -63,6 +64,8 @@ void appChainStart(http::Router& g, const RouterDeps& d) {
   g.Use(middleware::NewUIAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, sessionOptions(d)));
   g.Use(middleware::FlashToContext());
   g.Use(middleware::NewACLEnforcer(d.db, d.cfg.AppDomain));
+  // The account's law, for the account the session and any acting-as switch decided.
+  g.Use(jurisdiction::AccountMiddleware(d.db));
 }
 
 // The links both /app groups end with: the per-owner rate limit (cloud edition) and the cloud

@@ -35,6 +35,7 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p + "/{id}/summary", bind(h, handler::UITenancySummary));
   app.Get(p + "/{id}/rent-increase", bind(h, handler::UIRentIncreaseWizard));
   app.Post(p + "/{id}/rent-increase", bind(h, handler::UIRentIncreaseWizard));
+  app.Post(p + "/{id}/rent-increase/record", bind(h, handler::UIRentIncreaseRecord));
   // Statutory notices, printed from the page.
   app.Get(p + "/{id}/entry-notice", bind(h, handler::UIEntryNotice));
   app.Post(p + "/{id}/entry-notice", bind(h, handler::UIEntryNotice));

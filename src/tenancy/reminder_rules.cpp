@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "jurisdiction/service.h"
+#include "tenancy/rent_increase.h"
 
 namespace tenancy {
 
@@ -33,37 +36,66 @@ bool TooShortForRentReminders(std::optional<rent::Date> start, std::optional<ren
   return start && end && *end < rent::AddYears(*start, 1);
 }
 
-rent::Date RentReviewDue(rent::Date lastChange, rent::Date today) {
-  rent::Date due = rent::AddYears(lastChange, 1);
+rent::Date RentReviewDue(const jurisdiction::Config& rules, rent::Date lastChange, rent::Date today) {
+  rent::Date due = RentIncreaseAllowedFrom(rules, lastChange);
   return due <= today ? today : due;
 }
 
-std::string RentReviewBody() {
-  return "Under the RTA, rent can be adjusted once every 12 months. You are now eligible to review the rent for "
-         "this tenancy.";
+std::string RentReviewBody(const jurisdiction::Config& rules) {
+  return fmt::format("Under the {}, rent can be increased at most {}. You are now eligible to review the rent for "
+                     "this tenancy.",
+                     rules.PrimaryLegislation, RentIncreaseIntervalText(rules));
 }
 
-RentNotice RentNoticeDates(rent::Date lastChange, int freqMonths, int noticeDays) {
-  rent::Date effective = rent::AddMonths(lastChange, freqMonths);
-  return {effective, effective - days{noticeDays}};
+RentNotice RentNoticeDates(const jurisdiction::Config& rules, rent::Date lastChange) {
+  rent::Date effective = RentIncreaseAllowedFrom(rules, lastChange);
+  return {effective, RentIncreaseServeBy(rules, effective)};
 }
 
-std::string RentNoticeBody(rent::Date effective, int noticeDays) {
-  return fmt::format("To increase rent from {}, you must serve written notice by this date ({} days required).",
-                     BodyDate(effective), noticeDays);
+std::string RentNoticeBody(const jurisdiction::Config& rules, rent::Date effective) {
+  return fmt::format("To increase rent from {}, you must serve written notice by this date ({} required).",
+                     BodyDate(effective), RentIncreaseNoticeText(rules));
 }
 
-rent::Date InspectionDue(rent::Date start, rent::Date today) {
+int InspectionIntervalMonths(const jurisdiction::Config& rules) {
+  return rules.InspectionMaxPerYear > 0 ? std::max(3, 12 / rules.InspectionMaxPerYear) : 3;
+}
+
+rent::Date InspectionDue(const jurisdiction::Config& rules, rent::Date start, rent::Date today) {
   // Counted from the start each time, so a start on the 31st comes back to the 31st.
-  int quarters = 1;
-  while (rent::AddMonths(start, 3 * quarters) <= today) ++quarters;
-  rent::Date due = rent::AddMonths(start, 3 * quarters);
-  return due;
+  const int every = InspectionIntervalMonths(rules);
+  int n = 1;
+  while (rent::AddMonths(start, every * n) <= today) ++n;
+  return rent::AddMonths(start, every * n);
 }
 
-std::string InspectionBody() {
-  return "A routine property inspection is recommended every 3 months. Under the RTA, you must give at least 48 "
-         "hours' written notice before inspecting.";
+std::string InspectionBody(const jurisdiction::Config& rules) {
+  const auto texts = rules.NoticeTexts();
+  return fmt::format(
+      "A routine property inspection is due. Under the {}, routine inspections may be made {}, and you must give at "
+      "least {}' written notice before inspecting.",
+      rules.PrimaryLegislation, texts.InspectionLimit, texts.InspectionNoticePeriod);
+}
+
+std::optional<std::string> LawBody(std::string_view title, std::string_view storedBody,
+                                   const jurisdiction::Config& rules) {
+  std::string (*body)(const jurisdiction::Config&) = nullptr;
+  std::string_view former;
+  if (title == kInspectionTitle) {
+    body = InspectionBody;
+    former = "A routine property inspection is recommended every 3 months. Under the RTA, you must give at least 48 "
+             "hours' written notice before inspecting.";
+  } else if (title == kRentReviewTitle) {
+    body = RentReviewBody;
+    former = "Under the RTA, rent can be adjusted once every 12 months. You are now eligible to review the rent for "
+             "this tenancy.";
+  } else {
+    return std::nullopt;
+  }
+  bool written = storedBody == former;
+  for (const jurisdiction::Config* c : jurisdiction::All()) written = written || storedBody == body(*c);
+  if (!written) return std::nullopt;
+  return body(rules);
 }
 
 rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules) {

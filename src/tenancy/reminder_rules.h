@@ -28,22 +28,32 @@ std::string FixedTermBody(rent::Date end, std::string_view tenancyID);
 // exactly one year after the start, or none, does.
 bool TooShortForRentReminders(std::optional<rent::Date> start, std::optional<rent::Date> end);
 
-// A year after the last rent change, or today when that has begun.
-rent::Date RentReviewDue(rent::Date lastChange, rent::Date today);
-std::string RentReviewBody();
+// When increases are allowed again after the last rent change (RentIncreaseAllowedFrom), or today
+// when that has begun.
+rent::Date RentReviewDue(const jurisdiction::Config& rules, rent::Date lastChange, rent::Date today);
+std::string RentReviewBody(const jurisdiction::Config& rules);
 
-// The date an increase could take effect (last change + the jurisdiction's months between
-// increases) and the last day to serve notice of it (that date minus the notice days).
+// The date an increase could take effect (RentIncreaseAllowedFrom the last change) and the last
+// day its notice may be received (RentIncreaseServeBy).
 struct RentNotice {
   rent::Date effective;
   rent::Date deadline;
 };
-RentNotice RentNoticeDates(rent::Date lastChange, int freqMonths, int noticeDays);
-std::string RentNoticeBody(rent::Date effective, int noticeDays);
+RentNotice RentNoticeDates(const jurisdiction::Config& rules, rent::Date lastChange);
+std::string RentNoticeBody(const jurisdiction::Config& rules, rent::Date effective);
 
-// The first of start + 3, 6, 9 ... months (each counted from the start) that lies after today.
-rent::Date InspectionDue(rent::Date start, rent::Date today);
-std::string InspectionBody();
+// Months between the routine inspections the reminders suggest: three, or longer where the law
+// allows fewer inspections a year (Victoria and the ACT: six).
+int InspectionIntervalMonths(const jurisdiction::Config& rules);
+// The first of start + n, 2n ... months (each counted from the start, n the interval) after today.
+rent::Date InspectionDue(const jurisdiction::Config& rules, rent::Date start, rent::Date today);
+std::string InspectionBody(const jurisdiction::Config& rules);
+
+// A stored reminder body that states law as the system wrote it (the routine inspection's and the
+// rent review's, under any jurisdiction or in their former fixed wording) says it again under
+// `rules`; a body the landlord wrote, or of another title, gives nothing.
+std::optional<std::string> LawBody(std::string_view title, std::string_view storedBody,
+                                   const jurisdiction::Config& rules);
 
 // The last day of the jurisdiction's lodgement period after the start (working days where its law
 // counts them), even when that has passed.

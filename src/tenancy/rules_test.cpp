@@ -2,6 +2,7 @@
 
 #include "tenancy/current.h"
 #include "tenancy/reminder_rules.h"
+#include "tenancy/rent_increase.h"
 
 using namespace tenancy;
 
@@ -33,14 +34,14 @@ TEST(TenancyIsActive, SQL) {
 
 TEST(ReminderRules, NewZealandTenancyFromFirstMarch) {
   rent::Date start = D("2026-03-01"), today = D("2026-03-01"), end = D("2027-03-01");
-  EXPECT_EQ(S(FixedTermDue(end, today)), "2026-12-31");
-  EXPECT_EQ(S(RentReviewDue(start, today)), "2027-03-01");
-  RentNotice n = RentNoticeDates(start, 12, 60);
-  EXPECT_EQ(S(n.deadline), "2026-12-31");
-  EXPECT_EQ(RentNoticeBody(n.effective, 60),
-            "To increase rent from 1 March 2027, you must serve written notice by this date (60 days required).");
-  EXPECT_EQ(S(InspectionDue(start, today)), "2026-06-01");
   const jurisdiction::Config& nz = jurisdiction::GetByCode("NZ");
+  EXPECT_EQ(S(FixedTermDue(end, today)), "2026-12-31");
+  EXPECT_EQ(S(RentReviewDue(nz, start, today)), "2027-03-01");
+  RentNotice n = RentNoticeDates(nz, start);
+  EXPECT_EQ(S(n.deadline), "2026-12-31");
+  EXPECT_EQ(RentNoticeBody(nz, n.effective),
+            "To increase rent from 1 March 2027, you must serve written notice by this date (60 days required).");
+  EXPECT_EQ(S(InspectionDue(nz, start, today)), "2026-06-01");
   EXPECT_EQ(S(BondDue(start, nz)), "2026-04-01");
   EXPECT_EQ(BondBody(nz),
             "Bond must be lodged with Tenancy Services (MBIE) within 23 working days of receiving it. Check if this "
@@ -54,9 +55,10 @@ TEST(ReminderRules, DatesThatHaveBegunBecomeToday) {
   rent::Date today = D("2026-03-01");
   EXPECT_EQ(S(FixedTermDue(D("2026-03-11"), today)), "2026-03-01");  // ends in 10 days
   EXPECT_EQ(S(FixedTermDue(D("2026-05-30"), today)), "2026-03-31");  // ends in 90 days
-  EXPECT_EQ(S(RentReviewDue(D("2024-06-01"), today)), "2026-03-01");
+  const jurisdiction::Config& nz = jurisdiction::GetByCode("NZ");
+  EXPECT_EQ(S(RentReviewDue(nz, D("2024-06-01"), today)), "2026-03-01");
   // Inspections count from the start: 31 January gives 30 April, then 31 July.
-  EXPECT_EQ(S(InspectionDue(D("2025-01-31"), D("2025-06-10"))), "2025-07-31");
+  EXPECT_EQ(S(InspectionDue(nz, D("2025-01-31"), D("2025-06-10"))), "2025-07-31");
 }
 
 TEST(ReminderRules, BondLodgementCountsTheLawsDays) {
@@ -84,9 +86,8 @@ TEST(ReminderRules, ShortTenanciesAndJurisdictions) {
   EXPECT_FALSE(TooShortForRentReminders(D("2026-03-01"), D("2027-03-01")));
   EXPECT_FALSE(TooShortForRentReminders(D("2026-03-01"), std::nullopt));
   EXPECT_FALSE(TooShortForRentReminders(std::nullopt, D("2026-04-01")));
-  // Western Australia: six months between increases, 60 days' notice; the Northern Territory 30 days.
-  EXPECT_EQ(S(RentNoticeDates(D("2026-03-01"), 6, 60).deadline), "2026-07-03");
-  EXPECT_EQ(S(RentNoticeDates(D("2026-03-01"), 6, 30).deadline), "2026-08-02");
+  // The Northern Territory: six months between increases, 30 days' notice.
+  EXPECT_EQ(S(RentNoticeDates(jurisdiction::GetByCode("NT"), D("2026-03-01")).deadline), "2026-08-02");
   EXPECT_EQ(BodyDate(D("2025-03-05")), "5 March 2025");
 }
 
@@ -111,5 +112,67 @@ TEST(ReminderRules, BondCapInWeeksOrAMonthsRent) {
     if (!cap) continue;
     EXPECT_EQ(cap->cents, *c.cap) << c.code << c.weekly;
     EXPECT_EQ(cap->months, c.months) << c.code << c.weekly;
+  }
+}
+
+// Each rent-increase rule from the jurisdiction's record: the notice (days, or Queensland's
+// months) counted from receipt, its inverse for the reminder's "serve by", the interval between
+// increases and the texts that state them.
+TEST(RentIncreaseRules, NoticeIntervalAndTexts) {
+  const struct {
+    const char *code, *received, *noticeEnd, *effective, *serveBy, *last, *allowedFrom, *notice, *interval;
+  } cases[] = {
+      {"NZ", "2027-01-18", "2027-03-19", "2027-06-01", "2027-04-02", "2026-08-10", "2027-08-10", "60 days", "once every 12 months"},
+      // Two months, not 60 days: a 1 June increase needs receipt by 1 April.
+      {"QLD", "2027-01-31", "2027-03-31", "2027-06-01", "2027-04-01", "2026-08-10", "2027-08-10", "2 months", "once every 12 months"},
+      {"QLD", "2026-12-31", "2027-02-28", "2027-04-30", "2027-02-28", "2026-08-31", "2027-08-31", "2 months", "once every 12 months"},
+      {"NT", "2027-01-18", "2027-02-17", "2027-06-01", "2027-05-02", "2026-08-10", "2027-02-10", "30 days", "once every 6 months"},
+      {"ACT", "2027-01-18", "2027-03-15", "2027-06-01", "2027-04-06", "2026-08-10", "2027-08-10", "56 days", "once every 12 months"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.received);
+    const jurisdiction::Config& rules = jurisdiction::GetByCode(c.code);
+    EXPECT_EQ(S(RentIncreaseNoticeEnd(rules, D(c.received))), c.noticeEnd);
+    EXPECT_EQ(S(RentIncreaseServeBy(rules, D(c.effective))), c.serveBy);
+    // The serve-by date is the last receipt that still reaches the date.
+    EXPECT_LE(RentIncreaseNoticeEnd(rules, D(c.serveBy)), D(c.effective));
+    EXPECT_GT(RentIncreaseNoticeEnd(rules, D(c.serveBy) + std::chrono::days{1}), D(c.effective));
+    EXPECT_EQ(S(RentIncreaseAllowedFrom(rules, D(c.last))), c.allowedFrom);
+    EXPECT_EQ(RentIncreaseNoticeText(rules), c.notice);
+    EXPECT_EQ(RentIncreaseIntervalText(rules), c.interval);
+    // The earliest increase is the later of both; a fixed term's end can only make it later.
+    EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), D(c.last)),
+              std::max(D(c.noticeEnd), D(c.allowedFrom)));
+    EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), std::nullopt), D(c.noticeEnd));
+    EXPECT_EQ(RentChangeAtTermEnd(rules, D("2030-01-01"), D(c.received)), D("2030-01-01"));
+    EXPECT_EQ(RentChangeAtTermEnd(rules, D("2020-01-01"), D(c.received)), D(c.noticeEnd));
+  }
+}
+
+// The reminders' law texts and intervals follow the property's record.
+TEST(ReminderRules, InspectionAndReviewFollowTheRecord) {
+  const struct {
+    const char *code, *notice, *limit;
+    int months;
+    const char *reviewDue;
+  } cases[] = {
+      {"NZ", "48 hours", "at most once every 4 weeks", 3, "2027-03-01"},
+      {"NSW", "7 days", "at most 4 times in 12 months", 3, "2027-03-01"},
+      {"VIC", "24 hours", "at most once every 6 months", 6, "2027-03-01"},
+      {"ACT", "7 days", "at most twice in 12 months", 6, "2027-03-01"},
+      {"NT", "7 days", "at most once every 3 months", 3, "2026-09-01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const jurisdiction::Config& rules = jurisdiction::GetByCode(c.code);
+    const std::string body = InspectionBody(rules);
+    EXPECT_NE(body.find(std::string("at least ") + c.notice + "' written notice"), std::string::npos) << body;
+    EXPECT_NE(body.find(c.limit), std::string::npos) << body;
+    EXPECT_NE(body.find(rules.PrimaryLegislation), std::string::npos) << body;
+    EXPECT_EQ(InspectionIntervalMonths(rules), c.months);
+    EXPECT_EQ(S(InspectionDue(rules, D("2026-03-01"), D("2026-03-01"))),
+              S(rent::AddMonths(D("2026-03-01"), c.months)));
+    EXPECT_EQ(S(RentReviewDue(rules, D("2026-03-01"), D("2026-03-01"))), c.reviewDue);
+    EXPECT_NE(RentReviewBody(rules).find(RentIncreaseIntervalText(rules)), std::string::npos);
   }
 }

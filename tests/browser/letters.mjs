@@ -95,6 +95,9 @@ try {
   await page.click('#more-btn');
   await Promise.all([page.waitForURL(/\/rent-increase$/), page.click('#more-menu a[href$="/rent-increase"]')]);
   await page.fill('#rent-input', '550');
+  // Well after the earliest date: e-mailed, the notice is received when the mail is (after 17:00
+  // or in the summer close-down, a later working day), and its 60 days count from then.
+  await page.fill('#effective-date-input', isoDaysFromNowNZ(120));
   await Promise.all([page.waitForLoadState('load'), page.click('button[form="rent-increase-form"]')]);
   await audit(page);
   check('Generate gives the increase notice', (await page.textContent('#notice-letter')).includes('Notice of Rent Increase'));

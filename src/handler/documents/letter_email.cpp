@@ -13,6 +13,7 @@
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/tenancies/notices.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
@@ -26,6 +27,7 @@
 #include "http/url.h"
 #include "templates/helpers.h"
 #include "templates/tenancies/notices.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
@@ -132,6 +134,7 @@ Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Con
   d.TenantNames = t.TenantName;
   d.BreachLegRef = nt.BreachLegRef;
   d.BreachNoticeDays = nt.BreachNoticeDays;
+  d.TribunalName = nt.TribunalName;
   // Its days run from receipt: the letter states when the mail serves it.
   const auto m = mailedNow(h, rules);
   if (!m) return beyondCalendar();
@@ -169,7 +172,8 @@ Built welcomeEmail(Posted& f, const Facts& t) {
           "Welcome Letter - " + t.Address + ".pdf", "Welcome Letter", ""};
 }
 
-Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt) {
+Built rentIncreaseEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
+  const auto nt = rules.NoticeTexts();
   pdf::RentIncreaseData d;
   d.NoticeDate = f.text("notice_date");
   d.EffectiveDate = f.text("effective_date");
@@ -179,9 +183,23 @@ Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeTex
   d.PaymentFrequency = postedFrequency(f);
   d.IsDecrease = d.CurrentRentCents > d.NewRentCents;
   d.LegislationRef = nt.RentIncreaseLegRef;
-  d.NoticeDays = nt.RentIncreaseNoticeDays;
+  d.NoticePeriod = tenancy::RentIncreaseNoticeText(rules);
   if (d.NewRentCents == 0) return refuse("New rent amount is required");
   if (d.EffectiveDate.empty()) return refuse("Effective date is required");
+  // Served by this mail: its notice period counts from the mail's deemed receipt, and an increase
+  // may not take effect before that period ends (nor before increases are allowed again).
+  const auto m = mailedNow(h, rules);
+  if (!m) return beyondCalendar();
+  d.Service = m->Text;
+  d.NoticeDate = pdf::longDate(m->Text.ServiceDate);
+  if (!d.IsDecrease) {
+    const auto effective = rent::ParseDate(f.text("effective_date_iso", 10));
+    if (!effective) return refuse("Effective date is required");
+    const rent::Date earliest = tenancy::EarliestRentIncrease(rules, m->Received, rent::ParseDate(t.LastRentChange));
+    if (*effective < earliest)
+      return refuse(html::Tf(f.req.ctx, "ll.notice.too_early_received", html::fmtDate(m->Text.ReceivedDate),
+                             html::fmtDate(rent::FormatDate(earliest))));
+  }
   d.PropertyAddress = t.PostalAddress;
   d.AllTenantNames = t.TenantName;
   const std::string label = d.IsDecrease ? "Rent Decrease" : "Rent Increase";
@@ -249,7 +267,7 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   const bool raises = (d.OfferPeriodic && d.PeriodicRentChange == "increase") ||
                       (d.OfferFixedTerm && d.FixedRentChange == "increase");
   if (auto last = jurisdiction::parseDate(t.LastRentChange); raises && last) {
-    const jurisdiction::Date anniversary{rent::AddMonths(*last, rules.RentIncreaseFreqMonths)};
+    const jurisdiction::Date anniversary{tenancy::RentIncreaseAllowedFrom(rules, *last)};
     if (jurisdiction::daysBetween(m->Served, anniversary) > 0)
       return refuse(html::Tf(f.req.ctx, "ll.ftn.increase_refused", pdf::longDate(jurisdiction::dateText(anniversary))));
   }
@@ -257,9 +275,8 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   d.TodayFormatted = pdf::longDate(m->Text.ServiceDate);
   d.Service = m->Text;
   d.LegislationRef = rules.NoticeTexts().PrimaryAct;
-  d.RentIncreaseNoticeDays = rules.RentIncreaseNoticeDays;
-  d.RentIncreaseEffectiveDate =
-      jurisdiction::dateText(jurisdiction::rentChangeEffective(*end, m->Received, rules.RentIncreaseNoticeDays));
+  d.RentIncreaseNoticePeriod = tenancy::RentIncreaseNoticeText(rules);
+  d.RentIncreaseEffectiveDate = rent::FormatDate(tenancy::RentChangeAtTermEnd(rules, *end, m->Received));
   d.PropertyAddress = t.PostalAddress;
   d.AllTenantNames = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
@@ -316,18 +333,19 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   pdf::EntryNoticeData d;
   const std::string reason = model::TrimSpace(f.text("entry_reason"));
   d.EntryDate = model::TrimSpace(f.text("entry_date"));
-  d.EntryWindow = model::TrimSpace(f.text("entry_window"));
+  const std::string from = model::TrimSpace(f.text("entry_from", 5)), to = model::TrimSpace(f.text("entry_to", 5));
   d.ExtraNotes = model::TrimSpace(f.text("extra_notes"));
-  if (reason.empty() || d.EntryWindow.empty()) return refuse("Reason and time of entry are required");
+  if (reason.empty() || from.empty() || to.empty()) return refuse("Reason and time of entry are required");
   auto entry = jurisdiction::parseDate(d.EntryDate);
   if (!entry) return refuse("The date of entry must be a date (YYYY-MM-DD).");
   const auto mailed = mailedNow(h, rules);
   if (!mailed) return beyondCalendar();
   const Mailed& m = *mailed;
+  // Served by this mail: the window is checked again against the notice it now gives.
   const auto earliest = jurisdiction::earliestEntry(rules, m.Service, m.Received);
-  if (jurisdiction::daysBetween(earliest.Day, *entry) < 0)
-    return refuse("The earliest lawful time of entry is " + html::fmtDate(jurisdiction::dateText(earliest.Day)) +
-                  " at " + jurisdiction::timeText(earliest.Time) + ".");
+  if (std::string why = entryWindowRefusal(f.req.ctx, rules, earliest, *entry, from, to); !why.empty())
+    return refuse(why);
+  d.EntryWindow = entryWindowText(from, to);
   const auto nt = rules.NoticeTexts();
   d.PrimaryAct = nt.PrimaryAct;
   d.NoticePeriod = nt.InspectionNoticePeriod;
@@ -427,7 +445,7 @@ bool buildPostedLetter(Handler& h, http::Request& req, http::Response& res, cons
   Built& b = out.b;
   if (type == "breach_notice") b = breachEmail(h, f, t, rules);
   else if (type == "welcome_letter") b = welcomeEmail(f, t);
-  else if (type == "rent_increase") b = rentIncreaseEmail(f, t, rules.NoticeTexts());
+  else if (type == "rent_increase") b = rentIncreaseEmail(h, f, t, rules);
   else if (type == "overdue_notice") b = overdueEmail(f, t, rules);
   else if (type == "fixed_term_notice") b = fixedTermEmail(h, f, t, rules);
   else if (type == "comm_template") b = commTemplateEmail(f, t);

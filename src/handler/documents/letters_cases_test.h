@@ -223,7 +223,8 @@ inline void unsignedAndNamesCases(Harness& f) {
   const std::string slashed = f.makeTenancy(f.A, "2/15 Smith St", "jane@x.nz");
   auto res = f.email(f.A, slashed,
                      form({{"letter_type", "rent_increase"}, {"notice_date", "7 March 2026"}, {"effective_date", "1 June 2026"},
-                           {"owner_name", "Olive Owner"}, {"current_rent_cents", "55000"}, {"new_rent_cents", "60000"}}));
+                           {"effective_date_iso", "2026-06-01"}, {"owner_name", "Olive Owner"},
+                           {"current_rent_cents", "55000"}, {"new_rent_cents", "60000"}}));
   ASSERT_EQ(res.status, 303) << flashOf(res);
   const std::string doc = f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid", {slashed});
   EXPECT_EQ(f.one("SELECT filename FROM documents WHERE id = $1::uuid", {doc}),

@@ -188,6 +188,8 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
               std::string(kColumns),
           {runtime::New(), q.OwnerID(), prop, date, weekly, period, frequency, gst, notes});
       out = scanEntry(row);
+      // The rent reminders of the property's tenancies follow its latest change.
+      refreshRentReminders(q, prop, h.clock());
     });
   } catch (const store::UniqueViolation&) {
     return writeJSONError(res, 409, "a rent schedule entry already exists for that date");

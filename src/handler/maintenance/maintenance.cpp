@@ -16,6 +16,7 @@
 #include "handler/tradie_notifier.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
@@ -379,6 +380,7 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   if (id.empty()) return;
   std::optional<model::MaintenanceRequest> found;
   std::vector<std::string> photoIDs;
+  jurisdiction::Zone zone;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto row = q.QueryRow("SELECT " + std::string(kMaintenanceColumns) +
@@ -391,6 +393,11 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       found = std::move(r);
+      try {
+        zone = jurisdiction::ForPropertyID(q, found->PropertyID).Location();
+      } catch (const store::NotFound&) {
+        zone = jurisdiction::GetByCode("NZ").Location();  // a request whose property is gone
+      }
       auto photos = q.Query("SELECT id::text FROM maintenance_request_photos WHERE request_id = $1::uuid AND owner_id = "
                             "$2::uuid ORDER BY created_at, id",
                             {id, q.OwnerID()});
@@ -408,6 +415,7 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   html::MaintenanceFormData fd = maintenanceFormData(h, req.ctx.ownerID);
   fd.Request = std::move(found);
   fd.PhotoIDs = std::move(photoIDs);
+  fd.Zone = zone;
   maintenanceChosen(h, req.ctx.ownerID, fd);
   if (!req.ctx.selfHosted && h.Cfg && !h.Cfg->IsSelfHosted()) {
     fd.Invoices = loadTradieInvoicesForRequest(h, req.ctx.ownerID, id);

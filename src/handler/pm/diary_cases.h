@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "handler/pm/contacts.h"
 #include "handler/pm/enquiries.h"
+#include "handler/pm/pm_properties.h"
 #include "handler/pm/viewings.h"
+#include "handler/properties/properties.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "runtime/clock.h"
@@ -21,14 +24,13 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 using Fn = void (*)(Handler&, http::Request&, http::Response&);
 
 inline http::Response call(Handler& h, Fn fn, const std::string& owner, const std::string& method, const std::string& target,
-                           const Fields& params = {}, const Fields& form = {}, const char* jurisdiction = "NZ") {
+                           const Fields& params = {}, const Fields& form = {}) {
   http::Request r;
   http::SetTarget(r, target);
   r.method = method;
   r.ctx.ownerID = owner;
   r.ctx.ownerAccountType = "pm";
   r.ctx.locale = "en";
-  r.ctx.jurisdiction = &jurisdiction::GetByCode(jurisdiction);
   for (const auto& p : params) r.params.push_back({p.first, p.second});
   if (!form.empty()) {
     http::Values v;
@@ -49,6 +51,26 @@ inline std::string managed(store::Store& db, const std::string& owner, const std
            "VALUES ($1::uuid, $2::uuid, $3, 'Auckland', 'house', 'NZ', $4, $5)",
            {id, owner, address, true, archived ? store::Arg(std::string("2025-01-01 00:00:00")) : store::Arg(nullptr)});
   });
+  return id;
+}
+
+// A property the manager adds through its own pages and puts in its reach by naming its landlord.
+inline std::string managedThroughPages(Handler& h, store::Store& db, const std::string& owner, const std::string& address,
+                                       const std::string& country, const std::string& state) {
+  auto made = call(h, UIPropertyCreate, owner, "POST", "/app/properties", {},
+                   {{"address_line1", address}, {"city", "Melbourne"}, {"postcode", "3000"}, {"country", country},
+                    {"state", state}});
+  EXPECT_EQ(made.status, 303) << made.body.substr(0, 300);
+  auto contact = call(h, UIPMContactCreate, owner, "POST", "/app/pm/contacts/new", {},
+                      {{"name", "Lee Landlord"}, {"email", "lee@example.com"}});
+  EXPECT_EQ(contact.status, 303) << contact.body.substr(0, 300);
+  const std::string contactID = contact.headers.Get("Location").substr(std::string("/app/pm/contacts/").size(), 36);
+  std::string id;
+  db.WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {owner, address}).Scan(id);
+  });
+  id = store::NormalizeID(id);
+  EXPECT_EQ(call(h, UIPMAssignContact, owner, "POST", "/x", {{"id", id}}, {{"contact_id", contactID}}).status, 303);
   return id;
 }
 
@@ -76,17 +98,21 @@ inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const
   EXPECT_THAT(form.body, Not(HasSubstr(gone)));    // archived
   EXPECT_THAT(form.body, Not(HasSubstr(theirs)));  // not in reach
 
-  auto post = [&](const std::string& owner, Fields f, const char* j = "NZ") {
-    return call(h, UIPMViewingNew, owner, "POST", "/app/pm/viewings/new", {}, f, j);
+  auto post = [&](const std::string& owner, Fields f) {
+    return call(h, UIPMViewingNew, owner, "POST", "/app/pm/viewings/new", {}, f);
   };
   auto nz = post(a, {{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"contact_name", " Ana "}});
   ASSERT_EQ(nz.status, 303) << nz.body.substr(0, 400);
   EXPECT_THAT(nz.headers.Get("Location"), HasSubstr("?flash=Viewing+scheduled"));
   std::string v = idFrom(nz);
   EXPECT_EQ(scheduledAt(db, v), sys_days{year{2025} / 6 / 30} + hours{22});
-  auto vic = post(a, {{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}}, "VIC");
-  ASSERT_EQ(vic.status, 303);
+  // A Victorian property's viewing at 10:00 is 10:00 in Melbourne (00:00 UTC), whatever the manager's zone.
+  const std::string melbourne = managedThroughPages(h, db, a, "5 Collins St", "AU", "VIC");
+  auto vic = post(a, {{"property_id", melbourne}, {"scheduled_at", "2025-07-01T10:00"}});
+  ASSERT_EQ(vic.status, 303) << vic.body.substr(0, 400);
   EXPECT_EQ(scheduledAt(db, idFrom(vic)), sys_days{year{2025} / 7 / 1});
+  auto vicPage = call(h, UIPMViewingDetail, a, "GET", "/x", {{"id", idFrom(vic)}});
+  EXPECT_THAT(vicPage.body, HasSubstr("Tue 1 Jul 2025, 10:00am"));
 
   // Refusals: nothing stored, the property kept where the property was fine.
   struct Refusal {
@@ -199,6 +225,9 @@ inline void pipeline(Handler& h, store::Store& db, const std::string& a, const s
   EXPECT_THAT(page.body, HasSubstr("New (126)"));
   EXPECT_THAT(page.body, HasSubstr("Viewing (124)"));
   EXPECT_THAT(page.body, HasSubstr("Contacted (0)"));
+  // Each enquiry's time is the account's (New Zealand) wall-clock time: 00:00 UTC is 13:00.
+  EXPECT_THAT(page.body, HasSubstr("1 Jan 13:00"));
+  EXPECT_THAT(page.body, Not(HasSubstr("1 Jan 00:00")));
   EXPECT_THAT(page.body, HasSubstr("href=\"mailto:Ana%2Bx@example.com?subject="));
   auto filtered = call(h, UIPMEnquiriesList, a, "GET", "/app/pm/enquiries?stage=viewing");
   EXPECT_THAT(filtered.body, Not(HasSubstr(">Ana<")));

@@ -3,6 +3,7 @@
 #include "handler/pm/enquiries.h"
 
 #include "handler/helpers.h"
+#include "jurisdiction/resolve.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -47,6 +48,7 @@ void UIPMEnquiriesList(Handler& h, http::Request& req, http::Response& res) {
   d.Flash = req.Query("flash");
   if (std::string stage = req.Query("stage"); isPMLeadStage(stage)) d.ActiveStage = stage;
   try {
+    d.Zone = jurisdiction::ResolveAccount(*h.DB, req.ctx).Location();
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::string sql =
           "SELECT id::text, name, email, COALESCE(phone, ''), COALESCE(suburb, ''), rent_sought_cents, "

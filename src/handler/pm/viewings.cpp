@@ -1,5 +1,5 @@
 // The viewing diary. Every statement names the manager; viewings are booked only on non-archived
-// properties in the manager's reach, and times are read and shown in the manager's own zone.
+// properties in the manager's reach, and times are read and shown in the property's own zone.
 #include "handler/pm/viewings.h"
 
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include "handler/helpers.h"
 #include "handler/pm/reach.h"
 #include "templates/helpers.h"
-#include "jurisdiction/context.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -22,17 +21,17 @@ using html::T;
 
 constexpr std::string_view kColumns =
     "SELECT v.id::text, v.owner_id::text, v.property_id::text, p.address_line1 || ', ' || p.city, v.viewing_type, "
-    "v.scheduled_at, v.duration_minutes, v.contact_name, v.contact_email, v.contact_phone, v.status, v.notes "
-    "FROM viewings v JOIN properties p ON p.id = v.property_id ";
+    "v.scheduled_at, v.duration_minutes, v.contact_name, v.contact_email, v.contact_phone, v.status, v.notes, "
+    "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM viewings v JOIN properties p ON p.id = v.property_id ";
 
 Viewing scanViewing(store::Row& r) {
   Viewing v;
+  std::string country, state;
   r.Scan(v.ID, v.OwnerID, v.PropertyID, v.PropertyAddress, v.ViewingType, v.ScheduledAt, v.DurationMinutes, v.ContactName,
-         v.ContactEmail, v.ContactPhone, v.Status, v.Notes);
+         v.ContactEmail, v.ContactPhone, v.Status, v.Notes, country, state);
+  v.Zone = jurisdiction::ForProperty(country, state).Location();
   return v;
 }
-
-jurisdiction::Zone zoneOf(const http::Request& req) { return jurisdiction::FromContext(req.ctx).Location(); }
 
 // The viewing's id from the path, or nothing (answered 404) when it is not UUID text.
 std::optional<std::string> viewingID(http::Request& req, http::Response& res) {
@@ -54,12 +53,15 @@ std::optional<std::string> orNull(std::string s) {
 std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::string& manager) {
   std::vector<html::ViewingPropertyOption> out;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto r = q.Query("SELECT p.id::text, p.address_line1 || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL AND " +
+    auto r = q.Query("SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
+                     "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
                          pmReachSQL("p", 1) + " ORDER BY p.city, p.address_line1",
                      {manager});
     while (r.Next()) {
       html::ViewingPropertyOption o;
-      r.Scan(o.ID, o.Address);
+      std::string country, state;
+      r.Scan(o.ID, o.Address, country, state);
+      o.Zone = std::string(jurisdiction::ForProperty(country, state).Location().Name());
       out.push_back(std::move(o));
     }
   });
@@ -144,10 +146,9 @@ void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res) {
   }
   html::ViewingsListData d;
   d.Any = !all.empty();
-  const auto zone = zoneOf(req);
   const auto now = h.clock().Now();
   for (const auto& v : all) {
-    html::ViewingRow row{v.ID, fmtDatetime(v.ScheduledAt, zone), v.PropertyAddress, v.ContactName.value_or(""), v.ViewingType,
+    html::ViewingRow row{v.ID, fmtDatetime(v.ScheduledAt, v.Zone), v.PropertyAddress, v.ContactName.value_or(""), v.ViewingType,
                          v.Status};
     (v.IsUpcoming(now) ? d.Upcoming : d.Past).push_back(std::move(row));
   }
@@ -169,14 +170,16 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
     return show();
   }
   const std::string property = store::NormalizeID(model::TrimSpace(req.FormValue("property_id")));
-  bool offered = false;
-  for (const auto& o : d.Properties) offered = offered || o.ID == property;
+  const html::ViewingPropertyOption* offered = nullptr;
+  for (const auto& o : d.Properties)
+    if (o.ID == property) offered = &o;
   if (property.empty() || !offered) {
     d.Error = T(req.ctx, "pm.viewings.err_property");
     return show();
   }
   d.Selected = property;
-  auto when = parseViewingTime(model::TrimSpace(req.FormValue("scheduled_at")), zoneOf(req));
+  // The time typed is the property's wall-clock time.
+  auto when = parseViewingTime(model::TrimSpace(req.FormValue("scheduled_at")), jurisdiction::Zone::Named(offered->Zone));
   if (!when) {
     d.Error = T(req.ctx, "pm.viewings.err_datetime");
     return show();
@@ -231,7 +234,7 @@ void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res) {
   html::ViewingDetailData d;
   d.ID = v->ID;
   d.PropertyAddress = v->PropertyAddress;
-  d.When = fmtDatetime(v->ScheduledAt, zoneOf(req));
+  d.When = fmtDatetime(v->ScheduledAt, v->Zone);
   d.DurationMinutes = v->DurationMinutes;
   d.ViewingType = v->ViewingType;
   d.Status = v->Status;

@@ -21,6 +21,7 @@ struct Viewing {
   std::optional<std::string> ContactName, ContactEmail, ContactPhone;
   std::string Status;
   std::optional<std::string> Notes;
+  jurisdiction::Zone Zone;  // the property's: its times are read and shown in it
 
   // Starts after now and is neither cancelled, completed nor a no-show.
   bool IsUpcoming(runtime::TimePoint now) const;

@@ -14,6 +14,8 @@
 #include "handler/portals/tenant_portal_cases.h"
 #include "handler/portals/tradie_jobs.h"
 #include "handler/tradies/tradie_invite.h"
+#include "jurisdiction/config.h"
+#include "templates/maintenance/maintenance.h"
 
 namespace handler {
 namespace tradiecases {
@@ -300,6 +302,7 @@ void landlordActions() {
   };
   EXPECT_FALSE(edit(f.a, j).has("Quotes from the tradie"));
   EXPECT_FALSE(edit(f.a, j).has("Invoices from the tradie"));
+  const auto firstQuoteAt = s.env.clock.Now();
   for (const std::string amount : {"250", "300"}) {
     f.post(UITradieJobQuote, f.fix, j, "quote", {{"amount", amount}, {"description", "Washer <b>"}});
     s.env.clock.Advance(std::chrono::minutes(1));
@@ -319,6 +322,10 @@ void landlordActions() {
   EXPECT_EQ(page.count(">Accept quote</button>"), 2u);
   EXPECT_EQ(page.count(">Decline</button>"), 2u);
   EXPECT_TRUE(page.has("from Fixer A"));
+  // Its time is the property's wall-clock time (New Zealand), not UTC.
+  const auto nz = jurisdiction::GetByCode("NZ").Location();
+  EXPECT_TRUE(page.has(html::tradieSubmittedAt(firstQuoteAt, nz))) << html::tradieSubmittedAt(firstQuoteAt, nz);
+  EXPECT_FALSE(page.has(html::tradieSubmittedAt(firstQuoteAt, jurisdiction::Zone())));
   EXPECT_TRUE(page.has("Washer &lt;b&gt;"));
   EXPECT_TRUE(page.has("/app/maintenance/invoices/" + inv + "/download"));
   EXPECT_EQ(page.count(">Mark paid</button>"), 1u);

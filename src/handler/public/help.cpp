@@ -4,7 +4,8 @@
 #include "handler/helpers.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "jurisdiction/context.h"
+#include "jurisdiction/resolve.h"
+#include "runtime/ids.h"
 #include "templates/public/arrears_guide.h"
 #include "templates/public/help.h"
 #include "templates/help_videos.h"
@@ -46,20 +47,38 @@ void InitHelpVideosFromDB(Handler& h) {
   logging::Info("help_videos: loaded from DB", {{"count", applied}});
 }
 
-void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
+void UIHelpPage(Handler& h, http::Request& req, http::Response& res) {
   logging::Debug("UIHelpPage: enter");
   if (!helpSignedIn(req, res)) return;
-  render(res, req, [&](html::Html& h) { html::HelpPage(h, req.ctx); });
+  const jurisdiction::Config* rules = nullptr;
+  try {
+    rules = &jurisdiction::ResolveAccount(*h.DB, req.ctx);
+  } catch (const std::exception& e) {
+    logging::Error("UIHelpPage: account", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& out) { html::HelpPage(out, req.ctx, *rules); });
 }
 
 void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
   if (!helpSignedIn(req, res)) return;
-  const jurisdiction::Config& j = jurisdiction::FromContext(req.ctx);
+  // The account's law; opened from a tenancy (?tenancy=), that tenancy's property's.
+  const jurisdiction::Config* j = nullptr;
+  try {
+    j = &jurisdiction::ResolveAccount(*h.DB, req.ctx);
+    if (const std::string t = req.Query("tenancy"); runtime::Valid(t))
+      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { j = &jurisdiction::ForTenancyID(q, t); });
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIArrearsGuide", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
   // The reminder opens dated today where the landlord is.
-  const std::string today = j.Now(h.clock()).DateText();
+  const std::string today = j->Now(h.clock()).DateText();
   const std::string tribunal = "https://www.tenancy.govt.nz/disputes/tribunal/";
   render(res, req, [&](html::Html& out) {
-    html::ArrearsGuidePage(out, req.ctx, j, jurisdiction::IsNZ(req.ctx), today, tribunal);
+    html::ArrearsGuidePage(out, req.ctx, *j, j->Country == "NZ", today, tribunal);
   });
 }
 

@@ -1,8 +1,8 @@
 #include "handler/public/help.h"
 #include "handler/public/feedback.h"
 #include "handler/public/support.h"
+#include "handler/properties/properties.h"
 #include "jurisdiction/config.h"
-#include "jurisdiction/context.h"
 
 #include <gtest/gtest.h>
 
@@ -72,22 +72,42 @@ TEST_F(Help, HelpVideosFromTheDatabaseOverlayTheBuiltInRows) {
 
 namespace {
 
-TEST(ArrearsGuide, FiveStepsInNewZealandFourElsewhere) {
+// The guide of an owner in a state: the owner adds a property there through its form (an owner
+// with none is in New Zealand), and the guide follows the account, never the request.
+struct GuideOwners {
   storetest::TestDB db;
   handler::Handler h;
-  h.DB = &db.db();
-  const std::string owner = db.AddOwner("g@example.nz");
-  auto page = [&](const char* code) {
+  int made = 0;
+  GuideOwners() { h.DB = &db.db(); }
+  std::string in(const char* code) {
+    const std::string owner = db.AddOwner("g" + std::to_string(++made) + "@example.nz");
+    if (code && std::string_view(code) != "NZ") {
+      http::Request req;
+      req.method = "POST";
+      req.ctx.ownerID = owner;
+      req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+      req.body = "address_line1=1+Main+St&city=Town&postcode=3000&country=AU&state=" + std::string(code);
+      http::Response res;
+      handler::UIPropertyCreate(h, req, res);
+      EXPECT_EQ(res.status, 303) << res.body;
+    }
+    return owner;
+  }
+  std::string page(const char* code) {
     http::Request req;
     req.method = "GET";
-    req.ctx.ownerID = owner;
+    req.ctx.ownerID = in(code);
     req.ctx.locale = "en";
-    if (code) jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(code));
     http::Response res;
     handler::UIArrearsGuide(h, req, res);
     EXPECT_EQ(res.status, 200);
     return res.body;
-  };
+  }
+};
+
+TEST(ArrearsGuide, FiveStepsInNewZealandFourElsewhere) {
+  GuideOwners o;
+  auto page = [&](const char* code) { return o.page(code); };
   auto steps = [](const std::string& body) {
     size_t n = 0;
     for (size_t at = body.find("arrears-step"); at != std::string::npos; at = body.find("arrears-step", at + 1)) ++n;
@@ -112,21 +132,8 @@ TEST(ArrearsGuide, FiveStepsInNewZealandFourElsewhere) {
 // and its rule for rent late on separate occasions; a state's own notice period, sections and
 // tribunal, and none of New Zealand's sections or its overdue-notice tracker.
 TEST(ArrearsGuide, DeadlinesFromTheJurisdictionRules) {
-  storetest::TestDB db;
-  handler::Handler h;
-  h.DB = &db.db();
-  const std::string owner = db.AddOwner("r@example.nz");
-  auto page = [&](const char* code) {
-    http::Request req;
-    req.method = "GET";
-    req.ctx.ownerID = owner;
-    req.ctx.locale = "en";
-    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(code));
-    http::Response res;
-    handler::UIArrearsGuide(h, req, res);
-    EXPECT_EQ(res.status, 200);
-    return res.body;
-  };
+  GuideOwners o;
+  auto page = [&](const char* code) { return o.page(code); };
   const auto& nz = jurisdiction::GetByCode("NZ");
   const std::string n = page("NZ");
   EXPECT_NE(n.find("Issue a " + std::to_string(nz.RentArrearsNoticeDays) + "-day notice to remedy (s56 RTA)"),
@@ -146,9 +153,9 @@ TEST(ArrearsGuide, DeadlinesFromTheJurisdictionRules) {
   EXPECT_NE(q.find(qld.NoticeTexts().ArrearsLegRef), std::string::npos);
   EXPECT_NE(q.find(qld.TribunalName), std::string::npos);
   EXPECT_NE(q.find(qld.PrimaryLegislation), std::string::npos);
-  // Different periods for arrears and breach are listed apart.
-  EXPECT_NE(q.find("Notice to remedy rent arrears"), std::string::npos);
-  EXPECT_NE(q.find("Notice to remedy a breach"), std::string::npos);
+  // Queensland gives 7 days to remedy unpaid rent and 7 for another breach (Form 11): one entry.
+  EXPECT_NE(q.find("Notice to remedy (rent arrears or breach)"), std::string::npos);
+  EXPECT_EQ(q.find("Notice to remedy a breach"), std::string::npos);
   for (const std::string& au : {q, page("VIC")}) {
     EXPECT_EQ(au.find("s56"), std::string::npos);
     EXPECT_EQ(au.find("section 56"), std::string::npos);

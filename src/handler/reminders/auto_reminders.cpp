@@ -19,6 +19,7 @@
 #include "store/store.h"
 #include "tenancy/arrears_reminder.h"
 #include "tenancy/current.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
@@ -371,8 +372,7 @@ RentIncreaseRun SendRentIncreaseReminders(Handler& h) {
     std::optional<std::string> end;
     if (!x.endDate.empty()) end = x.endDate;
     if (!tenancy::TenancyIsActive(end, todayText)) continue;
-    const int months = rules.RentIncreaseFreqMonths > 0 ? rules.RentIncreaseFreqMonths : 12;
-    if (*last > rent::AddMonths(*today, -months)) continue;
+    if (tenancy::RentIncreaseAllowedFrom(rules, *last) > *today) continue;
     ++run.candidates;
     const int year = int(chr::year_month_day(*today).year());
     const std::string title = fmt::format("Rent increase eligible ({}) - {}", year, x.address);
@@ -385,9 +385,9 @@ RentIncreaseRun SendRentIncreaseReminders(Handler& h) {
                           "for a boarding house). To issue a rent increase notice, go to: {}",
                           x.address, shortDate(*last), rent, link)
             : fmt::format("You last set the rent for {} on {} ({}/wk). Under {}, you may now increase rent - you must "
-                          "give the tenant at least {} days' written notice. To issue a rent increase notice, go to: {}",
-                          x.address, shortDate(*last), rent, rules.RentIncreaseLegRef, rules.RentIncreaseNoticeDays,
-                          link);
+                          "give the tenant at least {}' written notice. To issue a rent increase notice, go to: {}",
+                          x.address, shortDate(*last), rent, rules.RentIncreaseLegRef,
+                          tenancy::RentIncreaseNoticeText(rules), link);
     try {
       h.DB->WithOwner(x.owner, [&](store::Querier& q) {
         if (openStage(q, x.tenancy, title)) return;

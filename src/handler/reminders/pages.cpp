@@ -4,6 +4,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/reminders/reminders.h"
+#include "jurisdiction/resolve.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -18,7 +19,8 @@ namespace {
 // property and tenant first, else the reminder's own).
 const std::string kListSelect =
     "SELECT " + std::string(kReminderColumns) +
-    ", COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, '') FROM reminders r "
+    ", COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, ''), "
+    "COALESCE(pt.country, pp.country, 'NZ'), COALESCE(pt.state, pp.state, '') FROM reminders r "
     "LEFT JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
     "LEFT JOIN properties pt ON pt.id = t.property_id AND pt.owner_id = r.owner_id "
     "LEFT JOIN properties pp ON pp.id = r.property_id AND pp.owner_id = r.owner_id "
@@ -26,11 +28,15 @@ const std::string kListSelect =
     "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id WHERE r.owner_id = $1::uuid ";
 
 model::Reminder scanListed(store::Rows& rows) {
-  // The record's twelve columns, then the two display texts.
+  // The record's twelve columns, then the two display texts and the property's country and state.
   model::Reminder r;
   std::optional<std::string> property, tenant, tenancy, body;
+  std::string country, state;
   rows.Scan(r.ID, r.OwnerID, property, tenant, tenancy, r.Title, body, r.DueDate, r.Completed, r.CompletedAt,
-            r.CreatedAt, r.UpdatedAt, r.PropertyAddress, r.TenantName);
+            r.CreatedAt, r.UpdatedAt, r.PropertyAddress, r.TenantName, country, state);
+  // The law a reminder states is that of its property, as it is now.
+  if (body)
+    if (auto law = tenancy::LawBody(r.Title, *body, jurisdiction::ForProperty(country, state))) body = std::move(law);
   r.ID = store::NormalizeID(r.ID);
   r.OwnerID = store::NormalizeID(r.OwnerID);
   r.PropertyID = property ? store::NormalizeID(*property) : "";
@@ -236,13 +242,15 @@ void UIReminderToggle(Handler& h, http::Request& req, http::Response& res) {
       } catch (const store::NotFound&) {
         return;
       }
-      // Ticking off a tenancy's routine inspection starts the next one, three calendar months on.
+      // Ticking off a tenancy's routine inspection starts the next one, the property's interval on.
       if (r->Completed && r->Title == tenancy::kInspectionTitle && !r->TenancyID.empty())
-        if (auto d = rent::ParseDate(today))
+        if (const jurisdiction::Config& rules = jurisdiction::ForTenancyID(q, r->TenancyID);
+            auto d = rent::ParseDate(rules.Now(h.clock()).DateText())) {
           q.Exec("INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
                  "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
-                 {q.OwnerID(), r->TenancyID, std::string(tenancy::kInspectionTitle), tenancy::InspectionBody(),
-                  rent::FormatDate(rent::AddMonths(*d, 3)), h.clock().Now()});
+                 {q.OwnerID(), r->TenancyID, std::string(tenancy::kInspectionTitle), tenancy::InspectionBody(rules),
+                  rent::FormatDate(rent::AddMonths(*d, tenancy::InspectionIntervalMonths(rules))), h.clock().Now()});
+        }
     });
   } catch (const std::exception& e) {
     logging::Error("UIReminderToggle", {{"err", e.what()}});

@@ -20,6 +20,7 @@
 #include "store/store.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
@@ -29,7 +30,7 @@ constexpr std::string_view kNoTenants = "(no tenants on record)";
 // The notices' own texts as the forms post them (an unknown breach type or reason for entry is a
 // text of the landlord's, shown as typed).
 constexpr input::Field kExtraDetails{"extra_details", "Additional details", input::kNotesChars},
-    kEntryReason{"entry_reason", "Reason for entry", 200}, kEntryWindow{"entry_window", "Time window", 100},
+    kEntryReason{"entry_reason", "Reason for entry", 200},
     kExtraNotes{"extra_notes", "Additional notes", input::kNotesChars},
     kResponseBy{"response_by", "Respond by", 20}, kBreachType{"breach_type", "Type of breach", 100},
     kBreachDetails{"breach_details", "Details of the breach", input::kNotesChars},
@@ -58,16 +59,6 @@ html::NoticeService serviceDefaults(const NoticeFacts& f) {
   return s;
 }
 
-// "HH:MM" (24-hour) as minutes after midnight.
-std::optional<std::chrono::minutes> parseTimeOfDay(std::string_view t) {
-  if (t.size() != 5 || t[2] != ':') return std::nullopt;
-  for (size_t i : {0, 1, 3, 4})
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-  const int hh = (t[0] - '0') * 10 + (t[1] - '0'), mm = (t[3] - '0') * 10 + (t[4] - '0');
-  if (hh > 23 || mm > 59) return std::nullopt;
-  return std::chrono::minutes{hh * 60 + mm};
-}
-
 // Reads service_date and service_method (and service_time where the form asks for it) into s and
 // sets s.Received; the refusal text otherwise.
 std::string readService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s) {
@@ -82,11 +73,20 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   std::optional<std::chrono::minutes> at;
   if (s.AskTime) {
     s.Time = model::TrimSpace(req.FormValue("service_time"));
-    if (!s.Time.empty() && !(at = parseTimeOfDay(s.Time))) return html::T(req.ctx, "ll.notice.service_time_invalid");
+    if (!s.Time.empty() && !(at = jurisdiction::parseTimeOfDay(s.Time))) return html::T(req.ctx, "ll.notice.service_time_invalid");
   }
+  // An e-mail's time decides its receipt: the method's "before 5 pm" or "at or after 5 pm" must
+  // agree with it.
+  constexpr std::chrono::minutes kFivePM{17 * 60};
+  const bool email = s.Method == "email" || s.Method == "email_late";
+  if (email && at &&
+      std::find(s.Methods.begin(), s.Methods.end(), "email_late") != s.Methods.end() &&
+      (*at >= kFivePM) != (s.Method == "email_late"))
+    return html::T(req.ctx, *at >= kFivePM ? "ll.notice.service_email_late" : "ll.notice.service_email_early");
   jurisdiction::Service svc{*date, jurisdiction::ServiceMethod::Email, std::chrono::hours{9}};
-  if (s.Method == "email_late") svc.TimeOfDay = std::chrono::hours{17};
+  if (s.Method == "email_late") svc.TimeOfDay = kFivePM;
   else svc.Method = *jurisdiction::parseServiceMethod(s.Method);
+  if (email && at) svc.TimeOfDay = *at;
   std::optional<jurisdiction::Date> received;
   try {
     received = jurisdiction::deemedReceipt(*f.Rules, svc);
@@ -123,6 +123,35 @@ void servePage(Handler& h, http::Request& req, http::Response& res, const char* 
 }
 
 }  // namespace
+
+std::string entryWindowText(std::string_view from, std::string_view to) {
+  return std::string(from) + " to " + std::string(to);
+}
+
+std::string entryWindowRefusal(const http::RequestContext& ctx, const jurisdiction::Config& rules,
+                               const jurisdiction::LocalMoment& earliest, jurisdiction::Date day, std::string_view from,
+                               std::string_view to) {
+  const auto a = jurisdiction::parseTimeOfDay(from), b = jurisdiction::parseTimeOfDay(to);
+  if (!a || !b) return html::T(ctx, "ll.entry.window_invalid");
+  using Fault = jurisdiction::EntryWindowFault;
+  switch (jurisdiction::checkEntryWindow(rules, earliest, day, *a, *b)) {
+    case Fault::None: return {};
+    case Fault::Order: return html::T(ctx, "ll.entry.window_order");
+    case Fault::OutsideHours:
+      return html::Tf(ctx, "ll.entry.window_hours", jurisdiction::timeText(std::chrono::hours{rules.EntryHoursStart}),
+                      jurisdiction::timeText(std::chrono::hours{rules.EntryHoursEnd}));
+    case Fault::BeforeEarliest:
+      return html::Tf(ctx, "ll.entry.window_too_early", html::fmtDate(jurisdiction::dateText(earliest.Day)),
+                      jurisdiction::timeText(earliest.Time));
+  }
+  return {};
+}
+
+html::NoticeService noticeServiceDefaults(const NoticeFacts& f) { return serviceDefaults(f); }
+
+std::string readNoticeService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s) {
+  return readService(req, f, s);
+}
 
 NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID, WithRent rent) {
   NoticeFacts f;
@@ -212,16 +241,19 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   d.Service = serviceDefaults(f);
   d.Service.AskTime = true;
   d.Service.Time = f.NowTime;
+  d.EntryHoursText = html::Tf(req.ctx, "ll.entry.hours_hint", jurisdiction::timeText(std::chrono::hours{f.Rules->EntryHoursStart}),
+                              jurisdiction::timeText(std::chrono::hours{f.Rules->EntryHoursEnd}));
   if (req.method != "POST") return d;
 
   d.EntryReason = model::TrimSpace(req.FormValue("entry_reason"));
   d.EntryDate = model::TrimSpace(req.FormValue("entry_date"));
-  d.EntryWindow = model::TrimSpace(req.FormValue("entry_window"));
+  d.EntryFrom = model::TrimSpace(req.FormValue("entry_from"));
+  d.EntryTo = model::TrimSpace(req.FormValue("entry_to"));
   d.ExtraNotes = model::TrimSpace(req.FormValue("extra_notes"));
   input::Check c;
-  c.Text(kEntryReason, d.EntryReason).Text(kEntryWindow, d.EntryWindow).Text(kExtraNotes, d.ExtraNotes);
+  c.Text(kEntryReason, d.EntryReason).Text(kExtraNotes, d.ExtraNotes);
   if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
-  if (d.EntryReason.empty() || d.EntryDate.empty() || d.EntryWindow.empty()) return d;
+  if (d.EntryReason.empty() || d.EntryDate.empty() || d.EntryFrom.empty() || d.EntryTo.empty()) return d;
   d.ErrMsg = readService(req, f, d.Service);
   if (!d.ErrMsg.empty()) return d;
   // The notice's hours counted from the time of service, within the allowed hours of entry.
@@ -229,14 +261,14 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
       jurisdiction::earliestEntry(*f.Rules, *d.Service.Served, *jurisdiction::parseDate(d.Service.Received));
   d.EarliestEntry = jurisdiction::dateText(earliest.Day);
   d.EarliestEntryTime = jurisdiction::timeText(earliest.Time);
-  if (!jurisdiction::parseDate(d.EntryDate)) {
+  const auto day = jurisdiction::parseDate(d.EntryDate);
+  if (!day) {
     d.ErrMsg = html::T(req.ctx, "ll.entry.date_invalid");
     return d;
   }
-  if (d.EntryDate < d.EarliestEntry) {
-    d.ErrMsg = html::Tf(req.ctx, "ll.entry.too_early_at", html::fmtDate(d.EarliestEntry), d.EarliestEntryTime);
-    return d;
-  }
+  d.ErrMsg = entryWindowRefusal(req.ctx, *f.Rules, earliest, *day, d.EntryFrom, d.EntryTo);
+  if (!d.ErrMsg.empty()) return d;
+  d.EntryWindow = entryWindowText(d.EntryFrom, d.EntryTo);
   d.ShowLetter = true;
   return d;
 }
@@ -279,10 +311,13 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   d.OwnerName = f.LandlordName;
   d.OwnerCompany = f.LandlordCompany;
   d.OwnerEmail = f.LandlordEmail;
-  d.RentIncreaseNoticeDays = rules.RentIncreaseNoticeDays;
+  d.RentIncreaseNoticePeriod = tenancy::RentIncreaseNoticeText(rules);
   d.RentIncreaseFreqMonths = rules.RentIncreaseFreqMonths;
   d.LegislationRef = rules.NoticeTexts().PrimaryAct;
   d.Service = serviceDefaults(f);
+  // The time of an e-mail decides its receipt, as on the other notice forms.
+  d.Service.AskTime = true;
+  d.Service.Time = f.NowTime;
 
   const jurisdiction::Date today = *jurisdiction::parseDate(f.Today);
   d.TodayFormatted = longDate(today);
@@ -294,15 +329,15 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   // The jurisdiction's interval between increases (12 months; the Northern Territory 6), from the
   // last change, future rows included.
   if (auto last = jurisdiction::parseDate(f.LastRentChangeDate)) {
-    const jurisdiction::Date anniversary{rent::AddMonths(*last, rules.RentIncreaseFreqMonths)};
+    const jurisdiction::Date anniversary{tenancy::RentIncreaseAllowedFrom(rules, *last)};
     if (jurisdiction::daysBetween(today, anniversary) > 0) {
       d.RentIncreaseAllowed = false;
       d.EarliestRentIncreaseDate = longDate(anniversary);
     }
   }
   auto effective = [&](jurisdiction::Date received) {
-    return longDate(end ? jurisdiction::rentChangeEffective(*end, received, rules.RentIncreaseNoticeDays)
-                        : jurisdiction::noticePeriodEnd(received, rules.RentIncreaseNoticeDays));
+    return longDate(end ? tenancy::RentChangeAtTermEnd(rules, *end, received)
+                        : tenancy::RentIncreaseNoticeEnd(rules, received));
   };
   d.RentIncreaseEffectiveDate = effective(today);
   if (req.method != "POST") return d;
@@ -391,6 +426,7 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   const auto texts = f.Rules->NoticeTexts();
   d.BreachLegRef = texts.BreachLegRef;
   d.BreachNoticeDays = texts.BreachNoticeDays;
+  d.TribunalName = texts.TribunalName;
   d.Today = f.Today;
   d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;

@@ -9,11 +9,9 @@
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "jurisdiction/service.h"
 #include "templates/tenancies/notices.h"
 
-namespace jurisdiction {
-struct Config;
-}
 
 namespace handler {
 
@@ -39,6 +37,22 @@ struct NoticeFacts {
 enum class WithRent { No, Yes };
 NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID,
                             WithRent rent = WithRent::No);
+
+// How a notice of the tenancy is served, as every notice form asks it: served today by the first
+// method the jurisdiction offers (the time of day now, where the form asks it).
+html::NoticeService noticeServiceDefaults(const NoticeFacts& f);
+// Reads service_date, service_method and, where the form asks it, service_time into s and sets
+// s.Received (and s.Served with its time); "" when usable, else the refusal to show. The time of an
+// e-mail decides its receipt: a method that says before 5 pm with a time from 17:00 (or the other
+// way round) is refused.
+std::string readNoticeService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s);
+
+// A notice of entry's window as its letter states it ("10:00 to 12:00"), and why a window posted as
+// "HH:MM" from and to is refused ("" when lawful: jurisdiction::checkEntryWindow).
+std::string entryWindowText(std::string_view from, std::string_view to);
+std::string entryWindowRefusal(const http::RequestContext& ctx, const jurisdiction::Config& rules,
+                               const jurisdiction::LocalMoment& earliest, jurisdiction::Date day, std::string_view from,
+                               std::string_view to);
 
 // The termination notice page's record for a request (GET: the form; POST: the letter when the
 // form holds a known ground and a usable service).

@@ -207,7 +207,7 @@ inline void entryCases(Harness& f) {
     auto r = f.entry(f.A, id);
     ASSERT_EQ(r.status, 200);
     auto letter = f.entry(f.A, id, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"},
-                                         {"entry_window", "10am"}, {"service_method", "in_person"},
+                                         {"entry_from", "10:00"}, {"entry_to", "11:00"}, {"service_method", "in_person"},
                                          {"service_date", "2025-03-10"}}));
     EXPECT_TRUE(has(byID(letter.body, "letter-body"), std::string("In accordance with the ") + j.act + ",")) << byID(letter.body, "letter-body");
     EXPECT_EQ(byID(r.body, "min-notice"),
@@ -219,7 +219,7 @@ inline void entryCases(Harness& f) {
 
   const std::string nz = f.tenancyIn("NZ", "", {"Tia Tenant"});
   auto post = [&](const std::string& date, const std::string& method, const std::string& reason = "inspection") {
-    return f.entry(f.A, nz, form({{"entry_reason", reason}, {"entry_date", date}, {"entry_window", "10am - 12pm"},
+    return f.entry(f.A, nz, form({{"entry_reason", reason}, {"entry_date", date}, {"entry_from", "10:00"}, {"entry_to", "12:00"},
                                   {"service_method", method}, {"service_date", "2025-03-10"}, {"extra_notes", ""}}));
   };
   auto ok = post("2025-03-13", "in_person");
@@ -236,11 +236,11 @@ inline void entryCases(Harness& f) {
     const char* reason;
     const char* message;  // "" : the letter
   } cases[] = {
-      {"2025-03-12", "in_person", "inspection", "The earliest lawful time of entry is 13/03/2025 at 08:00."},
-      {"2025-03-16", "post", "inspection", "The earliest lawful time of entry is 17/03/2025 at 08:00."},
+      {"2025-03-12", "in_person", "inspection", "the earliest lawful time of entry is 13/03/2025 at 08:00."},
+      {"2025-03-16", "post", "inspection", "the earliest lawful time of entry is 17/03/2025 at 08:00."},
       {"2025-03-17", "post", "inspection", ""},
       {"2025-03-14", "email_late", "inspection", ""},
-      {"2025-03-13", "email_late", "inspection", "The earliest lawful time of entry is 14/03/2025 at 08:00."},
+      {"2025-03-13", "email_late", "inspection", "the earliest lawful time of entry is 14/03/2025 at 08:00."},
       {"13/03/2025", "in_person", "inspection", "The date of entry must be a date (YYYY-MM-DD)."},
       {"2025-03-20", "in_person", "Gas meter", ""},  // any reason text, shown as entered
   };
@@ -253,7 +253,8 @@ inline void entryCases(Harness& f) {
   }
   EXPECT_EQ(byID(post("2025-03-20", "in_person", "Gas meter").body, "purpose"), "Gas meter");
   // Window empty after trimming: the form again, no letter, no message.
-  auto blank = f.entry(f.A, nz, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-20"}, {"entry_window", "  "},
+  auto blank = f.entry(f.A, nz, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-20"}, {"entry_from", "  "},
+                                      {"entry_to", "12:00"},
                                       {"service_method", "in_person"}, {"service_date", "2025-03-10"}}));
   EXPECT_FALSE(has(blank.body, "id=\"letter\""));
   EXPECT_FALSE(has(blank.body, "role=\"alert\""));
@@ -497,7 +498,7 @@ inline void fieldRefusalCases(Harness& f) {
   using Page = http::Response (Harness::*)(const std::string&, const std::string&, const std::string&);
   using Fields = std::vector<std::pair<std::string, std::string>>;
   const Fields termination = {{"ground", "periodic_no_cause"}, {"service_method", "in_person"}, {"service_date", "2025-03-10"}};
-  const Fields entry = {{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"}, {"entry_window", "9-10am"},
+  const Fields entry = {{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"}, {"entry_from", "09:00"}, {"entry_to", "10:00"},
                         {"service_method", "in_person"}, {"service_date", "2025-03-10"}};
   const Fields breach = {{"breach_type", "noise"}, {"breach_details", "Loud"}, {"remedy_action", "Stop"}};
   const Fields fixedTerm = {{"offer_fixed_term", "1"}, {"new_fixed_term_months", "12"}, {"service_method", "in_person"},
@@ -510,7 +511,7 @@ inline void fieldRefusalCases(Harness& f) {
       {&Harness::termination, termination, "extra_details", longText, "Additional details: at most 5000 characters, please."},
       {&Harness::termination, termination, "extra_details", "Bad\xFF\xFE",
        "Additional details: holds characters that could not be read. Please type it again."},
-      {&Harness::entry, entry, "entry_window", std::string(101, 'w'), "Time window: at most 100 characters, please."},
+      {&Harness::entry, entry, "entry_from", "9am", "Time window: enter the times from and to (HH:MM)."},
       {&Harness::entry, entry, "entry_reason", std::string(201, 'r'), "Reason for entry: at most 200 characters, please."},
       {&Harness::entry, entry, "extra_notes", "Bad\xFF", "Additional notes: holds characters that could not be read. Please type it again."},
       {&Harness::ftn, fixedTerm, "response_by", "2025-02-30", "Respond by: enter a date as YYYY-MM-DD."},
@@ -591,9 +592,10 @@ inline void emailCases(Harness& f) {
   // Entry: 48 hours from receipt (the 11th): the 13th is too early, the 14th is lawful.
   auto entry = [&](const std::string& date) {
     return mail(f.A, nz, form({{"letter_type", "entry_notice"}, {"entry_reason", "valuation"}, {"entry_date", date},
-                              {"entry_window", "9-10am"}}));
+                              {"entry_from", "09:00"}, {"entry_to", "10:00"}}));
   };
-  EXPECT_EQ(lettertest::unq(lettertest::flashOf(entry("2025-03-13"))), "ERR:The earliest lawful time of entry is 14/03/2025 at 08:00.");
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(entry("2025-03-13"))),
+            "ERR:Time window: the earliest lawful time of entry is 14/03/2025 at 08:00.");
   auto ok = entry("2025-03-14");
   ASSERT_EQ(ok.status, 303);
   EXPECT_EQ(lettertest::flashOf(ok), "Letter+emailed+to+Zoe+Primary");

@@ -1,4 +1,5 @@
 // The notice pages on PostgreSQL with row-level security.
+#include "handler/tenancies/law_cases_test.h"
 #include "handler/tenancies/notices_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -52,6 +53,30 @@ TEST(NoticesPostgres, TodayIsThePropertys) {
 TEST(NoticesPostgres, FieldRefusals) {
   NoticesPgPG p;
   noticetest::fieldRefusalCases(p.f);
+}
+
+// The law of each page, with its data made through the application's pages.
+struct LawPG {
+  runtime::FakeClock clock{noticetest::kMonday};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("law", kNoticesPgA, kNoticesPgB, &clock);
+  lawtest::Harness f{*db, kNoticesPgA, kNoticesPgB};
+};
+
+TEST(LawPostgres, EachPageStatesItsStatesLaw) {
+  LawPG p;
+  lawtest::lawOfEachPageCases(p.f);
+}
+TEST(LawPostgres, RentIncreaseCountsFromReceipt) {
+  LawPG p;
+  lawtest::rentIncreaseReceiptCases(p.f);
+}
+TEST(LawPostgres, EntryCountsFromTheTimeOfService) {
+  LawPG p;
+  lawtest::entryServiceCases(p.f);
+}
+TEST(LawPostgres, RentRiseKeepsThePast) {
+  LawPG p;
+  lawtest::rentRiseCases(p.f);
 }
 
 }  // namespace

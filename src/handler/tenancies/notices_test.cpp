@@ -1,4 +1,5 @@
 // The notice pages on SQLite.
+#include "handler/tenancies/law_cases_test.h"
 #include "handler/tenancies/notices_cases_test.h"
 #include "store/testing/testdb.h"
 
@@ -48,6 +49,30 @@ TEST(NoticesSQLite, TodayIsThePropertys) {
 TEST(NoticesSQLite, FieldRefusals) {
   NoticesLite l;
   noticetest::fieldRefusalCases(l.f);
+}
+
+// The law of each page, with its data made through the application's pages.
+struct LawLite {
+  storetest::TestDB db;
+  std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
+  lawtest::Harness f{db.db(), a, b};
+};
+
+TEST(LawSQLite, EachPageStatesItsStatesLaw) {
+  LawLite l;
+  lawtest::lawOfEachPageCases(l.f);
+}
+TEST(LawSQLite, RentIncreaseCountsFromReceipt) {
+  LawLite l;
+  lawtest::rentIncreaseReceiptCases(l.f);
+}
+TEST(LawSQLite, EntryCountsFromTheTimeOfService) {
+  LawLite l;
+  lawtest::entryServiceCases(l.f);
+}
+TEST(LawSQLite, RentRiseKeepsThePast) {
+  LawLite l;
+  lawtest::rentRiseCases(l.f);
 }
 
 }  // namespace

@@ -17,5 +17,8 @@ html::RentIncreaseData loadRentIncreaseData(Handler& h, const http::Request& req
                                             std::string_view tenancyID);
 
 void UIRentIncreaseWizard(Handler& h, http::Request& req, http::Response& res);
+// POST /app/tenancies/{id}/rent-increase/record: the new rent kept from its effective date (today
+// or later) as a row of the property's rent schedule.
+void UIRentIncreaseRecord(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

@@ -95,7 +95,8 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
     EXPECT_EQ(d.NewRentStr, c.rent);
   }
   auto early = w.load(plain, {{"new_weekly_rent", "600"}, {"effective_date", "2025-05-03"}});
-  EXPECT_EQ(early.ErrMsg, "An increase can take effect on 2025-05-04 at the earliest.");
+  EXPECT_EQ(early.ErrMsg, "Served this way, the notice is received on 05/03/2025: an increase can take effect on "
+                         "04/05/2025 at the earliest.");
 
   auto req = tenancytest::request(w.owner, "POST", "/", {{"new_weekly_rent", "450"}, {"effective_date", "2025-03-10"}},
                                   {{"id", plain}});
@@ -106,7 +107,8 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
   EXPECT_NE(res.body.find("$50 per week less"), std::string::npos);
   EXPECT_NE(res.body.find("10 March 2025"), std::string::npos);
   EXPECT_NE(res.body.find("5 March 2025"), std::string::npos);
-  EXPECT_NE(res.body.find("60-day notice requirement and the 12-month rule"), std::string::npos);
+  EXPECT_NE(res.body.find("The notice requirement (60 days) and the rule of at most one increase once every 12 months"),
+            std::string::npos);
 
   auto increase = tenancytest::request(w.owner, "POST", "/", {{"new_weekly_rent", "550"}, {"effective_date", "2025-06-10"}},
                                        {{"id", plain}});

@@ -763,6 +763,8 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
           d.RentCentsPerPeriod = rent.centsPerPeriod;
           d.PaymentFrequency = rent.frequency;
         }
+        // A draft owes nothing yet: its rent is set from the start.
+        d.RentFrom = d.IsDraft ? t.StartDate.substr(0, 10) : std::max(today, t.StartDate.substr(0, 10));
       }
       q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
                  {t.PropertyID, q.OwnerID()})
@@ -926,6 +928,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   if (petBond != 0) petBondColumn = petBond;
   std::vector<ClosedApplicant> closed;
   bool wentLive = false;
+  bool correctedFromStart = false;  // the rent of every period since the start was changed
 
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
@@ -998,23 +1001,27 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         }
       }
 
-      // The opening rent row is rewritten only when the rent or its frequency was changed on the
-      // form; saving the form unchanged never copies today's rent over earlier periods.
+      // A rent row is written only when the rent or its frequency was changed on the form, from
+      // the date the form gives: a later date adds a row and leaves the earlier periods' rent as it
+      // was; the start date corrects the opening row, which the flash then says.
       const bool rentChanged =
           perPeriod > 0 && (perPeriod != shown.centsPerPeriod || frequency != shown.frequency);
       const auto& rules = rulesOfProperty(q, propertyID);
       const ReminderRules r = reminderRulesNow(rules, h.clock());
       if (rentChanged) {
+        const std::string start = storedStart.substr(0, 10), todayHere = rent::FormatDate(r.today);
+        std::string from = model::TrimSpace(req.FormValue("rent_from"));
+        // Nothing is due yet on a draft or a tenancy still to start: its rent is set from the start.
+        if (from.empty() && (draft || start > todayHere)) from = start;
+        if (from.empty()) throw Refused{{"rent_from", "Say from which date the new rent applies."}};
+        if (!rent::ParseDate(from) || from < start)
+          throw Refused{{"rent_from", "The new rent applies from a date on or after the start (" + start + ")."}};
         try {
-          rent::UpsertScheduleRow(q, propertyID, storedStart, perPeriod, frequency);
+          recordRentChangeTx(q, propertyID, from, perPeriod, frequency, h.clock());
         } catch (const std::exception& e) {
           throw store::Error(std::string("rent_schedule: ") + e.what());
         }
-        try {
-          store::Savepoint(q, [&](store::Querier& sq) { matching::runMatchingTx(sq, rent::FormatDate(r.today)); });
-        } catch (const std::exception& e) {
-          logging::Warn("UITenancyUpdate: matching", {{"err", e.what()}});
-        }
+        correctedFromStart = from == start && start <= todayHere && !draft;
       }
       // A draft has no reminders; making it live below creates them.
       if (!draft) {
@@ -1040,7 +1047,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   if (wentLive) notifyClosedApplicants(h, req.ctx.locale, owner, id, closed);
-  uiRedirect(res, req, afterSave(req, "flash.tenancy_updated"));
+  uiRedirect(res, req, afterSave(req, correctedFromStart ? "flash.tenancy_rent_corrected" : "flash.tenancy_updated"));
 }
 
 }  // namespace handler

@@ -229,9 +229,11 @@ TEST(UITenancyUpdate, KeepsWhatTheFormDoesNotChange) {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 2);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Bond lodgement overdue'", {id}), 0);
 
-  // A changed rent is written at the stored start; unticking co-tenants leaves the primary tenant.
-  s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
-                {"notice_given_date", ""}});
+  // A changed rent from the stored start corrects the opening row, and the flash says so;
+  // unticking co-tenants leaves the primary tenant.
+  res = s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
+                      {"notice_given_date", ""}, {"rent_from", "2025-03-01"}});
+  EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_rent_corrected");
   EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 51000);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE id = $1 AND notice_given_date IS NULL "

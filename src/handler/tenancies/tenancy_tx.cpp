@@ -11,6 +11,7 @@
 #include "store/savepoint.h"
 #include "store/store.h"
 #include "tenancy/reminder_rules.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
@@ -58,6 +59,26 @@ void insertReminder(store::Querier& q, std::string_view tenancyID, std::string_v
 void keepReminder(store::Querier& q, std::string_view tenancyID, std::string_view title, const std::string& body,
                   rent::Date due) {
   if (completedExists(q, tenancyID, title)) return;
+  if (auto id = openReminder(q, tenancyID, title)) {
+    q.Exec("UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
+           {rent::FormatDate(due), body, *id, q.OwnerID()});
+    return;
+  }
+  insertReminder(q, tenancyID, title, body, due);
+}
+
+// keepReminder for a reminder that comes back with each rent change: a completed one answers only
+// the cycle it was due in (due on or after cycleStart, the cycle's own date); a later cycle gets
+// its reminder again.
+void keepCycleReminder(store::Querier& q, std::string_view tenancyID, std::string_view title, const std::string& body,
+                       rent::Date due, rent::Date cycleStart) {
+  bool answered = false;
+  q.QueryRow(
+       "SELECT EXISTS (SELECT 1 FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 "
+       "AND completed = true AND due_date >= $4::date)",
+       {tenancyID, q.OwnerID(), title, rent::FormatDate(cycleStart)})
+      .Scan(answered);
+  if (answered) return;
   if (auto id = openReminder(q, tenancyID, title)) {
     q.Exec("UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
            {rent::FormatDate(due), body, *id, q.OwnerID()});
@@ -205,6 +226,39 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
   return id;
 }
 
+void refreshRentReminders(store::Querier& q, std::string_view propertyID, const runtime::Clock& clock) {
+  const ReminderRules r = reminderRulesNow(rulesOfProperty(q, propertyID), clock);
+  struct Live {
+    std::string id, start;
+  };
+  std::vector<Live> live;
+  {
+    auto rows = q.Query(
+        "SELECT id::text, start_date::text FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+        "activated_at IS NOT NULL AND (end_date IS NULL OR end_date >= $3::date) ORDER BY id",
+        {store::NormalizeID(propertyID), q.OwnerID(), rent::FormatDate(r.today)});
+    while (rows.Next()) {
+      Live t;
+      rows.Scan(t.id, t.start);
+      live.push_back(std::move(t));
+    }
+  }
+  for (const auto& t : live) {
+    const std::string id = store::NormalizeID(t.id);
+    ensureRentReviewReminder(q, id, t.start, r);
+    ensureRentNoticeDeadlineReminder(q, id, t.start, r);
+  }
+}
+
+void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
+                        std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock) {
+  const std::string property = store::NormalizeID(propertyID);
+  rent::UpsertScheduleRow(q, property, effectiveDate, centsPerPeriod, frequency);
+  const ReminderRules r = reminderRulesNow(rulesOfProperty(q, property), clock);
+  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, rent::FormatDate(r.today)); });
+  refreshRentReminders(q, property, clock);
+}
+
 void activateTenancyTx(store::Querier& tx, std::string_view tenancyIDIn, const runtime::Clock& clock) {
   const std::string tenancyID = store::NormalizeID(tenancyIDIn);
   std::int64_t stamped = tx.Exec(
@@ -241,8 +295,8 @@ void ensureRentReviewReminder(store::Querier& q, std::string_view tenancyID, std
   tenancyTxQuietly(q, "rent review reminder", [&](store::Querier& q) {
     auto last = lastRentChange(q, tenancyID, startDate);
     if (!last) return;
-    keepReminder(q, tenancyID, tenancy::kRentReviewTitle, tenancy::RentReviewBody(),
-                 tenancy::RentReviewDue(*last, r.today));
+    keepCycleReminder(q, tenancyID, tenancy::kRentReviewTitle, tenancy::RentReviewBody(r.rules),
+                      tenancy::RentReviewDue(r.rules, *last, r.today), tenancy::RentIncreaseAllowedFrom(r.rules, *last));
   });
 }
 
@@ -251,10 +305,10 @@ void ensureRentNoticeDeadlineReminder(store::Querier& q, std::string_view tenanc
   tenancyTxQuietly(q, "rent notice reminder", [&](store::Querier& q) {
     auto last = lastRentChange(q, tenancyID, startDate);
     if (!last) return;
-    auto n = tenancy::RentNoticeDates(*last, r.rules.RentIncreaseFreqMonths, r.rules.RentIncreaseNoticeDays);
+    auto n = tenancy::RentNoticeDates(r.rules, *last);
     if (n.deadline <= r.today) return;
-    keepReminder(q, tenancyID, tenancy::kRentNoticeTitle,
-                 tenancy::RentNoticeBody(n.effective, r.rules.RentIncreaseNoticeDays), n.deadline);
+    keepCycleReminder(q, tenancyID, tenancy::kRentNoticeTitle, tenancy::RentNoticeBody(r.rules, n.effective), n.deadline,
+                      n.deadline);
   });
 }
 
@@ -268,8 +322,8 @@ void ensureInspectionReminder(store::Querier& q, std::string_view tenancyID, std
                {tenancyID, q.OwnerID(), tenancy::kInspectionTitle})
         .Scan(any);
     if (any) return;
-    insertReminder(q, tenancyID, tenancy::kInspectionTitle, tenancy::InspectionBody(),
-                   tenancy::InspectionDue(*start, r.today));
+    insertReminder(q, tenancyID, tenancy::kInspectionTitle, tenancy::InspectionBody(r.rules),
+                   tenancy::InspectionDue(r.rules, *start, r.today));
   });
 }
 

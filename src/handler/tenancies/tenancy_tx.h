@@ -82,6 +82,16 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
 // store::NotFound for an id that is not one of the scope owner's tenancies.
 void activateTenancyTx(store::Querier& tx, std::string_view tenancyID, const runtime::Clock& clock);
 
+// A change of the property's rent from a date, as every page that records one writes it: the rent
+// schedule row at the date (rent::UpsertScheduleRow; the periods before it keep their rent), rent
+// matching again, and the rent reminders of the property's live tenancies moved to follow it. The
+// property must be the scope owner's. Throws the store's errors.
+void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
+                        std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock);
+// The rent reminders (review and notice deadline) of the property's live tenancies, moved to follow
+// its latest rent change.
+void refreshRentReminders(store::Querier& q, std::string_view propertyID, const runtime::Clock& clock);
+
 // ---- automatic reminders ----
 // Each keeps one reminder of its title per tenancy (a completed one is the landlord's answer and
 // is left alone). They run in the caller's transaction and report nothing: a failure is undone

@@ -12,6 +12,8 @@
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
+#include "tenancy/reminder_rules.h"
+#include "tenancy/rent_increase.h"
 #include "templates/helpers.h"
 #include "templates/tenancies/timeline.h"
 
@@ -163,12 +165,11 @@ void UITenancyTimeline(Handler& h, http::Request& req, http::Response& res) {
       if (latestRent) {
         if (auto last = rent::ParseDate(*latestRent)) {
           const auto& rules = propertyRules(country, state);
-          rent::Date review = rent::AddMonths(*last, rules.RentIncreaseFreqMonths);
-          rent::Date deadline = review - std::chrono::days{rules.RentIncreaseNoticeDays};
-          ev.push_back({rent::FormatDate(review), "calculated",
+          const tenancy::RentNotice n = tenancy::RentNoticeDates(rules, *last);
+          ev.push_back({rent::FormatDate(n.effective), "calculated",
                         html::Tf(ctx, "timeline.ev_rent_review", rules.RentIncreaseFreqMonths), "calendar"});
-          ev.push_back({rent::FormatDate(deadline), "calculated",
-                        html::Tf(ctx, "timeline.ev_notice_deadline", rules.RentIncreaseNoticeDays), "calendar"});
+          ev.push_back({rent::FormatDate(n.deadline), "calculated",
+                        html::Tf(ctx, "timeline.ev_notice_deadline", tenancy::RentIncreaseNoticeText(rules)), "calendar"});
         }
       }
     });

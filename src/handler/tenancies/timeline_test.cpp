@@ -40,7 +40,7 @@ TEST(Timeline, PlainTenancyHasFourEvents) {
   EXPECT_EQ(b.find("End:"), std::string::npos);
   EXPECT_NE(b.find("Rent set to $500/wk"), std::string::npos);
   EXPECT_NE(b.find("Rent review eligible (12 months from last change)"), std::string::npos);
-  EXPECT_NE(b.find("Last day to serve rent increase notice (60 days required)"), std::string::npos);
+  EXPECT_NE(b.find("Last day for the tenant to receive a rent increase notice (60 days required)"), std::string::npos);
   // In date order: the deadline (31/12/2025, 305 days on) before the review (01/03/2026).
   EXPECT_LT(b.find("31/12/2025"), b.find("01/03/2026"));
   // Today (1 March 2026 in New Zealand) is ringed.

@@ -1,7 +1,12 @@
 // The console's formatters, figure cards and script components.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "templates/admin/console.h"
+#include "templates/admin/pages.h"
+#include "templates/html.h"
 
 namespace {
 
@@ -60,6 +65,28 @@ TEST(ConsoleFormat, LastLogin) {
     EXPECT_EQ(html::formatLastLogin(c.stored, now), c.want) << c.stored;
   // The house's stored form is read as UTC: an hour ago, not thirteen.
   EXPECT_EQ(html::formatLastLogin("2025-03-05 01:00:00.000000", utc(2025, 3, 5, 2)), "1h ago");
+}
+
+// A sign-in seconds ago is "just now" on the owners list whatever the server's own zone: the stored
+// instant is UTC (a process in New Zealand once read its local time back as UTC: "-779m ago").
+TEST(ConsoleFormat, LastLoginWhateverTheProcessZone) {
+  const char* was = std::getenv("TZ");
+  const std::string saved = was ? was : "";
+  for (const char* zone : {"Pacific/Auckland", "America/Los_Angeles", "UTC"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    const runtime::TimePoint now = utc(2026, 12, 28, 5, 34);
+    html::OverlordOwner o;
+    o.LastLogin = now - seconds(20);
+    html::Html h;
+    html::overlordOwnerRow(h, o, now);
+    const std::string row = h.take();
+    EXPECT_NE(row.find(">0m ago<"), std::string::npos) << row;
+  }
+  if (was) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(ConsoleFormat, NewZealandTimesAndIDs) {

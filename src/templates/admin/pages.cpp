@@ -1,7 +1,6 @@
 // The operator console's pages.
 #include "templates/admin/pages.h"
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "http/url.h"
@@ -652,8 +651,17 @@ void pager(Html& h, std::string_view base, std::string_view q, std::string_view 
   h.Markup("</nav>");
 }
 
+// The instant as stored text, in UTC whatever the process's zone (fmt's "{:%H}" of a time point
+// reads the process's local time).
 std::string stampText(runtime::TimePoint t) {
-  return fmt::format("{:%Y-%m-%d %H:%M:%S}", std::chrono::floor<std::chrono::seconds>(t));
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(t);
+  const auto day = floor<days>(secs);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> hms{secs - day};
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
+                     hms.minutes().count(), hms.seconds().count());
 }
 
 void createForm(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view action,

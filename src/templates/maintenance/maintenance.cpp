@@ -292,7 +292,7 @@ void tradieActionForm(Html& h, const http::RequestContext& ctx, const std::strin
 // The first line of an item (amount, badge, "from" name), its description and its time.
 void tradieItemHead(Html& h, const http::RequestContext& ctx, std::int64_t cents, std::string_view badgeColour,
                     std::string_view badgeKey, const std::string& name, const std::string& description,
-                    std::chrono::system_clock::time_point created) {
+                    std::chrono::system_clock::time_point created, const jurisdiction::Zone& zone) {
   h.Markup("<div class=\"flex flex-wrap items-center gap-2\"><span class=\"font-semibold text-gray-900\">")
       .Text(centsToNZD(cents))
       .Markup("</span><span")
@@ -304,10 +304,11 @@ void tradieItemHead(Html& h, const http::RequestContext& ctx, std::int64_t cents
     h.Markup("<span class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.maint.invoice_from")).Text(" ").Text(name).Markup("</span>");
   h.Markup("</div>");
   if (!description.empty()) h.Markup("<p class=\"mt-1 text-sm text-gray-700\">").Text(description).Markup("</p>");
-  h.Markup("<p class=\"mt-1 text-xs text-gray-600\"><time>").Text(tradieSubmittedAt(created)).Markup("</time></p>");
+  h.Markup("<p class=\"mt-1 text-xs text-gray-600\"><time>").Text(tradieSubmittedAt(created, zone)).Markup("</time></p>");
 }
 
-void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vector<MaintenanceTradieQuoteRow>& quotes) {
+void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vector<MaintenanceTradieQuoteRow>& quotes,
+                       const jurisdiction::Zone& zone) {
   if (quotes.empty()) return;
   h.Markup("<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-quotes\" data-tradie-quotes>");
   h.Markup("<h2 id=\"maint-quotes\" class=\"mb-3 text-sm font-semibold text-gray-900\">").Text(T(ctx, "ll.maint.quotes_title"));
@@ -319,7 +320,7 @@ void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vect
                    accepted   ? "ll.maint.quote_status_accepted"
                    : declined ? "ll.maint.quote_status_declined"
                               : "ll.maint.quote_status_submitted",
-                   q.TradieName, q.Description, q.CreatedAt);
+                   q.TradieName, q.Description, q.CreatedAt, zone);
     if (q.Status == "submitted") {
       h.Markup("<div class=\"mt-2 flex flex-wrap gap-2\">");
       tradieActionForm(h, ctx, "/app/maintenance/quotes/" + q.ID + "/accept",
@@ -337,7 +338,7 @@ void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vect
 }
 
 void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
-                         const std::vector<MaintenanceTradieInvoiceRow>& invoices) {
+                         const std::vector<MaintenanceTradieInvoiceRow>& invoices, const jurisdiction::Zone& zone) {
   if (invoices.empty()) return;
   h.Markup("<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-invoices\" "
            "data-tradie-invoices><h2 id=\"maint-invoices\" class=\"mb-3 text-sm font-semibold text-gray-900\">");
@@ -347,7 +348,7 @@ void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
     h.Markup("<li class=\"rounded-lg bg-gray-50 p-3\" data-invoice").Attr("data-invoice-id", i.ID).Markup(">");
     tradieItemHead(h, ctx, i.AmountCents, paid ? kPillGreen : kPillAmber,
                    paid ? "ll.maint.invoice_status_paid" : "ll.maint.invoice_status_submitted", i.TradieName,
-                   i.Description, i.CreatedAt);
+                   i.Description, i.CreatedAt, zone);
     h.Markup("<div class=\"mt-2 flex flex-wrap items-center gap-2\"><a target=\"_blank\" rel=\"noopener\" "
              "class=\"inline-flex items-center gap-1 text-sm font-medium text-indigo-700 underline\"")
         .URLAttr("href", "/app/maintenance/invoices/" + i.ID + "/download")
@@ -366,13 +367,16 @@ void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
 
 }  // namespace
 
-std::string tradieSubmittedAt(std::chrono::system_clock::time_point t) {
+std::string tradieSubmittedAt(std::chrono::system_clock::time_point t, const jurisdiction::Zone& zone) {
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  return fmt::format("{} {} {} {:02d}:{:02d}", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+  const auto local = zone.ToLocal(t);
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - day)};
+  return fmt::format("{} {} {} {:02d}:{:02d}", static_cast<unsigned>(ymd.day()),
+                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()), hms.hours().count(),
+                     hms.minutes().count());
 }
 
 void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const MaintenanceFormData& d) {
@@ -453,8 +457,8 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
       FormGroup(h, "notes", T(ctx, "ll.maint.label_notes"),
                 [&](Html& h) { textarea(h, "notes", 2, formVal(d, "notes")); });
       h.Markup("</form>");
-      tradieQuotesPanel(h, ctx, d.Quotes);
-      tradieInvoicesPanel(h, ctx, d.Invoices);
+      tradieQuotesPanel(h, ctx, d.Quotes, d.Zone);
+      tradieInvoicesPanel(h, ctx, d.Invoices, d.Zone);
       h.Markup("</div>");
     });
     if (edit && !d.PhotoIDs.empty()) {

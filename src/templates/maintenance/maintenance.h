@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "jurisdiction/config.h"
 #include "model/maintenance.h"
 #include "templates/html.h"
 #include "templates/money/expenses.h"
@@ -62,7 +63,7 @@ struct MaintenanceTradieInvoiceRow {
 };
 
 // "5 Mar 2025 09:07": day without a leading zero, short English month, year, 24-hour time, in UTC.
-std::string tradieSubmittedAt(std::chrono::system_clock::time_point t);
+std::string tradieSubmittedAt(std::chrono::system_clock::time_point t, const jurisdiction::Zone& zone);
 
 struct MaintenanceFormData {
   std::optional<model::MaintenanceRequest> Request;  // an ID puts the form in edit mode
@@ -84,6 +85,7 @@ struct MaintenanceFormData {
   // only when its list is not empty.
   std::vector<MaintenanceTradieQuoteRow> Quotes;
   std::vector<MaintenanceTradieInvoiceRow> Invoices;
+  jurisdiction::Zone Zone;  // the property's: the quotes' and invoices' times are shown in it
 };
 // A text field's value: "" without a request; costs as "123.45".
 std::string formVal(const MaintenanceFormData& d, std::string_view field);

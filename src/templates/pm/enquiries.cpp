@@ -13,12 +13,14 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kStages = {"new", "contacted", "viewing", "applied", "decided"};
 
-std::string dayMonTime(runtime::TimePoint t) {
+// "29 Dec 01:34": the instant's wall-clock time in zone.
+std::string dayMonTime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  auto days = std::chrono::floor<std::chrono::days>(t);
+  const auto local = zone.ToLocal(t);
+  auto days = std::chrono::floor<std::chrono::days>(local);
   std::chrono::year_month_day ymd{days};
-  std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(t - days)};
+  std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - days)};
   char out[32];
   std::snprintf(out, sizeof out, "%u %s %02d:%02d", static_cast<unsigned>(ymd.day()),
                 kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(hms.hours().count()),
@@ -51,7 +53,7 @@ std::string leadReplyHref(std::string_view email) {
   return out + "?subject=Re%3A%20your%20TallowBrook%20enquiry";
 }
 
-void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& l) {
+void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& l, const jurisdiction::Zone& zone) {
   h.Markup("<article class=\"bg-white rounded-xl border border-gray-200 overflow-hidden\"><div class=\"p-5\">");
   h.Markup("<div class=\"flex items-start justify-between mb-2\"><div><h2 class=\"font-semibold text-gray-900\">").Text(l.Name);
   h.Markup("</h2><p class=\"text-xs text-gray-700\"><a class=\"text-indigo-700 hover:underline\"").URLAttr("href", "mailto:" + l.Email);
@@ -70,7 +72,7 @@ void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& l)
           .Markup("</a>");
     h.Markup("</p>");
   }
-  h.Markup("</div><p class=\"text-xs text-gray-700 shrink-0 ml-3\">").Text(dayMonTime(l.CreatedAt)).Markup("</p></div>");
+  h.Markup("</div><p class=\"text-xs text-gray-700 shrink-0 ml-3\">").Text(dayMonTime(l.CreatedAt, zone)).Markup("</p></div>");
   h.Markup("<div class=\"flex flex-wrap gap-2 text-xs text-gray-700 mb-3\">");
   auto pill = [&](const std::string& t) { h.Markup("<span class=\"px-2 py-0.5 bg-gray-100 rounded-full\">").Text(t).Markup("</span>"); };
   if (!l.Suburb.empty()) pill(l.Suburb);
@@ -141,7 +143,7 @@ void PMEnquiriesPage(Html& h, const http::RequestContext& ctx, const PMEnquiries
       return;
     }
     h.Markup("<div class=\"space-y-4 max-w-3xl\">");
-    for (const auto& l : d.Leads) pmEnquiryCard(h, ctx, l);
+    for (const auto& l : d.Leads) pmEnquiryCard(h, ctx, l, d.Zone);
     h.Markup("</div>");
   });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "jurisdiction/config.h"
 #include "runtime/clock.h"
 #include "templates/html.h"
 
@@ -27,12 +28,13 @@ struct PMEnquiriesData {
   std::map<std::string, long long> StageCounts;
   std::string ActiveStage;
   std::string Flash;
+  jurisdiction::Zone Zone;  // the account's: each enquiry's time is shown in it
 };
 
 std::string pmStageChipClass(std::string_view stage, bool active);
 // "mailto:" and the address percent-encoded, then the reply subject.
 std::string leadReplyHref(std::string_view email);
-void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& lead);
+void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& lead, const jurisdiction::Zone& zone);
 void PMEnquiriesPage(Html& h, const http::RequestContext& ctx, const PMEnquiriesData& d);
 
 }  // namespace html

@@ -21,6 +21,7 @@ void PMViewingsList(Html& h, const http::RequestContext& ctx, const ViewingsList
 
 struct ViewingPropertyOption {
   std::string ID, Address;
+  std::string Zone;  // the property's time zone: the form's time is read in it
 };
 struct ViewingFormData {
   std::vector<ViewingPropertyOption> Properties;

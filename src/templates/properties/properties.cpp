@@ -261,8 +261,9 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
               [&](Html& h) { input(h, "text", "suburb", p ? p->Suburb.value_or("") : "", "maxlength=\"100\""); });
     FormGroup(h, "city", T(ctx, "ll.props.city") + " *",
               [&](Html& h) { input(h, "text", "city", p ? p->City : "", "required maxlength=\"100\""); });
-    if (jurisdiction::IsAU(ctx)) {
-      FormGroup(h, "state", T(ctx, "ll.props.state"), [&](Html& h) {
+    {
+      // Offered to every account: the state decides an Australian property's law.
+      FormGroup(h, "state", T(ctx, jurisdiction::IsAU(ctx) ? "ll.props.state" : "ll.props.state_au"), [&](Html& h) {
         h.Markup("<select id=\"state\" name=\"state\" class=\"").Markup(kInput).Markup("\"><option value=\"\"></option>");
         for (auto code : model::kAUStates) {
           h.Markup("<option").Attr("value", code);

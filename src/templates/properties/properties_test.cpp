@@ -113,8 +113,10 @@ TEST(PropertyComponents, NewPropertyFormLeavesOutTheExistingSections) {
   EXPECT_THAT(out, HasSubstr("value=\"NZ\""));
   EXPECT_THAT(out, HasSubstr("<div id=\"enrich-area\" class=\"hidden\"></div>"));
   EXPECT_EQ(count(out, "_compliant\""), 5u * 3);  // label for, id and name of each row's select
-  for (const char* absent : {"listing_active", "acc_notes", "id=\"photos\"", "id=\"state\""})
+  for (const char* absent : {"listing_active", "acc_notes", "id=\"photos\""})
     EXPECT_THAT(out, Not(HasSubstr(absent))) << absent;
+  // Any account may add an Australian property: the state is offered whatever the account's country.
+  EXPECT_THAT(out, HasSubstr("id=\"state\""));
   jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode("NSW"));
   out = draw([&](Html& h) { propertyFormInner(h, ctx, nullptr, ""); });
   EXPECT_THAT(out, HasSubstr("id=\"state\""));

@@ -160,9 +160,9 @@ void pmHowtoGuide(Html& h, const http::RequestContext& ctx, const HowToGuide& g)
   entry(h, ctx, kPM, g.ID, g.Title, g.Intro, g.Steps);
 }
 
-void HelpPage(Html& h, const http::RequestContext& ctx) {
+void HelpPage(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules) {
   const std::string title = T(ctx, "ll.help.title");
-  const bool nz = jurisdiction::IsNZ(ctx);
+  const bool nz = rules.Country == "NZ";
   const bool pm = isPMAccount(ctx);
   App(h, ctx, {.title = title, .active = "help"}, [&](Html& h) {
     h.Markup("<div id=\"help-root\"><div class=\"help-sticky-header\">");
@@ -171,7 +171,7 @@ void HelpPage(Html& h, const http::RequestContext& ctx) {
     h.Attr("aria-label", title).Markup(">");
     tabButton(h, "howto", T(ctx, "ll.help.tab_howto"));
     tabButton(h, "features", T(ctx, "ll.help.tab_features"));
-    if (nz) tabButton(h, "resources", T(ctx, "ll.help.tab_resources"));
+    tabButton(h, "resources", nz ? T(ctx, "ll.help.tab_resources") : Tf(ctx, "ll.help.tab_resources_of", rules.Short));
     h.Markup("</div></div><div class=\"help-scroll-area pt-4\">");
 
     // How To.
@@ -205,7 +205,7 @@ void HelpPage(Html& h, const http::RequestContext& ctx) {
     h.Markup("<div id=\"panel-features\">");
     if (!pm) {
       h.Markup("<div id=\"help-sections\" class=\"space-y-4\">");
-      for (const auto& c : HelpCards()) {
+      for (const auto& c : HelpCards(rules)) {
         if (c.NZOnly && !nz) continue;
         helpSection(h, ctx, c.ID, !c.Link.empty() && routeExists(ctx, c.Link) ? c.Link : "", c.Title, c.Intro,
                     c.Rows);
@@ -214,14 +214,13 @@ void HelpPage(Html& h, const http::RequestContext& ctx) {
     }
     h.Markup("</div>");
 
-    // NZ Resources.
+    // The jurisdiction's resources.
     h.Markup("<div id=\"panel-resources\" class=\"space-y-3\" hidden>");
     if (nz) {
       for (const auto& g : HelpNZResources()) nzResourceGroup(h, T(ctx, g.TitleKey), T(ctx, g.IntroKey), g.Resources);
     } else {
-      h.Markup("<div class=\"rounded-lg border border-blue-200 bg-blue-50 p-4 text-sm text-blue-900\"><strong>"
-               "Resources:</strong> Jurisdiction-specific tenancy resources are available from your state or "
-               "territory tenancy authority. Links to AU state resources are coming soon.</div>");
+      nzResourceGroup(h, Tf(ctx, "ll.help.state_rules", rules.Name), Tf(ctx, "ll.help.state_rules_intro", rules.Name),
+                      HelpStateResources(rules));
     }
     h.Markup("</div></div></div><script").Attr("src", staticURL("/static/help-page.js")).Markup("></script>");
   });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "jurisdiction/config.h"
 #include "templates/howto.h"
 #include "templates/html.h"
 
@@ -66,12 +67,18 @@ void pmHowtoGuide(Html& h, const http::RequestContext& ctx, const HowToGuide& g)
 const std::vector<HowToGuide>& HelpHowToEntries();
 // The guides of this page's own (the ones without a guide record elsewhere).
 const std::vector<HowToGuide>& HelpPageGuides();
-// Every feature card in page order, the New Zealand-only ones marked.
-const std::vector<HelpCard>& HelpCards();
+// Every feature card in page order, the New Zealand-only ones marked; the rent-rule rows worded
+// for the jurisdiction's record.
+std::vector<HelpCard> HelpCards(const jurisdiction::Config& rules);
 // The four groups of the NZ Resources tab in page order.
 const std::vector<NZResourceGroup>& HelpNZResources();
 
-// The help page: tabs How To, Features and (New Zealand only) NZ Resources.
-void HelpPage(Html& h, const http::RequestContext& ctx);
+// The rules and authorities of an Australian state's Resources tab, from its record: what the
+// tribunal, the bond authority and the statute are, and each rule the application applies.
+std::vector<nzResource> HelpStateResources(const jurisdiction::Config& rules);
+
+// The help page under the law of the account's jurisdiction: tabs How To, Features and the
+// jurisdiction's Resources (New Zealand's groups; an Australian state's rules and authorities).
+void HelpPage(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules);
 
 }  // namespace html

@@ -6,6 +6,8 @@
 #include "jurisdiction/config.h"
 #include "templates/public/help.h"
 
+#include "tenancy/rent_increase.h"
+
 namespace html {
 namespace {
 
@@ -497,9 +499,55 @@ const std::vector<HowToGuide>& HelpHowToEntries() {
   return entries;
 }
 
-const std::vector<HelpCard>& HelpCards() {
+std::vector<HelpCard> HelpCards(const jurisdiction::Config& rules) {
   static const std::vector<HelpCard> cards = buildCards();
-  return cards;
+  std::vector<HelpCard> out = cards;
+  const std::string months = std::to_string(rules.RentIncreaseFreqMonths);
+  for (auto& c : out) {
+    if (c.ID != "notices") continue;
+    for (auto& r : c.Rows) {
+      if (r.N == 1)
+        r.Desc = "A rent increase notice with the earliest lawful start date, counted from the day the tenant receives "
+                 "it (" + tenancy::RentIncreaseNoticeText(rules) + "' notice).";
+      if (r.N == 4) {
+        r.Title = months + "-month rule";
+        r.Desc = "A rent increase before " + months + " months since the last one is refused.";
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<nzResource> HelpStateResources(const jurisdiction::Config& rules) {
+  const auto texts = rules.NoticeTexts();
+  auto domain = [](const std::string& url) {
+    std::string d = url.substr(url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
+    d = d.substr(0, d.find('/'));
+    return d.starts_with("www.") ? d.substr(4) : d;
+  };
+  std::vector<nzResource> out;
+  out.push_back({rules.TribunalName, "Hears tenancy disputes in " + rules.Name + ": rent, bond, repairs and ending a tenancy.",
+                 rules.TribunalURL, domain(rules.TribunalURL)});
+  if (!rules.BondAuthorityName.empty())
+    out.push_back({rules.BondAuthorityName,
+                   "Bonds are lodged here " + texts.BondLodgementText + " of receiving them.", rules.BondAuthorityURL,
+                   domain(rules.BondAuthorityURL)});
+  else
+    out.push_back({"Security deposits", "In " + rules.Name + " the landlord holds the security deposit; there is no bond "
+                   "to lodge.", rules.BondAuthorityURL, domain(rules.BondAuthorityURL)});
+  out.push_back({rules.PrimaryLegislation, "The law of residential tenancies in " + rules.Name + ".", rules.TribunalURL,
+                 domain(rules.TribunalURL)});
+  out.push_back({"Rent increases", "At least " + tenancy::RentIncreaseNoticeText(rules) + "' written notice, counted from "
+                 "the day the tenant receives it, and at most one increase " + tenancy::RentIncreaseIntervalText(rules) +
+                 " (" + rules.RentIncreaseLegRef + ")." + (rules.HasRentCap ? " " + rules.RentCapDescription + "." : ""),
+                 rules.TribunalURL, domain(rules.TribunalURL)});
+  out.push_back({"Entry and inspections", "At least " + texts.InspectionNoticePeriod + "' written notice before entry, "
+                 "between " + std::to_string(rules.EntryHoursStart) + ":00 and " + std::to_string(rules.EntryHoursEnd) +
+                 ":00; routine inspections " + texts.InspectionLimit + ".", rules.TribunalURL, domain(rules.TribunalURL)});
+  out.push_back({"Breaches and unpaid rent", "A breach notice under " + texts.BreachLegRef + " gives " +
+                 std::to_string(rules.BreachNoticeDays) + " days; for unpaid rent, " + texts.ArrearsLegRef + ".",
+                 rules.TribunalURL, domain(rules.TribunalURL)});
+  return out;
 }
 
 const std::vector<NZResourceGroup>& HelpNZResources() {

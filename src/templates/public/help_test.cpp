@@ -42,9 +42,8 @@ std::string page(const char* code, const char* accountType = "landlord", const h
   ctx.locale = locale;
   ctx.ownerAccountType = accountType;
   ctx.routes = routes;
-  if (code) jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode(code));
   html::Html h;
-  html::HelpPage(h, ctx);
+  html::HelpPage(h, ctx, jurisdiction::GetByCode(code ? code : "NZ"));
   return h.take();
 }
 
@@ -53,7 +52,7 @@ TEST(HelpPage, WhatEachAudienceSees) {
     const char* code;
     const char* type;
     size_t entries, cards;
-    bool resourcesTab, pmHeadings;
+    bool nz, pmHeadings;
   };
   const Case cases[] = {
       {"NZ", "landlord", 36, 22, true, false}, {nullptr, "landlord", 36, 22, true, false},
@@ -72,15 +71,16 @@ TEST(HelpPage, WhatEachAudienceSees) {
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
     EXPECT_EQ(count(s, " id=\"section-"), c.cards);
     EXPECT_EQ(s.find("id=\"help-sections\"") != std::string::npos, !c.pmHeadings);
-    EXPECT_EQ(s.find("id=\"tab-resources\"") != std::string::npos, c.resourcesTab);
+    EXPECT_NE(s.find("id=\"tab-resources\""), std::string::npos);
     EXPECT_NE(s.find("id=\"tab-howto\""), std::string::npos);
     EXPECT_NE(s.find("id=\"tab-features\""), std::string::npos);
     EXPECT_EQ(s.find("Property Manager Guides") != std::string::npos, c.pmHeadings);
     EXPECT_EQ(s.find("General Features") != std::string::npos, c.pmHeadings);
-    EXPECT_EQ(s.find("id=\"section-tribunal\"") != std::string::npos, c.resourcesTab && !c.pmHeadings);
-    EXPECT_EQ(s.find("id=\"section-healthy-homes\"") != std::string::npos, c.resourcesTab && !c.pmHeadings);
-    EXPECT_EQ(count(s, "class=\"nz-group"), c.resourcesTab ? 4u : 0u);
-    EXPECT_EQ(s.find("Links to AU state resources are coming soon.") != std::string::npos, !c.resourcesTab);
+    EXPECT_EQ(s.find("id=\"section-tribunal\"") != std::string::npos, c.nz && !c.pmHeadings);
+    EXPECT_EQ(s.find("id=\"section-healthy-homes\"") != std::string::npos, c.nz && !c.pmHeadings);
+    // New Zealand's four groups of resources; a state's one group of its own rules.
+    EXPECT_EQ(count(s, "class=\"nz-group"), c.nz ? 4u : 1u);
+    if (!c.nz && c.code) EXPECT_NE(s.find(c.code + std::string(" Resources")), std::string::npos);
     // The panels the script switches between; How To and Resources start hidden.
     EXPECT_NE(s.find("<div id=\"panel-howto\" hidden>"), std::string::npos);
     EXPECT_NE(s.find("<div id=\"panel-features\">"), std::string::npos);
@@ -148,7 +148,7 @@ TEST(HelpPage, PageGuidesAndCardsHaveTheirShape) {
 
   size_t rows = 0;
   std::set<std::string> ids;
-  for (const auto& c : html::HelpCards()) {
+  for (const auto& c : html::HelpCards(jurisdiction::GetByCode("NZ"))) {
     EXPECT_TRUE(ids.insert(c.ID).second) << c.ID;
     EXPECT_FALSE(c.Intro.empty()) << c.ID;
     int last = 0;
@@ -270,3 +270,29 @@ TEST(HelpComponents, KeysIdsAndEscaping) {
 }
 
 }  // namespace
+
+// A state's Resources tab and rent cards state that state's own rules, from its record.
+TEST(HelpPage, StateResourcesAndCardsFollowTheRecord) {
+  for (const jurisdiction::Config* c : jurisdiction::All()) {
+    if (c->Country != "AU") continue;
+    SCOPED_TRACE(c->Code);
+    const auto texts = c->NoticeTexts();
+    const auto rows = html::HelpStateResources(*c);
+    std::string all;
+    for (const auto& r : rows) {
+      ASSERT_TRUE(r.URL.starts_with("https://")) << r.Title;
+      all += r.Title + " " + r.Desc + "\n";
+    }
+    for (const std::string& want : {c->TribunalName, c->PrimaryLegislation, texts.InspectionNoticePeriod + "' written notice",
+                                    texts.InspectionLimit, texts.BreachLegRef, texts.ArrearsLegRef,
+                                    "once every " + std::to_string(c->RentIncreaseFreqMonths) + " months"})
+      EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+    EXPECT_EQ(all.find("Residential Tenancies Act 1986"), std::string::npos) << all;
+    const std::string s = page(c->Code.c_str());
+    EXPECT_NE(s.find(c->TribunalName), std::string::npos);
+    EXPECT_NE(s.find(std::to_string(c->RentIncreaseFreqMonths) + "-month rule"), std::string::npos);
+  }
+  EXPECT_NE(page("NT").find("6-month rule"), std::string::npos);
+  EXPECT_NE(page("QLD").find("2 months&#39; notice"), std::string::npos);
+  EXPECT_NE(page("NZ").find("12-month rule"), std::string::npos);
+}

@@ -67,6 +67,8 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
 
 }  // namespace
 
+void NoticeServiceFields(Html& h, const http::RequestContext& ctx, const NoticeService& s) { serviceFields(h, ctx, s); }
+
 void LetterDownloadButton(Html& h, const http::RequestContext& ctx, std::string_view tenancyID) {
   h.Markup("<button type=\"submit\" id=\"download-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
            "border border-gray-300 bg-white text-gray-800 hover:bg-gray-50\"")
@@ -83,6 +85,12 @@ std::string servedLine(const http::RequestContext& ctx, const NoticeService& s) 
   return Tf(ctx, "ll.notice.served_line", T(ctx, "ll.notice.served_by." + s.Method), fmtDate(s.Date),
             fmtDate(s.Received));
 }
+
+}  // namespace
+
+std::string NoticeServedLine(const http::RequestContext& ctx, const NoticeService& s) { return servedLine(ctx, s); }
+
+namespace {
 
 // The letter as a signed PDF mailed to the tenant: served by e-mail when it is sent, its dates
 // worked out again then; or the same PDF downloaded.
@@ -206,7 +214,7 @@ void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoti
 }
 
 void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
-  const std::string n = std::to_string(d.RentIncreaseNoticeDays);
+  const std::string& n = d.RentIncreaseNoticePeriod;
   // The rent as set, per period of the tenancy's own frequency.
   const std::string current = centsToNZD(d.RentCentsPerPeriod);
   const std::string adj = d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly" ? d.PaymentFrequency : "weekly";
@@ -254,7 +262,7 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
       } else if (d.PeriodicRentChange == "increase" && d.PeriodicNewRentCents > 0) {
         h.Text("The " + adj + " rent would change from " + current + " to ").Markup("<strong>");
         h.Text(centsToNZD(d.PeriodicNewRentCents)).Markup("</strong>");
-        h.Text(". This letter constitutes " + n + " days' written notice of rent increase as required under the " +
+        h.Text(". This letter constitutes " + n + "' written notice of rent increase as required under the " +
                d.LegislationRef + ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
       } else if (d.PeriodicRentChange == "decrease" && d.PeriodicNewRentCents > 0) {
         h.Text("The " + adj + " rent would be reduced from " + current + " to ").Markup("<strong>");
@@ -271,7 +279,7 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
       } else if (d.FixedRentChange == "increase" && d.FixedNewRentCents > 0) {
         h.Text("The " + adj + " rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
         h.Markup("</strong>").Text(per + " (currently " + current + "). This letter constitutes " + n +
-                                   " days' written notice of rent increase as required under the " + d.LegislationRef +
+                                   "' written notice of rent increase as required under the " + d.LegislationRef +
                                    ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
       } else if (d.FixedRentChange == "decrease" && d.FixedNewRentCents > 0) {
         h.Text("The " + adj + " rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
@@ -433,8 +441,8 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
   item("breach-remedy", "Action required to remedy", d.RemedyAction);
   h.Markup("</div><div class=\"border border-amber-400 rounded p-4\"><p class=\"font-bold\">Important</p><p>");
   h.Text("If this breach is not remedied within " + days +
-         " of receiving this notice, the landlord may apply to the relevant tribunal for an order terminating the "
-         "tenancy pursuant to " + d.BreachLegRef + ".");
+         " of receiving this notice, the landlord may apply to the " + d.TribunalName +
+         " for an order terminating the tenancy pursuant to " + d.BreachLegRef + ".");
   h.Markup("</p></div><p id=\"breach-contact\">");
   std::string contact = "If you believe this notice has been issued in error, or wish to discuss the matter, please "
                         "contact me at " + d.LandlordEmail;
@@ -476,8 +484,9 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
     h.Markup("</dt><dd class=\"text-sm\">").Text(d.TenantNames).Markup("</dd></div></dl></div>");
     h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900 print:hidden\">"
              "<h2 class=\"font-semibold\">");
-    h.Text(T(ctx, "ll.notice.breach_legal_req_title")).Markup("</h2><p class=\"mt-1\">");
-    h.Text(T(ctx, "ll.notice.breach_legal_req_p1")).Markup("</p><p class=\"mt-1\">");
+    h.Text(Tf(ctx, "ll.notice.breach_legal_title_of", d.BreachLegRef)).Markup("</h2><p id=\"breach-legal\" class=\"mt-1\">");
+    h.Text(Tf(ctx, "ll.notice.breach_legal_p1_of", d.BreachLegRef, std::to_string(d.BreachNoticeDays), d.TribunalName));
+    h.Markup("</p><p class=\"mt-1\">");
     h.Text(T(ctx, "ll.notice.breach_legal_req_p2")).Markup("</p></div>");
     if (d.ShowLetter) {
       breachLetter(h, ctx, d);
@@ -624,12 +633,12 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     if (d.RentIncreaseAllowed) {
       h.Markup("<p id=\"increase-note\" class=\"rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm "
                "text-amber-900\"><strong>Note:</strong>");
-      h.Text(" A rent increase requires " + std::to_string(d.RentIncreaseNoticeDays) + " days' written notice under the " +
+      h.Text(" A rent increase requires " + d.RentIncreaseNoticePeriod + "' written notice under the " +
              d.LegislationRef + ". If this letter is served today, the earliest a rent adjustment can take effect is ");
       h.Markup("<strong>").Text(d.RentIncreaseEffectiveDate).Markup("</strong>");
       h.Text(". For a new fixed-term or periodic tenancy starting on " + d.EndDateFormatted +
              ", the increased rent will apply from the start of the new tenancy provided " +
-             std::to_string(d.RentIncreaseNoticeDays) + " days' notice has been given.");
+             d.RentIncreaseNoticePeriod + "' notice has been given.");
       h.Markup("</p>");
     }
     FormGroup(h, "response_by", T(ctx, "ll.ftn.response_by"), [&](Html& h) {
@@ -675,10 +684,15 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
       h.Markup("<input type=\"date\" id=\"entry_date\" name=\"entry_date\" required").Attr("value", d.EntryDate);
       h.Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
     });
-    FormGroup(h, "entry_window", T(ctx, "ll.entry.f_window"), [&](Html& h) {
-      h.Markup("<input type=\"text\" id=\"entry_window\" name=\"entry_window\" required").Attr("value", d.EntryWindow);
-      h.Attr("placeholder", T(ctx, "ll.entry.f_window_ph")).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
-    });
+    h.Markup("<fieldset><legend class=\"block text-sm font-medium text-gray-700 mb-1\">").Text(T(ctx, "ll.entry.f_window"));
+    h.Markup("</legend><div class=\"grid grid-cols-2 gap-2\">");
+    for (auto [name, label, value] : {std::tuple{"entry_from", "ll.entry.f_from", &d.EntryFrom},
+                                      std::tuple{"entry_to", "ll.entry.f_to", &d.EntryTo}}) {
+      h.Markup("<div><label class=\"block text-xs text-gray-600\"").Attr("for", name).Markup(">").Text(T(ctx, label));
+      h.Markup("</label><input type=\"time\" required").Attr("id", name).Attr("name", name).Attr("value", *value);
+      h.Markup(" class=\"").Markup(kNoticesInput).Markup("\"></div>");
+    }
+    h.Markup("</div><p id=\"entry-hours\" class=\"mt-1 text-xs text-gray-600\">").Text(d.EntryHoursText).Markup("</p></fieldset>");
     h.Markup("</div>");
     serviceFields(h, ctx, d.Service);
     FormGroup(h, "extra_notes", T(ctx, "ll.entry.f_notes"), [&](Html& h) {
@@ -690,8 +704,8 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
     h.Markup("</button></form>");
     if (d.ShowLetter) {
       emailForm(h, ctx, d.TenancyID, "entry_notice",
-                {{"entry_reason", d.EntryReason}, {"entry_date", d.EntryDate}, {"entry_window", d.EntryWindow},
-                 {"extra_notes", d.ExtraNotes}});
+                {{"entry_reason", d.EntryReason}, {"entry_date", d.EntryDate}, {"entry_from", d.EntryFrom},
+                 {"entry_to", d.EntryTo}, {"extra_notes", d.ExtraNotes}});
       entryLetter(h, ctx, d);
     }
     h.Markup("</div>");

@@ -52,7 +52,9 @@ struct EntryNoticeData {
   std::string NoticePeriod;  // "48 hours", "24 hours", "7 days"
   std::string EntryReason;
   std::string EntryDate;  // "YYYY-MM-DD" as posted
-  std::string EntryWindow;
+  std::string EntryFrom, EntryTo;  // the window of entry, "HH:MM" as posted
+  std::string EntryWindow;         // as the letter states it, set with the letter
+  std::string EntryHoursText;      // "Entry is allowed between 08:00 and 19:00."
   std::string ExtraNotes;
   NoticeService Service;
   std::string EarliestEntry;      // "YYYY-MM-DD", set once the service is read
@@ -60,6 +62,11 @@ struct EntryNoticeData {
   bool ShowLetter = false;
   std::string ErrMsg;
 };
+
+// The service date, time (where asked) and method fields of a notice form, and the letter's line
+// "Served by post on 10/03/2025, deemed received 14/03/2025."
+void NoticeServiceFields(Html& h, const http::RequestContext& ctx, const NoticeService& s);
+std::string NoticeServedLine(const http::RequestContext& ctx, const NoticeService& s);
 
 // The reasons for entry in the form's order.
 std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason);
@@ -96,7 +103,7 @@ struct FixedTermNoticeData {
   std::string ResponseBy;
   std::string ResponseByFormatted;
   std::string RentIncreaseEffectiveDate;  // long form: the later of the end and receipt + notice days
-  int RentIncreaseNoticeDays = 0;
+  std::string RentIncreaseNoticePeriod;  // "60 days", "2 months"
   std::string LegislationRef;
   std::string ErrMsg;
 };
@@ -133,8 +140,10 @@ struct BreachNoticeData {
   std::string PaymentFrequency = "weekly";
   std::string BreachType, BreachDetails, RemedyAction;
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
-  std::string BreachLegRef;
+  // The property's law, as the legal box, the letter and its PDF state it.
+  std::string BreachLegRef;  // "section 87 of the Residential Tenancies Act 2010"
   int BreachNoticeDays = 0;
+  std::string TribunalName;
   std::string Today;  // the property's date, "YYYY-MM-DD"
   bool ShowLetter = false;
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed

@@ -50,6 +50,7 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
   hidden("letter_type", "rent_increase");
   hidden("notice_date", d.NoticeDate);
   hidden("effective_date", d.EffectiveDate);
+  hidden("effective_date_iso", d.EffectiveISO);
   hidden("owner_name", d.OwnerName);
   hidden("current_rent_cents", std::to_string(d.CurrentRentCents));
   hidden("new_rent_cents", std::to_string(d.NewRentCents));
@@ -58,7 +59,21 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
            "bg-indigo-600 text-white hover:bg-indigo-700\">");
   h.Text(T(ctx, "ll.notice.email_to_tenant")).Markup("</button>");
   LetterDownloadButton(h, ctx, d.TenancyID);
-  h.Markup("</form></div>");
+  h.Markup("</form>");
+  // The new rent itself, kept from its effective date as a row of the rent schedule: the periods
+  // before it keep the rent they had.
+  h.Markup("<form id=\"record-rent-form\" method=\"POST\"")
+      .Attr("action", "/app/tenancies/" + d.TenancyID + "/rent-increase/record")
+      .Markup(">");
+  CSRFField(h, ctx);
+  hidden("new_rent_cents", std::to_string(d.NewRentCents));
+  hidden("payment_frequency", d.PaymentFrequency);
+  hidden("effective_date", d.EffectiveISO);
+  h.Markup("<button type=\"submit\" id=\"record-rent-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg border "
+           "border-indigo-300 bg-white text-indigo-800 hover:bg-indigo-50\">");
+  h.Text(T(ctx, "ll.notice.record_rent")).Markup("</button></form></div>");
+  h.Markup("<p class=\"text-xs text-gray-600 print:hidden\">").Text(Tf(ctx, "ll.notice.record_rent_hint", d.EffectiveDate));
+  h.Markup("</p>");
   h.Markup("<div id=\"notice-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 "
            "print:border-0 print:shadow-none print:p-0\"><p class=\"text-xs text-gray-600 mb-4 print:hidden\">");
   h.Text(T(ctx, "ll.notice.letter_preview")).Markup("</p><div class=\"font-serif text-gray-900 space-y-4\">");
@@ -87,10 +102,12 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
     row("Increase amount:", fmtMoney(d.NewRentCents - d.CurrentRentCents) + per + " more", false);
   row("Date new rent takes effect:", d.EffectiveDate, true);
   h.Markup("</tbody></table>");
+  if (!d.Service.Received.empty()) h.Markup("<p id=\"served-line\">").Text(NoticeServedLine(ctx, d.Service)).Markup("</p>");
   if (!d.IsDecrease)
-    h.Markup("<p>").Text(fmt::format("This notice is given at least {} days before the effective date, satisfying the "
-                                     "minimum notice requirement under the applicable legislation.",
-                                     d.NoticeDays))
+    h.Markup("<p>").Text(fmt::format("This notice is given at least {} before the effective date, counted from the day "
+                                     "it is received, satisfying the minimum notice requirement under the applicable "
+                                     "legislation.",
+                                     d.NoticePeriod))
         .Markup("</p>");
   h.Markup("<div class=\"pt-4\"><p class=\"font-bold\">Landlord / Property Manager:</p><p>").Text(d.OwnerName);
   if (!d.OwnerCompany.empty()) h.Text(" - " + d.OwnerCompany);
@@ -135,7 +152,7 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
       h.Markup("<div class=\"rounded-lg border border-green-300 bg-green-50 p-5 print:hidden\"><h2 class=\"text-sm "
                "font-semibold text-green-900\">");
       h.Text(T(ctx, "ll.notice.reduction_title")).Markup("</h2><p class=\"mt-1 text-sm text-green-900\">");
-      h.Text(Tf(ctx, "ll.notice.reduction_note", std::to_string(d.NoticeDays), std::to_string(d.FreqMonths)));
+      h.Text(Tf(ctx, "ll.notice.reduction_note", d.NoticePeriod, d.Interval));
       h.Markup("</p></div>");
     } else {
       h.Markup("<div class=\"rounded-lg border border-indigo-200 bg-indigo-50 p-5 print:hidden\"><h2 class=\"text-sm "
@@ -146,7 +163,7 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
       h.Markup("<p class=\"text-xs text-indigo-900\">").Text(T(ctx, "ll.notice.today")).Markup("</p></div><div>");
       h.Markup("<p class=\"text-xs text-indigo-900\">").Text(T(ctx, "ll.notice.earliest_effective")).Markup("</p>");
       h.Markup("<p id=\"earliest-effective\" class=\"font-bold\">").Text(d.EarliestEffectiveDate).Markup("</p>");
-      h.Markup("<p class=\"text-xs text-indigo-900\">").Text(Tf(ctx, "ll.notice.notice_days_req", std::to_string(d.NoticeDays)));
+      h.Markup("<p class=\"text-xs text-indigo-900\">").Text(Tf(ctx, "ll.notice.notice_days_req", d.NoticePeriod));
       h.Markup("</p></div></div><p class=\"mt-3 text-sm text-indigo-900\">");
       h.Text(Tf(ctx, "ll.notice.increase_only", d.LegislationRef)).Markup("</p>");
       if (!d.RentCapWarning.empty())
@@ -181,7 +198,9 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
       h.Markup(" class=\"").Markup(kRentIncreaseInput).Markup("\"><p id=\"date-hint\" class=\"mt-1 text-xs text-gray-600\">");
       h.Text(Tf(ctx, "ll.notice.rent_date_hint_increase", d.EarliestEffectiveDate)).Markup("</p>");
     });
-    h.Markup("</div></form></div></div>");
+    h.Markup("</div>");
+    NoticeServiceFields(h, ctx, d.Service);
+    h.Markup("</form></div></div>");
     if (d.ShowLetter) letter(h, ctx, d);
     h.Markup("</div>");
     InlineScript(h, ctx, kWizardScript);

@@ -6,6 +6,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/tenancies/notices.h"
 
 namespace html {
 
@@ -21,9 +22,12 @@ struct RentIncreaseData {
   std::int64_t LastIncreaseCents = 0;
   std::string LastIncreaseFrequency = "weekly";
   std::string EarliestNoticeDate;     // today in the jurisdiction
-  std::string EarliestEffectiveDate;  // later of today + notice days and last change + minimum months
-  int NoticeDays = 0;
-  int FreqMonths = 0;
+  // The later of the notice's end (counted from its deemed receipt: today until a post says how it
+  // is served) and the day increases are allowed again after the last change.
+  std::string EarliestEffectiveDate;
+  std::string NoticePeriod;  // "60 days", "2 months"
+  std::string Interval;      // "once every 12 months"
+  NoticeService Service;     // how the notice is served; Received set after a usable post
   std::string LegislationRef;
   std::string RentCapWarning;
   std::string OwnerName;
@@ -33,6 +37,7 @@ struct RentIncreaseData {
   std::string NewRentStr;
   std::string NoticeDate;     // today in the letter's form, "5 March 2025"
   std::string EffectiveDate;  // the posted date in the letter's form
+  std::string EffectiveISO;   // the same date as "YYYY-MM-DD", set with the letter
   bool ShowLetter = false;
   bool IsDecrease = false;
   std::string ErrMsg;  // why a post gave no letter

@@ -309,6 +309,20 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
           h.Markup("</select>");
         });
       });
+  if (edit) {
+    // A change of rent says from when: a later date adds a row to the schedule and keeps the
+    // earlier periods' rent; the start date corrects the rent of every period since the start.
+    FormGroup(h, "rent_from", T(ctx, "ll.tenancies.rent_from"), [&](Html& h) {
+      h.Markup("<input type=\"date\" id=\"rent_from\" name=\"rent_from\"").Attr("min", t->StartDate.substr(0, 10));
+      h.Attr("value", shown("rent_from", d.RentFrom));
+      if (refusedField("rent_from")) invalidAttrs(h, "rent_from");
+      else h.Markup(" aria-describedby=\"rent-from-hint\"");
+      h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
+      fieldMessage(h, "rent_from");
+      h.Markup("<p id=\"rent-from-hint\" class=\"").Markup(kTenanciesHint).Markup("\">");
+      h.Text(Tf(ctx, "ll.tenancies.rent_from_hint", fmtDate(t->StartDate.substr(0, 10)))).Markup("</p>");
+    });
+  }
 
   sectionHeading(h, T(ctx, "ll.tenancies.details_section"));
   if (edit) {

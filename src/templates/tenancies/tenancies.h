@@ -64,6 +64,9 @@ struct TenancyFormData {
   std::string AllTenantNames;
   std::int64_t RentCentsPerPeriod = 0;  // the current rent per period of PaymentFrequency
   std::string PaymentFrequency;
+  // The edit page: the date a changed rent applies from unless the landlord says otherwise (the
+  // later of today and the start); the start date itself corrects the rent from the start.
+  std::string RentFrom;
   // The edit page's tenancy is a draft (not live): its status field offers making it live.
   bool IsDraft = false;
   // What payment notices still need before one can be sent (a catalogue key); empty: nothing.

@@ -1,0 +1,343 @@
+// The law each page states, on a store of either database (notices_test.cpp on SQLite,
+// notices_pg_test.cpp on PostgreSQL): owners, properties, tenants and tenancies are made through
+// the application's own pages in the state under test, and no request carries a jurisdiction.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "handler/ledger/rent_ledger.h"
+#include "handler/ledger/transactions.h"
+#include "handler/properties/properties.h"
+#include "handler/public/help.h"
+#include "handler/reminders/pages.h"
+#include "handler/tenancies/notices_cases_test.h"
+#include "handler/tenancies/rent_increase.h"
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenants/tenants.h"
+
+namespace lawtest {
+
+using noticetest::byID;
+using noticetest::form;
+using noticetest::has;
+using noticetest::pdfWords;
+
+// A wall-clock time in New Zealand as the instant it is.
+inline runtime::TimePoint nzTime(int y, unsigned m, unsigned d, int hh, int mm) {
+  const auto local = jurisdiction::LocalTime{std::chrono::local_days{std::chrono::year{y} / m / d}.time_since_epoch() +
+                                             std::chrono::hours{hh} + std::chrono::minutes{mm}};
+  return jurisdiction::GetByCode("NZ").Location().FromLocal(local);
+}
+
+struct Harness : noticetest::Harness {
+  using noticetest::Harness::Harness;
+
+  // A tenancy of the owner made as the owner makes one: the property's form (in the country and
+  // state), the tenant's form and the tenancy's form, weekly at the rent from the start.
+  std::string through(const std::string& owner, const std::string& country, const std::string& state,
+                      const std::string& address, const std::string& start, const std::string& rent = "500") {
+    auto made = call(handler::UIPropertyCreate, owner, "POST", "/app/properties", "",
+                     form({{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}, {"country", country},
+                           {"state", state}}));
+    EXPECT_EQ(made.status, 303) << made.body.substr(0, 400);
+    const std::string property = one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2",
+                                     {owner, address});
+    const std::string email = "tenant." + std::to_string(++tenants_) + "@example.com";
+    auto tenant = call(handler::UITenantCreate, owner, "POST", "/app/tenants", "",
+                       form({{"full_name", "Tia Tenant"}, {"email", email}}));
+    EXPECT_EQ(tenant.status, 303) << tenant.body.substr(0, 400);
+    const std::string tenantID =
+        one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {owner, email});
+    auto tenancy = call(handler::UITenancyCreate, owner, "POST", "/app/tenancies", "",
+                        form({{"property_id", property}, {"tenant_id", tenantID}, {"start_date", start},
+                              {"weekly_rent", rent}, {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"}}));
+    EXPECT_EQ(tenancy.status, 303) << tenancy.body.substr(0, 400);
+    return store::NormalizeID(one("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {property}));
+  }
+
+  std::string page(Fn fn, const std::string& owner, const std::string& target,
+                   const std::string& id = "") {
+    auto r = call(fn, owner, "GET", target, id);
+    EXPECT_EQ(r.status, 200) << target << " " << r.body.substr(0, 300);
+    return r.body;
+  }
+  std::string reminders(const std::string& owner) { return page(handler::UIRemindersList, owner, "/app/reminders"); }
+  http::Response rentIncrease(const std::string& owner, const std::string& id, const std::string& body = "") {
+    return call(handler::UIRentIncreaseWizard, owner, body.empty() ? "GET" : "POST",
+                "/app/tenancies/" + id + "/rent-increase", id, body);
+  }
+  std::string csv(const std::string& owner, const std::string& id) {
+    auto r = call(handler::UITenancyRentSummaryCSV, owner, "GET", "/app/tenancies/" + id + "/rent-summary.csv", id);
+    EXPECT_EQ(r.status, 200);
+    return r.body;
+  }
+
+ private:
+  int tenants_ = 0;
+};
+
+inline size_t count(const std::string& s, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The breach notice's legal box and its PDF, the arrears guide, the help centre and the reminders
+// state the law of the property's state, or of the account's where no property is in view; an
+// owner with properties in two states sees each property's own.
+inline void lawOfEachPageCases(Harness& f) {
+  const std::string nsw = f.through(f.A, "AU", "NSW", "1 George St", "2024-03-11");
+  auto breach = f.call(handler::UIBreachNotice, f.A, "GET", "/app/tenancies/" + nsw + "/breach-notice", nsw);
+  ASSERT_EQ(breach.status, 200);
+  const std::string legal = byID(breach.body, "breach-legal");
+  EXPECT_TRUE(has(legal, "section 87 of the Residential Tenancies Act 2010")) << legal;
+  EXPECT_TRUE(has(legal, "NSW Civil and Administrative Tribunal (NCAT)")) << legal;
+  EXPECT_FALSE(has(breach.body, "RTA 1986")) << breach.body;
+  // The PDF from the page's own button cites the same section and tribunal.
+  auto posted = f.call(handler::UIBreachNotice, f.A, "POST", "/app/tenancies/" + nsw + "/breach-notice", nsw,
+                       form({{"breach_type", "damage"}, {"breach_details", "The fence is down."},
+                             {"remedy_action", "Repair the fence."}}));
+  ASSERT_TRUE(has(posted.body, "id=\"breach-letter\""));
+  EXPECT_TRUE(has(posted.body, "section 87 of the Residential Tenancies Act 2010"));
+  auto mailed = f.email(f.A, nsw, form({{"letter_type", "breach_notice"}, {"breach_type", "damage"},
+                                        {"breach_details", "The fence is down."}, {"remedy_action", "Repair the fence."},
+                                        {"landlord_name", "Olive Owner"}, {"weekly_rent_cents", "50000"}}));
+  ASSERT_EQ(mailed.status, 303) << lettertest::flashOf(mailed);
+  const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "section 87 of the Residential Tenancies Act 2010")) << words;
+  EXPECT_TRUE(has(words, "NSW Civil and Administrative Tribunal (NCAT)")) << words;
+
+  // No property in view: the account's state (its New South Wales property made it so).
+  const std::string guide = f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide");
+  EXPECT_TRUE(has(guide, "section 88 of the Residential Tenancies Act 2010")) << guide;
+  EXPECT_FALSE(has(guide, "Residential Tenancies Act 1986"));
+  const std::string help = f.page(handler::UIHelpPage, f.A, "/app/help");
+  EXPECT_TRUE(has(help, "NSW Resources"));
+  EXPECT_TRUE(has(help, "NSW Civil and Administrative Tribunal (NCAT)"));
+  EXPECT_TRUE(has(help, "At least 7 days&#39; written notice before entry"));
+  std::string rem = f.reminders(f.A);
+  EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice before inspecting")) << rem;
+
+  // Victoria: 24 hours before entry, a routine inspection at most once every 6 months.
+  const std::string vic = f.through(f.B, "AU", "VIC", "2 Collins St", "2024-03-11");
+  rem = f.reminders(f.B);
+  EXPECT_TRUE(has(rem, "at most once every 6 months, and you must give at least 24 hours&#39; written notice")) << rem;
+  EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.B, "/app/help"), "VIC Resources"));
+  EXPECT_TRUE(has(byID(f.page(handler::UIBreachNotice, f.B, "/app/tenancies/" + vic + "/breach-notice", vic),
+                       "breach-legal"),
+                  "section 208 of the Residential Tenancies Act 1997"));
+
+  // The first owner adds a Victorian property: the account follows it, while the New South Wales
+  // tenancy's pages keep their own state, and the guide opened from that tenancy says so.
+  f.through(f.A, "AU", "VIC", "3 Bourke St", "2024-03-11");
+  EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.A, "/app/help"), "VIC Resources"));
+  EXPECT_TRUE(has(byID(f.page(handler::UIBreachNotice, f.A, "/app/tenancies/" + nsw + "/breach-notice", nsw),
+                       "breach-legal"),
+                  "section 87 of the Residential Tenancies Act 2010"));
+  EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide?tenancy=" + nsw),
+                  "section 88 of the Residential Tenancies Act 2010"));
+  EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide"), "section 91ZM"));
+  EXPECT_EQ(f.call(handler::UIArrearsGuide, f.B, "GET", "/app/arrears-guide?tenancy=" + nsw).status, 404);
+  rem = f.reminders(f.A);
+  EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;  // the NSW tenancy's
+  EXPECT_TRUE(has(rem, "at least 24 hours&#39; written notice")) << rem;  // the VIC one's
+
+  // The Northern Territory: rent reviewed after 6 months, 30 days' notice.
+  const std::string nt = f.through(f.B, "AU", "NT", "4 Mitchell St", "2024-12-02");
+  rem = f.reminders(f.B);
+  EXPECT_TRUE(has(rem, "rent can be increased at most once every 6 months")) << rem;
+  auto ntPage = f.rentIncrease(f.B, nt);
+  EXPECT_TRUE(has(ntPage.body, "30 days notice required"));
+}
+
+// A rent increase served by e-mail counts its notice from the deemed receipt: after 17:00 on a
+// working day before the close-down, and on an ordinary Friday at 17:30; an earlier date is
+// refused on the page and in the e-mail; Queensland counts two months.
+inline void rentIncreaseReceiptCases(Harness& f) {
+  f.clock.Set(nzTime(2026, 12, 28, 18, 0));
+  const std::string nz = f.through(f.A, "NZ", "", "5 Kowhai Tce", "2025-06-02");
+  EXPECT_EQ(f.rentIncrease(f.B, nz).status, 404);  // another owner's tenancy
+  // Served in person today, the earliest is 60 days on.
+  EXPECT_EQ(byID(f.rentIncrease(f.A, nz).body, "earliest-effective"), "2027-02-26");
+  auto post = [&](const std::string& effective, const std::string& method, const std::string& date,
+                  const std::string& time) {
+    return f.rentIncrease(f.A, nz,
+                          form({{"new_weekly_rent", "550"}, {"effective_date", effective}, {"service_method", method},
+                                {"service_date", date}, {"service_time", time}}));
+  };
+  auto early = post("2027-03-18", "email_late", "2026-12-28", "18:00");
+  EXPECT_FALSE(has(early.body, "id=\"notice-letter\""));
+  EXPECT_TRUE(has(early.body, "Served this way, the notice is received on 18/01/2027: an increase can take effect on "
+                              "19/03/2027 at the earliest."))
+      << early.body;
+  EXPECT_EQ(byID(early.body, "earliest-effective"), "2027-03-19");
+  auto letter = post("2027-03-19", "email_late", "2026-12-28", "18:00");
+  ASSERT_TRUE(has(letter.body, "id=\"notice-letter\"")) << letter.body;
+  EXPECT_EQ(byID(letter.body, "served-line"), "Served by e-mail on 28/12/2026, deemed received 18/01/2027.");
+  // The method must agree with the time.
+  EXPECT_TRUE(has(post("2027-03-19", "email", "2026-12-28", "18:00").body, "The time of service is 5 pm or later"));
+
+  // "Email tenant" serves it now, by e-mail: received on 18 January, so 18 March is refused.
+  auto mail = [&](const std::string& iso, const std::string& shown) {
+    return f.email(f.A, nz, form({{"letter_type", "rent_increase"}, {"notice_date", "28 December 2026"},
+                                  {"effective_date", shown}, {"effective_date_iso", iso}, {"owner_name", "Olive Owner"},
+                                  {"current_rent_cents", "50000"}, {"new_rent_cents", "55000"},
+                                  {"payment_frequency", "weekly"}}));
+  };
+  const size_t before = f.mail->mails.size();
+  auto refused = mail("2027-03-18", "18 March 2027");
+  EXPECT_TRUE(lettertest::unq(lettertest::flashOf(refused)).starts_with("ERR:Served this way, the notice is received on 18/01/2027"))
+      << lettertest::flashOf(refused);
+  EXPECT_EQ(f.mail->mails.size(), before);
+  ASSERT_EQ(mail("2027-03-19", "19 March 2027").status, 303);
+  ASSERT_EQ(f.mail->mails.size(), before + 1);
+  const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "Served by e-mail on 28 December 2026, deemed received 18 January 2027.")) << words;
+  EXPECT_TRUE(has(words, "Deemed received: 18 January 2027")) << words;
+  EXPECT_TRUE(has(words, "at least 60 days' written notice")) << words;
+
+  // An ordinary Friday at 17:30: received on Monday, 60 days from then.
+  f.clock.Set(nzTime(2027, 3, 5, 17, 30));
+  EXPECT_TRUE(has(post("2027-05-06", "email_late", "2027-03-05", "17:30").body,
+                  "received on 08/03/2027: an increase can take effect on 07/05/2027 at the earliest."));
+  EXPECT_TRUE(has(post("2027-05-07", "email_late", "2027-03-05", "17:30").body, "id=\"notice-letter\""));
+
+  // Queensland: two months from receipt; the ACT states its CPI (rents) threshold.
+  f.clock.Set(nzTime(2026, 12, 28, 18, 0));
+  const std::string qld = f.through(f.B, "AU", "QLD", "6 Queen St", "2025-06-02");
+  auto q = f.rentIncrease(f.B, qld);
+  EXPECT_EQ(byID(q.body, "earliest-effective"), "2027-02-28");
+  EXPECT_TRUE(has(q.body, "2 months notice required"));
+  const std::string act = f.through(f.B, "AU", "ACT", "7 Northbourne Ave", "2025-06-02");
+  EXPECT_TRUE(has(byID(f.rentIncrease(f.B, act).body, "rent-cap"), "110% of the rise in the CPI (rents)"));
+}
+
+// A notice of entry counts from the time of service and compares the date and the time; the
+// window lies inside the allowed hours and after the earliest moment.
+inline void entryServiceCases(Harness& f) {
+  f.clock.Set(nzTime(2027, 3, 5, 17, 30));  // Friday
+  const std::string nz = f.through(f.A, "NZ", "", "8 Rata St", "2025-06-02");
+  auto post = [&](const std::string& day, const std::string& from, const std::string& to, const std::string& method,
+                  const std::string& served, const std::string& at) {
+    return f.entry(f.A, nz, form({{"entry_reason", "inspection"}, {"entry_date", day}, {"entry_from", from},
+                                  {"entry_to", to}, {"service_method", method}, {"service_date", served},
+                                  {"service_time", at}}));
+  };
+  struct Case {
+    const char *day, *from, *to, *method, *served, *at;
+    const char* message;  // "": the letter
+  } cases[] = {
+      // E-mailed at 17:30 on Friday 5 March: received Monday 8 March, so 48 hours end on Wednesday night.
+      {"2027-03-10", "10:00", "11:00", "email", "2027-03-05", "17:30", "The time of service is 5 pm or later"},
+      {"2027-03-10", "10:00", "11:00", "email_late", "2027-03-05", "17:30",
+       "the earliest lawful time of entry is 11/03/2027 at 08:00."},
+      {"2027-03-11", "08:00", "09:00", "email_late", "2027-03-05", "17:30", ""},
+      // The window: inside 08:00 to 19:00, ending after it starts.
+      {"2027-03-12", "07:00", "08:30", "in_person", "2027-03-05", "17:30", "entry is allowed between 08:00 and 19:00 only."},
+      {"2027-03-12", "18:00", "19:30", "in_person", "2027-03-05", "17:30", "entry is allowed between 08:00 and 19:00 only."},
+      {"2027-03-12", "11:00", "10:00", "in_person", "2027-03-05", "17:30", "the window must end after it starts."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.day) + " " + c.from + " " + c.method);
+    auto r = post(c.day, c.from, c.to, c.method, c.served, c.at);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(has(r.body, "id=\"letter\""), *c.message == '\0') << r.body.substr(0, 200);
+    if (*c.message) EXPECT_TRUE(has(r.body, c.message)) << c.message;
+  }
+  // Served in person on Wednesday 30 December at 18:30: 48 hours end on Friday at 18:30, so an
+  // entry that morning is refused (the date alone would pass) and one at 18:30 is lawful.
+  f.clock.Set(nzTime(2026, 12, 30, 18, 30));
+  auto morning = post("2027-01-01", "10:00", "11:00", "in_person", "2026-12-30", "18:30");
+  EXPECT_TRUE(has(morning.body, "the earliest lawful time of entry is 01/01/2027 at 18:30.")) << morning.body;
+  auto evening = post("2027-01-01", "18:30", "19:00", "in_person", "2026-12-30", "18:30");
+  EXPECT_TRUE(has(evening.body, "id=\"letter\""));
+  EXPECT_TRUE(has(evening.body, "18:30 to 19:00"));
+}
+
+// A rent rise recorded from a later date, through the rent-increase page's record button and the
+// Edit form's "from" date: the periods already paid keep their rent, the next is the new one, and
+// the rent-review reminder follows the latest rise.
+inline void rentRiseCases(Harness& f) {
+  f.clock.Set(nzTime(2026, 12, 28, 12, 0));  // Monday
+  // Weekly $500 since 7 September: 17 periods due to today, each paid on its day.
+  auto paidUp = [&](const std::string& owner, const std::string& address) {
+    const std::string id = f.through(owner, "NZ", "", address, "2026-09-07");
+    jurisdiction::Date day = *jurisdiction::parseDate("2026-09-07");
+    for (int week = 0; week < 17; ++week, day = jurisdiction::addDays(day, 7)) {
+      auto paid = f.call(handler::UITransactionCreate, owner, "POST", "/app/transactions", "",
+                         form({{"txn_date", jurisdiction::dateText(day)}, {"description", "Rent"}, {"amount", "500"},
+                               {"txn_type", "CREDIT"}, {"tenancy_id", id}}));
+      EXPECT_EQ(paid.status, 303) << paid.body.substr(0, 300);
+    }
+    EXPECT_EQ(handler::loadRentSummaryData(f.h, owner, id).Stats.TotalArrearsCents, 0);
+    return id;
+  };
+  // Every period due before the rise is still $500, all 17 of them, and nothing is owed.
+  auto expectRepriced = [&](const std::string& owner, const std::string& id) {
+    const std::string now = f.csv(owner, id);
+    size_t before = 0;
+    for (size_t at = now.find('\n'); at != std::string::npos && at + 11 < now.size(); at = now.find('\n', at + 1)) {
+      const std::string line = now.substr(at + 1, now.find('\n', at + 1) - at - 1);
+      if (line.substr(0, 10) >= "2027-01-04") continue;
+      ++before;
+      EXPECT_TRUE(line.starts_with(line.substr(0, 10) + ",500.00,")) << line;
+    }
+    EXPECT_EQ(before, 17u) << now;
+    EXPECT_EQ(handler::loadRentSummaryData(f.h, owner, id).Stats.TotalArrearsCents, 0);
+  };
+
+  const std::string viaPage = paidUp(f.A, "9 Totara St");
+  auto recordAt = [&](const std::string& date) {
+    return f.call(handler::UIRentIncreaseRecord, f.A, "POST", "/app/tenancies/" + viaPage + "/rent-increase/record",
+                  viaPage, form({{"new_rent_cents", "55000"}, {"effective_date", date}, {"payment_frequency", "weekly"}}));
+  };
+  // A date already due is refused: it would re-price a period.
+  auto past = recordAt("2026-12-21");
+  EXPECT_TRUE(lettertest::unq(lettertest::flashOf(past)).starts_with("ERR:A rent change recorded here takes effect on"));
+  auto recorded = recordAt("2027-01-04");
+  EXPECT_EQ(recorded.headers.Get("Location"), "/app/tenancies/" + viaPage + "?flash=flash.rent_change_recorded");
+  expectRepriced(f.A, viaPage);
+  // The rent-review reminder moves to 12 months after the rise.
+  const std::string review = "SELECT due_date::text FROM reminders WHERE tenancy_id = $1::uuid AND "
+                             "title = 'Rent review eligibility' AND completed = false";
+  EXPECT_EQ(f.one(review, {viaPage}).substr(0, 10), "2028-01-04");
+
+  // The Edit form: a changed rent asks from when; a later date adds a row as the page does.
+  const std::string viaEdit = paidUp(f.B, "10 Rimu Rd");
+  auto edit = [&](std::initializer_list<std::pair<std::string, std::string>> extra) {
+    http::Values v;
+    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{
+             {"start_date", "2026-09-07"}, {"weekly_rent", "550"}, {"payment_frequency", "weekly"},
+             {"tenancy_type", "periodic"}})
+      v.Set(k, val);
+    for (const auto& [k, val] : extra) v.Set(k, val);
+    return f.call(handler::UITenancyUpdate, f.B, "POST", "/app/tenancies/" + viaEdit, viaEdit, v.Encode());
+  };
+  auto noDate = edit({{"rent_from", ""}});
+  EXPECT_EQ(noDate.status, 200);
+  EXPECT_TRUE(has(noDate.body, "Say from which date the new rent applies.")) << noDate.body.substr(0, 300);
+  EXPECT_TRUE(has(edit({{"rent_from", "2026-08-31"}}).body, "The new rent applies from a date on or after the start"));
+  EXPECT_EQ(edit({{"rent_from", "2027-01-04"}}).status, 303);
+  expectRepriced(f.B, viaEdit);
+
+  // A week on, the new period is $550 and the earlier ones still $500, on both.
+  f.clock.Set(nzTime(2027, 1, 4, 12, 0));
+  for (const auto& [owner, id] : {std::pair{f.A, viaPage}, std::pair{f.B, viaEdit}}) {
+    const std::string later = f.csv(owner, id);
+    EXPECT_EQ(count(later, ",500.00,"), 17u) << later;
+    EXPECT_TRUE(has(later, "2027-01-04,550.00,")) << later;
+  }
+
+  // A rise through the JSON API moves the reminder too.
+  http::Request api;
+  http::SetTarget(api, "/rent-schedule/x");
+  api.method = "POST";
+  api.ctx.ownerID = f.A;
+  api.params.emplace_back("propertyID", f.one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {viaPage}));
+  api.body = R"({"effective_date":"2027-02-01","weekly_rent_cents":56000})";
+  http::Response created;
+  handler::CreateRentScheduleEntry(f.h, api, created);
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(f.one(review, {viaPage}).substr(0, 10), "2028-02-01");
+}
+
+}  // namespace lawtest

@@ -1,0 +1,36 @@
+// The rent-increase rules of a jurisdiction, one function each: how much notice an increase needs
+// (days, or Queensland's two months), how often rent may rise, and the dates that follow from a
+// notice's deemed receipt and from the last rise. Every page, letter and reminder that states one
+// of these dates calls these.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "jurisdiction/config.h"
+#include "rent/periods.h"
+
+namespace tenancy {
+
+// The first day an increase may take effect when its notice is received on `received`: the
+// notice period after it (received + the notice days, or + the notice months).
+rent::Date RentIncreaseNoticeEnd(const jurisdiction::Config& rules, rent::Date received);
+// The last day a notice may be received for an increase to take effect on `effective` (the
+// reminder's "serve by"): Queensland's 1 June increase needs receipt by 1 April.
+rent::Date RentIncreaseServeBy(const jurisdiction::Config& rules, rent::Date effective);
+// The first day an increase may take effect after the last rent change: the change plus the
+// jurisdiction's months between increases (RentIncreaseFreqMonths).
+rent::Date RentIncreaseAllowedFrom(const jurisdiction::Config& rules, rent::Date lastChange);
+// The earliest effective date of an increase noticed on `received`: the later of the notice's end
+// and, when there has been a change, the day increases are allowed again.
+rent::Date EarliestRentIncrease(const jurisdiction::Config& rules, rent::Date received,
+                                std::optional<rent::Date> lastChange);
+// When a rent change offered at the end of a fixed term can take effect: the later of the end date
+// and the notice's end.
+rent::Date RentChangeAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received);
+
+// "60 days" or "2 months": the notice an increase needs.
+std::string RentIncreaseNoticeText(const jurisdiction::Config& rules);
+// "once every 12 months", "once every 6 months".
+std::string RentIncreaseIntervalText(const jurisdiction::Config& rules);
+
+}  // namespace tenancy
