@@ -13,6 +13,7 @@
 #include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
 #include "pdf/letters.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
@@ -221,6 +222,7 @@ bool refusedFill(Handler& h, http::Request& req, http::Response& res, const html
 void UICommTemplates(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::CustomTemplate> custom;
   try {
+    jurisdiction::ResolveAccount(*h.DB, req.ctx);  // the library offers the account's jurisdiction's notices
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query("SELECT id::text, title, subject, body FROM custom_templates WHERE owner_id = $1::uuid "
                           "ORDER BY created_at DESC",

@@ -15,6 +15,7 @@
 #include "templates/search_picker.h"
 #include "http/url.h"
 #include "templates/html.h"
+#include "handler/properties/properties.h"
 #include "jurisdiction/config.h"
 
 namespace tpltest {
@@ -173,10 +174,15 @@ inline void fillPageCases(lettertest::Harness& f) {
   EXPECT_TRUE(has(noMail.body, "No email on file"));
   EXPECT_FALSE(has(noMail.body, "send-form"));
   EXPECT_EQ(w.fill(f.A, "General").status, 404);
-  // The library: every letter in New Zealand, the two New Zealand notices left out in Australia.
+  // The library: every letter in New Zealand, the two New Zealand notices left out in Australia
+  // (owner B's account is in New South Wales: its property's form made it so).
+  ASSERT_EQ(f.call(handler::UIPropertyCreate, f.B, "POST", "/app/properties", "",
+                   lettertest::form({{"address_line1", "1 George St"}, {"city", "Sydney"}, {"postcode", "2000"},
+                                     {"country", "AU"}, {"state", "NSW"}}))
+                .status,
+            303);
   for (const char* country : {"NZ", "AU"}) {
-    auto r = f.request(f.A, "GET", "/app/templates");
-    r.ctx.jurisdiction = &jurisdiction::Get(country, "NSW");
+    auto r = f.request(std::string(country) == "NZ" ? f.A : f.B, "GET", "/app/templates");
     http::Response lib;
     handler::UICommTemplates(f.h, r, lib);
     ASSERT_EQ(lib.status, 200);

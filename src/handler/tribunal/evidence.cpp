@@ -98,14 +98,16 @@ class BuildPool {
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// "3 Feb 2025" (and " 14:05") of a stored time as the store gives it.
+// "3 Feb 2025" (and " 14:05") of a stored instant, read in New Zealand's zone (tribunal cases are
+// New Zealand tenancies only).
 std::string dayText(model::Instant t, bool withTime) {
   using namespace std::chrono;
-  const auto day = floor<days>(t);
+  const auto local = jurisdiction::GetByCode("NZ").Location().ToLocal(t);
+  const auto day = floor<days>(local);
   const year_month_day ymd{day};
   std::string out = fmt::format("{} {} {}", unsigned(ymd.day()), kMonths[unsigned(ymd.month()) - 1], int(ymd.year()));
   if (withTime) {
-    const auto mins = duration_cast<minutes>(t - day).count();
+    const auto mins = duration_cast<minutes>(local - day).count();
     out += fmt::format(" {:02d}:{:02d}", mins / 60, mins % 60);
   }
   return out;

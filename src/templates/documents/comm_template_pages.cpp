@@ -6,6 +6,7 @@
 #include "templates/howto.h"
 #include "templates/shell_parts.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/search_picker.h"
@@ -285,7 +286,7 @@ constexpr std::string_view kUse =
 
 void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vector<CustomTemplate>& custom) {
   const std::string title = T(ctx, "ll.templates.title");
-  const bool nz = !ctx.jurisdiction || ctx.jurisdiction->Country == "NZ";
+  const bool nz = jurisdiction::IsNZ(ctx);  // the account's law
   App(h, ctx, {.title = title, .active = "templates", .flash = ""}, [&](Html& h) {
     h.Markup("<div id=\"templates-root\"><div class=\"tpl-header\">");
     PageHeader(h, title, [&](Html& h) {

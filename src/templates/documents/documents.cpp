@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 
+#include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/howto.h"
@@ -23,8 +24,9 @@ constexpr std::string_view kDocTypes[] = {"tenancy_agreement", "condition_report
                                           "insurance",         "invoice",          "correspondence",
                                           "maintenance_report", "other"};
 
-std::string ddmmyyyy(std::chrono::system_clock::time_point t) {
-  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
+// The instant's date in the account's zone, "DD/MM/YYYY".
+std::string ddmmyyyy(const http::RequestContext& ctx, std::chrono::system_clock::time_point t) {
+  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(jurisdiction::FromContext(ctx).Location().ToLocal(t))};
   return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
                      static_cast<int>(ymd.year()));
 }
@@ -202,7 +204,7 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         if (!d.PropertyName.empty()) h.Markup("<div class=\"text-gray-900\">").Text(d.PropertyName).Markup("</div>");
         if (!d.TenancyLabel.empty()) h.Markup("<div class=\"text-xs text-indigo-700\">").Text(d.TenancyLabel).Markup("</div>");
         h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(fmtFileSize(d.SizeBytes));
-        h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(ddmmyyyy(d.CreatedAt));
+        h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(ddmmyyyy(ctx, d.CreatedAt));
         h.Markup("</td><td class=\"px-4 py-3 text-right whitespace-nowrap\">");
         if (!d.DownloadURL.empty()) {
           h.Markup("<a class=\"text-indigo-700 hover:underline font-medium\"").URLAttr("href", d.DownloadURL);
@@ -246,7 +248,7 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         documentActions(h, ctx, d);
         if (d.RetentionUntil)
           h.Markup("<div class=\"text-xs text-gray-600\">")
-              .Text(Tf(ctx, "ll.docs.retained_until", ddmmyyyy(*d.RetentionUntil)))
+              .Text(Tf(ctx, "ll.docs.retained_until", ddmmyyyy(ctx, *d.RetentionUntil)))
               .Markup("</div>");
         h.Markup("</td></tr>");
       }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "http/url.h"
+#include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -92,7 +93,8 @@ std::string feedbackTimeAgoI18n(const http::RequestContext& ctx, std::chrono::sy
   if (d < seconds(2592000)) return Tf(ctx, "notif.days_ago", static_cast<long>(duration_cast<hours>(d).count() / 24));
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const year_month_day ymd{floor<days>(created)};
+  // The date in the account's zone.
+  const year_month_day ymd{floor<days>(jurisdiction::FromContext(ctx).Location().ToLocal(created))};
   return fmt::format("{} {} {}", unsigned(ymd.day()), kMonths[unsigned(ymd.month()) - 1], int(ymd.year()));
 }
 
