@@ -55,11 +55,11 @@ std::string appReturnTarget(std::string_view ret, std::string_view fallback, std
   return target;
 }
 
-void sendCSV(http::Response& res, std::string_view filename, std::string_view records, CSVStart start) {
+void sendCSV(http::Response& res, std::string_view filename, std::string_view records) {
   res.status = 200;
   res.headers.Set("Content-Type", "text/csv; charset=utf-8");
   res.headers.Set("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
-  res.body = start == CSVStart::Plain ? std::string(records) : money::csvDocument(records);
+  res.body = money::csvDocument(records);
 }
 
 }  // namespace handler

@@ -121,7 +121,12 @@ HHColumns hhColumns(const HHStandard& s) {
 
 std::string PostalAddressSQL(std::string_view a) {
   const std::string p(a);
-  return "(TRIM(" + p + ".address_line1) || COALESCE(', ' || NULLIF(TRIM(" + p + ".address_line2), ''), '') || "
+  // A unit in line 2 ("Flat 2", "Unit 4", "Apartment 12", "Level 3"...) is written before the street.
+  const std::string line2 = "lower(TRIM(" + p + ".address_line2))";
+  const std::string unit = "(" + line2 + " LIKE 'flat %' OR " + line2 + " LIKE 'unit %' OR " + line2 + " LIKE 'apartment %' OR " +
+                           line2 + " LIKE 'apt %' OR " + line2 + " LIKE 'suite %' OR " + line2 + " LIKE 'level %')";
+  return "(CASE WHEN " + unit + " THEN TRIM(" + p + ".address_line2) || ', ' || TRIM(" + p + ".address_line1) ELSE TRIM(" + p +
+         ".address_line1) || COALESCE(', ' || NULLIF(TRIM(" + p + ".address_line2), ''), '') END || "
          "CASE WHEN NULLIF(TRIM(" + p + ".suburb), '') IS NULL OR lower(TRIM(" + p + ".suburb)) = lower(TRIM(" + p +
          ".city)) THEN '' ELSE ', ' || TRIM(" + p + ".suburb) END || COALESCE(', ' || NULLIF(TRIM(" + p +
          ".city), ''), '') || COALESCE(' ' || NULLIF(TRIM(" + p + ".state), ''), '') || COALESCE(' ' || NULLIF(TRIM(" +

@@ -173,9 +173,10 @@ struct HHColumns {
 HHColumns hhColumns(const HHStandard& s);
 
 // The whole postal address of the property under `alias` as one SQL text expression, the way a
-// letter or notice addresses the tenant: address line 1, line 2, suburb (left out when it is the
-// city), then the city, state and postcode on one part, empty parts skipped:
-// "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011".
+// letter, notice or receipt addresses the tenant: address line 1, line 2 (before line 1 when it
+// names a unit: flat, unit, apartment, apt, suite or level, as New Zealand addresses are written),
+// suburb (left out when it is the city), then the city, state and postcode on one part, empty
+// parts skipped: "Flat 2, 14 Kauri Street, Ponsonby, Auckland 1011".
 std::string PostalAddressSQL(std::string_view alias);
 
 }  // namespace model

@@ -40,8 +40,7 @@ std::string prefixed(std::string_view prefix, std::string_view id) {
 
 }  // namespace
 
-std::string receiptNumber(std::string_view id) { return prefixed("REC-", id); }
-std::string receiptRef(std::string_view id) { return prefixed("RR-", id); }
+std::string receiptNumber(std::string_view id) { return prefixed("RR-", id); }
 
 std::string weeksApprox(std::int32_t amountCents, std::optional<std::int32_t> weeklyRent) {
   return periodsApprox(amountCents, weeklyRent, "weekly");
@@ -86,18 +85,12 @@ std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, st
   pdf->title("RENT RECEIPT");
   pdf->setFont(Font::Sans, 10);
   pdf->setTextColor(0, 0, 0);
-  pdf->cell(0, 5, "Receipt #: " + receiptRef(d.TxnID), Align::Right, true);
+  pdf->cell(0, 5, "Receipt #: " + receiptNumber(d.TxnID), Align::Right, true);
   pdf->cell(0, 5, "Date: " + fmtDateDisplay(d.TxnDate), Align::Right, true);
   pdf->ln(6);
 
   if (d.TenantNames && !d.TenantNames->empty()) pdf->field("Received from", *d.TenantNames);
-  std::string property = d.PropertyAddress;
-  if (!property.empty()) {
-    if (!d.Suburb.empty()) property += ", " + d.Suburb;
-    if (!d.City.empty()) property += ", " + d.City;
-    if (!d.Postcode.empty()) property += " " + d.Postcode;
-  }
-  pdf->field("Property", property);
+  pdf->field("Property", d.PropertyAddress);
   // A receipt states the sum to the cent ("$450.00"), as money documents do.
   pdf->field("Amount", model::FormatMoneyCentsExact(d.AmountCents));
   pdf->field("Description", d.Description);

@@ -20,10 +20,9 @@ struct RentReceiptData {
   std::string MatchStatus;
   // Empty, or absent, when the payment is not matched to a tenancy.
   std::string TenancyID;
+  // The property's whole address as letters write it (model::PostalAddressSQL): "Flat 2, 14 Kauri
+  // Street, Ponsonby, Auckland 1011".
   std::string PropertyAddress;
-  std::string Suburb;
-  std::string City;
-  std::string Postcode;
   std::string TenancyStart;
   std::optional<std::int32_t> WeeklyRentCents;  // the property's rent in force on the payment date
   // The same rent as set, per period of PaymentFrequency ("weekly" when empty); absent: the weekly rent.
@@ -37,9 +36,9 @@ struct RentReceiptData {
   std::string LandlordCompany;
 };
 
-// "REC-" (page) and "RR-" (PDF and mail) and the first 8 characters of the id (the whole id when shorter).
+// The receipt's one number, on its page, in its PDF and in its mail: "RR-" and the first 8 characters
+// of the id (the whole id when shorter).
 std::string receiptNumber(std::string_view id);
-std::string receiptRef(std::string_view id);
 
 // The weeks of rent the amount covers in words: "1 week", "2 weeks", "4 weeks" within 0.1 of those,
 // else "%.1f weeks"; empty without a positive rent and amount.

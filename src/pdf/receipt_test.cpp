@@ -48,9 +48,7 @@ RentReceiptData fixture() {
   d.Description = "Rent \xE2\x80\x94 \xE2\x80\x9C" "flat 2\xE2\x80\x9D";
   d.AmountCents = 45000;
   d.TenancyID = "t";
-  d.PropertyAddress = "12 Main Street";
-  d.City = "Wellington";
-  d.Postcode = "6011";
+  d.PropertyAddress = "Flat 2, 12 Main Street, Wellington 6011";
   d.WeeklyRentCents = 45000;
   d.TenantNames = "Ann Adams, Bob Brown, Cy Clarke";
   d.LandlordName = "Olive Owner";
@@ -59,10 +57,8 @@ RentReceiptData fixture() {
 }  // namespace
 
 TEST(RentReceipt, NumbersWeeksAndDates) {
-  EXPECT_EQ(receiptNumber("1a2b3c4d-0000-4000-8000-000000000001"), "REC-1a2b3c4d");
-  EXPECT_EQ(receiptRef("1a2b3c4d-0000-4000-8000-000000000001"), "RR-1a2b3c4d");
-  EXPECT_EQ(receiptNumber("abc"), "REC-abc");
-  EXPECT_EQ(receiptRef("abc"), "RR-abc");
+  EXPECT_EQ(receiptNumber("1a2b3c4d-0000-4000-8000-000000000001"), "RR-1a2b3c4d");
+  EXPECT_EQ(receiptNumber("abc"), "RR-abc");
 
   struct W {
     std::int32_t amount;

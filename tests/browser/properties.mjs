@@ -3,6 +3,7 @@
 // driven by playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { check, isoDaysFromNowNZ, outDir, pngFile, runBrowserTest } from './harness.mjs';
@@ -80,8 +81,17 @@ process.exit(await runBrowserTest('properties', async ({ page, base, tmp }) => {
   }
   await page.screenshot({ path: path.join(outDir, 'property-photos.png'), fullPage: true });
 
-  // A dated record 30 days away reads amber.
+  // The listing pack names the photo after the description the form took.
   const id = new URL(page.url()).pathname.split('/')[3];
+  await page.goto(`${base}/app/properties/${id}/listing-pack`);
+  const zip = await page.request.get(`${base}/app/properties/${id}/listing-pack.zip`);
+  const zipPath = path.join(tmp, 'pack.zip');
+  fs.writeFileSync(zipPath, await zip.body());
+  const names = JSON.parse(execFileSync('/usr/bin/python3', ['-c',
+    'import json, sys, zipfile\nprint(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', zipPath]));
+  check('the pack names the photo by its description', names.includes('photos/01-Lounge-with-large-window.jpg'), names.join(' | '));
+
+  // A dated record 30 days away reads amber.
   await page.goto(`${base}/app/properties/${id}/records`);
   await page.selectOption('#record_type', 'smoke_alarm');
   await page.fill('#expiry_date', isoDaysFromNowNZ(30));

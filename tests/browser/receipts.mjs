@@ -4,12 +4,13 @@
 // sink (a real SMTP server on loopback) holds the payment notice and the automatic receipt. The
 // landlord opens the receipt from the transaction list, e-mails it to the tenant and sees "Receipt
 // emailed to ..."; the tenant follows the receipt's "stop" link and the notice's opt-out link and
-// confirms each with its button. Debian's Chromium driven by playwright-core; axe-core audits
-// every page it loads.
+// confirms each with its button. The receipt has one number and the property's whole address
+// (its flat on the second address line too) on its page and in its mail. Debian's Chromium driven
+// by playwright-core; axe-core audits every page it loads.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, mails, outDir, runBrowserTest, startSMTP,
+import { addTenancy, addTenant, audit, check, isoDaysFromNowNZ, mails, outDir, runBrowserTest, startSMTP,
   waitForMail } from './harness.mjs';
 
 // Up to a minute: the automatic receipt builds its PDF in the background, which a busy machine
@@ -21,8 +22,14 @@ async function waitForMails(box, n) {
 
 process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp }) => {
   await addTenant(page, base, { name: 'Ann Adams', email: 'ann@example.com' });
-  await addProperty(page, base, { line1: '12 Main Street', city: 'Wellington', postcode: '6011' });
-  await addTenancy(page, base, { property: '12 Main Street, Wellington', tenant: 'Ann Adams',
+  await page.goto(`${base}/app/properties/new`);
+  await page.fill('#address_line1', '14 Kauri Street');
+  await page.fill('#address_line2', 'Flat 2');
+  await page.fill('#city', 'Auckland');
+  await page.fill('#postcode', '1011');
+  await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
+  const address = 'Flat 2, 14 Kauri Street, Auckland 1011';
+  await addTenancy(page, base, { property: '14 Kauri Street, Auckland', tenant: 'Ann Adams',
     start: isoDaysFromNowNZ(-14), rent: '450' });
   const id = (await page.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
 
@@ -38,14 +45,15 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   await page.fill('#description', 'Rent from Ann');
   await page.fill('#amount', '450');
   await page.selectOption('#txn_type', 'CREDIT');
-  await page.selectOption('#tenancy_id', { label: '12 Main Street, Wellington - Ann Adams ($450/wk)' });
+  await page.selectOption('#tenancy_id', { label: '14 Kauri Street, Auckland - Ann Adams ($450/wk)' });
   await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
   const box = path.join(tmp, 'box');
   let got = await waitForMails(box, 2);
-  const notice = got.find((m) => m.subject === 'Your rent payment of $450 has been received - 12 Main Street, Wellington');
-  const autoReceipt = got.find((m) => m.subject.startsWith('Rent Receipt - 12 Main Street, Wellington - '));
+  const notice = got.find((m) => m.subject.startsWith('Your rent payment of $450 has been received - '));
+  const autoReceipt = got.find((m) => m.subject.startsWith(`Rent Receipt - ${address} - `));
   check('the sink holds the payment notice', !!notice, got.map((m) => m.subject).join(' | '));
-  check('the sink holds the automatic receipt with its PDF', !!autoReceipt && /filename="Rent Receipt - 12 Main Street, Wellington - \d{4}-\d{2}-\d{2}\.pdf"/.test(autoReceipt.raw));
+  check('the sink holds the automatic receipt with its PDF', !!autoReceipt &&
+    autoReceipt.raw.includes(`filename="Rent Receipt - ${address} - `), got.map((m) => m.subject).join(' | '));
 
   // The receipt page opens in a tab of its own from the list.
   const row = page.locator('#transactions tbody tr', { hasText: 'Rent from Ann' });
@@ -55,7 +63,10 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   const card = await tab.textContent('article');
   check('the receipt names the amount, rent and tenant', card.includes('$450') && card.includes('approx. 1 week') &&
     card.includes('$450 / week') && card.includes('Ann Adams'), card);
-  check('the receipt number is REC- and 8 characters', /^Rent Receipt REC-[0-9a-f]{8}$/.test(await tab.title()), await tab.title());
+  const number = ((await tab.title()).match(/^Rent Receipt (RR-[0-9a-f]{8})$/) || [])[1];
+  check('the receipt number is RR- and 8 characters', !!number, await tab.title());
+  check('the page names the whole address', card.includes(address) && !card.includes(' ,'), card);
+  check('the mail carries the page\'s number', !!autoReceipt && autoReceipt.text.includes(number), autoReceipt && autoReceipt.text);
   await tab.screenshot({ path: path.join(outDir, 'receipt.png'), fullPage: true });
   await Promise.all([tab.waitForURL(/\/app\/transactions\?flash=Receipt\+emailed\+to\+Ann\+Adams$/),
     tab.getByRole('button', { name: 'Email to tenant' }).click()]);

@@ -13,6 +13,7 @@
 #include "handler/portals/apply_invite.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
+#include "model/property.h"
 #include "model/tenancy.h"
 #include "pdf/letter.h"
 #include "rent/periods.h"
@@ -38,8 +39,7 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
   // The match: the tenancy's property, the property's rent in force on the payment date, every
   // tenant by name, and one address (the primary tenant's when it has one).
   q.QueryRow(
-       "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), COALESCE(p.city, ''), COALESCE(p.postcode, ''), "
-       "t.start_date::text, "
+       "SELECT t.id::text, " + model::PostalAddressSQL("p") + ", t.start_date::text, "
        "rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), COALESCE(rs.payment_frequency, 'weekly'), "
        "(SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancy_tenants tt "
        " JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
@@ -55,7 +55,7 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
        " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
        "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid LIMIT 1",
        {id, q.OwnerID(), d.TxnDate})
-      .TryScan(d.TenancyID, d.PropertyAddress, d.Suburb, d.City, d.Postcode, d.TenancyStart, d.WeeklyRentCents,
+      .TryScan(d.TenancyID, d.PropertyAddress, d.TenancyStart, d.WeeklyRentCents,
                perPeriod, d.PaymentFrequency, d.TenantNames, d.TenantEmail);
   if (d.WeeklyRentCents)
     d.RentCentsPerPeriod = static_cast<std::int32_t>(
@@ -69,10 +69,8 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
 
 namespace {
 
-// The property line of mails and file names: the address line, and ", " and the city when set.
-std::string propertyLine(const pdf::RentReceiptData& d) {
-  return d.City.empty() ? d.PropertyAddress : d.PropertyAddress + ", " + d.City;
-}
+// The property line of mails and file names: the whole address, as on the page and in the PDF.
+std::string propertyLine(const pdf::RentReceiptData& d) { return d.PropertyAddress; }
 
 std::string tenantName(const pdf::RentReceiptData& d) {
   return d.TenantNames && !d.TenantNames->empty() ? *d.TenantNames : std::string("Tenant");
@@ -112,7 +110,7 @@ BuiltReceipt buildAndFile(Handler& h, const std::string& ownerID, const pdf::Ren
   if (!d.TenancyID.empty()) doc.TenancyID = d.TenancyID;
   doc.Filename = b.fileName;
   doc.DocType = "correspondence";
-  doc.Description = "Rent Receipt " + pdf::receiptRef(d.TxnID);
+  doc.Description = "Rent Receipt " + pdf::receiptNumber(d.TxnID);
   doc.Bytes = b.pdf;
   if (!b.pdf.empty()) archiveGeneratedPDF(h, "rent receipt", doc);
   return b;
@@ -195,7 +193,7 @@ void UIRentReceiptEmail(Handler& h, http::Request& req, http::Response& res) {
   const std::string subject = fmt::format("{} - {} - {}", i18n::T(locale, "receipt.email.subject_prefix"),
                                           propertyLine(d), pdf::fmtDateDisplay(d.TxnDate));
   html::ReceiptEmailData m{tenantName(d), propertyLine(d), pdf::fmtDateDisplay(d.TxnDate), pdf::centsStr(d.AmountCents),
-                           pdf::receiptRef(d.TxnID), d.LandlordName, inviteFor(h, d), "", "", siteURL()};
+                           pdf::receiptNumber(d.TxnID), d.LandlordName, inviteFor(h, d), "", "", siteURL()};
   html::Html letter;
   html::ReceiptEmailHTML(letter, locale, m);
   const std::string text = stripHTMLForText(letter.str());
@@ -245,7 +243,7 @@ ReceiptSend sendReceiptEmailForTxn(Handler& h, const std::string& ownerID, const
   }
 
   const BuiltReceipt b = buildAndFile(h, ownerID, d);
-  html::ReceiptEmailData m{name, line, date, pdf::centsStr(d.AmountCents), pdf::receiptRef(d.TxnID), d.LandlordName,
+  html::ReceiptEmailData m{name, line, date, pdf::centsStr(d.AmountCents), pdf::receiptNumber(d.TxnID), d.LandlordName,
                            inviteFor(h, d), "", "", siteURL()};
   if (!d.TenancyID.empty()) {
     m.UnsubURL = buildReceiptUnsubURL(h, d.TenancyID, d.TenantEmail, "do_not_receive");

@@ -185,7 +185,9 @@ struct World {
 inline void RunReceipts(World& w, MemoryDocs& docs) {
   const std::string a = w.a, b = w.b;
   w.exec(a, "UPDATE owners SET full_name = 'Olive Owner', phone = '021 555 0100' WHERE id = $1::uuid", {a});
+  // The flat is the property's second address line: every copy of the receipt names it.
   const std::string prop = w.property(a, "12 Main Street", "Wellington", "6011");
+  w.exec(a, "UPDATE properties SET address_line2 = 'Flat 2' WHERE id = $1::uuid", {prop});
   w.rent(a, prop, "2025-01-01", 45000);
   w.rent(a, prop, "2025-03-06", 99000);  // the day after the payment: not in force yet
   const std::string cy = w.tenant(a, "Cy Clarke"), ann = w.tenant(a, "Ann Adams", "ann@example.com"),
@@ -196,9 +198,9 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
 
   auto page = call(w.h, handler::UIRentReceipt, request(a, "GET", path, {{"id", txn}}));
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* s : {"<title>Rent Receipt REC-1a2b3c4d</title>", "05/03/2025", "$450<", "approx. 1 week",
-                        "$450 / week", "ABC / RENT / FLAT2", "Ann Adams, Bob Brown, Cy Clarke", "12 Main Street",
-                        "Wellington 6011", "021 555 0100", "For WINZ / Accommodation Supplement",
+  for (const char* s : {"<title>Rent Receipt RR-1a2b3c4d</title>", "05/03/2025", "$450<", "approx. 1 week",
+                        "$450 / week", "ABC / RENT / FLAT2", "Ann Adams, Bob Brown, Cy Clarke",
+                        ">Flat 2, 12 Main Street, Wellington 6011<", "021 555 0100", "For WINZ / Accommodation Supplement",
                         "Receipt issued by Olive Owner", "/receipt/email", "print:hidden"})
     contains(page.body, s);
 
@@ -240,15 +242,16 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].Rcpts, (std::vector<std::string>{"ann@example.com", w.ownerEmail}));
   const imap::InboundEmail m = imap::ParseRawMessage(d[0].Data);
-  EXPECT_EQ(m.Subject, "Rent Receipt - 12 Main Street, Wellington - 5 March 2025");
+  EXPECT_EQ(m.Subject, "Rent Receipt - Flat 2, 12 Main Street, Wellington 6011 - 5 March 2025");
+  contains(m.TextBody, "RR-1a2b3c4d");
   contains(d[0].Data, "Cc: " + w.ownerEmail);
   contains(d[0].Data, "Reply-To: " + w.ownerEmail);
   contains(m.TextBody, "Dear Ann Adams, Bob Brown, Cy Clarke,");
   ASSERT_EQ(m.Attachments.size(), 1u);
-  EXPECT_EQ(m.Attachments[0].Filename, "Rent Receipt - 12 Main Street, Wellington - 2025-03-05.pdf");
+  EXPECT_EQ(m.Attachments[0].Filename, "Rent Receipt - Flat 2, 12 Main Street, Wellington 6011 - 2025-03-05.pdf");
   const std::string text = pdfText(m.Attachments[0].Data);
   for (const char* s : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025", "Received from:",
-                        "Ann Adams, Bob Brown, Cy Clarke", "12 Main Street, Wellington 6011", "Amount:", "$450",
+                        "Ann Adams, Bob Brown, Cy Clarke", "Flat 2, 12 Main Street, Wellington 6011", "Amount:", "$450",
                         "Weekly rent:", "Landlord / Agent"})
     contains(text, s);
   std::string docType, descr, sha, key;
@@ -278,8 +281,8 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
   d = srv.deliveries(3);
   ASSERT_EQ(d.size(), 3u);
   const imap::InboundEmail autoMail = imap::ParseRawMessage(d[2].Data);
-  EXPECT_EQ(autoMail.Subject, "Rent Receipt - 12 Main Street, Wellington - 5 March 2025");
-  contains(autoMail.TextBody, "Please find attached the rent receipt for 5 March 2025 at 12 Main Street, Wellington.");
+  EXPECT_EQ(autoMail.Subject, "Rent Receipt - Flat 2, 12 Main Street, Wellington 6011 - 5 March 2025");
+  contains(autoMail.TextBody, "Please find attached the rent receipt for 5 March 2025 at Flat 2, 12 Main Street, Wellington 6011.");
   const std::string autoParts = decodedParts(d[2].Data);
   contains(autoParts, "https://tallowbrook.test/receipt-pref/");  // the tenant's two preference links
   contains(autoParts, "Always receive these");

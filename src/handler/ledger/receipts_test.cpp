@@ -52,8 +52,8 @@ TEST(RentReceipts, FileNameAndMailHTML) {
   d.TxnDate = "2025-03-05";
   d.PropertyAddress = "2/15 Bay\tRoad";
   EXPECT_EQ(handler::receiptFileName(d), "Rent Receipt - 2-15 Bay-Road - 2025-03-05.pdf");
-  d.City = "Napier";
-  EXPECT_EQ(handler::receiptFileName(d), "Rent Receipt - 2-15 Bay-Road, Napier - 2025-03-05.pdf");
+  d.PropertyAddress = "Flat 2, 15 Bay Road, Napier 4110";
+  EXPECT_EQ(handler::receiptFileName(d), "Rent Receipt - Flat 2, 15 Bay Road, Napier 4110 - 2025-03-05.pdf");
 
   html::ReceiptEmailData m{"Ann <A>", "1 Main St", "5 March 2025", "$450.00", "RR-1a2b3c4d", "Olive", "", "", "", ""};
   html::Html plain;

@@ -228,7 +228,9 @@ std::vector<PackEntry> listingPackEntries(Handler& h, const model::Property& p, 
     char number[24];  // "photos/" and any int
     std::snprintf(number, sizeof number, "photos/%02d", n);
     std::string name = number;
-    std::string caption = model::TrimSpace(photo.Caption);
+    // The photo's description as the photo form stores it; an older row's caption where it has none.
+    std::string caption = model::TrimSpace(photo.AltText);
+    if (caption.empty()) caption = model::TrimSpace(photo.Caption);
     if (!caption.empty()) {
       for (auto& c : caption)
         if (c == ' ') c = '-';

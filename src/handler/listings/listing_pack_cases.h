@@ -90,13 +90,16 @@ inline std::string apartment(store::Store& db, const std::string& owner, long lo
   return id;
 }
 
+// A photo described as the photo form writes it (alt_text), or, as an older row holds it, in its caption.
+enum class Described { AsTheFormDoes, InAnOldCaption };
 inline void photo(store::Store& db, MemoryDocs& docs, const std::string& owner, const std::string& property, int order,
-                  const std::string& caption, bool stored) {
+                  const std::string& caption, bool stored, Described how = Described::AsTheFormDoes) {
   std::string key = "photos/" + runtime::New();
   if (stored) docs.PutObject(key, "image/jpeg", std::string("\xFF\xD8\xFF\x00 photo ", 11) + caption);
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO property_photos (id, owner_id, property_id, s3_key, caption, sort_order) VALUES ($1::uuid, "
-           "$2::uuid, $3::uuid, $4, $5, $6)",
+    q.Exec(std::string("INSERT INTO property_photos (id, owner_id, property_id, s3_key, ") +
+               (how == Described::AsTheFormDoes ? "alt_text" : "caption") +
+               ", sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6)",
            {runtime::New(), owner, property, key, caption, order});
   });
 }
@@ -105,7 +108,7 @@ inline void run(Handler& h, MemoryDocs& docs, store::Store& db, const std::strin
   std::string p = apartment(db, a, 65000);
   photo(db, docs, a, p, 1, "Living room / deck", true);
   photo(db, docs, a, p, 2, "", false);  // its object is gone
-  photo(db, docs, a, p, 3, "x", true);
+  photo(db, docs, a, p, 3, "x", true, Described::InAnOldCaption);
 
   auto res = get(h, a, p, true);
   ASSERT_EQ(res.status, 200) << res.body;

@@ -319,9 +319,9 @@ void rentRoll() {
 
   auto csv = c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"rent-roll-2025-03-03.csv\"");
-  // Plain UTF-8 with LF line ends: no byte-order mark before the header.
+  // UTF-8 with LF line ends after the byte-order mark, as every CSV download.
   EXPECT_EQ(csv.headers.Get("Content-Type"), "text/csv; charset=utf-8");
-  EXPECT_EQ(csv.body, "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
+  EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
                       "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n");
   // A name that a spreadsheet would run as a formula is written as text.
   c.exec("UPDATE tenants SET full_name = '=SUM(A1)' WHERE full_name = 'Jo Bloggs'", {});
@@ -331,7 +331,7 @@ void rentRoll() {
   EXPECT_THAT(csv.body, HasSubstr(",'=SUM(A1),450.00,"));
   // Another manager's roll is empty.
   EXPECT_EQ(c.call(UIPMRentRollCSV, c.env.otherManager, "GET", "/x").body,
-            "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
+            "\xEF\xBB\xBF" "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
 }
 
 // The managed tenancies' rent and arrears are the tenancy module's own figures for each tenancy

@@ -92,9 +92,7 @@ void UIPMRentRollCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMRentRollCSV query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  // The roll is read by property-management and accounting tools that take the file as plain UTF-8
-  // and a byte-order mark as part of the first column's name, so it goes without one.
-  sendCSV(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv", records, CSVStart::Plain);
+  sendCSV(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv", records);
 }
 
 }  // namespace handler

@@ -434,7 +434,7 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
   }
   std::string bytes = pdf::buildReceiptPDF(*data, html::settings().PublicSiteDomain, ownerToday(h, owner));
   if (bytes.empty()) return res.Error("Could not build the receipt", 500);
-  const std::string name = "Rent Receipt - " + data->PropertyAddress + " - " + pdf::fmtDateForFile(data->TxnDate) + ".pdf";
+  const std::string name = receiptFileName(*data);
   res.status = 200;
   res.headers.Set("Content-Type", "application/pdf");
   res.headers.Set("Content-Disposition", receiptDisposition(name));

@@ -187,11 +187,7 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
   if (!d.PropertyAddress.empty()) {
     box(h, T(ctx, "receipt.section_property_tenant"), [&](Html& h) {
       receiptRow(h, T(ctx, "label.property"), [&](Html& h) {
-        h.Text(d.PropertyAddress).Markup("<span class=\"text-gray-600\">");
-        if (!d.Suburb.empty()) h.Text(", " + d.Suburb);
-        std::string rest = ", " + d.City;
-        if (!d.Postcode.empty()) rest += " " + d.Postcode;
-        h.Text(rest).Markup("</span>");
+        h.Text(d.PropertyAddress);
       });
       if (d.TenantNames && !d.TenantNames->empty())
         receiptRow(h, T(ctx, "receipt.tenants_label"), [&](Html& h) { h.Text(*d.TenantNames); });
