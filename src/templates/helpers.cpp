@@ -198,6 +198,10 @@ std::string fmtInt(int64_t v) {
   return commaInt(v);
 }
 
+std::string TfCount(const http::RequestContext& ctx, std::string_view key, long count) {
+  return count == 1 ? Tf(ctx, std::string(key) + "_one", count) : Tf(ctx, key, count);
+}
+
 std::string i18nPluralCount(const http::RequestContext& ctx, long count, std::string_view singularKey,
                             std::string_view pluralKey) {
   return Tf(ctx, count == 1 ? singularKey : pluralKey, std::to_string(count));

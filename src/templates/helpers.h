@@ -92,6 +92,9 @@ std::string pmFeeStr(std::optional<double> pct);  // 12.50 -> "12.5"; absent -> 
 std::string intToStr(long v);
 std::string int64ToStr(int64_t v);
 std::string fmtInt(int64_t v);  // -1234 -> "-1,234"
+// The catalogue's plural forms of a count: the text of key + "_one" for exactly 1, else of key, with
+// the count as its argument ("1 property", "2 properties").
+std::string TfCount(const http::RequestContext& ctx, std::string_view key, long count);
 // The singular key's text for exactly 1, else the plural key's, with the count as its argument.
 std::string i18nPluralCount(const http::RequestContext& ctx, long count, std::string_view singularKey,
                             std::string_view pluralKey);

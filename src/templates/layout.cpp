@@ -1,6 +1,9 @@
 // The page layouts: Base (public pages), App (signed-in pages) and what they share.
 #include "templates/layout.h"
 
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "runtime/clock.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/shell_parts.h"
@@ -422,7 +425,9 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   h.Markup(
       "<div class=\"hidden print:block text-center text-xs text-gray-400 mt-8 pt-4 border-t border-gray-200\">");
   h.Text(T(ctx, "ll.layout.generated_with")).Markup(" <strong>").Text(settings().PublicSiteDomain).Markup("</strong> - ");
-  h.Text(T(ctx, "ll.layout.compliance_tools")).Markup(" - ").Text(todayStr()).Markup("</div></main>");
+  // The day printed, in the account's own zone, as pages write dates.
+  h.Text(T(ctx, "ll.layout.compliance_tools")).Markup(" - ");
+  h.Text(fmtDate(jurisdiction::FromContext(ctx).Location().DateText(runtime::SystemClock().Now()))).Markup("</div></main>");
 
   // Page footer.
   h.Markup(

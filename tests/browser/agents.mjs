@@ -52,7 +52,7 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     const propertyID = await pm.getAttribute('input[name=property_id]', 'value');
     await pm.check('input[name=property_id]');
     await Promise.all([pm.waitForURL(/flash=Assignments/), pm.click('#assign-form button[type=submit]')]);
-    check('the agent holds one property', (await row.textContent()).includes('1 properties'), await row.textContent());
+    check('the agent holds one property', (await row.textContent()).includes('1 property') && !(await row.textContent()).includes('1 properties'), await row.textContent());
     await pm.screenshot({ path: path.join(outDir, 'agents-team.png'), fullPage: true });
 
     // The same delegation on the property's agents page.

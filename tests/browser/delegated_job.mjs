@@ -87,7 +87,7 @@ process.exit(await runBrowserTest('delegated_job', async ({ tmp }) => {
     check('the checklist offers the managed property', await pm.isVisible(`label:has-text("${ADDRESS}")`));
     await pm.check(`input[name=property_id][value="${propertyID}"]`);
     await Promise.all([pm.waitForURL(/flash=Assignments/), pm.click('#assign-form button[type=submit]')]);
-    check('the agent holds one property', (await row.textContent()).includes('1 properties'), await row.textContent());
+    check('the agent holds one property', (await row.textContent()).includes('1 property') && !(await row.textContent()).includes('1 properties'), await row.textContent());
 
     // The agent verifies its address, then logs a job on the property.
     const ag = agentCtx.pages()[0] || await agentCtx.newPage();

@@ -44,6 +44,10 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   check('posted: vacate at least four days later', dayNumber(posted) - dayNumber(inPerson) >= 4, `${inPerson} ${posted}`);
   check('the letter states service and receipt',
     /^Served by post on \d\d\/\d\d\/\d{4}, deemed received \d\d\/\d\d\/\d{4}\.$/.test((await page.textContent('#served-line')).trim()));
+  // Dates as they are read here, the letter's own and the print footer's too.
+  const termination = await page.textContent('main');
+  check('the letter is dated as New Zealanders write it', (await page.textContent('#letter-date')).trim() === ddmmyyyy(today));
+  check('no ISO date on the termination notice', !/\b\d{4}-\d\d-\d\d\b/.test(termination), termination.match(/\b\d{4}-\d\d-\d\d\b/));
   await page.screenshot({ path: path.join(outDir, 'termination-notice.png'), fullPage: true });
 
   // "Download PDF": the letter the mail would carry, from the same fields; the tenant addressed at
@@ -85,6 +89,8 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   await Promise.all([page.waitForLoadState('load'), page.click('#entry-form button[type=submit]')]);
   check('the entry letter shows', (await page.textContent('#purpose')) === 'Repairs or maintenance' &&
     (await page.textContent('#entry-date')) === ddmmyyyy(isoDaysFromNowNZ(3)));
+  const entry = await page.textContent('main');
+  check('no ISO date on the entry notice', !/\b\d{4}-\d\d-\d\d\b/.test(entry), entry.match(/\b\d{4}-\d\d-\d\d\b/));
   await page.screenshot({ path: path.join(outDir, 'entry-notice.png'), fullPage: true });
 
   // Tenancy -> More -> Welcome letter: one section filled, Generate.

@@ -52,6 +52,8 @@ process.exit(await runBrowserTest('rent', async ({ page, base }) => {
   await page.goto(overviewURL);
   await page.click('#more-btn');
   await Promise.all([page.waitForURL(/\/rent-increase$/), page.click('#more-menu a[href$="/rent-increase"]')]);
+  const increase = await page.textContent('main');
+  check('no ISO date on the rent-increase page', !/\b\d{4}-\d\d-\d\d\b/.test(increase), increase.match(/\b\d{4}-\d\d-\d\d\b/));
   const min = await page.getAttribute('#effective-date-input', 'min');
   check('the effective date starts at the earliest date', min && (await page.inputValue('#effective-date-input')) === min);
   await page.fill('#rent-input', '450');

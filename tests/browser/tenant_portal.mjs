@@ -96,6 +96,7 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     check('the card shows the rent a month at a time, as it was set, and the payment',
       card.includes('Rent$2,500/mo') && card.includes('Total paid$2,500.00') && card.includes('Rent from Tia') &&
       !card.includes('Weekly rent'), card.slice(0, 800));
+    check('the card writes its dates as New Zealanders do', !/\b\d{4}-\d\d-\d\d\b/.test(card), card.match(/\b\d{4}-\d\d-\d\d\b/));
     check('the inspection waits for sign-off', card.includes('Signoff needed') && card.includes('Things needing your attention'));
     await page.screenshot({ path: path.join(outDir, 'tenant-my-tenancy.png'), fullPage: true });
 

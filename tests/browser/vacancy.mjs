@@ -81,7 +81,7 @@ try {
   const v = visitor.pages()[0] || await visitor.newPage();
   await v.goto(`${board}/`);
   const boardText = await v.textContent('main');
-  check('the board lists the property', boardText.includes('1 properties available') && boardText.includes('12 Queen St'), boardText);
+  check('the board lists the property', boardText.includes('1 property available') && boardText.includes('12 Queen St'), boardText);
   const link = await v.getAttribute('main a[href*="/rent/"]', 'href');
   check('the card leads to the manager\'s own host', link === 'https://acme.tallowbrook.test/rent/12-queen-st-auckland', link);
   await v.goto(`${own}/vacancies`);

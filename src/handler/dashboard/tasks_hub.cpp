@@ -4,6 +4,7 @@
 #include "handler/activity.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/dashboard/counts.h"
+#include "handler/documents/letters.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/context.h"
@@ -17,6 +18,7 @@ void UITasksHub(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   html::TasksHubData d;
   d.IsNZ = jurisdiction::IsNZ(req.ctx);
+  d.CanSign = signingAvailability(h) == html::Signing::Possible;
   // One read-only transaction: the counts in one statement, the bond connection, and the current
   // tenancies' arrears from their kept totals and rent schedules.
   try {

@@ -84,6 +84,10 @@ TEST(TasksHub, CountsBadgesAndCountries) {
   EXPECT_NE(card(b, "End a tenancy").find("3 active tenancies"), std::string::npos);
   std::string arrears = card(b, "Send arrears notice");
   EXPECT_NE(arrears.find("2 tenancies in arrears"), std::string::npos);
+  // This instance has nothing to sign with: the card promises the PDF, not a signed one.
+  EXPECT_EQ(f.h.Signer, nullptr);
+  EXPECT_NE(arrears.find("Written 14-day notice + PDF + CRM log."), std::string::npos) << arrears;
+  EXPECT_EQ(arrears.find("signed"), std::string::npos) << arrears;
   EXPECT_NE(arrears.find("Action needed"), std::string::npos);
   std::string bond = card(b, "Lodge bond");
   EXPECT_NE(bond.find("3 bonds to lodge"), std::string::npos);

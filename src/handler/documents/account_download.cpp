@@ -39,19 +39,20 @@ std::string money(long long cents) { return money::dollarsText(cents); }
 
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string dayMonthYear(runtime::TimePoint t) {
-  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
+std::string dayMonthYear(std::chrono::year_month_day ymd) {
   return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
                      static_cast<int>(ymd.year()));
 }
+// The day of an instant in the owner's zone, as the export's "Generated" reads it.
+std::string dayMonthYear(runtime::TimePoint t, const jurisdiction::Zone& zone) { return dayMonthYear(zone.DateOf(t)); }
 
 // The owner's local date and time of an instant: "18 Dec 2026 14:05 NZDT".
 std::string generatedAt(const jurisdiction::ZonedTime& t) {
   const auto local = t.Local();
   const auto day = std::chrono::floor<std::chrono::days>(local);
   std::chrono::hh_mm_ss<std::chrono::minutes> hm{std::chrono::floor<std::chrono::minutes>(local - day)};
-  return fmt::format("{} {:02}:{:02} {}", dayMonthYear(runtime::TimePoint{day.time_since_epoch()}), hm.hours().count(),
-                     hm.minutes().count(), t.Zone.Abbrev(t.Instant));
+  return fmt::format("{} {:02}:{:02} {}", dayMonthYear(t.Date()), hm.hours().count(), hm.minutes().count(),
+                     t.Zone.Abbrev(t.Instant));
 }
 
 // A section: its heading, then "None." or a table of the rows.
@@ -307,7 +308,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         docSection.rows.push_back({{d.Filename, ""},
                                    {d.DocType, ""},
                                    {d.Description, ""},
-                                   {dayMonthYear(d.CreatedAt), ""},
+                                   {dayMonthYear(d.CreatedAt, now.Zone), ""},
                                    {sha, "code"},
                                    {d.entryName(), "code"}});
       }
@@ -328,7 +329,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   page.Markup("<tr><th>Name</th><td>").Text(owner.Name).Markup("</td></tr><tr><th>Email</th><td>").Text(owner.Email);
   page.Markup("</td></tr>");
   if (!owner.Company.empty()) page.Markup("<tr><th>Company</th><td>").Text(owner.Company).Markup("</td></tr>");
-  page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created)).Markup("</td></tr></table>");
+  page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created, now.Zone)).Markup("</td></tr></table>");
   for (const auto& s : sections) writeSection(page, s);
   std::string site = html::settings().PublicSiteDomain;
   if (site.empty()) site = h.cfg().AppDomain;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -406,10 +407,17 @@ inline void archiveCases(Harness& f) {
     run("unzip -t " + path);
     return path;
   };
+  // Signed up at 11:00 on 1 March in New Zealand (still 28 February in UTC): the export's dates are
+  // the owner's, as its "Generated" is.
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE owners SET created_at = $2 WHERE id = $1::uuid",
+           {f.B, store::TimePoint{std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{22}}});
+  });
   std::string alone = download(f.B, "alone.zip");
   std::string listing = run("unzip -Z1 " + alone);
   EXPECT_EQ(listing, "index.html\n");
   std::string index = run("unzip -p " + alone + " index.html");
+  EXPECT_NE(index.find("<th>Member since</th><td>1 Mar 2026</td>"), std::string::npos) << index;
   EXPECT_EQ(count(index, "<p>None.</p>"), 11u) << index;
 
   // A stored document, one whose object is gone, and markup in a description.

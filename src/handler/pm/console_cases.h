@@ -189,7 +189,7 @@ void homeMoney() {
   EXPECT_THAT(page.body, HasSubstr("$500.00 held in trust"));
   EXPECT_THAT(page.body, HasSubstr("$1,234.56 total to disburse"));
   EXPECT_THAT(page.body, HasSubstr("$600.00 overdue"));
-  EXPECT_THAT(page.body, HasSubstr("1 uncontacted enquiries in the last 30 days"));
+  EXPECT_THAT(page.body, HasSubstr("1 uncontacted enquiry in the last 30 days"));
 }
 
 // Client landlords: the form's checks, the figures, and the delete's refusals.

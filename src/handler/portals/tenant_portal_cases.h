@@ -453,7 +453,7 @@ void receipts() {
   ASSERT_EQ(r.res.status, 200) << r.res.body;
   EXPECT_EQ(r.res.headers.Get("Content-Type"), "application/pdf");
   EXPECT_THAT(r.res.headers.Get("Content-Disposition"),
-              ::testing::StartsWith("inline; filename=\"Rent Receipt - 12 Example Street - 2025-03-05.pdf\"; filename*="));
+              ::testing::StartsWith("inline; filename=\"Rent Receipt - 12 Example Street, Auckland 1010 - 2025-03-05.pdf\"; filename*="));
   EXPECT_EQ(r.res.headers.Get("Cache-Control"), "private, no-store");
   {
     auto path = std::filesystem::temp_directory_path() / ("tb-tenant-rr-" + std::to_string(::getpid()) + ".pdf");
@@ -479,7 +479,7 @@ void receipts() {
   const std::string disposition = get(txn).res.headers.Get("Content-Disposition");
   EXPECT_EQ(disposition.find('\r'), std::string::npos);
   EXPECT_EQ(disposition.find('\n'), std::string::npos);
-  EXPECT_THAT(disposition, HasSubstr("filename=\"Rent Receipt - 12 _A_X - 2025-03-05.pdf\""));
+  EXPECT_THAT(disposition, HasSubstr("filename=\"Rent Receipt - 12 _A_--X, Auckland 1010 - 2025-03-05.pdf\""));
   // A debit, another's payment, a malformed id: 404.
   const std::string debit = s.payment(a, t, -45000, "2025-03-06");
   EXPECT_EQ(get(debit).res.status, 404);

@@ -697,15 +697,15 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
   auto res = f.call(UIPropertyRecords, req);
   ASSERT_EQ(res.status, 200);
   const auto& body = res.body;
-  auto overdue = body.find("2026-02-28"), amber = body.find("2026-03-31"), grey = body.find("2026-04-01");
+  auto overdue = body.find("28/02/2026"), amber = body.find("31/03/2026"), grey = body.find("01/04/2026");
   ASSERT_NE(overdue, std::string::npos);
   EXPECT_LT(overdue, amber);
   EXPECT_LT(amber, grey);
   // The record without a renewal date comes last.
   EXPECT_LT(grey, body.find("<span class=\"font-medium text-gray-900\">Other</span>"));
-  EXPECT_THAT(body, HasSubstr("text-red-600 font-semibold\">2026-02-28</div><div class=\"text-xs text-gray-500\">overdue"));
-  EXPECT_THAT(body, HasSubstr("text-amber-700 font-medium\">2026-03-31</div><div class=\"text-xs text-gray-500\">30 days away"));
-  EXPECT_THAT(body, HasSubstr("text-gray-600\">2026-04-01</div><div class=\"text-xs text-gray-500\">31 days away"));
+  EXPECT_THAT(body, HasSubstr("text-red-600 font-semibold\">28/02/2026</div><div class=\"text-xs text-gray-500\">overdue"));
+  EXPECT_THAT(body, HasSubstr("text-amber-700 font-medium\">31/03/2026</div><div class=\"text-xs text-gray-500\">30 days away"));
+  EXPECT_THAT(body, HasSubstr("text-gray-600\">01/04/2026</div><div class=\"text-xs text-gray-500\">31 days away"));
 
   std::string rec;
   f.t->QueryRowNoRLS("SELECT id FROM property_records WHERE record_type = 'other'", {}).Scan(rec);

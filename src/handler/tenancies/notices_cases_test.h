@@ -119,7 +119,7 @@ inline void terminationCases(Harness& f) {
   };
   auto r = post("periodic_no_cause", "in_person");
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(byID(r.body, "letter-date"), "2025-03-10");
+  EXPECT_EQ(byID(r.body, "letter-date"), "10/03/2025");
   EXPECT_EQ(byID(r.body, "served"), "10/03/2025");
   EXPECT_EQ(byID(r.body, "vacate"), "08/06/2025");  // received 10 March + 90 days
   EXPECT_TRUE(has(r.body, "In accordance with the Residential Tenancies Act 1986, I am giving you written notice to "

@@ -141,7 +141,7 @@ TEST(RentIncreaseWizard, RentInTheTenancysOwnFrequency) {
   http::Response res;
   UIRentIncreaseWizard(w.h, req, res);
   ASSERT_EQ(res.status, 200);
-  for (const char* want : {"$2,500 / month", "2024-01-31 ($2,500/mo)", "New monthly rent", "Enter the new monthly rent amount.",
+  for (const char* want : {"$2,500 / month", "31/01/2024 ($2,500/mo)", "New monthly rent", "Enter the new monthly rent amount.",
                            "Current monthly rent:", "$2,600 per month", "$100 per month more", "Notice of Rent Increase"})
     EXPECT_NE(res.body.find(want), std::string::npos) << want;
   EXPECT_EQ(res.body.find("per week"), std::string::npos);

@@ -446,7 +446,7 @@ inline void endTenancyPickerCases(Env& e) {
   EXPECT_LT(page.body.find("2 B St"), page.body.find("1 A St"));
   EXPECT_EQ(page.body.find("4 D St"), std::string::npos) << "ending today is not listed";
   EXPECT_EQ(page.body.find("5 E St"), std::string::npos);
-  EXPECT_NE(page.body.find("Fixed - ends</span><span class=\"block text-xs text-gray-600\">2027-06-01"),
+  EXPECT_NE(page.body.find("Fixed - ends</span><span class=\"block text-xs text-gray-600\">01/06/2027"),
             std::string::npos);
   EXPECT_EQ(occurrences(page.body, ">Periodic</span>"), 2u);
   (void)fixed;

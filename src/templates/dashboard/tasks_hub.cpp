@@ -77,7 +77,8 @@ void TasksHubPage(Html& h, const http::RequestContext& ctx, const TasksHubData& 
              {"/end-tenancy", T(ctx, "tasks.end_tenancy"), T(ctx, "tasks.end_tenancy_desc"),
               countLine(ctx, "tasks.count_active", d.ActiveTenancies), "", d.ActiveTenancies == 0}});
     section(h, ctx, "tasks.section_rent",
-            {{"/send-arrears-notice", T(ctx, "tasks.send_arrears"), T(ctx, "tasks.send_arrears_desc"),
+            {{"/send-arrears-notice", T(ctx, "tasks.send_arrears"),
+              T(ctx, d.CanSign ? "tasks.send_arrears_desc" : "tasks.send_arrears_desc_unsigned"),
               countLine(ctx, "tasks.count_arrears", d.ArrearsCount), d.ArrearsCount > 0 ? "ready" : "", false},
              {"/import-bank", T(ctx, "tasks.import_bank"), T(ctx, "tasks.import_bank_desc"), "", "", false}});
     if (d.IsNZ) {

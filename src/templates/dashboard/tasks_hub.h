@@ -14,6 +14,7 @@ struct TasksHubData {
   bool BondConnected = false;  // New Zealand only
   int ActiveTenancies = 0;
   int PropertyCount = 0;
+  bool CanSign = true;  // this instance signs its PDFs (false: no signer, or a self-hosted one not linked)
 };
 
 // Cards whose wizard the site does not serve are left out; a section with no card is left out.

@@ -445,9 +445,9 @@ void ReconcilePage(Html& h, const http::RequestContext& ctx, const std::vector<D
       h.Markup("<tr><td class=\"px-4 py-2 text-sm\">").Text(p.PropertyAddress);
       if (!p.TenantName.empty()) h.Markup("<div class=\"text-xs text-gray-500\">").Text(p.TenantName).Markup("</div>");
       h.Markup("</td><td class=\"px-4 py-2 text-sm\">").Text(reconcileAmount(p.AmountCents));
-      h.Markup("</td><td class=\"px-4 py-2 text-sm\">").Text(p.ManualTxnDate);
+      h.Markup("</td><td class=\"px-4 py-2 text-sm\">").Text(fmtDate(p.ManualTxnDate));
       h.Markup("<div class=\"text-xs text-gray-500\">").Text(p.ManualDescription).Markup("</div>");
-      h.Markup("</td><td class=\"px-4 py-2 text-sm\">").Text(p.BankTxnDate);
+      h.Markup("</td><td class=\"px-4 py-2 text-sm\">").Text(fmtDate(p.BankTxnDate));
       h.Markup("<div class=\"text-xs text-gray-500\">").Text(p.BankDescription).Markup("</div>");
       h.Markup("</td><td class=\"px-4 py-2 text-sm\"><div class=\"flex gap-2\">");
       const std::string b = "/app/transactions/reconcile/" + p.BankTxnID;

@@ -149,7 +149,7 @@ void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::stri
   if (view.Matched == 0) {
     h.Markup("<p class=\"mt-10 text-center text-gray-700\">").Text(T(ctx, "listings.empty")).Markup("</p>");
   } else {
-    h.Markup("<p class=\"mt-6 text-sm text-gray-700\">").Text(Tf(ctx, "listings.count", static_cast<int>(view.Matched)));
+    h.Markup("<p class=\"mt-6 text-sm text-gray-700\">").Text(TfCount(ctx, "listings.count", static_cast<long>(view.Matched)));
     h.Markup("</p><div id=\"listings-cards\" class=\"mt-4 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3\">");
     CardTexts texts{ctx};
     for (const auto& row : listings) boardCard(h, texts, row, appDomain);

@@ -51,9 +51,6 @@ std::string_view pmRenewalUrgency(long days) {
   return "text-amber-800";
 }
 
-std::string_view pluralise(std::int64_t n, std::string_view singular, std::string_view plural) {
-  return n == 1 ? singular : plural;
-}
 
 namespace {
 void componentsBadge(Html& h, std::string_view classes, std::string_view text) {

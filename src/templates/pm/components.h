@@ -21,8 +21,6 @@ void pmKpi(Html& h, std::string_view label, std::string_view value, std::string_
 std::string pmPct(double pct);
 // Colour of a days-to-end figure: below 22 red and bold, above 45 grey, otherwise amber.
 std::string_view pmRenewalUrgency(long days);
-// n == 1 ? singular : plural.
-std::string_view pluralise(std::int64_t n, std::string_view singular, std::string_view plural);
 // Whole dollars of cents, rounded to nearest with an exact half to the even dollar, no separators
 // ("$%.0f" of cents / 100): 150050 -> "$1500", 150 -> "$2", 250 -> "$2".
 

@@ -166,17 +166,15 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
 
     if (d.NewLeads > 0)
       banner(h, ctx, "border-indigo-200 bg-indigo-50 text-indigo-900", "/app/pm/enquiries",
-             std::to_string(d.NewLeads) + " " + T(ctx, "pm.dashboard.new_leads_title"), T(ctx, "pm.dashboard.new_leads_sub"));
+             TfCount(ctx, "pm.dashboard.new_leads", d.NewLeads), T(ctx, "pm.dashboard.new_leads_sub"));
     if (d.DraftStatements > 0)
       banner(h, ctx, "border-teal-200 bg-teal-50 text-teal-900", "/app/pm/statements",
-             std::to_string(d.DraftStatements) + " " + T(ctx, "pm.dashboard.drafts_alert_title"),
+             TfCount(ctx, "pm.dashboard.drafts_alert", d.DraftStatements),
              T(ctx, "pm.dashboard.drafts_alert_body"));
     if (d.TotalTrustCents > 0) {
-      char amount[48];
-      std::snprintf(amount, sizeof amount, "$%lld.%02lld", static_cast<long long>(d.TotalTrustCents / 100),
-                    static_cast<long long>(d.TotalTrustCents % 100));
       banner(h, ctx, "border-purple-200 bg-purple-50 text-purple-900", "/app/pm/trust/ledger",
-             std::string(amount) + " " + T(ctx, "pm.dashboard.trust_held"), T(ctx, "pm.dashboard.trust_held_desc"));
+             model::FormatMoneyCentsExact(d.TotalTrustCents) + " " + T(ctx, "pm.dashboard.trust_held"),
+             T(ctx, "pm.dashboard.trust_held_desc"));
     }
 
     h.Markup("<div class=\"mb-6 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-4\">");

@@ -40,7 +40,7 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
     const std::int64_t n = d.Tenancies, weekly = d.WeeklyRentCents, arrears = d.ArrearsCents, inArrears = d.InArrears;
     h.Markup("<div class=\"mb-4 flex flex-wrap items-center gap-x-6 gap-y-2 rounded-lg border border-gray-200 bg-white p-4 "
              "text-sm\" id=\"rentroll-summary\"><span><b>");
-    h.Text(std::to_string(n)).Markup("</b> ").Text(T(ctx, "pm.rentroll.active") + " " + std::string(pluralise(n, "tenancy", "tenancies")));
+    h.Text(std::to_string(n)).Markup("</b> ").Text(n == 1 ? T(ctx, "pm.rentroll.active_tenancies_one") : T(ctx, "pm.rentroll.active_tenancies"));
     h.Markup("</span><span><b>").Text(centsToNZD(weekly)).Markup("</b>").Text(T(ctx, "pm.rentroll.per_week")).Markup("</span>");
     if (inArrears == 0)
       h.Markup("<span class=\"text-green-800\">").Text(T(ctx, "pm.rentroll.all_current")).Markup("</span>");
@@ -65,7 +65,7 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
         else
           h.Markup("<span class=\"font-semibold text-gray-700\">").Text(name).Markup("</span>");
         h.Markup(" <span class=\"text-xs text-gray-600\">")
-            .Text("(" + std::to_string(count) + " " + std::string(pluralise(count, "tenancy", "tenancies")) + ")")
+            .Text("(" + TfCount(ctx, "pm.rentroll.tenancies", count) + ")")
             .Markup("</span></div><div class=\"text-sm\"><span>")
             .Text(centsToNZD(g.WeeklyRentCents) + "/wk")
             .Markup("</span>");

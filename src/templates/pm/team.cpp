@@ -48,7 +48,7 @@ void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTe
       for (const auto& a : agents) {
         h.Markup("<tr data-agent><td class=\"px-4 py-3 text-sm font-medium text-gray-900\">").Text(a.FullName);
         h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-800 break-all\">").Text(a.Email);
-        h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-800\">").Text(Tf(ctx, "pm.team.count_properties", static_cast<long>(a.ActiveProps)));
+        h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-800\">").Text(TfCount(ctx, "pm.team.count_properties", static_cast<long>(a.ActiveProps)));
         h.Markup("</td><td class=\"px-4 py-3\">");
         if (a.Locked)
           h.Markup("<span class=\"rounded-full bg-gray-100 px-2 py-0.5 text-xs font-medium text-gray-800\">").Text(T(ctx, "pm.team.status_ended"));

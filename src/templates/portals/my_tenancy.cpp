@@ -261,7 +261,7 @@ void paymentsSection(Html& h, const http::RequestContext& ctx, const TenantRentS
     h.Text(tenantCentsToStr(p.AmountCents)).Markup("</span>");
     if (!p.Description.empty())
       h.Markup(" <span class=\"text-xs text-gray-600\">").Text(p.Description).Markup("</span>");
-    h.Markup("</span><span class=\"flex items-center gap-3\"><span class=\"text-gray-600\">").Text(p.Date).Markup("</span>");
+    h.Markup("</span><span class=\"flex items-center gap-3\"><span class=\"text-gray-600\">").Text(fmtDate(p.Date)).Markup("</span>");
     if (!p.TxnID.empty())
       h.Markup("<a class=\"text-teal-700 underline\" target=\"_blank\" rel=\"noopener noreferrer\"")
           .Attr("href", "/apply/receipt/" + p.TxnID + ".pdf")

@@ -70,7 +70,7 @@ void PropertyRecordsPage(Html& h, const http::RequestContext& ctx, const Propert
         if (!r.Notes.empty()) h.Markup("<div class=\"text-xs text-gray-500 break-words\">").Text(r.Notes).Markup("</div>");
         h.Markup("</div><div class=\"text-right shrink-0\">");
         if (r.HasExpiry) {
-          h.Markup("<div").Attr("class", "text-sm " + model::recordExpiryClass(r)).Markup(">").Text(r.ExpiryDate);
+          h.Markup("<div").Attr("class", "text-sm " + model::recordExpiryClass(r)).Markup(">").Text(fmtDate(r.ExpiryDate));
           h.Markup("</div><div class=\"text-xs text-gray-500\">");
           h.Text(r.DaysToExpiry < 0 ? T(ctx, "ll.records.overdue") : Tf(ctx, "ll.records.days_left", r.DaysToExpiry));
           h.Markup("</div>");

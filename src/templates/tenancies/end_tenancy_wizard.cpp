@@ -29,7 +29,7 @@ void endTenancyPickStep(Html& h, const http::RequestContext& ctx, const std::vec
     const auto& c = candidates[i];
     if (c.TenancyType == "fixed" && !c.EndDate.empty())
       h.Markup("<span class=\"block text-xs text-gray-600\">").Text(T(ctx, "endtenancy.pick_fixed_ends"))
-          .Markup("</span><span class=\"block text-xs text-gray-600\">").Text(c.EndDate).Markup("</span>");
+          .Markup("</span><span class=\"block text-xs text-gray-600\">").Text(fmtDate(c.EndDate)).Markup("</span>");
     else
       h.Markup("<span class=\"rounded-full bg-green-50 px-2 py-0.5 text-xs font-medium text-green-800\">")
           .Text(T(ctx, "endtenancy.pick_periodic"))

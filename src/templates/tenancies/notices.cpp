@@ -130,7 +130,7 @@ void terminationLetter(Html& h, const http::RequestContext& ctx, const Terminati
            "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
            "hover:bg-gray-50\">");
   h.Text(T(ctx, "ll.termin.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
-  h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(d.Service.Date).Markup("</p>");
+  h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.termin.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
   h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">").Text(T(ctx, "ll.termin.l_subject")).Markup("</p>");
   const std::string ground = terminationGroundName(ctx, d.Ground);
@@ -161,7 +161,7 @@ void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData
            "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
            "hover:bg-gray-50\">");
   h.Text(T(ctx, "ll.entry.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
-  h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(d.Service.Date).Markup("</p>");
+  h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(fmtDate(d.Service.Date)).Markup("</p>");
   h.Markup("<p>").Text(T(ctx, "ll.entry.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
   h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">").Text(T(ctx, "ll.entry.l_subject")).Markup("</p>");
   h.Markup("<p id=\"letter-body\">").Text(Tf(ctx, "ll.entry.l_body1", d.PrimaryAct, d.NoticePeriod)).Markup("</p>");

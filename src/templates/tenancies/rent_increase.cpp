@@ -142,10 +142,10 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
     pair(h, T(ctx, "ll.notice.lbl_tenant"), d.AllTenantNames);
     pair(h, T(ctx, "ll.notice.lbl_current_rent"),
          fmtMoney(d.CurrentRentCents) + " " + T(ctx, perFrequencyKey("ll.notice.per_week", d.PaymentFrequency)));
-    pair(h, T(ctx, "ll.notice.lbl_started"), d.StartDate);
+    pair(h, T(ctx, "ll.notice.lbl_started"), fmtDate(d.StartDate));
     if (!d.LastIncreaseDate.empty())
       pair(h, T(ctx, "ll.notice.lbl_last_change"),
-           d.LastIncreaseDate + " (" + fmtRentDisplayI18n(ctx, 0, d.LastIncreaseCents, d.LastIncreaseFrequency) + ")");
+           fmtDate(d.LastIncreaseDate) + " (" + fmtRentDisplayI18n(ctx, 0, d.LastIncreaseCents, d.LastIncreaseFrequency) + ")");
     h.Markup("</dl></div>");
 
     if (d.ShowLetter && d.IsDecrease) {
@@ -159,10 +159,10 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
                "font-semibold text-indigo-900\">");
       h.Text(T(ctx, "ll.notice.legal_req_title")).Markup("</h2><div class=\"mt-3 grid grid-cols-2 gap-4\"><div>");
       h.Markup("<p class=\"text-xs text-indigo-900\">").Text(T(ctx, "ll.notice.earliest_send")).Markup("</p>");
-      h.Markup("<p id=\"earliest-notice\" class=\"font-bold\">").Text(d.EarliestNoticeDate).Markup("</p>");
+      h.Markup("<p id=\"earliest-notice\" class=\"font-bold\">").Text(fmtDate(d.EarliestNoticeDate)).Markup("</p>");
       h.Markup("<p class=\"text-xs text-indigo-900\">").Text(T(ctx, "ll.notice.today")).Markup("</p></div><div>");
       h.Markup("<p class=\"text-xs text-indigo-900\">").Text(T(ctx, "ll.notice.earliest_effective")).Markup("</p>");
-      h.Markup("<p id=\"earliest-effective\" class=\"font-bold\">").Text(d.EarliestEffectiveDate).Markup("</p>");
+      h.Markup("<p id=\"earliest-effective\" class=\"font-bold\">").Text(fmtDate(d.EarliestEffectiveDate)).Markup("</p>");
       h.Markup("<p class=\"text-xs text-indigo-900\">").Text(Tf(ctx, "ll.notice.notice_days_req", d.NoticePeriod));
       h.Markup("</p></div></div><p class=\"mt-3 text-sm text-indigo-900\">");
       h.Text(Tf(ctx, "ll.notice.increase_only", d.LegislationRef)).Markup("</p>");
@@ -180,7 +180,7 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
           .Markup("</div>");
     h.Markup("<div id=\"rent-wizard\"").Attr("data-current-cents", std::to_string(d.CurrentRentCents));
     h.Attr("data-increase-min", d.EarliestEffectiveDate).Attr("data-hint-decrease", T(ctx, "ll.notice.rent_date_hint_decrease"));
-    h.Attr("data-hint-increase", Tf(ctx, "ll.notice.rent_date_hint_increase", d.EarliestEffectiveDate));
+    h.Attr("data-hint-increase", Tf(ctx, "ll.notice.rent_date_hint_increase", fmtDate(d.EarliestEffectiveDate)));
     h.Markup("><form id=\"rent-increase-form\" method=\"post\">");
     CSRFField(h, ctx);
     h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
@@ -196,7 +196,7 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
       h.Markup("<input type=\"date\" id=\"effective-date-input\" name=\"effective_date\" required");
       h.Attr("min", d.EarliestEffectiveDate).Attr("value", d.EarliestEffectiveDate);
       h.Markup(" class=\"").Markup(kRentIncreaseInput).Markup("\"><p id=\"date-hint\" class=\"mt-1 text-xs text-gray-600\">");
-      h.Text(Tf(ctx, "ll.notice.rent_date_hint_increase", d.EarliestEffectiveDate)).Markup("</p>");
+      h.Text(Tf(ctx, "ll.notice.rent_date_hint_increase", fmtDate(d.EarliestEffectiveDate))).Markup("</p>");
     });
     h.Markup("</div>");
     NoticeServiceFields(h, ctx, d.Service);
