@@ -1,9 +1,7 @@
 // The cloud edition seen from outside, on PostgreSQL (as the application role) with object
 // storage: start-up and its refusals, the health report with its cloud checks, and signing in.
-#include <crypt.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,168 +11,17 @@
 #include <thread>
 
 #include "auth/token.h"
+#include "cloud_node.h"
 #include "instance.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
 
 using namespace tbtest;
+using namespace cloudtest;
 
 namespace {
 
-const std::string kCloudSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kDomain = "tallowbrook.test";
 const std::string kCloudTestOwner = "11111111-1111-4111-8111-111111111111";
-const std::string kCloudPassword = "Str0ng pass!";
-
-std::string s3URL() {
-  std::string url;
-  if (const char* f = std::getenv("TB_TEST_S3_URL_FILE")) std::getline(std::ifstream(f), url);
-  return url;
-}
-
-// One value of a query run as the superuser on the instance's database ("<none>" without a row).
-std::string one(const std::string& appURL, const std::string& sql) {
-  PGconn* c = PQconnectdb(pgtest::AsAdmin(appURL).c_str());
-  PGresult* r = PQexec(c, sql.c_str());
-  std::string out = "<none>";
-  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
-  else if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) out = PQresultErrorMessage(r);
-  PQclear(r);
-  PQfinish(c);
-  return out;
-}
-
-std::string eventually(const std::string& url, const std::string& sql, const std::string& want) {
-  std::string got;
-  for (int i = 0; i < 100 && (got = one(url, sql)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return got;
-}
-
-std::string bcrypt(const std::string& pw) {
-  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  EXPECT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt), nullptr);
-  crypt_data data{};
-  return crypt_r(pw.c_str(), salt, &data);
-}
-
-size_t collect(char* p, size_t s, size_t n, void* u) {
-  static_cast<std::string*>(u)->append(p, s * n);
-  return s * n;
-}
-
-struct Answer {
-  long status = 0;
-  std::string body;
-  std::vector<std::string> setCookies;
-  std::string location;
-  std::string retryAfter;
-};
-
-size_t headerLine(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<Answer*>(u);
-  std::string line(p, s * n);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  if (strncasecmp(line.c_str(), "set-cookie: ", 12) == 0) a->setCookies.push_back(line.substr(12));
-  if (strncasecmp(line.c_str(), "location: ", 10) == 0) a->location = line.substr(10);
-  if (strncasecmp(line.c_str(), "retry-after: ", 13) == 0) a->retryAfter = line.substr(13);
-  return s * n;
-}
-
-std::string cloudFormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string out;
-  CURL* c = curl_easy_init();
-  for (auto& [k, v] : fields) {
-    char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
-    out += (out.empty() ? "" : "&") + k + "=" + e;
-    curl_free(e);
-  }
-  curl_easy_cleanup(c);
-  return out;
-}
-
-// A cloud node reached over plain HTTP at the application's domain, on the database extra names
-// or a new one of its own: a copy of the migrated template (these tests are about the node once
-// running; migrating from nothing is most of a start's work), or with fresh an empty one the node
-// migrates as it starts.
-struct CloudNode {
-  std::string db;
-  int port = FreePort();
-  Instance in;
-
-  explicit CloudNode(std::map<std::string, std::string> extra = {}, bool wait = true, bool fresh = false)
-      : db(extra.count("DATABASE_URL") ? extra["DATABASE_URL"]
-           : fresh                     ? pgtest::NewDatabase("cloud")
-                                       : pgtest::NewMigratedDatabase("cloud")),
-        in([&] {
-          Options o;
-          o.env = {{"APP_ENV", "test"},
-                   {"DATABASE_URL", db},
-                   {"SECRET_KEY", kCloudSecret},
-                   {"APP_DOMAIN", kDomain},
-                   {"PORT", std::to_string(port)},
-                   {"LISTEN_ADDRESS", "127.0.1.120"},
-                   {"AWS_S3_BUCKET", "tallowbrook-test"},
-                   {"AWS_REGION", "ap-southeast-2"},
-                   {"AWS_ACCESS_KEY_ID", "S3RVER"},
-                   {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
-                   {"AWS_ENDPOINT_URL", s3URL()}};
-          for (auto& [k, v] : extra) o.env[k] = v;
-          o.waitHealthy = false;
-          return o;
-        }()) {
-    if (!wait) {
-      in.Start();
-      return;
-    }
-    if (!StartOnFreePort(in, "PORT", port, [&] { return request("GET", "/healthz").first > 0; }))
-      ADD_FAILURE() << "the cloud node did not answer:\n" << in.Output();
-  }
-
-  // The cookies a browser keeps (by hand: the site's cookies are Secure, and curl keeps none of
-  // those over plain HTTP; TLS ends at the load balancer in front of a node).
-  std::map<std::string, std::string> jar;
-
-  std::pair<long, std::string> request(const std::string& method, const std::string& path, const std::string& body = "",
-                                       const std::string& contentType = "") {
-    Answer a = call(method, path, body, contentType);
-    return {a.status, a.body};
-  }
-
-  Answer call(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& contentType = "", const std::vector<std::string>& extraHeaders = {}) {
-    Answer a;
-    CURL* c = curl_easy_init();
-    std::string url = "http://" + kDomain + ":" + std::to_string(port) + path;
-    curl_slist* resolve = curl_slist_append(nullptr, (kDomain + ":" + std::to_string(port) + ":127.0.1.120").c_str());
-    curl_slist* headers = nullptr;
-    if (!contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
-    std::string cookies;
-    for (auto& [k, v] : jar) cookies += (cookies.empty() ? "" : "; ") + k + "=" + v;
-    if (!cookies.empty()) headers = curl_slist_append(headers, ("Cookie: " + cookies).c_str());
-    for (const auto& h : extraHeaders) headers = curl_slist_append(headers, h.c_str());
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (!body.empty()) curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
-    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
-    curl_slist_free_all(resolve);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
-    for (auto& line : a.setCookies) {
-      auto eq = line.find('='), semi = line.find(';');
-      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
-      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
-      else jar[name] = value;
-    }
-    return a;
-  }
-};
 
 }  // namespace
 
@@ -233,11 +80,14 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
 TEST(CloudEdition, HealthReportsTheReplicaAndAMissingBucket) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
   CloudNode node({{"AWS_S3_BUCKET", "no-such-bucket"}, {"NODE_ROLE", "read"}});
-  // The replica: the same database serves as one here.
+  // The replica: the same database serves as one here. A missing bucket degrades the node, which
+  // stays ready: its database's pages work.
   auto [status, body] = node.request("GET", "/healthz");
-  EXPECT_EQ(status, 503) << body;
+  EXPECT_EQ(status, 200) << body;
   auto j = nlohmann::json::parse(body);
   EXPECT_EQ(j["status"], "degraded");
+  EXPECT_EQ(j["ready"], true);
+  EXPECT_EQ(j["degraded"], nlohmann::json::array({"s3"}));
   EXPECT_EQ(j["checks"]["s3"], "FAIL: bucket not found (404)");
   EXPECT_EQ(j["checks"]["database"], "ok");
   EXPECT_EQ(j["role"], "read");
@@ -383,6 +233,11 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
 }
 
 namespace {
+
+size_t collect(char* p, size_t s, size_t n, void* u) {
+  static_cast<std::string*>(u)->append(p, s * n);
+  return s * n;
+}
 
 // A request to an absolute address (the object storage's presigned links).
 std::pair<long, std::string> fetchURL(const std::string& method, const std::string& url, const std::string& body = "",

@@ -20,7 +20,8 @@
         document.getElementById('blog-survey-question').classList.add('hidden');
         document.getElementById('blog-survey-followup').classList.remove('hidden');
         document.getElementById('blog-survey-confirm').textContent = btn.getAttribute('data-confirm') || '';
-        var google = document.getElementById('blog-survey-google');  // only where Google sign-in is configured
+        // Offered only where Google sign-in is configured.
+        var google = document.getElementById('blog-survey-google');
         if (google) google.setAttribute('href', '/auth/google?mode=' + (MODES[aud] || 'register'));
       });
     });

@@ -21,26 +21,20 @@ std::atomic<long long> minAgeMs{2000};
 
 // Tokens that have passed once, with the time they were spent. A token is valid for at most
 // kMaxAge after it was issued (never later than it was spent), so an entry older than that can go.
-struct SpentTokens {
+struct MemorySpentTokens final : SpentTokens {
   std::mutex mu;
   std::unordered_map<std::string, runtime::TimePoint> at;
   runtime::TimePoint lastPrune{};
 
-  // False when the token was spent before; else records it.
-  bool spend(const std::string& token, runtime::TimePoint now) {
+  bool Spend(std::string_view token, runtime::TimePoint now) override {
     std::lock_guard lock(mu);
     if (now - lastPrune > std::chrono::minutes(1)) {
       std::erase_if(at, [&](const auto& e) { return now - e.second > kMaxAge; });
       lastPrune = now;
     }
-    return at.emplace(token, now).second;
+    return at.emplace(std::string(token), now).second;
   }
 };
-
-SpentTokens& spentTokens() {
-  static SpentTokens s;
-  return s;
-}
 
 std::string sign(std::string_view secret, std::string_view data) {
   unsigned char mac[EVP_MAX_MD_SIZE];
@@ -167,13 +161,18 @@ bool verifyPoW(std::string_view token, std::string_view answer) {
   return d[0] == 0 && d[1] == 0;
 }
 
-std::string Verify(const http::Request& req, std::string_view secret, const runtime::Clock& clock) {
+SpentTokens& ProcessSpentTokens() {
+  static MemorySpentTokens* s = new MemorySpentTokens();  // never destroyed: request threads may outlive main
+  return *s;
+}
+
+std::string Verify(const http::Request& req, std::string_view secret, const runtime::Clock& clock, SpentTokens& spent) {
   if (!req.FormValue("hp").empty()) return "honeypot triggered";
   const std::string tok = req.FormValue("_tok");
   if (std::string err = verifyToken(secret, tok, clock.Now()); !err.empty()) return "token: " + err;
   if (!verifyPoW(tok, req.FormValue("_pow"))) return "proof-of-work invalid or missing";
   // One solved token, one post: a replayed form is refused like a forged one.
-  if (!spentTokens().spend(tok, clock.Now())) return "token: already used";
+  if (!spent.Spend(tok, clock.Now())) return "token: already used";
   return "";
 }
 

@@ -26,11 +26,21 @@ std::string Challenge(std::string_view secret, const runtime::Clock& clock = run
 // "_ts", and the solving script. Nothing for an empty token.
 html::SafeHtml HiddenFields(std::string_view token);
 
+// Where the tokens that passed are remembered, so each passes once. The cloud edition keeps them in
+// its database, where every node sees them; one process keeps them in memory (ProcessSpentTokens).
+class SpentTokens {
+ public:
+  virtual ~SpentTokens() = default;
+  // True the first time a token is spent (it is recorded); false when it was spent before.
+  virtual bool Spend(std::string_view token, runtime::TimePoint now) = 0;
+};
+SpentTokens& ProcessSpentTokens();
+
 // Checks a posted form: "" when it passes, else why not: "honeypot triggered", "token: " and the
 // token's fault, "proof-of-work invalid or missing", or "token: already used" for a token that
 // passed before (each token passes once, whichever form posts it).
 std::string Verify(const http::Request& req, std::string_view secret,
-                   const runtime::Clock& clock = runtime::SystemClock());
+                   const runtime::Clock& clock = runtime::SystemClock(), SpentTokens& spent = ProcessSpentTokens());
 
 // The youngest a token may come back: 2 seconds, 0 under APP_ENV=test (set once at start).
 void SetMinAge(std::chrono::milliseconds age);

@@ -29,6 +29,10 @@ class Client;
 namespace middleware {
 class GeoBlocker;
 class AnalyticsWriter;
+class Limits;
+}
+namespace antispam {
+class SpentTokens;
 }
 
 namespace linz {
@@ -78,6 +82,10 @@ struct Handler {
   BankFeedRunner* BankFeeds = nullptr;       // the owner's bank feeds; null: no feed configured
   PaymentFollowUps* FollowUps = nullptr;     // receipts, payment notices, overdue clean-up; null: none
   TradieNotifier* Tradies = nullptr;         // a tradesperson's new-job mail; null: none sent
+  // Where the rate limits and the spent anti-spam tokens are counted: the cloud edition's database,
+  // so every node sees the same counts; null: this process's memory (guards.h reads them).
+  middleware::Limits* Limits = nullptr;
+  antispam::SpentTokens* SpentTokens = nullptr;
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -276,36 +277,41 @@ struct HealthReport {
 
 namespace {
 
-// Runs every check that applies, in parallel within kHealthTimeout, and builds the answer.
+// Runs every check that applies, in parallel within kHealthTimeout, and builds the answer. The
+// node is ready (200) while its database answers: every page needs it. A failed object storage or
+// read replica degrades the node (uploads fail; reads fall back to the primary) and is reported
+// in the body, never as a failing status: a load balancer probing every node would otherwise take
+// them all out at once for what none of them can mend.
 HealthReport runHealthChecks(Handler& h) {
   const auto& cfg = h.cfg();
   struct Check {
     std::string name;
-    bool hard;
+    bool hard;      // a failure reads "FAIL: " and degrades the node; else "WARN: "
+    bool required;  // a failure makes the node not ready (503)
     std::function<std::optional<std::string>()> probe;  // the failure's message, or nothing
   };
   std::vector<Check> checks;
-  checks.push_back({"database", true, [db = h.DB]() -> std::optional<std::string> {
+  checks.push_back({"database", true, true, [db = h.DB]() -> std::optional<std::string> {
                       if (!db) return "no database configured";
                       db->Ping();
                       return std::nullopt;
                     }});
   if (!cfg.SMTPHost.empty())
-    checks.push_back({"smtp", false, [host = cfg.SMTPHost, port = cfg.SMTPPort] { return checkSMTP(host, port); }});
+    checks.push_back({"smtp", false, false, [host = cfg.SMTPHost, port = cfg.SMTPPort] { return checkSMTP(host, port); }});
   if (!cfg.AWSS3Bucket.empty())
-    checks.push_back({"s3", true, [bucket = cfg.AWSS3Bucket, region = cfg.AWSRegion, endpoint = cfg.AWSEndpointURL] {
+    checks.push_back({"s3", true, false, [bucket = cfg.AWSS3Bucket, region = cfg.AWSRegion, endpoint = cfg.AWSEndpointURL] {
                         return checkS3(bucket, region, endpoint);
                       }});
   // A linked instance: the last call to the cloud, soft (the instance works on without it).
   if (cfg.IsSelfHosted() && h.DB && cloudlink::Linked(*h.DB))
-    checks.push_back({"cloud", false, [db = h.DB]() -> std::optional<std::string> {
+    checks.push_back({"cloud", false, false, [db = h.DB]() -> std::optional<std::string> {
                         std::string err = cloudlink::tbConfigGet(*db, cloudlink::kLastErrorKey);
                         if (err.empty()) return std::nullopt;
                         return err;
                       }});
   // The cloud store's replica; the store lives for the process, so a late task may still use it.
   if (auto* replica = dynamic_cast<store::ReadPool*>(h.CloudDB); replica && replica->HasReadPool())
-    checks.push_back({"read_pool_check", true, [replica]() -> std::optional<std::string> {
+    checks.push_back({"read_pool_check", true, false, [replica]() -> std::optional<std::string> {
                         replica->PingRead();
                         return std::nullopt;
                       }});
@@ -340,18 +346,26 @@ HealthReport runHealthChecks(Handler& h) {
   }
 
   std::string status = "ok";
+  bool ready = true;
   nlohmann::json checkObj = nlohmann::json::object();
+  nlohmann::json degraded = nlohmann::json::array();
   std::string readPool = "not_configured";
   for (const auto& c : checks) {
     auto it = values.find(c.name);
     std::string value = it != values.end() ? it->second : std::string(c.hard ? "FAIL: " : "WARN: ") + "timed out";
     if (c.name == "read_pool_check") readPool = value;
     else checkObj[c.name] = value;
-    if (c.hard && value != "ok") status = "degraded";
+    if (c.hard && value != "ok") {
+      status = "degraded";
+      degraded.push_back(c.name == "read_pool_check" ? "read_pool" : c.name);
+    }
+    if (c.required && value != "ok") ready = false;
   }
-  int code = status == "ok" ? 200 : 503;
+  int code = ready ? 200 : 503;
   nlohmann::json out = {
       {"status", status},
+      {"ready", ready},
+      {"degraded", degraded},
       {"version", std::string(buildinfo::kVersion)},
       {"migration", currentSchemaVersion(h)},
       {"checks", checkObj},
@@ -371,7 +385,9 @@ HealthReport runHealthChecks(Handler& h) {
                                                            : "not_configured";
     out["geoip_probe"] = geo;
     out["asn_probe"] = asn;
-    if ((geo != "ok" && geo != "not_configured") || asn.starts_with("FAIL")) out["status"] = "degraded";
+    if (geo != "ok" && geo != "not_configured") out["degraded"].push_back("geoip");
+    if (asn.starts_with("FAIL")) out["degraded"].push_back("asn");
+    if (!out["degraded"].empty()) out["status"] = "degraded";
   }
   if (requiredMigration() > 0) out["binary_requires_migration"] = requiredMigration();
   // A read node reports how far its replay trails what it has received.
@@ -401,10 +417,25 @@ struct HealthMonitor::State {
   http::Response answer;  // latest, written once per round
 
   void publish(HealthReport r) {  // with mu held
+    // A dependency that goes down or comes back is logged once, when it changes.
+    const auto names = [](const HealthReport& x) {
+      std::vector<std::string> out;
+      if (x.body.contains("degraded"))
+        for (const auto& d : x.body["degraded"]) out.push_back(d.get<std::string>());
+      return out;
+    };
+    const std::vector<std::string> was = names(latest), now = names(r);
+    for (const auto& d : now)
+      if (std::find(was.begin(), was.end(), d) == was.end()) logging::Warn("health: dependency degraded", {{"dependency", d}});
+    for (const auto& d : was)
+      if (std::find(now.begin(), now.end(), d) == now.end()) logging::Info("health: dependency recovered", {{"dependency", d}});
+    if (r.code != latest.code) logging::Info("health: readiness changed", {{"ready", r.code == 200}});
+    degraded = now;
     latest = std::move(r);
     answer = http::Response();
     writeJSON(answer, latest.code, latest.body);
   }
+  std::vector<std::string> degraded;
 };
 
 HealthMonitor::HealthMonitor(Handler& h, std::chrono::milliseconds interval, std::chrono::milliseconds retry)
@@ -448,10 +479,20 @@ void HealthMonitor::Answer(http::Response& res) const {
   res.body = state_->answer.body;
 }
 
+std::vector<std::string> HealthMonitor::Degraded() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->degraded;
+}
+
 void Health(Handler& h, http::Request&, http::Response& res) {
   if (h.Monitor) return h.Monitor->Answer(res);
   HealthReport r = runHealthChecks(h);
   writeJSON(res, r.code, r.body);
+}
+
+void Live(Handler&, http::Request&, http::Response& res) {
+  res.headers.Set("Cache-Control", "no-store");
+  writeJSON(res, 200, nlohmann::json{{"status", "alive"}, {"version", std::string(buildinfo::kVersion)}});
 }
 
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "handler/handler.h"
 #include "http/request.h"
@@ -12,9 +13,14 @@
 
 namespace handler {
 
-// Answers from the monitor's latest results when the Handler has one (no database work per
-// request), else runs the checks for this request.
+// Readiness, GET /healthz: answers from the monitor's latest results when the Handler has one (no
+// database work per request), else runs the checks for this request. 200 while the node can serve
+// its database's pages, 503 when its database cannot be reached; a failed object storage, read
+// replica or mail server is reported in the body ("status" "degraded", the names in "degraded")
+// and leaves it 200.
 void Health(Handler& h, http::Request& req, http::Response& res);
+// Liveness, GET /healthz/live: 200 while the process serves requests, whatever its dependencies.
+void Live(Handler& h, http::Request& req, http::Response& res);
 
 // Runs the health checks once at construction, then on a thread of its own every interval (every
 // retry while a check fails, so a recovery shows soon). Stops and joins when destroyed: destroy it
@@ -28,6 +34,8 @@ class HealthMonitor {
   HealthMonitor& operator=(const HealthMonitor&) = delete;
   // Writes the latest results as the /healthz answer.
   void Answer(http::Response& res) const;
+  // The dependencies the latest results found degraded ("s3", "read_pool", ...).
+  std::vector<std::string> Degraded() const;
 
  private:
   struct State;

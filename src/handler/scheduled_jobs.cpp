@@ -1,6 +1,10 @@
 // The operations of the scheduled jobs bound to a Handler, for either edition.
 #include "handler/scheduled_jobs.h"
 
+#include <unistd.h>
+
+#include <fmt/format.h>
+
 #include "handler/applicants/credit.h"
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
@@ -9,10 +13,86 @@
 #include "handler/selfhosted/reputation.h"
 #include "handler/settings/settings.h"
 #include "handler/stored_objects.h"
+#include "jurisdiction/config.h"
 #include "runtime/log.h"
 #include "shclient/client.h"
+#include "store/store.h"
 
 namespace handler {
+namespace {
+
+namespace chr = std::chrono;
+
+// This process as a claim names it: the host and the process id.
+const std::string& nodeName() {
+  static const std::string name = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    return fmt::format("{}:{}", host, static_cast<long>(getpid()));
+  }();
+  return name;
+}
+
+}  // namespace
+
+std::string jobRunKey(runtime::TimePoint now, RunEvery every) {
+  const jurisdiction::Zone zone = jurisdiction::Zone::Named(scheduler::kZoneName);
+  const jurisdiction::LocalTime local = zone.ToLocal(now);
+  const auto day = chr::floor<chr::days>(local);
+  const chr::year_month_day ymd(day);
+  const auto time = chr::hh_mm_ss(chr::floor<chr::minutes>(local - day));
+  const int y = int(ymd.year());
+  const unsigned m = unsigned(ymd.month()), d = unsigned(ymd.day());
+  switch (every) {
+    case RunEvery::Month: return fmt::format("{:04}-{:02}", y, m);
+    case RunEvery::Day: return fmt::format("{:04}-{:02}-{:02}", y, m, d);
+    case RunEvery::Hour: return fmt::format("{:04}-{:02}-{:02}T{:02}", y, m, d, time.hours().count());
+    case RunEvery::TenMinutes:
+      return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}", y, m, d, time.hours().count(), time.minutes().count() / 10 * 10);
+  }
+  return {};
+}
+
+bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey) {
+  const runtime::TimePoint now = h.clock().Now();
+  try {
+    // Runs are kept for 90 days, for a look at what ran where.
+    h.DB->ExecNoRLS("DELETE FROM scheduled_job_runs WHERE job = $1 AND started_at < $2", {job, now - chr::days(90)});
+    return h.DB->ExecNoRLS("INSERT INTO scheduled_job_runs (job, run_key, node, started_at) VALUES ($1, $2, $3, $4) "
+                           "ON CONFLICT (job, run_key) DO NOTHING",
+                           {job, runKey, nodeName(), now}) == 1;
+  } catch (const std::exception& e) {
+    logging::Error("scheduler: run not claimed", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
+    return false;
+  }
+}
+
+void finishJobRun(Handler& h, std::string_view job, std::string_view runKey) {
+  try {
+    h.DB->ExecNoRLS("UPDATE scheduled_job_runs SET finished_at = $3 WHERE job = $1 AND run_key = $2",
+                    {job, runKey, h.clock().Now()});
+  } catch (const std::exception& e) {
+    logging::Warn("scheduler: run end not noted", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
+  }
+}
+
+scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job) {
+  if (!job) return job;
+  return [&h, name = std::string(name), every, job = std::move(job)](const runtime::StopSignal& stop) {
+    const std::string key = jobRunKey(h.clock().Now(), every);
+    if (!claimJobRun(h, name, key)) {
+      logging::Info("scheduler: run claimed elsewhere, skipped", {{"job", name}, {"run", key}});
+      return;
+    }
+    struct Finish {
+      Handler& h;
+      const std::string& name;
+      const std::string& key;
+      ~Finish() { finishJobRun(h, name, key); }
+    } finish{h, name, key};
+    job(stop);
+  };
+}
 
 scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   scheduler::Jobs jobs;
@@ -46,7 +126,24 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };
   jobs.PushPaymentReputation = [&h](const runtime::StopSignal&) { RunPomrelJob(h); };
-  return scheduler::forEdition(std::move(jobs), edition);
+  jobs = scheduler::forEdition(std::move(jobs), edition);
+
+  // Each run claimed first, under the name and cadence of its loop. A job that changes what it
+  // finds due (the sweeps, the purge) would come to no harm run twice; a claim still spares the
+  // other nodes the work. The market-rent seeding asks the cloud for what it lacks and stores each
+  // snapshot once; the payment-reputation push marks its pushed months (both self-hosted only,
+  // with one process): they run unclaimed, as their own marks keep them single.
+  jobs.SendAutoReminders = runOnce(h, "reminders", RunEvery::Day, std::move(jobs.SendAutoReminders));
+  jobs.SendRentIncreaseReminders =
+      runOnce(h, "rent-increase reminders", RunEvery::Month, std::move(jobs.SendRentIncreaseReminders));
+  jobs.ExpireSigningRequests = runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests));
+  jobs.RemoveAbandonedUploads = runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads));
+  // At start and daily: a node starting again within the hour of another's sweep skips its own.
+  jobs.SweepPendingObjects = runOnce(h, "orphan object sweep", RunEvery::Hour, std::move(jobs.SweepPendingObjects));
+  jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts));
+  jobs.SweepStaleCreditChecks =
+      runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks));
+  return jobs;
 }
 
 }  // namespace handler

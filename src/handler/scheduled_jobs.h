@@ -1,11 +1,35 @@
 // The operations of the scheduled jobs bound to a Handler: one place for both start-ups.
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "handler/handler.h"
 #include "scheduler/scheduler.h"
 
 namespace handler {
 
-// Every job the edition runs (the scheduler's table decides which), ready for runCrons.
+// Every job the edition runs (the scheduler's table decides which), ready for runCrons. Each run
+// is claimed in the database first (claimJobRun), so whatever the number of nodes firing the jobs
+// at the same times, one node runs it and the others skip.
 scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition);
+
+// How often a job runs, which names its runs.
+enum class RunEvery { Day, Month, Hour, TenMinutes };
+
+// The key of the run a job makes now, in New Zealand time: "2026-03-01" for a daily job,
+// "2026-03" for a monthly one, "2026-03-01T09" for an hourly one, "2026-03-01T09:10" for one
+// every ten minutes.
+std::string jobRunKey(runtime::TimePoint now, RunEvery every);
+
+// Claims one run of a job (scheduled_job_runs): true when this node's row was the one made, so it
+// runs the job; false when another node has the run, or when the claim could not be written
+// (logged), so the run is left to another node or the next time.
+bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey);
+// Notes that the claimed run ended (for the operator: a run started and never finished is a node
+// that stopped under it).
+void finishJobRun(Handler& h, std::string_view job, std::string_view runKey);
+
+// job wrapped in its claim: runs only on the node that claims the run of now.
+scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job);
 
 }  // namespace handler

@@ -9,6 +9,7 @@
 
 #include "auth/cookies.h"
 #include "http/url.h"
+#include "middleware/error_pages.h"
 #include "middleware/session_auth.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -56,7 +57,7 @@ struct Grant {
 // when there is none, the store's errors when the lookup fails.
 Grant lookupGrant(store::Store& db, const std::string& target, const std::string& user) {
   Grant g;
-  db.WithAdmin([&](store::Querier& q) {
+  db.WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
     std::string fullName, email;
     q.QueryRow(
          "SELECT a.role, COALESCE(o.full_name, ''), COALESCE(o.email, '') FROM owner_access a "
@@ -145,13 +146,17 @@ http::Middleware NewACLEnforcer(store::Store* db, std::string appDomain) {
 
     Grant grant;
     try {
-      if (!db) throw store::Error("acl: no database");
+      if (!db) throw store::NotFound();
       grant = lookupGrant(*db, target, user);
-    } catch (const std::exception&) {
+    } catch (const store::NotFound&) {
       logging::Warn("ACL: stale acting-as cookie, clearing session", {{"user", user}, {"target", target}});
       clearOnStaleGrant(res, req, appDomain);
       res.Redirect("/login", 303);
       return;
+    } catch (const std::exception& e) {
+      // A read that failed says nothing about the grant: the session and the cookie are kept.
+      logging::Error("ACL: grant read failed", {{"user", user}, {"target", target}, {"err", e.what()}});
+      return DatabaseUnavailable(req, res);
     }
 
     auto grantIt = [&] {
@@ -207,7 +212,7 @@ http::Middleware NewManagedModeTagger(store::Store* db) {
       if (id.size() == 36 && std::count(id.begin(), id.end(), '-') == 4) {
         bool managed = false;
         try {
-          db->WithAdmin([&](store::Querier& q) {
+          db->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
             q.QueryRow(
                  "SELECT EXISTS (SELECT 1 FROM pm_property_assignments a JOIN tenancies t ON t.property_id = a.property_id "
                  "WHERE t.id = $1::uuid AND a.pm_owner_id = $2::uuid AND a.ended_at IS NULL)",

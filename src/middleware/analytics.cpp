@@ -175,7 +175,7 @@ ParsedUA ParseUA(std::string_view ua) {
 
 bool analyticsSkipsPath(std::string_view p) {
   return p.starts_with("/static/") || p.starts_with("/overlord") || p == "/favicon.ico" || p == "/robots.txt" ||
-         p.starts_with("/sitemap") || p == "/healthz" || p == "/sw.js" || p == "/app/ping";
+         p.starts_with("/sitemap") || p == "/healthz" || p == "/healthz/live" || p == "/sw.js" || p == "/app/ping";
 }
 
 std::string deriveSessionID(std::string_view ownerID, std::int64_t sessionStart) {

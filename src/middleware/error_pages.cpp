@@ -5,6 +5,8 @@
 #include <exception>
 #include <vector>
 
+#include "runtime/log.h"
+#include "store/store.h"
 #include "templates/layout.h"
 
 namespace middleware {
@@ -43,7 +45,87 @@ std::string withoutDomain(std::string_view cookie) {
   return out;
 }
 
+bool wantsJSON(const http::Request& req, const http::Response& res) {
+  if (lower(res.headers.Get("Content-Type")).rfind("application/json", 0) == 0) return true;
+  if (lower(req.Header("Content-Type")).rfind("application/json", 0) == 0) return true;
+  const std::string accept = lower(req.Header("Accept"));
+  const size_t html = accept.find("text/html"), json = accept.find("application/json");
+  if (json != std::string::npos) return html == std::string::npos || json < html;
+  return html == std::string::npos && !req.IsHX() && req.method != "GET" && req.method != "HEAD" &&
+         req.Header("Content-Type").empty();
+}
+
+std::string escapeAttr(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+void DatabaseUnavailable(const http::Request& req, http::Response& res) {
+  const bool json = wantsJSON(req, res);
+  res.body.clear();
+  res.headers.Del("Content-Length");
+  res.headers.Del("Location");
+  res.headers.Del("HX-Redirect");
+  res.headers.Set("Retry-After", "5");
+  res.headers.Set("Cache-Control", "no-store");
+  res.status = 503;
+  if (json) {
+    res.headers.Set("Content-Type", "application/json; charset=utf-8");
+    res.body = "{\"error\":\"service unavailable\"}\n";
+    return;
+  }
+  if (req.IsHX() || req.method == "HEAD") {
+    res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+    res.body = "The service is briefly unavailable. Please try again in a moment.\n";
+    return;
+  }
+  // "Try again" repeats a page load; after a form post it goes back to the form's page.
+  std::string again = req.rawPath.empty() ? "/" : req.rawPath;
+  if (!req.rawQuery.empty()) again += "?" + req.rawQuery;
+  if (req.method != "GET") {
+    again = "/";
+    const std::string ref = req.Header("Referer");
+    for (const char* scheme : {"https://", "http://"})
+      if (const std::string self = scheme + req.host + "/"; ref.starts_with(self)) again = ref.substr(self.size() - 1);
+  }
+  res.headers.Set("Content-Type", "text/html; charset=utf-8");
+  res.body =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Service briefly unavailable</title></head>"
+      "<body style=\"margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+      "background:#f3f4f6;font-family:system-ui,-apple-system,'Segoe UI',Roboto,Helvetica,Arial,sans-serif;color:#111827\">"
+      "<main style=\"background:#fff;max-width:28rem;margin:1rem;padding:2rem;border-radius:0.5rem;"
+      "box-shadow:0 1px 3px rgba(0,0,0,0.12);text-align:center\">"
+      "<h1 style=\"margin:0 0 0.75rem;font-size:1.5rem\">Service briefly unavailable</h1>"
+      "<p style=\"margin:0 0 1.5rem;color:#4b5563\">We could not reach our database just now. You are still signed in: "
+      "please try again in a moment.</p>"
+      "<a href=\"" + escapeAttr(again) + "\" style=\"color:#4338ca;font-weight:600\">Try again</a></main></body></html>\n";
+}
+
+http::Middleware UnavailableAs503() {
+  return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    const unsigned long before = store::UnavailableCount();
+    try {
+      next(req, res);
+    } catch (const store::Unavailable& e) {
+      logging::Error("request failed: database unavailable", {{"path", req.path}, {"err", e.what()}});
+      return DatabaseUnavailable(req, res);
+    }
+    if (res.status >= 500 && res.status != 503 && store::UnavailableCount() != before) DatabaseUnavailable(req, res);
+  };
+}
 
 http::Middleware ErrorPages() {
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {

@@ -385,7 +385,7 @@ struct GeoBlocker::Impl {
   }
 
   bool hostAllowed(const http::Request& req) const {
-    if (hosts.empty() || req.path == "/healthz") return true;
+    if (hosts.empty() || req.path == "/healthz" || req.path == "/healthz/live") return true;
     const std::string host = geoLower(http::SplitHostPort(req.host));
     for (const auto& d : hosts)
       if (hostMatches(host, d)) return true;
@@ -434,7 +434,7 @@ struct GeoBlocker::Impl {
   }
 
   bool isAllowed(const http::Request& req, const std::string& ip) const {
-    if (req.path == "/healthz") return true;
+    if (req.path == "/healthz" || req.path == "/healthz/live") return true;
     if (isCountryExemptCrawlerUA(req.Header("User-Agent"))) return true;
     if (std::string ref = req.Header("Referer"); !ref.empty()) {
       std::string host = refererHost(ref);

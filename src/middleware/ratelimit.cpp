@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "auth/cookies.h"
+#include "auth/token.h"
 #include "middleware/key_table.h"
 
 namespace middleware {
@@ -110,50 +112,58 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 
-struct Limiters {
-  RateLimiter global{minutes(1), 60};
-  RateLimiter login{minutes(10), 10};
-  RateLimiter registration{hours(1), 5};
-  RateLimiter forgot{hours(1), 5};
-  RateLimiter resendVerify{hours(1), 3};
-  RateLimiter contact{hours(1), 10};
-  RateLimiter ownerAPI{minutes(1), 60};
-  RateLimiter shGrant{minutes(1), 100};
+constexpr LimitRule kRules[] = {
+    {"global", minutes(1), 60},
+    {"login", minutes(10), 10},
+    {"register", hours(1), 5},
+    {"forgot-password", hours(1), 5},
+    {"resend-verification", hours(1), 3},
+    {"contact", hours(1), 10},
+    {"account-pages", minutes(1), 60},
+    {"account-fragments", minutes(1), 600},
+    {"sh-grant", minutes(1), 100},
+    {"owner-portal-code", hours(1), 3},
+    {"owner-portal-address", hours(1), 10},
+    {"applicant-checks", hours(1), 30},
+    {"applicant-shares", hours(24), 20},
+};
+static_assert(std::size(kRules) == std::size(kAllLimits));
+
+// One in-memory limiter per limit.
+class MemoryLimits final : public Limits {
+ public:
+  MemoryLimits() {
+    for (Limit l : kAllLimits) limiters_[index(l)] = std::make_unique<RateLimiter>(RuleOf(l).window, RuleOf(l).max);
+  }
+  bool Allow(Limit which, std::string_view key) override { return limiter(which).Allow(key); }
+  void Reset() override {
+    for (auto& l : limiters_) l->Reset();
+  }
+  RateLimiter& limiter(Limit which) { return *limiters_[index(which)]; }
+
+ private:
+  static size_t index(Limit l) { return static_cast<size_t>(l); }
+  std::unique_ptr<RateLimiter> limiters_[std::size(kAllLimits)];
 };
 
-Limiters& limiters() {
-  static Limiters* l = new Limiters();  // never destroyed: request threads may outlive main
+MemoryLimits& memoryLimits() {
+  static MemoryLimits* l = new MemoryLimits();  // never destroyed: request threads may outlive main
   return *l;
 }
 
 // The test-only flush is not counted either: a refused flush could never empty the limiter.
 bool uncountedGlobally(std::string_view p) {
-  return p == "/testing/flush-rate-limits" || p == "/healthz" || p == "/favicon.ico" || p == "/robots.txt" || p.starts_with("/static/") ||
+  return p == "/testing/flush-rate-limits" || p == "/healthz" || p == "/healthz/live" || p == "/favicon.ico" || p == "/robots.txt" || p.starts_with("/static/") ||
          p.starts_with("/api/sh/") || p.starts_with("/api/license/");
 }
 
 }  // namespace
 
-RateLimiter& ProcessLimiter(Limit which) {
-  Limiters& l = limiters();
-  switch (which) {
-    case Limit::Global: return l.global;
-    case Limit::Login: return l.login;
-    case Limit::Register: return l.registration;
-    case Limit::ForgotPassword: return l.forgot;
-    case Limit::ResendVerification: return l.resendVerify;
-    case Limit::Contact: return l.contact;
-    case Limit::OwnerAPI: return l.ownerAPI;
-    case Limit::SHGrant: return l.shGrant;
-  }
-  return l.global;
-}
+const LimitRule& RuleOf(Limit which) { return kRules[static_cast<size_t>(which)]; }
 
-void ResetRateLimiters() {
-  for (Limit l : {Limit::Global, Limit::Login, Limit::Register, Limit::ForgotPassword, Limit::ResendVerification,
-                  Limit::Contact, Limit::OwnerAPI, Limit::SHGrant})
-    ProcessLimiter(l).Reset();
-}
+Limits& ProcessLimits() { return memoryLimits(); }
+RateLimiter& ProcessLimiter(Limit which) { return memoryLimits().limiter(which); }
+void ResetRateLimiters() { memoryLimits().Reset(); }
 
 std::string RateLimitClientKey(const http::Request& req) {
   return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
@@ -198,31 +208,48 @@ void RateLimitDeny(const http::Request& req, http::Response& res) {
   res.body = std::move(body);
 }
 
-http::Middleware RateLimitByClient(RateLimiter& limiter) {
-  return [&limiter](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    if (limiter.Allow(RateLimitClientKey(req))) return next(req, res);
+std::string SignedInAccountKey(const http::Request& req, std::string_view secretKey, const runtime::Clock& clock) {
+  if (secretKey.empty()) return "";
+  if (auto c = req.Cookie(auth::kSessionCookie))
+    if (auto claims = auth::VerifyTokenWithIssuedAt(*c, secretKey, clock); claims && !claims->ownerID.empty())
+      return "owner:" + claims->ownerID;
+  if (auto c = req.Cookie(auth::kApplicantCookie))
+    if (auto claims = auth::VerifyApplicantClaims(*c, secretKey, clock); claims && !claims->profileID.empty())
+      return "applicant:" + claims->profileID;
+  return "";
+}
+
+bool IsPageFragment(const http::Request& req) {
+  if (req.method != "GET" && req.method != "HEAD") return false;
+  if (req.Header("HX-Request") == "true" && req.Header("HX-Boosted").empty()) return true;
+  const std::string dest = req.Header("Sec-Fetch-Dest");
+  return !dest.empty() && dest != "document" && dest != "iframe" && dest != "frame" && dest != "embed" &&
+         dest != "object";
+}
+
+http::Middleware RateLimitByClient(Limits& limits, Limit which) {
+  return [&limits, which](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    if (limits.Allow(which, RateLimitClientKey(req))) return next(req, res);
     RateLimitDeny(req, res);
   };
 }
 
-http::Middleware RateLimitGlobal() {
-  return [&limiter = limiters().global](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    if (uncountedGlobally(req.path) || limiter.Allow(RateLimitClientKey(req))) return next(req, res);
+http::Middleware RateLimitGlobal(Limits& limits, GlobalLimitOptions opts) {
+  return [&limits, opts = std::move(opts)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    if (uncountedGlobally(req.path)) return next(req, res);
+    const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
+    const std::string account = SignedInAccountKey(req, opts.secretKey, clock);
+    const bool allowed = account.empty() ? limits.Allow(Limit::Global, RateLimitClientKey(req))
+                                         : limits.Allow(IsPageFragment(req) ? Limit::AccountFragments : Limit::AccountPages, account);
+    if (allowed) return next(req, res);
     RateLimitDeny(req, res);
   };
 }
 
-http::Middleware RateLimitLogin() { return RateLimitByClient(limiters().login); }
-http::Middleware RateLimitRegister() { return RateLimitByClient(limiters().registration); }
-http::Middleware RateLimitForgotPassword() { return RateLimitByClient(limiters().forgot); }
-http::Middleware RateLimitResendVerification() { return RateLimitByClient(limiters().resendVerify); }
-http::Middleware RateLimitContact() { return RateLimitByClient(limiters().contact); }
-
-http::Middleware RateLimitOwnerAPI() {
-  return [&limiter = limiters().ownerAPI](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    if (req.ctx.ownerID.empty() || limiter.Allow(req.ctx.ownerID)) return next(req, res);
-    RateLimitDeny(req, res);
-  };
-}
+http::Middleware RateLimitLogin(Limits& limits) { return RateLimitByClient(limits, Limit::Login); }
+http::Middleware RateLimitRegister(Limits& limits) { return RateLimitByClient(limits, Limit::Register); }
+http::Middleware RateLimitForgotPassword(Limits& limits) { return RateLimitByClient(limits, Limit::ForgotPassword); }
+http::Middleware RateLimitResendVerification(Limits& limits) { return RateLimitByClient(limits, Limit::ResendVerification); }
+http::Middleware RateLimitContact(Limits& limits) { return RateLimitByClient(limits, Limit::Contact); }
 
 }  // namespace middleware

@@ -43,19 +43,52 @@ class RateLimiter {
   std::atomic<runtime::TimePoint::rep> lastPurge_;
 };
 
-// The process's limiters, made at first use and kept for the life of the process.
+// The limits, each a window and the most requests a key may make in it.
 enum class Limit {
-  Global,              // 60 a minute per client address: every request of the four routers
+  Global,              // 60 a minute per client address: the requests of visitors not signed in
   Login,               // 10 in 10 minutes per client address: the sign-in posts
   Register,            // 5 an hour per client address: registration
   ForgotPassword,      // 5 an hour per client address: the forgotten-password pages (view and post)
   ResendVerification,  // 3 an hour per client address: another verification mail
   Contact,             // 10 an hour per client address: the public contact form
-  OwnerAPI,            // 60 a minute per signed-in owner: the signed-in application groups
+  AccountPages,        // 60 a minute per signed-in account: its pages, posts and API calls
+  AccountFragments,    // 600 a minute per signed-in account: the parts and assets its pages load
   SHGrant,             // 100 a minute per instance credential: the cloud end of the instance link
+  OwnerPortalCode,     // 3 an hour per landlord: owner-portal sign-in codes mailed
+  OwnerPortalAddress,  // 10 an hour per client address: owner-portal code requests
+  ApplicantChecks,     // 30 an hour per applicant: landlord checks of a share
+  ApplicantShares,     // 20 a day per applicant: new shares
 };
+inline constexpr Limit kAllLimits[] = {
+    Limit::Global,       Limit::Login,          Limit::Register,          Limit::ForgotPassword,
+    Limit::ResendVerification, Limit::Contact,  Limit::AccountPages,      Limit::AccountFragments,
+    Limit::SHGrant,      Limit::OwnerPortalCode, Limit::OwnerPortalAddress, Limit::ApplicantChecks,
+    Limit::ApplicantShares};
+
+struct LimitRule {
+  std::string_view name;  // the limit's name where counts are stored
+  std::chrono::seconds window;
+  size_t max;
+};
+const LimitRule& RuleOf(Limit which);
+
+// Where the limits are counted. Every node of the cloud edition counts in its database
+// (NewStoreLimits), so a limit holds for the whole service; the self-hosted edition, one process,
+// counts in memory (ProcessLimits).
+class Limits {
+ public:
+  virtual ~Limits() = default;
+  // True when the request may proceed (and it is counted); false when key has used its limit.
+  virtual bool Allow(Limit which, std::string_view key) = 0;
+  // Forgets every count (POST /testing/flush-rate-limits under APP_ENV=test).
+  virtual void Reset() = 0;
+};
+
+// This process's limiters, made at first use and kept for the life of the process: a sliding
+// window per key.
+Limits& ProcessLimits();
 RateLimiter& ProcessLimiter(Limit which);
-// Empties all eight limiters (POST /testing/flush-rate-limits under APP_ENV=test).
+// Empties this process's limiters.
 void ResetRateLimiters();
 
 // The limiters' key for a client: the address the chain start decided (req.ctx.clientIP, which
@@ -63,25 +96,39 @@ void ResetRateLimiters();
 // start did not run.
 std::string RateLimitClientKey(const http::Request& req);
 
-// Middlewares over the process limiters. Install each through server::unlessSelfHosted (the
-// self-hosted edition runs no limiter on its routes) except the sign-in limiter, which both run.
-//
-// RateLimitGlobal counts every request under the client address except /healthz, /favicon.ico,
-// /robots.txt, /static/*, the instance endpoints /api/sh/* and /api/license/* (the grant
-// limiter counts those per instance) and the test-only /testing/flush-rate-limits.
-http::Middleware RateLimitGlobal();
-// These count every request they wrap, whatever its method, under the client address.
-http::Middleware RateLimitLogin();
-http::Middleware RateLimitRegister();
-http::Middleware RateLimitForgotPassword();
-http::Middleware RateLimitResendVerification();
-http::Middleware RateLimitContact();
-// Counts under req.ctx.ownerID; a request without an owner passes uncounted. Install it after
-// the session check.
-http::Middleware RateLimitOwnerAPI();
+// The account a request is signed in as, from its session cookie alone (signature and expiry, no
+// database read): "owner:<id>" for a landlord's session, "applicant:<id>" for an applicant's; ""
+// when it carries neither. A session ended since is still counted as its account's.
+std::string SignedInAccountKey(const http::Request& req, std::string_view secretKey, const runtime::Clock& clock);
 
-// A middleware counting the requests it wraps under the client address in limiter.
-http::Middleware RateLimitByClient(RateLimiter& limiter);
+// A request a page makes for itself rather than a new page: a GET or HEAD that htmx sends for a
+// part of the page (HX-Request without HX-Boosted), or that the browser sends for an asset or a
+// script's fetch (Sec-Fetch-Dest other than a document or frame).
+bool IsPageFragment(const http::Request& req);
+
+// Middlewares over a Limits. Install each through server::unlessSelfHosted (the self-hosted
+// edition runs no limiter on its routes) except the sign-in limiter, which both run.
+//
+// RateLimitGlobal leaves uncounted /healthz, /favicon.ico, /robots.txt, /static/*, the instance
+// endpoints /api/sh/* and /api/license/* (the grant limiter counts those per instance) and the
+// test-only /testing/flush-rate-limits. A signed-in request (SignedInAccountKey with secretKey)
+// counts under its account: a page in AccountPages, a page's fragment in AccountFragments; every
+// other request counts under its client address in Global. Without a secret key every request
+// counts under its address.
+struct GlobalLimitOptions {
+  std::string secretKey;
+  const runtime::Clock* clock = nullptr;  // the system clock when null
+};
+http::Middleware RateLimitGlobal(Limits& limits = ProcessLimits(), GlobalLimitOptions opts = {});
+// These count every request they wrap, whatever its method, under the client address.
+http::Middleware RateLimitLogin(Limits& limits = ProcessLimits());
+http::Middleware RateLimitRegister(Limits& limits = ProcessLimits());
+http::Middleware RateLimitForgotPassword(Limits& limits = ProcessLimits());
+http::Middleware RateLimitResendVerification(Limits& limits = ProcessLimits());
+http::Middleware RateLimitContact(Limits& limits = ProcessLimits());
+
+// A middleware counting the requests it wraps under the client address in one limit.
+http::Middleware RateLimitByClient(Limits& limits, Limit which);
 
 // The refusal: 429, Retry-After "60", a small standalone English page "Too many requests" whose
 // "Go back" link returns to the previous page.

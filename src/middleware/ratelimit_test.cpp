@@ -1,6 +1,8 @@
 // The sliding-window limiter: the window, refusals that are not recorded, keys apart, purge, reset.
 #include "middleware/ratelimit.h"
 
+#include "auth/token.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -153,13 +155,57 @@ TEST(RateLimitMiddleware, LoginAndForgotPasswordShareTheirCountsAcrossRoutes) {
   EXPECT_EQ(ratelimitServe(RateLimitContact(), "/contact", "1.2.3.4").status, 200) << "each limiter counts its own";
 }
 
-TEST(RateLimitMiddleware, OwnerLimitCountsOwnersApartAndPassesAnonymousRequests) {
+// A signed-in request counts under its account, not its address: its pages in one limit, the
+// parts and assets its pages load in another; visitors not signed in share their address's count.
+TEST(RateLimitMiddleware, SignedInRequestsCountPerAccountAndFragmentsApart) {
   ResetRateLimiters();
-  auto m = RateLimitOwnerAPI();
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(ratelimitServe(m, "/app/", "1.2.3.4", "owner-a").status, 200);
-  EXPECT_EQ(ratelimitServe(m, "/app/", "1.2.3.4", "owner-a").status, 429);
-  EXPECT_EQ(ratelimitServe(m, "/app/", "1.2.3.4", "owner-b").status, 200);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(ratelimitServe(m, "/app/", "1.2.3.4").status, 200);
+  const std::string secret = "ratelimit-test-secret-0123456789abcdef";
+  const runtime::FakeClock clock(kRatelimitT0);
+  auto m = RateLimitGlobal(ProcessLimits(), {secret, &clock});
+  struct Sent {
+    std::string cookie;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string method = "GET";
+  };
+  auto serve = [&](const Sent& s, const std::string& ip = "1.2.3.4") {
+    http::Request req;
+    req.method = s.method;
+    req.path = "/app/";
+    req.ctx.clientIP = ip;
+    if (!s.cookie.empty()) req.headers.Set("Cookie", s.cookie);
+    for (auto& [k, v] : s.headers) req.headers.Set(k, v);
+    http::Response res;
+    m(req, res, [](http::Request&, http::Response& r) { r.status = 200; });
+    return res.status;
+  };
+  const std::string a = "tb_session=" + auth::SignToken("aaaaaaaa-0000-4000-8000-00000000000a", secret, 0, clock);
+  const std::string b = "tb_session=" + auth::SignToken("bbbbbbbb-0000-4000-8000-00000000000b", secret, 0, clock);
+  const std::string applicant = "tb_applicant=" + auth::SignApplicantToken("cccccccc-0000-4000-8000-00000000000c", secret, clock);
+  // Accounts behind one address: each has its own 60 pages.
+  for (const std::string& who : {a, b, applicant})
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(serve({who}), 200) << who << " " << i;
+  EXPECT_EQ(serve({a}), 429);
+  EXPECT_EQ(serve({a, {}, "POST"}), 429) << "posts are pages";
+  EXPECT_EQ(serve({applicant}), 429);
+  // A page's parts (htmx without boosting) and its assets (Sec-Fetch-Dest) are counted apart.
+  const std::vector<std::vector<std::pair<std::string, std::string>>> fragments = {
+      {{"HX-Request", "true"}}, {{"Sec-Fetch-Dest", "image"}}, {{"Sec-Fetch-Dest", "empty"}}};
+  for (const auto& f : fragments) EXPECT_EQ(serve({a, f}), 200);
+  for (const auto& notFragment : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"HX-Request", "true"}, {"HX-Boosted", "true"}}, {{"Sec-Fetch-Dest", "document"}}})
+    EXPECT_EQ(serve({a, notFragment}), 429) << "a boosted link or a navigation is a page";
+  EXPECT_EQ(serve({a, {{"HX-Request", "true"}}, "POST"}), 429) << "an htmx post is a page";
+  for (int i = 3; i < 600; ++i) ASSERT_EQ(serve({a, fragments[i % 3]}), 200) << i;
+  EXPECT_EQ(serve({a, fragments[0]}), 429);
+  // The address the accounts share has counted none of that; a forged or foreign cookie counts there.
+  for (int i = 0; i < 58; ++i) ASSERT_EQ(serve({}), 200) << i;
+  EXPECT_EQ(serve({"tb_session=" + auth::SignToken("dddddddd-0000-4000-8000-00000000000d", "another-secret-0123456789abcdef01234", 0, clock)}), 200);
+  EXPECT_EQ(serve({"tb_session=garbage"}), 200);
+  EXPECT_EQ(serve({}), 429);
+  EXPECT_EQ(serve({}, "5.6.7.8"), 200);
+  EXPECT_EQ(serve({b}), 429) << "an account's count follows it to any address";
+  ResetRateLimiters();
+  EXPECT_EQ(serve({a}), 200);
 }
 
 TEST(RateLimitMiddleware, RefusalPageAndItsWayBack) {

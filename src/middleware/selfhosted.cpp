@@ -66,7 +66,7 @@ bool IsSelfHosted(const http::RequestContext& ctx) { return ctx.selfHosted; }
 SHAccountLookup StoreSHAccountLookup(store::Store& db) {
   return [&db](const std::string& ownerID) {
     SHAccount a;
-    db.WithAdmin([&](store::Querier& q) {
+    db.WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
       q.QueryRow(
            "SELECT COALESCE(o.plan, '') = 'self_hosted', "
            "COALESCE((SELECT m.base_url FROM self_hosted_machines m "

@@ -5,6 +5,7 @@
 
 #include "auth/cookies.h"
 #include "auth/token.h"
+#include "middleware/error_pages.h"
 #include "http/url.h"
 #include "jurisdiction/resolve.h"
 #include "model/delegation.h"
@@ -96,7 +97,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
                       .TryScan(email);
         } catch (const std::exception& e) {
           logging::Error("UIAuth: impersonated owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
-          found = false;
+          return DatabaseUnavailable(req, res);
         }
       }
       if (!found) {
@@ -135,16 +136,17 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       return;
     }
 
+    // A read that fails (the database restarting) is no answer about the session: the session is
+    // kept and the request told to try again. Only the owner row ends a session.
     std::optional<OwnerRow> owner;
-    bool readFailed = false;
     try {
       owner = readOwner(db, claims->ownerID);
     } catch (const std::exception& e) {
-      logging::Error("UIAuth: owner read failed, clearing session", {{"owner", claims->ownerID}, {"err", e.what()}});
-      readFailed = true;
+      logging::Error("UIAuth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
+      return DatabaseUnavailable(req, res);
     }
     if (!owner) {
-      if (!readFailed) logging::Warn("UIAuth: owner not found, clearing session", {{"owner", claims->ownerID}});
+      logging::Warn("UIAuth: owner not found, clearing session", {{"owner", claims->ownerID}});
       clearAllSessionCookies(res, req, appDomain);
       res.Redirect("/login", 303);
       return;
@@ -163,13 +165,15 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
     }
 
     bool agent = false;
-    // Agents exist only in the cloud edition's schema.
+    // Agents exist only in the cloud edition's schema. A read: it leaves the request free to read
+    // from the replica afterwards.
     if (!req.ctx.selfHosted && db) {
       try {
-        db->WithAdmin([&](store::Querier& q) { agent = model::HasLiveDelegation(q, claims->ownerID); });
+        db->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly},
+                        [&](store::Querier& q) { agent = model::HasLiveDelegation(q, claims->ownerID); });
       } catch (const std::exception& e) {
         logging::Error("UIAuth: agent delegation read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
-        agent = false;
+        return DatabaseUnavailable(req, res);
       }
     }
 
@@ -212,7 +216,7 @@ std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Reques
     owner = readOwner(db, claims->ownerID);
   } catch (const std::exception& e) {
     logging::Error("Auth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
-    return std::nullopt;
+    throw;
   }
   if (!owner || owner->locked || owner->sessionGeneration != claims->generation) return std::nullopt;
   return claims->ownerID;
@@ -221,8 +225,17 @@ std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Reques
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts) {
   return [db, secretKey = std::move(secretKey), opts](http::Request& req, http::Response& res,
                                                       const http::HandlerFunc& next) {
-    // A locked or deleted account, or a signed-out session, loses API access at once, like the pages.
-    auto ownerID = LiveSessionOwner(db, req, secretKey, opts);
+    // A locked or deleted account, or a signed-out session, loses API access at once, like the
+    // pages; a failed read is no answer about the session.
+    std::optional<std::string> ownerID;
+    try {
+      ownerID = LiveSessionOwner(db, req, secretKey, opts);
+    } catch (const std::exception&) {
+      res.Reset();
+      // JSON, unless a browser opened the address as a page.
+      if (!sessionAuthWantsPage(req)) res.headers.Set("Content-Type", "application/json");
+      return DatabaseUnavailable(req, res);
+    }
     if (!ownerID) {
       res.Reset();
       // A browser opening the address as a page is sent to sign in; JSON goes to JSON clients only.
@@ -276,8 +289,9 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
                                   {profileID})
                     .TryScan(fullName, email, generation, kind);
       } catch (const std::exception& e) {
+        // The session is kept: the request is told to try again.
         logging::Error("ApplicantAuth: profile read failed", {{"profile", profileID}, {"err", e.what()}});
-        found = false;
+        return DatabaseUnavailable(req, res);
       }
     }
     if (!found) {
@@ -316,7 +330,7 @@ http::Middleware NewAdminAuth(store::Store* db, std::string secretKey, const run
         found = db->QueryRowNoRLS("SELECT is_superadmin FROM admin_users WHERE id = $1::uuid", {*adminID}).TryScan(super);
       } catch (const std::exception& e) {
         logging::Error("AdminAuth: operator read failed", {{"admin", *adminID}, {"err", e.what()}});
-        found = false;
+        return DatabaseUnavailable(req, res);
       }
     }
     if (!found) {

@@ -33,12 +33,14 @@ struct SessionOptions {
 // holds the token's session generation (one read by primary key); the answer then carries Cache-Control no-store and a renewed 8-hour tb_session that keeps the
 // session start. A missing or invalid session answers 303 "/login" ("/login?next=<request URI>"
 // for GET); a missing owner row expires every tb_session and answers 303 "/login", an ended or
-// signed-out session does the same with "?next=" for GET; a locked one 303 "/login?locked=1". db may be null (every owner read then fails).
+// signed-out session does the same with "?next=" for GET; a locked one 303 "/login?locked=1". A
+// read that fails answers 503 (DatabaseUnavailable) and keeps every cookie. db may be null (every
+// owner read then fails).
 http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts = {});
 
 // The account whose tb_session the request carries while that session is live: the token
 // verifies, is within maxAge of its session start and names an owner row that exists, is not
-// locked and still holds the token's session generation. Nothing otherwise, a failed read included.
+// locked and still holds the token's session generation. Nothing otherwise; a failed read throws.
 std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Request& req, std::string_view secretKey,
                                             const SessionOptions& opts);
 
@@ -46,14 +48,14 @@ std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Reques
 // name an owner row that exists, is not locked and holds the token's session generation; only
 // ownerID goes into the context. Otherwise a browser's page load (GET/HEAD accepting HTML, not from
 // a script) answers 303 to "/login?next=<request URI>", and every other request 401
-// {"error":"unauthorized"}. Nothing is renewed.
+// {"error":"unauthorized"}; a failed read answers 503. Nothing is renewed.
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts = {});
 
 // The applicant portal's guard: tb_applicant must verify and name a tenant_profiles row that still
 // holds the token's session generation (else the cookie is cleared and 303 "/apply/login"); the
 // cookie is renewed host-only and profileID / profileDisplayName go into the context. A missing
 // profile expires the cookie (on "." + appDomain and host-only) and answers 303 "/apply/login";
-// no valid cookie answers 303 "/apply/login" ("?next=<request URI>" for GET).
+// no valid cookie answers 303 "/apply/login" ("?next=<request URI>" for GET); a failed read 503.
 http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
                                   const runtime::Clock& clock = runtime::SystemClock());
 
@@ -62,7 +64,8 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
 std::int64_t ApplicantSessionGeneration(store::Store* db, std::string_view profileID);
 
 // The operator console's guard: tb_admin must verify and name an admin_users row; the cookie is
-// renewed and adminID / isSuperAdmin go into the context. Any failure answers 303 "/overlord/login".
+// renewed and adminID / isSuperAdmin go into the context. A failed read answers 503; any other
+// failure 303 "/overlord/login".
 http::Middleware NewAdminAuth(store::Store* db, std::string secretKey,
                               const runtime::Clock& clock = runtime::SystemClock());
 

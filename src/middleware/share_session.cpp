@@ -46,7 +46,7 @@ void expireShareCookie(http::Response& res, const http::Request& req) {
 // The name a share visitor sees for the account: the company name first.
 std::string shareDisplayName(store::Store& db, const std::string& ownerID) {
   std::string name;
-  db.WithAdmin([&](store::Querier& q) {
+  db.WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
     std::string company, fullName, email;
     if (q.QueryRow("SELECT COALESCE(pm_company_name, ''), COALESCE(full_name, ''), COALESCE(email, '') FROM owners "
                    "WHERE id = $1::uuid",
@@ -92,7 +92,7 @@ std::optional<ShareSession> StoreShareVerifier::VerifyShareCookie(std::string_vi
   std::string owner, role;
   bool found = false;
   try {
-    db_->WithAdmin([&](store::Querier& q) {
+    db_->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
       // An account marked for deletion shares nothing any more.
       found = q.QueryRow("SELECT s.owner_id::text, s.role FROM owner_shares s JOIN owners o ON o.id = s.owner_id "
                          "WHERE s.id = $1::uuid AND s.revoked_at IS NULL AND s.expires_at > $2 "

@@ -1,10 +1,24 @@
 // Primary-database stickiness: each request starts with its own flag cleared; the cloud store sets
-// it after a write so the rest of the request reads from the primary.
+// it after a write so the rest of the request reads from the primary. With a read replica, a
+// request that wrote leaves a short-lived cookie (tb_wrote, the time of the write), and the same
+// browser's requests within the replica's lag of it start sticky: a session reads its own writes
+// on the next request too, on any node.
 #pragma once
+#include <string_view>
+
 #include "http/router.h"
+#include "runtime/clock.h"
+
+namespace store {
+class ReadPool;
+}
 
 namespace middleware {
 
-http::Middleware StickyPrimary();
+inline constexpr std::string_view kWroteCookie = "tb_wrote";
+
+// pool: the store's replica (null, or one without a replica: no cookie). clock: "now" (the system
+// clock when null).
+http::Middleware StickyPrimary(const store::ReadPool* pool = nullptr, const runtime::Clock* clock = nullptr);
 
 }  // namespace middleware

@@ -121,6 +121,9 @@ struct Config {
   std::string ASBBaseURL;
   std::string ASBSubscriptionKey;
   std::string DatabaseReadURL;
+  // The longest a statement may run on the cloud's PostgreSQL connections, in seconds
+  // (DATABASE_STATEMENT_TIMEOUT, 30 when unset; 0: no limit).
+  long long DatabaseStatementTimeoutSeconds = 30;
   std::string NodeRole;
   std::string Route53ZoneID;
   std::string IMAPHost;
@@ -149,6 +152,10 @@ struct Config {
 
   // Seconds a sign-in session may last from its start however often it is renewed; 0: no limit.
   long long SessionMaxAgeSeconds = 30LL * 86400;
+
+  // Test runs only (APP_ENV=test): seconds after start at which every scheduled job runs once
+  // ahead of its schedule (SCHEDULER_TEST_RUN_AFTER); 0: none.
+  long long SchedulerTestRunAfterSeconds = 0;
 
   bool IsSelfHosted() const { return AppEnv == "self-hosted"; }
   // The base ("https://host") of links for people without an account; empty when none is configured.

@@ -29,6 +29,16 @@ void runJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
   runtime::ReleaseMemory();
 }
 
+// A loop's run ahead of its schedule, firstRunAfter after start (none when it is zero). False
+// when the stop came first.
+bool runEarly(Waiter& w, const runtime::Clock& clock, chr::seconds firstRunAfter, const char* name, const Job& job,
+              const runtime::StopSignal& stop) {
+  if (firstRunAfter <= chr::seconds(0)) return true;
+  if (!w.WaitUntil(clock.Now() + firstRunAfter)) return false;
+  runJob(name, job, stop);
+  return true;
+}
+
 }  // namespace
 
 TimePoint nextDaily(TimePoint now, const jurisdiction::Zone& zone, int hour, int minute) {
@@ -130,7 +140,7 @@ bool Crons::Wait(std::chrono::milliseconds timeout) const {
   return state_->cv.wait_for(lock, timeout, [this] { return state_->running == 0; });
 }
 
-Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock) {
+Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock, std::chrono::seconds firstRunAfter) {
   jurisdiction::Zone zone = jurisdiction::Zone::Named(kZoneName);
   Crons crons;
   auto start = [&stop, &clock, state = crons.state_](const char* label, std::function<void(Waiter&)> loop) {
@@ -151,15 +161,18 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
     });
   };
   if (jobs.SendAutoReminders)
-    start("scheduler:reminders", [&, zone, job = jobs.SendAutoReminders](Waiter& w) {
+    start("scheduler:reminders", [&, zone, firstRunAfter, job = jobs.SendAutoReminders](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "reminders", job, stop)) return;
       dailyLoop(w, clock, zone, 8, 0, "reminders", job, stop);
     });
   if (jobs.SendRentIncreaseReminders)
-    start("scheduler:rent-increase", [&, zone, job = jobs.SendRentIncreaseReminders](Waiter& w) {
+    start("scheduler:rent-increase", [&, zone, firstRunAfter, job = jobs.SendRentIncreaseReminders](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "rent-increase reminders", job, stop)) return;
       while (w.WaitUntil(nextMonthly(clock.Now(), zone, 1, 8, 0))) runJob("rent-increase reminders", job, stop);
     });
   if (jobs.ExpireSigningRequests)
-    start("scheduler:signing-expiry", [&, zone, job = jobs.ExpireSigningRequests](Waiter& w) {
+    start("scheduler:signing-expiry", [&, zone, firstRunAfter, job = jobs.ExpireSigningRequests](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "signing-request expiry", job, stop)) return;
       dailyLoop(w, clock, zone, 0, 0, "signing-request expiry", job, stop);
     });
   if (jobs.PushPaymentReputation)
@@ -167,7 +180,8 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       pushLoop(w, clock, zone, due, job, stop);
     });
   if (jobs.RemoveAbandonedUploads)
-    start("scheduler:abandoned-uploads", [&, zone, job = jobs.RemoveAbandonedUploads](Waiter& w) {
+    start("scheduler:abandoned-uploads", [&, zone, firstRunAfter, job = jobs.RemoveAbandonedUploads](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "abandoned uploads", job, stop)) return;
       dailyLoop(w, clock, zone, 4, 0, "abandoned uploads", job, stop);
     });
   if (jobs.SweepPendingObjects)
@@ -180,12 +194,14 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       seedLoop(w, clock, zone, job, stop);
     });
   if (jobs.PurgeDeletedAccounts)
-    start("scheduler:account-purge", [&, zone, job = jobs.PurgeDeletedAccounts](Waiter& w) {
+    start("scheduler:account-purge", [&, zone, firstRunAfter, job = jobs.PurgeDeletedAccounts](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "deleted-account purge", job, stop)) return;
       dailyLoop(w, clock, zone, 3, 0, "deleted-account purge", job, stop);
     });
   // Paid credit checks whose report never came: failed and refunded (cloud edition).
   if (jobs.SweepStaleCreditChecks)
-    start("scheduler:credit-check-sweep", [&, job = jobs.SweepStaleCreditChecks](Waiter& w) {
+    start("scheduler:credit-check-sweep", [&, firstRunAfter, job = jobs.SweepStaleCreditChecks](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "stale credit-check sweep", job, stop)) return;
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
     });
   return crons;

@@ -106,13 +106,15 @@ class Crons {
   struct State;  // the count of running loops (scheduler.cpp)
 
  private:
-  friend Crons runCrons(const runtime::StopSignal&, Jobs, const runtime::Clock&);
+  friend Crons runCrons(const runtime::StopSignal&, Jobs, const runtime::Clock&, std::chrono::seconds);
   std::shared_ptr<State> state_;
 };
 
 // Starts one background task per job present, in the order of Jobs, and returns at once. Every
 // loop ends at its current wait when stop fires. The zone is Pacific/Auckland, or UTC when the
-// time-zone database lacks it.
-Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock = runtime::SystemClock());
+// time-zone database lacks it. With firstRunAfter above zero (a test run's setting), every loop
+// first runs its job once that long after start, then keeps its schedule.
+Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock = runtime::SystemClock(),
+               std::chrono::seconds firstRunAfter = std::chrono::seconds(0));
 
 }  // namespace scheduler

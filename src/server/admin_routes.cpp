@@ -13,7 +13,7 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
   handler::Handler& h = d.h;
 
   // Sign-in: open to anyone, each post counted in the sign-in limit of the client's address.
-  auto limited = r.With(middleware::RateLimitLogin());
+  auto limited = r.With(middleware::RateLimitLogin(limits(d)));
   r.Get("/overlord/login", bind(h, handler::OverlordLoginPage));
   limited.Post("/overlord/login", bind(h, handler::OverlordLogin));
   r.Get("/overlord/login/2fa", bind(h, handler::OverlordLoginTOTPPage));

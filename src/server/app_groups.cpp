@@ -68,10 +68,9 @@ void appChainStart(http::Router& g, const RouterDeps& d) {
   g.Use(jurisdiction::AccountMiddleware(d.db));
 }
 
-// The links both /app groups end with: the per-owner rate limit (cloud edition) and the cloud
-// guard of accounts served by an instance.
+// The link both /app groups end with: the cloud guard of accounts served by an instance. (A
+// signed-in request is counted against its account's rate limit by the global chain.)
 void appChainEnd(http::Router& g, const RouterDeps& d) {
-  g.Use(unlessSelfHosted(d.cfg, middleware::RateLimitOwnerAPI()));
   if (!d.cfg.IsSelfHosted() && d.db)
     g.Use(middleware::NewSHCloudGuard(middleware::StoreSHAccountLookup(*d.db), d.cfg.SecretKey, d.h.clock()));
 }

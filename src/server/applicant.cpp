@@ -49,10 +49,10 @@ http::HandlerFunc withRawQuery(std::string target) {
 void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {
   r.Get(p + "/", bind(d.h, handler::UIApplicantLandingPage));
   r.Get(p + "/apply/login", bind(d.h, handler::UIApplicantLoginPage));
-  r.With(middleware::RateLimitLogin()).Post(p + "/apply/auth/login", bind(d.h, handler::UIApplicantLogin));
+  r.With(middleware::RateLimitLogin(limits(d))).Post(p + "/apply/auth/login", bind(d.h, handler::UIApplicantLogin));
   r.Get(p + "/apply/register", bind(d.h, handler::UIApplicantRegisterPage));
   r.Get(p + "/apply/register/{refCode}", bind(d.h, handler::UIApplicantRegisterPage));
-  r.With(middleware::RateLimitRegister()).Post(p + "/apply/auth/register", bind(d.h, handler::UIApplicantRegister));
+  r.With(middleware::RateLimitRegister(limits(d))).Post(p + "/apply/auth/register", bind(d.h, handler::UIApplicantRegister));
   r.Get(p + "/apply/i/{token}", bind(d.h, handler::UIApplicantInviteRegister));
   // A tradesperson's own sign-up, from the link of a landlord's invitation.
   r.Get(p + "/tradie/register", bind(d.h, handler::UITradieRegisterPage));
@@ -60,7 +60,7 @@ void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::str
   r.Get(p + "/apply/verify-email", bind(d.h, handler::UIApplicantVerifyEmail));
   r.Get(p + "/apply/verify-email/{token}", bind(d.h, handler::UIApplicantVerifyEmail));
   r.Post(p + "/apply/verify-email/{token}", bind(d.h, handler::UIApplicantVerifyEmailConfirm));
-  http::Router forgot = r.With(middleware::RateLimitForgotPassword());
+  http::Router forgot = r.With(middleware::RateLimitForgotPassword(limits(d)));
   forgot.Get(p + "/apply/forgot-password", bind(d.h, handler::UIApplicantForgotPasswordPage));
   forgot.Post(p + "/apply/forgot-password", bind(d.h, handler::UIApplicantForgotPasswordSubmit));
   r.Get(p + "/apply/reset-password", bind(d.h, handler::UIApplicantResetPasswordPage));
@@ -77,7 +77,7 @@ void applicantSignedInRoutes(http::Router& g, const RouterDeps& d, const std::st
     g.Get(p + "/apply/dashboard", bind(d.h, handler::UIApplicantDashboard));
     g.Get(p + "/apply/contact", bind(d.h, handler::UIApplicantContactPage));
     g.Post(p + "/apply/contact", bind(d.h, handler::UIApplicantContactSubmit));
-    g.With(middleware::RateLimitResendVerification())
+    g.With(middleware::RateLimitResendVerification(limits(d)))
         .Post(p + "/apply/resend-verify-email", bind(d.h, handler::UIApplicantResendVerifyEmail));
   }
   // Address type-ahead and postal look-up, served as on the landlord's forms.
@@ -92,14 +92,14 @@ void applicantSignedInRoutes(http::Router& g, const RouterDeps& d, const std::st
 http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   http::Router r;
   useChainStart(r, d);
-  r.Use(middleware::StickyPrimary());
+  r.Use(stickyPrimary(d));
   r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg)));
   r.Use(middleware::MaxBody());
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
-  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
+  r.Use(globalRateLimit(d));
 
   sharedRoutes(r, d);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "antispam/antispam.h"
+#include "handler/guards.h"
 #include "handler/auth/owners_api.h"
 #include "handler/auth/register.h"
 #include "handler/banking/presync.h"
@@ -36,7 +37,7 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
   if (h.Cfg && !h.Cfg->IsSelfHosted() && !svc.antispamVerify) {
     svc.antispamChallenge = [&h] { return antispam::Challenge(h.cfg().SecretKey, h.clock()); };
     svc.antispamFields = [](const std::string& token) { return antispam::HiddenFields(token); };
-    svc.antispamVerify = [&h](const http::Request& req) { return antispam::Verify(req, h.cfg().SecretKey, h.clock()); };
+    svc.antispamVerify = [&h](const http::Request& req) { return verifyAntispam(h, req); };
   }
   // Sign-in with Google: one OpenID Connect client (its cached keys) for every router.
   if (!h.Google && h.Cfg && !h.Cfg->IsSelfHosted() && !h.Cfg->GoogleClientID.empty()) {

@@ -120,7 +120,7 @@ void serviceWorker(http::Request&, http::Response& res) {
 
 void globalChain(http::Router& r, const RouterDeps& d) {
   useChainStart(r, d);
-  r.Use(middleware::StickyPrimary());
+  r.Use(stickyPrimary(d));
   d.h.GeoBlocker = newGeoBlocker(d);
   r.Use(geoGate(d.h.GeoBlocker));
   r.Use(metrics::Middleware());
@@ -143,7 +143,7 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   if (d.cfg.IsSelfHosted()) r.Use(middleware::SetSelfHosted());
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
-  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
+  r.Use(globalRateLimit(d));
   r.Use(directoryHost(d.cfg.AppDomain));
   if (d.cfg.IsSelfHosted()) {
     // Once an owner exists the instance is set up for good: remember it, so ordinary requests
@@ -203,7 +203,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Property-manager directory (cloud edition).
   if (!sh) {
     r.Get("/find-a-pm", redirectTo("/property-managers", 301));
-    addPMDirectoryRoutes(r, d.h, middleware::RateLimitContact());
+    addPMDirectoryRoutes(r, d.h, middleware::RateLimitContact(limits(d)));
   }
   // Imported property-manager profiles: their pages and flows (cloud edition).
   if (!sh) addPMProfileRoutes(r, d);
@@ -211,13 +211,13 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Terms, privacy and the other policies; the FAQ and the switching page. Both editions.
   addLegalRoutes(r, d.h);
   addLandingRoutes(r, d.h);
-  if (!sh) addVisitorFormRoutes(r, d.h, middleware::RateLimitContact());
+  if (!sh) addVisitorFormRoutes(r, d.h, middleware::RateLimitContact(limits(d)));
   // A manager's board of vacancies, a listed property's public page and its viewing request (cloud
   // edition).
   if (!sh) {
     r.Get("/vacancies", bind(d.h, handler::UIPMPublicVacancies));
     r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
-    r.With(middleware::RateLimitContact()).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
+    r.With(middleware::RateLimitContact(limits(d))).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
   }
   // The exit survey of silent self-hosted instances, reached by a signed link (cloud edition).
   if (!sh) {
@@ -299,19 +299,20 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));
   r.Get("/app/auth/register", redirectWithRawQuery("/register"));
-  addRegistrationRoutes(r, d.h, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitRegister()),
-                        unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification()));
+  addRegistrationRoutes(r, d.h, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitRegister(limits(d))),
+                        unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification(limits(d))));
   auto signIn = makeAuth(d.h);
   // The sign-in limit per client address holds in both editions: an instance reachable from other
   // machines is guessed at as the cloud is.
-  addAuthRoutes(r, signIn, d.cfg, middleware::RateLimitLogin(), middleware::JSONCSRFGuard(),
-                unlessSelfHosted(d.cfg, middleware::RateLimitForgotPassword()));
+  addAuthRoutes(r, signIn, d.cfg, middleware::RateLimitLogin(limits(d)), middleware::JSONCSRFGuard(),
+                unlessSelfHosted(d.cfg, middleware::RateLimitForgotPassword(limits(d))));
   addGoogleRoutes(r, signIn, middleware::JSONCSRFGuard());
 
   // Test runs start every case with empty rate limiters.
   if (d.cfg.AppEnv == "test") {
-    r.Post("/testing/flush-rate-limits", [](http::Request&, http::Response& res) {
+    r.Post("/testing/flush-rate-limits", [&lim = limits(d)](http::Request&, http::Response& res) {
       middleware::ResetRateLimiters();
+      lim.Reset();
       res.status = 204;
     });
   }

@@ -27,14 +27,14 @@ http::HandlerFunc UIPMPublicLoginRedirect(const runtime::Config& cfg) {
 http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   http::Router r;
   useChainStart(r, d);
-  r.Use(middleware::StickyPrimary());
+  r.Use(stickyPrimary(d));
   r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
-  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
+  r.Use(globalRateLimit(d));
 
   sharedRoutes(r, d);
   // The home page under the three country paths; the sitemap and robots file at the root only
@@ -46,15 +46,15 @@ http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   }
   for (const std::string p : {"", "/nz", "/au"}) r.Get(p + "/login", UIPMPublicLoginRedirect(d.cfg));
   // One registration count with the landlord form.
-  addPMRegistrationRoutes(r, d.h, unlessSelfHosted(d.cfg, middleware::RateLimitRegister()),
-                          unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification()));
+  addPMRegistrationRoutes(r, d.h, unlessSelfHosted(d.cfg, middleware::RateLimitRegister(limits(d))),
+                          unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification(limits(d))));
   return r.Handler();
 }
 
 http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   http::Router r;
   useChainStart(r, d);
-  r.Use(middleware::StickyPrimary());
+  r.Use(stickyPrimary(d));
   r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
@@ -62,7 +62,7 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
-  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
+  r.Use(globalRateLimit(d));
 
   sharedRoutes(r, d);
   // The board and the listing pages are the cloud edition's: a self-hosted host has no subdomains.

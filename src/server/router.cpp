@@ -9,6 +9,7 @@
 #include "auth/token.h"
 #include "handler/inspections/tenant_signup.h"
 #include "handler/public/pm_profiles.h"
+#include "handler/guards.h"
 #include "handler/health.h"
 #include "http/server.h"
 #include "handler/public/help.h"
@@ -18,10 +19,14 @@
 #include "middleware/error_pages.h"
 #include "middleware/geo.h"
 #include "middleware/hosts.h"
+#include "middleware/ratelimit.h"
+#include "middleware/sticky_primary.h"
 #include "migration/zip_import.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
 #include "runtime/files.h"
+#include "store/replica.h"
+#include "store/store.h"
 #include "server/routes.h"
 #include "server/static_files.h"
 
@@ -60,6 +65,16 @@ void loadSigner(const runtime::Config& cfg, handler::Handler& h) {
 http::Middleware unlessSelfHosted(const runtime::Config& cfg, http::Middleware m) {
   if (!cfg.IsSelfHosted()) return m;
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) { next(req, res); };
+}
+
+middleware::Limits& limits(const RouterDeps& d) { return handler::rateLimits(d.h); }
+
+http::Middleware stickyPrimary(const RouterDeps& d) {
+  return middleware::StickyPrimary(dynamic_cast<const store::ReadPool*>(d.h.CloudDB), d.h.Clock);
+}
+
+http::Middleware globalRateLimit(const RouterDeps& d) {
+  return unlessSelfHosted(d.cfg, middleware::RateLimitGlobal(limits(d), {d.cfg.SecretKey, d.h.Clock}));
 }
 
 std::shared_ptr<middleware::GeoBlocker> newGeoBlocker(const RouterDeps& d) {
@@ -124,6 +139,7 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
   r.Get("/favicon.ico", embeddedFile("favicon.ico", "image/x-icon", "public, max-age=604800"));
   wellKnownAndIconRoutes(r);
   r.Get("/healthz", bind(d.h, handler::Health));
+  r.Get("/healthz/live", bind(d.h, handler::Live));
   r.Get("/set-language/{locale}", bind(d.h, handler::UISetLanguage));
 }
 
@@ -140,7 +156,7 @@ bool RunsOnNetworkThread(const http::Request& req) {
   if (middleware::MayCheckCrawlerDNS(req.Header("User-Agent"))) return false;
   std::string_view p = req.path;
   if (p.starts_with("/static/")) return true;
-  return p == "/healthz" || p == "/favicon.ico" || p == "/robots.txt" || p == "/sw.js" ||
+  return p == "/healthz" || p == "/healthz/live" || p == "/favicon.ico" || p == "/robots.txt" || p == "/sw.js" ||
          p == "/apple-touch-icon.png" || p == "/apple-touch-icon-precomposed.png" ||
          p == "/.well-known/traffic-advice" || p == "/.well-known/apple-app-site-association" ||
          p == "/apple-app-site-association";
@@ -156,7 +172,7 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
                 middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain),
-                middleware::ErrorPages(), middleware::Recoverer()}};
+                middleware::ErrorPages(), middleware::Recoverer(), middleware::UnavailableAs503()}};
   http::HandlerFunc landlord = buildLandlordRouter(d);
   http::HandlerFunc applicant = buildApplicantRouter(d);
   http::HandlerFunc pm = buildPMPublicRouter(d);

@@ -14,6 +14,7 @@ class Store;
 }
 namespace middleware {
 class GeoBlocker;
+class Limits;
 }
 
 namespace server {
@@ -35,6 +36,14 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d);
 // The middleware, or in the self-hosted edition one that passes every request straight on.
 // Every rate limiter the routers install goes through it.
 http::Middleware unlessSelfHosted(const runtime::Config& cfg, http::Middleware m);
+
+// Where the routers' rate limits count (handler::rateLimits of the Handler).
+middleware::Limits& limits(const RouterDeps& d);
+// The sticky-primary link of a router's chain, over the cloud store's replica when there is one.
+http::Middleware stickyPrimary(const RouterDeps& d);
+// The global rate limit of a router's chain: per client address, or per account for a signed-in
+// request (a pass-through in the self-hosted edition).
+http::Middleware globalRateLimit(const RouterDeps& d);
 
 // A geo-blocker from the settings (GeoIPPath, AllowedCountries, AppDomain, GeoIPASNPath,
 // HostingASNMode; the strip rule only under APP_ENV=prod). Each router builds its own, so each

@@ -5,6 +5,7 @@ namespace store {
 
 namespace {
 thread_local StickyFlag tlsFlag;
+thread_local unsigned long tlsMarks = 0;
 }
 
 StickyFlag WithStickyPrimary() { return std::make_shared<std::atomic<bool>>(false); }
@@ -13,6 +14,13 @@ StickyBinding::StickyBinding(StickyFlag flag) : prev_(std::move(tlsFlag)) { tlsF
 StickyBinding::~StickyBinding() { tlsFlag = std::move(prev_); }
 
 void MarkStickyPrimary() {
+  ++tlsMarks;
+  if (tlsFlag) tlsFlag->store(true);
+}
+
+unsigned long StickyMarks() { return tlsMarks; }
+
+void PresetStickyPrimary() {
   if (tlsFlag) tlsFlag->store(true);
 }
 

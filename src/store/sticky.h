@@ -26,8 +26,14 @@ class StickyBinding {
   StickyFlag prev_;
 };
 
-// Sets the current thread's flag when there is one; otherwise does nothing.
+// Sets the current thread's flag when there is one; otherwise does nothing. Every call is counted
+// (StickyMarks), flag or not.
 void MarkStickyPrimary();
+// How many times MarkStickyPrimary ran on this thread: a request that wrote leaves it higher.
+unsigned long StickyMarks();
+// Sets the current thread's flag from the start of a request (whose session wrote moments ago)
+// without counting a mark.
+void PresetStickyPrimary();
 // The current thread's flag; false when there is none.
 bool IsStickyPrimary();
 // The current thread's flag itself (null when there is none), to hand to background work.

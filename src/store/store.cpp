@@ -11,6 +11,13 @@
 
 namespace store {
 
+namespace {
+thread_local unsigned long tlsUnavailable = 0;
+}
+
+Unavailable::Unavailable(const std::string& what) : Error(what) { ++tlsUnavailable; }
+unsigned long UnavailableCount() { return tlsUnavailable; }
+
 std::string ShortSQL(std::string_view sql) {
   std::string s(sql.substr(0, 300));
   for (auto& c : s)

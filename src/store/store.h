@@ -49,6 +49,18 @@ class ScanError : public Error {
   using Error::Error;
 };
 
+// The database could not be reached: no connection could be made or had, the connection broke, or
+// the server is starting or shutting down. A moment later the same work may succeed: callers
+// answer "try again" (503), never as if a record were missing. Each one thrown on a thread is
+// counted (UnavailableCount), so a request that failed on it can be told from one that failed
+// otherwise.
+class Unavailable : public Error {
+ public:
+  explicit Unavailable(const std::string& what);
+};
+// How many Unavailable errors this thread has made so far.
+unsigned long UnavailableCount();
+
 // ---- timestamps ----
 
 // Timestamps are stored and bound as UTC text "YYYY-MM-DD HH:MM:SS.ffffff" (microseconds, no zone),

@@ -1,6 +1,6 @@
 // Browser test of the public blog on a phone (390 px), on the cloud: the list, an article, its
-// byline from the BLOG_BYLINE setting, its audience survey (the answer's cookie and the Google
-// link), the share strip, the placement of the mid-article call to action and the read-depth
+// byline from the BLOG_BYLINE setting, its audience survey (the answer's cookie, and no Google
+// link without Google sign-in), the share strip, the placement of the mid-article call to action and the read-depth
 // beacons (none before the first scroll; the checkpoints of a ten-element body at elements 1, 3,
 // 5, 7 and 9). axe-core audits every page.
 //
@@ -39,13 +39,14 @@ process.exit(await runBrowserTest('blog', async ({ tmp }) => {
         return h2.length >= 3 && mid.nextElementSibling === h2[2] && !mid.classList.contains('hidden');
       }));
 
-    // The survey: "Landlord" answers, and the Google link becomes a landlord sign-up.
+    // The survey: "Landlord" answers. This cloud has no Google sign-in: the follow-up offers no
+    // Google link (google.mjs sees it where Google is configured).
     await page.click('#blog-survey [data-blog-aud="landlord"]');
     const cookies = await context.cookies(base);
     check('the answer is kept in tb_aud', cookies.some((c) => c.name === 'tb_aud' && c.value === 'landlord'));
     check('the follow-up is shown', await page.isVisible('#blog-survey-followup'));
-    // Google sign-in is not configured here: the follow-up offers no sign-up through it.
-    check('no Google sign-up where Google sign-in is not configured', (await page.$('#blog-survey-google')) === null);
+    check('no Google link without Google sign-in',
+      (await page.$('#blog-survey-google')) === null && (await page.$('a[href^="/auth/google"]')) === null);
     await page.click('#blog-survey-followup [data-blog-dismiss]');
     check('no thanks hides the card', !(await page.isVisible('#blog-survey')));
     check('the answer stays', (await context.cookies(base)).some((c) => c.name === 'tb_aud' && c.value === 'landlord'));

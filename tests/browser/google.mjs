@@ -3,8 +3,9 @@
 // library whose prompt offers a token for the nonce it was given): on a public page the One Tap
 // prompt appears, a tap opens a new landlord account and lands on /app/; the page again shows no
 // prompt. A second browser uses the sign-in page's "Continue with Google" button: Google's consent
-// returns to the callback, and the new account is signed in. The self-hosted instance answers
-// "not configured". axe-core audits every page.
+// returns to the callback, and the new account is signed in; a blog article's audience survey
+// offers Google sign-up. The self-hosted instance answers "not configured". axe-core audits every
+// page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
@@ -79,6 +80,14 @@ process.exit(await runBrowserTest('google', async ({ page, base, tmp }) => {
     check('the button signs the new account in', new URL(p.url()).pathname.startsWith('/app'), p.url());
     await audit(p);
     check('Google exchanged one code', (await counts()).token === 1);
+
+    // A blog article's audience survey offers Google sign-up where Google is configured.
+    await p.context().clearCookies();
+    await p.goto(`${cloud.url}/blog/landlord-mileage-log-ird-nz`);
+    await audit(p);
+    await p.click('#blog-survey [data-blog-aud="landlord"]');
+    check('the blog survey offers Google sign-up as a landlord',
+      (await p.getAttribute('#blog-survey-google', 'href')) === '/auth/google?mode=register');
   } finally {
     await buttoner.close();
   }

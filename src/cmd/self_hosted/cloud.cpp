@@ -25,6 +25,7 @@
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
+#include "handler/public/help.h"
 #include "handler/ledger/payment_follow_ups.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/scheduled_jobs.h"
@@ -32,6 +33,7 @@
 #include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
 #include "middleware/analytics.h"
+#include "middleware/shared_counts.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
@@ -102,6 +104,7 @@ runtime::Config ConfigFromEnv() {
   c.AppEnv = env("APP_ENV");
   c.DatabaseURL = env("DATABASE_URL");
   c.DatabaseReadURL = env("DATABASE_READ_URL");
+  c.DatabaseStatementTimeoutSeconds = std::atoll(env("DATABASE_STATEMENT_TIMEOUT", "30").c_str());
   c.Port = env("PORT", "8080");
   c.SecretKey = env("SECRET_KEY");
   c.AppDomain = env("APP_DOMAIN");
@@ -208,6 +211,8 @@ runtime::Config ConfigFromEnv() {
   if (std::string p = env("STRIPE_PRICE_APPLY_VERIFIED"); !p.empty()) c.StripePrices["apply:verified"] = p;
   c.CentrixBaseURL = env("CENTRIX_BASE_URL");
   c.CentrixAPIKey = env("CENTRIX_API_KEY");
+  // Test runs bring the scheduled jobs forward; any other environment ignores the setting.
+  if (c.AppEnv == "test") c.SchedulerTestRunAfterSeconds = std::atoll(env("SCHEDULER_TEST_RUN_AFTER", "0").c_str());
   return c;
 }
 
@@ -237,6 +242,7 @@ int Run(const sigset_t& sigs) {
         store::PostgresOptions o;
         o.url = cfg.DatabaseURL;
         o.readURL = cfg.DatabaseReadURL;
+        o.statementTimeout = std::chrono::seconds(std::max(0LL, cfg.DatabaseStatementTimeoutSeconds));
         pg = store::PostgresStore::Open(o);
       } catch (const std::exception& e) {
         fail("cannot open database", {{"err", e.what()}});
@@ -310,6 +316,12 @@ int Run(const sigset_t& sigs) {
   h.CloudDB = pg.get();
   h.DocumentStore = docs.get();
   h.Cfg = &cfg;
+  // The rate limits and the spent anti-spam tokens are counted in the database, so they hold for
+  // the whole service however many nodes serve it.
+  const std::unique_ptr<middleware::Limits> limits = middleware::NewStoreLimits(*db);
+  const std::unique_ptr<antispam::SpentTokens> spentTokens = middleware::NewStoreSpentTokens(*db);
+  h.Limits = limits.get();
+  h.SpentTokens = spentTokens.get();
   wireAddressSources(h, cfg);
   if (!cfg.StripeSecretKey.empty()) h.Payments = stripe::NewHTTPCheckout(cfg.StripeAPIBase, cfg.StripeSecretKey);
   if (!cfg.CentrixBaseURL.empty() && !cfg.CentrixAPIKey.empty())
@@ -338,6 +350,8 @@ int Run(const sigset_t& sigs) {
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);
+  // The help videos the operator sets on any node show on this one too.
+  auto helpVideos = std::make_unique<handler::HelpVideoWatch>(h);
 
   // Plain HTTP: TLS ends at the load balancer in front of the nodes.
   http::ServerOptions opts;
@@ -358,8 +372,11 @@ int Run(const sigset_t& sigs) {
 
   cmd::stopOnSignals(sigs, stop);
 
-  // The scheduled jobs the cloud runs (every node runs them; each changes only what is still due).
-  const scheduler::Crons crons = scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud));
+  // The scheduled jobs the cloud runs: every node fires them, and each run is claimed in the
+  // database first, so one node runs it.
+  const scheduler::Crons crons = scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud),
+                                                     runtime::SystemClock(),
+                                                     std::chrono::seconds(cfg.SchedulerTestRunAfterSeconds));
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
                               {"database", pg ? "postgres" : "sqlite"},
@@ -376,6 +393,7 @@ int Run(const sigset_t& sigs) {
   if (h.Analytics) h.Analytics->Stop();
   handler::stopBundleBuilds();
   h.Monitor.reset();
+  helpVideos.reset();
   // The scheduled jobs use the store: they finish before it closes.
   if (!crons.Wait(std::chrono::seconds(10)))
     logging::Warn("scheduled jobs still running at shutdown; closing the store under them");

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "handler/admin/console.h"
+#include "handler/health.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/settings/settings.h"
@@ -473,6 +474,11 @@ void OverlordMetrics(Handler& h, http::Request& req, http::Response& res) {
     if (rows.size() < 50) rows.push_back({hit.Route, hit.Count});
   }
   p.cards = {{"Requests", html::fmtInt(total)}, {"Routes used", html::fmtInt(static_cast<std::int64_t>(metrics::Default().Top(0).size()))}};
+  // The dependencies this node's health checks find degraded (object storage, read replica, ...).
+  std::string degraded;
+  if (h.Monitor)
+    for (const auto& d : h.Monitor->Degraded()) degraded += (degraded.empty() ? "" : ", ") + d;
+  p.cards.push_back({"Degraded dependencies", degraded.empty() ? "None" : degraded});
   p.tables = {{"Busiest routes", rows}};
   auto shell = operationsShellFor(h, req, "Metrics");
   render(res, req, [&](html::Html& o) { html::OverlordFiguresPage(o, req.ctx, shell, p); });

@@ -6,6 +6,7 @@
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
 #include "auth/sessions.h"
+#include "handler/guards.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/register.h"
 #include "handler/auth/reset_tokens.h"
@@ -87,7 +88,7 @@ void UIActivateSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token");
   if (token.empty()) return uiRedirect(res, req, "/login?flash=flash.invalid_activation_link");
   if (!h.cfg().IsSelfHosted()) {
-    if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+    if (std::string why = verifyAntispam(h, req); !why.empty()) {
       logging::Warn("UIActivateSubmit: antispam rejected", {{"reason", why}, {"ip", req.remoteAddr}});
       return renderActivate(h, req, res, token, "Please try again.");
     }

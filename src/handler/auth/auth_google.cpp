@@ -160,13 +160,15 @@ GoogleApplicant findOrCreateGoogleApplicant(store::Store& db, const runtime::Clo
 
 // ---- the redirect flow ----
 
-bool Auth::googleRedirectConfigured() const {
-  return googleOneTapConfigured() && !cfg().GoogleClientSecret.empty();
+bool googleOneTapConfigured(const Handler& h) {
+  return h.Cfg && !h.cfg().IsSelfHosted() && !h.cfg().GoogleClientID.empty() && h.Google && h.DB;
 }
 
-bool Auth::googleOneTapConfigured() const {
-  return !cfg().IsSelfHosted() && !cfg().GoogleClientID.empty() && h_.Google && h_.DB;
-}
+bool googleSignInConfigured(const Handler& h) { return googleOneTapConfigured(h) && !h.cfg().GoogleClientSecret.empty(); }
+
+bool Auth::googleRedirectConfigured() const { return googleSignInConfigured(h_); }
+
+bool Auth::googleOneTapConfigured() const { return handler::googleOneTapConfigured(h_); }
 
 void Auth::googleErr(http::Request& req, http::Response& res, std::string_view key) {
   const std::string msg = key.starts_with("flash.") ? i18n::T(req.ctx.locale, key) : std::string(key);

@@ -18,6 +18,12 @@ inline constexpr std::string_view kGoogleStateCookie = "tb_oauth_state";
 inline constexpr std::string_view kGoogleModeCookie = "tb_oauth_mode";
 inline constexpr std::string_view kGoogleNonceCookie = "tb_oauth_nonce";
 
+// Whether "Continue with Google" works here: the cloud edition with Google's client id and secret,
+// its client built and a database. Every page that offers the button asks this first.
+bool googleSignInConfigured(const Handler& h);
+// One Tap needs the client id alone (no secret).
+bool googleOneTapConfigured(const Handler& h);
+
 // The applicant portal's home, where a signed-in applicant lands.
 std::string googleApplicantHome(const runtime::Config& cfg);
 

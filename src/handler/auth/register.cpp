@@ -7,6 +7,7 @@
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
 #include "handler/auth/passwords.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "i18n/i18n.h"
@@ -43,7 +44,7 @@ html::SafeHtml registerAntispamBlock(const Handler& h) {
 // "" when the form passes (always in the self-hosted edition), else the reason.
 std::string antispamFault(const Handler& h, const http::Request& req) {
   if (h.cfg().IsSelfHosted()) return "";
-  return antispam::Verify(req, h.cfg().SecretKey, h.clock());
+  return verifyAntispam(h, req);
 }
 
 void renderRegisterForm(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg,

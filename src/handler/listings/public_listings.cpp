@@ -4,6 +4,7 @@
 
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
@@ -209,7 +210,7 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
 
 void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) {
   const std::string slug = req.Param("slug");
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPMPublicBookViewing: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return uiRedirect(res, req, back(slug, "ERR:flash.viewing_request_failed"));
   }

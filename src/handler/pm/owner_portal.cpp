@@ -10,6 +10,7 @@
 #include "handler/alert.h"
 #include "handler/documents/documents.h"
 #include "handler/content_disposition.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/statements.h"
@@ -31,16 +32,6 @@ namespace {
 constexpr std::string_view kCookie = "tb_portal_session";
 constexpr auto kCodeLife = std::chrono::minutes{10};
 constexpr auto kSessionLife = std::chrono::hours{2};
-
-// Three codes an hour for one landlord; ten requests an hour from one client address.
-middleware::RateLimiter& contactLimiter() {
-  static middleware::RateLimiter l(std::chrono::hours{1}, 3);
-  return l;
-}
-middleware::RateLimiter& addressLimiter() {
-  static middleware::RateLimiter l(std::chrono::hours{1}, 10);
-  return l;
-}
 
 std::string newToken() {
   unsigned char raw[32];
@@ -109,8 +100,8 @@ std::string toPortal(const std::string& contactID, std::string_view flash = {}) 
 std::string hashPortalToken(std::string_view token) { return sha256Hex(token); }
 
 void ResetOwnerPortalLimiters() {
-  contactLimiter().Reset();
-  addressLimiter().Reset();
+  middleware::ProcessLimiter(middleware::Limit::OwnerPortalCode).Reset();
+  middleware::ProcessLimiter(middleware::Limit::OwnerPortalAddress).Reset();
 }
 
 std::string portalBase(Handler& h, std::string_view managerID) {
@@ -178,7 +169,9 @@ void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response
   if (contactID.empty() || email.empty()) return res.Error(kNotFound, 404);
   const std::string done = toPortal(contactID, "pm.portal.otp_sent");
   // Every outcome but a failure answers alike: nothing tells whether the contact or address exists.
-  if (!addressLimiter().Allow(middleware::RateLimitClientKey(req))) return res.Redirect(done, 303);
+  // Ten requests an hour from one client address; three codes an hour for one landlord.
+  if (!rateLimits(h).Allow(middleware::Limit::OwnerPortalAddress, middleware::RateLimitClientKey(req)))
+    return res.Redirect(done, 303);
   std::optional<PortalContact> c;
   try {
     c = findContact(h, contactID);
@@ -195,7 +188,7 @@ void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response
     return res.Redirect(done, 303);
   }
   // A pending code is replaced at most three times an hour.
-  if (!contactLimiter().Allow(contactID)) {
+  if (!rateLimits(h).Allow(middleware::Limit::OwnerPortalCode, contactID)) {
     logging::Info("portal OTP: limited", {{"contact", contactID}});
     return res.Redirect(done, 303);
   }

@@ -13,6 +13,7 @@
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
 #include "auth/token.h"
+#include "handler/guards.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
 #include "handler/helpers.h"
@@ -141,7 +142,7 @@ void UIApplicantLoginPage(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIApplicantLogin(Handler& h, http::Request& req, http::Response& res) {
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIApplicantLogin: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
     return renderLogin(h, req, res, "", kTryAgain);
   }
@@ -182,8 +183,7 @@ void UIApplicantRegisterPage(Handler& h, http::Request& req, http::Response& res
 }
 
 void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
-  const runtime::Config& cfg = h.cfg();
-  if (std::string why = antispam::Verify(req, cfg.SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIApplicantRegister: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
     return renderRegister(h, req, res, kTryAgain);
   }
@@ -538,7 +538,7 @@ void UIApplicantForgotPasswordSubmit(Handler& h, http::Request& req, http::Respo
   auto page = [&](std::string_view flash) {
     render(res, req, [&](html::Html& out) { html::ApplicantForgotPasswordPage(out, req.ctx, flash, freshAntispam(h)); });
   };
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIApplicantForgotPassword: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
     return page(kTryAgain);
   }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "auth/input_rules.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_listing.h"
@@ -119,7 +120,7 @@ void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& re
   if (utf8Chars(message) > kContactMessageChars)
     return page(fmt::format("The message is too long (at most {} characters).", kContactMessageChars), true);
   // At most ten messages an hour from one applicant, wherever they write from.
-  if (!middleware::ProcessLimiter(middleware::Limit::Contact).Allow("profile:" + profile))
+  if (!rateLimits(h).Allow(middleware::Limit::Contact, "profile:" + profile))
     return middleware::RateLimitDeny(req, res);
   const std::string ip = req.ctx.clientIP;
   try {

@@ -12,6 +12,7 @@
 #include "handler/alert.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/documents/documents.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
@@ -76,16 +77,6 @@ void applicantSharesNotFound(http::Response& res) {
 void toShares(http::Response& res, const http::Request& req, std::string_view param, std::string_view key) {
   uiRedirect(res, req, key.empty() ? std::string("/apply/shares")
                                    : "/apply/shares?" + std::string(param) + "=" + http::QueryEscape(key));
-}
-
-// Per profile: landlord checks an hour, new shares a day.
-middleware::RateLimiter& checkLimiter() {
-  static middleware::RateLimiter l(std::chrono::hours(1), 30);
-  return l;
-}
-middleware::RateLimiter& shareLimiter() {
-  static middleware::RateLimiter l(std::chrono::hours(24), 20);
-  return l;
 }
 
 struct Recipient {
@@ -306,7 +297,8 @@ void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) 
 }
 
 void UIApplicantLandlordCheck(Handler& h, http::Request& req, http::Response& res) {
-  if (!checkLimiter().Allow("profile:" + req.ctx.profileID)) return middleware::RateLimitDeny(req, res);
+  if (!rateLimits(h).Allow(middleware::Limit::ApplicantChecks, "profile:" + req.ctx.profileID))
+    return middleware::RateLimitDeny(req, res);
   const std::string email = model::TrimSpace(unicodeLower(req.Query("email")));
   nlohmann::json out = {{"found", false}};
   try {
@@ -345,7 +337,7 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
   if (auto r = input::Check{}.Text({"recipient_name", "Recipient name", 200}, name).refusal())
     return toShares(res, req, "flashErr", "flash.recipient_name_too_long");
   if (!propertyID.empty() && !runtime::Valid(propertyID)) return applicantSharesNotFound(res);
-  if (!shareLimiter().Allow("profile:" + profile)) return toShares(res, req, "flashErr", "flash.too_many_requests");
+  if (!rateLimits(h).Allow(middleware::Limit::ApplicantShares, "profile:" + profile)) return toShares(res, req, "flashErr", "flash.too_many_requests");
   const std::string tenant = applicantSharesApplicantName(h, profile);
   std::optional<Recipient> account;
   try {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "blog/reads.h"
-#include "handler/auth/register.h"
+#include "handler/auth/google.h"
 #include "handler/helpers.h"
 #include "i18n/negotiate.h"
 #include "templates/helpers.h"
@@ -69,7 +69,6 @@ void UIBlogPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string locale = html::locale(req.ctx);
   auto v = blog::blogVariant(*a, locale);
   html::BlogPostData d;
-  d.GoogleSignIn = h.Cfg && googleEnabled(*h.Cfg);
   d.Slug = a->Slug;
   d.Title = v.Title;
   d.Summary = v.Summary;
@@ -88,6 +87,7 @@ void UIBlogPost(Handler& h, http::Request& req, http::Response& res) {
   d.DualAudience = a->DualAudience;
   auto aud = req.Cookie("tb_aud");
   d.ShowAudienceSurvey = !aud || aud->empty();
+  d.GoogleSignIn = googleSignInConfigured(h);
   render(res, req, [&](html::Html& p) { html::BlogPostPage(p, req.ctx, d); });
 }
 

@@ -3,6 +3,7 @@
 #include "handler/public/pm_profiles.h"
 
 #include "antispam/antispam.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
@@ -98,7 +99,7 @@ void UIPublicContactPage(Handler& h, http::Request& req, http::Response& res) {
 void UIPublicContactSubmit(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("UIPublicContactSubmit: enter");
   const std::string ip = clientIP(req);
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPublicContactSubmit: antispam rejected", {{"reason", why}, {"ip", ip}});
     page(h, req, res, {}, "sent");
     return;

@@ -8,6 +8,7 @@
 #include "auth/input_rules.h"
 #include "auth/sessions.h"
 #include "auth/signed_link.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/public/home.h"
@@ -118,7 +119,7 @@ void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std:
 }
 
 void UIDemoRequest(Handler& h, http::Request& req, http::Response& res) {
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIDemoRequest: antispam rejected", {{"reason", why}});
     return sentPage(req, res);
   }

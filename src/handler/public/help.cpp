@@ -23,11 +23,11 @@ bool helpSignedIn(const http::Request& req, http::Response& res) {
 
 }  // namespace
 
-void InitHelpVideosFromDB(Handler& h) {
-  if (!h.DB) return;
+int InitHelpVideosFromDB(Handler& h) {
+  if (!h.DB) return 0;
   int applied = 0;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
       auto rows = q.Query("SELECT page_key, label, youtube_id FROM help_videos ORDER BY page_key");
       while (true) {
         try {
@@ -44,7 +44,28 @@ void InitHelpVideosFromDB(Handler& h) {
     logging::Warn(applied ? "help_videos: rows error" : "help_videos: failed to load from DB (using defaults)",
                   {{"err", e.what()}});
   }
-  logging::Info("help_videos: loaded from DB", {{"count", applied}});
+  logging::Debug("help_videos: loaded from DB", {{"count", applied}});
+  return applied;
+}
+
+HelpVideoWatch::HelpVideoWatch(Handler& h, std::chrono::milliseconds interval) {
+  loop_ = std::thread([this, &h, interval] {
+    std::unique_lock<std::mutex> lock(mu_);
+    while (!cv_.wait_for(lock, interval, [this] { return stop_; })) {
+      lock.unlock();
+      InitHelpVideosFromDB(h);
+      lock.lock();
+    }
+  });
+}
+
+HelpVideoWatch::~HelpVideoWatch() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (loop_.joinable()) loop_.join();
 }
 
 void UIHelpPage(Handler& h, http::Request& req, http::Response& res) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "antispam/antispam.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/listings/public_listings.h"
 #include "handler/mail/mail.h"
@@ -351,7 +352,7 @@ void UIPMContactPost(Handler& h, http::Request& req, http::Response& res) {
   auto thanks = [&] { renderFragment(res, req, [&](html::Html& out) { html::PMContactThanks(out, req.ctx, d.PMName); }); };
   if (d.PMName.empty() || d.EnquirerName.empty() || d.EnquirerEmail.empty()) return error(kFillIn);
   if (d.EnquirerName.size() > 100 || d.EnquirerEmail.size() > 200 || d.Message.size() > 2000) return error(kPmDirectoryTooLong);
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPMContactPost: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return thanks();
   }
@@ -412,7 +413,7 @@ void UIPMSignupPost(Handler& h, http::Request& req, http::Response& res) {
     return renderSignup(h, req, res, "Please fill in all required fields.");
   if (company.size() > 150 || email.size() > 200 || city.size() > 100)
     return renderSignup(h, req, res, "One or more fields exceed the maximum length.");
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIPMSignupPost: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return renderSignup(h, req, res, "sent");
   }
@@ -509,7 +510,7 @@ void UIFindPMContact(Handler& h, http::Request& req, http::Response& res) {
   if (slug.empty()) return res.Redirect("/find-a-pm", 302);
   const std::string page = "/find-a-pm/" + slug;
   auto back = [&](std::string_view key) { res.Redirect(page + "?flash=ERR:" + std::string(key), 303); };
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIFindPMContact: antispam rejected", {{"reason", why}, {"slug", slug}, {"ip", req.ctx.clientIP}});
     return res.Redirect(page + "/sent", 303);
   }

@@ -10,6 +10,7 @@
 #include "auth/client_address.h"
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/public/pending_actions.h"
@@ -265,7 +266,7 @@ void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req, http::Respons
 void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(req.Param("city"));
   if (id.empty()) return pmProfileEnquiryPlain(res, 404, kNotFound);
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Info("UIPMProfileEnquiryPost: antispam rejected", {{"err", why}});
     return pmProfileEnquiryPlain(res, 400, "spam check failed");
   }

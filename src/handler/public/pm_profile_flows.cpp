@@ -11,6 +11,7 @@
 #include "auth/sessions.h"
 #include "auth/signed_link.h"
 #include "auth/token.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/public/contact.h"
@@ -145,7 +146,7 @@ void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res)
   std::string id;
   ClaimProfile p;
   if (!claimable(h, req, res, id, p)) return;
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Info("UIPMProfileClaimSubmit: antispam rejected", {{"err", why}, {"id", id}});
     return renderClaimForm(h, req, res, id, p, "pm.claim.err.antispam");
   }
@@ -308,7 +309,7 @@ void UIPMProfileOptoutForm(Handler& h, http::Request& req, http::Response& res) 
 }
 
 void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res) {
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Info("UIPMProfileOptoutSubmit: antispam rejected", {{"err", why}});
     return pmProfileFlowsPlain(res, 429, "request rejected");
   }

@@ -5,6 +5,7 @@
 
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/public/home.h"
@@ -25,7 +26,7 @@ void UIWaitlistSignup(Handler& h, http::Request& req, http::Response& res) {
   const std::string country(jurisdiction::CountryFromContext(req.ctx));
   auto home = [&] { render(res, req, [&](html::Html& b) { html::HomePage(b, req.ctx, country, h.cfg().AppDomain); }); };
   const std::string ip = clientIP(req);
-  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+  if (std::string why = verifyAntispam(h, req); !why.empty()) {
     logging::Warn("UIWaitlistSignup: antispam rejected", {{"reason", why}, {"ip", ip}});
     return home();
   }

@@ -75,10 +75,10 @@ std::vector<Stage> stagesFor(const Candidate& c, std::int64_t arrears, long days
   return out;
 }
 
-// Whether a stage reminder holds the stage back: one open; one the landlord completed (completed_at
-// set) that was filed on or after the first unpaid period began; or, for the stages the job
-// completes after mailing (logStage "informal", "formal"), that mail claimed on this run date, so a
-// rerun on the same day files nothing again.
+// Whether a stage reminder holds the stage back: one open; one completed by the landlord or by the
+// job's mail (completed_at set) that was filed on or after the first unpaid period began; or, for
+// the stages the job completes after mailing (logStage "informal", "formal"), that mail claimed on
+// this run date, so a rerun on the same day files nothing again.
 bool stageHeld(store::Querier& q, const std::string& tenancyID, const std::string& title,
                const std::string& firstUnpaid, std::string_view logStage, const std::string& runDate) {
   bool held = false;
@@ -183,7 +183,9 @@ bool tenantMail(Handler& h, const Candidate& c, const Mail& m, const arrears::Ar
   ++run.emailsSent;
   try {
     h.DB->WithOwner(c.ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE reminders SET completed = true, updated_at = $4 WHERE owner_id = $1::uuid AND "
+      // Completed by the mail, with its time: the stage stays done for this spell of arrears, so
+      // the next day's run neither files it again nor mails it again.
+      q.Exec("UPDATE reminders SET completed = true, completed_at = $4, updated_at = $4 WHERE owner_id = $1::uuid AND "
              "tenancy_id = $2::uuid AND title = $3 AND NOT completed",
              {q.OwnerID(), c.tenancyID, title, h.clock().Now()});
     });

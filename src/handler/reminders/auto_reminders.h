@@ -1,8 +1,10 @@
 // The morning jobs of the reminders: the arrears job (stage reminders for the landlord on days 3, 7
 // and 14, the informal reminder and the formal demand to the tenant) and the rent-increase
 // eligibility job, plus the clean-up of stage reminders once a payment clears the arrears.
-// Each job runs under a process-wide mutex, reads "now" from the Handler's clock (tests inject
-// one) and can run any number of times a day: what a run files or claims, a rerun finds.
+// Each job reads "now" from the Handler's clock (tests inject one) and can run any number of times
+// a day: what a run files or claims, a rerun finds. The scheduler claims each run in the database
+// first (handler::runOnce), so of many nodes one runs it; within a process a mutex keeps two
+// calls apart.
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,8 +30,8 @@ struct AutoReminderRun {
 // The daily arrears job, as of h.clock(). Files the stage reminders of every current, live
 // tenancy whose tenant has an e-mail and whose rent is behind; mails the tenant (tenancy's
 // automatic reminders on, the owner's bank or ledger data fresh) once more than 3 and more than
-// 13 days overdue. A stage the landlord ticked off since the first unpaid period began is neither
-// filed again nor mailed. Never throws.
+// 13 days overdue. A stage the landlord ticked off, or the job completed by mailing the tenant,
+// since the first unpaid period began is neither filed again nor mailed. Never throws.
 AutoReminderRun SendAutoReminders(Handler& h);
 
 // The same job with the reader of an owner's arrears given (the job's own is loadOwnerArrears):

@@ -135,7 +135,7 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
                     {"auto-reminder:" + t.tenancy + ":informal:2025-01-10"}),
             1);
   EXPECT_EQ(w.reminders(t.tenancy, day3, /*open=*/true), 0);
-  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NULL", {day3}), 1);
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NOT NULL", {day3}), 1);
   EXPECT_EQ(w.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {t.tenancy}), 1);
 
   // A rerun, and two runs at once, add nothing.
@@ -148,11 +148,24 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   EXPECT_EQ(w.allReminders(), before);
   EXPECT_EQ(srv.deliveries().size(), 2u);
 
-  // Matching a payment runs the clean-up after its commit: $200 leaves the day-3 reminder open,
-  // the second $200 clears the week and completes it (completed_at stays empty).
-  clock.Set(morning(1, 11));
-  handler::SendAutoReminders(h);  // files the day-3 reminder again (the 7-day bucket holds the mail)
-  EXPECT_EQ(w.reminders(t.tenancy, day3, true), 1);
+  // The next mornings the day-3 stage stays done (its mail completed it): nothing is filed again
+  // and nothing mailed again.
+  for (int day : {11, 12}) {
+    clock.Set(morning(1, day));
+    run = handler::SendAutoReminders(h);
+    EXPECT_EQ(run.remindersCreated + run.emailsSent, 0) << day;
+  }
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1", {day3}), 1);
+  EXPECT_EQ(srv.deliveries().size(), 2u);
+
+  // Matching a payment runs the clean-up after its commit. On day 7 (the second week due too) the
+  // day-7 reminder is filed; $200 leaves it open, $600 more clears the arrears and completes it
+  // (completed_at stays empty: a new spell of arrears files its stages again).
+  const std::string day7 = "Overdue notice due (day 7) - Ana Roa";
+  clock.Set(morning(1, 13));
+  run = handler::SendAutoReminders(h);
+  EXPECT_EQ(run.remindersCreated, 1);
+  EXPECT_EQ(w.reminders(t.tenancy, day7, true), 1);
   EXPECT_EQ(srv.deliveries().size(), 2u);
   DismissOnly followUps(h);
   h.FollowUps = &followUps;
@@ -164,8 +177,8 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   for (const bool clears : {false, true}) {
     const std::string txn = runtime::New();
     w.exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-           "($1::uuid, $2::uuid, '2025-01-10', 20000, 'rent', 'unmatched')",
-           {txn, owner});
+           "($1::uuid, $2::uuid, '2025-01-13', $3, 'rent', 'unmatched')",
+           {txn, owner, clears ? 60000 : 20000});
     http::Request req;
     req.method = "POST";
     req.path = "/app/transactions/" + txn + "/match";
@@ -176,9 +189,9 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
     http::Response res;
     handler::UITransactionMatchSave(h, req, res);
     ASSERT_EQ(res.status, 303) << res.body;
-    EXPECT_EQ(w.reminders(t.tenancy, day3, true), clears ? 0 : 1) << clears;
+    EXPECT_EQ(w.reminders(t.tenancy, day7, true), clears ? 0 : 1) << clears;
   }
-  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NULL", {day3}), 2);
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NULL", {day7}), 1);
   h.FollowUps = nullptr;
 }
 

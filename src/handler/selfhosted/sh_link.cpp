@@ -7,6 +7,7 @@
 
 #include "auth/token.h"
 #include "cloudlink/link.h"
+#include "handler/guards.h"
 #include "handler/json.h"
 #include "middleware/ratelimit.h"
 #include "runtime/buildinfo.h"
@@ -105,8 +106,6 @@ std::string createLinkCode(Handler& h, std::string_view ownerID) {
   throw std::runtime_error("sh link: no free code selector");
 }
 
-middleware::RateLimiter& shGrantLimiter() { return middleware::ProcessLimiter(middleware::Limit::SHGrant); }
-
 std::optional<SHGrantRow> parseSHGrantBearer(Handler& h, http::Request& req, http::Response& res) {
   if (!shLinkServed(h)) {
     writeJSONError(res, 503, "Self-hosted link service is not configured on this server");
@@ -137,7 +136,8 @@ std::optional<SHGrantRow> parseSHGrantBearer(Handler& h, http::Request& req, htt
     writeJSONError(res, 401, "Invalid or expired grant token - call /api/sh/heartbeat to renew");
     return std::nullopt;
   }
-  if (!shGrantLimiter().Allow(row.instanceID)) {
+  // 100 requests a minute per instance over every grant-checked route.
+  if (!rateLimits(h).Allow(middleware::Limit::SHGrant, row.instanceID)) {
     logging::Warn("sh grant: rate limit exceeded", {{"instance_id", row.instanceID}});
     res.headers.Set("Retry-After", "60");
     writeJSONError(res, 429, "Rate limit exceeded (100 req/min). Slow down and retry after 60s.");

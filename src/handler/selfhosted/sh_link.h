@@ -12,10 +12,6 @@
 #include "http/response.h"
 #include "runtime/clock.h"
 
-namespace middleware {
-class RateLimiter;
-}
-
 namespace handler {
 
 // Whether this process serves the cloud end: the cloud edition with SH_LINK_ENABLED=1.
@@ -36,9 +32,6 @@ struct SHGrantRow {
   std::string machineKey;
   runtime::TimePoint grantExpires{};
 };
-
-// The grant check's limiter: 100 requests a minute per instance over every grant-checked route.
-middleware::RateLimiter& shGrantLimiter();
 
 // The grant check: answers (503, 401, 429 or 500, as JSON) and returns nothing, or returns the
 // authenticated instance counted against its limit.

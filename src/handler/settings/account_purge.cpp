@@ -198,7 +198,7 @@ constexpr std::string_view kUnlinked[] = {
 // public site's and the operator's own records, applicants' profiles (an applicant is not an
 // account), and the search index kept over crm_log by its triggers.
 constexpr std::string_view kNoAccountRows[] = {
-    "admin_users", "amenities", "blog_reads", "applicant_consent_log", "applicant_income_transactions", "audit_log", "au_landlord_waitlist", "credit_report_cache", "crm_log_text", "demo_invites",
+    "admin_users", "amenities", "antispam_spent_tokens", "blog_reads", "applicant_consent_log", "applicant_income_transactions", "audit_log", "au_landlord_waitlist", "credit_report_cache", "crm_log_text", "demo_invites",
     "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
@@ -207,7 +207,7 @@ constexpr std::string_view kNoAccountRows[] = {
     "property_month_income_changes",
     // The same notes of the changes to the kept owner expense months.
     "owner_month_expenses_changes",
-    "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
+    "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rate_limit_counters", "rent_history", "scheduled_job_runs", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history", "trademe_locations",
     "waitlist_signups"};
 

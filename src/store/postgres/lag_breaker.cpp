@@ -1,6 +1,7 @@
 // Replica-lag breaker: one prober per interval, a 30-second fallback to the primary when tripped.
 #include "store/postgres/lag_breaker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -24,6 +25,11 @@ void LagBreaker::trip(std::int64_t now, std::int64_t lagSec) {
   lastObservedLagSec_.store(lagSec);
 }
 
+std::chrono::milliseconds LagBreaker::ReadYourWritesWindow() const {
+  const std::int64_t ms = std::min<std::int64_t>(lastLagMs_.load(), kMaxLagSec * 1000);
+  return std::chrono::milliseconds(ms + 1000);
+}
+
 LagBreaker::Target LagBreaker::Choose(const Probe& probe) {
   std::int64_t now = nowUnix();
   if (now < fallbackUntilUnix_.load()) return Target::Primary;
@@ -36,6 +42,7 @@ LagBreaker::Target LagBreaker::Choose(const Probe& probe) {
     logging::Warn("db: replica probe failed, reads falling back to primary", {{"err", e.what()}, {"open_for_sec", kOpenForSec}});
     return Target::Primary;
   }
+  if (lag && std::isfinite(*lag)) lastLagMs_.store(static_cast<std::int64_t>(std::max(0.0, *lag) * 1000.0));
   // Whole seconds: a lag of 2.9 s counts as 2.
   if (!lag || !std::isfinite(*lag) || std::trunc(*lag) < double(kMaxLagSec)) return Target::Replica;
   std::int64_t sec = static_cast<std::int64_t>(std::trunc(*lag));

@@ -50,6 +50,16 @@ std::string pgStoreTrimmed(const char* s) {
   return out;
 }
 
+// Whether a failure is the database being out of reach rather than the statement's: the connection
+// broke (or the server said so: SQLSTATE class 08), the server is shutting down or starting
+// (57P01 to 57P03), or it has no connection slot left (53300).
+bool connectionLost(const char* state, PGconn* conn) {
+  if (conn && PQstatus(conn) != CONNECTION_OK) return true;
+  if (!state) return conn == nullptr;
+  return std::strncmp(state, "08", 2) == 0 || std::strcmp(state, "57P01") == 0 || std::strcmp(state, "57P02") == 0 ||
+         std::strcmp(state, "57P03") == 0 || std::strcmp(state, "53300") == 0;
+}
+
 // The database's error for a failed result or connection, as a typed exception.
 [[noreturn]] void throwResult(const PGresult* res, PGconn* conn, std::string_view step, std::string_view sql) {
   std::string msg;
@@ -64,6 +74,7 @@ std::string pgStoreTrimmed(const char* s) {
   if (state) text += fmt::format(" (SQLSTATE {})", state);
   if (!sql.empty()) text += " (statement: " + store::ShortSQL(sql) + ")";
   if (state && std::strcmp(state, "23505") == 0) throw UniqueViolation(text);
+  if (connectionLost(state, conn)) throw Unavailable(text);
   throw Error(text);
 }
 
@@ -355,7 +366,7 @@ class Pool {
         }
       }
       if (cv_.wait_for(lk, wait_) == std::cv_status::timeout && idle_.empty() && open_ >= max_)
-        throw Error("pgstore: " + name_ + " pool: timed out waiting for a free connection");
+        throw Unavailable("pgstore: " + name_ + " pool: timed out waiting for a free connection");
     }
   }
 
@@ -390,14 +401,17 @@ class Pool {
 
  private:
   PGconn* connect() {
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* vals[] = {"5", "tallowbrook", url_.c_str(), nullptr};
+    // A server that stops answering (a host gone, a network cut) is given up within about 15
+    // seconds: probes after 5 idle seconds, and sent data unacknowledged for 15 seconds.
+    const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* vals[] = {"5", "tallowbrook", "1", "5", "3", "3", "15000", url_.c_str(), nullptr};
     PGconn* c = PQconnectdbParams(keys, vals, 1);
     if (!c) throw Error("pgstore: connect: out of memory");
     if (PQstatus(c) != CONNECTION_OK) {
       std::string m = pgStoreTrimmed(PQerrorMessage(c));
       PQfinish(c);
-      throw Error("pgstore: connect: " + m);
+      throw Unavailable("pgstore: connect: " + m);
     }
     // Statements are kept prepared per connection (see PreparedStatements); without the event
     // procedure the connection runs every statement unprepared.
@@ -743,9 +757,9 @@ const char* beginStatement(TxOptions o) {
 }
 
 // No transaction could begin (no connection, or BEGIN failed): the scope function never ran.
-class BeginError : public Error {
+class BeginError : public Unavailable {
  public:
-  using Error::Error;
+  using Unavailable::Unavailable;
 };
 
 // Takes a connection, begins, sets the scope, runs fn and commits. Whatever a failure leaves open
@@ -840,7 +854,7 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
 // (jit): the server compiles one whose estimated cost passes a threshold, and the statements here
 // read a page's rows; an estimate far off (a tenant portal's read, estimated at 865,000) spent
 // 0.7 s compiling a statement that ran in 1 ms.
-std::string sessionSetup(const std::string& zone) {
+std::string sessionSetup(const std::string& zone, std::chrono::milliseconds statementTimeout) {
   std::string quoted = "'";
   for (char ch : zone) {
     if (ch == '\'') quoted += '\'';
@@ -848,7 +862,7 @@ std::string sessionSetup(const std::string& zone) {
   }
   quoted += "'";
   return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
-         "SET plan_cache_mode = force_generic_plan; SET jit = off";
+         "SET plan_cache_mode = force_generic_plan; SET jit = off; SET statement_timeout = " + std::to_string(statementTimeout.count());
 }
 
 }  // namespace
@@ -859,7 +873,7 @@ PostgresStore::~PostgresStore() { Close(); }
 std::unique_ptr<PostgresStore> PostgresStore::Open(PostgresOptions opts) {
   if (opts.url.empty()) throw Error("pgstore: open: no database URL");
   auto impl = std::make_unique<Impl>();
-  std::string setup = sessionSetup(opts.timeZone);
+  std::string setup = sessionSetup(opts.timeZone, opts.statementTimeout);
   impl->pool = std::make_unique<Pool>("primary", opts.url, opts.poolSize, opts.acquireTimeout, setup);
   if (!opts.readURL.empty())
     impl->readPool = std::make_unique<Pool>("read", opts.readURL, opts.readPoolSize, opts.acquireTimeout, setup);
@@ -951,7 +965,11 @@ void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, Sc
   if (impl->readPool && !IsStickyPrimary()) {
     replica = impl->breaker->Choose([impl]() -> std::optional<double> {
                 Lease l(*impl->readPool);
-                Result r = runTimed(l.get(), "SELECT EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp()))::float8",
+                // Nothing received waits to be replayed: no lag, however long ago the last
+                // transaction was (an idle primary sends none).
+                Result r = runTimed(l.get(),
+                                    "SELECT CASE WHEN pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
+                                    "ELSE EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp())) END::float8",
                                     std::chrono::milliseconds(500));
                 if (PQntuples(r.get()) < 1 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
                 return std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
@@ -968,12 +986,19 @@ void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, Sc
     runScope(impl, *impl->readPool, ScopeKind::Owner, id, fn, msg);
   } catch (const BeginError& e) {
     logging::Warn("db: read pool begin failed, falling back to write pool", {{"err", e.what()}});
-    MarkStickyPrimary();
+    // Reads leave the replica for the breaker's while, rather than each waiting on it; the rest of
+    // this request reads the primary too (it wrote nothing: no mark).
+    impl->breaker->TripUnreachable();
+    PresetStickyPrimary();
     runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, {"db: begin tx", "db: set owner", "db: commit", beginSQL, true});
   }
 }
 
 bool PostgresStore::HasReadPool() const { return impl_->readPool != nullptr; }
+
+std::chrono::milliseconds PostgresStore::ReadYourWritesWindow() const {
+  return impl_->readPool ? impl_->breaker->ReadYourWritesWindow() : std::chrono::milliseconds(0);
+}
 
 void PostgresStore::PingRead() {
   if (!impl_->readPool) return;

@@ -23,6 +23,10 @@ struct PostgresOptions {
   std::chrono::milliseconds acquireTimeout{10000};
   // Session time zone: CURRENT_DATE, now()::date and date_trunc follow it.
   std::string timeZone = "Pacific/Auckland";
+  // The longest a statement may run on a pooled connection before the server cancels it (its
+  // statement_timeout); zero: no limit. A server that stops answering altogether is given up by
+  // the connection's TCP timeouts (about 15 seconds) instead.
+  std::chrono::milliseconds statementTimeout{30000};
   // The breaker's clock; the system clock when null.
   const runtime::Clock* clock = nullptr;
 };
@@ -56,6 +60,7 @@ class PostgresStore final : public Store, public ReadPool {
 
   bool HasReadPool() const override;
   void PingRead() override;
+  std::chrono::milliseconds ReadYourWritesWindow() const override;
 
   // Closes the primary pool, then the read pool. Later calls fail.
   void Close();

@@ -72,7 +72,7 @@ void applicantCard(Html& h, const http::RequestContext& ctx, bool arrow, bool he
           true, arrow, heading);
 }
 
-void surveyCard(Html& h, const http::RequestContext& ctx, bool googleSignIn) {
+void surveyCard(Html& h, const http::RequestContext& ctx, bool google) {
   h.Markup(
       "<section id=\"blog-survey\" class=\"my-6 rounded-xl border border-gray-200 bg-white p-4 shadow-sm\" "
       "aria-label=\"")
@@ -93,7 +93,7 @@ void surveyCard(Html& h, const http::RequestContext& ctx, bool googleSignIn) {
   }
   h.Markup("</div></div><div id=\"blog-survey-followup\" class=\"hidden\"><p id=\"blog-survey-confirm\" "
            "class=\"text-sm text-gray-900\"></p><div class=\"mt-3 flex flex-wrap items-center gap-3\">");
-  if (googleSignIn)
+  if (google) {
     h.Markup(
       "<a id=\"blog-survey-google\" href=\"/auth/google?mode=register\" class=\"inline-flex items-center gap-2 px-3 "
       "py-1.5 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-800 hover:bg-gray-50\">"
@@ -105,8 +105,9 @@ void surveyCard(Html& h, const http::RequestContext& ctx, bool googleSignIn) {
       "l-7.5-5.8c-2.1 1.4-4.9 2.3-8.4 2.3-6.3 0-11.6-4.2-13.5-10l-7.9 6C6.6 42.6 14.6 48 24 48z\"/></svg>")
       .Text(T(ctx, "blog.audience.continue_google"))
       .Markup("</a>");
+  }
   h.Markup("<button type=\"button\" data-blog-dismiss class=\"text-sm text-gray-600 underline "
-              "hover:text-gray-800\">")
+           "hover:text-gray-800\">")
       .Text(T(ctx, "blog.audience.no_thanks"))
       .Markup("</button></div></div>");
   h.Markup("<button type=\"button\" data-blog-dismiss aria-label=\"Dismiss\" class=\"shrink-0 w-8 h-8 rounded-full "

@@ -37,7 +37,8 @@ struct BlogPostData {
   std::vector<BlogListItem> RelatedArticles;
   bool DualAudience = false;
   bool ShowAudienceSurvey = false;
-  bool GoogleSignIn = false;  // Google sign-in is configured: the survey offers it
+  // The survey's follow-up offers "Continue with Google" (only where Google sign-in works).
+  bool GoogleSignIn = false;
 };
 
 // The structured-data script element: one BlogPosting object, members in byte order at every

@@ -1,0 +1,29 @@
+// The counts that guard the service kept in the database, where every node of the cloud edition
+// sees the same ones: the rate limits (rate_limit_counters) and the spent anti-spam tokens
+// (antispam_spent_tokens). The self-hosted edition, one process, keeps them in memory instead
+// (ProcessLimits, antispam::ProcessSpentTokens).
+#pragma once
+#include <memory>
+
+#include "antispam/antispam.h"
+#include "middleware/ratelimit.h"
+#include "runtime/clock.h"
+
+namespace store {
+class Store;
+}
+
+namespace middleware {
+
+// Each key's count runs in a window that begins at its first request counted after the previous
+// window ended: at most the limit's maximum are accepted in each. A refused request is not counted.
+// When the database cannot be reached the request passes (the page it asks for answers for
+// itself) and a warning is logged. Rows of ended windows are removed about once an hour.
+std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock = nullptr);
+
+// A token is spent by its row's insert, so of two nodes given the same token one accepts it. When
+// the database cannot be reached the token is refused. Rows older than a token's life are removed
+// about once an hour.
+std::unique_ptr<antispam::SpentTokens> NewStoreSpentTokens(store::Store& db);
+
+}  // namespace middleware

@@ -1,0 +1,594 @@
+// The cloud edition on two nodes over one PostgreSQL, as a load balancer spreads a client's
+// requests over them: the limits and the anti-spam token hold for the whole service, the morning
+// jobs run once, users stay signed in through a database crash, the nodes stay ready without
+// object storage or the replica, and a help video set on one node shows on the other.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "cloud_node.h"
+#include "instance.h"
+#include "mailer/smtp_test_server.h"
+#include "own_cluster.h"
+#include "runtime/encoding.h"
+#include "store/postgres/testing.h"
+
+using namespace cloudtest;
+
+namespace {
+
+// The text of a mail's base64 parts, decoded, one after the other.
+std::string mailText(const std::string& data) {
+  std::string out;
+  for (size_t at = data.find("Content-Transfer-Encoding: base64"); at != std::string::npos;
+       at = data.find("Content-Transfer-Encoding: base64", at + 1)) {
+    size_t start = data.find("\r\n\r\n", at);
+    if (start == std::string::npos) break;
+    size_t end = data.find("\r\n--", start);
+    std::string clean;
+    for (char c : data.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
+      if (c != '\r' && c != '\n') clean += c;
+    out += runtime::base64Decode(clean).value_or("") + "\n";
+  }
+  return out;
+}
+
+// "YYYY-MM-DD", days from today (UTC).
+std::string dateFromToday(int days) {
+  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// A landlord made as a person makes one, on node: registered through the owner API, the mailed
+// link's button pressed, then signed in through the form (the node's jar keeps the session).
+void signUp(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email) {
+  node.jar.clear();  // a new browser
+  const size_t before = smtp.deliveries().size();
+  Answer made = node.call("POST", "/owners",
+                          nlohmann::json{{"email", email}, {"full_name", "Jo Bloggs"}, {"password", kCloudPassword}}.dump(),
+                          "application/json");
+  ASSERT_EQ(made.status, 201) << made.body;
+  std::string token;
+  for (int i = 0; i < 200 && token.empty(); ++i) {
+    const auto mails = smtp.deliveries();
+    for (size_t k = before; k < mails.size(); ++k) {
+      std::smatch m;
+      const std::string text = mailText(mails[k].Data);
+      if (std::regex_search(text, m, std::regex(R"re(/verify-email/([^\s"'<>]+))re"))) token = m[1];
+    }
+    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(token.empty()) << "no verification mail";
+  Answer verified = node.call("POST", "/verify-email/" + token);
+  ASSERT_EQ(verified.status, 303) << verified.body;
+  const Answer page = node.call("GET", "/login");
+  Answer in = node.call("POST", "/app/auth/login",
+                        cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                            "&" + tbtest::AntispamForm(page.body),
+                        "application/x-www-form-urlencoded");
+  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
+  ASSERT_TRUE(node.jar.count("tb_session"));
+}
+
+// An owner's JSON API call with the page's CSRF token; the created record's id.
+std::string create(CloudNode& node, const std::string& path, const nlohmann::json& body) {
+  Answer a = node.call("POST", path, body.dump(), "application/json", {"X-CSRF-Token: " + node.jar["tb_csrf"]});
+  EXPECT_EQ(a.status, 201) << path << " " << a.body;
+  return a.status == 201 ? nlohmann::json::parse(a.body).value("id", "") : "";
+}
+
+// The test process's own PostgreSQL cluster (crashes and replicas), made at first use.
+tbtest::OwnCluster& ownCluster() {
+  static tbtest::OwnCluster cluster;
+  return cluster;
+}
+
+// A second database holding what the given one holds now, dropped when it goes.
+struct DatabaseCopy {
+  std::string url;  // for the application role
+  DatabaseCopy(const std::string& of, const std::string& name) : url(of) {
+    pgtest::AdminExec(pgtest::AdminURL(), "CREATE DATABASE " + name + " TEMPLATE " + pgtest::DatabaseName(of) +
+                                              " OWNER " + pgtest::kAppRole + " STRATEGY FILE_COPY");
+    url.replace(url.rfind(pgtest::DatabaseName(of)), pgtest::DatabaseName(of).size(), name);
+  }
+  ~DatabaseCopy() { pgtest::AdminExec(pgtest::AdminURL(), "DROP DATABASE IF EXISTS " + pgtest::DatabaseName(url) + " WITH (FORCE)"); }
+};
+
+Answer signInPost(CloudNode& node, const std::string& spam, const std::string& password = "wrong") {
+  return node.call("POST", "/app/auth/login",
+                   cloudFormEncode({{"email", "nobody@example.com"}, {"password", password}, {"_csrf", node.jar["tb_csrf"]}}) +
+                       (spam.empty() ? "" : "&" + spam),
+                   "application/x-www-form-urlencoded");
+}
+
+}  // namespace
+
+// One address's sign-in posts spread over two nodes: ten in ten minutes in all, the eleventh
+// refused by either node. A solved anti-spam token is accepted by the first node it reaches and
+// refused by the other.
+TEST(TwoNodes, ShareTheSignInLimitAndSpendATokenOnce) {
+  CloudNode a;
+  CloudNode b({{"DATABASE_URL", a.db}});
+  ASSERT_EQ(a.call("POST", "/testing/flush-rate-limits").status, 204);
+
+  const Answer page = a.call("GET", "/login");
+  ASSERT_EQ(page.status, 200);
+  b.jar = a.jar;  // one browser behind the balancer
+  const std::string spam = tbtest::AntispamForm(page.body);
+  ASSERT_FALSE(spam.empty());
+  Answer first = signInPost(a, spam);
+  EXPECT_NE(first.body.find("Invalid email or password"), std::string::npos) << first.status << first.body.substr(0, 400);
+  Answer replayed = signInPost(b, spam);
+  EXPECT_EQ(replayed.body.find("Invalid email or password"), std::string::npos) << "the token passed twice";
+  EXPECT_NE(replayed.body.find("Please try again"), std::string::npos) << replayed.status << replayed.body.substr(0, 400);
+
+  // Eight more posts, alternating: ten in all. The eleventh is refused on both nodes.
+  for (int i = 0; i < 8; ++i) ASSERT_NE(signInPost(i % 2 ? a : b, "").status, 429) << i;
+  for (CloudNode* n : {&a, &b}) {
+    Answer refused = signInPost(*n, "");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.retryAfter, "60");
+  }
+  // The test-only flush empties the service's count, whichever node is asked.
+  ASSERT_EQ(b.call("POST", "/testing/flush-rate-limits").status, 204);
+  EXPECT_NE(signInPost(a, "").status, 429);
+  EXPECT_EQ(b.in.Stop(), 0) << b.in.Output();
+  EXPECT_EQ(a.in.Stop(), 0) << a.in.Output();
+}
+
+namespace {
+
+// What the morning jobs leave in a database: per figure, its count.
+std::map<std::string, std::string> jobResults(const std::string& db) {
+  std::map<std::string, std::string> out;
+  const std::map<std::string, std::string> queries = {
+      {"stage reminders", "SELECT COUNT(*) FROM reminders WHERE title LIKE 'Rent overdue (day 3) - %' OR title LIKE "
+                          "'Overdue notice due (day 7) - %' OR title LIKE '14-day notice due - %'"},
+      {"stages completed by their mail", "SELECT COUNT(*) FROM reminders WHERE completed AND completed_at IS NOT NULL AND "
+                                         "(title LIKE 'Rent overdue (day 3) - %' OR title LIKE '14-day notice due - %')"},
+      {"rent-increase reminders", "SELECT COUNT(*) FROM reminders WHERE title LIKE 'Rent increase eligible (%'"},
+      {"reminders filed twice", "SELECT COUNT(*) FROM (SELECT tenancy_id, title FROM reminders GROUP BY tenancy_id, "
+                                "title HAVING COUNT(*) > 1) d"},
+      {"tenant mails claimed", "SELECT COUNT(*) FROM auto_reminder_log"},
+      {"tenant mails sent", "SELECT COUNT(*) FROM sent_emails WHERE message_key LIKE 'auto-reminder:%'"},
+      {"runs", "SELECT string_agg(job || '@' || run_key, ',' ORDER BY job) FROM scheduled_job_runs WHERE job IN "
+               "('reminders', 'rent-increase reminders') AND finished_at IS NOT NULL"},
+  };
+  for (const auto& [name, sql] : queries) out[name] = one(db, sql);
+  return out;
+}
+
+// Waits until both morning jobs have run (finished) in db and every node has come to them.
+bool jobsDone(const std::string& db, const std::vector<CloudNode*>& nodes) {
+  for (int i = 0; i < 600; ++i) {
+    bool all = one(db, "SELECT COUNT(*) FROM scheduled_job_runs WHERE job IN ('reminders', 'rent-increase reminders') "
+                       "AND finished_at IS NOT NULL") == "2";
+    for (CloudNode* n : nodes) {
+      const std::string out = n->in.Output();
+      for (const char* job : {"job=reminders", "job=\"rent-increase reminders\""}) {
+        // This node ran the job (its completion logged) or found the run claimed.
+        const bool seen = out.find(std::string("msg=\"scheduler: run claimed elsewhere, skipped\" ") + job) != std::string::npos;
+        const bool ran = std::string(job) == "job=reminders" ? out.find("SendAutoReminders: complete") != std::string::npos
+                                                             : out.find("SendRentIncreaseReminders: complete") != std::string::npos;
+        all = all && (seen || ran);
+      }
+    }
+    if (all) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+}  // namespace
+
+// The morning jobs with their hour brought forward, fired by two nodes at once: each stage
+// reminder, tenant mail and rent-increase reminder exists once, the stages mailed are completed
+// with their time, and one node's run of the same data gives the same figures.
+TEST(TwoNodes, RunTheMorningJobsOnce) {
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> mail = {
+      {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  std::string db;
+  {
+    // The landlord's data, made through the application on a node without the early runs: three
+    // tenancies 400 days old at $500 a week with nothing paid, automatic reminders on, and an
+    // expense entered today (the owner's data is fresh, so the tenants are mailed).
+    CloudNode setup(mail);
+    db = setup.db;
+    signUp(setup, smtp, "jobs@example.com");
+    for (int i = 1; i <= 3; ++i) {
+      const std::string property = create(setup, "/properties", {{"address_line1", std::to_string(i) + " Kauri Road"},
+                                                                 {"city", "Napier"}, {"postcode", "4110"}});
+      const std::string tenant = create(setup, "/tenants", {{"full_name", "Tenant " + std::to_string(i)},
+                                                            {"email", "tenant" + std::to_string(i) + "@example.com"}});
+      Answer t = setup.call("POST", "/app/tenancies",
+                            cloudFormEncode({{"property_id", property}, {"tenant_id", tenant}, {"start_date", dateFromToday(-400)},
+                                             {"weekly_rent", "500"}, {"auto_reminders", "true"}, {"_csrf", setup.jar["tb_csrf"]}}),
+                            "application/x-www-form-urlencoded");
+      ASSERT_EQ(t.status, 303) << t.body.substr(0, 400);
+    }
+    Answer expense = setup.call("POST", "/app/transactions/new",
+                                cloudFormEncode({{"txn_date", dateFromToday(0)}, {"description", "Plumber"}, {"amount", "120"},
+                                                 {"txn_type", "DEBIT"}, {"_csrf", setup.jar["tb_csrf"]}}),
+                                "application/x-www-form-urlencoded");
+    ASSERT_EQ(expense.status, 303) << expense.body.substr(0, 400);
+    ASSERT_EQ(setup.in.Stop(), 0) << setup.in.Output();
+  }
+  const DatabaseCopy copy(db, pgtest::DatabaseName(db) + "_one");
+  const std::string& single = copy.url;
+
+  auto early = mail;
+  early["SCHEDULER_TEST_RUN_AFTER"] = "2";
+  early["DATABASE_URL"] = db;
+  {
+    CloudNode a(early), b(early);
+    ASSERT_TRUE(jobsDone(db, {&a, &b})) << a.in.Output() << b.in.Output();
+    EXPECT_EQ(a.in.Stop(), 0);
+    EXPECT_EQ(b.in.Stop(), 0);
+  }
+  const std::map<std::string, std::string> two = jobResults(db);
+  EXPECT_EQ(two.at("stage reminders"), "9");
+  EXPECT_EQ(two.at("stages completed by their mail"), "6");
+  EXPECT_EQ(two.at("rent-increase reminders"), "3");
+  EXPECT_EQ(two.at("reminders filed twice"), "0");
+  EXPECT_EQ(two.at("tenant mails claimed"), "6");
+  EXPECT_EQ(two.at("tenant mails sent"), "6");
+  std::map<std::string, int> perTenant;
+  for (const auto& d : smtp.deliveries())
+    for (const auto& r : d.Rcpts)
+      if (r.starts_with("tenant")) ++perTenant[r];
+  EXPECT_EQ(perTenant, (std::map<std::string, int>{{"tenant1@example.com", 2}, {"tenant2@example.com", 2}, {"tenant3@example.com", 2}}));
+
+  // The same data and the same run on one node.
+  early["DATABASE_URL"] = single;
+  {
+    CloudNode alone(early);
+    ASSERT_TRUE(jobsDone(single, {&alone})) << alone.in.Output();
+    EXPECT_EQ(alone.in.Stop(), 0);
+  }
+  EXPECT_EQ(jobResults(single), two);
+}
+
+namespace {
+
+// One signed-in browser of the load: its cookies, what it saw.
+struct Browser {
+  std::map<std::string, std::string> jar;
+  std::vector<std::string> made;      // tenants whose creation was acknowledged (201)
+  std::map<long, int> statuses;       // answers by status
+  std::vector<std::string> failures;  // answers no outage may give
+};
+
+// A light load, over both nodes in turn, until stop: two requests a second, one in ten a page or a
+// write (a person's pace), the others the parts a page loads. Every answer is a page, an
+// acknowledged write or a 503; never a redirect to sign in, a cleared session or another failure.
+void browse(Browser& b, const std::vector<int>& ports, const std::atomic<bool>& stop, int seed) {
+  for (int i = seed; !stop; ++i) {
+    const int port = ports[i % ports.size()];
+    Answer a = i % 20 == 0  ? send(port, b.jar, "POST", "/tenants",
+                                   nlohmann::json{{"full_name", "Load " + std::to_string(i)}}.dump(), "application/json",
+                                   {"X-CSRF-Token: " + b.jar["tb_csrf"], "Accept: application/json"})
+               : i % 10 == 0 ? send(port, b.jar, "GET", "/app/tenants", "", "", {"Accept: text/html"})
+                             : send(port, b.jar, "GET", "/app/notifications/count", "", "",
+                                    {"HX-Request: true", "Accept: text/html"});
+    ++b.statuses[a.status];
+    // A renewal clears the host-only cookie and sets the domain's; a sign-out clears without setting.
+    bool cleared = false, set = false;
+    for (const auto& c : a.setCookies) {
+      if (!c.starts_with("tb_session=")) continue;
+      (c.starts_with("tb_session=;") || c.find("Max-Age=0") != std::string::npos ? cleared : set) = true;
+    }
+    if (cleared && !set) b.failures.push_back("session cookie cleared");
+    if (a.status == 201) b.made.push_back(nlohmann::json::parse(a.body).value("id", ""));
+    else if (a.status != 200 && a.status != 503)
+      b.failures.push_back(std::to_string(a.status) + " " + a.location + " " + a.body.substr(0, 200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
+}  // namespace
+
+// Twenty signed-in browsers over two nodes while PostgreSQL crashes and restarts: no one is signed
+// out, the requests the outage catches answer 503 (none a redirect to sign in), and every write
+// that was acknowledged is there afterwards.
+TEST(TwoNodes, KeepUsersSignedInThroughADatabaseCrash) {
+  tbtest::OwnCluster& pg = ownCluster();
+  pg.NewDatabase("crash");
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("crash")},
+                                                  {"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env), b(env);
+  ASSERT_EQ(a.call("GET", "/healthz").status, 200) << a.in.Output() << pg.Log();
+
+  // Five landlords, each signed in from four browsers.
+  std::vector<Browser> browsers(20);
+  for (int owner = 0; owner < 5; ++owner) {
+    const std::string email = "load" + std::to_string(owner) + "@example.com";
+    signUp(a, smtp, email);
+    for (int k = 0; k < 4; ++k) {
+      if ((owner * 4 + k) % 8 == 0) {
+        ASSERT_EQ(a.call("POST", "/testing/flush-rate-limits").status, 204);
+      }
+      Browser& br = browsers[owner * 4 + k];
+      const Answer page = send(a.port, br.jar, "GET", "/login");
+      Answer in = send(a.port, br.jar, "POST", "/app/auth/login",
+                       cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", br.jar["tb_csrf"]}}) + "&" +
+                           tbtest::AntispamForm(page.body),
+                       "application/x-www-form-urlencoded");
+      ASSERT_EQ(in.status, 303) << in.body.substr(0, 300);
+    }
+  }
+  ASSERT_EQ(a.call("POST", "/testing/flush-rate-limits").status, 204);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> load;
+  for (size_t i = 0; i < browsers.size(); ++i)
+    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop), static_cast<int>(i));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const bool back = pg.CrashRestart();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  stop = true;
+  for (auto& t : load) t.join();
+  ASSERT_TRUE(back) << pg.Log();
+
+  long unavailable = 0;
+  std::vector<std::string> made;
+  for (const Browser& br : browsers) {
+    for (const auto& f : br.failures) ADD_FAILURE() << f;
+    unavailable += br.statuses.count(503) ? br.statuses.at(503) : 0;
+    made.insert(made.end(), br.made.begin(), br.made.end());
+  }
+  EXPECT_GT(unavailable, 0) << "the outage was not seen";
+  // Every browser is still signed in, on either node.
+  for (size_t i = 0; i < browsers.size(); ++i)
+    EXPECT_EQ(send(i % 2 ? a.port : b.port, browsers[i].jar, "GET", "/app/tenants", "", "", {"Accept: text/html"}).status,
+              200)
+        << i;
+  std::string ids;
+  for (const auto& id : made) ids += (ids.empty() ? "'" : ",'") + id + "'";
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(one(pg.AdminURL("crash"), "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"), std::to_string(made.size()));
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(b.in.Stop(), 0);
+}
+
+namespace {
+
+// The readiness answer of a node once it has settled on what it reports (its checks run in the
+// background): the JSON, after `want` holds or about ten seconds.
+nlohmann::json readiness(CloudNode& node, const std::function<bool(const nlohmann::json&)>& want) {
+  nlohmann::json j;
+  for (int i = 0; i < 100; ++i) {
+    Answer a = node.call("GET", "/healthz");
+    j = nlohmann::json::parse(a.body, nullptr, false);
+    if (!j.is_discarded()) j["http"] = a.status;
+    if (!j.is_discarded() && want(j)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return j;
+}
+
+bool degradedBy(const nlohmann::json& j, const std::string& name) {
+  if (!j.contains("degraded")) return false;
+  for (const auto& d : j["degraded"])
+    if (d == name) return true;
+  return false;
+}
+
+}  // namespace
+
+// Object storage out of reach, and separately the read replica stopped: every node stays ready
+// (200), says what is degraded in its body, and its pages keep working; its liveness is 200 too.
+TEST(TwoNodes, StayReadyWithoutObjectStorageOrTheReplica) {
+  tbtest::OwnCluster& pg = ownCluster();
+  pg.NewDatabase("degraded");
+  ASSERT_TRUE(pg.StartReplica()) << pg.Log();
+  mailtest::SMTPServer smtp;
+  std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("degraded")}, {"DATABASE_READ_URL", pg.ReplicaURL("degraded")},
+                                            {"SMTP_HOST", "127.0.0.1"},         {"SMTP_PORT", smtp.port()},
+                                            {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  auto pagesWork = [&](CloudNode& n, const std::string& what) {
+    for (const char* path : {"/app/", "/app/tenants", "/app/properties"})
+      EXPECT_EQ(n.call("GET", path, "", "", {"Accept: text/html"}).status, 200) << what << " " << path;
+    Answer made = n.call("POST", "/tenants", R"({"full_name":"Ari Ngata"})", "application/json",
+                         {"X-CSRF-Token: " + n.jar["tb_csrf"]});
+    EXPECT_EQ(made.status, 201) << what << " " << made.body;
+    EXPECT_EQ(n.call("GET", "/healthz/live").status, 200) << what;
+  };
+
+  // Object storage that does not answer (a closed port).
+  {
+    auto noS3 = env;
+    noS3["AWS_ENDPOINT_URL"] = "http://127.0.0.1:" + std::to_string(tbtest::FreePort());
+    CloudNode a(noS3), b(noS3);
+    signUp(a, smtp, "degraded@example.com");
+    b.jar = a.jar;
+    for (CloudNode* n : {&a, &b}) {
+      nlohmann::json j = readiness(*n, [](const nlohmann::json& j) { return degradedBy(j, "s3"); });
+      EXPECT_EQ(j["http"], 200) << j.dump();
+      EXPECT_EQ(j["status"], "degraded");
+      EXPECT_EQ(j["ready"], true);
+      EXPECT_TRUE(j["checks"]["s3"].get<std::string>().starts_with("FAIL: ")) << j.dump();
+      EXPECT_EQ(j["read_pool"], "ok");
+      pagesWork(*n, "without object storage");
+    }
+    EXPECT_EQ(a.in.Stop(), 0);
+    EXPECT_EQ(b.in.Stop(), 0);
+  }
+
+  // The replica stopped under running nodes: reads go to the primary.
+  CloudNode a(env), b(env);
+  Answer page = a.call("GET", "/login");
+  ASSERT_EQ(page.status, 200);
+  Answer in = a.call("POST", "/app/auth/login",
+                     cloudFormEncode({{"email", "degraded@example.com"}, {"password", kCloudPassword}, {"_csrf", a.jar["tb_csrf"]}}) +
+                         "&" + tbtest::AntispamForm(page.body),
+                     "application/x-www-form-urlencoded");
+  ASSERT_EQ(in.status, 303);
+  b.jar = a.jar;
+  for (CloudNode* n : {&a, &b})
+    EXPECT_EQ(readiness(*n, [](const nlohmann::json& j) { return j["status"] == "ok"; })["status"], "ok");
+  pg.StopReplica();
+  for (CloudNode* n : {&a, &b}) {
+    nlohmann::json j = readiness(*n, [](const nlohmann::json& j) { return degradedBy(j, "read_pool"); });
+    EXPECT_EQ(j["http"], 200) << j.dump();
+    EXPECT_EQ(j["status"], "degraded");
+    EXPECT_TRUE(j["read_pool"].get<std::string>().starts_with("FAIL: ")) << j.dump();
+    EXPECT_EQ(j["checks"]["database"], "ok");
+    pagesWork(*n, "without the replica");
+  }
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(b.in.Stop(), 0);
+}
+
+// The operator sets a page's help video on one node; a landlord's page on the other node shows it.
+TEST(TwoNodes, AHelpVideoSetOnOneNodeShowsOnTheOther) {
+  mailtest::SMTPServer smtp;
+  std::map<std::string, std::string> env = {{"OVERLORD_SEED_EMAIL", "ops@example.test"}, {"OVERLORD_SEED_PASSWORD", "Seed pass 1"},
+                                            {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()},
+                                            {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env);
+  env["DATABASE_URL"] = a.db;
+  CloudNode b(env);
+  signUp(b, smtp, "videos@example.com");
+  const std::string video = "data-video-id=\"M7lc1UVf-VE\"";
+  ASSERT_EQ(b.call("GET", "/app/reminders", "", "", {"Accept: text/html"}).body.find(video), std::string::npos);
+
+  ASSERT_EQ(a.call("GET", "/overlord/login").status, 200);
+  Answer in = a.call("POST", "/overlord/login",
+                     cloudFormEncode({{"email", "ops@example.test"}, {"password", "Seed pass 1"}, {"_csrf", a.jar["tb_csrf"]}}),
+                     "application/x-www-form-urlencoded");
+  ASSERT_EQ(in.status, 303) << in.body.substr(0, 300);
+  Answer set = a.call("POST", "/overlord/help-videos/reminders",
+                      cloudFormEncode({{"youtube_id", "https://www.youtube.com/watch?v=M7lc1UVf-VE"},
+                                       {"label", "Reminders in two minutes"}, {"_csrf", a.jar["tb_csrf"]}}),
+                      "application/x-www-form-urlencoded");
+  ASSERT_EQ(set.status, 303) << set.body.substr(0, 300);
+  ASSERT_EQ(set.location.find("flashErr"), std::string::npos) << set.location;
+  std::string page;
+  for (int i = 0; i < 50 && page.find(video) == std::string::npos; ++i) {
+    page = b.call("GET", "/app/reminders", "", "", {"Accept: text/html"}).body;
+    if (page.find(video) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(page.find(video), std::string::npos) << "node B still shows the old catalogue";
+  EXPECT_NE(page.find("Reminders in two minutes"), std::string::npos);
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(b.in.Stop(), 0);
+}
+
+namespace {
+
+// A page as a browser opens it: the document, then the parts it loads for itself (htmx's
+// hx-trigger "load"), as htmx asks for them. Every status seen.
+std::vector<long> openPage(int port, std::map<std::string, std::string>& jar, const std::string& path) {
+  std::vector<long> seen;
+  Answer doc = send(port, jar, "GET", path, "", "", {"Accept: text/html", "Sec-Fetch-Dest: document"});
+  seen.push_back(doc.status);
+  static const std::regex part(R"re(hx-get="([^"]+)"[^>]*hx-trigger="load)re");
+  for (std::sregex_iterator it(doc.body.begin(), doc.body.end(), part), end; it != end; ++it)
+    seen.push_back(send(port, jar, "GET", (*it)[1].str(), "", "",
+                        {"HX-Request: true", "HX-Current-URL: http://" + kDomain + path, "Sec-Fetch-Dest: empty"})
+                       .status);
+  return seen;
+}
+
+}  // namespace
+
+// A property manager's office of five behind one address, on two nodes: sixty pages in a minute
+// between them, each with the parts it loads, and no 429; the address's own limit still stops a
+// visitor who is not signed in at sixty.
+TEST(TwoNodes, AnOfficeBehindOneAddressIsNotLimitedButAnonymousFloodsAre) {
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> env = {
+      {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env);
+  auto other = env;
+  other["DATABASE_URL"] = a.db;
+  CloudNode b(other);
+  std::vector<std::map<std::string, std::string>> office;
+  for (int i = 0; i < 5; ++i) {
+    a.jar.clear();
+    signUp(a, smtp, "office" + std::to_string(i) + "@example.com");
+    office.push_back(a.jar);
+  }
+  ASSERT_EQ(a.call("POST", "/testing/flush-rate-limits").status, 204);
+  const std::vector<std::string> pages = {"/app/", "/app/properties", "/app/tenancies", "/app/tenants", "/app/reminders"};
+  std::map<long, int> statuses;
+  size_t parts = 0;
+  for (int n = 0; n < 60; ++n) {
+    const std::vector<long> seen = openPage(n % 2 ? a.port : b.port, office[n % 5], pages[n % pages.size()]);
+    parts += seen.size() - 1;
+    for (long s : seen) ++statuses[s];
+  }
+  EXPECT_EQ(statuses.count(429), 0u) << statuses[429] << " refused";
+  EXPECT_GE(parts, 60u) << "the pages load parts of their own";
+
+  // A visitor not signed in, from the same address: sixty requests, then refused on either node.
+  std::map<std::string, std::string> visitor;
+  for (int n = 0; n < 60; ++n) ASSERT_NE(send(n % 2 ? a.port : b.port, visitor, "GET", "/login").status, 429) << n;
+  EXPECT_EQ(send(a.port, visitor, "GET", "/login").status, 429);
+  EXPECT_EQ(send(b.port, visitor, "GET", "/nz/").status, 429);
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(b.in.Stop(), 0);
+}
+
+// A replica that applies what it receives a second and a half late: the landlord's pages read it
+// (a fresh browser's tenant list is served there), yet the browser that has just written reads its
+// write on its next request, on the other node.
+TEST(TwoNodes, ReadTheReplicaButNeverBehindTheUsersOwnWrite) {
+  tbtest::OwnCluster& pg = ownCluster();
+  pg.NewDatabase("lagging");
+  ASSERT_TRUE(pg.StartReplica(1500)) << pg.Log();
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("lagging")}, {"DATABASE_READ_URL", pg.ReplicaURL("lagging")},
+                                                  {"SMTP_HOST", "127.0.0.1"},         {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env), b(env);
+  signUp(a, smtp, "replica@example.com");
+  std::map<std::string, std::string> fresh = a.jar;  // the same account in another browser
+  fresh.erase("tb_wrote");
+  // Reads of the tenants table on the replica so far.
+  auto replicaReads = [&] {
+    return std::stol(one(pg.ReplicaAdminURL("lagging"), "SELECT COALESCE(SUM(COALESCE(seq_scan, 0) + COALESCE(idx_scan, 0)), 0) "
+                                               "FROM pg_stat_user_tables WHERE relname = 'tenants'"));
+  };
+  // Once the replica has the account (it applies late), a page read by a browser that wrote
+  // nothing lately goes to the replica.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long before = replicaReads();
+  ASSERT_EQ(send(b.port, fresh, "GET", "/app/tenants", "", "", {"Accept: text/html"}).status, 200);
+  long after = before;
+  for (int i = 0; i < 50 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = replicaReads();
+  }
+  EXPECT_GT(after, before) << "the tenant list was not read on the replica";
+
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "Writer Tenant " + std::to_string(i);
+    Answer made = a.call("POST", "/tenants", nlohmann::json{{"full_name", name}}.dump(), "application/json",
+                         {"X-CSRF-Token: " + a.jar["tb_csrf"]});
+    ASSERT_EQ(made.status, 201) << made.body;
+    ASSERT_TRUE(a.jar.count("tb_wrote")) << "the write left no mark for the next request";
+    Answer list = send(b.port, a.jar, "GET", "/app/tenants", "", "", {"Accept: text/html"});
+    EXPECT_NE(list.body.find(name), std::string::npos) << "the next request missed the write " << i;
+  }
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(b.in.Stop(), 0);
+  pg.StopReplica();
+}
