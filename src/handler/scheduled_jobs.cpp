@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "handler/applicants/credit.h"
@@ -46,7 +49,6 @@ std::string jobRunKey(runtime::TimePoint now, RunEvery every) {
   switch (every) {
     case RunEvery::Month: return fmt::format("{:04}-{:02}", y, m);
     case RunEvery::Day: return fmt::format("{:04}-{:02}-{:02}", y, m, d);
-    case RunEvery::Hour: return fmt::format("{:04}-{:02}-{:02}T{:02}", y, m, d, time.hours().count());
     case RunEvery::TenMinutes:
       return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}", y, m, d, time.hours().count(), time.minutes().count() / 10 * 10);
   }
@@ -138,8 +140,16 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
       runOnce(h, "rent-increase reminders", RunEvery::Month, std::move(jobs.SendRentIncreaseReminders));
   jobs.ExpireSigningRequests = runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests));
   jobs.RemoveAbandonedUploads = runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads));
-  // At start and daily: a node starting again within the hour of another's sweep skips its own.
-  jobs.SweepPendingObjects = runOnce(h, "orphan object sweep", RunEvery::Hour, std::move(jobs.SweepPendingObjects));
+  // The sweep at start is this process's own (what a crash of it left behind), run unclaimed; the
+  // daily sweeps are claimed per day. Two nodes sweeping at once come to no harm: each removes only
+  // objects an hour old that no row names.
+  if (jobs.SweepPendingObjects)
+    jobs.SweepPendingObjects = [first = std::make_shared<std::atomic<bool>>(true), atStart = jobs.SweepPendingObjects,
+                                daily = runOnce(h, "orphan object sweep", RunEvery::Day, jobs.SweepPendingObjects)](
+                                   const runtime::StopSignal& stop) {
+      if (first->exchange(false)) return atStart(stop);
+      daily(stop);
+    };
   jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts));
   jobs.SweepStaleCreditChecks =
       runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks));

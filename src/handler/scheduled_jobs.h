@@ -14,11 +14,10 @@ namespace handler {
 scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition);
 
 // How often a job runs, which names its runs.
-enum class RunEvery { Day, Month, Hour, TenMinutes };
+enum class RunEvery { Day, Month, TenMinutes };
 
 // The key of the run a job makes now, in New Zealand time: "2026-03-01" for a daily job,
-// "2026-03" for a monthly one, "2026-03-01T09" for an hourly one, "2026-03-01T09:10" for one
-// every ten minutes.
+// "2026-03" for a monthly one, "2026-03-01T09:10" for one every ten minutes.
 std::string jobRunKey(runtime::TimePoint now, RunEvery every);
 
 // Claims one run of a job (scheduled_job_runs): true when this node's row was the one made, so it
