@@ -67,6 +67,23 @@ std::string liveLinkOwner(Handler& h, std::string_view token) {
 
 }  // namespace
 
+namespace {
+
+// The account's own name greets it (an address with no account, or no name, gets "Hello,").
+std::string accountNameFor(Handler& h, const std::string& email) {
+  std::string name;
+  if (!h.DB) return name;
+  try {
+    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE lower(email) = lower($1) LIMIT 1", {email})
+        .TryScan(name);
+  } catch (const std::exception& e) {
+    logging::Warn("verification mail: name read", {{"err", e.what()}});
+  }
+  return name;
+}
+
+}  // namespace
+
 std::string verificationEmailBody(std::string_view appDomain, std::string_view token, std::string_view fullName) {
   const std::string domain(appDomain);
   return mailer::greeting("Hi", fullName) + "\n\nPlease verify your email address by clicking the link below:\n\nhttps://" + domain + "/verify-email/" +
@@ -82,17 +99,7 @@ void startVerificationEmail(Handler& h, std::string to, std::string token) {
     logging::Warn("sendVerificationEmail: SMTP not configured, skipping", {{"to", logging::MaskEmails(to)}});
     return;
   }
-  // The account's own name greets it (an address with no account, or no name, gets "Hello,").
-  std::string name;
-  if (h.DB) {
-    try {
-      h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE lower(email) = lower($1) LIMIT 1", {to})
-          .TryScan(name);
-    } catch (const std::exception& e) {
-      logging::Warn("sendVerificationEmail: name read", {{"err", e.what()}});
-    }
-  }
-  std::string body = verificationEmailBody(h.cfg().AppDomain, token, name);
+  std::string body = verificationEmailBody(h.cfg().AppDomain, token, accountNameFor(h, to));
   {
     std::lock_guard lock(inFlight().mu);
     ++inFlight().n;
@@ -153,7 +160,7 @@ VerificationMail sendVerificationNow(Handler& h, std::string_view emailIn) {
     return pending > 0 ? VerificationMail::Recent : VerificationMail::NotSent;
   }
   try {
-    sender->Send(email, kSubject, verificationEmailBody(h.cfg().AppDomain, token));
+    sender->Send(email, kSubject, verificationEmailBody(h.cfg().AppDomain, token, accountNameFor(h, email)));
     logging::Info("sendVerificationNow: sent", {{"to", logging::MaskEmails(email)}});
     return VerificationMail::Sent;
   } catch (const std::exception& e) {
