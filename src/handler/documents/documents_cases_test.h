@@ -486,7 +486,9 @@ inline void libraryPageCases(Harness& f) {
   for (const auto& c : cases) {
     const std::string body = page(c.query);
     EXPECT_EQ(rowIDs(body).size(), c.rows) << c.query;
-    if (c.showing.empty()) EXPECT_EQ(body.find("Showing "), std::string::npos) << c.query;
+    if (c.showing.empty()) {
+      EXPECT_EQ(body.find("Showing "), std::string::npos) << c.query;
+    }
     else EXPECT_NE(body.find(c.showing), std::string::npos) << c.query;
     if (c.rows == 0) { EXPECT_NE(body.find("No documents match the chosen filters."), std::string::npos) << c.query; }
     EXPECT_EQ(body.find("their.pdf"), std::string::npos) << c.query;

@@ -157,7 +157,7 @@ inline void rentIncreaseReceiptCases(Harness& f) {
   const std::string nz = f.through(f.A, "NZ", "", "5 Kowhai Tce", "2025-06-02");
   EXPECT_EQ(f.rentIncrease(f.B, nz).status, 404);  // another owner's tenancy
   // Served in person today, the earliest is 60 days on.
-  EXPECT_EQ(byID(f.rentIncrease(f.A, nz).body, "earliest-effective"), "2027-02-26");
+  EXPECT_EQ(byID(f.rentIncrease(f.A, nz).body, "earliest-effective"), "26/02/2027");
   auto post = [&](const std::string& effective, const std::string& method, const std::string& date,
                   const std::string& time) {
     return f.rentIncrease(f.A, nz,
@@ -169,7 +169,7 @@ inline void rentIncreaseReceiptCases(Harness& f) {
   EXPECT_TRUE(has(early.body, "Served this way, the notice is received on 18/01/2027: an increase can take effect on "
                               "19/03/2027 at the earliest."))
       << early.body;
-  EXPECT_EQ(byID(early.body, "earliest-effective"), "2027-03-19");
+  EXPECT_EQ(byID(early.body, "earliest-effective"), "19/03/2027");
   auto letter = post("2027-03-19", "email_late", "2026-12-28", "18:00");
   ASSERT_TRUE(has(letter.body, "id=\"notice-letter\"")) << letter.body;
   EXPECT_EQ(byID(letter.body, "served-line"), "Served by e-mail on 28/12/2026, deemed received 18/01/2027.");
@@ -205,7 +205,7 @@ inline void rentIncreaseReceiptCases(Harness& f) {
   f.clock.Set(nzTime(2026, 12, 28, 18, 0));
   const std::string qld = f.through(f.B, "AU", "QLD", "6 Queen St", "2025-06-02");
   auto q = f.rentIncrease(f.B, qld);
-  EXPECT_EQ(byID(q.body, "earliest-effective"), "2027-02-28");
+  EXPECT_EQ(byID(q.body, "earliest-effective"), "28/02/2027");
   EXPECT_TRUE(has(q.body, "2 months notice required"));
   const std::string act = f.through(f.B, "AU", "ACT", "7 Northbourne Ave", "2025-06-02");
   EXPECT_TRUE(has(byID(f.rentIncrease(f.B, act).body, "rent-cap"), "110% of the rise in the CPI (rents)"));
@@ -241,7 +241,9 @@ inline void entryServiceCases(Harness& f) {
     auto r = post(c.day, c.from, c.to, c.method, c.served, c.at);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(has(r.body, "id=\"letter\""), *c.message == '\0') << r.body.substr(0, 200);
-    if (*c.message) EXPECT_TRUE(has(r.body, c.message)) << c.message;
+    if (*c.message) {
+      EXPECT_TRUE(has(r.body, c.message)) << c.message;
+    }
   }
   // Served in person on Wednesday 30 December at 18:30: 48 hours end on Friday at 18:30, so an
   // entry that morning is refused (the date alone would pass) and one at 18:30 is lawful.

@@ -80,7 +80,9 @@ TEST(HelpPage, WhatEachAudienceSees) {
     EXPECT_EQ(s.find("id=\"section-healthy-homes\"") != std::string::npos, c.nz && !c.pmHeadings);
     // New Zealand's four groups of resources; a state's one group of its own rules.
     EXPECT_EQ(count(s, "class=\"nz-group"), c.nz ? 4u : 1u);
-    if (!c.nz && c.code) EXPECT_NE(s.find(c.code + std::string(" Resources")), std::string::npos);
+    if (!c.nz && c.code) {
+      EXPECT_NE(s.find(c.code + std::string(" Resources")), std::string::npos);
+    }
     // The panels the script switches between; How To and Resources start hidden.
     EXPECT_NE(s.find("<div id=\"panel-howto\" hidden>"), std::string::npos);
     EXPECT_NE(s.find("<div id=\"panel-features\">"), std::string::npos);
