@@ -162,7 +162,9 @@ void UIBondLodgePage(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("bond lodge page: load data", {{"tenancy", *id}, {"err", e.what()}});
     return res.Redirect(tenancyPage(*id) + flashQuery("Could not load bond data", true), 303);
   }
-  if (!row || !isNZProperty(*row)) return res.Error(kNotFound, 404);
+  if (!row) return res.Error(kNotFound, 404);
+  // A bond of another jurisdiction is lodged with its own authority: the tenancy's page says so.
+  if (!isNZProperty(*row)) return res.Redirect(tenancyPage(*id) + "?flash=ERR:flash.bond_nz_only", 303);
   row->d.Flash = req.Query("flash");
   render(res, req, [&](html::Html& b) { html::BondLodgePage(b, req.ctx, row->d); });
 }

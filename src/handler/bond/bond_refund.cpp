@@ -39,7 +39,9 @@ struct RefundTenancy {
   std::string LandlordNumber;
 };
 
-std::optional<RefundTenancy> loadTenancy(store::Querier& q, std::string_view id) {
+// The owner's tenancy, when its property is in New Zealand (refunds go through Tenancy Services);
+// `elsewhere` is set for the owner's tenancy of a property in another jurisdiction.
+std::optional<RefundTenancy> loadTenancy(store::Querier& q, std::string_view id, bool* elsewhere = nullptr) {
   RefundTenancy t;
   std::string country, state;
   if (!q.QueryRow("SELECT COALESCE(t.bond_reference, ''), t.bond_amount_cents, COALESCE(p.address_line1, '') || ', ' || "
@@ -54,7 +56,10 @@ std::optional<RefundTenancy> loadTenancy(store::Querier& q, std::string_view id)
            .TryScan(t.BondNumber, t.BondCents, t.Address, t.TenantName, t.TenantEmail, t.LandlordName, t.Bank, t.Branch,
                     t.Account, t.Suffix, country, state, t.LandlordNumber))
     return std::nullopt;
-  if (jurisdiction::ForProperty(country, state).Code != "NZ") return std::nullopt;
+  if (jurisdiction::ForProperty(country, state).Code != "NZ") {
+    if (elsewhere) *elsewhere = true;
+    return std::nullopt;
+  }
   return t;
 }
 
@@ -293,9 +298,10 @@ void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res) {
   html::BondClaimData d;
   d.TenancyID = *id;
   std::optional<RefundTenancy> t;
+  bool elsewhere = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      t = loadTenancy(q, *id);
+      t = loadTenancy(q, *id, &elsewhere);
       if (!t) return;
       std::string token;
       if (q.QueryRow("SELECT id::text, status, bond_total_cents, COALESCE(tenant_response_note, ''), "
@@ -314,6 +320,7 @@ void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("bond claim page: load", {{"tenancy", *id}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (elsewhere) return res.Redirect("/app/tenancies/" + *id + "?flash=ERR:flash.bond_nz_only", 303);
   if (!t) return res.Error(kNotFound, 404);
   d.PropertyAddress = t->Address;
   d.TenantName = t->TenantName;
