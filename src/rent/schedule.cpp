@@ -22,6 +22,20 @@ void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::stri
       {q.OwnerID(), propertyID, effectiveDate, weekly, centsPerPeriod, frequency});
 }
 
+std::string RentInForceJoinSQL(std::string_view propertyID, std::string_view ownerID, std::string_view on,
+                               std::string_view as) {
+  return "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency FROM rent_schedule r "
+         "WHERE r.property_id = " + std::string(propertyID) + " AND r.owner_id = " + std::string(ownerID) +
+         " AND r.effective_date <= " + std::string(on) + " ORDER BY r.effective_date DESC LIMIT 1) " + std::string(as) +
+         " ON true";
+}
+
+std::string RentInForceColumnsSQL(std::string_view as) {
+  const std::string a(as);
+  return "COALESCE(" + a + ".weekly_rent_cents, 0)::bigint, COALESCE(" + a + ".rent_cents_per_period, 0)::bigint, COALESCE(" +
+         a + ".payment_frequency, 'weekly')";
+}
+
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID) {
   std::vector<RentChange> out;
   auto rows = q.Query(

@@ -27,6 +27,16 @@ void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::stri
 inline constexpr std::string_view kScheduleRentColumns =
     "weekly_rent_cents::bigint, COALESCE(rent_cents_per_period, 0)::bigint, COALESCE(payment_frequency, 'weekly')";
 
+// The schedule row in force at a property on a date, for a SELECT whose FROM already names the
+// property: "LEFT JOIN LATERAL (...) <as> ON true" over the row with the latest date on or before
+// `on` (an SQL date expression), matched on `propertyID` and `ownerID` (SQL expressions, e.g.
+// "p.id", "p.owner_id"). RentInForceColumnsSQL(as) then reads it as RentChange keeps it: the weekly
+// figure, the amount per period (0 when not recorded) and the frequency, 0, 0 and "weekly" when no
+// row is in force.
+std::string RentInForceJoinSQL(std::string_view propertyID, std::string_view ownerID, std::string_view on,
+                               std::string_view as);
+std::string RentInForceColumnsSQL(std::string_view as);
+
 // Every row of the property's schedule, oldest first, with rows whose date cannot be read left out.
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID);
 

@@ -127,7 +127,7 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     await Promise.all([ag.waitForURL(/\/app\/agent\/inspections\?flash=flash\.inspection_completed$/),
       ag.click('#agent-complete-form button[type=submit]')]);
     const done = await ag.textContent('tr[data-inspection]');
-    check('the queue shows the inspection completed', done.includes('2025-03-10') && done.includes('Completed'), done);
+    check('the queue shows the inspection completed', done.includes('10/03/2025') && done.includes('Completed'), done);
 
     // The manager sees the job on its own maintenance page; then ends the agent.
     await flushRateLimits(cloud.url);

@@ -1,12 +1,13 @@
 // Browser test of the property manager's console on a phone-sized screen (390 px): the account is
 // switched to a property manager's in its settings and signs in again, landing on the console home;
 // the manager adds a landlord contact, adds a property and links it to the contact on its summary
-// page, finds it in the portfolio and counted on the home page, records a job's cost and ticks a
-// compliance item. Every page is checked by axe-core as it loads (harness.mjs).
+// page, finds it in the portfolio and counted on the home page, sees a monthly tenancy's rent as set
+// on the console's pages, records a job's cost and ticks a compliance item. Every page is checked
+// by axe-core as it loads (harness.mjs).
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { EMAIL, PASSWORD, addProperty, check, outDir, runBrowserTest } from './harness.mjs';
+import { EMAIL, PASSWORD, addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) => {
   page.on('dialog', (d) => d.accept());
@@ -49,6 +50,27 @@ process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) 
   home = await page.textContent('main');
   check('the home counts the landlord and the property', home.includes('1Landlords') && home.includes('1Properties'), home);
   check('the grid replaces the checklist', !home.includes('Getting started') && home.includes('Portfolio'), home);
+
+  // Rent set a month: each console page shows it as set; a sum over tenancies is a week of each and
+  // says so; amounts carry their cents.
+  const start = isoDaysFromNowNZ(-3);
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
+  await addTenancy(page, base, { property: '12 Queen St, Auckland', tenant: 'Ann Lee', start, rent: '2500', frequency: 'monthly' });
+  await page.goto(`${base}/app/pm/properties`);
+  const listed = await page.textContent('main');
+  check('the portfolio shows the rent as set', listed.includes('$2,500/mo') && !listed.includes('$576.92'), listed);
+  await page.goto(`${base}/app/pm/rentroll`);
+  const roll = await page.textContent('main');
+  check('the rent roll shows the rent as set', roll.includes('$2,500/mo'), roll);
+  check('the rent roll sums a week of each tenancy', roll.includes('$576.92 a week, all tenancies'), roll);
+  check('the rent roll owes the first month with its cents', roll.includes('$2,500.00 owed'), roll);
+  const csv = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch('/app/pm/rentroll.csv')).arrayBuffer())));
+  const csvText = Buffer.from(csv.slice(3)).toString('utf8');
+  check('the rent roll CSV starts with the byte-order mark', csv[0] === 0xef && csv[1] === 0xbb && csv[2] === 0xbf);
+  check('the rent roll CSV has the rent as set and its period', csvText.includes(',2500.00,monthly,'), csvText);
+  await page.goto(`${base}/app/pm/overview`);
+  const overview = await page.textContent('main');
+  check('the overview names the unit of its rent sum', overview.includes('$576.92Rent a week, all tenancies'), overview);
 
   // A job on the property, logged through the maintenance form, then its cost in the console.
   await page.goto(`${base}/app/maintenance/new`);

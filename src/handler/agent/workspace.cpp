@@ -7,6 +7,7 @@
 #include "handler/agent/scope.h"
 #include "handler/helpers.h"
 #include "model/delegation.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -16,14 +17,6 @@
 namespace handler {
 namespace {
 
-
-// The property's current weekly rent in cents (0 when none), today bound as $param.
-std::string currentRentSQL(std::string_view p, int param) {
-  return fmt::format(
-      "COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = {0}.id AND r.owner_id = {0}.owner_id "
-      "AND r.effective_date <= ${1}::date ORDER BY r.effective_date DESC LIMIT 1), 0)",
-      p, param);
-}
 
 std::string dateOf(std::string s) {
   if (s.size() > 10) s.resize(10);
@@ -44,20 +37,20 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
       "SELECT p.id::text, " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
       "d.assigned_at::text, COALESCE((SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = "
       "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentTenancySQL("t", 2) +
-      " ORDER BY t.start_date DESC LIMIT 1), ''), " + currentRentSQL("p", 2) +
+      " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
       "('completed', 'cancelled')) FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = "
-      "d.granted_by WHERE " + model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
+      "d.granted_by " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " + model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       auto rs = q.Query(sql, {agent, today});
       while (rs.Next()) {
         html::AgentPropertyRow r;
-        std::int64_t rent = 0, open = 0;
-        rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, rent, open);
+        std::int64_t open = 0;
+        rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, r.WeeklyRentCents,
+                r.RentCentsPerPeriod, r.PaymentFrequency, open);
         r.ID = store::NormalizeID(r.ID);
         r.AssignedAt = dateOf(r.AssignedAt);
-        r.WeeklyRentCents = rent;
         r.ActiveMaintenance = static_cast<int>(open);
         rows.push_back(std::move(r));
       }
@@ -89,14 +82,16 @@ void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) 
       // The statements below read the property that the check above found through the delegation;
       // each still names the property's owner.
       auto tenants = q.Query("SELECT COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), t.start_date::text, "
-                             "COALESCE(t.end_date::text, ''), " + currentRentSQL("p", 2) +
+                             "COALESCE(t.end_date::text, ''), " + rent::RentInForceColumnsSQL("rs") +
                              " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-                             "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE p.id = $1::uuid AND " +
+                             "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+                             rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST($2::date, t.start_date)", "rs") +
+                             " WHERE p.id = $1::uuid AND " +
                              tenancy::CurrentTenancySQL("t", 2) + " ORDER BY t.start_date DESC LIMIT 3",
                              {id, today});
       while (tenants.Next()) {
         html::AgentTenantInfo t;
-        tenants.Scan(t.Name, t.Email, t.Phone, t.LeaseStart, t.LeaseEnd, t.WeeklyRentCents);
+        tenants.Scan(t.Name, t.Email, t.Phone, t.LeaseStart, t.LeaseEnd, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency);
         t.LeaseStart = dateOf(t.LeaseStart);
         t.LeaseEnd = dateOf(t.LeaseEnd);
         d.Tenants.push_back(std::move(t));

@@ -279,7 +279,7 @@ void workspace() {
   EXPECT_EQ(dash.status, 200);
   EXPECT_THAT(dash.body, HasSubstr("12 Main Road, Riccarton, Christchurch"));
   EXPECT_THAT(dash.body, HasSubstr("1 property assigned to you"));
-  EXPECT_THAT(dash.body, HasSubstr("550/wk"));
+  EXPECT_THAT(dash.body, HasSubstr("$550.75/wk"));
   EXPECT_THAT(dash.body, HasSubstr("Tui Tenant"));
   EXPECT_THAT(f.agentCall(UIAgentDashboard, stranger, "GET", "/app/agent/").body, Not(HasSubstr("12 Main Road")));
 
@@ -292,7 +292,18 @@ void workspace() {
   auto p4page = detail(agent, upper(f.p4));
   EXPECT_EQ(p4page.status, 200);
   EXPECT_THAT(p4page.body, HasSubstr("Tui Tenant"));
-  EXPECT_THAT(p4page.body, HasSubstr("$550.75/wk"));
+  EXPECT_THAT(p4page.body, HasSubstr("01/06/2024 → periodic · $550.75/wk"));
+  // Rent set a month from the 1st: both pages show it as set.
+  f.db.WithOwner(f.ll, [&](store::Querier& q) {
+    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+           "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2025-03-01', 57692, 'monthly', 250000)",
+           {f.ll, f.p4});
+  });
+  for (const auto& page : {f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/"), detail(agent, f.p4)}) {
+    EXPECT_THAT(page.body, HasSubstr("$2,500/mo"));
+    EXPECT_THAT(page.body, Not(HasSubstr("$576.92")));
+    EXPECT_THAT(page.body, Not(HasSubstr("2024-06-01")));
+  }
 
   // Maintenance: refused on P2, stored under L on P4 with the agent as author and actor.
   auto job = [&](const std::string& who, const std::string& property, const std::string& priority) {
@@ -372,7 +383,7 @@ void workspace() {
   EXPECT_EQ(item(agent, "fair").status, 409);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid", {f.ll, agent}), 6)
       << "job, two status changes, inspection, item, completion";
-  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, HasSubstr("2025-03-10"));
+  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, HasSubstr("10/03/2025"));
 
   // L ends Acme's assignment on the property's page: the delegation row stays, the agent's reach
   // ends at once.

@@ -289,6 +289,8 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
       for (auto& r : rows)
         if (const rent::RentChange* in = day ? s.on(r.PropertyID, *day) : nullptr) {
           r.CurrentWeeklyRentCents = in->weeklyCents;
+          r.CurrentRentCentsPerPeriod = in->periodCents;
+          r.CurrentPaymentFrequency = in->frequency.empty() ? "weekly" : in->frequency;
           r.EstimatedAnnualRentCents = rent::AnnualRentOf(*in);
         }
     });

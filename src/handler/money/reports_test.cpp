@@ -239,8 +239,9 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
                {runtime::New(), owner, monthly});
 
   const std::string prop = get(UIReportsPropertyPage, owner, "/app/reports/property").body;
-  for (const char* want : {"$500/wk", "4.00%", "$650,000", ">$480<", ">$470<", "Residential", "1000.00%"})
+  for (const char* want : {"$500/wk", "$2,500/mo", "4.00%", "$650,000", ">$480<", ">$470<", "Residential", "1000.00%"})
     EXPECT_THAT(prop, HasSubstr(want)) << want;
+  EXPECT_THAT(prop, Not(HasSubstr("$576.92")));
   const std::string ten = get(UIReportsTenancyPage, owner, "/app/reports/tenancy").body;
   for (const char* want : {"16/02/2026 - ", "Active", ">$500<", ">90%<", "-$1,000", "Future Fay"})
     EXPECT_THAT(ten, HasSubstr(want)) << want;

@@ -308,12 +308,28 @@ void rentRoll() {
   c.set(q, "landlord_contact_id = '" + smith + "'");
   summaryseed::rent(c.db, acme, q, "2024-01-01", 50000);
   c.tenancy(acme, q, "Ends Today", "2024-01-01", "2025-03-03");
+  // $2,500 a month from today, the first month paid: shown as set, and a week of it in the sum.
+  std::string m = c.property(acme, "16 Queen St");
+  c.set(m, "landlord_contact_id = '" + smith + "'");
+  c.exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+         "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-03', 57692, 'monthly', 250000)",
+         {runtime::New(), acme, m});
+  summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, m, "Mo Payer", "2025-03-03"), 250000, "2025-03-03");
 
   auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll");
   EXPECT_EQ(page.status, 200);
-  for (const char* want : {"$600 owed", "active tenancy", "$450</b>/week total rent", "12 Queen St, Auckland", "Jo Bloggs",
-                           "(1 tenancy)", "/app/pm/rentroll.csv"})
+  for (const char* want : {"1 in arrears \u00b7 $600.00 owed", "$600.00 owed</span>", "2</b> active tenancies",
+                           "$1,026.92</b> a week, all tenancies", "$1,026.92 a week</span>", "$450/wk", "$2,500/mo",
+                           "12 Queen St, Auckland", "Jo Bloggs", "(2 tenancies)", "/app/pm/rentroll.csv"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  EXPECT_THAT(page.body, Not(HasSubstr("$576.92")));
+  // The landlord's page and the portfolio show each rent as set too.
+  for (const auto& other : {c.call(UIPMContactDetail, acme, "GET", "/app/pm/contacts/" + smith, {{"id", smith}}),
+                            c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties")}) {
+    EXPECT_THAT(other.body, HasSubstr("$450/wk"));
+    EXPECT_THAT(other.body, HasSubstr("$2,500/mo"));
+    EXPECT_THAT(other.body, Not(HasSubstr("$576.92")));
+  }
   EXPECT_THAT(page.body, Not(HasSubstr("Ends Today")));
   EXPECT_THAT(page.body, Not(HasSubstr("Not Managed")));
 
@@ -321,17 +337,18 @@ void rentRoll() {
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"rent-roll-2025-03-03.csv\"");
   // UTF-8 with LF line ends after the byte-order mark, as every CSV download.
   EXPECT_EQ(csv.headers.Get("Content-Type"), "text/csv; charset=utf-8");
-  EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
-                      "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n");
+  EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
+                      "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n"
+                      "\"Smith, J\",\"16 Queen St, Auckland\",Mo Payer,2500.00,monthly,2025-03-03,\n");
   // A name that a spreadsheet would run as a formula is written as text.
   c.exec("UPDATE tenants SET full_name = '=SUM(A1)' WHERE full_name = 'Jo Bloggs'", {});
   c.exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {acme});
   csv = c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv");
-  EXPECT_THAT(csv.body, HasSubstr("Weekly Rent (AUD)"));
+  EXPECT_THAT(csv.body, HasSubstr("Rent (AUD)"));
   EXPECT_THAT(csv.body, HasSubstr(",'=SUM(A1),450.00,"));
   // Another manager's roll is empty.
   EXPECT_EQ(c.call(UIPMRentRollCSV, c.env.otherManager, "GET", "/x").body,
-            "\xEF\xBB\xBF" "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
+            "\xEF\xBB\xBF" "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
 }
 
 // The managed tenancies' rent and arrears are the tenancy module's own figures for each tenancy
@@ -470,6 +487,10 @@ void maintenance() {
   EXPECT_EQ(cost(acme, "nope", {{"actual_cost", "1"}}).status, 404);
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
   EXPECT_EQ(c.call(UIPMMaintenanceList, c.env.otherManager, "GET", "/app/pm/maintenance").body.find("Urgent"), std::string::npos);
+  // Costs are written with their cents, whole dollars too.
+  EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "20"}}).status, 303);
+  const std::string costs = c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body;
+  for (const char* want : {"$20.00 <span", "$1,250.50 <span", "<b>$1,270.50</b>"}) EXPECT_THAT(costs, HasSubstr(want)) << want;
 }
 
 // The compliance checklist: the defaults once, expiry states by calendar days, and the checks.
@@ -674,8 +695,8 @@ void paging() {
     EXPECT_EQ(d.Groups.back().Rows.back().PropertyAddress, want.last[0]);
     auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll" + (want.asked.empty() ? "" : "?page=" + want.asked));
     ASSERT_EQ(page.status, 200);
-    for (const std::string& s : {std::string(want.showing), std::string("56</b> active tenancies"), std::string("$5,600</b>/week total rent"),
-                                std::string("2 in arrears \u00b7 $300 owed"), std::string("(25 tenancies)"), std::string("Page ") + std::to_string(want.page) + " of 2"})
+    for (const std::string& s : {std::string(want.showing), std::string("56</b> active tenancies"), std::string("$5,600.00</b> a week, all tenancies"),
+                                std::string("2 in arrears \u00b7 $300.00 owed"), std::string("(25 tenancies)"), std::string("Page ") + std::to_string(want.page) + " of 2"})
       EXPECT_THAT(page.body, HasSubstr(s)) << s;
     // The rows at the page edge are each on one page only.
     EXPECT_EQ(page.body.find("20 Beta St") != std::string::npos, want.page == 1);
@@ -749,7 +770,7 @@ void overview() {
   summaryseed::matchedCredit(c.db, acme, t, 300000, "2025-02-20");
   auto page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
   ASSERT_EQ(page.status, 200);
-  for (const char* want : {"14 days behind", "$450</div><div class=\"text-xs\">Weekly rent", "100%</div><div class=\"text-xs\">Arrears rate"})
+  for (const char* want : {"14 days behind", "$450.00</div><div class=\"text-xs\">Rent a week, all tenancies", "100%</div><div class=\"text-xs\">Arrears rate"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
 
   // Fixed terms starting today (nothing owed yet), ending tomorrow, in 90 days and in 91 days.
@@ -768,8 +789,10 @@ void overview() {
   EXPECT_EQ(d.VacantProperties, 0);
   EXPECT_DOUBLE_EQ(d.ArrearsRatePct, 25.0);
   page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
-  EXPECT_THAT(page.body, HasSubstr("text-red-700 font-bold\">1 days to end"));
+  EXPECT_THAT(page.body, HasSubstr("text-red-700 font-bold\">1 day to end"));
   EXPECT_THAT(page.body, HasSubstr("text-gray-600\">90 days to end"));
+  EXPECT_THAT(page.body, HasSubstr(">04/03/2025</div>"));
+  EXPECT_THAT(page.body, Not(HasSubstr("2025-03-04")));
   auto other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ActiveTenancies + other.ManagedProperties, 0);
 }

@@ -9,6 +9,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "model/text.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
@@ -172,16 +173,17 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // One line per current tenancy of each linked property, or one vacant line.
       auto rows = q.Query(
-          "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r "
-          "WHERE r.property_id = p.id AND r.owner_id = p.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date "
-          "DESC LIMIT 1), 0), t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
-          "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $3::date) "
-          "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-          "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid ORDER BY p.address_line1, p.id, tn.full_name",
+          // The rent of each line: in force on the later of today and the tenancy's start.
+          "SELECT p.id::text, p.address_line1 || ', ' || p.city, " + rent::RentInForceColumnsSQL("rs") +
+              ", t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
+              "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $3::date) "
+              "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+              rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST($3::date, COALESCE(t.start_date, $3::date))", "rs") +
+              " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid ORDER BY p.address_line1, p.id, tn.full_name",
           {manager, *id, today});
       while (rows.Next()) {
         html::ContactPropertyRow r;
-        rows.Scan(r.ID, r.Address, r.WeeklyRentCents, r.HasActiveTenancy, r.TenantName);
+        rows.Scan(r.ID, r.Address, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, r.HasActiveTenancy, r.TenantName);
         r.ID = store::NormalizeID(r.ID);
         properties.push_back(std::move(r));
       }

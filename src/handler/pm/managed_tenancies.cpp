@@ -288,6 +288,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     basis.paidCents = r.paidCents;
     const RentInForce inForce = currentTenancyRent(basis, *today);
     r.row.WeeklyRentCents = inForce.weeklyCents;
+    r.row.RentCentsPerPeriod = inForce.periodCents;
     r.row.PaymentFrequency = inForce.frequency;
     if (r.row.WeeklyRentCents <= 0) continue;
     if (auto owed = currentTenancyArrears(basis, todayText, *today)) {

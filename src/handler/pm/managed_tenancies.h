@@ -23,7 +23,9 @@ struct ManagedTenancy {
   std::string PropertyAddress;  // address line 1, ", ", city
   std::string AllTenantNames;   // primary tenant first, then the others by name
   std::string ContactID, ContactName;  // the property's landlord contact of this manager; empty when none
-  std::int64_t WeeklyRentCents = 0;    // rent in force on the later of today and the start
+  // The rent in force on the later of today and the start (currentTenancyRent): its weekly figure,
+  // the amount per period as set (0 when the row has none) and its payment frequency.
+  std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;
   std::string PaymentFrequency = "weekly";
   std::int64_t ArrearsCents = 0;
   long DaysInArrears = 0;

@@ -19,6 +19,7 @@
 #include "mailer/mailer.h"
 #include "middleware/ratelimit.h"
 #include "model/text.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
@@ -297,17 +298,12 @@ void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // The rent in force today: its weekly figure, and the amount per period of its frequency as set.
-      const auto inForce = [](std::string_view column, std::string_view none) {
-        return "COALESCE((SELECT " + std::string(column) + " FROM rent_schedule r WHERE r.property_id = p.id AND "
-               "r.owner_id = p.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC LIMIT 1), " +
-               std::string(none) + ")";
-      };
       static const std::string sql =
           "SELECT p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), COALESCE(p.property_type, ''), p.bedrooms, "
-          "t.id IS NOT NULL, COALESCE(t.end_date::text, ''), " + inForce("r.weekly_rent_cents", "0") + ", " +
-          inForce("r.rent_cents_per_period", "0") + ", " + inForce("r.payment_frequency", "'weekly'") +
+          "t.id IS NOT NULL, COALESCE(t.end_date::text, ''), " + rent::RentInForceColumnsSQL("rs") +
           " FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.start_date <= $3::date "
-          "AND (t.end_date IS NULL OR t.end_date >= $3::date) WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid "
+          "AND (t.end_date IS NULL OR t.end_date >= $3::date) " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$3::date", "rs") +
+          " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid "
           "ORDER BY p.city, p.address_line1, p.id";
       auto props = q.Query(sql, {manager, contactID, today});
       while (props.Next()) {

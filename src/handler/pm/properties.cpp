@@ -13,6 +13,7 @@
 #include "handler/pm/reach.h"
 #include "handler/portals/neighbourhood.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
@@ -33,6 +34,12 @@ const std::string& placedSQL() {
   return sql;
 }
 
+// The day whose rent a property shows: today ($2), or the start of its tenancy when the one still
+// running starts later (the rent a tenancy is shown with).
+constexpr std::string_view kRentOnSQL =
+    "GREATEST($2::date, COALESCE((SELECT MIN(t.start_date) FROM tenancies t WHERE t.property_id = p.id AND "
+    "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date >= $2::date)), $2::date))";
+
 // The page's properties, picked by id ($3) and each tested against the reach again, with their
 // tenants, lease end, rent, open jobs and stored coordinates ($2 the manager's today).
 const std::string& pageSQL() {
@@ -43,14 +50,13 @@ const std::string& pageSQL() {
       "tt.tenancy_id = t.id AND tt.owner_id = t.owner_id JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
       "WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date >= $2::date)), ''), "
       "(SELECT MIN(t.end_date)::text FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = p.owner_id "
-      "AND t.end_date >= $2::date), "
-      "COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = p.id AND r.owner_id = p.owner_id "
-      "ORDER BY r.effective_date DESC LIMIT 1), 0), "
+      "AND t.end_date >= $2::date), " +
+      rent::RentInForceColumnsSQL("rs") + ", "
       "(SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id "
       "AND m.status NOT IN ('completed', 'cancelled')), "
       "COALESCE(la.gd2000_ycoord, 0), COALESCE(la.gd2000_xcoord, 0) "
-      "FROM properties p LEFT JOIN linz_addresses la ON la.address_id = p.linz_address_id "
-      "WHERE p.id = ANY($3::uuid[]) AND " +
+      "FROM properties p LEFT JOIN linz_addresses la ON la.address_id = p.linz_address_id " +
+      rent::RentInForceJoinSQL("p.id", "p.owner_id", kRentOnSQL, "rs") + " WHERE p.id = ANY($3::uuid[]) AND " +
       pmReachEachSQL("p", 1);
   return sql;
 }
@@ -110,7 +116,7 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
       html::PMPropertyRow r;
       PMPropertyPlace pin;
       rows.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.ListingStatus, r.TenantNames, r.LeaseEnd, r.WeeklyRentCents,
-                r.ActiveMaintenance, pin.Lat, pin.Lng);
+                r.RentCentsPerPeriod, r.PaymentFrequency, r.ActiveMaintenance, pin.Lat, pin.Lng);
       r.ID = store::NormalizeID(r.ID);
       auto it = slot.find(r.ID);
       if (it == slot.end()) continue;

@@ -11,6 +11,7 @@
 #include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
 #include "money/csv.h"
+#include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/list_pages.h"
@@ -53,7 +54,8 @@ html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, 
     for (; i < std::min(to, last); ++i) {
       auto& t = roll[i];
       g.Rows.push_back({t.ID, t.PropertyID, std::move(t.PropertyAddress), std::move(t.AllTenantNames), t.EndDate,
-                        t.WeeklyRentCents, t.ArrearsCents, t.ContactID, t.ContactName});
+                        t.WeeklyRentCents, t.RentCentsPerPeriod, std::move(t.PaymentFrequency), t.ArrearsCents, t.ContactID,
+                        t.ContactName});
     }
   }
   return d;
@@ -74,12 +76,16 @@ void UIPMRentRoll(Handler& h, http::Request& req, http::Response& res) {
 std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view currencyCode) {
   using money::csvField;
   using money::CSVSource;
-  std::string out = money::csvRecord({"Landlord", "Property", "Tenants", "Weekly Rent (" + std::string(currencyCode) + ")",
+  // The rent as set, per period of the payment frequency beside it.
+  std::string out = money::csvRecord({"Landlord", "Property", "Tenants", "Rent (" + std::string(currencyCode) + ")",
                                       "Payment Frequency", "Tenancy Start", "Tenancy End"});
-  for (const auto& t : loadManagedTenancies(h, managerID))
+  for (const auto& t : loadManagedTenancies(h, managerID)) {
+    const std::int64_t perPeriod =
+        rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency}, t.PaymentFrequency);
     out += money::csvRecord({csvField(t.ContactName, CSVSource::Outside), csvField(t.PropertyAddress, CSVSource::Outside),
-                             csvField(t.AllTenantNames, CSVSource::Outside), money::csvAmount(t.WeeklyRentCents),
+                             csvField(t.AllTenantNames, CSVSource::Outside), money::csvAmount(perPeriod),
                              csvField(t.PaymentFrequency), csvField(t.StartDate), csvField(t.EndDate.value_or(""))});
+  }
   return out;
 }
 

@@ -1089,7 +1089,7 @@ void billing() {
   };
   auto page = o.call(UIPMMaintenanceBill, acme, "GET", "/", {{"id", job}});
   EXPECT_EQ(page.status, 200);
-  EXPECT_THAT(page.body, HasSubstr("$250 actual cost"));
+  EXPECT_THAT(page.body, HasSubstr("$250.00 actual cost"));
   EXPECT_THAT(page.body, HasSubstr("value=\"250.00\""));
   EXPECT_THAT(page.body, HasSubstr("value=\"" + draft + "\""));
   EXPECT_THAT(page.body, Not(HasSubstr(foreign)));

@@ -6,6 +6,7 @@
 
 #include "model/inspection.h"
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
@@ -108,17 +109,17 @@ void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vec
       }
       h.Markup("<div class=\"hidden md:block lg:hidden text-xs text-gray-700\">").Text(r.PMName).Markup("</div></td>");
       h.Markup("<td class=\"hidden lg:table-cell px-4 py-3 text-sm text-gray-900\">").Text(r.PMName);
-      h.Markup("<div class=\"text-xs text-gray-700\">").Text(T(ctx, "agent.dashboard.col_since") + " " + r.AssignedAt);
+      h.Markup("<div class=\"text-xs text-gray-700\">").Text(T(ctx, "agent.dashboard.col_since") + " " + fmtDate(r.AssignedAt));
       h.Markup("</div></td><td class=\"hidden md:table-cell px-4 py-3 text-sm text-gray-900\">");
       if (r.TenantName.empty())
         pill(h, "bg-gray-100 text-gray-800", T(ctx, "agent.dashboard.vacant"));
       else
         h.Text(r.TenantName);
       h.Markup("</td><td class=\"hidden md:table-cell px-4 py-3 text-right text-sm text-gray-900\">");
-      if (r.WeeklyRentCents < 1)
+      if (r.WeeklyRentCents < 1 && r.RentCentsPerPeriod < 1)
         h.Markup("<span class=\"text-gray-600\">-</span>");
       else
-        h.Text(fmtDollars(r.WeeklyRentCents) + "/wk");
+        h.Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency));
       h.Markup("</td><td class=\"px-4 py-3 text-right text-sm whitespace-nowrap\">");
       if (r.ActiveMaintenance > 0) {
         h.Markup("<a href=\"/app/agent/maintenance\" class=\"mr-2 inline-flex items-center gap-1 rounded-full bg-amber-100 px-2 "
@@ -172,8 +173,9 @@ void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const Age
         if (!t.Phone.empty()) h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", "tel:" + t.Phone).Markup(">").Text(t.Phone).Markup("</a>");
         if (!t.Email.empty())
           h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", "mailto:" + t.Email).Markup(">").Text(t.Email).Markup("</a>");
-        std::string lease = t.LeaseStart + " → " + (t.LeaseEnd.empty() ? T(ctx, "agent.prop.periodic") : t.LeaseEnd);
-        if (t.WeeklyRentCents > 0) lease += " · " + centsToNZD(t.WeeklyRentCents) + "/wk";
+        std::string lease = fmtDate(t.LeaseStart) + " → " + (t.LeaseEnd.empty() ? T(ctx, "agent.prop.periodic") : fmtDate(t.LeaseEnd));
+        if (t.WeeklyRentCents > 0 || t.RentCentsPerPeriod > 0)
+          lease += " · " + fmtRentDisplayI18n(ctx, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency);
         h.Markup("</div><div class=\"text-xs text-gray-700\">").Text(lease).Markup("</div></li>");
       }
       h.Markup("</ul>");
@@ -184,7 +186,7 @@ void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const Age
       for (const auto& m : d.Maintenance) {
         h.Markup("<li class=\"flex items-center justify-between gap-3 py-2\" data-job><div class=\"min-w-0\"><div class=\"truncate "
                  "text-sm font-medium text-gray-900\">");
-        h.Text(m.Title).Markup("</div><div class=\"text-xs text-gray-700\">").Text(m.CreatedAt).Markup("</div></div><div class=\"flex gap-1\">");
+        h.Text(m.Title).Markup("</div><div class=\"text-xs text-gray-700\">").Text(fmtDate(m.CreatedAt)).Markup("</div></div><div class=\"flex gap-1\">");
         priorityPill(h, ctx, m.Priority, false);
         if (m.Status == "in_progress")
           pill(h, "bg-blue-100 text-blue-800", T(ctx, "agent.prop.status_in_progress"));
@@ -202,7 +204,7 @@ void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const Age
       for (const auto& i : d.Inspections) {
         h.Markup("<li class=\"flex items-center justify-between gap-3 py-2\"><div><div class=\"text-sm font-medium text-gray-900\">");
         h.Text(i.Type.empty() ? T(ctx, "agent.prop.inspection") : i.Type).Markup("</div><div class=\"text-xs text-gray-700\">");
-        h.Text(i.Date).Markup("</div></div>");
+        h.Text(fmtDate(i.Date)).Markup("</div></div>");
         if (!i.Condition.empty()) h.Markup("<span class=\"text-xs capitalize text-gray-700\">").Text(i.Condition).Markup("</span>");
         h.Markup("</li>");
       }
@@ -247,7 +249,7 @@ void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const s
       h.Markup("<td class=\"hidden sm:table-cell px-4 py-3 text-sm\"><a class=\"text-gray-800 underline\"").Attr("href", prop).Markup(">");
       h.Text(it.PropertyAddress).Markup("</a></td><td class=\"hidden md:table-cell px-4 py-3\">");
       statusPill(h, ctx, it.Status);
-      h.Markup("</td><td class=\"hidden lg:table-cell px-4 py-3 text-right text-sm text-gray-700\">").Text(it.CreatedAt).Markup("</td>");
+      h.Markup("</td><td class=\"hidden lg:table-cell px-4 py-3 text-right text-sm text-gray-700\">").Text(fmtDate(it.CreatedAt)).Markup("</td>");
       const std::string selID = "status-" + it.ID;
       h.Markup("<td class=\"px-4 py-3 text-right\"><form method=\"post\" class=\"inline-flex items-center gap-1\"")
           .Attr("action", "/app/agent/maintenance/" + it.ID + "/status")
@@ -328,7 +330,7 @@ void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const st
     h.Markup("</th><th scope=\"col\"><span class=\"sr-only\">").Text(T(ctx, "agent.inspections.view"));
     h.Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-200\">");
     for (const auto& it : items) {
-      h.Markup("<tr data-inspection><td class=\"px-4 py-3 text-sm font-medium text-gray-900\">").Text(it.Date);
+      h.Markup("<tr data-inspection><td class=\"px-4 py-3 text-sm font-medium text-gray-900\">").Text(fmtDate(it.Date));
       h.Markup("</td><td class=\"px-4 py-3 text-sm\"><a class=\"text-gray-800 underline\"").Attr("href", "/app/agent/properties/" + it.PropertyID);
       h.Markup(">").Text(it.PropertyAddress).Markup("</a></td><td class=\"hidden sm:table-cell px-4 py-3 text-sm text-gray-800\">");
       h.Text(it.Type).Markup("</td><td class=\"hidden md:table-cell px-4 py-3 text-sm text-gray-800\">");
@@ -343,7 +345,7 @@ void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const st
         h.Markup("<a class=\"font-medium text-indigo-700 underline\"").Attr("href", "/app/agent/inspections/" + it.ID).Markup(">")
             .Text(T(ctx, "agent.inspections.view"))
             .Markup("<span class=\"sr-only\"> ")
-            .Text(it.PropertyAddress + " " + it.Date)
+            .Text(it.PropertyAddress + " " + fmtDate(it.Date))
             .Markup("</span></a>");
       h.Markup("</td></tr>");
     }
@@ -384,7 +386,7 @@ void AgentInspectionView(Html& h, const http::RequestContext& ctx, const AgentIn
     PageHeader(h, d.PropertyAddress, [&](Html& h) { backLink(h, "/app/agent/inspections", T(ctx, "agent.inspections.back")); });
     h.Markup("<div class=\"max-w-3xl space-y-6\"><dl class=\"grid grid-cols-2 gap-4 rounded-lg border border-gray-200 bg-white p-4 "
              "text-sm\"><div><dt class=\"text-gray-700\">");
-    h.Text(T(ctx, "agent.inspections.field_date")).Markup("</dt><dd class=\"font-medium text-gray-900\">").Text(d.Date);
+    h.Text(T(ctx, "agent.inspections.field_date")).Markup("</dt><dd class=\"font-medium text-gray-900\">").Text(fmtDate(d.Date));
     h.Markup("</dd></div><div><dt class=\"text-gray-700\">").Text(T(ctx, "agent.inspections.field_type"));
     h.Markup("</dt><dd class=\"font-medium capitalize text-gray-900\">").Text(d.Type).Markup("</dd></div>");
     if (!d.Notes.empty()) {

@@ -21,13 +21,16 @@ struct AgentPropertyRow {
   std::string ID, Address, PropertyType;
   std::optional<int> Bedrooms;
   std::string PMName, AssignedAt, TenantName;  // AssignedAt "YYYY-MM-DD"
-  std::int64_t WeeklyRentCents = 0;
+  // The rent in force: its weekly figure, the amount per period as set (0: not recorded) and the frequency.
+  std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   int ActiveMaintenance = 0;
 };
 
 struct AgentTenantInfo {
-  std::string Name, Email, Phone, LeaseStart, LeaseEnd;
-  std::int64_t WeeklyRentCents = 0;
+  std::string Name, Email, Phone, LeaseStart, LeaseEnd;  // "YYYY-MM-DD"; LeaseEnd empty when periodic
+  std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;  // as AgentPropertyRow's
+  std::string PaymentFrequency = "weekly";
 };
 struct AgentMaintenanceItem {
   std::string Title, Status, Priority, CreatedAt;

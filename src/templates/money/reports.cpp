@@ -7,6 +7,7 @@
 #include <string>
 
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/money/accounting.h"
@@ -167,7 +168,8 @@ void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vec
             .Markup("</p><p class=\"text-xs text-gray-600\">")
             .Text(titleWords(r.PropertyType))
             .Markup("</p></td><td class=\"px-3 py-2 text-right\">");
-        if (r.CurrentWeeklyRentCents > 0) h.Text(centsToNZD(r.CurrentWeeklyRentCents) + T(ctx, "ll.mr.per_wk"));
+        if (r.CurrentWeeklyRentCents > 0 || r.CurrentRentCentsPerPeriod > 0)
+          h.Text(fmtRentDisplayI18n(ctx, r.CurrentWeeklyRentCents, r.CurrentRentCentsPerPeriod, r.CurrentPaymentFrequency));
         else muted(h);
         h.Markup("</td><td class=\"px-3 py-2 text-right\">")
             .Text(centsToNZD(r.RentReceivedCents))

@@ -31,6 +31,9 @@ struct PropertyReportRow {
   std::optional<int> Bedrooms, Bathrooms;
   std::int64_t CurrentWeeklyRentCents = 0, EstimatedValueCents = 0, RentReceivedCents = 0, RentYTDCents = 0,
                EstimatedAnnualRentCents = 0;
+  // The rent in force as set: the amount per period (0: not recorded) and its frequency.
+  std::int64_t CurrentRentCentsPerPeriod = 0;
+  std::string CurrentPaymentFrequency = "weekly";
   std::optional<double> GrossYieldPct;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/money_format.h"
 #include "templates/helpers.h"
 
 namespace html {
@@ -62,7 +63,7 @@ void componentsBadge(Html& h, std::string_view classes, std::string_view text) {
 
 void pmRentRollArrearsBadge(Html& h, const http::RequestContext& ctx, std::int64_t arrearsCents) {
   if (arrearsCents > 0)
-    componentsBadge(h, "bg-red-100 text-red-800", centsToNZD(arrearsCents) + " " + T(ctx, "pm.rentroll.arrears_badge"));
+    componentsBadge(h, "bg-red-100 text-red-800", model::FormatMoneyCentsExact(arrearsCents) + " " + T(ctx, "pm.rentroll.arrears_badge"));
   else
     componentsBadge(h, "bg-green-100 text-green-800", T(ctx, "pm.rentroll.current_badge"));
 }

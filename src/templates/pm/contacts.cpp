@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
@@ -197,10 +198,10 @@ void PMContactDetail(Html& h, const http::RequestContext& ctx, const LandlordCon
         else
           h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "pm.contacts.prop_vacant")).Markup("</span>");
         h.Markup("</td><td class=\"px-4 py-2 text-right\">");
-        if (p.WeeklyRentCents < 1)
+        if (p.WeeklyRentCents < 1 && p.RentCentsPerPeriod < 1)
           h.Markup("<span class=\"text-gray-600\">-</span>");
         else
-          h.Text("$" + std::to_string(p.WeeklyRentCents / 100) + T(ctx, "ll.mr.per_wk"));
+          h.Text(fmtRentDisplayI18n(ctx, p.WeeklyRentCents, p.RentCentsPerPeriod, p.PaymentFrequency));
         h.Markup("</td></tr>");
       }
       h.Markup("</tbody></table>");

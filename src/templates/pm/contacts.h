@@ -22,7 +22,9 @@ struct LandlordContact {
 
 struct ContactPropertyRow {
   std::string ID, Address;
-  std::int64_t WeeklyRentCents = 0;
+  // The rent in force: its weekly figure, the amount per period as set (0: not recorded) and the frequency.
+  std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   bool HasActiveTenancy = false;
   std::string TenantName;
 };

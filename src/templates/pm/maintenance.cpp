@@ -2,6 +2,7 @@
 // cost form while it is open.
 #include "templates/pm/maintenance.h"
 
+#include "model/money_format.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -14,9 +15,9 @@ bool open(const PMMaintRow& r) { return r.Status != "completed" && r.Status != "
 
 void cost(Html& h, const http::RequestContext& ctx, const PMMaintRow& r) {
   if (r.ActualCostCents > 0)
-    h.Text(centsToNZD(r.ActualCostCents)).Markup(" <span class=\"text-xs text-green-800\">").Text(T(ctx, "pm.maintenance.cost_actual")).Markup("</span>");
+    h.Text(model::FormatMoneyCentsExact(r.ActualCostCents)).Markup(" <span class=\"text-xs text-green-800\">").Text(T(ctx, "pm.maintenance.cost_actual")).Markup("</span>");
   else if (r.EstimatedCostCents > 0)
-    h.Text(centsToNZD(r.EstimatedCostCents)).Markup(" <span class=\"text-xs text-gray-600\">").Text(T(ctx, "pm.maintenance.cost_est")).Markup("</span>");
+    h.Text(model::FormatMoneyCentsExact(r.EstimatedCostCents)).Markup(" <span class=\"text-xs text-gray-600\">").Text(T(ctx, "pm.maintenance.cost_est")).Markup("</span>");
   else
     h.Markup("<span class=\"text-gray-600\">-</span>");
 }
@@ -55,9 +56,9 @@ void summary(Html& h, const http::RequestContext& ctx, const std::vector<PMMaint
   }
   if (actual <= 0 && estimated <= 0) return;
   h.Markup("<p class=\"mt-3 text-right text-sm text-gray-700\">");
-  if (actual > 0) h.Text(T(ctx, "pm.maintenance.confirmed_costs") + " ").Markup("<b>").Text(centsToNZD(actual)).Markup("</b> ");
+  if (actual > 0) h.Text(T(ctx, "pm.maintenance.confirmed_costs") + " ").Markup("<b>").Text(model::FormatMoneyCentsExact(actual)).Markup("</b> ");
   if (estimated > 0)
-    h.Text(T(ctx, "pm.maintenance.estimated_pending") + " ").Markup("<b>").Text(centsToNZD(estimated)).Markup("</b> ");
+    h.Text(T(ctx, "pm.maintenance.estimated_pending") + " ").Markup("<b>").Text(model::FormatMoneyCentsExact(estimated)).Markup("</b> ");
   if (openJobs > 0) h.Text(Tf(ctx, "pm.maintenance.open_jobs", openJobs));
   h.Markup("</p>");
 }

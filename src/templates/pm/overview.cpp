@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "model/money_format.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -40,17 +41,17 @@ void PMOverviewPage(Html& h, const http::RequestContext& ctx, const PMOverviewDa
     pmKpi(h, T(ctx, "pm.overview.kpi_managed"), std::to_string(d.ManagedProperties), "bg-indigo-50 text-indigo-900");
     pmKpi(h, T(ctx, "pm.overview.kpi_vacant"), std::to_string(d.VacantProperties), "bg-amber-50 text-amber-900");
     pmKpi(h, T(ctx, "pm.overview.kpi_active"), std::to_string(d.ActiveTenancies), "bg-blue-50 text-blue-900");
-    pmKpi(h, T(ctx, "pm.overview.kpi_weekly_rent"), centsToNZD(d.TotalWeeklyRentCents), "bg-green-50 text-green-900");
-    pmKpi(h, T(ctx, "pm.overview.kpi_arrears_total"), centsToNZD(d.TotalArrearsCents), "bg-red-50 text-red-900");
+    pmKpi(h, T(ctx, "pm.overview.kpi_weekly_rent"), model::FormatMoneyCentsExact(d.TotalWeeklyRentCents), "bg-green-50 text-green-900");
+    pmKpi(h, T(ctx, "pm.overview.kpi_arrears_total"), model::FormatMoneyCentsExact(d.TotalArrearsCents), "bg-red-50 text-red-900");
     pmKpi(h, T(ctx, "pm.overview.kpi_arrears_rate"), pmPct(d.ArrearsRatePct), "bg-orange-50 text-orange-900");
     h.Markup("</div>");
     listCard(h, ctx, "pm.overview.arrears_title", "pm.overview.arrears_none", d.Arrears, [&](const PMOverviewRow& r) {
-      h.Markup("<div class=\"font-bold text-red-700\">").Text(centsToNZD(r.ArrearsCents)).Markup("</div><div class=\"text-xs text-red-700\">");
-      h.Text(Tf(ctx, "pm.overview.days_behind", static_cast<std::int64_t>(r.DaysInArrears))).Markup("</div>");
+      h.Markup("<div class=\"font-bold text-red-700\">").Text(model::FormatMoneyCentsExact(r.ArrearsCents)).Markup("</div><div class=\"text-xs text-red-700\">");
+      h.Text(TfCount(ctx, "pm.overview.days_behind", r.DaysInArrears)).Markup("</div>");
     });
     listCard(h, ctx, "pm.overview.renewals_title", "pm.overview.renewals_none", d.Renewals, [&](const PMOverviewRow& r) {
-      h.Markup("<div class=\"text-gray-900\">").Text(r.EndDate).Markup("</div><div").Attr("class", "text-xs " + std::string(pmRenewalUrgency(r.DaysToRenewal)));
-      h.Markup(">").Text(Tf(ctx, "pm.overview.days_to_end", static_cast<std::int64_t>(r.DaysToRenewal))).Markup("</div>");
+      h.Markup("<div class=\"text-gray-900\">").Text(fmtDate(r.EndDate)).Markup("</div><div").Attr("class", "text-xs " + std::string(pmRenewalUrgency(r.DaysToRenewal)));
+      h.Markup(">").Text(TfCount(ctx, "pm.overview.days_to_end", r.DaysToRenewal)).Markup("</div>");
     });
     h.Markup("<p class=\"text-center text-xs text-gray-600\">").Text(T(ctx, "pm.overview.footer")).Markup("</p></div>");
   });

@@ -1,23 +1,13 @@
 // The portfolio page: one card per run of rows of the same landlord contact, and the map switch.
 #include "templates/pm/properties.h"
 
-#include "rent/periods.h"
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
 namespace html {
 namespace {
-
-constexpr const char* kPropertiesMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string propertiesShortDate(std::string_view text) {
-  auto d = rent::ParseDate(text);
-  if (!d) return std::string(text);
-  std::chrono::year_month_day ymd{*d};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kPropertiesMonths[static_cast<unsigned>(ymd.month()) - 1] + " " +
-         std::to_string(static_cast<int>(ymd.year()));
-}
 
 void propertiesBadge(Html& h, std::string_view classes, std::string_view text) {
   h.Markup("<span").Attr("class", std::string("inline-flex rounded-full px-2 py-0.5 text-xs font-medium ") + std::string(classes));
@@ -27,7 +17,7 @@ void propertiesBadge(Html& h, std::string_view classes, std::string_view text) {
 void leaseEnd(Html& h, const http::RequestContext& ctx, const PMPropertyRow& r) {
   if (!r.LeaseEnd) return void(h.Text("-"));
   if (r.LeaseDaysLeft < 0) return propertiesBadge(h, "bg-red-100 text-red-800", T(ctx, "pm.properties.lease_expired"));
-  h.Markup(r.LeaseDaysLeft <= 30 ? "<span class=\"text-amber-800\">" : "<span class=\"text-gray-700\">").Text(propertiesShortDate(*r.LeaseEnd));
+  h.Markup(r.LeaseDaysLeft <= 30 ? "<span class=\"text-amber-800\">" : "<span class=\"text-gray-700\">").Text(fmtDate(*r.LeaseEnd));
   h.Markup("</span>");
 }
 
@@ -83,10 +73,7 @@ void grouped(Html& h, const http::RequestContext& ctx, const std::vector<PMPrope
         h.Markup("</td><td class=\"hidden px-4 py-2 lg:table-cell\">");
         leaseEnd(h, ctx, r);
         h.Markup("</td><td class=\"hidden px-4 py-2 text-right sm:table-cell\">");
-        if (r.WeeklyRentCents < 1)
-          h.Text("-");
-        else
-          h.Text(centsToNZD(r.WeeklyRentCents)).Markup("<span class=\"text-xs\">/wk</span>");
+        h.Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency));
         h.Markup("</td><td class=\"px-4 py-2 text-center\">");
         if (r.ActiveMaintenance < 1)
           h.Markup("<span class=\"text-gray-600\">-</span>");

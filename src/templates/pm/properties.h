@@ -21,7 +21,9 @@ struct PMPropertyRow {
   std::string TenantNames;
   std::optional<std::string> LeaseEnd;
   long LeaseDaysLeft = 0;  // calendar days from today to LeaseEnd
-  std::int64_t WeeklyRentCents = 0;
+  // The rent in force: its weekly figure, the amount per period as set (0: not recorded) and the frequency.
+  std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   std::int64_t ActiveMaintenance = 0;
   std::int64_t LandlordProperties = 0;  // the contact's (or the unassigned) properties on every page
 };

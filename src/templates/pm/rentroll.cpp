@@ -1,7 +1,9 @@
 // The rent roll page: a summary bar, then one card per client landlord in roll order.
 #include "templates/pm/rentroll.h"
 
+#include "model/money_format.h"
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/pm/components.h"
@@ -11,7 +13,7 @@ namespace {
 
 void endDate(Html& h, const http::RequestContext& ctx, const PMRentRollRow& r) {
   if (r.EndDate)
-    h.Text(*r.EndDate);
+    h.Text(fmtDate(*r.EndDate));
   else
     h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "pm.rentroll.periodic")).Markup("</span>");
 }
@@ -41,12 +43,12 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
     h.Markup("<div class=\"mb-4 flex flex-wrap items-center gap-x-6 gap-y-2 rounded-lg border border-gray-200 bg-white p-4 "
              "text-sm\" id=\"rentroll-summary\"><span><b>");
     h.Text(std::to_string(n)).Markup("</b> ").Text(n == 1 ? T(ctx, "pm.rentroll.active_tenancies_one") : T(ctx, "pm.rentroll.active_tenancies"));
-    h.Markup("</span><span><b>").Text(centsToNZD(weekly)).Markup("</b>").Text(T(ctx, "pm.rentroll.per_week")).Markup("</span>");
+    h.Markup("</span><span><b>").Text(model::FormatMoneyCentsExact(weekly)).Markup("</b> ").Text(T(ctx, "pm.rentroll.per_week")).Markup("</span>");
     if (inArrears == 0)
       h.Markup("<span class=\"text-green-800\">").Text(T(ctx, "pm.rentroll.all_current")).Markup("</span>");
     else
       h.Markup("<span class=\"text-red-700\">")
-          .Text(std::to_string(inArrears) + " " + T(ctx, "pm.rentroll.in_arrears") + " \u00b7 " + centsToNZD(arrears) + " " +
+          .Text(std::to_string(inArrears) + " " + T(ctx, "pm.rentroll.in_arrears") + " \u00b7 " + model::FormatMoneyCentsExact(arrears) + " " +
                 T(ctx, "pm.rentroll.owed"))
           .Markup("</span>");
     h.Markup("</div>");
@@ -67,15 +69,15 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
         h.Markup(" <span class=\"text-xs text-gray-600\">")
             .Text("(" + TfCount(ctx, "pm.rentroll.tenancies", count) + ")")
             .Markup("</span></div><div class=\"text-sm\"><span>")
-            .Text(centsToNZD(g.WeeklyRentCents) + "/wk")
+            .Text(Tf(ctx, "pm.rentroll.group_per_week", model::FormatMoneyCentsExact(g.WeeklyRentCents)))
             .Markup("</span>");
         if (g.ArrearsCents > 0)
-          h.Markup(" <span class=\"text-red-700\">").Text(centsToNZD(g.ArrearsCents) + " " + T(ctx, "pm.rentroll.in_arrears")).Markup("</span>");
+          h.Markup(" <span class=\"text-red-700\">").Text(model::FormatMoneyCentsExact(g.ArrearsCents) + " " + T(ctx, "pm.rentroll.in_arrears")).Markup("</span>");
         h.Markup("</div></div>");
         // Medium width and wider: a table.
         h.Markup("<table class=\"hidden min-w-full divide-y divide-gray-200 text-sm md:table\"><thead class=\"bg-gray-50\"><tr>");
         for (auto [key, align] : {std::pair{"pm.rentroll.col_property", "text-left"}, {"pm.rentroll.col_tenants", "text-left"},
-                                  {"pm.rentroll.col_weekly", "text-right"}, {"pm.rentroll.col_status", "text-center"},
+                                  {"pm.rentroll.col_rent", "text-right"}, {"pm.rentroll.col_status", "text-center"},
                                   {"pm.rentroll.col_lease_end", "text-left"}})
           h.Markup("<th scope=\"col\"").Attr("class", std::string("px-4 py-2 text-xs font-medium uppercase text-gray-600 ") + align)
               .Markup(">")
@@ -89,7 +91,8 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
           h.Attr("href", summary).Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->PropertyAddress);
           h.Markup("</a></td><td class=\"px-4 py-2\"><a").Attr("href", "/app/tenancies/" + r->TenancyID);
           h.Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->AllTenantNames).Markup("</a></td><td class=\"px-4 py-2 text-right\">");
-          h.Text(centsToNZD(r->WeeklyRentCents)).Markup("</td><td class=\"px-4 py-2 text-center\">");
+          h.Text(fmtRentDisplayI18n(ctx, r->WeeklyRentCents, r->RentCentsPerPeriod, r->PaymentFrequency))
+              .Markup("</td><td class=\"px-4 py-2 text-center\">");
           pmRentRollArrearsBadge(h, ctx, r->ArrearsCents);
           h.Markup("</td><td class=\"px-4 py-2\">");
           endDate(h, ctx, *r);
@@ -106,7 +109,8 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
           h.Attr("href", "/app/tenancies/" + r->TenancyID).Markup(" class=\"block text-indigo-800 hover:underline\">");
           h.Text(r->AllTenantNames).Markup("</a><div class=\"text-xs text-gray-600\">").Text(T(ctx, "pm.rentroll.col_lease_end") + ": ");
           endDate(h, ctx, *r);
-          h.Markup("</div></div><div class=\"text-right\"><div>").Text(centsToNZD(r->WeeklyRentCents)).Markup("</div>");
+          h.Markup("</div></div><div class=\"text-right\"><div>").Text(fmtRentDisplayI18n(ctx, r->WeeklyRentCents, r->RentCentsPerPeriod, r->PaymentFrequency))
+              .Markup("</div>");
           pmRentRollArrearsBadge(h, ctx, r->ArrearsCents);
           h.Markup("</div></li>");
         }

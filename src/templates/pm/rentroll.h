@@ -14,7 +14,9 @@ namespace html {
 struct PMRentRollRow {
   std::string TenancyID, PropertyID, PropertyAddress, AllTenantNames;
   std::optional<std::string> EndDate;
-  std::int64_t WeeklyRentCents = 0;
+  // The rent in force: its weekly figure, the amount per period as set (0: not recorded) and the frequency.
+  std::int64_t WeeklyRentCents = 0, RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   std::int64_t ArrearsCents = 0;
   std::string LandlordContactID, LandlordContactName;
 };

@@ -673,7 +673,7 @@ void PMMaintenanceBillPage(Html& h, const http::RequestContext& ctx, const PMMai
     if (!d.LandlordName.empty())
       h.Markup("<p class=\"text-gray-700\">").Text(T(ctx, "pm.maintenance.bill_landlord") + ": " + d.LandlordName).Markup("</p>");
     if (d.ActualCostCents > 0)
-      h.Markup("<p class=\"text-gray-700\">").Text(centsToNZD(d.ActualCostCents) + " " + T(ctx, "pm.maintenance.bill_cost_label")).Markup("</p>");
+      h.Markup("<p class=\"text-gray-700\">").Text(model::FormatMoneyCentsExact(d.ActualCostCents) + " " + T(ctx, "pm.maintenance.bill_cost_label")).Markup("</p>");
     h.Markup("</div>");
     if (!d.BilledStatementID.empty()) {
       h.Markup("<p class=\"rounded-md border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, "pm.maintenance.bill_already"));
