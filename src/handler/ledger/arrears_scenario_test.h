@@ -104,7 +104,7 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   auto page = call(h, handler::UIArrearsPage, request(a, "GET", "/app/arrears?flash=x&flashErr=Oops"));
   ASSERT_EQ(page.status, 200) << page.body;
   const std::string& body = page.body;
-  for (const char* s : {">5</div>", ">4</div>", ">$3,750</div>", ">1</div>", "$550/wk", "$1,100", "14 days",
+  for (const char* s : {">5</div>", ">4</div>", ">$3,750</div>", ">1</div>", "$550/wk", "$450/fn", "$1,100", "14 days",
                         "$1,650", "21 days", "$550", "7 days", "$450", "9 days", "Oops", "Day 21+",
                         "Practical tip"})
     contains(body, s);

@@ -3,10 +3,9 @@
 
 #include <algorithm>
 
-#include "rent/periods.h"
-
 #include "jurisdiction/context.h"
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/list_pages.h"
@@ -50,15 +49,6 @@ void tile(Html& h, std::string_view label, std::string_view value, std::string_v
       .Markup("</div></div>");
 }
 
-// The rent as set, per its own period: "$2500.00/mo", "$550.00/wk".
-std::string rentPerPeriodText(const http::RequestContext& ctx, const ArrearsItem& i) {
-  const std::int64_t cents = i.RentCentsPerPeriod > 0 ? i.RentCentsPerPeriod
-                                                      : rent::ConvertRentCents(i.WeeklyRentCents, "weekly", i.PayFreq);
-  if (i.PayFreq == "monthly") return arrearsCentsToDollars(cents) + T(ctx, "ll.tenancies.per_month");
-  if (i.PayFreq == "fortnightly") return arrearsCentsToDollars(cents) + T(ctx, "ll.tenancies.per_fortnight");
-  return arrearsCentsToDollars(cents) + T(ctx, "ll.dash.per_wk");
-}
-
 void row(Html& h, const http::RequestContext& ctx, const ArrearsItem& i) {
   const std::string extra = arrearsDashRowClass(i);
   h.Markup("<tr").Attr("class", "hover:bg-gray-50 cursor-pointer" + (extra.empty() ? "" : " " + extra));
@@ -66,7 +56,7 @@ void row(Html& h, const http::RequestContext& ctx, const ArrearsItem& i) {
   h.Markup("<td class=\"px-4 py-3 text-sm font-medium text-gray-900\">").Text(i.PropertyAddress).Markup("</td>");
   h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">").Text(i.TenantName).Markup("</td>");
   h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700 text-right whitespace-nowrap\">")
-      .Text(rentPerPeriodText(ctx, i))
+      .Text(fmtRentDisplayI18n(ctx, i.WeeklyRentCents, i.RentCentsPerPeriod, i.PayFreq))
       .Markup("</td>");
   h.Markup("<td").Attr("class", "px-4 py-3 text-sm text-right font-medium whitespace-nowrap " + arrearsColor(i)).Markup(">");
   h.Text(i.ArrearsCents > 0 ? arrearsCentsToDollars(i.ArrearsCents) : T(ctx, "ll.arrears.paid_up")).Markup("</td>");
