@@ -1,6 +1,5 @@
 // The agent workspace's read pages: dashboard, property page and the two queues. Each reads in one
 // operator-scope transaction whose statements carry the delegation condition.
-#include <fmt/format.h>
 
 #include "handler/activity.h"
 #include "handler/agent/agent.h"
@@ -40,7 +39,8 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
       " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
       "('completed', 'cancelled')) FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = "
-      "d.granted_by " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " + model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
+      "d.granted_by " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " +
+      model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       auto rs = q.Query(sql, {agent, today});

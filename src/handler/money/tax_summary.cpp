@@ -16,6 +16,7 @@
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
+#include "statements/statements.h"
 #include "store/store.h"
 #include "templates/list_pages.h"
 #include "templates/money/tax_summary.h"
@@ -59,9 +60,14 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
+      // The account's own properties: the rent and costs of those it manages for landlords are the
+      // landlords' money, held in trust and counted on their statements; the account's income from
+      // them is its fees.
       static const std::string propertiesSQL =
           "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id";
+          "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id";
+      static const std::string managedSQL =
+          "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isManagedForLandlordSQL("p");
       // Oldest first, so the last row of a property is the rent in force on the year's last day.
       // In the order of the owner's (owner_id, property_id, effective_date) index, which then
       // serves the read alone (ordered by the id's text, the rows were read from the table and
@@ -75,8 +81,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       // and the later ones run while the first are read.
       const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
       const store::OwnedStatement expenses = money::expensesByPropertyStatement(q, expensePeriod(year));
-      q.Prefetch({{ownerSQL, ownerOnly}, {propertiesSQL, ownerOnly}, income.statement(), expenses.statement(),
-                  {scheduleSQL, schedule}});
+      q.Prefetch({{ownerSQL, ownerOnly}, {propertiesSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement(),
+                  expenses.statement(), {scheduleSQL, schedule}});
       taxSummaryStep("load owner", [&] {
         q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
@@ -92,6 +98,17 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           covered.push_back(0);
         }
       });
+      std::vector<std::string> managed;
+      taxSummaryStep("query managed properties", [&] {
+        auto rows = q.Query(managedSQL, ownerOnly);
+        std::string id;
+        while (rows.Next()) {
+          rows.Scan(id);
+          managed.push_back(std::move(id));
+        }
+      });
+      if (!managed.empty())
+        taxSummaryStep("query fees", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       if (d.Properties.empty()) return;
       // The table's page of properties (every one with ?all=1): the figures of its rows alone are
       // read per property; the totals are the year's, over every property.
@@ -104,6 +121,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       taxSummaryStep("query income", [&] {
         // The year's rent from the kept monthly totals: in total, and per property for the rows shown.
         d.TotalRentCents = money::periodIncome(q, year.First, year.Next).Cents;
+        if (!managed.empty())
+          money::forEachPropertyIncomeOf(q, year.First, year.Next, managed,
+                                         [&](const money::PropertyIncome& m) { d.TotalRentCents -= m.Cents; });
         money::forEachPropertyIncomeOf(q, year.First, year.Next, shown, [&](const money::PropertyIncome& m) {
           if (auto it = at.find(m.PropertyID); it != at.end()) {
             d.Properties[it->second].RentReceivedCents += m.Cents;

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "handler/money/pnl.h"
+#include "handler/money/tax_summary.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/maintenance.h"
@@ -552,8 +553,9 @@ void payoutLeavesWhatRemains() {
   EXPECT_THAT(ledger, HasSubstr("data-figure=\"held\">$0.00<"));
 }
 
-// The manager's profit and loss: its own income is the statements' fees less GST; the rent and costs
-// of the properties it manages for landlords are theirs; its own property counts as any owner's.
+// The manager's profit and loss and Accounting page: its own income is the statements' fees less
+// GST; the rent and costs of the properties it manages for landlords are theirs; its own property
+// counts as any owner's.
 template <class Env>
 void managerIncomeIsTheFees() {
   Office<Env> o;
@@ -574,6 +576,13 @@ void managerIncomeIsTheFees() {
   EXPECT_THAT(csv.body, HasSubstr("Owner statements,Management Fees,160.00,2025\n"));
   EXPECT_THAT(csv.body, HasSubstr("\"9 Own St, Auckland\",Rental Income,100.00,2025\n"));
   EXPECT_THAT(csv.body, Not(HasSubstr("Kauri")));
+  // The Accounting page of the tax year to 31 March 2025 counts alike.
+  const auto tax = o.call(UITaxSummary, acme, "GET", "/app/accounting?year=2025", {{"year", "2025"}});
+  ASSERT_EQ(tax.status, 200);
+  for (const char* want : {"data-testid=\"tax-total-rent\">$100.00<", "data-testid=\"tax-fees\">$160.00<",
+                           "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland"})
+    EXPECT_THAT(tax.body, HasSubstr(want)) << want;
+  EXPECT_THAT(tax.body, Not(HasSubstr("1 Kauri Rd")));
 }
 
 template <class Env>

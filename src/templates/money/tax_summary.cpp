@@ -153,8 +153,9 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
           .Markup("</p></div>");
     };
     figure("ll.tax.total_rent_received", money(d.TotalRentCents), "tax-total-rent");
+    if (d.FeeIncomeCents != 0) figure("ll.pnl.fee_income", money(d.FeeIncomeCents), "tax-fees");
     figure("ll.tax.col_expenses", money(d.TotalExpenseCents), "tax-total-expenses");
-    figure("ll.tax.net_income", money(d.TotalRentCents - d.TotalExpenseCents), "tax-net");
+    figure("ll.tax.net_income", money(d.TotalRentCents + d.FeeIncomeCents - d.TotalExpenseCents), "tax-net");
     figure("ll.tax.properties_count", std::to_string(d.Properties.size()), "tax-properties");
     h.Markup("</div><div class=\"mt-6 text-sm text-gray-700\"><p class=\"font-semibold\">")
         .Text(T(ctx, "ll.tax.notes_for_accountant"))

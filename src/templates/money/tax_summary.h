@@ -36,6 +36,8 @@ struct TaxSummaryData {
   bool ShowAll = false;
   bool AU = false;  // the owner's country names the year and the notes
   std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
+  // The fees of the account's owner statements in the year, less GST (0 when it manages for no landlord).
+  std::int64_t FeeIncomeCents = 0;
   std::vector<int> YearOptions;  // the current tax year -2 to +1
 };
 
