@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "mailer/compose.h"
+#include "runtime/encoding.h"
 
 namespace mailer {
 namespace {
@@ -137,10 +138,71 @@ std::vector<std::string> mailFaults(std::string_view subject, std::string_view h
   return out;
 }
 
+std::vector<std::string> messageFaults(std::string_view raw) {
+  std::string subject, html, text;
+  // The message's own header block: its Subject, unfolded, encoded words decoded.
+  size_t headEnd = raw.find("\r\n\r\n");
+  std::string_view head = raw.substr(0, headEnd);
+  for (size_t at = 0; at < head.size();) {
+    size_t nl = head.find("\r\n", at);
+    if (nl == std::string_view::npos) nl = head.size();
+    std::string_view line = head.substr(at, nl - at);
+    at = nl + 2;
+    if (!lowerASCII(line).starts_with("subject:")) continue;
+    std::string value(line.substr(8));
+    while (at < head.size() && (head[at] == ' ' || head[at] == '\t')) {
+      nl = head.find("\r\n", at);
+      if (nl == std::string_view::npos) nl = head.size();
+      value += head.substr(at, nl - at);
+      at = nl + 2;
+    }
+    for (size_t p = value.find("=?UTF-8?B?"); p != std::string::npos; p = value.find("=?UTF-8?B?")) {
+      size_t end = value.find("?=", p + 10);
+      if (end == std::string::npos) break;
+      const auto decoded = runtime::base64Decode(value.substr(p + 10, end - p - 10));
+      size_t next = end + 2;
+      // Blanks between two encoded words are no text.
+      size_t after = value.find_first_not_of(" \t", next);
+      if (after != std::string::npos && value.compare(after, 10, "=?UTF-8?B?") == 0) next = after;
+      value.replace(p, next - p, decoded.value_or(""));
+    }
+    subject = std::string(trim(value));
+    break;
+  }
+  // Each text part: its headers, then its base64 lines up to the next boundary line.
+  size_t at = 0;
+  while ((at = raw.find("Content-Type: text/", at)) != std::string_view::npos) {
+    const bool isHTML = raw.compare(at + 19, 5, "html;") == 0, isPlain = raw.compare(at + 19, 6, "plain;") == 0;
+    size_t body = raw.find("\r\n\r\n", at);
+    if (body == std::string_view::npos) break;
+    const std::string_view headers = raw.substr(at, body - at);
+    const bool b64 = headers.find("Content-Transfer-Encoding: base64") != std::string_view::npos;
+    const bool attached = headers.find("Content-Disposition: attachment") != std::string_view::npos;
+    body += 4;
+    size_t end = raw.find("\r\n--", body);
+    if (end == std::string_view::npos) end = raw.size();
+    at = end;
+    if ((!isHTML && !isPlain) || attached) continue;
+    std::string part;
+    for (char c : raw.substr(body, end - body))
+      if (!b64 || (c != '\r' && c != '\n')) part += c;
+    (isHTML ? html : text) += b64 ? runtime::base64Decode(part).value_or("") : part;
+  }
+  return mailFaults(subject, html, text);
+}
+
 std::string greeting(std::string_view salutation, std::string_view name) {
-  const std::string_view n = trim(name), s = trim(salutation);
+  // A name kept with line breaks or runs of blanks still greets on one line.
+  std::string n;
+  for (char c : name) {
+    const bool blank = std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
+    if (!blank) n += c;
+    else if (!n.empty() && n.back() != ' ') n += ' ';
+  }
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  const std::string_view s = trim(salutation);
   if (n.empty() || s.empty()) return "Hello,";
-  return std::string(s) + " " + std::string(n) + ",";
+  return std::string(s) + " " + n + ",";
 }
 
 }  // namespace mailer

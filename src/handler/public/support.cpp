@@ -130,7 +130,12 @@ void storeSupportMessage(Handler& h, const std::string& ownerID, const std::stri
     return;
   }
   std::string mailSubject = "[TallowBrook Support] ";
-  for (char c : subject) mailSubject += (c == '\r' || c == '\n') ? ' ' : c;
+  // A subject typed over several lines is one line of single blanks in the header.
+  for (char c : subject) {
+    const bool blank = c == '\r' || c == '\n' || c == '\t' || c == ' ';
+    if (!blank) mailSubject += c;
+    else if (mailSubject.back() != ' ') mailSubject += ' ';
+  }
   try {
     sender->Send(supportMailbox(h.cfg()), mailSubject,
                  fmt::format("Support message from owner {}\n\nSubject: {}\n\n---\n{}\n---\n\nView in overlord: "

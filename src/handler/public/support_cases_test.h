@@ -111,7 +111,7 @@ inline void RunContact(handler::Handler& h, runtime::Config& cfg, const std::str
   ASSERT_EQ(mails.size(), 2u);
   const auto& m = mails[1];
   EXPECT_EQ(m.Rcpts, std::vector<std::string>{"ops@example.test"});
-  EXPECT_NE(m.Data.find("Subject: [TallowBrook Support] Rent report  wrong\r\n"), std::string::npos) << m.Data;
+  EXPECT_NE(m.Data.find("Subject: [TallowBrook Support] Rent report wrong\r\n"), std::string::npos) << m.Data;
   EXPECT_EQ(textOf(m.Data), "Support message from owner " + a +
                                 "\n\nSubject: Rent report\r\nwrong\n\n---\nLine one\nLine two\n---\n\nView in overlord: "
                                 "/overlord/support");

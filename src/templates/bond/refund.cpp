@@ -6,6 +6,7 @@
 #include "templates/helpers.h"
 #include "templates/portals/applicant_layout.h"
 #include "templates/layout.h"
+#include "mailer/wording.h"
 #include "model/money_format.h"
 
 namespace html {
@@ -295,7 +296,7 @@ std::string BondRefundProposalEmail(const http::RequestContext& ctx, std::string
                                     std::int64_t deductionCents, std::string_view link) {
   const std::int64_t refund = bondCents - deductionCents > 0 ? bondCents - deductionCents : 0;
   Html h;
-  h.Markup("<p>").Text(tenantName.empty() ? std::string(",") : " " + std::string(tenantName) + ",").Markup("</p><p>");
+  h.Markup("<p>").Text(mailer::greeting(T(ctx, "bondrt.email.hi"), tenantName)).Markup("</p><p>");
   h.Text(Tf(ctx, "bondrt.email.intro", std::string(landlordName), std::string(address))).Markup("</p><p>");
   h.Text(T(ctx, "bondrt.email.bond")).Markup(" <strong>").Text(model::FormatMoneyCents(bondCents)).Markup("</strong><br>");
   h.Text(T(ctx, "bondrt.email.deductions")).Markup(" <strong>$").Text(dollars2(deductionCents)).Markup("</strong><br>");
