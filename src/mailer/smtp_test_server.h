@@ -1,6 +1,7 @@
 // For tests: a real SMTP server on loopback (Debian's aiosmtpd) that records every mail it accepts
 // with its envelope, can refuse chosen recipients, can speak STARTTLS (with a certificate of its own
-// and PLAIN authentication over TLS) and can refuse the closing QUIT.
+// and PLAIN authentication over TLS) and can refuse the closing QUIT. Every mail it received must
+// read right (mailer::messageFaults): the test fails on any fault when the server stops.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "mailer/wording.h"
+
 namespace mailtest {
 
 // One accepted mail as the server saw it.
@@ -35,6 +40,7 @@ struct SMTPOptions {
   bool StartTLS = false;                 // offer STARTTLS with a self-signed certificate for 127.0.0.1
   bool FailQuit = false;                 // answer QUIT with 554 and drop the connection
   std::string Host = "127.0.0.1";        // listening address (any 127.x.y.z)
+  bool CheckWording = true;              // false: the mails are the transport's own test data
 };
 
 inline constexpr const char* kSMTPServerScript = R"PY(
@@ -141,7 +147,14 @@ class SMTPServer {
       throw std::runtime_error("smtp test server: not listening (is python3-aiosmtpd installed?)");
     }
   }
-  ~SMTPServer() { stop(); }
+  ~SMTPServer() {
+    if (opt_.CheckWording && pid_ > 0) {
+      for (const Delivery& d : deliveries())
+        for (const std::string& fault : mailer::messageFaults(d.Data))
+          ADD_FAILURE() << "a mail to " << (d.Rcpts.empty() ? std::string() : d.Rcpts.front()) << " reads wrong: " << fault;
+    }
+    stop();
+  }
   SMTPServer(const SMTPServer&) = delete;
   SMTPServer& operator=(const SMTPServer&) = delete;
 

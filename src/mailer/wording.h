@@ -13,6 +13,10 @@ namespace mailer {
 // text is the plain-text part as sent; html the HTML part (empty for a plain mail).
 std::vector<std::string> mailFaults(std::string_view subject, std::string_view html, std::string_view text);
 
+// The same for a whole message as this system composes it (RFC 5322, base64 text parts, subject
+// in UTF-8 encoded words): its subject, HTML part and plain-text part read from raw.
+std::vector<std::string> messageFaults(std::string_view raw);
+
 // A mail's opening line: "Hi Ann," for the salutation "Hi" and the name "Ann"; "Hello," when the
 // name is empty (never "Hi ," or a name without its salutation).
 std::string greeting(std::string_view salutation, std::string_view name);

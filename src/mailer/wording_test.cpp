@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mailer/compose.h"
+
 using mailer::mailFaults;
 
 namespace {
@@ -38,10 +40,26 @@ TEST(MailWording, FindsWhatAReaderWouldSeeBroken) {
   }
 }
 
+// A whole message as the mailer composes it: subject in encoded words, base64 parts, an attached
+// text file that is no part of the mail's words.
+TEST(MailWording, ReadsAComposedMessage) {
+  const mailer::Envelope e{"a@x.test", "b@x.test", {}, {}, "Your rent payment of - 2/9 K\u014dwhai Terrace", {}};
+  const auto faults = mailer::messageFaults(
+      mailer::buildMixed(e, "<p>Hi,</p><p>Thanks.</p>", "Hi,\nThanks.", "", {{"notes.txt", "text/plain", "Dear ,"}}));
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_EQ(faults[0], "subject: a value missing after \"of\": \"Your rent payment of - 2/9 K\u014dwhai Terrace\"");
+  EXPECT_TRUE(faults[1].starts_with("text part: a greeting without its name")) << faults[1];
+  EXPECT_TRUE(faults[2].starts_with("HTML part: a greeting without its name")) << faults[2];
+  const mailer::Envelope ok{"a@x.test", "b@x.test", {}, {}, "Rent received - 2/9 K\u014dwhai Terrace", {}};
+  EXPECT_TRUE(mailer::messageFaults(mailer::buildHTMLMessage(ok, "<p>Hi Ann,</p>", "Hi Ann,")).empty());
+  EXPECT_TRUE(mailer::messageFaults(mailer::buildMessage(ok, "Hi Ann,\nThanks.")).empty());
+}
+
 TEST(MailWording, GreetingNeverLacksItsName) {
   EXPECT_EQ(mailer::greeting("Hi", " Ann Smith "), "Hi Ann Smith,");
   EXPECT_EQ(mailer::greeting("Dear", ""), "Hello,");
   EXPECT_EQ(mailer::greeting("Hi", " \t"), "Hello,");
+  EXPECT_EQ(mailer::greeting("Dear", "A\"B\r\nX"), "Dear A\"B X,");
   EXPECT_TRUE(mailFaults("Welcome", "", mailer::greeting("Hi", "") + "\nWelcome.").empty());
 }
 

@@ -249,7 +249,7 @@ void curatedEnquiry() {
     return s.post(UIPMContactPost, "/pm-contact", std::move(f), {}, spamOK);
   };
   Fields ok = {{"pm_name", "Harbour PM"}, {"pm_city", "Auckland"},   {"ll_name", " Jane Doe "},
-               {"ll_email", "jane@example.com"}, {"prop_type", "House"}, {"prop_beds", "4+"}, {"ll_message", "Hi\nthere"}};
+               {"ll_email", "jane@example.com"}, {"prop_type", "House"}, {"prop_beds", "4+"}, {"ll_message", "Four bedrooms\nin Karori"}};
   auto p = send(ok);
   EXPECT_EQ(p.res.status, 200);
   EXPECT_TRUE(p.has("Thanks - we&#39;ll pass your enquiry to <strong>Harbour PM</strong>.")) << p.res.body;
@@ -259,7 +259,7 @@ void curatedEnquiry() {
   EXPECT_THAT(mails[0], HasSubstr("To: ops+ops-at-example.test@"));  // the operator (test mode keeps it there)
   const std::string text = applicantcases::mailBody(mails[0]);
   EXPECT_THAT(text, HasSubstr("FROM\nJane Doe\njane@example.com\nPROPERTY\nProperty House, 4+-bed\n"));
-  EXPECT_THAT(text, HasSubstr("MESSAGE\nHi\nthere\n"));
+  EXPECT_THAT(text, HasSubstr("MESSAGE\nFour bedrooms\nin Karori\n"));
   const size_t html = mails[0].find("Content-Type: text/html");
   ASSERT_NE(html, std::string::npos);
   EXPECT_THAT(applicantcases::mailBody(mails[0].substr(html)),

@@ -271,7 +271,7 @@ void enquiryConfirmReleaseAndConsent() {
   const std::string manager = s.addOwner("boss@harbour.nz", "pm");
   s.db().ExecNoRLS("UPDATE public_pm_profiles SET claimed_owner_id = $2::uuid WHERE id = $1", {std::string(kOffice), manager});
   s.env.clock.Advance(std::chrono::hours(2));
-  ASSERT_EQ(s.enquire(kOffice, {{"name", "Tom"}, {"email", "tom@example.com"}, {"message", "Hi"}, {"role", "tenant"}}).res.status, 200);
+  ASSERT_EQ(s.enquire(kOffice, {{"name", "Tom"}, {"email", "tom@example.com"}, {"message", "Is the flat still free?"}, {"role", "tenant"}}).res.status, 200);
   const std::string tok2 = match(mailText(s.newMails().at(0)), R"(/confirm/([A-Za-z0-9_.\-]+))");
   EXPECT_EQ(s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok2, {}, {{"tok", tok2}}).res.status, 303);
   mails = s.newMails();
@@ -286,7 +286,7 @@ void enquiryConfirmReleaseAndConsent() {
 
   // An agent whose own city is missing: the office's city serves, and the page is the agent's.
   s.db().ExecNoRLS("UPDATE public_pm_profiles SET city = NULL, city_slug = NULL WHERE id = $1", {std::string(kAgent)});
-  ASSERT_EQ(s.enquire(kAgent, {{"name", "Ari"}, {"email", "ari@example.com"}, {"message", "Hi"}, {"role", "tenant"}}).res.status, 200);
+  ASSERT_EQ(s.enquire(kAgent, {{"name", "Ari"}, {"email", "ari@example.com"}, {"message", "Is the flat still free?"}, {"role", "tenant"}}).res.status, 200);
   const std::string tok3 = match(mailText(s.newMails().at(0)), R"(/confirm/([A-Za-z0-9_.\-]+))");
   auto agentRelease = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok3, {}, {{"tok", tok3}});
   EXPECT_EQ(agentRelease.location().rfind("/property-managers/wellington/harbour-lettings/ana-agent?sent=1&ctok=", 0), 0u)
