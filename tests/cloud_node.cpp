@@ -112,12 +112,13 @@ std::pair<long, std::string> CloudNode::request(const std::string& method, const
 }
 
 Answer CloudNode::call(const std::string& method, const std::string& path, const std::string& body,
-                       const std::string& contentType, const std::vector<std::string>& extraHeaders) {
-  return send(port, jar, method, path, body, contentType, extraHeaders);
+                       const std::string& contentType, const std::vector<std::string>& extraHeaders, long timeoutSec) {
+  return send(port, jar, method, path, body, contentType, extraHeaders, timeoutSec);
 }
 
 Answer send(int port, std::map<std::string, std::string>& jar, const std::string& method, const std::string& path,
-            const std::string& body, const std::string& contentType, const std::vector<std::string>& extraHeaders) {
+            const std::string& body, const std::string& contentType, const std::vector<std::string>& extraHeaders,
+            long timeoutSec) {
   Answer a;
   CURL* c = curl_easy_init();
   std::string url = "http://" + kDomain + ":" + std::to_string(port) + path;
@@ -137,7 +138,7 @@ Answer send(int port, std::map<std::string, std::string>& jar, const std::string
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSec);
   if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
   curl_slist_free_all(resolve);
   curl_slist_free_all(headers);

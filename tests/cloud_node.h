@@ -37,7 +37,7 @@ struct Answer {
 // own jar.
 Answer send(int port, std::map<std::string, std::string>& jar, const std::string& method, const std::string& path,
             const std::string& body = "", const std::string& contentType = "",
-            const std::vector<std::string>& extraHeaders = {});
+            const std::vector<std::string>& extraHeaders = {}, long timeoutSec = 20);
 
 // A cloud node reached over plain HTTP at the application's domain, on the database extra names
 // or a new one of its own: a copy of the migrated template (these tests are about the node once
@@ -56,8 +56,9 @@ struct CloudNode {
 
   std::pair<long, std::string> request(const std::string& method, const std::string& path, const std::string& body = "",
                                        const std::string& contentType = "");
+  // timeoutSec bounds the whole exchange (a large upload on a busy machine needs more).
   Answer call(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& contentType = "", const std::vector<std::string>& extraHeaders = {});
+              const std::string& contentType = "", const std::vector<std::string>& extraHeaders = {}, long timeoutSec = 20);
 };
 
 }  // namespace cloudtest

@@ -1,8 +1,10 @@
 // The cloud edition on two nodes over one PostgreSQL, as a load balancer spreads a client's
 // requests over them: the limits and the anti-spam token hold for the whole service, the morning
 // jobs run once, users stay signed in through a database crash, the nodes stay ready without
-// object storage or the replica, and a help video set on one node shows on the other.
+// object storage or the replica, a help video set on one node shows on the other, and a statement
+// import goes on when its node stops.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -592,3 +594,113 @@ TEST(TwoNodes, ReadTheReplicaButNeverBehindTheUsersOwnWrite) {
   EXPECT_EQ(b.in.Stop(), 0);
   pg.StopReplica();
 }
+
+namespace {
+
+// The node whose process works on the import now (its lease names the process), or null.
+CloudNode* importWorker(const std::string& db, const std::string& id, const std::vector<CloudNode*>& nodes) {
+  const std::string worker = one(db, "SELECT worker FROM statement_imports WHERE id = '" + id + "'");
+  for (CloudNode* n : nodes)
+    if (n->in.Running() && worker.find(":" + std::to_string(n->in.Pid()) + ":") != std::string::npos) return n;
+  return nullptr;
+}
+
+// Lines of the import stored so far (its progress), once it has moved past `after`; -1 when it did
+// not within about two minutes.
+long progressPast(const std::string& db, const std::string& id, long after) {
+  for (int i = 0; i < 1200; ++i) {
+    const std::string done = one(db, "SELECT progress_done FROM statement_imports WHERE id = '" + id + "'");
+    if (done != "<none>" && std::stol(done) > after) return std::stol(done);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+void restart(CloudNode& n) {
+  n.in.Start();
+  for (int i = 0; i < 600 && n.call("GET", "/healthz").status != 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
+// A 100,000-line statement imported on node A, which is stopped by SIGTERM midway and, started
+// again, killed midway: the import goes on where it was, on whichever node takes it, and ends with
+// every line stored once; both nodes' progress pages say how far it has come.
+TEST(TwoNodes, AStatementImportGoesOnWhenItsNodeStops) {
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> env = {
+      {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env);
+  signUp(a, smtp, "import@example.com");
+  constexpr int kLines = 100000;
+  std::string csv = "Date,Description,Amount,Reference\n";
+  csv.reserve(kLines * 50);
+  char buf[160];
+  for (int i = 0; i < kLines; ++i) {
+    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28, 1 + i % 12, i,
+                  1000 + i, i);
+    csv += buf;
+  }
+  const std::string b = "clusterimportboundary";
+  Answer up = a.call("POST", "/app/transactions/import",
+                     "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + a.jar["tb_csrf"] + "\r\n--" + b +
+                         "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"year.csv\"\r\nContent-Type: "
+                         "text/csv\r\n\r\n" + csv + "\r\n--" + b + "--\r\n",
+                     "multipart/form-data; boundary=" + b, {}, 300);
+  ASSERT_EQ(up.status, 303) << up.body.substr(0, 300);
+  const std::string prefix = "/app/transactions/import/";
+  ASSERT_EQ(up.location.rfind(prefix, 0), 0u) << up.location;
+  const std::string id = up.location.substr(prefix.size());
+  Answer confirmed = a.call("POST", "/app/transactions/import/confirm",
+                            cloudFormEncode({{"_csrf", a.jar["tb_csrf"]}, {"import_id", id}}), "application/x-www-form-urlencoded");
+  ASSERT_EQ(confirmed.status, 303);
+  ASSERT_EQ(confirmed.location, prefix + id + "/progress");
+
+  // SIGTERM midway: the node stores its slice, gives the lease back and exits cleanly.
+  const long first = progressPast(a.db, id, 0);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(a.in.Stop(), 0) << a.in.Output();
+  const long stopped = std::stol(one(a.db, "SELECT progress_done FROM statement_imports WHERE id = '" + id + "'"));
+  EXPECT_LT(stopped, kLines) << "the import ended before the stop";
+  EXPECT_EQ(one(a.db, "SELECT status || ' ' || worker FROM statement_imports WHERE id = '" + id + "'"), "importing ");
+  EXPECT_EQ(stopped, std::stol(one(a.db, "SELECT COUNT(*) FROM transactions")));
+
+  // Started again, it goes on; killed midway, it leaves its lease to run out.
+  restart(a);
+  ASSERT_GT(progressPast(a.db, id, stopped), stopped);
+  ::kill(a.in.Pid(), SIGKILL);
+  a.in.WaitExit(10000);
+  const long killed = std::stol(one(a.db, "SELECT progress_done FROM statement_imports WHERE id = '" + id + "'"));
+  EXPECT_LT(killed, kLines) << "the import ended before the kill";
+
+  // Node B comes up (and A again): one of them takes the import up once the lease has run out.
+  auto onB = env;
+  onB["DATABASE_URL"] = a.db;
+  CloudNode nodeB(onB);
+  nodeB.jar = a.jar;
+  restart(a);
+  ASSERT_GT(progressPast(a.db, id, killed), killed);
+  CloudNode* worker = importWorker(a.db, id, {&a, &nodeB});
+  // Both nodes' pages say how far it has come while it runs (or that it is done).
+  for (CloudNode* n : {&a, &nodeB}) {
+    Answer p = n->call("GET", prefix + id + "/progress", "", "", {"HX-Request: true"});
+    EXPECT_EQ(p.status, 200);
+    EXPECT_TRUE(p.body.find("of 100000 lines") != std::string::npos || p.body.find("Imported 100000") != std::string::npos)
+        << p.body;
+  }
+  std::string status;
+  for (int i = 0; i < 3000 && (status = one(a.db, "SELECT status FROM statement_imports WHERE id = '" + id + "'")) != "done";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(status, "done") << (worker ? worker->in.Output() : a.in.Output());
+  EXPECT_EQ(one(a.db, "SELECT COUNT(*) FROM transactions"), std::to_string(kLines));
+  EXPECT_EQ(one(a.db, "SELECT COUNT(DISTINCT import_hash) FROM transactions"), std::to_string(kLines));
+  EXPECT_EQ(one(a.db, "SELECT COUNT(*) FROM statement_import_lines"), "0");
+  for (CloudNode* n : {&a, &nodeB})
+    EXPECT_NE(n->call("GET", prefix + id + "/progress", "", "", {"HX-Request: true"}).body.find("Imported 100000 transactions"),
+              std::string::npos);
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(nodeB.in.Stop(), 0);
+}
+

@@ -1,7 +1,7 @@
 // The confirmed statement import seen from outside: a 50,000-line statement uploaded to the running
 // server and confirmed (the import then runs in the background behind its progress page), and the
-// server killed while it runs; after a restart the ledger holds all of the lines or none, and the
-// database is intact.
+// server killed while it runs; after a restart the import goes on and the ledger holds every line
+// once, and the database is intact.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -43,7 +43,7 @@ std::string csvImportSetCookie(const HttpResult& r, const std::string& name) {
 
 }  // namespace
 
-TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
+TEST(CSVImportConfirm, KilledMidwayGoesOnAfterARestart) {
   Options o;
   o.env["TALLOWBROOK_SECRET_KEY"] = kCsvImportSecret;
   Instance in(o);
@@ -89,7 +89,7 @@ TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
   EXPECT_LT(page.body.size(), 1u << 20);
 
   // The confirm answers at once with the progress page; the kill lands once the progress shows
-  // lines stored (or the import ended), while the import's one transaction writes.
+  // lines stored (or the import ended).
   auto posted = in.Request("POST", "/app/transactions/import/confirm",
                            {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded"}},
                            "_csrf=" + csrf + "&import_id=" + id);
@@ -109,8 +109,17 @@ TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
   Instance restarted(again);
   restarted.Start();
   ASSERT_TRUE(restarted.Get("/healthz").status == 200);
+  // The restarted server takes the import up again (its lease runs out first) and ends it.
+  std::string status;
+  for (int i = 0; i < 1200 && (status = sqlText(in.DataDir(), "SELECT status FROM statement_imports WHERE id = '" + id + "'")) ==
+                                  "importing";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(status, "done");
+  auto progress = restarted.Request("GET", prefix + id + "/progress", {{"Cookie", cookie}, {"HX-Request", "true"}}, "");
+  EXPECT_NE(progress.body.find("Imported 50000 transactions"), std::string::npos) << progress.body;
   restarted.Stop();
-  const std::string stored = sqlText(in.DataDir(), "SELECT COUNT(*) FROM transactions");
-  EXPECT_TRUE(stored == "0" || stored == std::to_string(kLines)) << stored;
+  EXPECT_EQ(sqlText(in.DataDir(), "SELECT COUNT(*) FROM transactions"), std::to_string(kLines));
+  EXPECT_EQ(sqlText(in.DataDir(), "SELECT COUNT(DISTINCT import_hash) FROM transactions"), std::to_string(kLines));
   EXPECT_EQ(sqlText(in.DataDir(), "PRAGMA integrity_check"), "ok");
 }

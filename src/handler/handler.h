@@ -63,6 +63,7 @@ class BankFeedRunner;
 class PaymentFollowUps;
 class TradieNotifier;
 class HealthMonitor;
+class StatementImportRunner;
 
 struct Handler {
   store::Store* DB = nullptr;       // the database with its access scopes
@@ -86,6 +87,9 @@ struct Handler {
   // so every node sees the same counts; null: this process's memory (guards.h reads them).
   middleware::Limits* Limits = nullptr;
   antispam::SpentTokens* SpentTokens = nullptr;
+  // Finishes the confirmed statement imports any node left unfinished, and stops them at a slice's
+  // end when the process stops; null: imports run to their end and none is resumed.
+  StatementImportRunner* Imports = nullptr;
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;

@@ -352,6 +352,9 @@ int Run(const sigset_t& sigs) {
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);
   // The help videos the operator sets on any node show on this one too.
   auto helpVideos = std::make_unique<handler::HelpVideoWatch>(h);
+  // Statement imports any node left unfinished are finished here; a stop lets each end its slice.
+  auto imports = std::make_unique<handler::StatementImportRunner>(h);
+  h.Imports = imports.get();
 
   // Plain HTTP: TLS ends at the load balancer in front of the nodes.
   http::ServerOptions opts;
@@ -384,6 +387,9 @@ int Run(const sigset_t& sigs) {
   std::thread serving = cmd::serveInBackground(*srv);
   stop.Wait();
 
+  // The imports running here store their current slice and give their lease back, first, so that
+  // they do not run on through the server's grace.
+  if (!imports->Stop(std::chrono::seconds(15))) logging::Warn("statement imports still running at shutdown");
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
   // The routers own writers and counters that use the store (blog reads, page-view counts): they
@@ -394,6 +400,8 @@ int Run(const sigset_t& sigs) {
   handler::stopBundleBuilds();
   h.Monitor.reset();
   helpVideos.reset();
+  h.Imports = nullptr;
+  imports.reset();
   // The scheduled jobs use the store: they finish before it closes.
   if (!crons.Wait(std::chrono::seconds(10)))
     logging::Warn("scheduled jobs still running at shutdown; closing the store under them");

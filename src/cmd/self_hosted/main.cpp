@@ -379,6 +379,9 @@ int main(int argc, char** argv) {
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);
+  // A statement import the last run left unfinished goes on; a stop lets each end its slice.
+  auto imports = std::make_unique<handler::StatementImportRunner>(h);
+  h.Imports = imports.get();
 
   // The HTTPS server on the instance's own address.
   http::ServerOptions opts;
@@ -444,8 +447,13 @@ int main(int argc, char** argv) {
   runtime::runTray(stop, runtime::AppBaseURL());
 
   // Shutdown: the server with a 10-second grace, then the log file, exit 0.
+  // The imports running here store their current slice, first, so that they do not run on through
+  // the server's grace; the next start goes on from there.
+  if (!imports->Stop(std::chrono::seconds(15))) logging::Warn("statement imports still running at shutdown");
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  h.Imports = nullptr;
+  imports.reset();
   // The routers own writers and counters that use the store (page-view counts flush as they go):
   // they go with the server, and the analytics writer writes its queue, before the store closes.
   srv.reset();

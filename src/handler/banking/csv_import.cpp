@@ -3,8 +3,11 @@
 // one page of them and the confirm posts only the id and the shown page's ticks.
 #include "handler/banking/csv_import.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -167,24 +170,6 @@ std::string pathImportID(const http::Request& req) {
   return runtime::Valid(id) ? id : std::string();
 }
 
-// How far each running import of this process has come: lines handled and lines in all.
-std::mutex progressMu;
-std::unordered_map<std::string, std::pair<long, long>> progressByID;
-
-void setProgress(const std::string& id, long done, long total) {
-  std::lock_guard lock(progressMu);
-  progressByID[id] = {done, total};
-}
-std::pair<long, long> progressOf(const std::string& id) {
-  std::lock_guard lock(progressMu);
-  auto it = progressByID.find(id);
-  return it == progressByID.end() ? std::pair<long, long>{0, 0} : it->second;
-}
-void forgetProgress(const std::string& id) {
-  std::lock_guard lock(progressMu);
-  progressByID.erase(id);
-}
-
 std::function<void()> statisticsRefresh;
 
 // A statement's lines take tens of megabytes while read and stored, and the writer's page cache
@@ -288,9 +273,11 @@ void SetStatisticsRefreshAfterImport(std::function<void()> refresh) { statistics
 int removeStaleStatementImports(Handler& h, runtime::TimePoint before) {
   int removed = 0;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("DELETE FROM statement_imports WHERE created_at < $1::timestamptz AND status <> 'done' "
+    // An import a node is working on right now (its lease running) is not cut short.
+    auto rows = q.Query("DELETE FROM statement_imports WHERE created_at < $1::timestamptz AND status <> 'done' AND "
+                        "NOT (status = 'importing' AND lease_until IS NOT NULL AND lease_until > $2::timestamptz) "
                         "RETURNING id::text",
-                        {before});
+                        {before, h.clock().Now()});
     while (rows.Next()) ++removed;
     q.Exec("DELETE FROM statement_import_lines WHERE NOT EXISTS (SELECT 1 FROM statement_imports i WHERE "
            "i.id = statement_import_lines.import_id AND i.owner_id = statement_import_lines.owner_id)");
@@ -303,18 +290,19 @@ namespace {
 struct StagedImport {
   std::string Filename, Bank, Status, FirstDate, LastDate, Unread;
   std::int64_t Lines = 0, New = 0, Dup = 0, Credit = 0, Debit = 0, UnreadCount = 0, Imported = 0, Skipped = 0;
+  std::int64_t ProgressDone = 0, ProgressTotal = 0;
 };
 
 std::optional<StagedImport> readImport(store::Querier& q, const std::string& id) {
   StagedImport s;
   auto rows = q.Query(
       "SELECT filename, bank, status, line_count, new_count, dup_count, credit_cents, debit_cents, first_date, "
-      "last_date, unread_count, unread_lines, imported_count, skipped_count FROM statement_imports "
-      "WHERE id = $1::uuid AND owner_id = $2::uuid",
+      "last_date, unread_count, unread_lines, imported_count, skipped_count, progress_done, progress_total "
+      "FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid",
       {id, q.OwnerID()});
   if (!rows.Next()) return std::nullopt;
   rows.Scan(s.Filename, s.Bank, s.Status, s.Lines, s.New, s.Dup, s.Credit, s.Debit, s.FirstDate, s.LastDate,
-            s.UnreadCount, s.Unread, s.Imported, s.Skipped);
+            s.UnreadCount, s.Unread, s.Imported, s.Skipped, s.ProgressDone, s.ProgressTotal);
   return s;
 }
 
@@ -476,9 +464,9 @@ void UICSVImportProgress(Handler& h, http::Request& req, http::Response& res) {
   d.Status = s->Status;
   d.Imported = static_cast<long>(s->Imported);
   d.Skipped = static_cast<long>(s->Skipped);
-  std::tie(d.Done, d.Total) = progressOf(id);
-  // Stored, and still being matched in this process: not done yet.
-  if (d.Status == "done" && d.Total > 0) d.Status = "importing";
+  // The same on every node: the import's row says how far it has come.
+  d.Done = static_cast<long>(s->ProgressDone);
+  d.Total = static_cast<long>(s->ProgressTotal);
   if (req.Header("HX-Request") == "true")
     return render(res, req, [&](html::Html& b) { html::CSVImportProgressStatus(b, req.ctx, d); });
   render(res, req, [&](html::Html& b) { html::CSVImportProgressPage(b, req.ctx, d); });
@@ -688,10 +676,6 @@ void importLinesWith(store::Querier& q, csvimport::DuplicateIndex& idx, const st
   flush();
 }
 
-// A confirm reads its waiting lines this many at a time: a statement of 100,000 lines held as
-// one list took some 30 MB for the length of the import.
-constexpr long kConfirmSlice = 5000;
-
 }  // namespace
 
 ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines,
@@ -751,74 +735,198 @@ void dropUpload(Handler& h, const std::string& owner, const StoredUpload& file) 
   }
 }
 
-// Stores the import's ticked lines (within a day, in statement order) in one transaction, which
-// also drops the kept lines and records the result; then runs the rent matcher. An import that
-// stored lines keeps its uploaded file in the document store, named by its record; otherwise no
-// file stays. A failure stores no line and marks the import failed. The counts, or nothing on
-// failure.
-std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id, long total) {
-  setProgress(id, 0, total);
-  ImportCounts counts;
-  std::int64_t staged = 0;  // the waiting lines removed at the end
-  // With no line to store (every line already in the ledger, or none left ticked) the file would
-  // be written only to be removed again.
-  const StoredUpload file = total > 0 ? storeUpload(h, owner, id) : StoredUpload{};
-  bool kept = false;
+// This process as an import's lease names it: the host, the process and a random id made at start
+// (a process started again is another worker).
+const std::string& importWorker() {
+  static const std::string name = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    return std::string(host) + ":" + std::to_string(static_cast<long>(getpid())) + ":" + runtime::New().substr(0, 8);
+  }();
+  return name;
+}
+
+// The lease was taken by another node (this one was too slow to renew it): this slice is undone.
+struct LeaseLost : std::runtime_error {
+  LeaseLost() : std::runtime_error("CSV import: the import's lease went to another node") {}
+};
+
+// Lines stored a slice at a time: each slice commits with the import's progress and the renewal of
+// its lease, so a node that goes stops at most one slice's work short (and a statement of 100,000
+// lines is never held as one list, which took some 30 MB for the length of the import).
+constexpr long kImportSlice = 2000;
+
+struct ImportClaim {
+  long total = 0;
+  StoredUpload file;
+};
+
+// Takes the import's lease for this node when it is importing and its lease free (never taken, run
+// out, or this node's already); nothing when another node holds it or the import is not importing.
+std::optional<ImportClaim> claimImport(Handler& h, const std::string& owner, const std::string& id) {
+  std::optional<ImportClaim> c;
+  const auto now = h.clock().Now();
+  h.DB->WithOwner(owner, [&](store::Querier& q) {
+    ImportClaim got;
+    std::int64_t total = 0, size = 0;
+    if (q.QueryRow("UPDATE statement_imports SET worker = $3, lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid "
+                   "AND status = 'importing' AND (worker = $3 OR lease_until IS NULL OR lease_until < $5) "
+                   "RETURNING progress_total, file_key, file_size",
+                   {id, q.OwnerID(), importWorker(), now + kImportLease, now})
+            .TryScan(total, got.file.Key, size)) {
+      got.total = static_cast<long>(total);
+      got.file.Size = size;
+      c = std::move(got);
+    }
+  });
+  return c;
+}
+
+// Renews this node's lease inside a slice's transaction (the row lock keeps two nodes' slices
+// apart); throws LeaseLost when another node has taken it.
+void renewLease(Handler& h, store::Querier& q, const std::string& id) {
+  if (q.Exec("UPDATE statement_imports SET lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid AND worker = $3 "
+             "AND status = 'importing'",
+             {id, q.OwnerID(), importWorker(), h.clock().Now() + kImportLease}) != 1)
+    throw LeaseLost();
+}
+
+// Gives the lease back (the process stops between slices): the next node takes it at once.
+void releaseLease(Handler& h, const std::string& owner, const std::string& id) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      // The ticked lines a slice at a time in the order they wait in (the preview's: newest day
-      // first, statement order within a day, which is all that pairing a line with a manual entry
-      // of its day and amount depends on), read by the key; the ledger's duplicate index is read
-      // once, when the first slice has a line.
-      std::optional<csvimport::DuplicateIndex> idx;
-      std::vector<ImportLine> lines;
-      std::int64_t after = -1;
-      for (;;) {
-        lines.clear();
-        auto rows = q.Query("SELECT seq, import_hash, txn_date, description, amount_cents, txn_type, "
-                            "reference, particulars, code, other_account FROM statement_import_lines "
-                            "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq > $3 AND NOT "
-                            "is_duplicate AND NOT excluded ORDER BY seq LIMIT $4",
-                            {id, q.OwnerID(), after, std::int64_t(kConfirmSlice)});
-        while (rows.Next()) {
-          ImportLine& l = lines.emplace_back();
-          rows.Scan(after, l.Hash, l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Particulars,
-                    l.Code, l.OtherAccount);
-        }
-        if (lines.empty()) break;
-        if (!idx) idx = loadDuplicateIndex(q);
-        importLinesWith(q, *idx, lines, counts, [&](long done) { setProgress(id, done, total); });
-        if (lines.size() < size_t(kConfirmSlice)) break;
-      }
-      staged = q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid",
-                      {id, q.OwnerID()});
-      const bool keep = !file.Key.empty() && counts.imported > 0;
-      q.Exec("UPDATE statement_imports SET status = 'done', imported_count = $3, skipped_count = $4, upload = NULL, "
-             "file_key = $5, file_size = $6 WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID(), counts.imported, counts.skipped, keep ? file.Key : std::string(),
-              keep ? file.Size : std::int64_t{0}});
-      if (keep) keepObjectTx(q, file.Key);
-      kept = keep;
+      q.Exec("UPDATE statement_imports SET lease_until = NULL, worker = '' WHERE id = $1::uuid AND owner_id = $2::uuid "
+             "AND worker = $3",
+             {id, q.OwnerID(), importWorker()});
     });
   } catch (const std::exception& e) {
-    logging::Error("CSV import: transaction failed", {{"err", e.what()}});
-    kept = false;
+    logging::Warn("CSV import: lease not given back (it runs out by itself)", {{"import_id", id}, {"err", e.what()}});
+  }
+}
+
+bool stopping(const Handler& h) { return h.Imports && h.Imports->Stopping(); }
+
+// Stores the import's ticked lines (within a day, in statement order) a slice at a time, each
+// slice in one transaction with the lines it took off the waiting list and the import's progress;
+// then drops the lines left waiting (unticked, duplicates), keeps the uploaded file in the document
+// store when lines were stored, runs the rent matcher and marks the import done. Runs under the
+// import's lease; when another node holds it, nothing is done. The process stopping, the database
+// out of reach or the lease lost end the run between slices with the import still importing, for
+// the next holder of the lease to go on. Any other failure marks the import failed (the slices
+// stored stay, and the page says how many). The counts when this run finished the import.
+std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id) {
+  StatementImportRunner::Running running(h.Imports);
+  std::optional<ImportClaim> claim;
+  try {
+    claim = claimImport(h, owner, id);
+  } catch (const std::exception& e) {
+    logging::Warn("CSV import: claim", {{"import_id", id}, {"err", e.what()}});
+    return std::nullopt;
+  }
+  if (!claim) return std::nullopt;
+  const long total = claim->total;
+  // The file goes to the document store once, by the first holder of the lease.
+  StoredUpload file = claim->file;
+  if (file.Key.empty() && total > 0) {
+    file = storeUpload(h, owner, id);
+    if (!file.Key.empty()) {
+      try {
+        h.DB->WithOwner(owner, [&](store::Querier& q) {
+          renewLease(h, q, id);
+          q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4 WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {id, q.OwnerID(), file.Key, file.Size});
+        });
+      } catch (const std::exception& e) {
+        logging::Warn("CSV import: noting the statement file", {{"import_id", id}, {"err", e.what()}});
+        dropUpload(h, owner, file);
+        return std::nullopt;
+      }
+    }
+  }
+
+  ImportCounts counts;
+  std::optional<csvimport::DuplicateIndex> idx;  // the ledger's, read once per run
+  std::int64_t left = 0;                         // the waiting lines removed at the end
+  try {
+    for (bool more = true; more;) {
+      if (stopping(h)) {
+        logging::Info("CSV import: stopped between slices, left for the next node", {{"import_id", id}});
+        releaseLease(h, owner, id);
+        return std::nullopt;
+      }
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        renewLease(h, q, id);
+        // The ticked lines in the order they wait in (the preview's: newest day first, statement
+        // order within a day, which is all that pairing a line with a manual entry of its day and
+        // amount depends on), read by the key.
+        std::vector<ImportLine> lines;
+        std::int64_t last = -1;
+        auto rows = q.Query("SELECT seq, import_hash, txn_date, description, amount_cents, txn_type, "
+                            "reference, particulars, code, other_account FROM statement_import_lines "
+                            "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND NOT is_duplicate AND NOT excluded "
+                            "ORDER BY seq LIMIT $3",
+                            {id, q.OwnerID(), std::int64_t(kImportSlice)});
+        while (rows.Next()) {
+          ImportLine& l = lines.emplace_back();
+          rows.Scan(last, l.Hash, l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Particulars, l.Code,
+                    l.OtherAccount);
+        }
+        rows.Close();
+        more = lines.size() == size_t(kImportSlice);
+        if (lines.empty()) return;
+        if (!idx) idx = loadDuplicateIndex(q);
+        ImportCounts slice;
+        importLinesWith(q, *idx, lines, slice, nullptr);
+        q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq <= $3 "
+               "AND NOT is_duplicate AND NOT excluded",
+               {id, q.OwnerID(), last});
+        q.Exec("UPDATE statement_imports SET progress_done = progress_done + $3, imported_count = imported_count + $4, "
+               "skipped_count = skipped_count + $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {id, q.OwnerID(), std::int64_t(lines.size()), std::int64_t(slice.imported), std::int64_t(slice.skipped)});
+      });
+    }
+    // The end: the lines left waiting go, the file is kept when lines were stored.
+    std::int64_t imported = 0, skipped = 0;
+    bool keep = false;
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      renewLease(h, q, id);
+      left = q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid",
+                    {id, q.OwnerID()});
+      q.QueryRow("SELECT imported_count, skipped_count FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {id, q.OwnerID()})
+          .Scan(imported, skipped);
+      keep = !file.Key.empty() && imported > 0;
+      q.Exec("UPDATE statement_imports SET upload = NULL, file_key = $3, file_size = $4 WHERE id = $1::uuid AND "
+             "owner_id = $2::uuid",
+             {id, q.OwnerID(), keep ? file.Key : std::string(), keep ? file.Size : std::int64_t{0}});
+      if (keep) keepObjectTx(q, file.Key);
+    });
+    if (!keep) dropUpload(h, owner, file);
+    counts.imported = static_cast<long>(imported);
+    counts.skipped = static_cast<long>(skipped);
+  } catch (const LeaseLost& e) {
+    logging::Warn("CSV import: lease lost, the other node goes on", {{"import_id", id}});
+    return std::nullopt;
+  } catch (const store::Unavailable& e) {
+    logging::Warn("CSV import: database out of reach, left for the next holder of the lease", {{"import_id", id}, {"err", e.what()}});
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    logging::Error("CSV import: failed", {{"import_id", id}, {"err", e.what()}});
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
         q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
-        q.Exec("UPDATE statement_imports SET status = 'failed', upload = NULL WHERE id = $1::uuid AND owner_id = $2::uuid",
+        q.Exec("UPDATE statement_imports SET status = 'failed', upload = NULL, lease_until = NULL, worker = '' "
+               "WHERE id = $1::uuid AND owner_id = $2::uuid",
                {id, q.OwnerID()});
       });
     } catch (const std::exception& e2) {
       logging::Warn("CSV import: marking the import failed", {{"err", e2.what()}});
     }
     dropUpload(h, owner, file);
-    forgetProgress(id);
     return std::nullopt;
   }
-  if (!kept) dropUpload(h, owner, file);
-  // The import shows as running (lines all handled) until the matcher has run over its lines and
-  // the memory it took is handed back: the page then ends on a matched ledger.
+  // The import shows as running (lines all handled) until the matcher has run over its lines: the
+  // page then ends on a matched ledger.
   if (counts.imported > 0) {
     const std::string today = ownerToday(h, owner);
     try {
@@ -828,13 +936,22 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     }
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
-  // Removing many waiting lines fills the writer's page cache too, when none was stored. A large
-  // import runs on a thread of its own, which hands the memory back itself.
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("UPDATE statement_imports SET status = 'done', lease_until = NULL, worker = '' WHERE id = $1::uuid AND "
+             "owner_id = $2::uuid AND worker = $3",
+             {id, q.OwnerID(), importWorker()});
+    });
+  } catch (const std::exception& e) {
+    // Matched and stored; the next holder of the lease finds nothing waiting and ends it.
+    logging::Warn("CSV import: marking the import done", {{"import_id", id}, {"err", e.what()}});
+  }
+  // A large import hands the memory it took back (on a thread of its own it would be kept); removing
+  // many waiting lines fills the writer's page cache too, when few were stored.
   if (total > kImportInlineLines)
     runtime::ReleaseMemory();
-  else if (staged > kImportInlineLines)
+  else if (left > kImportInlineLines)
     releaseMemory();
-  forgetProgress(id);
   // A statement of this size changes what the planner should know of the ledger. The refresh
   // reads every table into the writer's page cache: that goes back once it is done.
   if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)
@@ -869,8 +986,10 @@ void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       total = selectedCount(q, id);
-      q.Exec("UPDATE statement_imports SET status = 'importing' WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID()});
+      // Importing under this node's lease from the start: no other node's runner takes it first.
+      q.Exec("UPDATE statement_imports SET status = 'importing', progress_total = $3, progress_done = 0, worker = $4, "
+             "lease_until = $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID(), total, importWorker(), h.clock().Now() + kImportLease});
       outcome = kStarted;
     });
   } catch (const std::exception& e) {
@@ -882,13 +1001,93 @@ void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
   if (outcome == kAlready) return uiRedirect(res, req, importBase(id) + "/progress");
 
   if (total > kImportInlineLines) {
-    setProgress(id, 0, static_cast<long>(total));
-    runtime::Go("statement import", [&h, owner, id, total] { runImport(h, owner, id, static_cast<long>(total)); });
+    runtime::Go("statement import", [&h, owner, id] { runImport(h, owner, id); });
     return uiRedirect(res, req, importBase(id) + "/progress");
   }
-  auto counts = runImport(h, owner, id, static_cast<long>(total));
-  if (!counts) return refuse(req, res, "flash.import_failed");
+  auto counts = runImport(h, owner, id);
+  // Left for another node (this one stopping, the database out of reach): its progress page says.
+  if (!counts) return uiRedirect(res, req, importBase(id) + "/progress");
   uiRedirect(res, req, "/app/transactions?flash=" + resultFlash(counts->imported, counts->skipped));
+}
+
+// ---- imports any node finishes ----
+
+int resumeStatementImports(Handler& h) {
+  std::vector<std::pair<std::string, std::string>> free;  // import, owner
+  try {
+    h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text, owner_id::text FROM statement_imports WHERE status = 'importing' AND "
+                          "(lease_until IS NULL OR lease_until < $1) ORDER BY created_at LIMIT 20",
+                          {h.clock().Now()});
+      while (rows.Next()) {
+        std::pair<std::string, std::string> p;
+        rows.Scan(p.first, p.second);
+        free.push_back({store::NormalizeID(p.first), store::NormalizeID(p.second)});
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("CSV import: looking for unfinished imports", {{"err", e.what()}});
+    return 0;
+  }
+  int taken = 0;
+  for (const auto& [id, owner] : free) {
+    if (stopping(h)) break;
+    logging::Info("CSV import: going on with an unfinished import", {{"import_id", id}});
+    if (runImport(h, owner, id)) ++taken;
+  }
+  return taken;
+}
+
+struct StatementImportRunner::State {
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  int running = 0;
+};
+
+StatementImportRunner::Running::Running(StatementImportRunner* r) : state_(r ? r->state_ : nullptr) {
+  if (!state_) return;
+  std::lock_guard<std::mutex> lock(state_->mu);
+  ++state_->running;
+}
+
+StatementImportRunner::Running::~Running() {
+  if (!state_) return;
+  std::lock_guard<std::mutex> lock(state_->mu);
+  --state_->running;
+  state_->cv.notify_all();
+}
+
+StatementImportRunner::StatementImportRunner(Handler& h, std::chrono::milliseconds interval)
+    : state_(std::make_shared<State>()) {
+  loop_ = std::thread([state = state_, &h, interval] {
+    for (;;) {
+      resumeStatementImports(h);
+      std::unique_lock<std::mutex> lock(state->mu);
+      if (state->cv.wait_for(lock, interval, [&] { return state->stop; })) return;
+    }
+  });
+}
+
+StatementImportRunner::~StatementImportRunner() { Stop(std::chrono::seconds(30)); }
+
+bool StatementImportRunner::Stopping() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->stop;
+}
+
+bool StatementImportRunner::Stop(std::chrono::milliseconds timeout) {
+  bool idle = false;
+  {
+    std::unique_lock<std::mutex> lock(state_->mu);
+    state_->stop = true;
+    state_->cv.notify_all();
+    // The loop's own import counts among the running ones.
+    idle = state_->cv.wait_for(lock, timeout, [this] { return state_->running == 0; });
+  }
+  // The loop ends at its wait, or after the slice it is storing.
+  if (loop_.joinable()) loop_.join();
+  return idle;
 }
 
 }  // namespace handler

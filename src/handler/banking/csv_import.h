@@ -2,11 +2,15 @@
 // the layout (or a saved column mapping, or asks for one) and keeps the read lines on the server
 // against an import id, the mapping post, the paged preview that marks lines already in the
 // ledger, the ticks and the cancel, and the confirm that stores the ticked lines once each
-// (a large statement in the background, with a progress page) and runs the rent matcher.
+// (a large statement in the background, with a progress page any node shows, resumed by any node
+// when the one running it stops) and runs the rent matcher.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "csvimport/csvimport.h"
@@ -65,6 +69,49 @@ void SetStatisticsRefreshAfterImport(std::function<void()> refresh);
 // or cut short), of every owner, with its lines and kept upload; the count. Finished imports stay
 // as the record of what was imported and of the file kept for it.
 int removeStaleStatementImports(Handler& h, runtime::TimePoint before);
+
+// Confirmed imports are work any node can finish: an import's lines are stored in slices, each
+// committed with its progress, under a lease on the import (renewed by each slice) that one node
+// holds at a time. The runner takes the lease of every import left unfinished (a node stopped or
+// died under it, or its lease ran out) and finishes it; when the process stops it lets each running
+// import end its slice and give its lease back, so another node goes on at once.
+class StatementImportRunner {
+  struct State;
+
+ public:
+  // Looks for unfinished imports at once and then every interval, on a thread of its own.
+  explicit StatementImportRunner(Handler& h, std::chrono::milliseconds interval = std::chrono::seconds(3));
+  ~StatementImportRunner();
+  StatementImportRunner(const StatementImportRunner&) = delete;
+  StatementImportRunner& operator=(const StatementImportRunner&) = delete;
+  // Takes no more work and waits, up to timeout, for the imports running here to end their slice
+  // and give their lease back; false when some still ran.
+  bool Stop(std::chrono::milliseconds timeout);
+  bool Stopping() const;
+
+  // An import running in this process, for as long as it lives (Stop waits for it).
+  class Running {
+   public:
+    explicit Running(StatementImportRunner* r);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    std::shared_ptr<State> state_;  // outlives the runner when a stop timed out
+  };
+
+ private:
+  std::shared_ptr<State> state_;
+  std::thread loop_;
+};
+
+// One look for unfinished imports whose lease is free, each finished in turn; how many this node
+// took. The runner calls it; tests call it for a node that comes after one that died.
+int resumeStatementImports(Handler& h);
+
+// The lease a node holds on an import it works on, renewed by every slice it stores.
+inline constexpr std::chrono::seconds kImportLease{20};
 
 // Every transaction of the scope's owner as the duplicate rule sees it. Throws the store's errors.
 csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q);

@@ -491,3 +491,42 @@ TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE id = $1 AND status = 'done'", {id}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE owner_id = $1", {f.other}), 0);
 }
+
+// An import left by a node that stopped under it is finished by the next node that looks, each
+// line once; one whose lease another node still holds is left alone until the lease runs out.
+TEST(CSVImport, AnImportLeftUnfinishedIsFinishedOnceByTheNextNode) {
+  F f;
+  auto page = f.uploadAs(f.owner, "long.csv", paymentLines(4500, 28));
+  const std::string id = f.lastImport(f.owner);
+  // The confirming node is stopping: its import gives its lease back before the first slice.
+  {
+    StatementImportRunner stopped(f.h, std::chrono::hours(1));
+    f.h.Imports = &stopped;
+    stopped.Stop(std::chrono::seconds(10));
+    EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm",
+                                                       formOf(page.body, "/app/transactions/import/confirm")))),
+              "/app/transactions/import/" + id + "/progress");
+    ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
+    f.h.Imports = nullptr;
+  }
+  EXPECT_EQ(f.text("SELECT status || ' ' || progress_done || '/' || progress_total || ' ' || worker FROM statement_imports "
+                   "WHERE id = $1",
+                   {id}),
+            "importing 0/4500 ");
+  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Importing 0 of 4500 lines"));
+
+  // Another node takes the lease: while it runs, a look here leaves the import alone.
+  f.t->ExecNoRLS("UPDATE statement_imports SET worker = 'other-node', lease_until = $2 WHERE id = $1",
+                 {id, f.clock.Now() + std::chrono::seconds(30)});
+  EXPECT_EQ(resumeStatementImports(f.h), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 0);
+  // That node dies: once its lease has run out, the next look finishes the import.
+  f.clock.Advance(kImportLease + std::chrono::seconds(31));
+  EXPECT_EQ(resumeStatementImports(f.h), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 4500);
+  EXPECT_EQ(f.count("SELECT COUNT(DISTINCT import_hash) FROM transactions WHERE owner_id = $1", {f.owner}), 4500);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
+  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 4500 transactions"));
+  EXPECT_EQ(resumeStatementImports(f.h), 0) << "a finished import is not taken again";
+}
+

@@ -314,7 +314,10 @@ void CSVImportProgressStatus(Html& h, const http::RequestContext& ctx, const CSV
     h.Markup("<a href=\"/app/transactions\"").Attr("class", kBtn).Markup(">").Text(T(ctx, "ll.csv.view_transactions"));
     h.Markup("</a>");
   } else if (d.Status == "failed") {
-    h.Markup("<p id=\"import-result\" class=\"font-medium text-red-800\">").Text(T(ctx, "ll.csv.import_failed"));
+    // Lines are stored a slice at a time: a failure after the first slices says how many stayed.
+    h.Markup("<p id=\"import-result\" class=\"font-medium text-red-800\">")
+        .Text(d.Imported > 0 ? Tf(ctx, "ll.csv.import_failed_partial", std::to_string(d.Imported), std::to_string(d.Total))
+                             : T(ctx, "ll.csv.import_failed"));
     h.Markup("</p>");
     backToUpload(h, ctx);
   } else {
