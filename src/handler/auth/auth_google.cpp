@@ -13,6 +13,7 @@
 #include "oidc/oidc.h"
 #include "middleware/acl.h"
 #include "middleware/session_auth.h"
+#include "reputation/identity.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/auth/auth.h"
@@ -155,6 +156,12 @@ GoogleApplicant findOrCreateGoogleApplicant(store::Store& db, const runtime::Clo
     return out;
   }
   logging::Info("applicant registered via Google", {{"profile", id}, {"email", email}});
+  // Google has confirmed the address: its payment record is the applicant's.
+  try {
+    reputation::LinkConfirmedAddress(db, id, email, clock.Now());
+  } catch (const std::exception& e) {
+    logging::Warn("googleApplicantCallback: reputation identity", {{"profile", id}, {"err", e.what()}});
+  }
   return {id, true};
 }
 

@@ -24,6 +24,7 @@
 #include "middleware/session_auth.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
+#include "reputation/identity.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/portals/applicant_auth.h"
@@ -407,8 +408,13 @@ void UIApplicantVerifyEmailConfirm(Handler& h, http::Request& req, http::Respons
     logging::Error("UIApplicantVerifyEmailConfirm: update failed", {{"profile", id}, {"err", e.what()}});
     return renderVerify(req, res, false, "");
   }
-  // Only a confirmed address claims the invitations sent to it.
+  // Only a confirmed address claims the invitations sent to it, and the payment record kept for it.
   linkInviteRefs(h, id, email);
+  try {
+    reputation::LinkConfirmedAddress(*h.DB, id, email, h.clock().Now());
+  } catch (const std::exception& e) {
+    logging::Warn("UIApplicantVerifyEmailConfirm: reputation identity", {{"profile", id}, {"err", e.what()}});
+  }
   renderVerify(req, res, true, "");
 }
 

@@ -25,6 +25,8 @@
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "mailer/smtp_test_server.h"
+#include "reputation/envelope.h"
+#include "reputation/identity.h"
 #include "middleware/session_auth.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -287,6 +289,22 @@ void reRegistrationAndVerification() {
     EXPECT_TRUE(g.has("Confirm your e-mail address"));
   }
   EXPECT_EQ(s.profileCol("pat@example.com", "email_verified_at"), "NULL");
+  // The payment record an instance reported for the address waits until the address is proven:
+  // registering it links nothing.
+  const std::string digest = reputation::EmailSHA256("pat@example.com");
+  std::string reported;
+  s.db().WithAdmin([&](store::Querier& q) { reported = reputation::UpsertIdentityByEmail(q, digest, s.env.clock.Now()); });
+  auto identities = [&](const std::string& email) {
+    std::vector<std::string> out;
+    s.db().WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text || ' ' || COALESCE(profile_id::text, 'none') FROM tenant_reputation_identities "
+                          "WHERE email_sha256 = $1",
+                          {reputation::EmailSHA256(email)});
+      while (rows.Next()) rows.Scan(out.emplace_back());
+    });
+    return out;
+  };
+  EXPECT_EQ(identities("pat@example.com"), std::vector<std::string>{reported + " none"});
   auto confirm = [&](const std::string& tok) {
     return s.call(UIApplicantVerifyEmailConfirm, "POST", "/apply/verify-email/" + tok, {{"_csrf", kCSRF}},
                   {{"token", tok}});
@@ -295,6 +313,12 @@ void reRegistrationAndVerification() {
   EXPECT_TRUE(confirm(tok2).has("Your email has been verified!"));
   EXPECT_TRUE(confirm(tok2).has("This verification link is invalid or has expired."));
   EXPECT_NE(s.profileCol("pat@example.com", "email_verified_at"), "NULL");
+  // Confirmed: the address's one identity is the applicant's; an address never reported gets one.
+  EXPECT_EQ(identities("pat@example.com"), std::vector<std::string>{reported + " " + s.profileCol("pat@example.com", "id")});
+  s.confirmedProfile("Kim", "kim@example.com", "Abcdefgh12");
+  const auto kim = identities("kim@example.com");
+  ASSERT_EQ(kim.size(), 1u);
+  EXPECT_EQ(kim[0].substr(kim[0].find(' ') + 1), s.profileCol("kim@example.com", "id"));
   // The second registrant's password signs in, the first's does not.
   EXPECT_TRUE(s.login("pat@example.com", "FirstPass11").has("Invalid email or password."));
   auto in = s.login("pat@example.com", "SecondPass22");

@@ -13,6 +13,7 @@
 #include "handler/json.h"
 #include "handler/selfhosted/sh_link.h"
 #include "reputation/envelope.h"
+#include "reputation/identity.h"
 #include "reputation/score.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -57,21 +58,6 @@ double pomrelSeverity(std::int64_t daysLate) {
   if (daysLate <= 14) return 3;
   if (daysLate <= 21) return 7;
   return 15;
-}
-
-std::string upsertIdentityByEmail(store::Querier& q, const std::string& emailSHA256, runtime::TimePoint now) {
-  std::string id;
-  try {
-    q.QueryRow(
-         "INSERT INTO tenant_reputation_identities (payer_fingerprint, email_sha256, created_at, last_updated_at) "
-         "VALUES ($1, $2, $3, $3) ON CONFLICT (email_sha256) DO UPDATE SET last_updated_at = excluded.last_updated_at "
-         "RETURNING CAST(id AS TEXT)",
-         {"email:" + emailSHA256, emailSHA256, now})
-        .Scan(id);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("upsert identity by email: ") + e.what());
-  }
-  return id;
 }
 
 void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
@@ -123,7 +109,7 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
       const std::string ref = fmt::format("{}-{}-{}-{}", tt ? "sh-tt" : "sh", machine, e, d);
       try {
         h.DB->WithAdmin([&](store::Querier& q) {
-          const std::string identity = upsertIdentityByEmail(q, e, now);
+          const std::string identity = reputation::UpsertIdentityByEmail(q, e, now);
           if (tt) {
             q.Exec("INSERT INTO tenant_reputation_observations (identity_id, owner_id, observation_type, observed_at, "
                    "severity_points, source_ref) VALUES ($1, $2, 'tt_doc_pack', $3, 5.0, $4) "
