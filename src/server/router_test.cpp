@@ -724,6 +724,17 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
     postForm(s, "/nz/waitlist", {{"email", bad}});
   postForm(s, "/nz/waitlist", {{"email", long255.substr(1)}});  // 254 bytes
   EXPECT_EQ(row().count, 2);
+  // The sign-up on the Australian site is the one Australian landlord lead.
+  auto leadsOf = [&](const std::string& email) {
+    std::vector<std::string> out;
+    auto rows = s.db.db().QueryNoRLS("SELECT source || ' ' || country_code || ' ' || COALESCE(ip_addr, '-') FROM "
+                                     "au_landlord_waitlist WHERE email = $1",
+                                     {email});
+    while (rows.Next()) rows.Scan(out.emplace_back());
+    return out;
+  };
+  EXPECT_EQ(leadsOf("foo@example.com"), std::vector<std::string>{"waitlist AU 203.0.113.7"});
+  EXPECT_TRUE(leadsOf(long255.substr(1)).empty());
 
   // The lead capture: one row per address whatever its case; a stored name is kept.
   handler::captureAULandlordWaitlist(s.h, {.email = "x@y.com", .fullName = "Xena", .source = "share_view",
@@ -735,14 +746,14 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
   long long leads = 0;
   s.db.db()
       .QueryRowNoRLS("SELECT email, full_name, ip_addr, state_code, country_code, (SELECT COUNT(*) FROM "
-                     "au_landlord_waitlist) FROM au_landlord_waitlist")
+                     "au_landlord_waitlist) FROM au_landlord_waitlist WHERE email <> 'foo@example.com'")
       .Scan(email, fullName, ip, state, country, leads);
   EXPECT_EQ(email, "x@y.com");
   EXPECT_EQ(fullName, "Xena");
   EXPECT_FALSE(ip.has_value());
   EXPECT_EQ(state, "NSW");
   EXPECT_EQ(country, "AU");
-  EXPECT_EQ(leads, 1);
+  EXPECT_EQ(leads, 2);
 
   RouterSite sh(true);
   for (const char* path : {"/contact", "/au/contact", "/waitlist"}) {

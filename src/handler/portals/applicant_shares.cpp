@@ -19,6 +19,8 @@
 #include "handler/notifications.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/apply_invite.h"
+#include "handler/public/home.h"
+#include "handler/public/waitlist.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
@@ -490,6 +492,10 @@ void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& 
   }
   loadIncome(h, s->profileID, v);
   recordView(h, req, s->id, s->recipientName, s->recipientEmail);
+  // A landlord opening a shared profile from Australia becomes a lead of the Australian waitlist.
+  if (!s->recipientEmail.empty() && viewerCountry(h, req) == "AU")
+    captureAULandlordWaitlist(h, {.email = s->recipientEmail, .fullName = s->recipientName, .source = "share_view",
+                                  .profileShareID = s->id, .ip = clientIP(req), .userAgent = req.Header("User-Agent")});
   v.Flash = req.Query("flash");
   v.RegisterURL = buildRegisterURL(h, s->recipientEmail, s->recipientName);
   applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareViewPage(out, req.ctx, v); });

@@ -44,6 +44,9 @@ void UIWaitlistSignup(Handler& h, http::Request& req, http::Response& res) {
   } catch (const std::exception& e) {
     logging::Error("UIWaitlistSignup: store", {{"err", e.what()}});
   }
+  // A sign-up on the Australian site is also a lead of the Australian landlord list.
+  if (country == "AU")
+    captureAULandlordWaitlist(h, {.email = email, .source = "waitlist", .ip = ip, .userAgent = req.Header("User-Agent")});
   home();
 }
 

@@ -11,8 +11,8 @@ namespace handler {
 
 // POST /waitlist, /nz/waitlist, /au/waitlist: stores the address (lower case, trimmed, at most 254
 // bytes, of the waitlist's address pattern) with its demo wish, keeping the first sign-up's
-// address; answers the home page of the request's country whatever happened, so a robot learns
-// nothing.
+// address, and in the cloud one from the Australian site also as an Australian landlord lead;
+// answers the home page of the request's country whatever happened, so a robot learns nothing.
 void UIWaitlistSignup(Handler& h, http::Request& req, http::Response& res);
 
 // The address pattern of the waitlist: letters, digits and ._%+- before the "@", letters, digits,
