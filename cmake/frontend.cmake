@@ -17,8 +17,6 @@ list(APPEND TB_FRONTEND_OWN neighbourhood.js)
 list(APPEND TB_FRONTEND_OWN applicant-invite.js)
 # The applicant's applications page: agency warning, listing look-up, confirmed withdrawals.
 list(APPEND TB_FRONTEND_OWN applicant-applications.js)
-# The self-hosted download page's operating-system tabs.
-list(APPEND TB_FRONTEND_OWN sh-download.js)
 # The property-manager directory's enquiry modal.
 list(APPEND TB_FRONTEND_OWN pm-directory.js)
 # The blog article page: audience survey, copy link; read-depth beacons (cloud edition).

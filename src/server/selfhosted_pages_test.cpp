@@ -137,10 +137,13 @@ TEST(SelfHostedPages, SetupGuideShowsTheSmartScreenButtonsInBold) {
   auto b = s.get("/self-hosted/setup").body;
   EXPECT_THAT(b, HasSubstr("Click <strong>More info</strong> (below the warning text)."));
   EXPECT_THAT(b, HasSubstr("Click <strong>Run anyway</strong>."));
-  EXPECT_THAT(b, HasSubstr("<a href=\"/contact\" class=\"mt-3 inline-block"));
+  // The instance serves no public contact form: its own support form, behind its sign-in.
+  EXPECT_THAT(b, HasSubstr("<a href=\"/app/contact\" class=\"mt-3 inline-block"));
 }
 
-TEST(SelfHostedPages, DownloadBaseTrimmedOrEarlyAccess) {
+// The one build made, Linux on x86-64: its command, its file when a download base is configured,
+// and what it needs of the system; nothing of systems it is not built for.
+TEST(SelfHostedPages, DownloadPageOffersTheLinuxBuildOnly) {
   struct Case {
     std::string base;
     bool direct;
@@ -152,21 +155,15 @@ TEST(SelfHostedPages, DownloadBaseTrimmedOrEarlyAccess) {
     EXPECT_THAT(b, HasSubstr("Current version: <span class=\"font-mono text-indigo-700\">" +
                              std::string(buildinfo::kVersion) + "</span>"));
     EXPECT_THAT(b, HasSubstr("curl -fsSL https://example.test/install.sh | sudo bash"));
-    EXPECT_EQ(b.find("Early Access") != std::string::npos, !c.direct) << c.base;
     EXPECT_EQ(b.find("Direct download") != std::string::npos, c.direct) << c.base;
-    EXPECT_EQ(selfhostedPagesCount(b, "href=\"https://dl.example/"), c.direct ? 5u : 0u) << c.base;
-    if (c.direct) {
-      EXPECT_THAT(b, HasSubstr("href=\"https://dl.example/TallowBrook-Setup.exe\""));
-      for (const char* f : {"tallowbrook-linux-amd64", "tallowbrook-linux-arm64", "tallowbrook-darwin-arm64",
-                            "tallowbrook-darwin-amd64"})
-        EXPECT_THAT(b, HasSubstr("href=\"https://dl.example/" + std::string(f) + "\""));
-    } else {
-      EXPECT_THAT(b, Not(HasSubstr("TallowBrook-Setup.exe</a>")));
-    }
-    // The facts, the installer's steps and the requirements show either way.
-    EXPECT_THAT(b, HasSubstr("Windows 10+ 64-bit"));
-    EXPECT_THAT(b, HasSubstr("Adds 127.0.1.120 tallowbrook to your hosts file"));
-    EXPECT_THAT(b, HasSubstr("curl, openssl, sudo"));
+    EXPECT_EQ(selfhostedPagesCount(b, "href=\"https://dl.example/"), c.direct ? 1u : 0u) << c.base;
+    if (c.direct) { EXPECT_THAT(b, HasSubstr("href=\"https://dl.example/tallowbrook-linux-amd64\"")); }
+    EXPECT_THAT(b, HasSubstr("There is no Windows, macOS or ARM release."));
+    EXPECT_THAT(b, HasSubstr("glibc 2.34 or later and the C++ runtime of GCC 12 (GLIBCXX_3.4.30)"));
+    EXPECT_THAT(b, HasSubstr("sudo apt install libcairo2 "));
+    EXPECT_THAT(b, HasSubstr("The one-line install also needs curl, OpenSSL 3, python3, sudo and systemd."));
+    for (const char* never : {"Setup.exe", "darwin", "arm64", "Raspberry", "Ventura", "Early Access", "sh-download.js"})
+      EXPECT_THAT(b, Not(HasSubstr(never))) << c.base;
   }
 }
 

@@ -82,6 +82,33 @@ std::string publicPageURL(const http::RequestContext& ctx, std::string_view path
   return {};
 }
 
+std::string contactPageURL(const http::RequestContext& ctx) {
+  if (routeExists(ctx, "/contact")) return "/contact";
+  if (routeExists(ctx, "/app/contact")) return "/app/contact";
+  return publicPageURL(ctx, "/contact");
+}
+
+std::string servedLinks(const http::RequestContext& ctx, std::string markup) {
+  constexpr std::string_view kHref = "href=\"/";
+  for (size_t at = markup.find(kHref); at != std::string::npos; at = markup.find(kHref, at + 1)) {
+    const size_t from = at + kHref.size() - 1, to = markup.find('"', from);
+    if (to == std::string::npos) break;
+    if (markup.compare(from, 2, "//") == 0) continue;  // another host
+    const std::string link = markup.substr(from, to - from);
+    const size_t cut = link.find_first_of("?#");
+    const std::string path = link.substr(0, cut), rest = cut == std::string::npos ? "" : link.substr(cut);
+    // The markup's link is escaped already: only the new address is.
+    std::string url;
+    if (path == "/contact") url = contactPageURL(ctx);
+    else if (!routeExists(ctx, path)) url = publicPageURL(ctx, path);
+    if (url.empty() || url == path) continue;
+    const std::string replaced = Escape(url) + rest;
+    markup.replace(from, to - from, replaced);
+    at = from + replaced.size();
+  }
+  return markup;
+}
+
 std::string pmSiteURL() { return "https://pm." + std::string(siteDomain()); }
 std::string applySiteURL() { return "https://apply." + std::string(siteDomain()); }
 

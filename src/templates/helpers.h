@@ -47,6 +47,14 @@ bool routeExists(const http::RequestContext& ctx, std::string_view path, std::st
 // A link to a page of the public site: the path itself when this site serves it, else the public
 // site's absolute address in the self-hosted edition; "" (no link) otherwise.
 std::string publicPageURL(const http::RequestContext& ctx, std::string_view path);
+// Where a "Contact" link goes: the public contact form where this site serves one, else the
+// signed-in support form where it serves that (a self-hosted instance, which passes the message on
+// to the cloud), else the public site's form.
+std::string contactPageURL(const http::RequestContext& ctx);
+// Markup from a catalogue or an article with its links to this site's paths ("/path") pointed at
+// where each is served: the contact form through contactPageURL, a path this site does not serve
+// through publicPageURL (left as it is when that has no address for it).
+std::string servedLinks(const http::RequestContext& ctx, std::string markup);
 std::string applySiteURL();
 // The tenant's own tenancy page in the applicant portal: the path where this site serves it, else
 // "https://apply.<AppDomain>/apply/my-tenancy" in the cloud; "" in the self-hosted edition.

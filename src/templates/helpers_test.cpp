@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "http/context.h"
 #include "jurisdiction/config.h"
+#include "runtime/config.h"
 #include "jurisdiction/context.h"
 
 namespace {
@@ -96,6 +98,43 @@ TEST(Settings, FromConfig) {
   s = html::pageSettings(cfg, "v1.0.0");
   EXPECT_FALSE(s.selfHostedMode);
   EXPECT_EQ(s.PublicSiteDomain, "example.nz");
+}
+
+// What a self-hosted instance serves, for the links of its pages.
+struct InstanceRoutes : http::RouteLookup {
+  bool Has(std::string_view method, std::string_view path) const override {
+    return method == "GET" && (path == "/faq" || path == "/blog/a" || path == "/app/contact");
+  }
+};
+
+TEST(Links, AContactFormAndPagesNotServedGoWhereTheyAre) {
+  runtime::Config cfg;
+  cfg.AppEnv = "self-hosted";
+  cfg.AppDomain = "tallowbrook";
+  cfg.CloudBaseURL = "https://cloud.example.nz";
+  SettingsGuard g(html::pageSettings(cfg, "v1.0.0"));
+  InstanceRoutes routes;
+  http::RequestContext ctx;
+  ctx.routes = &routes;
+  EXPECT_EQ(html::contactPageURL(ctx), "/app/contact");
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {R"(<a href="/faq">F</a> <a href="/blog/a#x">A</a>)", R"(<a href="/faq">F</a> <a href="/blog/a#x">A</a>)"},
+      {R"(<a href="/contact?subject=A&amp;b=1">C</a>)", R"(<a href="/app/contact?subject=A&amp;b=1">C</a>)"},
+      {R"(<a class="u" href="/integrations/xero#top">X</a>)", R"(<a class="u" href="https://cloud.example.nz/integrations/xero#top">X</a>)"},
+      {R"(<a href="//elsewhere.example/x">E</a><a href="https://x.example/contact">Y</a><a href="/">H</a>)",
+       R"(<a href="//elsewhere.example/x">E</a><a href="https://x.example/contact">Y</a><a href="https://cloud.example.nz/">H</a>)"},
+      {R"(<a href="/contact">1</a><a href="/contact">2</a><a href="/missing)", R"(<a href="/app/contact">1</a><a href="/app/contact">2</a><a href="/missing)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html::servedLinks(ctx, c.in), c.out) << c.in;
+  // Where the site serves its public contact form, links stay as they are.
+  struct CloudRoutes : http::RouteLookup {
+    bool Has(std::string_view, std::string_view path) const override { return path == "/contact"; }
+  } cloud;
+  ctx.routes = &cloud;
+  EXPECT_EQ(html::contactPageURL(ctx), "/contact");
+  EXPECT_EQ(html::servedLinks(ctx, R"(<a href="/contact?subject=A">C</a>)"), R"(<a href="/contact?subject=A">C</a>)");
 }
 
 TEST(Context, Accessors) {

@@ -1,8 +1,7 @@
 // Browser test on a phone (390 px) of the pages that present the self-hosted edition, on the cloud:
 // the overview (the small-screen menu, "Under the hood" opened without script), its Download button
-// to the download page (which opens on the tab of the visitor's system: Chromium here says Linux),
-// the tabs, the direct downloads of a configured download base, and the set-up guide. axe-core
-// audits every page.
+// to the download page (the one Linux build: its command, its direct download under a configured
+// download base, its requirements), and the set-up guide. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
@@ -41,21 +40,15 @@ try {
 
   await Promise.all([page.waitForURL(/\/self-hosted\/download$/), page.click('main a:has-text("Download")')]);
   await audit(page);
-  await fits('the download page with its command');
-  check('the Linux tab opens for a Linux browser', await page.isVisible('#panel-linux') && !(await page.isVisible('#panel-windows')));
+  await fits('the download page with its command and requirements');
   check('with the one-line command', (await page.textContent('#panel-linux pre')).includes('curl -fsSL https://tallowbrook.test/install.sh | sudo bash'));
-  check('and the direct downloads', await page.getAttribute('#panel-linux a:has-text("Linux ARM64")', 'href') ===
-    'https://dl.tallowbrook.test/releases/tallowbrook-linux-arm64');
-  await page.click('#tab-windows');
-  check('the Windows tab shows its installer', await page.getAttribute('#panel-windows a:has-text("TallowBrook-Setup.exe")', 'href') ===
-    'https://dl.tallowbrook.test/releases/TallowBrook-Setup.exe');
-  check('and hides the others', !(await page.isVisible('#panel-linux')) && !(await page.isVisible('#panel-mac')));
-  await page.click('#tab-mac');
-  check('the macOS tab shows Apple Silicon first', (await page.locator('#panel-mac a[href*="tallowbrook-darwin"]').first().getAttribute('href'))
-    .endsWith('/tallowbrook-darwin-arm64'));
+  check('and the one direct download', await page.getAttribute('#panel-linux a:has-text("Linux x86_64")', 'href') ===
+    'https://dl.tallowbrook.test/releases/tallowbrook-linux-amd64' &&
+    (await page.locator('a[href^="https://dl.tallowbrook.test/"]').count()) === 1);
+  check('the requirements name the C library the build needs', (await page.textContent('#panel-linux')).includes('glibc 2.34 or later'));
   await page.screenshot({ path: path.join(outDir, 'selfhosted-download.png'), fullPage: true });
 
-  await Promise.all([page.waitForURL(/\/self-hosted\/setup$/), page.click('a:has-text("Step-by-step setup guide")')]);
+  await page.goto(`${base}/self-hosted/setup`);
   await audit(page);
   await fits('the set-up guide');
   check('the guide shows the SmartScreen buttons in bold', (await page.textContent('li strong')) === 'More info');

@@ -187,7 +187,8 @@ void blogNav(Html& h, const http::RequestContext& ctx) {
   link(h, "/switch", kLink, T(ctx, "pub.nav.switching"));
   link(h, "/blog", kCurrent, T(ctx, "pub.nav.blog"));
   link(h, "/faq", kLink, T(ctx, "pub.nav.faq"));
-  link(h, "/contact", kLink, T(ctx, "pub.nav.contact"));
+  const std::string contact = contactPageURL(ctx);
+  link(h, contact, kLink, T(ctx, "pub.nav.contact"));
   link(h, apply, "text-sm font-medium text-teal-700 hover:text-teal-800", T(ctx, "pub.nav.applicants"));
   h.Markup("<span class=\"text-xs border-l border-gray-200 pl-4\">");
   langSwitcher(h, ctx);
@@ -207,7 +208,7 @@ void blogNav(Html& h, const http::RequestContext& ctx) {
   link(h, "/switch", kItem, T(ctx, "pub.nav.switching"));
   link(h, "/blog", "block px-4 py-2 text-sm font-semibold text-indigo-600 hover:bg-gray-50", T(ctx, "pub.nav.blog"));
   link(h, "/faq", kItem, T(ctx, "pub.nav.faq"));
-  link(h, "/contact", kItem, T(ctx, "pub.nav.contact"));
+  link(h, contact, kItem, T(ctx, "pub.nav.contact"));
   link(h, apply, "block px-4 py-2 text-sm text-teal-700 hover:bg-gray-50", T(ctx, "pub.nav.applicants"));
   link(h, "/login", kItem, T(ctx, "pub.nav.sign_in"));
   h.Markup("<div class=\"px-4 pt-2\">");
@@ -328,7 +329,7 @@ void BlogPostPage(Html& h, const http::RequestContext& ctx, const BlogPostData& 
     if (d.DualAudience) applicantCard(h, ctx, true, false);
     h.Markup("</div>");
     // Body.
-    h.Markup("<div class=\"blog-content\" id=\"blog-body\"").Attr("data-slug", d.Slug).Markup(">").Raw(d.Content).Markup("</div>");
+    h.Markup("<div class=\"blog-content\" id=\"blog-body\"").Attr("data-slug", d.Slug).Markup(">").Raw(SafeHtml::Trusted(servedLinks(ctx, d.Content.str()))).Markup("</div>");
     // Mid-article call to action: placed and shown by the script when the body has three sections.
     h.Markup("<div id=\"blog-mid-cta\" class=\"hidden my-8 flex flex-wrap gap-4\">");
     ctaCard(h, ctx, "blog.cta_mid_title", "blog.cta_mid_body", "blog.cta_mid_btn", "/register", false, true, false);

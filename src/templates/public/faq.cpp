@@ -30,7 +30,7 @@ void faqBody(Html& h, const http::RequestContext& ctx, std::initializer_list<Sec
   h.Markup("</div>");
   if (closingLine) {
     h.Markup("<p class=\"mt-12 text-center text-gray-700\">").Text(T(ctx, "pub.faq.still_questions")).Markup(" ");
-    h.Markup("<a href=\"/contact\" class=\"font-medium text-indigo-700 underline\">");
+    h.Markup("<a").Attr("href", contactPageURL(ctx)).Markup(" class=\"font-medium text-indigo-700 underline\">");
     h.Text(T(ctx, "pub.faq.contact_us")).Markup("</a></p>");
   }
   h.Markup("</div>");

@@ -202,7 +202,7 @@ OperatorIdentity OperatorIdentityFromEnv() {
 void SetOperatorIdentity(OperatorIdentity o) { gOperator = std::move(o); }
 
 SafeHtml legalFragment(const http::RequestContext& ctx, std::string_view key) {
-  std::string text = T(ctx, key);
+  std::string text = servedLinks(ctx, T(ctx, key));
   constexpr std::string_view kMarker = "{domain}";
   if (text.find(kMarker) == std::string::npos) return SafeHtml::Trusted(std::move(text));
   const std::string domain = Escape(settings().PublicSiteDomain);

@@ -137,8 +137,9 @@ void DataRentalMediansPage(Html& h, const http::RequestContext& ctx, const Renta
                      "<h2 class=\"text-xl font-semibold text-gray-900\">")
              .Text(T(ctx, "data.medians.cta_h2"))
              .Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "data.medians.cta_body"))
-             .Markup("</p><div class=\"mt-4 flex flex-wrap gap-3\"><a href=\"/register\" class=\"rounded-lg bg-indigo-600 px-4 "
-                     "py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+             .Markup("</p><div class=\"mt-4 flex flex-wrap gap-3\"><a")
+             .Attr("href", publicPageURL(ctx, "/register"))
+             .Markup(" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
              .Text(T(ctx, "data.medians.cta_landlord"))
              .Markup("</a>");
          // The property managers' directory is the cloud's; the self-hosted edition has none.

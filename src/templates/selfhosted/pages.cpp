@@ -66,11 +66,12 @@ void stepBadge(Html& h, std::string_view n, std::string_view extra = "") {
 
 void shNav(Html& h, const http::RequestContext& ctx) {
   const std::string qs = shLangQS(ctx);
+  const std::string contact = contactPageURL(ctx);
   const std::pair<std::string_view, std::string_view> links[] = {
       {"/self-hosted/download", "pub.sh.download_btn"},
       {"/blog", "pub.nav.blog"},
       {"/faq", "pub.nav.faq"},
-      {"/contact", "pub.nav.contact"},
+      {contact, "pub.nav.contact"},
   };
   h.Markup("<nav class=\"relative bg-white border-b border-gray-200\"").Attr("aria-label", "TallowBrook Self-Hosted");
   h.Markup("><div class=\"max-w-5xl mx-auto px-4 sm:px-6 flex items-center justify-between h-16\">"
@@ -96,13 +97,13 @@ void shNav(Html& h, const http::RequestContext& ctx) {
   h.Text(T(ctx, "pub.nav.sign_in")).Markup("</a></div></nav>");
 }
 
-void shFooter(Html& h, const http::RequestContext&) {
+void shFooter(Html& h, const http::RequestContext& ctx) {
   h.Markup("<footer class=\"border-t border-gray-200 bg-white mt-12 py-6 text-center text-xs text-gray-600\"><p>"
            "&copy; ");
   h.Text(currentYear()).Markup(
       " TallowBrook Limited &middot; <a href=\"/privacy\" class=\"hover:text-gray-900 underline\">Privacy</a> "
-      "&middot; <a href=\"/terms\" class=\"hover:text-gray-900 underline\">Terms</a> &middot; "
-      "<a href=\"/contact\" class=\"hover:text-gray-900 underline\">Contact</a></p></footer>");
+      "&middot; <a href=\"/terms\" class=\"hover:text-gray-900 underline\">Terms</a> &middot; <a");
+  h.Attr("href", contactPageURL(ctx)).Markup(" class=\"hover:text-gray-900 underline\">Contact</a></p></footer>");
 }
 
 void shFAQ(Html& h, std::string_view question, std::string_view answer) {
@@ -127,7 +128,7 @@ void SelfHostedPage(Html& h, const http::RequestContext& ctx) {
     h.Markup("<a").Attr("href", "/self-hosted/download" + qs).Markup(
         " class=\"px-6 py-3 rounded-lg bg-white text-indigo-700 border border-indigo-600 font-medium "
         "hover:bg-indigo-50\">").Text(T(ctx, "pub.sh.download_btn")).Markup("</a>");
-    h.Markup("<a").Attr("href", "/contact" + qs).Markup(
+    h.Markup("<a").Attr("href", contactPageURL(ctx) + qs).Markup(
         " class=\"px-6 py-3 rounded-lg bg-white text-gray-700 border border-gray-300 font-medium "
         "hover:bg-gray-50\">").Text(T(ctx, "pub.sh.contact_us")).Markup("</a></div></section>");
 
@@ -240,44 +241,35 @@ void SelfHostedSetupPage(Html& h, const http::RequestContext& ctx) {
     h.Text(T(ctx, "pub.sh.setup_backup_note")).Markup("</p>");
 
     h.Markup("<div class=\"mt-12 pt-8 border-t border-gray-200 text-center\"><p>").Text(T(ctx, "pub.sh.setup_support"));
-    h.Markup("</p><a href=\"/contact\" class=\"mt-3 inline-block px-5 py-2.5 rounded-lg bg-indigo-600 text-white "
-             "font-medium hover:bg-indigo-700\">");
+    h.Markup("</p><a").Attr("href", contactPageURL(ctx)).Markup(
+        " class=\"mt-3 inline-block px-5 py-2.5 rounded-lg bg-indigo-600 text-white font-medium hover:bg-indigo-700\">");
     h.Text(T(ctx, "pub.sh.setup_contact_btn")).Markup("</a></div>");
   });
 }
 
 // ---- downloads ----
 
+// The one build made and tested: Linux on x86-64, on Debian 12. Its floor is what the executable
+// asks of the system (objdump -T: GLIBC_2.34, GLIBCXX_3.4.30) and the shared libraries it links.
+constexpr std::string_view kDebianPackages =
+    "sudo apt install libcairo2 libcmark-gfm-extensions0.29.0.gfm.6 libcmark-gfm0.29.0.gfm.6 libcurl4 libdate-tz3 "
+    "libfmt9 libfontconfig1 libglib2.0-0 libgmime-3.0-0 libmaxminddb0 liboath0 libpango-1.0-0 libpangocairo-1.0-0 "
+    "libpq5 libqpdf29 libqrencode4 libre2-9 libsqlite3-0 libssl3 libutf8proc2 libvips42 libzip4 tzdata";
+
 void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::string_view version,
                             std::string_view downloadBase, std::string_view siteURL) {
   constexpr std::string_view kDescription =
       "Run TallowBrook on your own hardware. No subscription, no cloud, full control. Download the NZ property "
-      "management binary for Linux, macOS, or Windows.";
+      "management server for Linux (x86-64).";
   const std::string command = "curl -fsSL " + std::string(siteURL) + "/install.sh | sudo bash";
-  const bool direct = !downloadBase.empty();
   auto card = [&](const Component& body) {
     h.Markup("<div class=\"mt-6 bg-white rounded-xl border border-gray-200 p-6\">");
     h.Render(body);
     h.Markup("</div>");
   };
-  auto commandBlock = [&]() {
-    h.Markup("<pre tabindex=\"0\" class=\"mt-4 rounded-lg bg-gray-900 text-green-300 px-4 py-3 text-sm overflow-x-auto\"><code>");
-    h.Text(command).Markup("</code></pre>");
-  };
-  // A "Direct download" card with one dark button per release file.
-  auto directCard = [&](std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
-    card([&](Html& h) {
-      h.Markup("<h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.dl.direct_dl"));
-      h.Markup("</h3><div class=\"mt-4 flex flex-col sm:flex-row gap-3\">");
-      for (auto [file, key] : files) {
-        h.Markup("<a").Attr("href", std::string(downloadBase) + "/" + std::string(file)).Markup(
-            " class=\"inline-flex items-center gap-2 px-4 py-2 rounded-lg bg-gray-800 text-white text-sm "
-            "hover:bg-gray-900\">");
-        icon(h, "w-4 h-4", kDownload);
-        h.Text(T(ctx, key)).Markup("</a>");
-      }
-      h.Markup("</div>");
-    });
+  auto codeBlock = [&](std::string_view text, std::string_view colour) {
+    h.Markup("<pre tabindex=\"0\" class=\"mt-4 rounded-lg bg-gray-900 px-4 py-3 text-sm overflow-x-auto ").Markup(colour);
+    h.Markup("\"><code>").Text(text).Markup("</code></pre>");
   };
 
   shPage(h, ctx, T(ctx, "pub.sh.dl.title"), kDescription, "max-w-3xl mx-auto px-4 py-12", [&](Html& h) {
@@ -285,80 +277,31 @@ void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::strin
     h.Markup("</a><h1 class=\"mt-4 text-3xl font-bold text-gray-900\">").Text(T(ctx, "pub.sh.dl.title"));
     h.Markup("</h1><p class=\"mt-2 text-gray-600\">").Text(T(ctx, "pub.sh.dl.version_label")).Markup(" ");
     h.Markup("<span class=\"font-mono text-indigo-700\">").Text(version).Markup("</span></p>");
+    h.Markup("<p class=\"mt-2 text-sm text-gray-600\">").Text(T(ctx, "pub.sh.dl.only_linux")).Markup("</p>");
 
-    // Tabs; the Windows one is active in the markup (and stays so without script).
-    h.Markup("<div class=\"mt-8 flex border-b border-gray-200\">");
-    for (auto [name, key] : {std::pair<std::string_view, std::string_view>{"windows", "pub.sh.dl.tab_windows"},
-                             {"linux", "pub.sh.dl.tab_linux"}, {"mac", "pub.sh.dl.tab_mac"}}) {
-      h.Markup("<button type=\"button\"").Attr("id", "tab-" + std::string(name)).Attr("data-sh-tab", name);
-      h.Markup(name == "windows"
-                   ? " class=\"px-4 py-2 -mb-px border-b-2 border-indigo-600 text-indigo-700 font-medium\">"
-                   : " class=\"px-4 py-2 -mb-px border-b-2 border-transparent text-gray-600 hover:text-gray-900 "
-                     "font-medium\">");
-      h.Text(T(ctx, key)).Markup("</button>");
-    }
-    h.Markup("</div>");
-
-    // Windows.
-    h.Markup("<div id=\"panel-windows\">");
-    card([&](Html& h) {
-      h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.dl.win_title"));
-      h.Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "pub.sh.dl.win_desc")).Markup("</p>");
-      if (!direct) {
-        h.Markup("<div class=\"mt-4 rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900\">"
-                 "<p class=\"font-semibold\">");
-        h.Text(T(ctx, "pub.sh.dl.early_access")).Markup("</p><p class=\"mt-1\">");
-        h.Text(T(ctx, "pub.sh.dl.early_access_body")).Markup("</p></div>");
-      } else {
-        h.Markup("<a").Attr("href", std::string(downloadBase) + "/TallowBrook-Setup.exe").Markup(
-            " class=\"mt-4 inline-flex items-center gap-2 px-6 py-3 rounded-lg bg-indigo-600 text-white font-medium "
-            "hover:bg-indigo-700\">");
-        icon(h, "w-5 h-5", kDownload);
-        h.Markup("TallowBrook-Setup.exe</a>");
-      }
-      h.Markup("<dl class=\"mt-6 grid grid-cols-2 gap-x-6 gap-y-2 text-sm\">");
-      for (auto [term, value] : {std::pair<std::string_view, std::string_view>{"Requires", "Windows 10+ 64-bit"},
-                                 {"Disk", "~30 MB + data"}, {"RAM", "~50 MB idle"}, {"Access", "https://tallowbrook"}}) {
-        h.Markup("<div><dt class=\"text-gray-600\">").Text(term).Markup("</dt><dd class=\"font-medium text-gray-900\">");
-        h.Text(value).Markup("</dd></div>");
-      }
-      h.Markup("</dl><div class=\"mt-6 rounded-lg bg-gray-50 p-4 text-sm\"><h3 class=\"font-semibold text-gray-900\">");
-      h.Text(T(ctx, "pub.sh.dl.win_steps_title")).Markup("</h3><ol class=\"mt-2 list-decimal pl-5 space-y-1 text-gray-700\">");
-      for (std::string_view n : {"1", "2", "3", "4"})
-        h.Markup("<li>").Text(T(ctx, "pub.sh.dl.win_step" + std::string(n))).Markup("</li>");
-      h.Markup("</ol></div>");
-    });
-    h.Markup("</div>");
-
-    // Linux.
-    h.Markup("<div id=\"panel-linux\" class=\"hidden\">");
+    h.Markup("<div id=\"panel-linux\">");
     card([&](Html& h) {
       h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.dl.linux_title"));
       h.Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "pub.sh.dl.linux_desc")).Markup("</p>");
-      commandBlock();
+      codeBlock(command, "text-green-300");
       h.Markup("<p class=\"mt-2 text-xs text-gray-600\">").Text(T(ctx, "pub.sh.dl.linux_note")).Markup("</p>");
     });
-    if (direct) directCard({{"tallowbrook-linux-amd64", "pub.sh.dl.linux_x86"}, {"tallowbrook-linux-arm64", "pub.sh.dl.linux_arm64"}});
+    if (!downloadBase.empty()) {
+      card([&](Html& h) {
+        h.Markup("<h3 class=\"font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.dl.direct_dl"));
+        h.Markup("</h3><div class=\"mt-4\"><a").Attr("href", std::string(downloadBase) + "/tallowbrook-linux-amd64").Markup(
+            " class=\"inline-flex items-center gap-2 px-4 py-2 rounded-lg bg-gray-800 text-white text-sm hover:bg-gray-900\">");
+        icon(h, "w-4 h-4", kDownload);
+        h.Text(T(ctx, "pub.sh.dl.linux_x86")).Markup("</a></div>");
+      });
+    }
     h.Markup("<div class=\"mt-6 rounded-lg bg-gray-50 p-4 text-sm\"><h3 class=\"font-semibold text-gray-900\">");
     h.Text(T(ctx, "pub.sh.dl.reqs_title")).Markup("</h3><ul class=\"mt-2 list-disc pl-5 space-y-1 text-gray-700\">");
-    for (std::string_view k : {"pub.sh.dl.req_arch", "pub.sh.dl.req_libc", "pub.sh.dl.req_tools"})
+    for (std::string_view k : {"pub.sh.dl.req_arch", "pub.sh.dl.req_libc", "pub.sh.dl.req_libs"})
       h.Markup("<li>").Text(T(ctx, k)).Markup("</li>");
-    h.Markup("</ul></div></div>");
-
-    // macOS.
-    h.Markup("<div id=\"panel-mac\" class=\"hidden\">");
-    card([&](Html& h) {
-      h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.dl.mac_title"));
-      h.Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "pub.sh.dl.mac_desc")).Markup("</p>");
-      commandBlock();
-    });
-    if (direct)
-      directCard({{"tallowbrook-darwin-arm64", "pub.sh.dl.apple_silicon"}, {"tallowbrook-darwin-amd64", "pub.sh.dl.intel_amd64"}});
-    h.Markup("</div>");
-
-    h.Markup("<p class=\"mt-10 text-center\"><a href=\"/self-hosted/setup\" class=\"text-indigo-700 hover:underline\">");
-    h.Text(T(ctx, "pub.sh.dl.setup_guide")).Markup(" &rarr;</a></p>");
-    h.Markup("<script").Attr("src", staticURL("/static/sh-download.js")).Markup("></script>");
+    h.Markup("</ul>");
+    codeBlock(kDebianPackages, "text-gray-100");
+    h.Markup("<p class=\"mt-2 text-gray-700\">").Text(T(ctx, "pub.sh.dl.req_tools")).Markup("</p></div></div>");
   });
 }
 

@@ -19,9 +19,10 @@ void shFAQ(Html& h, std::string_view question, std::string_view answer);
 void SelfHostedPage(Html& h, const http::RequestContext& ctx);
 // The Windows installation guide.
 void SelfHostedSetupPage(Html& h, const http::RequestContext& ctx);
-// The download page: version is the running build's tag; downloadBase the address the release
-// files lie under, without a trailing "/" ("" offers no direct download); siteURL the public
-// site's address ("https://host") the one-line install command fetches the script from.
+// The download page of the one build made, Linux on x86-64, with what it needs of the system:
+// version is the running build's tag; downloadBase the address the release files lie under,
+// without a trailing "/" ("" offers no direct download); siteURL the public site's address
+// ("https://host") the one-line install command fetches the script from.
 void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::string_view version,
                             std::string_view downloadBase, std::string_view siteURL);
 
