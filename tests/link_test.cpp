@@ -137,10 +137,11 @@ struct LinkCloudNode {
                    {"SMTP_FROM", "relay@tallowbrook.test"},
                    {"SIGNING_KEY_PATH", dir + "/signing.key"},
                    // Migration exports are signed with the tests' cloud export key, whose public
-                   // half the build carries.
+                   // half the build carries; being the tests', it signs only with the test setting.
                    {"SH_EXPORT_SIGNING_KEY_PATH",
                     std::string(std::getenv("TB_SOURCE_DIR") ? std::getenv("TB_SOURCE_DIR") : ".") +
-                        "/tests/keys/cloud-export-test.key"}};
+                        "/tests/keys/cloud-export-test.key"},
+                   {"TRUST_TEST_KEYS", "1"}};
           // The cloud signs with a key its operator gives it (seed 0x01..0x20).
           WriteFile(dir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
                                           "-----END ED25519 PRIVATE KEY-----\n");
@@ -191,7 +192,8 @@ struct LinkCloudNode {
 struct SelfHosted {
   Instance in;
   std::string csrf;
-  explicit SelfHosted(const std::string& cloudURL)
+  // extraEnv: settings added to (or replacing) the instance's own.
+  explicit SelfHosted(const std::string& cloudURL, const std::map<std::string, std::string>& extraEnv = {})
       : in([&] {
           Options o;
           o.migrated = true;
@@ -202,7 +204,10 @@ struct SelfHosted {
                    {"SH_POLL_SECONDS", "1"},
                    {"SH_FLUSH_SECONDS", "1"},
                    {"SH_IDLE_SECONDS", "1"},
-                   {"SH_RETRY_WAIT_SECONDS", "1,1,1,1"}};
+                   {"SH_RETRY_WAIT_SECONDS", "1,1,1,1"},
+                   // The build checks the cloud's exports with the tests' key: trusted in tests only.
+                   {"TRUST_TEST_KEYS", "1"}};
+          for (const auto& [k, v] : extraEnv) o.env[k] = v;
           return o;
         }()) {
     in.Start();
@@ -760,6 +765,27 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
       << (banner == std::string::npos ? "" : shown.substr(banner, 400));
   EXPECT_EQ(counts(), "2|3|1|2");
   EXPECT_EQ(sh.in.Stop(), 0);
+  EXPECT_EQ(cloud.in.Stop(), 0);
+}
+
+// Without the test setting, the tests' keys (their private halves public) are named at start-up on
+// both ends and trusted by neither: the instance imports no export they could have signed.
+TEST(InstanceLink, TheTestsKeysAreRefusedOutsideTheTests) {
+  const char* src = std::getenv("TB_SOURCE_DIR");
+  const std::string keys = std::string(src ? src : ".") + "/tests/keys/";
+  LinkCloudNode cloud(false, {{"TRUST_TEST_KEYS", ""}, {"POMREL_DOC_DECRYPT_KEY", ReadFile(keys + "pomrel-doc-test.key")}});
+  const std::string refused = "msg=\"test keys in use, their private halves public: what they sign is refused";
+  EXPECT_NE(cloud.in.Output().find(refused), std::string::npos) << cloud.in.Output();
+  EXPECT_NE(cloud.in.Output().find("keys=\"cloud export, payment-reputation document\""), std::string::npos);
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  SelfHosted sh(cloud.url(), {{"TRUST_TEST_KEYS", ""}});
+  EXPECT_NE(sh.in.Output().find(refused), std::string::npos) << sh.in.Output();
+  EXPECT_NE(sh.in.Output().find("keys=\"release, cloud export, payment-reputation document\""), std::string::npos);
+  ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
+  const std::string before = sql(sh.db(), "SELECT COUNT(*) FROM properties");
+  EXPECT_EQ(sh.post("/app/settings/migrate/from-cloud", "x=1").Header("Location"),
+            "/app/settings?tab=migrate&flash=ERR:flash.migrate.test_key");
+  EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM properties"), before);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }
 

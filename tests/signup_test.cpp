@@ -13,9 +13,13 @@
 #include <regex>
 #include <thread>
 
+#include <libpq-fe.h>
+
 #include "auth/token.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
+#include "oidc/testing/fake_realme.h"
+#include "reputation/envelope.h"
 #include "runtime/encoding.h"
 #include "store/postgres/testing.h"
 
@@ -74,7 +78,8 @@ struct SignupCloudNode {
   Instance in;
   std::map<std::string, std::string> jar;
 
-  SignupCloudNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres)
+  SignupCloudNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres,
+                  const std::map<std::string, std::string>& extra = {})
       : in([&] {
           Options o;
           o.env = {{"APP_ENV", "test"},          {"DATABASE_URL", databaseURL}, {"SECRET_KEY", kSignupSecret},
@@ -87,6 +92,7 @@ struct SignupCloudNode {
                                                                   {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
                                                                   {"AWS_ENDPOINT_URL", signupS3URL()}})
               o.env[k] = v;
+          for (const auto& [k, v] : extra) o.env[k] = v;
           o.waitHealthy = false;
           return o;
         }()) {
@@ -241,6 +247,157 @@ TEST(Signup, CloudOnPostgreSQL) {
   mailtest::SMTPServer smtp;
   SignupCloudNode node(pgtest::NewDatabase("signup"), smtp.port(), true);
   cloudFlow(node, smtp);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+namespace {
+
+// One value of a query run as the superuser on a node's PostgreSQL database ("<none>" without a row).
+std::string signupPgValue(const std::string& appURL, const std::string& sql) {
+  PGconn* c = PQconnectdb(pgtest::AsAdmin(appURL).c_str());
+  PGresult* r = PQexec(c, sql.c_str());
+  std::string out = "<none>";
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetisnull(r, 0, 0) ? "NULL" : PQgetvalue(r, 0, 0);
+  else if (PQresultStatus(r) != PGRES_TUPLES_OK) out = PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(c);
+  return out;
+}
+
+// The path and query of an absolute URL.
+std::string signupPathOf(const std::string& url) {
+  const size_t host = url.find("://");
+  return host == std::string::npos ? url : url.substr(url.find('/', host + 3));
+}
+
+}  // namespace
+
+// The cloud on PostgreSQL with its outside services configured, as browsers would go: an applicant
+// registering, confirming the address (which links the payment record kept for it), signing in and
+// verifying the name and date of birth with RealMe (its loopback fake), which the profile form can
+// then no longer change; a landlord whose property at an address of the national list shows its map
+// with the LINZ aerial tiles; and a waitlist sign-up on the Australian site, kept as one lead.
+TEST(Signup, ConfiguredServicesServeApplicantsAndLandlordsOnPostgreSQL) {
+  mailtest::SMTPServer smtp;
+  oidcfake::FakeRealMe realme("realme-client", "realme-secret");
+  const std::string apply = "apply." + kSignupDomain;
+  const std::string db = pgtest::NewMigratedDatabase("realme");
+  SignupCloudNode node(db, smtp.port(), true,
+                       {{"REALME_CLIENT_ID", "realme-client"},
+                        {"REALME_CLIENT_SECRET", "realme-secret"},
+                        {"REALME_ISSUER_URL", realme.origin()},
+                        {"REALME_AUTHORIZE_URL", realme.authorizeURL()},
+                        {"REALME_TOKEN_URL", realme.tokenURL()},
+                        {"REALME_CALLBACK_URL", "http://" + apply + "/apply/realme/callback"},
+                        {"LINZ_BASEMAPS_API_KEY", "tiles-key"}});
+  node.flush();
+  SignupAnswer form = node.call("GET", "/apply/register", "", {}, apply);
+  ASSERT_EQ(form.status, 200);
+  const std::string csrf = node.jar["tb_csrf"];
+  SignupAnswer sent = node.call("POST", "/apply/auth/register",
+                                "_csrf=" + csrf + "&full_name=Janie+D&email=jane%40example.nz&password=Abcdefgh12"
+                                "&confirm_password=Abcdefgh12&" + AntispamForm(form.body),
+                                {}, apply);
+  ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 400);
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  std::smatch m;
+  const std::string mail = mailBody(mails[0].Data);
+  ASSERT_TRUE(std::regex_search(mail, m, std::regex(R"(/apply/verify-email/([0-9a-f]+))"))) << mail;
+  const std::string digest = reputation::EmailSHA256("jane@example.nz");
+  const std::string identity = "SELECT profile_id::text FROM tenant_reputation_identities WHERE email_sha256 = '" + digest + "'";
+  EXPECT_EQ(signupPgValue(db, identity), "<none>") << "an address not yet proven claims nothing";
+  EXPECT_EQ(node.call("POST", "/apply/verify-email/" + m[1].str(), "_csrf=" + csrf, {}, apply).status, 200);
+  const std::string profile = signupPgValue(db, "SELECT id::text FROM tenant_profiles WHERE email = 'jane@example.nz'");
+  EXPECT_EQ(signupPgValue(db, identity), profile);
+
+  // Signed in, the applicant starts the verification: the browser goes to RealMe and comes back.
+  SignupAnswer login = node.call("GET", "/apply/login", "", {}, apply);
+  SignupAnswer in = node.call("POST", "/apply/auth/login",
+                              "_csrf=" + csrf + "&email=jane%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body),
+                              {}, apply);
+  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
+  ASSERT_TRUE(node.jar.count("tb_applicant"));
+  SignupAnswer start = node.call("GET", "/apply/realme/start", "", {}, apply);
+  ASSERT_EQ(start.status, 303) << start.body.substr(0, 400);
+  const std::string authorize = start.headers["location"];
+  ASSERT_EQ(authorize.rfind(realme.authorizeURL() + "?", 0), 0u) << authorize;
+  // The fake answers on loopback; its answer sends the browser back to the callback.
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, authorize.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, signupCollect);
+  std::string ignored;
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ignored);
+  ASSERT_EQ(curl_easy_perform(c), CURLE_OK);
+  char* back = nullptr;
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &back);
+  const std::string callback = back ? back : "";
+  curl_easy_cleanup(c);
+  ASSERT_EQ(callback.rfind("http://" + apply + "/apply/realme/callback?code=", 0), 0u) << callback;
+  SignupAnswer done = node.call("GET", signupPathOf(callback), "", {}, apply);
+  EXPECT_EQ(done.status, 303) << done.body.substr(0, 400);
+  EXPECT_EQ(done.headers["location"], "/apply/profile?flash=flash.realme_verified");
+  const std::string person = "SELECT full_name || ' ' || date_of_birth::text || ' ' || (realme_verified_at IS NOT NULL)::text "
+                             "FROM tenant_profiles WHERE id = '" + profile + "'";
+  EXPECT_EQ(signupPgValue(db, person), "Jane Anne Doe 1990-05-01 true");
+  // The verified name and date of birth stay whatever the profile form sends.
+  SignupAnswer edited = node.call("POST", "/apply/profile",
+                                  "_csrf=" + csrf + "&full_name=Someone+Else&date_of_birth=2001-01-01&phone=021+555+0101", {}, apply);
+  EXPECT_EQ(edited.status, 303) << edited.body.substr(0, 400);
+  EXPECT_EQ(signupPgValue(db, person), "Jane Anne Doe 1990-05-01 true");
+  EXPECT_EQ(signupPgValue(db, "SELECT phone FROM tenant_profiles WHERE id = '" + profile + "'"), "021 555 0101");
+
+  // A landlord signs up and adds a property at an address of the national list (which the cloud's
+  // operator loads outside the system): its page shows the map with the aerial tiles.
+  node.flush();
+  node.jar.erase("tb_applicant");
+  SignupAnswer reg = node.call("GET", "/register");
+  ASSERT_EQ(node.call("POST", "/app/auth/register",
+                      "_csrf=" + csrf + "&email=lana%40example.nz&full_name=Lana&password=Abcdefgh12&confirm_password=Abcdefgh12"
+                      "&agree_terms=on&reg_country=NZ&" + AntispamForm(reg.body))
+                .status,
+            200);
+  mails = smtp.deliveries(2);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(node.call("POST", "/verify-email/" + linkToken(mails[1].Data), "_csrf=" + csrf).status, 303);
+  SignupAnswer landlordLogin = node.call("GET", "/login");
+  ASSERT_EQ(node.call("POST", "/app/auth/login",
+                      "_csrf=" + csrf + "&email=lana%40example.nz&password=Abcdefgh12&" + AntispamForm(landlordLogin.body))
+                .status,
+            303);
+  ASSERT_EQ(signupPgValue(db, "INSERT INTO linz_addresses (address_id, full_address, full_address_number, full_road_name, "
+                              "suburb_locality, town_city, territorial_authority, gd2000_xcoord, gd2000_ycoord) VALUES (1001, "
+                              "'12 Queen Street, Kelburn, Wellington', '12', 'Queen Street', 'Kelburn', 'Wellington', "
+                              "'Wellington City', 174.77, -41.29) RETURNING 1"),
+            "1");
+  SignupAnswer added = node.call("POST", "/app/properties",
+                                 "_csrf=" + csrf + "&address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012&linz_address_id=1001");
+  EXPECT_EQ(added.status, 303) << added.body.substr(0, 400);
+  const std::string property = signupPgValue(db, "SELECT id::text FROM properties WHERE linz_address_id = 1001");
+  SignupAnswer summary = node.call("GET", "/app/properties/" + property + "/summary");
+  ASSERT_EQ(summary.status, 200) << summary.body.substr(0, 400);
+  EXPECT_NE(summary.body.find("id=\"tb-map\""), std::string::npos);
+  EXPECT_NE(summary.body.find("data-tile-url=\"https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp"
+                              "?api=tiles-key\""),
+            std::string::npos);
+
+  // A landlord on the Australian site joins the waitlist three times, by its path and on its own
+  // host: one sign-up, one lead.
+  node.flush();
+  SignupAnswer page = node.call("GET", "/au/register");
+  for (const std::string email : {"Lee%40Example.com.au", "lee%40example.com.au"}) {
+    SignupAnswer joined = node.call("POST", "/au/waitlist", "_csrf=" + csrf + "&email=" + email + "&" + AntispamForm(page.body));
+    EXPECT_EQ(joined.status, 200) << joined.headers["location"];
+  }
+  const std::string auHost = "au." + kSignupDomain;
+  SignupAnswer auPage = node.call("GET", "/register", "", {}, auHost);
+  SignupAnswer joined = node.call("POST", "/waitlist", "_csrf=" + csrf + "&email=lee%40example.com.au&" + AntispamForm(auPage.body),
+                                  {}, auHost);
+  EXPECT_EQ(joined.status, 200) << joined.headers["location"];
+  EXPECT_EQ(signupPgValue(db, "SELECT COUNT(*)::text FROM waitlist_signups"), "1");
+  EXPECT_EQ(signupPgValue(db, "SELECT string_agg(email || ' ' || source || ' ' || country_code, ',') FROM au_landlord_waitlist"),
+            "lee@example.com.au waitlist AU");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 

@@ -19,4 +19,10 @@ extern const std::string_view kCloudExportPublicKey;
 extern const bool kReleaseKeyIsTest;
 // PEM certificate of the cloud's P-256 key that payment-reputation batches are sealed for.
 extern const std::string_view kPomrelDocumentCert;
+// The public halves of the tests' keys (tests/keys), whose private halves are public: the release
+// key, the cloud export key and the payment-reputation document certificate. Carried to recognise
+// them (runtime/test_keys.h), never to trust them.
+extern const std::string_view kTestReleasePublicKey;
+extern const std::string_view kTestCloudExportPublicKey;
+extern const std::string_view kTestPomrelDocumentCert;
 }  // namespace buildinfo

@@ -35,7 +35,6 @@ struct Config {
   // Self-hosted: the public base URL (TALLOWBROOK_PUBLIC_URL, no trailing "/") of links mailed to
   // people without an account; empty: no such links. The cloud builds them from AppDomain.
   std::string PublicBaseURL;
-  std::string LogFile;
   std::string OverlordSeedEmail;
   std::string OverlordSeedPassword;
   std::string LinzAPIKey;
@@ -54,6 +53,7 @@ struct Config {
   std::string AucklandSearchURL;
   std::string AucklandRateURL;
   std::string AucklandReferer;
+  // The LINZ Basemaps key of the aerial tiles on the maps (LINZ_BASEMAPS_API_KEY); empty: no map.
   std::string LinzBasemapsAPIKey;
   std::string TokenEncryptionKey;
   std::string GeoIPPath;
@@ -61,7 +61,6 @@ struct Config {
   std::string GeoIPASNPath;
   std::string HostingASNMode;
   std::string AppEnv;
-  std::string S3KeyPrefix;
   std::string SigningKeyPath;
   bool RegistrationsEnabled = false;
   std::string SMTPHost;
@@ -76,11 +75,9 @@ struct Config {
   // and the whole-host pattern that a signing certificate's URL host must match.
   std::string SNSTopicARN;
   std::string SNSCertHostPattern = R"(sns\.[a-z0-9-]+\.amazonaws\.com)";
-  bool DigestLeader = false;
   std::string MBIEBondClientID;
   std::string MBIEBondClientSecret;
   std::string MBIEBondSubscriptionKey;
-  std::string MBIEBondSubscriptionKey2L;
   // Where the bond service lives: the API gateway's origin ("https://host") and the identity
   // provider's authorisation and token endpoints. The bond feature needs all of them.
   std::string MBIEBondGatewayURL;
@@ -101,6 +98,9 @@ struct Config {
   std::string TradeSandboxOAuthURL = "https://secure.tmsandbox.co.nz";
   std::string TradeSandboxAPIURL = "https://api.tmsandbox.co.nz/v1";
   std::string TradeSandboxWebURL = "https://www.tmsandbox.co.nz";
+  // RealMe identity verification of applicants (REALME_CLIENT_ID, REALME_CLIENT_SECRET,
+  // REALME_ISSUER_URL, REALME_AUTHORIZE_URL, REALME_TOKEN_URL, REALME_CALLBACK_URL); all but the
+  // secret are needed, otherwise the verification pages say it is not available yet.
   std::string RealMeClientID;
   std::string RealMeClientSecret;
   std::string RealMeIssuerURL;
@@ -125,14 +125,8 @@ struct Config {
   // (DATABASE_STATEMENT_TIMEOUT, 30 when unset; 0: no limit).
   long long DatabaseStatementTimeoutSeconds = 30;
   std::string NodeRole;
-  std::string Route53ZoneID;
-  std::string IMAPHost;
-  std::string IMAPPort;
-  std::string IMAPUser;
-  std::string IMAPPass;
+  // The local part before "+alias" of an owner's reply-to address (IMAP_PREFIX; empty: "ll").
   std::string IMAPPrefix;
-  std::string ReleaseSigningKeyPath;
-  std::string InstanceCredential;
   // The cloud edition serves the cloud end of the self-hosted instance link (SH_LINK_ENABLED=1).
   bool SHLinkEnabled = false;
   std::string CloudBaseURL;
@@ -142,6 +136,7 @@ struct Config {
   // The cloud's migration-export signing key: a PEM "PRIVATE KEY" (Ed25519) file
   // (SH_EXPORT_SIGNING_KEY_PATH); without it the cloud serves no migration export.
   std::string SHExportSigningKeyPath;
+  // "NZ" or "AU": the country of a request that names none (DEFAULT_JURISDICTION; empty: detected).
   std::string DefaultJurisdiction;
   std::string CentrixAPIKey;
   std::string CentrixBaseURL;
@@ -150,7 +145,12 @@ struct Config {
   // Empty in the self-hosted edition: no proxy is trusted there.
   std::string TrustedProxies;
 
-  // Seconds a sign-in session may last from its start however often it is renewed; 0: no limit.
+  // TRUST_TEST_KEYS=1, for tests only: what the tests' keys sign (their private halves are public,
+  // runtime/test_keys.h) is accepted; otherwise it is refused.
+  bool TrustTestKeys = false;
+
+  // Seconds a sign-in session may last from its start however often it is renewed; 0: no limit
+  // (SESSION_MAX_AGE_SECONDS).
   long long SessionMaxAgeSeconds = 30LL * 86400;
 
   // Test runs only (APP_ENV=test): seconds after start at which every scheduled job runs once

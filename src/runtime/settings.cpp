@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -98,6 +99,21 @@ std::string selfHostedDataDir() {
   return ".tallowbrook";
 }
 
+void readSharedSettings(Config& c) {
+  c.LinzBasemapsAPIKey = env("LINZ_BASEMAPS_API_KEY");
+  c.IMAPPrefix = env("IMAP_PREFIX");
+  c.TrustTestKeys = env("TRUST_TEST_KEYS") == "1";
+  if (const std::string age = env("SESSION_MAX_AGE_SECONDS"); !age.empty()) {
+    const bool digits = age.size() <= 12 && std::all_of(age.begin(), age.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (!digits)
+      throw std::runtime_error("settings: SESSION_MAX_AGE_SECONDS is \"" + age + "\"; it must be a whole number of seconds");
+    c.SessionMaxAgeSeconds = std::stoll(age);
+  }
+  c.DefaultJurisdiction = env("DEFAULT_JURISDICTION");
+  if (!c.DefaultJurisdiction.empty() && c.DefaultJurisdiction != "NZ" && c.DefaultJurisdiction != "AU")
+    throw std::runtime_error("settings: DEFAULT_JURISDICTION is \"" + c.DefaultJurisdiction + "\"; it must be NZ or AU");
+}
+
 Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain) {
   Config c;
   std::string secret = env("TALLOWBROOK_SECRET_KEY");
@@ -126,12 +142,11 @@ Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain
   // shares) start here; the local host name serves only this machine.
   c.PublicBaseURL = env("TALLOWBROOK_PUBLIC_URL");
   while (!c.PublicBaseURL.empty() && c.PublicBaseURL.back() == '/') c.PublicBaseURL.pop_back();
-  // No instance credential is provisioned yet: the instance link treats empty as "not linked".
-  c.InstanceCredential = "";
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL");
   if (c.CloudBaseURL.empty()) c.CloudBaseURL = std::string(buildinfo::kCloudURLDefault);
   c.SigningKeyPath = env("SIGNING_KEY_PATH");
   if (c.SigningKeyPath.empty()) c.SigningKeyPath = joinPath(dataDir, "signing.key");
+  readSharedSettings(c);
   return c;
 }
 

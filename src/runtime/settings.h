@@ -15,9 +15,14 @@ namespace runtime {
 std::string selfHostedDataDir();
 
 // The settings of this edition. Reads secret.key through generateOrLoadSecretKey unless
-// TALLOWBROOK_SECRET_KEY is set. Throws std::runtime_error when the secret cannot be had or
-// TALLOWBROOK_SECRET_KEY is shorter than 32 characters.
+// TALLOWBROOK_SECRET_KEY is set. Throws std::runtime_error when the secret cannot be had,
+// TALLOWBROOK_SECRET_KEY is shorter than 32 characters or a shared setting is refused.
 Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain);
+
+// The settings both editions read alike: LINZ_BASEMAPS_API_KEY, IMAP_PREFIX, DEFAULT_JURISDICTION
+// ("NZ", "AU" or empty), TRUST_TEST_KEYS and SESSION_MAX_AGE_SECONDS (whole seconds); a value
+// refused throws std::runtime_error naming the variable.
+void readSharedSettings(Config& c);
 
 // The server secret: the whole content of secret.key (at least 32 bytes, used as stored), or a
 // new 64-character hex secret written there when the file does not exist. An unreadable or

@@ -136,15 +136,24 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
     EXPECT_EQ(c.SMTPFrom, "f@example.nz");
     EXPECT_EQ(c.SigningKeyPath, dir / "signing.key");
     EXPECT_EQ(c.CloudBaseURL, std::string(buildinfo::kCloudURLDefault));
-    EXPECT_TRUE(c.InstanceCredential.empty());
     EXPECT_FALSE(c.RegistrationsEnabled);
+    EXPECT_EQ(c.DefaultJurisdiction, "");
+    EXPECT_FALSE(c.TrustTestKeys);
+    EXPECT_EQ(c.SessionMaxAgeSeconds, 30 * 86400);
   }
   {
     ScopedEnv env;
     env.set("TALLOWBROOK_SECRET_KEY", std::nullopt).set("SMTP_PORT", "2525").set("SIGNING_KEY_PATH", "/keys/s.key")
-        .set("TALLOWBROOK_CLOUD_URL", "https://cloud.test").set("SH_PORT", std::nullopt);
+        .set("TALLOWBROOK_CLOUD_URL", "https://cloud.test").set("SH_PORT", std::nullopt)
+        .set("LINZ_BASEMAPS_API_KEY", "tiles-key").set("IMAP_PREFIX", "replies").set("DEFAULT_JURISDICTION", "AU")
+        .set("TRUST_TEST_KEYS", "1").set("SESSION_MAX_AGE_SECONDS", "0");
     runtime::Config c = runtime::selfHostedConfig(dir.path(), "tallowbrook");
     EXPECT_EQ(c.SecretKey, readFile(dir / "secret.key"));
+    EXPECT_EQ(c.LinzBasemapsAPIKey, "tiles-key");
+    EXPECT_EQ(c.IMAPPrefix, "replies");
+    EXPECT_EQ(c.DefaultJurisdiction, "AU");
+    EXPECT_TRUE(c.TrustTestKeys);
+    EXPECT_EQ(c.SessionMaxAgeSeconds, 0);
     EXPECT_EQ(c.SMTPPort, "2525");
     EXPECT_EQ(c.SigningKeyPath, "/keys/s.key");
     EXPECT_EQ(c.CloudBaseURL, "https://cloud.test");
@@ -155,6 +164,21 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
     env.set("TALLOWBROOK_SECRET_KEY", std::string(31, 'e'));
     EXPECT_NE(errorOf([&] { runtime::selfHostedConfig(dir.path(), "tallowbrook"); }).find("TALLOWBROOK_SECRET_KEY"),
               std::string::npos);
+  }
+  // A value the system cannot read stops the start rather than being ignored.
+  struct Refused {
+    const char* name;
+    const char* value;
+    std::string error;
+  };
+  for (const auto& r : {Refused{"DEFAULT_JURISDICTION", "nz", "settings: DEFAULT_JURISDICTION is \"nz\"; it must be NZ or AU"},
+                        Refused{"SESSION_MAX_AGE_SECONDS", "30d",
+                                "settings: SESSION_MAX_AGE_SECONDS is \"30d\"; it must be a whole number of seconds"},
+                        Refused{"SESSION_MAX_AGE_SECONDS", "-1",
+                                "settings: SESSION_MAX_AGE_SECONDS is \"-1\"; it must be a whole number of seconds"}}) {
+    ScopedEnv env;
+    env.set("TALLOWBROOK_SECRET_KEY", std::string(32, 'e')).set(r.name, r.value);
+    EXPECT_EQ(errorOf([&] { runtime::selfHostedConfig(dir.path(), "tallowbrook"); }), r.error);
   }
 }
 

@@ -77,8 +77,9 @@ process.exit(await runBrowserTest('migrate', async ({ page, base, tmp }) => {
 }, {
   viewport: phone,
   prepare: async (tmp, defer) => {
-    cloud = await startCloud(tmp, { env: { SH_LINK_ENABLED: '1', SH_EXPORT_SIGNING_KEY_PATH: exportKey } });
+    // The export is signed and checked with the tests' key, which only the test setting lets through.
+    cloud = await startCloud(tmp, { env: { SH_LINK_ENABLED: '1', SH_EXPORT_SIGNING_KEY_PATH: exportKey, TRUST_TEST_KEYS: '1' } });
     defer(() => cloud.stop());
-    return () => ({ TALLOWBROOK_CLOUD_URL: cloud.url, TALLOWBROOK_SECRET_KEY: CLOUD_SECRET });
+    return () => ({ TALLOWBROOK_CLOUD_URL: cloud.url, TALLOWBROOK_SECRET_KEY: CLOUD_SECRET, TRUST_TEST_KEYS: '1' });
   },
 }));

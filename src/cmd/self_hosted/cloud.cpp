@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -38,6 +40,8 @@
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
+#include "runtime/settings.h"
+#include "runtime/test_keys.h"
 #include "runtime/stop_signal.h"
 #include "scheduler/scheduler.h"
 #include "handler/documents/esign.h"
@@ -176,8 +180,6 @@ runtime::Config ConfigFromEnv() {
   c.ASBKeyID = env("ASB_KEY_ID");
   c.ASBBaseURL = env("ASB_BASE_URL");
   c.ASBSubscriptionKey = env("ASB_SUBSCRIPTION_KEY");
-  // Sign-in with Google: the OAuth client, and the addresses of Google's service (tests point them
-  // at a loopback fake).
   // The Trade Me listing site: without a consumer key the integration is off.
   c.TradeConsumerKey = env("TRADEME_CONSUMER_KEY");
   c.TradeConsumerSecret = env("TRADEME_CONSUMER_SECRET");
@@ -188,6 +190,8 @@ runtime::Config ConfigFromEnv() {
   c.TradeSandboxOAuthURL = env("TRADEME_SANDBOX_OAUTH_URL", c.TradeSandboxOAuthURL.c_str());
   c.TradeSandboxAPIURL = env("TRADEME_SANDBOX_API_URL", c.TradeSandboxAPIURL.c_str());
   c.TradeSandboxWebURL = env("TRADEME_SANDBOX_WEB_URL", c.TradeSandboxWebURL.c_str());
+  // Sign-in with Google: the OAuth client, and the addresses of Google's service (tests point them
+  // at a loopback fake).
   c.GoogleClientID = env("GOOGLE_CLIENT_ID");
   c.GoogleClientSecret = env("GOOGLE_CLIENT_SECRET");
   c.GoogleDiscoveryURL = env("GOOGLE_DISCOVERY_URL");
@@ -197,7 +201,6 @@ runtime::Config ConfigFromEnv() {
   c.MBIEBondClientID = env("MBIE_BOND_CLIENT_ID");
   c.MBIEBondClientSecret = env("MBIE_BOND_CLIENT_SECRET");
   c.MBIEBondSubscriptionKey = env("MBIE_BOND_SUBSCRIPTION_KEY");
-  c.MBIEBondSubscriptionKey2L = env("MBIE_BOND_SUBSCRIPTION_KEY_2L");
   c.MBIEBondGatewayURL = env("MBIE_BOND_GATEWAY_URL");
   c.MBIEBondAuthorizeURL = env("MBIE_BOND_AUTHORIZE_URL");
   c.MBIEBondTokenURL = env("MBIE_BOND_TOKEN_URL");
@@ -213,6 +216,15 @@ runtime::Config ConfigFromEnv() {
   c.CentrixAPIKey = env("CENTRIX_API_KEY");
   // Test runs bring the scheduled jobs forward; any other environment ignores the setting.
   if (c.AppEnv == "test") c.SchedulerTestRunAfterSeconds = std::atoll(env("SCHEDULER_TEST_RUN_AFTER", "0").c_str());
+  // RealMe identity verification of applicants (the client registered with it, and its endpoints).
+  c.RealMeClientID = env("REALME_CLIENT_ID");
+  c.RealMeClientSecret = env("REALME_CLIENT_SECRET");
+  c.RealMeIssuerURL = env("REALME_ISSUER_URL");
+  c.RealMeAuthorizeURL = env("REALME_AUTHORIZE_URL");
+  c.RealMeTokenURL = env("REALME_TOKEN_URL");
+  c.RealMeCallbackURL = env("REALME_CALLBACK_URL");
+  // The settings the self-hosted edition reads alike (map tiles, reply-to prefix, default country).
+  runtime::readSharedSettings(c);
   return c;
 }
 
@@ -220,12 +232,29 @@ int Run(const sigset_t& sigs) {
   logging::Info("TallowBrook cloud starting", {{"version", std::string(buildinfo::kVersion)}, {"env", env("APP_ENV")}});
 
   // Settings.
-  runtime::Config cfg = ConfigFromEnv();
+  runtime::Config cfg;
+  try {
+    cfg = ConfigFromEnv();
+  } catch (const std::exception& e) {
+    fail("settings failed", {{"err", e.what()}});
+  }
   if (cfg.SecretKey.size() < 32) fail("settings failed", {{"err", "SECRET_KEY must hold at least 32 characters"}});
   if (cfg.AppDomain.empty()) fail("settings failed", {{"err", "APP_DOMAIN is not set"}});
   int port = std::atoi(cfg.Port.c_str());
   if (port <= 0 || port > 65535) fail("settings failed", {{"err", "PORT is not a port number: " + cfg.Port}});
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
+  // The keys the settings name that are the tests' (their private halves public), and so refused.
+  {
+    std::vector<std::string> test;
+    std::string exportKey;
+    if (!cfg.SHExportSigningKeyPath.empty()) {
+      std::ifstream in(cfg.SHExportSigningKeyPath, std::ios::binary);
+      exportKey.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const std::string* pem : {&exportKey, &cfg.PomrelDocDecryptKey})
+      if (std::string name = runtime::TestKeyName(*pem); !name.empty()) test.push_back(std::move(name));
+    runtime::LogTestKeys(test, cfg.TrustTestKeys);
+  }
   // The page components' settings (domains for canonical and absolute links, the asset version),
   // and who runs the service, fixed before the first request.
   html::SetSettings(html::pageSettings(cfg, buildinfo::kVersion));

@@ -50,6 +50,7 @@
 #include "runtime/log.h"
 #include "runtime/settings.h"
 #include "runtime/stop_signal.h"
+#include "runtime/test_keys.h"
 #include "runtime/tray.h"
 #include "runtime/release.h"
 #include "runtime/updater.h"
@@ -308,6 +309,8 @@ int main(int argc, char** argv) {
     fail("settings failed", {{"err", e.what()}});
   }
   cfg.CloudBaseURL = cloudURL;
+  // Which of the keys built in are the tests' (their private halves public), and so refused.
+  runtime::LogTestKeys(runtime::BuiltInTestKeys(), cfg.TrustTestKeys);
   // The page components' settings, fixed before the first request.
   html::SetSettings(html::pageSettings(cfg, buildinfo::kVersion));
   html::SetOperatorIdentity(html::OperatorIdentityFromEnv());

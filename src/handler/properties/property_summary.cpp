@@ -273,10 +273,13 @@ void addPlace(Handler& h, const http::RequestContext& ctx, html::PropertySummary
       d.NearbySchools.push_back({s.Name, key.empty() ? s.OrgType : html::T(ctx, key), s.EQI, s.TotalRoll, dist});
     }
   }
-  // The map: the address's position and the aerial tiles when a key for them is configured.
-  if (lat != 0 && lng != 0 && !h.cfg().LinzBasemapsAPIKey.empty()) {
+  // The map: the address's position, and the aerial tiles when a key for them is configured (the
+  // page says so otherwise).
+  if (lat != 0 && lng != 0) {
     d.Map.Lat = lat;
     d.Map.Lng = lng;
+  }
+  if (lat != 0 && lng != 0 && !h.cfg().LinzBasemapsAPIKey.empty()) {
     d.Map.TileURL = aerialTileURL(h);
     // The amenities around it, as the neighbourhood explorer lists them, pinned on the map.
     d.Map.Sections = loadNeighbourhood(h, lat, lng);

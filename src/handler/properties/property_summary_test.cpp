@@ -268,9 +268,14 @@ TEST(NearbySchools, NearestPerLevelWithinFiveKilometres) {
   EXPECT_THAT(b, HasSubstr("Nearby Schools (2)"));
   EXPECT_THAT(b, HasSubstr("0.8 km"));
   EXPECT_THAT(b, HasSubstr(">Primary<"));
-  EXPECT_THAT(b, Not(HasSubstr("tb-map")));  // no tile key configured
+  // No tile key configured: the map's place says what is missing.
+  EXPECT_THAT(b, Not(HasSubstr("id=\"tb-map\"")));
+  EXPECT_THAT(b, HasSubstr("it needs a LINZ Basemaps key (LINZ_BASEMAPS_API_KEY)"));
   f.cfg.LinzBasemapsAPIKey = "k";
-  EXPECT_THAT(f.summary(f.a, p).body, HasSubstr("id=\"tb-map\""));
+  b = f.summary(f.a, p).body;
+  EXPECT_THAT(b, HasSubstr("id=\"tb-map\""));
+  EXPECT_THAT(b, HasSubstr("data-tile-url=\"https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp?api=k\""));
+  EXPECT_THAT(b, Not(HasSubstr("tb-map-not-configured")));
   // The amenities around the address are pinned on the map, with their category in the legend.
   db.ExecNoRLS("INSERT INTO amenities (id, category, name, lat, lng) VALUES ('00000000-0000-4000-8000-0000000000aa', "
                 "'pharmacy', 'Corner Chemist', $1, $2)",

@@ -20,6 +20,7 @@
 #include "runtime/encoding.h"
 #include "runtime/log.h"
 #include "runtime/release.h"
+#include "runtime/test_keys.h"
 #include "store/store.h"
 
 namespace handler {
@@ -119,6 +120,12 @@ void SHDataExport(Handler& h, http::Request& req, http::Response& res) {
   if (pem.empty()) {
     logging::Error("sh/data-export: no export signing key", {{"owner_id", grant->ownerID}});
     return writeJSONError(res, 503, "Migration export signing key not configured");
+  }
+  // A signature by the tests' key proves nothing to the instance that checks it.
+  if (!h.cfg().TrustTestKeys && !runtime::TestKeyName(pem).empty()) {
+    logging::Error("sh/data-export: the export signing key is the tests' key, whose private half is public; no export",
+                   {{"owner_id", grant->ownerID}});
+    return writeJSONError(res, 503, "Migration export signing key is the tests' key");
   }
   migration::ExportDocument doc;
   try {
@@ -274,6 +281,13 @@ void SHMigrationComplete(Handler& h, http::Request& req, http::Response& res) {
 
 void SHMigrateFromCloud(Handler& h, http::Request& req, http::Response& res) {
   if (!h.cfg().IsSelfHosted()) return res.Error("404 page not found", 404);
+  // The key the export is checked against is the tests' (its private half public): anyone could
+  // have signed what it accepts.
+  if (!h.cfg().TrustTestKeys && !runtime::TestKeyName(buildinfo::kCloudExportPublicKey).empty()) {
+    logging::Error("sh migrate from-cloud: this build checks cloud exports with the tests' key, whose private half is "
+                   "public - not importing (a release build names the cloud's key: CLOUD_EXPORT_PUBKEY)");
+    return migrateError(res, req, "flash.migrate.test_key");
+  }
   const std::string grant = cloudlink::tbConfigGet(*h.DB, cloudlink::kGrantKey);
   if (grant.empty()) return migrateError(res, req, "flash.migrate.not_linked");
   cloudlink::HttpCall call;

@@ -27,6 +27,11 @@ void cloudEndsAnswer() {
   EXPECT_EQ(nokey.status, 503);
   const char* src = std::getenv("TB_SOURCE_DIR");
   c.cfg.SHExportSigningKeyPath = std::string(src ? src : ".") + "/tests/keys/cloud-export-test.key";
+  // The tests' key, whose private half is public, signs nothing unless the test setting is on.
+  auto testKey = call(SHDataExport, "GET", "/api/sh/data-export", "");
+  EXPECT_EQ(testKey.status, 503);
+  EXPECT_EQ(testKey.error(), "Migration export signing key is the tests' key");
+  c.cfg.TrustTestKeys = true;
   auto exported = call(SHDataExport, "GET", "/api/sh/data-export", "");
   ASSERT_EQ(exported.status, 200) << exported.body;
   ASSERT_TRUE(exported.body.ends_with("}\n"));

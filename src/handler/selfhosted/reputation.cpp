@@ -15,6 +15,7 @@
 #include "reputation/envelope.h"
 #include "reputation/identity.h"
 #include "reputation/score.h"
+#include "runtime/test_keys.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
@@ -64,6 +65,11 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
   auto grant = parseSHGrantBearer(h, req, res);
   if (!grant) return;
   if (h.cfg().PomrelDocDecryptKey.empty()) return writeJSONError(res, 503, "Pomrel document key not configured");
+  // A batch opened with the tests' key (its private half public) was readable by anyone on its way.
+  if (!h.cfg().TrustTestKeys && !runtime::TestKeyName(h.cfg().PomrelDocDecryptKey).empty()) {
+    logging::Error("sh pomrel push: the document key is the tests' key, whose private half is public; batch refused");
+    return writeJSONError(res, 503, "Pomrel document key is the tests' key");
+  }
   std::string_view body = req.body;
   if (body.size() > kPomrelMaxBody) body = body.substr(0, kPomrelMaxBody);
   std::string pubText, owner;

@@ -12,6 +12,7 @@
 #include "handler/selfhosted/sh_link_cases.h"
 #include "reputation/envelope.h"
 #include "reputation/score.h"
+#include "runtime/files.h"
 #include "runtime/go.h"
 
 namespace handler {
@@ -150,6 +151,21 @@ void intakeRefusals() {
     EXPECT_EQ(a.error(), k.error) << k.name;
   }
   EXPECT_EQ(c.push(good).body, "{\"accepted\":0}\n");
+  // Opened with the tests' document key, whose private half is public, a batch is refused unless
+  // the test setting is on.
+  const char* src = std::getenv("TB_SOURCE_DIR");
+  const std::string keys = std::string(src ? src : ".") + "/tests/keys/";
+  c.cfg.PomrelDocDecryptKey = runtime::readFile(keys + "pomrel-doc-test.key");
+  const std::string forTestKey =
+      reputation::SealPomrelPayload(R"({"v":1,"mid":"","ts":"","periods":null,"tt":null})", c.key,
+                                    runtime::readFile(keys + "pomrel-doc-test.crt"));
+  auto refused = c.push(forTestKey);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.error(), "Pomrel document key is the tests' key");
+  c.cfg.TrustTestKeys = true;
+  EXPECT_EQ(c.push(forTestKey).body, "{\"accepted\":0}\n");
+  c.cfg.TrustTestKeys = false;
+  c.cfg.PomrelDocDecryptKey = p256PEM('\x11');
   // A machine whose registration is gone.
   c.h.DB->WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM self_hosted_machines"); });
   auto gone = c.push(good);

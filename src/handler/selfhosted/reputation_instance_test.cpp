@@ -14,6 +14,8 @@
 #include "reputation/envelope.h"
 #include "runtime/buildinfo.h"
 #include "runtime/settings.h"
+#include "runtime/test_keys.h"
+#include "cloudlink/link.h"
 #include "store/testing/testdb.h"
 
 namespace handler {
@@ -225,6 +227,36 @@ TEST(PomrelPush, ABatchThatCannotBeMarkedEndsTheRun) {
             "sh pomrel push: mark pushed: 999 of 1000 rows");
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(o.unpushed(), 1500);
+}
+
+// The monthly job of a build that seals for the tests' certificate (whose private key is public)
+// keeps the outbox, unless the test setting is on.
+TEST(PomrelPush, TheJobKeepsTheOutboxWhileTheCertificateIsTheTests) {
+  ASSERT_EQ(runtime::TestKeyName(buildinfo::kPomrelDocumentCert), "payment-reputation document")
+      << "the tests run on a build that carries the tests' keys";
+  Outbox o;
+  o.fill(3);
+  int calls = 0;
+  shtest::LoopbackServer cloud([&](http::Request&, http::Response& res) {
+    ++calls;
+    res.status = 200;
+    res.body = "{\"accepted\":3}";
+  });
+  runtime::Config cfg;
+  cfg.AppEnv = "self-hosted";
+  cfg.CloudBaseURL = cloud.origin();
+  Handler h;
+  h.DB = &o.t.db();
+  h.Cfg = &cfg;
+  h.MachinePrivKey = o.key;
+  cloudlink::tbConfigSet(o.t.db(), cloudlink::kGrantKey, "g1");
+  RunPomrelJob(h);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(o.unpushed(), 3);
+  cfg.TrustTestKeys = true;
+  RunPomrelJob(h);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(o.unpushed(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "reputation/envelope.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
+#include "runtime/test_keys.h"
 #include "store/store.h"
 
 namespace handler {
@@ -125,6 +126,13 @@ void RunPomrelJob(Handler& h) {
     CollectPomrelPeriods(*h.DB, *today);
   } catch (const std::exception& e) {
     logging::Warn("pomrel collect failed", {{"err", e.what()}});
+    return;
+  }
+  // Sealed for the tests' certificate, whose private key is public, the tenants' records would be
+  // readable by anyone: they stay in the outbox.
+  if (!h.cfg().TrustTestKeys && !runtime::TestKeyName(buildinfo::kPomrelDocumentCert).empty()) {
+    logging::Warn("pomrel push: this build seals for the tests' certificate, whose private key is public - not pushed "
+                  "(a release build names the cloud's: POMREL_DOC_CERT)");
     return;
   }
   PomrelPushSettings s;

@@ -118,7 +118,12 @@ std::string portfolioPinsJSON(const std::vector<PortfolioMapPin>& pins) {
 }
 
 void NeighbourhoodMap(Html& h, const http::RequestContext& ctx, const NeighbourhoodMapData& d) {
-  if (d.TileURL.empty() || d.Lat == 0) return;
+  if (d.Lat == 0) return;
+  if (d.TileURL.empty()) {
+    h.Markup("<p id=\"tb-map-not-configured\" class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-700\">");
+    h.Text(T(ctx, "neighbourhood.map_not_configured")).Markup("</p>");
+    return;
+  }
   h.Markup("<link rel=\"stylesheet\" href=\"/static/leaflet.css\"><script src=\"/static/leaflet.js\"></script>");
   h.Markup("<div class=\"flex flex-wrap gap-3 text-xs text-gray-600 mb-2\">");
   h.Markup("<span class=\"inline-flex items-center gap-1\"><span class=\"inline-block w-3 h-3 rounded-full border-2 "

@@ -50,7 +50,8 @@ std::string neighbourhoodPinsJSON(const std::vector<NeighbourhoodSection>& secti
 // "[]" when none is left or a coordinate is not a number.
 std::string portfolioPinsJSON(const std::vector<PortfolioMapPin>& pins);
 
-// Nothing at all when TileURL is empty or Lat is 0.
+// The map around Lat/Lng with the sections' pins; nothing when Lat is 0, and a line saying the map
+// is not configured when TileURL is empty (no tile key).
 void NeighbourhoodMap(Html& h, const http::RequestContext& ctx, const NeighbourhoodMapData& d);
 
 // Nothing at all when TileURL is empty or there are no pins (counted before any is skipped). Its

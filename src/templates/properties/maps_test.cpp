@@ -71,7 +71,7 @@ TEST(PortfolioMap, DrawsOnlyWithTilesAndPins) {
   EXPECT_THAT(page, Not(HasSubstr("})();")));
 }
 
-TEST(NeighbourhoodMap, DrawsOnlyWithTilesAndACentre) {
+TEST(NeighbourhoodMap, DrawsWithTilesAndACentreOrSaysWhatIsMissing) {
   NeighbourhoodMapData d{.Lat = -41.2, .Lng = 174.7, .TileURL = "https://tiles/{z}/{x}/{y}.png", .Sections = {},
                          .HereLabel = "This property", .Attribution = "LINZ"};
   auto bare = neighbourhood(d);
@@ -91,9 +91,12 @@ TEST(NeighbourhoodMap, DrawsOnlyWithTilesAndACentre) {
   EXPECT_THAT(neighbourhood(d), HasSubstr("data-lng=\"0.000000\""));
   d.Lat = 0;
   EXPECT_EQ(neighbourhood(d), "");
+  // Without a tile key, a line that says what is missing instead of the map.
   d.Lat = -41.2;
   d.TileURL.clear();
-  EXPECT_EQ(neighbourhood(d), "");
+  EXPECT_EQ(neighbourhood(d), "<p id=\"tb-map-not-configured\" class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm "
+                              "text-gray-700\">The map is not configured on this server: it needs a LINZ Basemaps key "
+                              "(LINZ_BASEMAPS_API_KEY).</p>");
 }
 
 }  // namespace

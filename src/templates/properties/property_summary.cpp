@@ -492,7 +492,7 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
     h.Markup("</div>");
 
     // 11. Neighbourhood map.
-    if (!d.Map.TileURL.empty() && d.Map.Lat != 0) {
+    if (d.Map.Lat != 0) {
       h.Markup("<div class=\"mt-6\">");
       Card(h, [&](Html& h) {
         h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900 mb-3\">").Text(T(ctx, "neighbourhood.section_title"));
