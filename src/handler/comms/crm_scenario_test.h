@@ -10,10 +10,12 @@
 #include "handler/comms/crm.h"
 #include "handler/crm.h"
 #include "handler/comms/ui_crm.h"
+#include "handler/properties/properties.h"
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "templates/html.h"
 #include "templates/comms/crm.h"
+#include "templates/search_picker.h"
 #include "handler/reminders/reminders_scenario_test.h"
 #include "store/store.h"
 
@@ -225,6 +227,28 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_FALSE(has(general.body, "fence"));
   EXPECT_TRUE(has(form(h, UICRMList, a, "GET", "/app/crm?q=FENCE").body, "Called about the fence"));
   EXPECT_TRUE(has(form(h, UICRMList, a, "GET", "/app/crm?property=" + mine.property).body, "fence"));
+
+  // Past a list's worth of properties the property is a type-ahead search of the filter form, the
+  // chosen one its chip, no pill per property; the filter holds, and another owner's property is
+  // no choice.
+  for (long i = 0; i < html::kPickerListMax; ++i) {
+    auto made = call(h, handler::CreateProperty,
+                     request(a, "POST", "/properties",
+                             R"({"address_line1":")" + std::to_string(100 + i) + R"( Bulk Rd","city":"Napier","postcode":"4110"})"));
+    ASSERT_EQ(made.status, 201) << made.body;
+  }
+  auto many = form(h, UICRMList, a, "GET", "/app/crm");
+  EXPECT_FALSE(has(many.body, "?property=" + mine.property));
+  EXPECT_FALSE(has(many.body, "Bulk Rd"));
+  EXPECT_TRUE(has(many.body, "data-search-url=\"/app/properties/search\""));
+  EXPECT_TRUE(has(many.body, "/static/search-picker.js"));
+  auto chosen = form(h, UICRMList, a, "GET", "/app/crm?property=" + mine.property + "&q=fence");
+  EXPECT_TRUE(has(chosen.body, "name=\"property\" value=\"" + mine.property + "\"><span>12 Rata Street, Wellington</span>"));
+  EXPECT_TRUE(has(chosen.body, "Called about the fence"));
+  EXPECT_FALSE(has(form(h, UICRMList, a, "GET", "/app/crm?property=" + mine.property).body, "late night"));
+  auto foreign = form(h, UICRMList, a, "GET", "/app/crm?property=" + theirs.property);
+  EXPECT_FALSE(has(foreign.body, "Kauri"));
+  EXPECT_FALSE(has(foreign.body, "value=\"" + theirs.property + "\""));
 
   // 201 entries: the newest 200.
   h.DB->WithOwner(a, [&](store::Querier& q) {

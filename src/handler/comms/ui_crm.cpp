@@ -12,18 +12,25 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/comms/crm.h"
+#include "templates/search_picker.h"
 #include "tenancy/current.h"
 
 namespace handler {
 namespace {
 
 
-std::vector<html::CRMProperty> ownerProperties(store::Querier& q) {
+// The owner's properties by address: all of them, the first `limit`, or the one `id` names.
+std::vector<html::CRMProperty> ownerProperties(store::Querier& q, long limit = -1, const std::string& id = {}) {
   std::vector<html::CRMProperty> out;
-  auto rows = q.Query(
-      "SELECT id::text, address_line1, COALESCE(city, '') FROM properties WHERE owner_id = $1::uuid "
-      "ORDER BY address_line1, id",
-      {q.OwnerID()});
+  std::string sql = "SELECT id::text, address_line1, COALESCE(city, '') FROM properties WHERE owner_id = $1::uuid";
+  std::vector<store::Arg> args{q.OwnerID()};
+  if (!id.empty()) {
+    sql += " AND id = $2::uuid";
+    args.emplace_back(id);
+  }
+  sql += " ORDER BY address_line1, id";
+  if (limit >= 0) sql += " LIMIT " + std::to_string(limit);
+  auto rows = q.Query(sql, args);
   while (rows.Next()) {
     html::CRMProperty p;
     rows.Scan(p.ID, p.AddressLine1, p.City);
@@ -188,7 +195,15 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { d.Properties = ownerProperties(q); });
+    // The filter's properties: one more than a line of pills holds makes the filter a search,
+    // with the chosen property alone.
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      d.Properties = ownerProperties(q, html::kPickerListMax + 1);
+      if (d.Properties.size() <= static_cast<size_t>(html::kPickerListMax)) return;
+      d.ManyProperties = true;
+      d.Properties.clear();
+      if (runtime::Valid(d.Property)) d.Properties = ownerProperties(q, 1, store::NormalizeID(d.Property));
+    });
   } catch (const std::exception& e) {
     logging::Error("UICRMList: properties", {{"err", e.what()}});
   }

@@ -13,6 +13,8 @@
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/invites.h"
+#include "templates/list_pages.h"
+#include "templates/search_picker.h"
 #include "handler/pm/maintenance.h"
 #include "handler/pm/overview.h"
 #include "templates/html.h"
@@ -257,6 +259,42 @@ void contacts() {
   auto page = c.call(UIPMContactDetail, acme, "GET", "/app/pm/contacts/" + id, {{"id", id}});
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Open Ended"));
+
+  // The list: a page of contacts by name, then the next, and a search by name, company or e-mail
+  // once there are more than a page; another manager's contacts are never among them.
+  for (int i = 0; i < html::kListPageSize; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    ASSERT_EQ(c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {},
+                     {{"name", "Bulk " + n}, {"email", "bulk" + std::to_string(i) + "@example.com"}})
+                  .status,
+              303);
+  }
+  const std::string theirs = c.call(UIPMContactCreate, c.env.otherManager, "POST", "/app/pm/contacts/new", {},
+                                    {{"name", "Bulk Other"}, {"email", "other@example.com"}, {"company_name", "Smith Ltd"}})
+                                 .headers.Get("Location")
+                                 .substr(std::string("/app/pm/contacts/").size(), 36);
+  const std::string smith = "href=\"/app/pm/contacts/" + id + "\"";
+  auto first = c.call(UIPMContactsList, acme, "GET", "/app/pm/contacts").body;
+  EXPECT_THAT(first, HasSubstr(">Bulk 00</a>"));
+  EXPECT_THAT(first, HasSubstr(">Bulk 49</a>"));
+  EXPECT_THAT(first, Not(HasSubstr(smith)));
+  EXPECT_THAT(first, HasSubstr("id=\"contacts-count\""));
+  EXPECT_THAT(first, HasSubstr("id=\"contact-q\""));
+  auto second = c.call(UIPMContactsList, acme, "GET", "/app/pm/contacts?page=2").body;
+  EXPECT_THAT(second, HasSubstr(smith));
+  EXPECT_THAT(second, Not(HasSubstr("Bulk 00")));
+  for (auto [q, found, notFound] : {std::tuple{"smith+ltd", smith, std::string(">Bulk 07</a>")},
+                                    std::tuple{"BULK7%40", std::string(">Bulk 07</a>"), smith},
+                                    std::tuple{"bulk+0", std::string(">Bulk 09</a>"), std::string(">Bulk 10</a>")}}) {
+    auto found_ = c.call(UIPMContactsList, acme, "GET", std::string("/app/pm/contacts?q=") + q).body;
+    EXPECT_THAT(found_, HasSubstr(found)) << q;
+    EXPECT_THAT(found_, Not(HasSubstr(notFound))) << q;
+    EXPECT_THAT(found_, Not(HasSubstr("Bulk Other"))) << q;
+  }
+  EXPECT_THAT(c.call(UIPMContactsList, acme, "GET", "/app/pm/contacts?q=bulk+other").body,
+              HasSubstr("No contacts match &#34;bulk other&#34;."));
+  EXPECT_EQ(c.call(UIPMContactDelete, c.env.otherManager, "POST", "/x", {{"id", theirs}}).headers.Get("Location"),
+            "/app/pm/contacts?flash=flash.contact_deleted");
 
   // Deleting: refused while an (archived) property names it, then while a trust entry does.
   c.set(p2, "landlord_contact_id = NULL");
@@ -891,6 +929,18 @@ void invitations() {
   EXPECT_EQ(link(UIPMAcceptManagementInviteAccept, second).status, 404);
   EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM notifications WHERE owner_id = $1::uuid AND title = 'Management invitation declined'", {acme}),
             "1");
+
+  // The form on the home offers the manager's properties as a choice; past a list's worth of them,
+  // as a type-ahead search posting the same field, no property listed.
+  auto home = c.call(UIPMDashboard, acme, "GET", "/app/pm/");
+  EXPECT_THAT(home.body, HasSubstr("<select id=\"invite_property_id\" name=\"property_id\""));
+  EXPECT_THAT(home.body, HasSubstr(">12 Queen St, Auckland</option>"));
+  for (long i = 0; i < html::kPickerListMax; ++i) c.property(acme, std::to_string(100 + i) + " Bulk Rd");
+  home = c.call(UIPMDashboard, acme, "GET", "/app/pm/");
+  EXPECT_THAT(home.body, Not(HasSubstr("invite_property_id")));
+  EXPECT_THAT(home.body, Not(HasSubstr("Bulk Rd")));
+  EXPECT_THAT(home.body, HasSubstr("data-search-url=\"/app/properties/search\""));
+  EXPECT_THAT(home.body, HasSubstr("/static/search-picker.js"));
 
   // Without a public address the form is refused and nothing is stored.
   c.cfg.AppEnv = "self-hosted";

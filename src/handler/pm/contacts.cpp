@@ -8,6 +8,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/search.h"
 #include "model/text.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -15,6 +16,7 @@
 #include "statements/statements.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 namespace {
@@ -122,14 +124,43 @@ std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::st
 }
 
 void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
   std::vector<html::LandlordContact> contacts;
+  html::ListPageView view;
+  view.Path = "/app/pm/contacts";
+  view.Query = searchText(req);
+  const int asked = html::listPageNumber(req.Query("page"));
   try {
-    contacts = loadLandlordContacts(h, req.ctx.ownerID);
+    const std::string today = ownerToday(h, manager);
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      // The counts and the search are SQL's; the figures are read for the page's contacts only.
+      // search(n): the search's condition, the text being parameter $n.
+      const auto search = [&](int like) {
+        if (view.Query.empty()) return std::string();
+        const std::string p = " ILIKE $" + std::to_string(like) + " ESCAPE '!'";
+        return " AND (c.name" + p + " OR c.company_name" + p + " OR c.email" + p + " OR c.phone" + p + ")";
+      };
+      std::vector<store::Arg> args{manager};
+      if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
+      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid) FROM "
+                 "landlord_contacts c WHERE c.owner_id = $1::uuid" + search(2),
+                 args)
+          .Scan(view.Matched, view.All);
+      html::listPagesFor(view, asked);
+      args = {manager, today};
+      if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
+      args.emplace_back(std::int64_t{html::kListPageSize});
+      args.emplace_back(html::listPageOffset(view));
+      auto rows = q.Query(contactSelect() + search(3) + " ORDER BY c.name, c.id LIMIT $" + std::to_string(args.size() - 1) +
+                              " OFFSET $" + std::to_string(args.size()),
+                          args);
+      while (rows.Next()) contacts.push_back(scanContact(rows));
+    });
   } catch (const std::exception& e) {
     logging::Error("UIPMContactsList", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::PMContactsPage(b, req.ctx, contacts, req.Query("flash")); });
+  render(res, req, [&](html::Html& b) { html::PMContactsPage(b, req.ctx, contacts, view, req.Query("flash")); });
 }
 
 void UIPMContactNew(Handler&, http::Request& req, http::Response& res) {

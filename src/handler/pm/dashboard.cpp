@@ -13,6 +13,7 @@
 #include "runtime/log.h"
 #include "statements/statements.h"
 #include "store/store.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 
@@ -69,9 +70,10 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
 
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      // One more than a list holds tells the form to search instead.
       auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-                          "AND archived_at IS NULL ORDER BY address_line1, id",
-                          {manager});
+                          "AND archived_at IS NULL ORDER BY address_line1, id LIMIT $2",
+                          {manager, html::kPickerListMax + 1});
       while (rows.Next()) {
         html::PMInviteProperty p;
         rows.Scan(p.ID, p.Address);
@@ -81,6 +83,10 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
     });
   } catch (const std::exception& e) {
     logging::Warn("UIPMDashboard: invitation properties", {{"owner", manager}, {"err", e.what()}});
+    d.InviteProperties.clear();
+  }
+  if (d.InviteProperties.size() > static_cast<size_t>(html::kPickerListMax)) {
+    d.InviteSearch = true;
     d.InviteProperties.clear();
   }
   return d;

@@ -10,6 +10,7 @@
 #include "templates/howto.h"
 #include "templates/layout.h"
 #include "templates/list_pages.h"
+#include "templates/search_picker.h"
 
 namespace html {
 namespace {
@@ -85,13 +86,28 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
   App(h, ctx, {.title = title, .active = "crm", .flash = d.Flash}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) { BtnPrimary(h, "/app/crm/new", T(ctx, "ll.crm.add_communication")); });
     h.Markup("<form method=\"GET\" action=\"/app/crm\" class=\"flex flex-wrap items-end gap-3 mb-4\" role=\"search\">");
-    if (!d.Property.empty()) h.Markup("<input type=\"hidden\" name=\"property\"").Attr("value", d.Property).Markup(">");
+    // Past a list's worth of properties the property is a field of this form, a type-ahead search of
+    // them; otherwise the pills below choose it and the form keeps it.
+    if (!d.Property.empty() && (!d.ManyProperties || d.Property == "general"))
+      h.Markup("<input type=\"hidden\" name=\"property\"").Attr("value", d.Property).Markup(">");
     h.Markup("<input type=\"text\" name=\"q\" class=\"flex-1 min-w-[12rem] rounded-md border border-gray-300 px-3 py-2 "
              "text-sm\"")
         .Attr("value", d.Query)
         .Attr("placeholder", T(ctx, "ll.crm.search_placeholder"))
         .Attr("aria-label", T(ctx, "ll.crm.search_placeholder"))
         .Markup(">");
+    if (d.ManyProperties) {
+      const std::string label = T(ctx, "ll.crm.label_property"), hint = T(ctx, "ll.maint.property_search_hint"),
+                        matches = T(ctx, "ll.maint.property_matches"), chosen = T(ctx, "ll.maint.property_chosen"),
+                        none = T(ctx, "ll.maint.property_none_found");
+      SearchPickerSpec s{.inputID = "crm-property", .field = "property", .searchURL = "/app/properties/search",
+                         .single = true, .label = label, .hint = hint, .matchesLabel = matches, .chosenLabel = chosen,
+                         .hintBelow = true, .removeKey = "ll.maint.picker_remove", .noneLabel = none};
+      for (const CRMProperty& p : d.Properties) s.chosen.push_back({p.ID, p.AddressLine1 + ", " + p.City});
+      h.Markup("<div class=\"min-w-[16rem]\">");
+      SearchPicker(h, ctx, s);
+      h.Markup("</div>");
+    }
     for (auto [name, key, value] : {std::tuple{"from", "ll.crm.date_from", &d.From}, std::tuple{"to", "ll.crm.date_to", &d.To}}) {
       h.Markup("<label class=\"text-xs text-gray-600\">").Text(T(ctx, key));
       h.Markup("<input type=\"date\" class=\"block rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
@@ -109,12 +125,14 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
           .Text(T(ctx, "ll.crm.clear_filter"))
           .Markup("</a>");
     h.Markup("</form>");
-    if (!d.Properties.empty()) {
+    if (!d.Properties.empty() || d.ManyProperties) {
       const std::string suffix = crmSearchSuffix(d.Query, d.From, d.To);
       const std::string all = "/app/crm" + crmSearchParams(d.Query, d.From, d.To);
       h.Markup("<nav class=\"flex flex-wrap gap-2 mb-4\" aria-label=\"Properties\">");
       pill(h, all, T(ctx, "ll.crm.all"), d.Property.empty());
       pill(h, "/app/crm?property=general" + suffix, T(ctx, "ll.crm.general"), d.Property == "general");
+      // A pill for each property while they fit a line or two; past that, the chosen property's
+      // alone (the form's search chooses another).
       for (const CRMProperty& p : d.Properties) {
         const bool selected = d.Property == p.ID;
         pill(h, selected ? all : "/app/crm?property=" + p.ID + suffix, p.AddressLine1, selected);
@@ -168,6 +186,7 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
         .Attr("data-failed", T(ctx, "ll.crm.delete_failed"))
         .Markup("></div>");
     h.Markup("<script").Attr("src", staticURL("/static/crm.js")).Markup("></script>");
+    if (d.ManyProperties) SearchPickerScript(h);
   });
 }
 

@@ -16,7 +16,10 @@ struct CRMProperty {
 
 struct CRMPageData {
   std::string Property, Query, From, To;  // the filters as the query gave them
+  // The filter's properties; past html::kPickerListMax of them, the chosen one alone (ManyProperties:
+  // the filter is a type-ahead search).
   std::vector<CRMProperty> Properties;
+  bool ManyProperties = false;
   std::vector<model::CRMEntry> Entries;
   std::vector<std::string> LoggedAt;  // each entry's time in the owner's zone, "DD/MM/YYYY HH:MM"
   std::string Flash;

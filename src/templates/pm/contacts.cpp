@@ -27,10 +27,19 @@ std::string nvl(const std::optional<std::string>& s) { return s.value_or(""); }
 }  // namespace
 
 void PMContactsPage(Html& h, const http::RequestContext& ctx, const std::vector<LandlordContact>& contacts,
-                    std::string_view flash) {
+                    const ListPageView& view, std::string_view flash) {
   App(h, ctx, AppArgs{T(ctx, "pm.contacts.title"), "pm-contacts", std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "pm.contacts.title"),
                [&](Html& h) { BtnPrimary(h, "/app/pm/contacts/new", T(ctx, "pm.contacts.add")); });
+    if (view.Searchable()) ListSearchForm(h, ctx, view, T(ctx, "pm.contacts.search_label"), "contact-q");
+    if (contacts.empty() && !view.Query.empty()) {
+      Card(h, [&](Html& h) {
+        h.Markup("<p id=\"contacts-no-match\" class=\"p-6 text-sm text-gray-700\">")
+            .Text(Tf(ctx, "pm.contacts.no_match", view.Query))
+            .Markup("</p>");
+      });
+      return;
+    }
     if (contacts.empty()) {
       Card(h, [&](Html& h) {
         h.Markup("<div class=\"p-6 text-center\"><p class=\"font-medium text-gray-900\">").Text(T(ctx, "pm.contacts.empty"));
@@ -68,6 +77,7 @@ void PMContactsPage(Html& h, const http::RequestContext& ctx, const std::vector<
         h.Text(c.TrustBalanceCents > 0 ? centsToNZD(c.TrustBalanceCents) : std::string("-")).Markup("</td></tr>");
       }
       h.Markup("</tbody></table></div>");
+      if (view.Pages > 1) ListPager(h, ctx, view, contacts.size(), "contacts-count");
     });
   });
 }

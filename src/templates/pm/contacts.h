@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -29,8 +30,10 @@ struct ContactPropertyRow {
   std::string TenantName;
 };
 
+// A page of the manager's contacts (view: which page of which search; the search and the pages
+// once there are more than a page).
 void PMContactsPage(Html& h, const http::RequestContext& ctx, const std::vector<LandlordContact>& contacts,
-                    std::string_view flash);
+                    const ListPageView& view, std::string_view flash);
 // editID empty: the new-contact form.
 void PMContactForm(Html& h, const http::RequestContext& ctx, const LandlordContact& c, std::string_view error,
                    std::string_view editID);

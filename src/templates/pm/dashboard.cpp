@@ -190,7 +190,7 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
                        "pm.dashboard.arrears_none", "bg-orange-500"});
     h.Markup("</div>");
 
-    PMManagementInviteForm(h, ctx, d.InviteProperties);
+    PMManagementInviteForm(h, ctx, d.InviteProperties, d.InviteSearch);
     if (d.ContactsCount == 0)
       checklist(h, ctx);
     else

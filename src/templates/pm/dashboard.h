@@ -29,6 +29,7 @@ struct PMDashData {
   std::string PublicProfileURL;
   // The manager's own properties, offered by the management invitation form.
   std::vector<PMInviteProperty> InviteProperties;
+  bool InviteSearch = false;  // more properties than a list holds: the form searches them instead
 };
 
 void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d);

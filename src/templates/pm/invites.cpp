@@ -6,11 +6,13 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
-void PMManagementInviteForm(Html& h, const http::RequestContext& ctx, const std::vector<PMInviteProperty>& properties) {
-  if (properties.empty() || !routeExists(ctx, "/app/pm/invite", "POST")) return;
+void PMManagementInviteForm(Html& h, const http::RequestContext& ctx, const std::vector<PMInviteProperty>& properties,
+                            bool search) {
+  if ((properties.empty() && !search) || !routeExists(ctx, "/app/pm/invite", "POST")) return;
   h.Markup("<details id=\"pm-invite\" class=\"mb-6 rounded-lg border border-gray-200 bg-white p-4\"><summary class=\"cursor-pointer "
            "text-sm font-semibold text-gray-900\">");
   h.Text(T(ctx, "pm.invite.form_title")).Markup("</summary><form method=\"post\" action=\"/app/pm/invite\" class=\"mt-3 space-y-3\">");
@@ -22,11 +24,25 @@ void PMManagementInviteForm(Html& h, const http::RequestContext& ctx, const std:
   };
   input("ll_email", T(ctx, "pm.invite.field_email"), "email", true);
   input("ll_name", T(ctx, "pm.invite.field_name"), "text", false);
-  h.Markup("<div><label for=\"invite_property_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.invite.field_property"));
-  h.Markup("</label><select id=\"invite_property_id\" name=\"property_id\" class=\"mt-1 block w-full rounded-md border border-gray-300 "
-           "px-3 py-2 text-sm\">");
-  for (const auto& p : properties) h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.Address).Markup("</option>");
-  h.Markup("</select></div><div class=\"flex items-start gap-2\"><input type=\"checkbox\" id=\"consent_confirmed\" "
+  if (search) {
+    const std::string label = T(ctx, "pm.invite.field_property"), hint = T(ctx, "ll.maint.property_search_hint"),
+                      matches = T(ctx, "ll.maint.property_matches"), chosen = T(ctx, "ll.maint.property_chosen"),
+                      none = T(ctx, "ll.maint.property_none_found");
+    h.Markup("<div>");
+    SearchPicker(h, ctx,
+                 {.inputID = "invite_property", .field = "property_id", .searchURL = "/app/properties/search", .single = true,
+                  .label = label, .hint = hint, .matchesLabel = matches, .chosenLabel = chosen, .hintBelow = true,
+                  .removeKey = "ll.maint.picker_remove", .noneLabel = none});
+    h.Markup("</div>");
+    SearchPickerScript(h);
+  } else {
+    h.Markup("<div><label for=\"invite_property_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.invite.field_property"));
+    h.Markup("</label><select id=\"invite_property_id\" name=\"property_id\" class=\"mt-1 block w-full rounded-md border border-gray-300 "
+             "px-3 py-2 text-sm\">");
+    for (const auto& p : properties) h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.Address).Markup("</option>");
+    h.Markup("</select></div>");
+  }
+  h.Markup("<div class=\"flex items-start gap-2\"><input type=\"checkbox\" id=\"consent_confirmed\" "
            "name=\"consent_confirmed\" value=\"1\" class=\"mt-1 h-4 w-4\"><label for=\"consent_confirmed\" class=\"text-sm text-gray-700\">");
   h.Text(T(ctx, "pm.invite.field_consent")).Markup("</label></div><button type=\"submit\" class=\"rounded-md bg-indigo-700 px-4 py-2 "
                                                    "text-sm font-medium text-white\">");

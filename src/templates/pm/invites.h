@@ -12,8 +12,11 @@ namespace html {
 struct PMInviteProperty {
   std::string ID, Address;
 };
-// The invitation form (posts to /app/pm/invite); nothing when there is no property to offer.
-void PMManagementInviteForm(Html& h, const http::RequestContext& ctx, const std::vector<PMInviteProperty>& properties);
+// The invitation form (posts to /app/pm/invite); nothing when there is no property to offer. The
+// property is a choice of the given properties, or, when the manager has more than a list holds
+// (search), a type-ahead search of them.
+void PMManagementInviteForm(Html& h, const http::RequestContext& ctx, const std::vector<PMInviteProperty>& properties,
+                            bool search = false);
 
 struct PMManagementInviteMail {
   std::string Subject, HTML, Text;
