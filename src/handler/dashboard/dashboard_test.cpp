@@ -343,6 +343,23 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
   EXPECT_NE(b.find("data-labels=\"[&#34;Jan 26&#34;,&#34;Feb 26&#34;]\""), std::string::npos);
   EXPECT_NE(b.find("data-income=\"[100000,50000]\""), std::string::npos);
   EXPECT_NE(b.find("id=\"tb-property-chart\""), std::string::npos);
+  EXPECT_NE(b.find("data-values=\"[1000,999,998,997,996,995,994]\""), std::string::npos);
+  // Past the chart's slices: the largest by name, the rest as one slice holding their sum.
+  for (size_t more : {size_t{4}, size_t{5}}) {
+    d.PropertyIncomes.clear();
+    for (size_t i = 0; i < html::kChartPropertySlices + more - 1; ++i)
+      d.PropertyIncomes.push_back({"P" + std::to_string(i), 1000 - static_cast<std::int64_t>(i)});
+    html::financialCharts(h, ctx, d);
+    b = h.take();
+    const std::string labels = b.substr(b.find("data-labels", b.find("tb-chart-property")));
+    EXPECT_NE(labels.find("&#34;P8&#34;,&#34;" + std::to_string(more) + " other properties&#34;]"), std::string::npos) << more;
+    EXPECT_EQ(labels.find("&#34;P9&#34;"), std::string::npos);
+  }
+  EXPECT_NE(b.find("data-values=\"[1000,999,998,997,996,995,994,993,992,4945]\""), std::string::npos);
+  d.PropertyIncomes.clear();
+  for (size_t i = 0; i < html::kChartPropertySlices + 1; ++i) d.PropertyIncomes.push_back({"P" + std::to_string(i), 10});
+  html::financialCharts(h, ctx, d);
+  EXPECT_NE(h.take().find("&#34;P8&#34;,&#34;2 other properties&#34;]"), std::string::npos);
   d.PropertyIncomes.clear();
   html::financialCharts(h, ctx, d);
   b = h.take();

@@ -176,11 +176,20 @@ void financialCharts(Html& h, const http::RequestContext& ctx, const DashboardDa
   h.Attr("data-expenses", chartMarshal(exp)).Attr("data-income-label", T(ctx, "ll.dash.income_label"));
   h.Attr("data-expenses-label", T(ctx, "ll.dash.expenses_label")).Markup("></div>");
   if (!d.PropertyIncomes.empty()) {
+    // The largest slices by name, the rest of the properties as one slice, so that the chart and
+    // its legend stay readable (and the page small) whatever the portfolio's size.
     std::vector<std::string> addrs;
     std::vector<std::int64_t> values;
-    for (const auto& p : d.PropertyIncomes) {
-      addrs.push_back(p.Address);
-      values.push_back(p.IncomeCents);
+    const size_t named = d.PropertyIncomes.size() > kChartPropertySlices ? kChartPropertySlices - 1 : d.PropertyIncomes.size();
+    for (size_t i = 0; i < named; ++i) {
+      addrs.push_back(d.PropertyIncomes[i].Address);
+      values.push_back(d.PropertyIncomes[i].IncomeCents);
+    }
+    if (named < d.PropertyIncomes.size()) {
+      std::int64_t rest = 0;
+      for (size_t i = named; i < d.PropertyIncomes.size(); ++i) rest += d.PropertyIncomes[i].IncomeCents;
+      addrs.push_back(Tf(ctx, "ll.dash.income_other_properties", static_cast<long>(d.PropertyIncomes.size() - named)));
+      values.push_back(rest);
     }
     h.Markup("<div id=\"tb-chart-property\" hidden").Attr("data-labels", chartMarshal(addrs));
     h.Attr("data-values", chartMarshal(values)).Markup("></div>");

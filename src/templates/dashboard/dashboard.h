@@ -105,7 +105,7 @@ struct DashboardData {
   // the month 11 months before this one) to today.
   std::string PeriodFrom;
   std::vector<MonthlyFinancial> MonthlyFinancials;
-  std::vector<PropertyIncome> PropertyIncomes;
+  std::vector<PropertyIncome> PropertyIncomes;  // largest first
   bool HasChartData = false;
   // Not shown as such: the owner's today ("YYYY-MM-DD"), which decides the reminders' states, and
   // the moment the page was built, which decides the guides banner.
@@ -135,6 +135,9 @@ void onboardStep(Html& h, bool done, std::string_view title, std::string_view de
 void upcomingInspectionsCard(Html& h, const http::RequestContext& ctx, const std::vector<UpcomingInspectionWidget>& items);
 void endingSoonCard(Html& h, const http::RequestContext& ctx, const std::vector<EndingSoonTenancy>& items);
 void suggestionCards(Html& h, const http::RequestContext& ctx, const std::vector<Suggestion>& suggestions);
+// The slices of the income by property chart: the largest properties', the last one the sum of the
+// rest (two or more) when there are more.
+inline constexpr size_t kChartPropertySlices = 10;
 void financialCharts(Html& h, const http::RequestContext& ctx, const DashboardData& d);
 void actionableTasksCard(Html& h, const http::RequestContext& ctx, const std::vector<ActionableTask>& tasks);
 std::int64_t chartTotalIncome(const std::vector<MonthlyFinancial>& mfs);
