@@ -195,6 +195,12 @@ void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIBankReconciliation: load", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
+  // The sums of every tenancy, the cards of one page of them (the CSV holds every one).
+  d.List.Path = "/app/accounting/reconciliation";
+  d.List.Matched = d.List.All = static_cast<std::int64_t>(d.Rows.size());
+  html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
+  const size_t first = static_cast<size_t>(html::listPageOffset(d.List));
+  const size_t last = std::min(d.Rows.size(), first + static_cast<size_t>(html::kListPageSize));
   for (const auto& r : d.Rows) {
     d.TotalExpectedCents += r.ExpectedCents;
     d.TotalPaidCents += r.PaidCents;
@@ -204,6 +210,8 @@ void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {
     else if (r.Status == "short") ++d.ShortCount;
     else ++d.ReconciledCount;
   }
+  d.Rows.erase(d.Rows.begin() + static_cast<std::ptrdiff_t>(last), d.Rows.end());
+  d.Rows.erase(d.Rows.begin(), d.Rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)));
   render(res, req, [&](html::Html& b) { html::ReconciliationPage(b, req.ctx, d); });
 }
 

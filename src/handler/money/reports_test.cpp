@@ -135,6 +135,44 @@ TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
   EXPECT_THAT(theirs, Not(HasSubstr("Main St")));
 }
 
+// 53 active tenancies: the sums and counts of all of them above a page of 50 cards, the next page
+// the rest; a page past the last shows the last; the CSV holds every tenancy.
+TEST_F(Reports, ReconciliationAPageOfTenanciesAtATime) {
+  for (int i = 0; i < 53; ++i) {
+    char line1[16];
+    std::snprintf(line1, sizeof line1, "%02d Long Rd", i + 1);
+    const std::string p = home(owner, line1);
+    rent(owner, p, "2026-02-08", 10000);
+    credit(owner, tenancy(owner, p, "2026-02-08", "T" + std::to_string(i)), "2026-02-08", i % 2 ? 30000 : 10000);
+  }
+  const auto cards = [](const std::string& body) {
+    size_t n = 0;
+    for (size_t at = body.find("data-testid=\"recon-card\""); at != std::string::npos;
+         at = body.find("data-testid=\"recon-card\"", at + 1))
+      ++n;
+    return n;
+  };
+  // 26 paid for all three periods, 27 for one: the short ones first (01, 03 ... 53), then the
+  // reconciled ones (02 ... 52), each by address.
+  const std::string first = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
+  EXPECT_EQ(cards(first), 50u);
+  for (const char* want : {"27 short", "26 reconciled", "0 ahead", "Showing 1-50 of 53", ">$15,900<", ">$10,500<",
+                           ">$5,400<", "href=\"/app/accounting/reconciliation?page=2\""})
+    EXPECT_THAT(first, HasSubstr(want)) << want;
+  EXPECT_LT(first.find("01 Long Rd"), first.find("02 Long Rd"));  // short before reconciled
+  const std::string second = get(UIBankReconciliation, owner, "/app/accounting/reconciliation?page=2").body;
+  EXPECT_EQ(cards(second), 3u);
+  EXPECT_THAT(second, HasSubstr("Showing 51-53 of 53"));
+  for (const char* want : {"48 Long Rd", "50 Long Rd", "52 Long Rd"}) EXPECT_THAT(second, HasSubstr(want)) << want;
+  EXPECT_THAT(second, Not(HasSubstr("46 Long Rd")));
+  EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation?page=7").body,
+              HasSubstr("Showing 51-53 of 53"));
+  const std::string csv = get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv").body;
+  size_t lines = 0;
+  for (char ch : csv) lines += ch == '\n';
+  EXPECT_EQ(lines, 54u);  // the header and every tenancy
+}
+
 TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
   EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body,
               HasSubstr("No active tenancies to reconcile yet."));

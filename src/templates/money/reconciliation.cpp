@@ -118,6 +118,7 @@ void ReconciliationPage(Html& h, const http::RequestContext& ctx, const Reconcil
         .Markup("</span></div><div class=\"mt-4 space-y-4\">");
     if (d.Rows.empty()) Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.recon.no_tenancies")); });
     for (const auto& row : d.Rows) reconTenancyCard(h, ctx, row);
+    if (d.List.Pages > 1) Card(h, [&](Html& h) { ListPager(h, ctx, d.List, d.Rows.size(), "recon-count"); });
     h.Markup("</div>");
   });
 }

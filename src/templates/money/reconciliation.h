@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -25,7 +26,9 @@ struct ReconciliationTenancyRow {
 
 struct ReconciliationData {
   std::string Flash;
-  std::vector<ReconciliationTenancyRow> Rows;
+  std::vector<ReconciliationTenancyRow> Rows;  // one page of the tenancies
+  ListPageView List;                           // where that page stands among all of them
+  // The sums and counts are of every tenancy, not only of the page's.
   std::int64_t TotalExpectedCents = 0, TotalPaidCents = 0, TotalShortfallCents = 0, TotalOverpaidCents = 0;
   int ReconciledCount = 0, ShortCount = 0, AheadCount = 0;
 };
