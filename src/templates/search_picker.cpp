@@ -54,6 +54,23 @@ void SearchPicker(Html& h, const http::RequestContext& ctx, const SearchPickerSp
   h.Markup("</ul></div>");
 }
 
+void SingleSearchPicker(Html& h, const http::RequestContext& ctx, SearchPickerSpec s, const PickerTextKeys& keys,
+                        const std::optional<PickerChoice>& chosen) {
+  const std::string hint = T(ctx, keys.hint), matches = T(ctx, keys.matches), chosenLabel = T(ctx, keys.chosen),
+                    none = T(ctx, keys.none);
+  s.single = true;
+  s.hintBelow = true;
+  s.hint = hint;
+  s.matchesLabel = matches;
+  s.chosenLabel = chosenLabel;
+  s.noneLabel = none;
+  s.removeKey = "ll.maint.picker_remove";
+  if (chosen) s.chosen.push_back(*chosen);
+  h.Markup("<div>");
+  SearchPicker(h, ctx, s);
+  h.Markup("</div>");
+}
+
 void SearchPickerScript(Html& h) { h.Markup("<script").Attr("src", staticURL("/static/search-picker.js")).Markup("></script>"); }
 
 }  // namespace html

@@ -2,6 +2,7 @@
 // choices to list: a combobox that asks a JSON search route as the user types (static
 // search-picker.js), and the chosen ones below it, each a hidden field with a remove button.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,21 @@ struct SearchPickerSpec {
 // (e.g. the field's message), the live status and the chosen values. The page loads /static/search-picker.js once.
 void SearchPicker(Html& h, const http::RequestContext& ctx, const SearchPickerSpec& s, const Component& heading = {},
                   const Component& afterInput = {});
+
+// The catalogue keys of a single-choice picker's texts: the hint, the list's and the chosen one's
+// labels, and what is announced when nothing matches.
+struct PickerTextKeys {
+  std::string_view hint, matches, chosen, none;
+};
+
+// The texts of a picker of the owner's properties.
+inline constexpr PickerTextKeys kPropertyPickerTexts{"ll.maint.property_search_hint", "ll.maint.property_matches",
+                                                     "ll.maint.property_chosen", "ll.maint.property_none_found"};
+
+// A picker of one value in a block of its own, its hint below the field, the chosen value (when
+// there is one) its chip; s names the field, the search and the label.
+void SingleSearchPicker(Html& h, const http::RequestContext& ctx, SearchPickerSpec s, const PickerTextKeys& keys,
+                        const std::optional<PickerChoice>& chosen);
 
 // The script tag of the pickers, once per page.
 void SearchPickerScript(Html& h);

@@ -11,6 +11,7 @@
 #include "handler/crm.h"
 #include "handler/comms/ui_crm.h"
 #include "handler/properties/properties.h"
+#include "handler/tenants/tenants.h"
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "templates/html.h"
@@ -249,6 +250,24 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   auto foreign = form(h, UICRMList, a, "GET", "/app/crm?property=" + theirs.property);
   EXPECT_FALSE(has(foreign.body, "Kauri"));
   EXPECT_FALSE(has(foreign.body, "value=\"" + theirs.property + "\""));
+
+  // The entry form past a list's worth of properties and of tenants: both fields are searches, the
+  // tenancy's property and tenant their chips, nothing else listed.
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    ASSERT_EQ(call(h, handler::CreateTenant,
+                   request(a, "POST", "/tenants", R"({"full_name":"Bulk Tenant )" + std::to_string(i) + R"("})"))
+                  .status,
+              201);
+  auto entry = form(h, UICRMNew, a, "GET", "/app/crm/new?tenancy_id=" + mine.tenancy);
+  EXPECT_FALSE(has(entry.body, "<select id=\"property_id\""));
+  EXPECT_FALSE(has(entry.body, "<select id=\"tenant_id\""));
+  EXPECT_FALSE(has(entry.body, "Bulk Tenant"));
+  EXPECT_FALSE(has(entry.body, "Bulk Rd"));
+  EXPECT_TRUE(has(entry.body, "name=\"property_id\" value=\"" + mine.property + "\"><span>12 Rata Street, Wellington</span>"));
+  EXPECT_TRUE(has(entry.body, "name=\"tenant_id\" value=\"" + mine.tenant + "\"><span>Ana Roa</span>"));
+  EXPECT_TRUE(has(entry.body, "data-search-url=\"/app/tenants/search\""));
+  EXPECT_TRUE(has(entry.body, "/static/search-picker.js"));
+  EXPECT_FALSE(has(form(h, UICRMNew, a, "GET", "/app/crm/new").body, "<span>Ana Roa</span>"));
 
   // 201 entries: the newest 200.
   h.DB->WithOwner(a, [&](store::Querier& q) {

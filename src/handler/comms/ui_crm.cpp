@@ -229,19 +229,35 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
         d.PropertyID = store::NormalizeID(d.PropertyID);
         d.TenantID = store::NormalizeID(d.TenantID);
       }
-      d.Properties = ownerProperties(q);
-      auto rows = q.Query(
-          "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
-          "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
-              tenancy::ActiveTenancyFilterSQL("tc", 2) + " WHERE tn.owner_id = $1::uuid ORDER BY tn.full_name, tn.id",
-          {q.OwnerID(), today});
-      while (rows.Next()) {
-        html::CRMTenantOption t;
-        rows.Scan(t.ID, t.FullName, t.PropertyID);
-        t.ID = store::NormalizeID(t.ID);
-        if (!t.PropertyID.empty()) t.PropertyID = store::NormalizeID(t.PropertyID);
-        d.Tenants.push_back(std::move(t));
+      // One more choice than a list holds makes the field a search holding the chosen one alone.
+      const long many = html::kPickerListMax + 1;
+      d.Properties = ownerProperties(q, many);
+      if (d.Properties.size() > static_cast<size_t>(html::kPickerListMax)) {
+        d.PropertySearch = true;
+        d.Properties = d.PropertyID.empty() ? std::vector<html::CRMProperty>{} : ownerProperties(q, 1, d.PropertyID);
       }
+      const std::string sql = "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
+                              "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
+                              tenancy::ActiveTenancyFilterSQL("tc", 2) + " WHERE tn.owner_id = $1::uuid";
+      const auto read = [&](const std::string& tail, store::Args args) {
+        auto rows = q.Query(sql + tail, args);
+        while (rows.Next()) {
+          html::CRMTenantOption t;
+          rows.Scan(t.ID, t.FullName, t.PropertyID);
+          t.ID = store::NormalizeID(t.ID);
+          if (!t.PropertyID.empty()) t.PropertyID = store::NormalizeID(t.PropertyID);
+          d.Tenants.push_back(std::move(t));
+        }
+      };
+      // The tenants counted up to one more than a list holds, from the index by owner.
+      std::int64_t tenants = 0;
+      q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM tenants WHERE owner_id = $1::uuid LIMIT " + std::to_string(many) +
+                     ") x",
+                 {q.OwnerID()})
+          .Scan(tenants);
+      if (tenants <= html::kPickerListMax) return read(" ORDER BY tn.full_name, tn.id", {q.OwnerID(), today});
+      d.TenantSearch = true;
+      if (!d.TenantID.empty()) read(" AND tn.id = $3::uuid LIMIT 1", {q.OwnerID(), today, d.TenantID});
     });
   } catch (const std::exception& e) {
     logging::Error("UICRMNew", {{"err", e.what()}});

@@ -2,6 +2,7 @@
 #include "templates/comms/crm.h"
 
 #include <array>
+#include <optional>
 
 #include "http/url.h"
 #include "runtime/ids.h"
@@ -45,6 +46,12 @@ std::string params(std::string_view first, std::string_view q, std::string_view 
   return out;
 }
 
+// The first of the properties as a picker's chip.
+std::optional<PickerChoice> firstProperty(const std::vector<CRMProperty>& properties) {
+  if (properties.empty()) return std::nullopt;
+  return PickerChoice{properties[0].ID, properties[0].AddressLine1 + ", " + properties[0].City};
+}
+
 void pill(Html& h, std::string_view href, std::string_view label, bool selected) {
   h.Markup("<a").Attr("href", href);
   h.Markup(selected ? " aria-current=\"true\" class=\"px-3 py-1 rounded-full text-sm bg-indigo-600 text-white\">"
@@ -82,7 +89,7 @@ std::string crmSearchSuffix(std::string_view q, std::string_view from, std::stri
 }
 
 void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
-  const std::string title = T(ctx, "ll.crm.title");
+  const std::string title = T(ctx, "ll.crm.title"), propertyLabel = T(ctx, "ll.crm.label_property");
   App(h, ctx, {.title = title, .active = "crm", .flash = d.Flash}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) { BtnPrimary(h, "/app/crm/new", T(ctx, "ll.crm.add_communication")); });
     h.Markup("<form method=\"GET\" action=\"/app/crm\" class=\"flex flex-wrap items-end gap-3 mb-4\" role=\"search\">");
@@ -97,15 +104,12 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
         .Attr("aria-label", T(ctx, "ll.crm.search_placeholder"))
         .Markup(">");
     if (d.ManyProperties) {
-      const std::string label = T(ctx, "ll.crm.label_property"), hint = T(ctx, "ll.maint.property_search_hint"),
-                        matches = T(ctx, "ll.maint.property_matches"), chosen = T(ctx, "ll.maint.property_chosen"),
-                        none = T(ctx, "ll.maint.property_none_found");
-      SearchPickerSpec s{.inputID = "crm-property", .field = "property", .searchURL = "/app/properties/search",
-                         .single = true, .label = label, .hint = hint, .matchesLabel = matches, .chosenLabel = chosen,
-                         .hintBelow = true, .removeKey = "ll.maint.picker_remove", .noneLabel = none};
-      for (const CRMProperty& p : d.Properties) s.chosen.push_back({p.ID, p.AddressLine1 + ", " + p.City});
       h.Markup("<div class=\"min-w-[16rem]\">");
-      SearchPicker(h, ctx, s);
+      SingleSearchPicker(h, ctx,
+                         {.inputID = "crm-property", .field = "property", .searchURL = "/app/properties/search",
+                          .label = propertyLabel},
+                         kPropertyPickerTexts,
+                         firstProperty(d.Properties));
       h.Markup("</div>");
     }
     for (auto [name, key, value] : {std::tuple{"from", "ll.crm.date_from", &d.From}, std::tuple{"to", "ll.crm.date_to", &d.To}}) {
@@ -208,30 +212,49 @@ void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d)
         }
         h.Markup("</select>");
       });
-      FormGroup(h, "property_id", T(ctx, "ll.crm.label_property"), [&](Html& h) {
-        h.Markup("<select id=\"property_id\" name=\"property_id\"").Markup(kInput).Markup(">");
-        h.Markup("<option value=\"\">").Text(T(ctx, "ll.crm.label_property_none")).Markup("</option>");
-        for (const CRMProperty& p : d.Properties) {
-          h.Markup("<option").Attr("value", p.ID);
-          if (p.ID == d.PropertyID) h.Markup(" selected");
-          h.Markup(">").Text(p.AddressLine1 + ", " + p.City).Markup("</option>");
-        }
-        h.Markup("</select>");
-      });
-      FormGroup(h, "tenant_id", T(ctx, "ll.crm.label_tenant"), [&](Html& h) {
-        h.Markup("<select id=\"tenant_id\" name=\"tenant_id\"").Markup(kInput).Markup(">");
-        h.Markup("<option value=\"\">").Text(T(ctx, "ll.crm.label_tenant_none")).Markup("</option>");
-        bool chosen = false;
-        for (const CRMTenantOption& t : d.Tenants) {
-          h.Markup("<option").Attr("value", t.ID).Attr("data-property", t.PropertyID);
-          if (!chosen && t.ID == d.TenantID && (d.PropertyID.empty() || t.PropertyID == d.PropertyID)) {
-            h.Markup(" selected");
-            chosen = true;
+      const std::string propertyLabel = T(ctx, "ll.crm.label_property"), tenantLabel = T(ctx, "ll.crm.label_tenant");
+      if (d.PropertySearch) {
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "crm-property-search", .field = "property_id",
+                            .searchURL = "/app/properties/search", .label = propertyLabel},
+                           kPropertyPickerTexts, firstProperty(d.Properties));
+      } else {
+        FormGroup(h, "property_id", propertyLabel, [&](Html& h) {
+          h.Markup("<select id=\"property_id\" name=\"property_id\"").Markup(kInput).Markup(">");
+          h.Markup("<option value=\"\">").Text(T(ctx, "ll.crm.label_property_none")).Markup("</option>");
+          for (const CRMProperty& p : d.Properties) {
+            h.Markup("<option").Attr("value", p.ID);
+            if (p.ID == d.PropertyID) h.Markup(" selected");
+            h.Markup(">").Text(p.AddressLine1 + ", " + p.City).Markup("</option>");
           }
-          h.Markup(">").Text(t.FullName).Markup("</option>");
-        }
-        h.Markup("</select>");
-      });
+          h.Markup("</select>");
+        });
+      }
+      if (d.TenantSearch) {
+        std::optional<PickerChoice> chosen;
+        if (!d.Tenants.empty()) chosen = PickerChoice{d.Tenants[0].ID, d.Tenants[0].FullName};
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "crm-tenant-search", .field = "tenant_id", .searchURL = "/app/tenants/search",
+                            .label = tenantLabel},
+                           {"ll.tenancies.primary_tenant_search_hint", "ll.tenancies.co_tenant_matches",
+                            "ll.crm.tenant_chosen", "ll.tenancies.co_tenant_none_found"},
+                           chosen);
+      } else {
+        FormGroup(h, "tenant_id", tenantLabel, [&](Html& h) {
+          h.Markup("<select id=\"tenant_id\" name=\"tenant_id\"").Markup(kInput).Markup(">");
+          h.Markup("<option value=\"\">").Text(T(ctx, "ll.crm.label_tenant_none")).Markup("</option>");
+          bool chosen = false;
+          for (const CRMTenantOption& t : d.Tenants) {
+            h.Markup("<option").Attr("value", t.ID).Attr("data-property", t.PropertyID);
+            if (!chosen && t.ID == d.TenantID && (d.PropertyID.empty() || t.PropertyID == d.PropertyID)) {
+              h.Markup(" selected");
+              chosen = true;
+            }
+            h.Markup(">").Text(t.FullName).Markup("</option>");
+          }
+          h.Markup("</select>");
+        });
+      }
       FormGroup(h, "logged_at", T(ctx, "ll.crm.label_datetime"), [&](Html& h) {
         h.Markup("<input type=\"datetime-local\" id=\"logged_at\" name=\"logged_at\"").Markup(kInput).Markup(">");
       });
@@ -250,6 +273,7 @@ void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d)
     });
     h.Markup("</div>");
     h.Markup("<script").Attr("src", staticURL("/static/crm.js")).Markup("></script>");
+    if (d.PropertySearch || d.TenantSearch) SearchPickerScript(h);
   });
 }
 

@@ -35,8 +35,11 @@ struct CRMTenantOption {
   std::string ID, FullName, PropertyID;
 };
 struct CRMFormData {
+  // The choices; past html::kPickerListMax of them (PropertySearch, TenantSearch) the field is a
+  // type-ahead search and the list holds the chosen one alone.
   std::vector<CRMProperty> Properties;
   std::vector<CRMTenantOption> Tenants;
+  bool PropertySearch = false, TenantSearch = false;
   // Opened from a tenancy: its id (posted hidden), property and tenant chosen.
   std::string TenancyID, PropertyID, TenantID;
 };

@@ -170,19 +170,9 @@ void textarea(Html& h, std::string_view name, int rows, std::string_view value) 
 void picker(Html& h, const http::RequestContext& ctx, SearchPickerSpec s, std::string_view kind,
             const std::optional<PickerChoice>& chosen) {
   const std::string k(kind);
-  const std::string hint = T(ctx, "ll.maint." + k + "_search_hint"), matches = T(ctx, "ll.maint." + k + "_matches"),
-                    chosenLabel = T(ctx, "ll.maint." + k + "_chosen"), none = T(ctx, "ll.maint." + k + "_none_found");
-  s.single = true;
-  s.hintBelow = true;
-  s.hint = hint;
-  s.matchesLabel = matches;
-  s.chosenLabel = chosenLabel;
-  s.noneLabel = none;
-  s.removeKey = "ll.maint.picker_remove";
-  if (chosen) s.chosen.push_back(*chosen);
-  h.Markup("<div>");
-  SearchPicker(h, ctx, s);
-  h.Markup("</div>");
+  const std::string hint = "ll.maint." + k + "_search_hint", matches = "ll.maint." + k + "_matches",
+                    chosenLabel = "ll.maint." + k + "_chosen", none = "ll.maint." + k + "_none_found";
+  SingleSearchPicker(h, ctx, std::move(s), {hint, matches, chosenLabel, none}, chosen);
 }
 
 }  // namespace

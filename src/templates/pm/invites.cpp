@@ -25,15 +25,11 @@ void PMManagementInviteForm(Html& h, const http::RequestContext& ctx, const std:
   input("ll_email", T(ctx, "pm.invite.field_email"), "email", true);
   input("ll_name", T(ctx, "pm.invite.field_name"), "text", false);
   if (search) {
-    const std::string label = T(ctx, "pm.invite.field_property"), hint = T(ctx, "ll.maint.property_search_hint"),
-                      matches = T(ctx, "ll.maint.property_matches"), chosen = T(ctx, "ll.maint.property_chosen"),
-                      none = T(ctx, "ll.maint.property_none_found");
-    h.Markup("<div>");
-    SearchPicker(h, ctx,
-                 {.inputID = "invite_property", .field = "property_id", .searchURL = "/app/properties/search", .single = true,
-                  .label = label, .hint = hint, .matchesLabel = matches, .chosenLabel = chosen, .hintBelow = true,
-                  .removeKey = "ll.maint.picker_remove", .noneLabel = none});
-    h.Markup("</div>");
+    const std::string label = T(ctx, "pm.invite.field_property");
+    SingleSearchPicker(h, ctx,
+                       {.inputID = "invite_property", .field = "property_id", .searchURL = "/app/properties/search",
+                        .label = label},
+                       kPropertyPickerTexts, std::nullopt);
     SearchPickerScript(h);
   } else {
     h.Markup("<div><label for=\"invite_property_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.invite.field_property"));
