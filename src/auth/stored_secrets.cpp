@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "auth/token.h"
 #include "crypto/crypto.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -70,20 +71,41 @@ std::string ShareTokenHash(std::string_view token) {
   return out;
 }
 
+std::string DerivedLinkToken(std::string_view serverSecret, std::string_view purpose, std::string_view subject) {
+  const std::string key = crypto::DeriveHKDFKey(serverSecret, "tallowbrook:" + std::string(purpose));
+  const std::string mac = HmacSHA256(key, subject);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < 24; ++i) {
+    const auto c = static_cast<unsigned char>(mac[i]);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
 int HashClearShareTokens(store::Store& db) {
   int hashed = 0;
+  // Table and token column; each row is told by its id.
+  static constexpr std::pair<std::string_view, std::string_view> kTables[] = {{"owner_shares", "share_token"},
+                                                                             {"profile_shares", "share_token"},
+                                                                             {"invite_refs", "token"},
+                                                                             {"bond_refund_claims", "response_token"}};
   db.WithAdmin([&](store::Querier& q) {
-    std::vector<std::pair<std::string, std::string>> clear;
-    auto rows = q.Query("SELECT id::text, share_token FROM owner_shares");
-    while (rows.Next()) {
-      std::string id, token;
-      rows.Scan(id, token);
-      // A stored hash is 64 lower-case hex characters; a token as mailed is 43 URL-safe base64 ones.
-      if (!isHashHex(token)) clear.emplace_back(std::move(id), std::move(token));
+    for (const auto& [table, column] : kTables) {
+      std::vector<std::pair<std::string, std::string>> clear;
+      auto rows = q.Query("SELECT id::text, " + std::string(column) + " FROM " + std::string(table) + " WHERE " +
+                          std::string(column) + " IS NOT NULL AND " + std::string(column) + " <> ''");
+      while (rows.Next()) {
+        std::string id, token;
+        rows.Scan(id, token);
+        // A stored hash is 64 lower-case hex characters; no token as mailed has that form.
+        if (!isHashHex(token)) clear.emplace_back(std::move(id), std::move(token));
+      }
+      const std::string update = "UPDATE " + std::string(table) + " SET " + std::string(column) + " = $3 WHERE id = $1::uuid AND " +
+                                 std::string(column) + " = $2";
+      for (const auto& [id, token] : clear) hashed += static_cast<int>(q.Exec(update, {id, token, ShareTokenHash(token)}));
     }
-    for (const auto& [id, token] : clear)
-      hashed += static_cast<int>(q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND share_token = $2",
-                                        {id, token, ShareTokenHash(token)}));
   });
   return hashed;
 }

@@ -28,8 +28,23 @@ int SealClearTOTPSecrets(store::Store& db, std::string_view serverSecret);
 // How a share link's token is stored and looked up: lower-case hex of its SHA-256.
 std::string ShareTokenHash(std::string_view token);
 
-// Start-up step: replaces every share token still stored as written by its hash, so links mailed
-// before keep working. Returns the number hashed; a second run finds none.
+// A link token that its owner's page can show again while the database keeps only its hash
+// (ShareTokenHash): 48 lower-case hex characters keyed by the server secret over a purpose and the
+// row it opens ("the share's id", "the claim's id at its proposal time").
+std::string DerivedLinkToken(std::string_view serverSecret, std::string_view purpose, std::string_view subject);
+
+// The link token of an applicant's profile share.
+inline std::string ProfileShareToken(std::string_view serverSecret, std::string_view shareID) {
+  return DerivedLinkToken(serverSecret, "profile-share-link", shareID);
+}
+// What profile_shares.share_token holds for the share: ShareTokenHash of its token.
+inline std::string ProfileShareTokenHash(std::string_view serverSecret, std::string_view shareID) {
+  return ShareTokenHash(ProfileShareToken(serverSecret, shareID));
+}
+
+// Start-up step: replaces every link token still stored as written (owner shares, applicants'
+// profile shares, applicant invitations, bond refund proposals) by its hash, so links mailed before keep working.
+// Returns the number hashed; a second run finds none.
 int HashClearShareTokens(store::Store& db);
 
 }  // namespace auth

@@ -124,7 +124,7 @@ void CreateNotification(Handler& h, std::string_view ownerID, std::string_view c
       q.Exec("INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
              "VALUES ($1::uuid, $2, $3, '', $4, $5, $6) ON CONFLICT (message_key) DO NOTHING",
              {q.OwnerID(), "notification:" + owner + ":" + std::string(title), email, subject,
-              utf8Prefix(mail.Text, 500), h.clock().Now()});
+              sentMailPreview(mail.Text), h.clock().Now()});
     });
   } catch (const std::exception&) {
   }

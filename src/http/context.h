@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jurisdiction {
 struct Config;
@@ -15,6 +16,9 @@ class RouteLookup {
  public:
   virtual ~RouteLookup() = default;
   virtual bool Has(std::string_view method, std::string_view path) const = 0;
+  // The values of the token parameters (IsTokenParam) of the route a path matches, for any
+  // method; none when it matches none.
+  virtual std::vector<std::string> TokensIn(std::string_view) const { return {}; }
 };
 
 struct RequestContext {

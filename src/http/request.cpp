@@ -172,6 +172,13 @@ std::string Request::Param(std::string_view name) const {
   return {};
 }
 
+std::vector<std::string> Request::TokenValues() const {
+  std::vector<std::string> out;
+  for (const auto& p : params)
+    if (IsTokenParam(p.first)) out.push_back(p.second);
+  return out;
+}
+
 const Values& Request::QueryValues() const {
   if (!query_) query_ = ParseQuery(rawQuery);
   return *query_;

@@ -51,6 +51,12 @@ struct Request {
   // no route matched.
   std::string routePattern;
 
+  // The values of the matched route's token parameters (IsTokenParam).
+  std::vector<std::string> TokenValues() const;
+  // The target and the path as logs and analytics keep them (RedactTarget with TokenValues).
+  std::string RedactedTarget() const { return RedactTarget(target, TokenValues()); }
+  std::string RedactedPath() const { return RedactTarget(path, TokenValues()); }
+
   std::string Header(std::string_view name) const { return headers.Get(name); }
   // The body's length, in memory or on disk.
   std::uint64_t BodySize() const { return bodyFile ? bodyFile->Size() : body.size(); }

@@ -73,42 +73,34 @@ TEST(Cookie, SetCookieFormat) {
   EXPECT_EQ(FormatSetCookie(d), "tb_session=xy; Path=/; Max-Age=0; HttpOnly");
 }
 
-// What logs keep of a target: no reset token, in the path or in a query.
+// What logs keep of a target: no token of its route, in the path or in a query.
 TEST(URL, RedactTarget) {
-  const std::string tok(64, 'a');
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/reset-password/" + tok, "/reset-password/[token]"},
-      {"/reset-password/" + tok + "?flashErr=auth.session_expired", "/reset-password/[token]?flashErr=auth.session_expired"},
-      {"/reset-password?token=" + tok, "/reset-password?token=\u2026"},
-      {"/reset-password?a=1&%74oken=" + tok + "&token=", "/reset-password?a=1&%74oken=\u2026&token=\u2026"},
-      {"/reset-password", "/reset-password"},
-      {"/reset-password/", "/reset-password/"},
-      {"/app/properties?page=2", "/app/properties?page=2"},
-      {"/api/internal/postcode-next?n=5&secret=" + tok, "/api/internal/postcode-next?n=5&secret=\u2026"},
-      {"/esign/" + tok, "/esign/[token]"},
-      {"/esign/" + tok + "/download", "/esign/[token]/download"},
-      {"/esign/" + tok + "?error=This+signing+link+has+expired", "/esign/[token]?error=This+signing+link+has+expired"},
-      {"/i/" + tok + "?flash=flash.inspection_acknowledged", "/i/[token]?flash=flash.inspection_acknowledged"},
-      {"/i/" + tok + "/items/x/photo", "/i/[token]/items/x/photo"},
-      {"/i/", "/i/"},
-      {"/invite/" + tok, "/invite/[token]"},
-      {"/invite/" + tok + "/" + tok, "/invite/[token]/[token]"},
-      {"/share/" + tok + "/send-otp", "/share/[token]/send-otp"},
-      {"/login/2fa/recover/verify/" + tok, "/login/2fa/recover/verify/[token]"},
-      {"/login/2fa/recover/" + tok, "/login/2fa/recover/" + tok},  // not a token route
-      {"/notifications/unsubscribe/" + tok, "/notifications/unsubscribe/[token]"},
-      {"/payment-notifications/unsubscribe/" + tok, "/payment-notifications/unsubscribe/[token]"},
-      {"/receipt-pref/" + tok, "/receipt-pref/[token]"},
-      {"/transfer/" + tok, "/transfer/[token]"},
-      {"/bond-refund/" + tok, "/bond-refund/[token]"},
-      {"/reference/respond/" + tok, "/reference/respond/[token]"},
-      {"/activate/" + tok + "/decline", "/activate/[token]/decline"},
-      {"/verify-email/" + tok, "/verify-email/[token]"},
-      {"/unsub/" + tok, "/unsub/[token]"},
-      {"/register/prefill/" + tok, "/register/prefill/[token]"},
-      {"/esignature/" + tok, "/esignature/" + tok},
+  const std::string tok(64, 'a'), two(32, 'b');
+  const std::vector<std::string> one{tok}, both{tok, two};
+  struct Case {
+    std::string in;
+    std::vector<std::string> tokens;
+    std::string want;
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(http::RedactTarget(in), want) << in;
+  const std::vector<Case> cases = {
+      {"/reset-password/" + tok, one, "/reset-password/[token]"},
+      {"/reset-password/" + tok + "?flashErr=auth.session_expired", one, "/reset-password/[token]?flashErr=auth.session_expired"},
+      {"/reset-password?token=" + tok, {}, "/reset-password?token=\u2026"},
+      {"/reset-password?a=1&%74oken=" + tok + "&token=", {}, "/reset-password?a=1&%74oken=\u2026&token=\u2026"},
+      {"/reset-password", one, "/reset-password"},
+      {"/reset-password/", one, "/reset-password/"},
+      {"/app/properties?page=2", {}, "/app/properties?page=2"},
+      {"/api/internal/postcode-next?n=5&secret=" + tok, {}, "/api/internal/postcode-next?n=5&secret=\u2026"},
+      {"/internal/docs/k?inline=1&sig=" + tok, {}, "/internal/docs/k?inline=1&sig=\u2026"},
+      {"/esign/" + tok + "/download", one, "/esign/[token]/download"},
+      {"/apply/share/" + tok + "/full/" + two + "/doc/d1", both, "/apply/share/[token]/full/[token]/doc/d1"},
+      // The segment as received may be escaped; the token is the decoded value.
+      {"/nz/apply/verify-email/%61" + tok.substr(1), one, "/nz/apply/verify-email/[token]"},
+      // A segment that is not the token stays, though it looks like one.
+      {"/i/" + two, one, "/i/" + two},
+      {"/i/", {""}, "/i/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::RedactTarget(c.in, c.tokens), c.want) << c.in;
 }
 
 // A multipart body on disk is read as the same body in memory is, its files left as ranges of the

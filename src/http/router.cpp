@@ -183,6 +183,25 @@ struct Router::Tree : RouteLookup {
     return true;
   }
 
+  std::vector<std::string> TokensIn(std::string_view path) const override {
+    std::string_view p = path.substr(0, path.find_first_of("?#"));
+    if (p.empty()) p = "/";
+    std::vector<std::string> decoded;
+    for (auto s : splitPath(p)) {
+      auto d = Unescape(s, false);
+      decoded.push_back(d ? *d : std::string(s));
+    }
+    std::vector<std::string_view> segs(decoded.begin(), decoded.end());
+    Match m;
+    if (!find(&root, segs, 0, "", m)) return {};
+    std::vector<std::string> out;
+    for (auto& [name, value] : m.params)
+      if (IsTokenParam(name)) out.push_back(std::move(value));
+    if (m.node && m.node->mounted)
+      for (auto& t : m.node->mounted->TokensIn("/" + m.rest)) out.push_back(std::move(t));
+    return out;
+  }
+
   void dispatch(Request& req, Response& res) const {
     if (!req.ctx.routes) req.ctx.routes = this;
     std::string path = req.routePath.empty() ? req.rawPath : req.routePath;
@@ -212,6 +231,8 @@ struct Router::Tree : RouteLookup {
     }
     Match any;
     if (find(&root, segs, 0, "", any)) {
+      // The route's parameters, so a token among them is redacted where the request is logged.
+      for (auto& p : any.params) req.params.push_back(std::move(p));
       res.Reset();
       res.status = 405;
       for (const auto& [method, h] : any.node->endpoints)

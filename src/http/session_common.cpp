@@ -122,11 +122,11 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
     srv->handler(req, res);
     CompressAnswer(req, res);
   } catch (const std::exception& e) {
-    logging::Error("http: handler failed", {{"err", e.what()}, {"path", RedactTarget(req.path)}});
+    logging::Error("http: handler failed", {{"err", e.what()}, {"path", req.RedactedPath()}});
     res.headers = Headers();
     res.Error("Internal Server Error", 500);
   } catch (...) {
-    logging::Error("http: handler failed", {{"path", RedactTarget(req.path)}});
+    logging::Error("http: handler failed", {{"path", req.RedactedPath()}});
     res.headers = Headers();
     res.Error("Internal Server Error", 500);
   }

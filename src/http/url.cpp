@@ -1,8 +1,6 @@
 // Percent-encoding and query strings.
 #include "http/url.h"
 
-#include "http/token_routes.h"
-
 namespace http {
 namespace {
 int hexVal(char c) {
@@ -120,52 +118,40 @@ Values ParseQuery(std::string_view raw) {
   return v;
 }
 
+bool IsTokenParam(std::string_view name) { return name == "token" || name.ends_with("Token"); }
+
 namespace {
 
-// The path with each secret segment of the first token route it follows replaced; the path as
-// it is when it follows none. Segments past the pattern stay, and an empty segment is no token.
-std::string redactPath(std::string_view path) {
-  for (std::string_view route : kTokenRoutes) {
-    std::string out;
-    std::string_view rest = path, pat = route;
-    bool matched = true, redacted = false;
-    while (!pat.empty() && matched) {
-      // Both start at a '/'.
-      size_t pe = pat.find('/', 1), se = rest.find('/', 1);
-      std::string_view pseg = pat.substr(1, pe == std::string_view::npos ? std::string_view::npos : pe - 1);
-      if (rest.empty() || rest.front() != '/') {
-        matched = redacted;  // a shorter path matches once a token was seen
-        break;
-      }
-      std::string_view sseg = rest.substr(1, se == std::string_view::npos ? std::string_view::npos : se - 1);
-      if (pseg == "{token}") {
-        if (sseg.empty()) {
-          matched = redacted;
-          break;
-        }
-        out += "/[token]";
-        redacted = true;
-      } else if (pseg == sseg) {
-        out += '/';
-        out += sseg;
-      } else {
-        matched = false;
-        break;
-      }
-      pat = pe == std::string_view::npos ? std::string_view() : pat.substr(pe);
-      rest = se == std::string_view::npos ? std::string_view() : rest.substr(se);
+// The path with every segment that decodes to one of the tokens replaced; an empty segment is
+// never a token.
+std::string redactPath(std::string_view path, std::span<const std::string> tokens) {
+  if (tokens.empty()) return std::string(path);
+  std::string out;
+  out.reserve(path.size());
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view seg = path.substr(i, slash - i);
+    bool secret = false;
+    if (!seg.empty()) {
+      const auto decoded = Unescape(seg, false);
+      for (const std::string& t : tokens)
+        if (!t.empty() && (seg == t || (decoded && *decoded == t))) secret = true;
     }
-    if (matched && redacted) return out + std::string(rest);
+    out += secret ? std::string_view("[token]") : seg;
+    if (slash < path.size()) out += '/';
+    i = slash + 1;
   }
-  return std::string(path);
+  return out;
 }
 
 }  // namespace
 
-std::string RedactTarget(std::string_view target) {
+std::string RedactTarget(std::string_view target, std::span<const std::string> tokens) {
   static constexpr std::string_view kHidden = "\u2026";
   const size_t q = target.find('?');
-  std::string out = redactPath(target.substr(0, q));
+  std::string out = redactPath(target.substr(0, q), tokens);
   if (q == std::string_view::npos) return out;
   std::string_view query = target.substr(q + 1);
   out += '?';
@@ -178,7 +164,7 @@ std::string RedactTarget(std::string_view target) {
     size_t eq = pair.find('=');
     std::string_view name = pair.substr(0, eq);
     const auto decoded = Unescape(name, true);
-    if (eq != std::string_view::npos && decoded && (*decoded == "token" || *decoded == "secret")) {
+    if (eq != std::string_view::npos && decoded && (*decoded == "token" || *decoded == "secret" || *decoded == "sig")) {
       out += std::string(name) + "=" + std::string(kHidden);
     } else {
       out += std::string(pair);

@@ -1,6 +1,7 @@
 // URL pieces: percent-encoding and query strings.
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,9 +36,14 @@ std::string PathEscape(std::string_view s);
 // Parses "a=1&b=2"; malformed pairs are skipped.
 Values ParseQuery(std::string_view raw);
 
-// A request path or target as logs and analytics may keep it: each token segment of a route in
-// kTokenRoutes (http/token_routes.h) becomes "[token]", and the value of every "token" or
-// "secret" query parameter becomes "…". Anything else is unchanged.
-std::string RedactTarget(std::string_view target);
+// Whether a route parameter carries a link's credential: "{token}" or a name ending in "Token"
+// ("{accessToken}"). The route tables name every such parameter so; logs and analytics keep the
+// paths of those routes with the value replaced, whatever the host.
+bool IsTokenParam(std::string_view name);
+
+// A request path or target as logs and analytics may keep it: each path segment that is one of
+// tokens (the values of the token parameters its route matched) becomes "[token]", and the value
+// of every "token", "secret" or "sig" query parameter becomes "…". Anything else is unchanged.
+std::string RedactTarget(std::string_view target, std::span<const std::string> tokens = {});
 
 }  // namespace http

@@ -418,8 +418,9 @@ ParsedUA parseUAKept(std::string_view ua) {
   return e.parsed;
 }
 
-// An absolute or rooted URL with its target redacted as the logs keep it.
-std::string redactURL(std::string_view url) {
+// An absolute or rooted URL with its target redacted as the logs keep it: the token parameters
+// of the route its path matches on the routes serving this request.
+std::string redactURL(std::string_view url, const http::RouteLookup* routes) {
   size_t from = 0;
   if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
     from = url.find('/', scheme + 3);
@@ -427,7 +428,9 @@ std::string redactURL(std::string_view url) {
   } else if (!url.starts_with('/')) {
     return std::string(url);
   }
-  return std::string(url.substr(0, from)) + http::RedactTarget(url.substr(from));
+  const std::string_view target = url.substr(from);
+  const std::vector<std::string> tokens = routes ? routes->TokensIn(target) : std::vector<std::string>();
+  return std::string(url.substr(0, from)) + http::RedactTarget(target, tokens);
 }
 
 }  // namespace
@@ -453,12 +456,12 @@ http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const r
     // The chain's client address, without the connection's port.
     v.ip = RateLimitClientKey(req);
     // A link's token never reaches the table: not in the path, nor in the page it came from.
-    std::string path = http::RedactTarget(req.path);
+    std::string path = req.RedactedPath();
     if (!dedup->Allow(v.ip, path, v.ua.IsBot ? runtime::TimePoint::duration(kBotWindow) : kWindow)) return;
     v.path = std::move(path);
     v.status = res.status;
     v.userAgent = cutUTF8(ua, kMaxField);
-    v.referer = cutUTF8(redactURL(headerOf(req, "Referer")), kMaxField);
+    v.referer = cutUTF8(redactURL(headerOf(req, "Referer"), req.ctx.routes), kMaxField);
     if (auto writer = w.lock()) writer->Enqueue(std::move(v));
   };
 }
@@ -478,7 +481,7 @@ http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::s
     if (!claims || claims->ownerID.empty()) return;
     // The shared read-only demo is no customer's usage, and its visitors change nothing of it.
     if (claims->ownerID == kDemoOwnerID) return;
-    std::string path = http::RedactTarget(req.path);
+    std::string path = req.RedactedPath();
     if (!dedup->Allow(claims->ownerID, path, kWindow)) return;
     if (auto writer = w.lock())
       writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), std::move(path)});

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "auth/token.h"
+#include "http/router.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
@@ -143,21 +144,41 @@ TEST_P(Analytics, PageViewsOncePerWindowWithTheirStatus) {
             "499,500");
 }
 
-// A link's token never reaches the table: the reset, signing and inspection links (and the page a
-// visitor came from) are kept with "[token]", and rows stored before are redacted by the migration.
+// A link's token never reaches the table: the token parameters of the route a page matched (and of
+// the route of the page a visitor came from) are kept as "[token]", and rows stored before are
+// redacted by the migrations.
 TEST_P(Analytics, LinkTokensAreNeverStored) {
   runtime::FakeClock clock(kT0);
   auto w = std::make_shared<AnalyticsWriter>(*d_.db, &clock);
-  auto m = NewPageViewMiddleware(w, &clock);
+  // The page views of a router whose routes declare their tokens.
+  http::Router r;
+  r.Use(NewPageViewMiddleware(w, &clock));
+  auto ok = [](http::Request&, http::Response& res) { res.status = 200; };
+  for (const char* p : {"/reset-password/{token}", "/esign/{token}", "/i/{token}/items/{itemID}/photo", "/share/{token}",
+                        "/apply/share/{token}/full/{accessToken}"})
+    r.Get(p, ok);
+  auto site = r.Handler();
+  auto visit = [&](const std::string& path, const std::string& referer = "") {
+    http::Request req;
+    req.method = "GET";
+    http::SetTarget(req, path);
+    req.ctx.clientIP = "203.0.113.5";
+    if (!referer.empty()) req.headers.Set("Referer", referer);
+    http::Response res;
+    site(req, res);
+  };
   const std::string tok = "Zq8tokenVALUE0123456789abcdefghijklmnopqrstu";
-  serve(m, {.path = "/reset-password/" + tok});
-  serve(m, {.path = "/esign/" + tok, .headers = {{"Referer", "https://tallowbrook.test/esign/" + tok + "?x=1"}}});
-  serve(m, {.path = "/i/" + tok + "/items/x/photo"});
-  serve(m, {.path = "/share/" + tok});
+  visit("/reset-password/" + tok);
+  visit("/esign/" + tok, "https://tallowbrook.test/esign/" + tok + "?x=1");
+  visit("/i/" + tok + "/items/x/photo");
+  visit("/share/" + tok);
+  visit("/apply/share/" + tok + "/full/" + tok + "x");
   w->Flush();
   auto rows = [&](const std::string& where) { return one("SELECT COUNT(*)::text FROM page_views WHERE " + where); };
   EXPECT_EQ(rows("path = '/esign/[token]' AND referer = 'https://tallowbrook.test/esign/[token]?x=1'"), "1");
-  EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/i/[token]/items/x/photo', '/share/[token]')"), "3");
+  EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/i/[token]/items/x/photo', '/share/[token]', "
+                 "'/apply/share/[token]/full/[token]')"),
+            "4");
   EXPECT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "0");
 
   d_.db->WithAdmin([&](store::Querier& q) {
@@ -173,6 +194,33 @@ TEST_P(Analytics, LinkTokensAreNeverStored) {
     EXPECT_EQ(rows("path = '/esign/[token]/download' AND referer = 'https://tallowbrook.test'"), "1");
     EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/invite/[token]/[token]', '/receipt-pref/[token]', '/i/')"), "5");
     EXPECT_EQ(rows("path = '/app/properties' AND referer = 'https://tallowbrook.test/app/properties'"), "1");
+  }
+
+  // The links whose routes were redacted later: confirmation, demo, directory, management, reference,
+  // referral and owner-portal links; and a sent mail's preview with a live link.
+  d_.db->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO page_views (path, referer) VALUES ($1, ''), ($2, ''), ($3, ''), ($4, $5), ('/confirm/', '')",
+           {"/confirm/" + tok + "/spinup", "/property-managers/claim/verify/" + tok,
+            "/owner/6f29352c-7f4d-4837-997f-f5d264e810f9/verify/" + tok, "/register/r/" + tok,
+            "https://tallowbrook.test/accept-management/" + tok});
+    q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'o@example.com', 'O')", {kOwner});
+    q.Exec("INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) VALUES "
+           "($1::uuid, 'k1', 'a@example.com', '', 's', $2, $3)",
+           {kOwner, "Open https://apply.tallowbrook.test/apply/share/" + tok + " now", kT0});
+  });
+  for (int run = 0; run < 2; ++run) {
+    d_.rerunMigration(589);
+    EXPECT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "0");
+    EXPECT_EQ(rows("path IN ('/confirm/[token]/spinup', '/property-managers/claim/verify/[token]', "
+                   "'/owner/6f29352c-7f4d-4837-997f-f5d264e810f9/verify/[token]', '/confirm/') OR "
+                   "(path = '/register/r/[token]' AND referer = 'https://tallowbrook.test')"),
+              "5");
+    std::string preview;
+    d_.db->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT body_preview FROM sent_emails WHERE message_key = 'k1'").Scan(preview);
+    });
+    EXPECT_EQ(preview.find(tok), std::string::npos) << preview;
+    EXPECT_TRUE(preview.starts_with("Open https://")) << preview;
   }
 }
 

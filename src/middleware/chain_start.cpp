@@ -108,7 +108,7 @@ http::Middleware RequestLog() {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     std::string elapsed = us < 1000 ? fmt::format("{}µs", us) : fmt::format("{:.3f}ms", us / 1000.0);
     std::string line = fmt::format("{} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in {}\n", localTimeText(),
-                                   req.ctx.requestID, req.method, req.Scheme(), req.host, http::RedactTarget(req.target), req.proto,
+                                   req.ctx.requestID, req.method, req.Scheme(), req.host, req.RedactedTarget(), req.proto,
                                    req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
                                    res.Body().size(), elapsed);
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -120,7 +120,7 @@ http::Middleware Recoverer() {
     try {
       next(req, res);
     } catch (const std::exception& e) {
-      logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", http::RedactTarget(req.path)},
+      logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", req.RedactedPath()},
                                          {"remote", req.remoteAddr}, {"stack", runtime::StackTrace()}});
       res.headers = http::Headers();
       if (req.headers.Get("Connection") == "Upgrade") {

@@ -95,16 +95,16 @@ void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::
   // The self-hosted edition answers /nz/register with a redirect to /login.
   if (!cfg.IsSelfHosted()) r.Get("/nz/register", bound(handler::UIRegisterPage));
   r.Get("/register/r/{token}", bound(handler::UIRegisterWithRefPage));
-  r.Get("/register/prefill/{tok}", bound(handler::UIRegisterPrefillOnly));
+  r.Get("/register/prefill/{token}", bound(handler::UIRegisterPrefillOnly));
   http::Router limited = registerLimiter ? r.With(registerLimiter) : r.With(passThrough);
   limited.Post("/app/auth/register", bound(handler::UIRegister));
   limited.Post("/owners", bound(handler::RegisterOwner));
   (resendLimiter ? r.With(resendLimiter) : r.With(passThrough))
       .Post("/resend-verification", bound(handler::UIResendVerification));
   // Team invitations (404 in the self-hosted edition).
-  r.Get("/invite/{code}", bound(handler::UIInvitePage));
-  r.Get("/invite/{code}/{prefill}", bound(handler::UIInvitePageWithPrefill));
-  r.Post("/invite/{code}", bound(handler::UIInviteAccept));
+  r.Get("/invite/{token}", bound(handler::UIInvitePage));
+  r.Get("/invite/{token}/{prefillToken}", bound(handler::UIInvitePageWithPrefill));
+  r.Post("/invite/{token}", bound(handler::UIInviteAccept));
   // Accounts opened by a property transfer (both editions).
   addActivationRoutes(r, h);
   r.Get("/verify-email", bound(handler::UIVerifyEmail));

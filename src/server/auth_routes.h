@@ -28,7 +28,7 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
                    http::Middleware forgotLimiter = nullptr);
 
 // Registration and verification on the landlord router: GET /register, /au/register (and
-// /nz/register in the cloud edition), /register/r/{token}, /register/prefill/{tok}; POST
+// /nz/register in the cloud edition), /register/r/{token}, /register/prefill/{token}; POST
 // /app/auth/register and POST /owners through registerLimiter; POST /resend-verification through
 // resendLimiter; GET /verify-email[/{token}] and POST /verify-email/{token}.
 void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::Config& cfg,

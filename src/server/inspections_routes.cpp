@@ -30,9 +30,9 @@ void addInspectionRoutes(http::Router& app, handler::Handler& h) {
 }
 
 void addInspectionLinkRoutes(http::Router& r, handler::Handler& h) {
-  r.Get("/i/{tok}", bind(h, handler::UIInspectionByToken));
-  r.Post("/i/{tok}", bind(h, handler::UIInspectionByTokenAck));
-  r.Get("/i/{tok}/items/{itemID}/photo", bind(h, handler::UIInspectionByTokenPhoto));
+  r.Get("/i/{token}", bind(h, handler::UIInspectionByToken));
+  r.Post("/i/{token}", bind(h, handler::UIInspectionByTokenAck));
+  r.Get("/i/{token}/items/{itemID}/photo", bind(h, handler::UIInspectionByTokenPhoto));
 }
 
 }  // namespace server

@@ -226,15 +226,15 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   }
   // Links of actions held until their e-mail is confirmed (the cloud's).
   if (!sh) {
-    r.Get("/confirm/{tok}", bind(d.h, handler::UIVerifyActionConfirm));
-    r.Post("/confirm/{tok}", bind(d.h, handler::UIVerifyActionRelease));
-    r.Post("/confirm/{tok}/spinup", bind(d.h, handler::UIVerifyActionSpinup));
+    r.Get("/confirm/{token}", bind(d.h, handler::UIVerifyActionConfirm));
+    r.Post("/confirm/{token}", bind(d.h, handler::UIVerifyActionRelease));
+    r.Post("/confirm/{token}/spinup", bind(d.h, handler::UIVerifyActionSpinup));
   }
   // The public demo: the request form's post and the mailed link (cloud edition).
   if (!sh) {
     r.Post("/demo/request", bind(d.h, handler::UIDemoRequest));
-    r.Get("/demo/start/{tok}", bind(d.h, handler::UIDemoStart));
-    r.Post("/demo/start/{tok}", bind(d.h, handler::UIDemoStartPost));
+    r.Get("/demo/start/{token}", bind(d.h, handler::UIDemoStart));
+    r.Post("/demo/start/{token}", bind(d.h, handler::UIDemoStartPost));
   }
 
   // Public data pages.

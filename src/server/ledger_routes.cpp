@@ -51,11 +51,11 @@ void addLedgerRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
 }
 
 void addTenantLinkRoutes(http::Router& r, handler::Handler& h) {
-  for (std::string p : {"/receipt-pref", "/receipt-pref/{p}"}) {
+  for (std::string p : {"/receipt-pref", "/receipt-pref/{token}"}) {
     r.Get(p, bind(h, handler::UIReceiptPrefConfirm));
     r.Post(p, bind(h, handler::UIReceiptPrefApply));
   }
-  for (std::string p : {"/payment-notifications/unsubscribe", "/payment-notifications/unsubscribe/{p}"}) {
+  for (std::string p : {"/payment-notifications/unsubscribe", "/payment-notifications/unsubscribe/{token}"}) {
     r.Get(p, bind(h, handler::UIPaymentUnsubscribePage));
     r.Post(p, bind(h, handler::UIPaymentNotificationUnsubscribe));
   }

@@ -22,7 +22,7 @@ void addNotificationRoutes(http::Router& app, handler::Handler& h) {
 }
 
 void addNotificationLinkRoutes(http::Router& r, handler::Handler& h) {
-  for (std::string p : {"/notifications/unsubscribe", "/notifications/unsubscribe/{p}"}) {
+  for (std::string p : {"/notifications/unsubscribe", "/notifications/unsubscribe/{token}"}) {
     r.Get(p, bind(h, handler::UINotificationUnsubscribe));
     r.Post(p, bind(h, handler::UINotificationUnsubscribe));
   }

@@ -24,17 +24,17 @@ void addPMProfileRoutes(http::Router& r, const RouterDeps& d) {
   // The enquiry form's address: {city} holds the profile's id here.
   r.Get("/property-managers/{city}/enquiry", bind(h, handler::UIPMProfileEnquiryGetRedirect));
   r.Post("/property-managers/{city}/enquiry", bind(h, handler::UIPMProfileEnquiryPost));
-  r.Post("/property-managers/enquiry-consent/{tok}", bind(h, handler::UIPMEnquiryConsentPost));
+  r.Post("/property-managers/enquiry-consent/{token}", bind(h, handler::UIPMEnquiryConsentPost));
   r.Get("/property-managers/claim/{id}", bind(h, handler::UIPMProfileClaimForm));
   r.Post("/property-managers/claim/{id}", bind(h, handler::UIPMProfileClaimSubmit));
-  r.Get("/property-managers/claim/verify/{tok}", bind(h, handler::UIPMProfileClaimVerify));
-  r.Post("/property-managers/claim/verify/{tok}", bind(h, handler::UIPMProfileClaimVerifyPost));
+  r.Get("/property-managers/claim/verify/{token}", bind(h, handler::UIPMProfileClaimVerify));
+  r.Post("/property-managers/claim/verify/{token}", bind(h, handler::UIPMProfileClaimVerifyPost));
   r.Get("/property-managers/optout/{id}", bind(h, handler::UIPMProfileOptoutForm));
   r.Post("/property-managers/optout/{id}", bind(h, handler::UIPMProfileOptoutSubmit));
-  r.Get("/property-managers/unsub/{tok}", bind(h, handler::UIPMProfileUnsubscribe));
-  r.Post("/property-managers/unsub/{tok}", bind(h, handler::UIPMProfileUnsubscribePost));
-  r.Get("/property-managers/admin-remove/{seg}", bind(h, handler::UIPMProfileAdminRemove));
-  r.Post("/property-managers/admin-remove/{seg}", bind(h, handler::UIPMProfileAdminRemovePost));
+  r.Get("/property-managers/unsub/{token}", bind(h, handler::UIPMProfileUnsubscribe));
+  r.Post("/property-managers/unsub/{token}", bind(h, handler::UIPMProfileUnsubscribePost));
+  r.Get("/property-managers/admin-remove/{token}", bind(h, handler::UIPMProfileAdminRemove));
+  r.Post("/property-managers/admin-remove/{token}", bind(h, handler::UIPMProfileAdminRemovePost));
   r.Get("/property-managers/logo/{profile_id}", bind(h, handler::UIPMProfileLogoServe));
 }
 

@@ -124,8 +124,8 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
 void addOwnerPortalRoutes(http::Router& r, handler::Handler& h) {
   r.Get("/owner/{contactID}", bind(h, handler::UIPMOwnerPortal));
   r.Post("/owner/{contactID}/request-access", bind(h, handler::UIPMOwnerPortalRequestAccess));
-  r.Get("/owner/{contactID}/verify/{otp}", bind(h, handler::UIPMOwnerPortalVerifyPage));
-  r.Post("/owner/{contactID}/verify/{otp}", bind(h, handler::UIPMOwnerPortalVerify));
+  r.Get("/owner/{contactID}/verify/{token}", bind(h, handler::UIPMOwnerPortalVerifyPage));
+  r.Post("/owner/{contactID}/verify/{token}", bind(h, handler::UIPMOwnerPortalVerify));
   r.Get("/owner/{contactID}/statement/{file}", bind(h, handler::UIPMOwnerPortalStatementPDF));
 }
 

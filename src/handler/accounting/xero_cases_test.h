@@ -702,7 +702,7 @@ void team() {
   http::Request req;
   req.method = "POST";
   http::SetTarget(req, "/invite/" + token);
-  req.params.emplace_back("code", token);
+  req.params.emplace_back("token", token);
   req.ctx.locale = "en";
   http::Response accepted;
   UIInviteAccept(s.h, req, accepted);

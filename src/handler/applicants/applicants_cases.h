@@ -7,9 +7,11 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
+#include "auth/stored_secrets.h"
 #include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/invite.h"
@@ -858,10 +860,14 @@ void invitations() {
   long refs = 0;
   t.db().QueryRowNoRLS("SELECT COUNT(*) FROM invite_refs WHERE tenant_email = 'pat@example.com'", {}).Scan(refs);
   EXPECT_EQ(refs, 1);
-  std::string token;
-  t.db().QueryRowNoRLS("SELECT token FROM invite_refs WHERE tenant_email = 'pat@example.com'", {}).Scan(token);
-  EXPECT_EQ(token.size(), 32u);
-  EXPECT_NE(mailText(mails[0]).find("https://apply.tallowbrook.test/apply/i/" + token), std::string::npos) << mails[0];
+  // The mailed link's token; the table keeps only its hash.
+  std::string stored;
+  t.db().QueryRowNoRLS("SELECT token FROM invite_refs WHERE tenant_email = 'pat@example.com'", {}).Scan(stored);
+  std::smatch link;
+  const std::string text = mailText(mails[0]);
+  ASSERT_TRUE(std::regex_search(text, link, std::regex("https://apply\\.tallowbrook\\.test/apply/i/([0-9a-f]{32})"))) << mails[0];
+  EXPECT_EQ(stored, auth::ShareTokenHash(link[1].str()));
+  EXPECT_EQ(text.find(stored), std::string::npos);
 
   const auto p = t.profile("Jo Applicant", "jo@example.com");
   EXPECT_EQ(invite("jo@example.com"), "/app/applicants?flash=flash.applicant_request_sent");

@@ -1,10 +1,9 @@
 #include "handler/applicants/invite.h"
 
-#include <openssl/rand.h>
-
 #include <cctype>
 #include <vector>
 
+#include "auth/stored_secrets.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_invite.h"
@@ -36,19 +35,6 @@ std::string inviteOneLine(std::string_view s) {
     out += static_cast<char>(c);
   }
   return model::TrimSpace(out);
-}
-
-// Lower-case hex of bytes from the cryptographic random source; throws when it fails.
-std::string randomHex(size_t bytes) {
-  std::vector<unsigned char> buf(bytes);
-  if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1) throw std::runtime_error("rand failed");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : buf) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -129,12 +115,13 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
                         "initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3 LIMIT 1",
                         {store::Arg(owner), store::Arg(profileID), store::Arg(store::FormatTime(now))})
         .TryScan(existing);
+    const std::string shareID = runtime::New();
     if (existing.empty())
       h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
                       "share_type, owner_id, expires_at, initiated_by, created_at) VALUES ($1, $2, $3, $4, $5, 'internal', $6, "
                       "$7, 'landlord', $8)",
-                      {store::Arg(runtime::New()), store::Arg(profileID), store::Arg(llEmail), store::Arg(llName),
-                       store::Arg(randomHex(24)), store::Arg(owner),
+                      {store::Arg(shareID), store::Arg(profileID), store::Arg(llEmail), store::Arg(llName),
+                       store::Arg(auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID)), store::Arg(owner),
                        store::Arg(store::FormatTime(now + std::chrono::hours(24 * 30))), store::Arg(store::FormatTime(now))});
   } catch (const std::exception& e) {
     logging::Error("applicant invite: insert share failed", {{"err", e.what()}});

@@ -81,7 +81,7 @@ void refuse(Handler& h, http::Request& req, http::Response& res, std::string_vie
 
 void UIInvitePage(Handler& h, http::Request& req, http::Response& res) {
   if (h.cfg().IsSelfHosted()) return notFound(res);
-  const std::string code = req.Param("code");
+  const std::string code = req.Param("token");
   auto inv = findInvitation(h, code);
   if (!inv) return refuse(h, req, res, "This invitation link is no longer valid.");
   if (!inv->accepted.empty()) return refuse(h, req, res, "This invitation has already been accepted.");
@@ -96,7 +96,7 @@ void UIInvitePage(Handler& h, http::Request& req, http::Response& res) {
 
 void UIInvitePageWithPrefill(Handler& h, http::Request& req, http::Response& res) {
   try {
-    auth::Prefill p = auth::verifyInvitePrefillToken(h.cfg().SecretKey, req.Param("prefill"), h.clock());
+    auth::Prefill p = auth::verifyInvitePrefillToken(h.cfg().SecretKey, req.Param("prefillToken"), h.clock());
     setInvitePrefillCookies(res, p.email, p.name);
   } catch (const auth::SignedLinkError&) {
     // A prefill that does not verify sets nothing.
@@ -106,7 +106,7 @@ void UIInvitePageWithPrefill(Handler& h, http::Request& req, http::Response& res
 
 void UIInviteAccept(Handler& h, http::Request& req, http::Response& res) {
   if (h.cfg().IsSelfHosted()) return notFound(res);
-  const std::string code = req.Param("code");
+  const std::string code = req.Param("token");
   auto inv = findInvitation(h, code);
   if (!inv || !inv->accepted.empty() || expired(h, *inv)) return UIInvitePage(h, req, res);
   const std::string user = accountOf(h, inv->email);

@@ -6,6 +6,7 @@
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
+#include "auth/stored_secrets.h"
 #include "handler/auth/passwords.h"
 #include "handler/guards.h"
 #include "handler/helpers.h"
@@ -351,7 +352,8 @@ void UIRegisterWithRefPage(Handler& h, http::Request& req, http::Response& res) 
   std::string email, name;
   try {
     std::optional<std::string> n;
-    if (h.DB->QueryRowNoRLS("SELECT tenant_email, tenant_name FROM invite_refs WHERE token = $1", {req.Param("token")})
+    if (h.DB->QueryRowNoRLS("SELECT tenant_email, tenant_name FROM invite_refs WHERE token = $1",
+                            {auth::ShareTokenHash(req.Param("token"))})
             .TryScan(email, n))
       name = n.value_or("");
   } catch (const std::exception&) {
@@ -363,7 +365,7 @@ void UIRegisterWithRefPage(Handler& h, http::Request& req, http::Response& res) 
 
 void UIRegisterPrefillOnly(Handler& h, http::Request& req, http::Response& res) {
   try {
-    auth::Prefill p = auth::verifyInvitePrefillToken(h.cfg().SecretKey, req.Param("tok"), h.clock());
+    auth::Prefill p = auth::verifyInvitePrefillToken(h.cfg().SecretKey, req.Param("token"), h.clock());
     setInvitePrefillCookies(res, p.email, p.name);
   } catch (const auth::SignedLinkError&) {
     // A link that does not verify sets nothing; the form opens empty.

@@ -92,13 +92,13 @@ bool registrationsClosed(Handler& h, http::Request& req, http::Response& res);
 
 void UIRegisterPage(Handler& h, http::Request& req, http::Response& res);          // GET /register, /au/register, /nz/register
 void UIRegisterWithRefPage(Handler& h, http::Request& req, http::Response& res);   // GET /register/r/{token}
-void UIRegisterPrefillOnly(Handler& h, http::Request& req, http::Response& res);   // GET /register/prefill/{tok}
+void UIRegisterPrefillOnly(Handler& h, http::Request& req, http::Response& res);   // GET /register/prefill/{token}
 void UIRegister(Handler& h, http::Request& req, http::Response& res);              // POST /app/auth/register
 void UIPMPublicRegisterPage(Handler& h, http::Request& req, http::Response& res);  // GET /register (PM host)
 void UIPMPublicRegister(Handler& h, http::Request& req, http::Response& res);      // POST /register (PM host)
 
-// GET /invite/{code} and /invite/{code}/{prefill} (the prefill's cookies set first), POST
-// /invite/{code} (an existing account accepts). The self-hosted edition answers 404.
+// GET /invite/{token} and /invite/{token}/{prefillToken} (the prefill's cookies set first), POST
+// /invite/{token} (an existing account accepts). The self-hosted edition answers 404.
 void UIInvitePage(Handler& h, http::Request& req, http::Response& res);
 void UIInvitePageWithPrefill(Handler& h, http::Request& req, http::Response& res);
 void UIInviteAccept(Handler& h, http::Request& req, http::Response& res);

@@ -480,7 +480,7 @@ void invitationLanding() {
   invite("bob@example.nz", bobCode, std::chrono::hours(24));
   invite("A@example.com", aCode, std::chrono::hours(24));
   invite("old@example.nz", oldCode, std::chrono::hours(-1));
-  auto land = [&](const std::string& c) { return s.call(UIInvitePage, "GET", "/invite/" + c, {}, {{"code", c}}); };
+  auto land = [&](const std::string& c) { return s.call(UIInvitePage, "GET", "/invite/" + c, {}, {{"token", c}}); };
 
   Page bob = land(bobCode);
   EXPECT_EQ(bob.res.status, 302);
@@ -492,7 +492,7 @@ void invitationLanding() {
   Page ask = land(aCode);
   EXPECT_TRUE(ask.has("action=\"/invite/" + aCode + "\""));
   EXPECT_EQ(s.admin("SELECT COUNT(*)::text FROM owner_access"), "0");
-  Page accepted = s.call(UIInviteAccept, "POST", "/invite/" + aCode, {{"_csrf", kCSRF}}, {{"code", aCode}});
+  Page accepted = s.call(UIInviteAccept, "POST", "/invite/" + aCode, {{"_csrf", kCSRF}}, {{"token", aCode}});
   EXPECT_EQ(accepted.res.status, 303);
   EXPECT_EQ(accepted.res.headers.Get("Location"),
             "/login?flash=" + http::QueryEscape("OK:Invitation accepted! Sign in to access the shared account as viewer."));
@@ -509,13 +509,13 @@ void invitationLanding() {
 
   // With a prefill token, the cookies are set before the landing.
   const std::string tok = auth::invitePrefillToken(kSecret, "bob@example.nz", "Bob", s.env.clock);
-  Page pre = s.call(UIInvitePageWithPrefill, "GET", "/invite/x/y", {}, {{"code", bobCode}, {"prefill", tok}});
+  Page pre = s.call(UIInvitePageWithPrefill, "GET", "/invite/x/y", {}, {{"token", bobCode}, {"prefillToken", tok}});
   EXPECT_EQ(pre.res.status, 302);
   EXPECT_THAT(pre.cookie("tb_invite_email"), HasSubstr("tb_invite_email=bob%40example.nz;"));
 
   Site<Env> sh(true);
-  EXPECT_EQ(sh.call(UIInvitePageWithPrefill, "GET", "/invite/abc/def", {}, {{"code", "abc"}, {"prefill", "def"}}).res.status, 404);
-  EXPECT_EQ(sh.call(UIInvitePage, "GET", "/invite/abc", {}, {{"code", "abc"}}).res.status, 404);
+  EXPECT_EQ(sh.call(UIInvitePageWithPrefill, "GET", "/invite/abc/def", {}, {{"token", "abc"}, {"prefillToken", "def"}}).res.status, 404);
+  EXPECT_EQ(sh.call(UIInvitePage, "GET", "/invite/abc", {}, {{"token", "abc"}}).res.status, 404);
 }
 
 // A property transferred to an address without an account: a pending account (no password) takes
@@ -623,7 +623,7 @@ void pages() {
   }
   Site<Env> s;
   const std::string tok = auth::invitePrefillToken(kSecret, "Jo@Example.nz", "Jo <Bloggs>", s.env.clock);
-  Page pre = s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/" + tok, {}, {{"tok", tok}});
+  Page pre = s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/" + tok, {}, {{"token", tok}});
   EXPECT_EQ(pre.res.status, 303);
   EXPECT_EQ(pre.res.headers.Get("Location"), "/register");
   const std::string c = pre.cookie("tb_invite_email");
@@ -636,7 +636,7 @@ void pages() {
   Page cleared = s.call(UIRegisterPage, "GET", "/register?clear_prefill=1");
   EXPECT_EQ(cleared.res.status, 303);
   EXPECT_TRUE(s.jar.empty());
-  EXPECT_EQ(s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/x.y.z", {}, {{"tok", "x.y.z"}}).cookie("tb_invite_email"), "");
+  EXPECT_EQ(s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/x.y.z", {}, {{"token", "x.y.z"}}).cookie("tb_invite_email"), "");
   // The sign-up link with a prefill token: with a code the invitation's, else the plain one.
   EXPECT_THAT(flywheelInviteURL(s.h, "C0DE", "R@x.nz", "Ref"), ::testing::StartsWith("https://tb.example.test/invite/C0DE/"));
   const std::string plain = flywheelInviteURL(s.h, "", "R@x.nz", "Ref");

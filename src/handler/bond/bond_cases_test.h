@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
+#include "auth/stored_secrets.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/bond/bond_lodge.h"
@@ -435,7 +438,8 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   e.cfg.SMTPPort = smtp.port();
   e.cfg.SMTPFrom = "noreply@example.test";
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimPropose, kA, kTenancy)), "flash.bondclaim_proposed");
-  const std::string token = e.text("SELECT response_token FROM bond_refund_claims", {});
+  // The table keeps only the hash of the link's token.
+  const std::string stored = e.text("SELECT response_token FROM bond_refund_claims", {});
   // A proposed claim keeps its lines and its status, and says why.
   const std::string carpet = e.text("SELECT id::text FROM bond_refund_deductions WHERE reason = 'Carpet clean'", {});
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimDeleteDeduction, kA, kTenancy, {}, {{"did", carpet}})),
@@ -443,14 +447,17 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(lines(), 2);
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimRevise, kA, kTenancy)), "ERR:flash.bondclaim_not_disputed");
   EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "proposed");
-  EXPECT_EQ(token.size(), 48u);
-  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(stored.size(), 64u);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND body LIKE $2",
                     {kTenancy, "%Bond refund proposed. Bond $1,900, deductions $1,500.50, tenant refund $399.50.%"}),
             2);
   auto mails = smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
-  EXPECT_TRUE(has(mailText(mails[0].Data), "https://example.test/bond-refund/" + token)) << mailText(mails[0].Data);
+  std::smatch link;
+  const std::string mailed = mailText(mails[0].Data);
+  ASSERT_TRUE(std::regex_search(mailed, link, std::regex("https://example\\.test/bond-refund/([0-9a-f]{48})"))) << mailed;
+  const std::string token = link[1].str();
+  EXPECT_EQ(auth::ShareTokenHash(token), stored);
   EXPECT_TRUE(has(e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim").body, "https://example.test/bond-refund/" + token));
 
   // The tenant: reading writes nothing; a malformed answer goes back; "agree" is recorded once.

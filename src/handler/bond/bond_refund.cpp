@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/stored_secrets.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/crm.h"
 #include "handler/helpers.h"
@@ -28,6 +29,10 @@
 namespace handler {
 namespace {
 
+// The tenant's link of a claim proposed at a time (the column keeps only its hash).
+std::string responseTokenFor(Handler& h, const std::string& claimID, runtime::TimePoint proposedAt) {
+  return auth::DerivedLinkToken(h.cfg().SecretKey, "bond-refund-link", claimID + "@" + store::FormatTime(proposedAt));
+}
 
 // The tenancy as the refund pages need it; nothing when it is not the owner's or not on a New
 // Zealand property.
@@ -303,14 +308,19 @@ void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       t = loadTenancy(q, *id, &elsewhere);
       if (!t) return;
-      std::string token;
+      std::string stored;
+      std::optional<runtime::TimePoint> proposed;
       if (q.QueryRow("SELECT id::text, status, bond_total_cents, COALESCE(tenant_response_note, ''), "
-                     "COALESCE(response_token, ''), COALESCE(mbie_submission_id, '') FROM bond_refund_claims "
+                     "COALESCE(response_token, ''), COALESCE(mbie_submission_id, ''), proposed_at FROM bond_refund_claims "
                      "WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
                      "ORDER BY CASE WHEN status = 'lodged' THEN 1 ELSE 0 END, created_at DESC LIMIT 1",
                      {*id, q.OwnerID()})
-              .TryScan(d.ClaimID, d.Status, d.SnapshotBondCents, d.TenantNote, token, d.MBIESubmissionID)) {
-        d.ResponseToken = token;
+              .TryScan(d.ClaimID, d.Status, d.SnapshotBondCents, d.TenantNote, stored, d.MBIESubmissionID, proposed)) {
+        // The table keeps the link's hash; the link is made again from the proposal it was made for.
+        if (!stored.empty() && proposed) {
+          const std::string token = responseTokenFor(h, d.ClaimID, *proposed);
+          if (auth::ShareTokenHash(token) == stored) d.ResponseToken = token;
+        }
         d.Deductions = deductions(q, d.ClaimID);
       } else {
         d.SnapshotBondCents = t->BondCents;
@@ -448,7 +458,7 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
   auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   const std::string owner = req.ctx.ownerID;
-  const std::string token = runtime::newResponseToken();
+  std::string token;
   std::optional<RefundTenancy> t;
   std::int64_t ded = 0;
   std::string outcome;
@@ -468,11 +478,13 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       ded = deductionTotal(q, c.ID);
-      const auto now = h.clock().Now();
+      // Microseconds, as the column keeps them, so the page can make the same link again.
+      const auto now = std::chrono::floor<std::chrono::microseconds>(h.clock().Now());
+      token = responseTokenFor(h, c.ID, now);
       q.Exec("UPDATE bond_refund_claims SET status = 'proposed', bond_total_cents = $1, response_token = $2, "
              "response_token_expires = $3, tenant_response_note = NULL, proposed_at = $4, responded_at = NULL, "
              "updated_at = $4 WHERE id = $5::uuid AND owner_id = $6::uuid AND status IN ('draft', 'disputed')",
-             {t->BondCents, token, now + std::chrono::hours{24 * 30}, now, c.ID, q.OwnerID()});
+             {t->BondCents, auth::ShareTokenHash(token), now + std::chrono::hours{24 * 30}, now, c.ID, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("bond claim: propose", {{"tenancy", *id}, {"err", e.what()}});
@@ -613,7 +625,7 @@ void UIBondRefundTenantPage(Handler& h, http::Request& req, http::Response& res)
                          "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = c.owner_id "
                          "JOIN owners o ON o.id = c.owner_id "
                          "WHERE c.response_token = $1 AND c.response_token_expires > $2",
-                         {d.Token, h.clock().Now()})
+                         {auth::ShareTokenHash(d.Token), h.clock().Now()})
                   .TryScan(claim, owner, d.Status, d.BondTotalCents, d.PropertyAddress, d.LandlordName);
       if (!found) return;
       auto rows = q.Query("SELECT reason, amount_cents FROM bond_refund_deductions WHERE claim_id = $1::uuid AND "
@@ -652,7 +664,7 @@ void UIBondRefundTenantRespond(Handler& h, http::Request& req, http::Response& r
       found = q.QueryRow("UPDATE bond_refund_claims SET status = $1, tenant_response_note = NULLIF($2, ''), responded_at = $3, "
                          "updated_at = $3 WHERE response_token = $4 AND response_token_expires > $3 AND status = 'proposed' "
                          "RETURNING owner_id::text, tenancy_id::text",
-                         {status, note, now, token})
+                         {status, note, now, auth::ShareTokenHash(token)})
                   .TryScan(owner, tenancy);
     });
   } catch (const std::exception& e) {

@@ -237,7 +237,7 @@ bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEm
     h.DB->WithOwner(m.OwnerID, [&](store::Querier& q) {
       q.Exec("INSERT INTO sent_emails (id, owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
              "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8) ON CONFLICT (message_key) DO NOTHING",
-             {runtime::New(), q.OwnerID(), m.MessageKey, m.ToEmail, m.OwnerEmail, m.Subject, utf8Prefix(m.TextBody, 500),
+             {runtime::New(), q.OwnerID(), m.MessageKey, m.ToEmail, m.OwnerEmail, m.Subject, sentMailPreview(m.TextBody),
               h.clock().Now()});
     });
   } catch (const std::exception& e) {

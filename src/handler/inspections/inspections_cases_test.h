@@ -695,35 +695,35 @@ inline void signoffCases(Env& e) {
 
   // The page through the link: the record, the photo, the form.
   const std::string tok = handler::inspectionViewToken("secret", insp, "ann@example.test", e.clock);
-  auto page = e.get(handler::UIInspectionByToken, "", {{"tok", tok}});
+  auto page = e.get(handler::UIInspectionByToken, "", {{"token", tok}});
   ASSERT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Routine Inspection"));
   EXPECT_THAT(page.body, HasSubstr("/i/" + tok + "/items/" + item + "/photo"));
   EXPECT_THAT(page.body, HasSubstr("Yes, I have reviewed this inspection"));
-  auto photo = e.get(handler::UIInspectionByTokenPhoto, "", {{"tok", tok}, {"itemID", item}});
+  auto photo = e.get(handler::UIInspectionByTokenPhoto, "", {{"token", tok}, {"itemID", item}});
   EXPECT_EQ(photo.status, 200);
   EXPECT_EQ(photo.body, e.mem.objects[key]);
-  EXPECT_EQ(e.get(handler::UIInspectionByTokenPhoto, "", {{"tok", tok}, {"itemID", runtime::New()}}).status, 404);
+  EXPECT_EQ(e.get(handler::UIInspectionByTokenPhoto, "", {{"token", tok}, {"itemID", runtime::New()}}).status, 404);
   for (const std::string& bad : {tok + "x", auth::pmSignedToken("secret", "pa:" + insp, 60, e.clock),
                                  handler::inspectionViewToken("secret", insp, "stranger@example.test", e.clock)}) {
-    auto r = e.get(handler::UIInspectionByToken, "", {{"tok", bad}});
+    auto r = e.get(handler::UIInspectionByToken, "", {{"token", bad}});
     EXPECT_EQ(r.status, 200);
     EXPECT_THAT(r.body, HasSubstr("This link is no longer valid"));
-    EXPECT_NE(e.get(handler::UIInspectionByTokenPhoto, "", {{"tok", bad}, {"itemID", item}}).body, e.mem.objects[key]);
+    EXPECT_NE(e.get(handler::UIInspectionByTokenPhoto, "", {{"token", bad}, {"itemID", item}}).body, e.mem.objects[key]);
   }
 
   // The acknowledgement: once, the comment cut to 1,000 characters, by the token's tenant.
   const std::string longComment = "  " + std::string(1005, 'c') + " ";
-  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", "Bad\xFF\xFE"}})),
+  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", "Bad\xFF\xFE"}})),
             "/i/" + tok + "?flash=" + http::QueryEscape("ERR:Comment: holds characters that could not be read. Please type it again."));
   EXPECT_EQ(e.text("SELECT COALESCE(tenant_ack_name, 'open') FROM inspections WHERE id = $1::uuid", {insp}), "open");
-  auto ack = e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", longComment}});
+  auto ack = e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", longComment}});
   EXPECT_EQ(ack.status, 303);
   EXPECT_EQ(location(ack), "/i/" + tok + "?flash=flash.inspection_acknowledged");
   EXPECT_EQ(e.text("SELECT tenant_ack_name || '|' || LENGTH(tenant_comment)::text FROM inspections WHERE id = $1::uuid",
                    {insp}),
             "Ann Lee|1000");
-  auto twice = e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", "again"}});
+  auto twice = e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", "again"}});
   EXPECT_EQ(location(twice), "/i/" + tok + "?flash=ERR:flash.inspection_ack_unchanged");
   EXPECT_EQ(e.text("SELECT LENGTH(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
   mails = srv.deliveries(5);  // two results mails and their offers' confirmations, then this one
@@ -754,7 +754,7 @@ inline void signoffCases(Env& e) {
             "landlord:a@example.com:,tenant:ann@example.test:");
   auto verify = e.get(handler::VerifyDocument, "", {{"id", first}});
   EXPECT_THAT(verify.body, HasSubstr("Valid"));
-  auto after = e.get(handler::UIInspectionByToken, "", {{"tok", tok}});
+  auto after = e.get(handler::UIInspectionByToken, "", {{"token", tok}});
   EXPECT_THAT(after.body, HasSubstr("You acknowledged this inspection at"));
   EXPECT_THAT(after.body, Not(HasSubstr("Yes, I have reviewed this inspection")));
   EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
@@ -770,13 +770,13 @@ inline void signoffCases(Env& e) {
   EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", late}})),
             "/app/inspections/" + late + "?flash=ERR:flash.signoff_window_closed");
   const std::string lateTok = handler::inspectionViewToken("secret", late, "bob@example.test", e.clock);
-  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"tok", lateTok}})),
+  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"token", lateTok}})),
             "/i/" + lateTok + "?flash=ERR:flash.inspection_ack_unchanged");
-  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"tok", lateTok}}).body,
+  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"token", lateTok}}).body,
               HasSubstr("The 7-day window to acknowledge this inspection has closed."));
   // Bob leaves the tenancy: his link no longer opens.
   e.db->WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM tenancy_tenants WHERE tenant_id = $1::uuid", {bob}); });
-  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"tok", lateTok}}).body, HasSubstr("This link is no longer valid"));
+  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"token", lateTok}}).body, HasSubstr("This link is no longer valid"));
   e.h.Signer.reset();
 }
 

@@ -57,7 +57,7 @@ std::optional<InspectionLinkClaim> claimOf(Handler& h, http::Request& req, http:
     return std::nullopt;
   }
   try {
-    return verifyInspectionViewToken(h.Cfg->SecretKey, req.Param("tok"), h.clock());
+    return verifyInspectionViewToken(h.Cfg->SecretKey, req.Param("token"), h.clock());
   } catch (const auth::SignedLinkError&) {
     expired(req, res);
     return std::nullopt;
@@ -192,7 +192,7 @@ void UIInspectionRequestSignoff(Handler& h, http::Request& req, http::Response& 
 void UIInspectionByToken(Handler& h, http::Request& req, http::Response& res) {
   auto claim = claimOf(h, req, res);
   if (!claim) return;
-  const std::string tok = req.Param("tok");
+  const std::string tok = req.Param("token");
   html::InspectionDetail d;
   bool found = false;
   try {
@@ -250,7 +250,7 @@ void UIInspectionByTokenPhoto(Handler& h, http::Request& req, http::Response& re
 void UIInspectionByTokenAck(Handler& h, http::Request& req, http::Response& res) {
   auto claim = claimOf(h, req, res);
   if (!claim) return;
-  const std::string back = "/i/" + req.Param("tok");
+  const std::string back = "/i/" + req.Param("token");
   if (auto r = input::Check{}.Text({"tenant_comment", "Comment", SIZE_MAX}, req.FormValue("tenant_comment")).refusal()) {
     res.Redirect(back + "?flash=" + http::QueryEscape("ERR:" + r->message), 303);
     return;

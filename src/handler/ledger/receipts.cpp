@@ -124,7 +124,7 @@ bool recordSent(Handler& h, const std::string& ownerID, const std::string& key, 
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     made = q.Exec("INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
                   "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
-                  {q.OwnerID(), key, to, nullIfEmpty(cc), subject, utf8Prefix(text, 500), h.clock().Now()}) > 0;
+                  {q.OwnerID(), key, to, nullIfEmpty(cc), subject, sentMailPreview(text), h.clock().Now()}) > 0;
   });
   return made;
 }

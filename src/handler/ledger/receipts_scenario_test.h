@@ -329,7 +329,7 @@ inline void RunPreferenceLinks(World& w) {
   auto get = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> params = {}) {
     return call(w.h, handler::UIReceiptPrefConfirm, request("", "GET", path, std::move(params)));
   };
-  auto page = get("/receipt-pref/" + seg, {{"p", seg}});
+  auto page = get("/receipt-pref/" + seg, {{"token", seg}});
   ASSERT_EQ(page.status, 200) << page.body;
   contains(page.body, "Stop receiving rent receipts?");
   contains(page.body, "Yes, stop receiving them");
@@ -352,7 +352,7 @@ inline void RunPreferenceLinks(World& w) {
   };
   EXPECT_EQ(post("/receipt-pref" + swapped).body, "Invalid link\n");
   EXPECT_EQ(pref(), "unset/");
-  auto done = post("/receipt-pref/" + seg, {{"p", seg}});
+  auto done = post("/receipt-pref/" + seg, {{"token", seg}});
   ASSERT_EQ(done.status, 200) << done.body;
   contains(done.body, "Preference updated");
   contains(done.body, "You will no longer receive automatic rent receipts for this tenancy.");
@@ -364,7 +364,7 @@ inline void RunPreferenceLinks(World& w) {
   // A correctly signed link whose address is not one of the tenancy's tenants changes nothing.
   const std::string stranger = handler::buildReceiptUnsubURL(w.h, ten, "old@example.com", "receive");
   const std::string sseg = stranger.substr(prefix.size());
-  auto gone = post("/receipt-pref/" + sseg, {{"p", sseg}});
+  auto gone = post("/receipt-pref/" + sseg, {{"token", sseg}});
   EXPECT_EQ(gone.status, 400);
   EXPECT_EQ(gone.body, "This link no longer applies to this tenancy.\n");
   EXPECT_EQ(pref(), "do_not_receive/unsubscribe_link");
@@ -428,14 +428,14 @@ inline void RunPaymentNotices(World& w) {
     return n;
   };
   auto page = call(w.h, handler::UIPaymentUnsubscribePage,
-                   request("", "GET", "/payment-notifications/unsubscribe/" + seg, {{"p", seg}}));
+                   request("", "GET", "/payment-notifications/unsubscribe/" + seg, {{"token", seg}}));
   ASSERT_EQ(page.status, 200) << page.body;
   contains(page.body, "Turn off payment confirmations?");
   contains(page.body, "Turn them off");
   EXPECT_EQ(optouts(), 0);
   for (int i = 0; i < 2; ++i) {
     auto done = call(w.h, handler::UIPaymentNotificationUnsubscribe,
-                     request("", "POST", "/payment-notifications/unsubscribe/" + seg, {{"p", seg}}));
+                     request("", "POST", "/payment-notifications/unsubscribe/" + seg, {{"token", seg}}));
     ASSERT_EQ(done.status, 200) << done.body;
     contains(done.body, "Payment confirmations turned off");
   }

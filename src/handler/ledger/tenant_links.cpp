@@ -38,14 +38,14 @@ bool sameToken(std::string_view given, std::string_view want) {
   return given.size() == want.size() && CRYPTO_memcmp(given.data(), want.data(), want.size()) == 0;
 }
 
-// A link's values: from the packed segment {p} when it unpacks, else from the query (a page) or the
+// A link's values: from the packed segment {token} when it unpacks, else from the query (a page) or the
 // form fields then the query (a post).
 struct LinkValues {
   std::string tid, email, action, token;
 };
 LinkValues linkValues(const http::Request& req, bool post) {
   LinkValues v;
-  const std::string p = req.Param("p");
+  const std::string p = req.Param("token");
   if (!p.empty())
     if (auto packed = http::unpackLinkParams(p)) {
       auto first = [&](const char* k) {

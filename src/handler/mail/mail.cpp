@@ -1,6 +1,7 @@
 // The send pipeline, the one-shot send and the notification mail layout.
 #include "handler/mail/mail.h"
 
+#include <cctype>
 #include <optional>
 
 #include <utf8proc.h>
@@ -154,7 +155,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
                     "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, "
                     "dedupe_bucket, sent_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8) "
                     "ON CONFLICT (message_key) DO NOTHING",
-                    {q.OwnerID(), s.MessageKey, s.To, s.CC, s.Subject, utf8Prefix(body, 500),
+                    {q.OwnerID(), s.MessageKey, s.To, s.CC, s.Subject, sentMailPreview(body),
                      nullIfEmpty(s.Dedupe.Bucket), now}) > 0;
     });
   } catch (const std::exception& e) {
@@ -219,7 +220,7 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
       claimed = q.Exec(
                     "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
                     "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
-                    {q.OwnerID(), messageKey, to, cc, subject, utf8Prefix(body, 500), now}) > 0;
+                    {q.OwnerID(), messageKey, to, cc, subject, sentMailPreview(body), now}) > 0;
     });
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("SendOnceEmail: db: claim sent_emails: ") + e.what());
@@ -281,6 +282,31 @@ std::string utf8Prefix(std::string_view s, size_t maxBytes) {
   // Step back over continuation bytes to the start of the character the cut would split.
   while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
   return std::string(s.substr(0, end));
+}
+
+std::string sentMailPreview(std::string_view body) {
+  auto ends = [](char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>' || c == ')' ||
+           c == ']';
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < body.size()) {
+    const size_t at = body.find("://", i);
+    if (at == std::string_view::npos) {
+      out.append(body.substr(i));
+      break;
+    }
+    out.append(body.substr(i, at + 3 - i));
+    size_t j = at + 3;
+    while (j < body.size() && !ends(body[j]) && body[j] != '/' && body[j] != '?' && body[j] != '#') out += body[j++];
+    if (j < body.size() && (body[j] == '/' || body[j] == '?' || body[j] == '#')) {
+      out += "/\u2026";
+      while (j < body.size() && !ends(body[j])) ++j;
+    }
+    i = j;
+  }
+  return utf8Prefix(out, 500);
 }
 
 std::optional<std::string> nullIfEmpty(std::string_view s) {

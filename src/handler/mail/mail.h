@@ -66,6 +66,10 @@ long long recipientMailsLastDay(Handler& h, std::string_view recipient);
 std::string maskEmail(std::string_view address);
 // The longest prefix of at most maxBytes that ends between two UTF-8 characters.
 std::string utf8Prefix(std::string_view s, size_t maxBytes);
+// What sent_emails.body_preview keeps of a mail's text: its first 500 bytes with every web
+// address cut to its origin ("https://apply.example.nz/…"), so no live link (a share, an
+// unsubscribe or a sign-in link) is kept where the mail log is read.
+std::string sentMailPreview(std::string_view body);
 // Full Unicode lower case of UTF-8 text (invalid bytes kept as they are).
 std::string unicodeLower(std::string_view s);
 // The database NULL for empty text.

@@ -172,6 +172,21 @@ TEST(MailText, StripHTMLForText) {
             "Hi Ann,\nOpen (https://x.test/a?b=1&c=2)");
 }
 
+// The mail log keeps no live link: each address is cut to its origin, the text around it stays.
+TEST(MailText, SentMailPreviewKeepsNoLink) {
+  const std::string tok(48, 'a');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Open https://apply.tallowbrook.nz/apply/share/" + tok + " to see it.", "Open https://apply.tallowbrook.nz/\u2026 to see it."},
+      {"<a href=\"https://x.nz/unsub/" + tok + "?a=1\">Stop</a>", "<a href=\"https://x.nz/\u2026\">Stop</a>"},
+      {"See (http://x.nz:8443/r/" + tok + ") and https://x.nz", "See (http://x.nz:8443/\u2026) and https://x.nz"},
+      {"https://x.nz?token=" + tok, "https://x.nz/\u2026"},
+      {"No link here.", "No link here."},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(sentMailPreview(in), want) << in;
+  const std::string longText(600, 'x');
+  EXPECT_EQ(sentMailPreview(longText).size(), 500u);
+}
+
 namespace {
 // A tenancy of the fixture's owner whose tenant is Ann, with a bond below the maximum.
 std::string topupTenancy(tenancytest::Fixture& f, const std::string& email) {

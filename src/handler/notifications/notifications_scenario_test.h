@@ -202,11 +202,11 @@ inline void RunUnsubscribe(handler::Handler& h, runtime::Config& cfg, const std:
 
   const std::string link = GenerateUnsubscribeURL(h, a, "tenancy");
   const std::string seg = link.substr(link.rfind('/') + 1);
-  auto ask = call(h, UINotificationUnsubscribe, request("", "GET", "/notifications/unsubscribe/" + seg, "", {{"p", seg}}));
+  auto ask = call(h, UINotificationUnsubscribe, request("", "GET", "/notifications/unsubscribe/" + seg, "", {{"token", seg}}));
   EXPECT_NE(ask.body.find("Confirm unsubscribe"), std::string::npos);
   EXPECT_NE(ask.body.find("<strong>Tenancy</strong>"), std::string::npos);
   EXPECT_EQ(pref(h, a, "tenancy"), "email/inapp/immediate");  // GET writes nothing
-  auto done = call(h, UINotificationUnsubscribe, request("", "POST", "/notifications/unsubscribe/" + seg, "", {{"p", seg}}));
+  auto done = call(h, UINotificationUnsubscribe, request("", "POST", "/notifications/unsubscribe/" + seg, "", {{"token", seg}}));
   EXPECT_NE(done.body.find("Unsubscribed"), std::string::npos);
   EXPECT_EQ(pref(h, a, "tenancy"), "-/inapp/immediate");  // e-mail off, cadence kept
   EXPECT_EQ(pref(h, b, "tenancy"), "email/inapp/immediate");

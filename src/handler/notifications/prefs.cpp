@@ -162,7 +162,7 @@ void UINotificationSendTest(Handler& h, http::Request& req, http::Response& res)
 void UINotificationUnsubscribe(Handler& h, http::Request& req, http::Response& res) {
   std::string oid, cat, exp, token;
   bool packed = false;
-  if (std::string p = req.Param("p"); !p.empty())
+  if (std::string p = req.Param("token"); !p.empty())
     if (auto v = http::unpackLinkParams(p)) {
       auto first = [&](const char* k) {
         auto it = v->find(k);

@@ -215,7 +215,7 @@ void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response
 }
 
 void UIPMOwnerPortalVerifyPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string contactID = store::NormalizeID(req.Param("contactID")), otp = req.Param("otp");
+  const std::string contactID = store::NormalizeID(req.Param("contactID")), otp = req.Param("token");
   if (contactID.empty() || otp.empty()) return res.Error(kNotFound, 404);
   std::optional<PortalContact> c;
   try {
@@ -230,7 +230,7 @@ void UIPMOwnerPortalVerifyPage(Handler& h, http::Request& req, http::Response& r
 }
 
 void UIPMOwnerPortalVerify(Handler& h, http::Request& req, http::Response& res) {
-  const std::string contactID = store::NormalizeID(req.Param("contactID")), otp = req.Param("otp");
+  const std::string contactID = store::NormalizeID(req.Param("contactID")), otp = req.Param("token");
   if (contactID.empty() || otp.empty()) return res.Error(kNotFound, 404);
   if (!runtime::Valid(contactID)) return res.Redirect(toPortal(contactID, "pm.portal.otp_expired"), 303);
   const std::string token = newToken();

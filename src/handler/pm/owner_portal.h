@@ -29,8 +29,8 @@ std::string hashPortalToken(std::string_view token);
 void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res);     // POST /app/pm/contacts/{id}/portal-token/send
 void UIPMRevokePortalToken(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/portal-token/revoke
 void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response& res);  // POST /owner/{contactID}/request-access
-void UIPMOwnerPortalVerifyPage(Handler& h, http::Request& req, http::Response& res);     // GET /owner/{contactID}/verify/{otp}
-void UIPMOwnerPortalVerify(Handler& h, http::Request& req, http::Response& res);         // POST /owner/{contactID}/verify/{otp}
+void UIPMOwnerPortalVerifyPage(Handler& h, http::Request& req, http::Response& res);     // GET /owner/{contactID}/verify/{token}
+void UIPMOwnerPortalVerify(Handler& h, http::Request& req, http::Response& res);         // POST /owner/{contactID}/verify/{token}
 void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res);               // GET /owner/{contactID}
 void UIPMOwnerPortalStatementPDF(Handler& h, http::Request& req, http::Response& res);  // GET /owner/{contactID}/statement/{stmtID}.pdf
 

@@ -1008,13 +1008,13 @@ void ownerPortal() {
   EXPECT_EQ(request("someone@example.com").headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_sent");
 
   // Opening the link changes nothing; its page posts.
-  auto linkPage = get(UIPMOwnerPortalVerifyPage, "/owner/" + c + "/verify/" + code, {{"contactID", c}, {"otp", code}});
+  auto linkPage = get(UIPMOwnerPortalVerifyPage, "/owner/" + c + "/verify/" + code, {{"contactID", c}, {"token", code}});
   EXPECT_EQ(linkPage.status, 200);
   EXPECT_EQ(linkPage.headers.Get("Set-Cookie"), "");
   EXPECT_THAT(linkPage.body, HasSubstr("method=\"post\" class=\"mt-4\" action=\"/owner/" + c + "/verify/" + code + "\""));
   EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
   auto verify = [&](const std::string& otp, const std::string& contact) {
-    return o.call(UIPMOwnerPortalVerify, "", "POST", "/owner/" + contact + "/verify/" + otp, {{"contactID", contact}, {"otp", otp}},
+    return o.call(UIPMOwnerPortalVerify, "", "POST", "/owner/" + contact + "/verify/" + otp, {{"contactID", contact}, {"token", otp}},
                   {{"_csrf", "tok"}});
   };
   EXPECT_EQ(verify(code, k.c == c ? o.contact(acme, "Other") : c).headers.Get("Location").find("otp_expired") != std::string::npos, true);

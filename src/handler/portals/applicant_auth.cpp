@@ -12,6 +12,7 @@
 #include "antispam/antispam.h"
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/guards.h"
 #include "handler/auth/passwords.h"
@@ -262,7 +263,7 @@ void UIApplicantInviteRegister(Handler& h, http::Request& req, http::Response& r
   try {
     found = h.DB->QueryRowNoRLS("SELECT tenant_email, tenant_name, landlord_name FROM invite_refs WHERE token = $1 AND "
                                 "used_at IS NULL",
-                                {token})
+                                {auth::ShareTokenHash(token)})
                 .TryScan(tenantEmail, tenantName, landlordName);
   } catch (const std::exception& e) {
     logging::Warn("UIApplicantInviteRegister: read failed", {{"err", e.what()}});
@@ -496,14 +497,12 @@ void linkInviteRefs(Handler& h, std::string_view profileID, std::string_view ema
                           {std::string(profileID), owner})
           .Scan(live);
       if (live > 0) continue;
-      unsigned char raw[24];
-      runtime::RandomBytes(raw, sizeof raw);
+      const std::string shareID = runtime::New();
       h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
                       "share_type, owner_id, expires_at, initiated_by) VALUES ($7, $1::uuid, $2, $3, $4, 'internal', "
                       "$5::uuid, $6, 'tenant')",
                       {std::string(profileID), i.landlordEmail, i.landlordName,
-                       runtime::Hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw)), owner, expires,
-                       runtime::New()});
+                       auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID), owner, expires, shareID});
       logging::Info("linked invite ref: created share",
                     {{"profile", std::string(profileID)}, {"owner", owner}, {"landlord", maskEmail(i.landlordEmail)}});
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
@@ -405,6 +406,10 @@ void invitation() {
                    "($2, 'carol@example.com', 'Carol', 'a@example.com', 'Lana'), "
                    "($3, 'carol@example.com', 'Carol', 'nobody@example.com', 'Nobody')",
                    {tok, tok2, tok3});
+  // Rows of links mailed before tokens were kept as hashes: the start-up step hashes them, and
+  // their links keep working.
+  EXPECT_EQ(auth::HashClearShareTokens(s.db()), 3);
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM invite_refs WHERE token IN ($1, $2, $3)", {tok, tok2, tok3}), "0");
   auto page = s.call(UIApplicantInviteRegister, "GET", "/apply/i/" + tok, {}, {{"token", tok}});
   EXPECT_EQ(page.res.status, 200);
   EXPECT_TRUE(page.has("Lana &lt;L&gt;"));
@@ -425,7 +430,7 @@ void invitation() {
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_shares"), "1");
   EXPECT_EQ(s.one("SELECT owner_id::text FROM profile_shares WHERE tenant_profile_id = $1::uuid", {profile}), owner);
   EXPECT_EQ(s.one("SELECT initiated_by || ' ' || share_type FROM profile_shares"), "tenant internal");
-  EXPECT_TRUE(std::regex_match(s.one("SELECT share_token FROM profile_shares"), std::regex("[0-9a-f]{48}")));
+  EXPECT_TRUE(std::regex_match(s.one("SELECT share_token FROM profile_shares"), std::regex("[0-9a-f]{64}")));
   auto exp = store::ParseTime(s.one("SELECT expires_at::text FROM profile_shares"));
   ASSERT_TRUE(exp);
   EXPECT_EQ(std::chrono::round<std::chrono::hours>(*exp - s.env.clock.Now()).count(), 24 * 30);
@@ -435,7 +440,7 @@ void invitation() {
   ASSERT_TRUE(std::regex_match(url, m, std::regex("https://tallowbrook\\.test/register/r/([0-9a-f]{6})\\1")));
   EXPECT_EQ(buildRegisterURL(s.h, "Rec@Example.com", "Other"), url);
   EXPECT_EQ(s.one("SELECT tenant_email || '|' || tenant_name || '|' || landlord_email FROM invite_refs WHERE token = $1",
-                  {url.substr(url.rfind('/') + 1)}),
+                  {auth::ShareTokenHash(url.substr(url.rfind('/') + 1))}),
             "Rec@Example.com|Rec|Rec@Example.com");
 }
 
@@ -607,13 +612,13 @@ void inspectionSignup() {
   EXPECT_THAT(mails[0], HasSubstr("Subject: Create your free TallowBrook tenant account"));
   EXPECT_THAT(mailBody(mails[0]) + mails[0], HasSubstr(link));
   for (int i = 0; i < 2; ++i) {
-    auto g = s.call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"tok", tok}});
+    auto g = s.call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"token", tok}});
     EXPECT_TRUE(g.has("action=\"/confirm/" + html::Escape(tok) + "\""));
   }
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM pending_verified_actions WHERE consumed_at IS NULL"), "1");
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profiles"), "0");
   auto release = [&](const std::string& t) {
-    return s.call(UIVerifyActionRelease, "POST", "/confirm/" + t, {{"_csrf", kCSRF}}, {{"tok", t}});
+    return s.call(UIVerifyActionRelease, "POST", "/confirm/" + t, {{"_csrf", kCSRF}}, {{"token", t}});
   };
   auto done = release(tok);
   EXPECT_TRUE(done.has("Check your email"));
@@ -652,7 +657,7 @@ void inspectionSignup() {
   EXPECT_TRUE(s.newMails().empty());
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM pending_verified_actions"), "3");
   // A link that is not one.
-  EXPECT_TRUE(s.call(UIVerifyActionConfirm, "GET", "/confirm/nope", {}, {{"tok", "nope"}}).has("This link is no longer valid"));
+  EXPECT_TRUE(s.call(UIVerifyActionConfirm, "GET", "/confirm/nope", {}, {{"token", "nope"}}).has("This link is no longer valid"));
 }
 
 }  // namespace applicantcases

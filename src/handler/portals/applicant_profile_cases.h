@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "auth/stored_secrets.h"
 #include "runtime/encoding.h"
 
 #include "documents/testimages.h"
@@ -66,8 +67,8 @@ struct MemoryDocs : store::DocumentStore {
   void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
 };
 
-// The full-access token of a mail: the "/full/<64 hex>" of its decoded parts (or of its raw text).
-inline std::string accessTokenOf(const std::string& msg) {
+// The first match of a pattern's group in a mail's decoded parts (or in its raw text).
+inline std::string linkTokenOf(const std::string& msg, const std::regex& re) {
   std::vector<std::string> texts = {msg};
   for (size_t p = 0; (p = msg.find("Content-Transfer-Encoding: base64", p)) != std::string::npos; ++p) {
     size_t start = msg.find("\r\n\r\n", p);
@@ -78,12 +79,18 @@ inline std::string accessTokenOf(const std::string& msg) {
       if (c != '\r' && c != '\n') clean += c;
     texts.push_back(runtime::base64Decode(clean).value_or(""));
   }
-  const std::regex re("/full/([0-9a-f]{64})");
   for (const auto& t : texts) {
     std::smatch m;
     if (std::regex_search(t, m, re)) return m[1].str();
   }
   return "";
+}
+
+// The full-access token of a mail: its "/full/<64 hex>".
+inline std::string accessTokenOf(const std::string& msg) { return linkTokenOf(msg, std::regex("/full/([0-9a-f]{64})")); }
+// The share token of a mail's "/apply/share/<48 hex>" link.
+inline std::string shareTokenOf(const std::string& msg) {
+  return linkTokenOf(msg, std::regex("/apply/share/([0-9a-f]{48})"));
 }
 
 inline std::chrono::system_clock::time_point at(const std::string& text) { return *store::ParseTime(text); }
@@ -474,8 +481,9 @@ void sharesFlow() {
                   "profile_shares WHERE owner_id = $1::uuid",
                   {ll}),
             "internal tenant ll@example.com Lana Lord");
+  // Only a token's hash is kept.
   const std::string token = s.one("SELECT share_token FROM profile_shares WHERE owner_id = $1::uuid", {ll});
-  EXPECT_EQ(token.size(), 48u);
+  EXPECT_EQ(token.size(), 64u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
   const std::string shareID = s.one("SELECT id FROM profile_shares WHERE owner_id = $1::uuid", {ll});
   EXPECT_TRUE(runtime::Valid(shareID));
@@ -502,7 +510,12 @@ void sharesFlow() {
   }
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
   ASSERT_EQ(smtp.messages().size(), 3u);
-  const std::string extToken = s.one("SELECT share_token FROM profile_shares WHERE recipient_email = 'new@example.com'");
+  std::string extToken;
+  for (const auto& m : smtp.messages())
+    if (m.find("new@example.com") != std::string::npos) extToken = shareTokenOf(m);
+  ASSERT_EQ(extToken.size(), 48u);
+  EXPECT_EQ(s.one("SELECT share_token FROM profile_shares WHERE recipient_email = 'new@example.com'"),
+            auth::ShareTokenHash(extToken));
   EXPECT_THAT(smtp.messages()[0], ::testing::HasSubstr("Ann Lee has shared their rental profile with you"));
   EXPECT_EQ(s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "not an address"}}).location(),
             "/apply/shares?flashErr=flash.recipient_email_invalid");
@@ -533,7 +546,7 @@ void sharesFlow() {
   EXPECT_TRUE(v1.has("Ann Lee"));
   EXPECT_FALSE(v1.has("Verified rental profile"));  // nothing verified yet
   view(extToken);
-  const std::string extID = s.one("SELECT id FROM profile_shares WHERE share_token = $1", {extToken});
+  const std::string extID = s.one("SELECT id FROM profile_shares WHERE share_token = $1", {auth::ShareTokenHash(extToken)});
   EXPECT_NE(s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID}), "NULL");
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "1");
   EXPECT_TRUE(view("nope").has("Share link expired or invalid"));

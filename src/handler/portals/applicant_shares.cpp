@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "auth/input_rules.h"
+#include "auth/stored_secrets.h"
 #include "handler/alert.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/documents/documents.h"
@@ -156,7 +157,7 @@ std::optional<LiveShare> liveShare(Handler& h, const std::string& token) {
                  "COALESCE((SELECT pr.address_line1 || ', ' || pr.city FROM properties pr WHERE pr.id = s.property_id), '') "
                  "FROM profile_shares s JOIN tenant_profiles p ON p.id = s.tenant_profile_id "
                  "WHERE s.share_token = $1 AND s.revoked_at IS NULL AND s.expires_at > $2",
-                 {token, h.clock().Now()})
+                 {auth::ShareTokenHash(token), h.clock().Now()})
              .TryScan(s.id, s.profileID, v.FullName, bio, status, employer, job, income, pets, smoker, vehicles, people,
                       move, v.HistoryCount, v.DocCount, v.RefCount, s.recipientEmail, s.recipientName, realmeAt,
                       emailVerified, s.propertyAddress))
@@ -240,7 +241,7 @@ std::optional<AccessLink> accessLink(Handler& h, const std::string& token, const
   try {
     if (h.DB->QueryRowNoRLS("SELECT f.expires_at, s.id FROM full_access_tokens f JOIN profile_shares s ON s.id = "
                             "f.profile_share_id WHERE f.token_hash = $1 AND s.share_token = $2 AND s.revoked_at IS NULL",
-                            {sha256Hex(access), token})
+                            {sha256Hex(access), auth::ShareTokenHash(token)})
             .TryScan(l.expires, l.shareID) &&
         h.clock().Now() <= l.expires)
       return l;
@@ -279,6 +280,10 @@ void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) 
       } catch (const store::ScanError&) {
         continue;
       }
+      // The link is shown again where its token is the one kept for this share; a share made before
+      // tokens were kept as hashes shows none (its link still opens).
+      if (s.Token != auth::ProfileShareTokenHash(h.cfg().SecretKey, s.ID)) s.Token.clear();
+      else s.Token = auth::ProfileShareToken(h.cfg().SecretKey, s.ID);
       s.Revoked = revoked.has_value();
       s.Expired = expires && *expires <= now && !s.Revoked;
       s.CanRenew = s.Expired;  // the query leaves out expired shares that have a live successor
@@ -363,12 +368,13 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
   }
   if (name.empty()) name = account ? account->name : "Prospective Landlord";
   std::shared_ptr<mailer::Sender> sender = account ? nullptr : mailSender(h);
-  const std::string token = randomHex(24);
+  const std::string shareID = runtime::New();
+  const std::string token = auth::ProfileShareToken(h.cfg().SecretKey, shareID);
   try {
     h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
                     "share_type, owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, "
                     "$5, $6, $7::uuid, $8::uuid, $9, 'tenant', $10)",
-                    {runtime::New(), profile, email, name.empty() ? std::nullopt : std::optional(name), token,
+                    {shareID, profile, email, name.empty() ? std::nullopt : std::optional(name), auth::ShareTokenHash(token),
                      std::string(account ? "internal" : "external"),
                      account ? std::optional(account->ownerID) : std::nullopt,
                      propertyID.empty() ? std::nullopt : std::optional(store::NormalizeID(propertyID)),
@@ -438,10 +444,12 @@ void UIApplicantShareRenew(Handler& h, http::Request& req, http::Response& res) 
                         {profile, email, now})
         .Scan(live);
     if (live > 0) return toShares(res, req, "", "");
+    const std::string renewed = runtime::New();
     h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
                     "share_type, owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, "
                     "$5, $6, $7::uuid, $8::uuid, $9, 'tenant', $10)",
-                    {runtime::New(), profile, email, name.empty() ? std::nullopt : std::optional(name), randomHex(24), type,
+                    {renewed, profile, email, name.empty() ? std::nullopt : std::optional(name),
+                     auth::ProfileShareTokenHash(h.cfg().SecretKey, renewed), type,
                      owner, property, now + kShareLifetime, now});
   } catch (const std::exception& e) {
     logging::Error("applicant share renew: insert failed", {{"err", e.what()}});

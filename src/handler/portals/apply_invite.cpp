@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "auth/signed_link.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/mail/mail.h"
 #include "runtime/log.h"
@@ -23,7 +24,7 @@ std::string buildApplyInviteURL(Handler& h, std::string_view tenantEmail, std::s
     h.DB->ExecNoRLS(
         "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
         "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO NOTHING",
-        {token, tenantEmail, tenantName, landlordEmail, landlordName});
+        {auth::ShareTokenHash(token), tenantEmail, tenantName, landlordEmail, landlordName});
   } catch (const std::exception& e) {
     logging::Warn("buildApplyInviteURL: record", {{"err", e.what()}});
   }
@@ -38,7 +39,7 @@ std::string buildRegisterURL(Handler& h, std::string_view email, std::string_vie
     h.DB->ExecNoRLS(
         "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
         "VALUES ($1, $2, $3, $2, $3) ON CONFLICT (token) DO NOTHING",
-        {token, email, name});
+        {auth::ShareTokenHash(token), email, name});
   } catch (const std::exception& e) {
     logging::Warn("buildRegisterURL: record", {{"err", e.what()}});
   }

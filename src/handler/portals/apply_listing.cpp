@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/cookies.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
@@ -138,9 +139,7 @@ ApplyListingCtx decodeApplyListing(std::string_view token, std::string_view secr
 }
 
 ListingShareResult createListingShare(Handler& h, std::string_view profileID, const ApplyListingCtx& c) {
-  std::string raw(24, '\0');
-  runtime::RandomBytes(raw.data(), raw.size());
-  const std::string token = auth::Base64URLRaw(raw);
+  const std::string shareID = runtime::New();
   const TimePoint now = h.clock().Now();
   const std::string profile = store::NormalizeID(profileID);
   bool applied = false;
@@ -159,7 +158,8 @@ ListingShareResult createListingShare(Handler& h, std::string_view profileID, co
       q.Exec("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, share_type, "
              "owner_id, property_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, $4, $5, 'internal', "
              "$6::uuid, $7::uuid, $8, 'tenant', $9)",
-             {runtime::New(), profile, email, name.empty() ? std::nullopt : std::optional(name), token, c.OwnerID,
+             {shareID, profile, email, name.empty() ? std::nullopt : std::optional(name),
+              auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID), c.OwnerID,
               c.PropertyID, now + kShareLifetime, now});
     if (q.QueryRow("SELECT 1 FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
                    "property_id = $3::uuid LIMIT 1",

@@ -625,7 +625,7 @@ void inspections() {
   EXPECT_TRUE(v.has("You acknowledged this inspection at 05 Mar 2025 02:07pm"));
   // The signed link of the same inspection shows the one acknowledgement.
   const std::string tok = inspectionViewToken(s.cfg.SecretKey, insp, "tia@example.com", s.h.clock());
-  http::Request lreq = s.request("", "GET", "/i/" + tok, {}, {{"tok", tok}});
+  http::Request lreq = s.request("", "GET", "/i/" + tok, {}, {{"token", tok}});
   Page link;
   UIInspectionByToken(s.h, lreq, link.res);
   EXPECT_TRUE(link.has("You acknowledged this inspection at")) << link.res.body.substr(0, 400);

@@ -151,7 +151,7 @@ void UIDemoRequest(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIDemoStart(Handler& h, http::Request& req, http::Response& res) {
-  const std::string tok = req.Param("tok");
+  const std::string tok = req.Param("token");
   if (!validDemoToken(h, tok)) return expiredPage(req, res);
   // Opening the link changes nothing: its button signs in. A browser that already holds a session
   // is told that the button leaves it.
@@ -161,7 +161,7 @@ void UIDemoStart(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIDemoStartPost(Handler& h, http::Request& req, http::Response& res) {
-  if (!validDemoToken(h, req.Param("tok"))) return expiredPage(req, res);
+  if (!validDemoToken(h, req.Param("token"))) return expiredPage(req, res);
   if (!auth::StartSession(res, req, *h.DB, kDemoOwnerID, h.cfg().SecretKey, h.cfg().AppDomain, h.clock())) {
     logging::Error("UIDemoStart: no demo account", {});
     return expiredPage(req, res);

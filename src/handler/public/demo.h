@@ -27,7 +27,7 @@ std::string demoLink(const Handler& h);
 bool demoAccountExists(Handler& h);
 
 void UIDemoRequest(Handler& h, http::Request& req, http::Response& res);    // POST /demo/request
-void UIDemoStart(Handler& h, http::Request& req, http::Response& res);      // GET /demo/start/{tok}: the button
-void UIDemoStartPost(Handler& h, http::Request& req, http::Response& res);  // POST /demo/start/{tok}: signs in
+void UIDemoStart(Handler& h, http::Request& req, http::Response& res);      // GET /demo/start/{token}: the button
+void UIDemoStartPost(Handler& h, http::Request& req, http::Response& res);  // POST /demo/start/{token}: signs in
 
 }  // namespace handler

@@ -129,15 +129,15 @@ void linkPageAndButton() {
   Site<Env> s;
   const std::string tok = auth::pmSignedToken(applicantcases::kSecret, "demo", kDemoLinkSeconds, s.env.clock);
   // Opening the link signs nobody in: its page has the button.
-  auto page = s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"tok", tok}});
+  auto page = s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"token", tok}});
   EXPECT_EQ(page.res.status, 200);
   EXPECT_TRUE(page.has("action=\"/demo/start/" + html::Escape(tok) + "\""));
   EXPECT_EQ(page.cookie("tb_session"), "");
   EXPECT_FALSE(page.has("Opening the demo signs you out"));
   // A browser with a session of its own is told.
   s.jar["tb_session"] = "someone-elses";
-  EXPECT_TRUE(s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"tok", tok}}).has("Opening the demo signs you out"));
-  auto in = s.call(UIDemoStartPost, "POST", "/demo/start/" + tok, {{"_csrf", applicantcases::kCSRF}}, {{"tok", tok}});
+  EXPECT_TRUE(s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"token", tok}}).has("Opening the demo signs you out"));
+  auto in = s.call(UIDemoStartPost, "POST", "/demo/start/" + tok, {{"_csrf", applicantcases::kCSRF}}, {{"token", tok}});
   EXPECT_EQ(in.res.status, 303);
   EXPECT_EQ(in.location(), "/app/");
   const std::string cookie = s.jar["tb_session"];
@@ -147,11 +147,11 @@ void linkPageAndButton() {
   forged.back() = forged.back() == '0' ? '1' : '0';
   const std::string other = auth::pmSignedToken(applicantcases::kSecret, "pa:3f1c2a9e-0000-4000-8000-000000000001", 60, s.env.clock);
   s.env.clock.Advance(std::chrono::seconds(kDemoLinkSeconds));
-  EXPECT_EQ(s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"tok", tok}}).res.status, 200);  // the last second
+  EXPECT_EQ(s.call(UIDemoStart, "GET", "/demo/start/" + tok, {}, {{"token", tok}}).res.status, 200);  // the last second
   s.env.clock.Advance(std::chrono::seconds(1));
   for (const std::string& t : {tok, forged, other}) {
     for (auto f : {UIDemoStart, UIDemoStartPost}) {
-      auto p = s.call(f, "GET", "/demo/start/" + t, {}, {{"tok", t}});
+      auto p = s.call(f, "GET", "/demo/start/" + t, {}, {{"token", t}});
       EXPECT_TRUE(p.has("This demo link has expired")) << t;
       EXPECT_TRUE(p.has("href=\"/integrations/xero\""));
       EXPECT_EQ(p.cookie("tb_session"), "");

@@ -161,7 +161,7 @@ std::optional<PendingAction> loadPendingAction(Handler& h, std::string_view toke
 }
 
 void UIVerifyActionConfirm(Handler& h, http::Request& req, http::Response& res) {
-  const std::string token = req.Param("tok");
+  const std::string token = req.Param("token");
   auto a = loadPendingAction(h, token);
   if (!a) return expired(req, res);
   const PendingKind* k = kindOf(a->kind);
@@ -182,7 +182,7 @@ void UIVerifyActionConfirm(Handler& h, http::Request& req, http::Response& res) 
 }
 
 void UIVerifyActionRelease(Handler& h, http::Request& req, http::Response& res) {
-  auto a = loadPendingAction(h, req.Param("tok"));
+  auto a = loadPendingAction(h, req.Param("token"));
   if (!a) return expired(req, res);
   const PendingKind* k = kindOf(a->kind);
   auto fail = [&] { plain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic")); };
@@ -253,7 +253,7 @@ std::pair<std::string, bool> spinupAccount(Handler& h, store::Querier& tx, const
 }  // namespace
 
 void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
-  auto a = loadPendingAction(h, req.Param("tok"));
+  auto a = loadPendingAction(h, req.Param("token"));
   if (!a || a->kind != kPMEnquiryKind) return expired(req, res);
   auto p = decodePMEnquiryPayload(a->payload);
   if (!p) {

@@ -66,9 +66,9 @@ struct PendingKind {
 // Filled at start (before requests are served), read afterwards.
 void registerPendingKind(std::string kind, PendingKind k);
 
-void UIVerifyActionConfirm(Handler& h, http::Request& req, http::Response& res);  // GET /confirm/{tok}
-void UIVerifyActionRelease(Handler& h, http::Request& req, http::Response& res);  // POST /confirm/{tok}
-void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res);   // POST /confirm/{tok}/spinup
+void UIVerifyActionConfirm(Handler& h, http::Request& req, http::Response& res);  // GET /confirm/{token}
+void UIVerifyActionRelease(Handler& h, http::Request& req, http::Response& res);  // POST /confirm/{token}
+void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res);   // POST /confirm/{token}/spinup
 
 // The kinds of the property-manager enquiry, as the confirm page and the spin-up read it.
 inline constexpr std::string_view kPMEnquiryKind = "pm_enquiry";

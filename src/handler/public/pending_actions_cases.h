@@ -56,13 +56,13 @@ struct Site : Portal<Env> {
     return link.substr(link.rfind('/') + 1);
   }
   applicantcases::Page get(const std::string& tok) {
-    return this->call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"tok", tok}});
+    return this->call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"token", tok}});
   }
   applicantcases::Page post(const std::string& tok) {
-    return this->call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"tok", tok}});
+    return this->call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"token", tok}});
   }
   applicantcases::Page spinup(const std::string& tok) {
-    return this->call(UIVerifyActionSpinup, "POST", "/confirm/" + tok + "/spinup", {}, {{"tok", tok}});
+    return this->call(UIVerifyActionSpinup, "POST", "/confirm/" + tok + "/spinup", {}, {{"token", tok}});
   }
   std::string pendingOf(const std::string& id) {
     return this->one("SELECT CASE WHEN consumed_at IS NULL THEN 'pending' ELSE 'consumed' END FROM "
@@ -189,7 +189,7 @@ void confirmAndRelease() {
     std::vector<std::thread> ts;
     for (int i = 0; i < 2; ++i)
       ts.emplace_back([&, i] {
-        http::Request req = s.request("POST", "/confirm/" + tok2, {}, {{"tok", tok2}});
+        http::Request req = s.request("POST", "/confirm/" + tok2, {}, {{"token", tok2}});
         UIVerifyActionRelease(s.h, req, pages[i].res);
       });
     for (auto& t : ts) t.join();

@@ -316,7 +316,7 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
 void UIPMEnquiryConsentPost(Handler& h, http::Request& req, http::Response& res) {
   std::string payload;
   try {
-    payload = auth::pmVerifySignedToken(h.cfg().SecretKey, req.Param("tok"), h.clock());
+    payload = auth::pmVerifySignedToken(h.cfg().SecretKey, req.Param("token"), h.clock());
   } catch (const auth::SignedLinkError&) {
     return pmProfileEnquiryPlain(res, 400, "invalid or expired link");
   }

@@ -190,7 +190,7 @@ void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res)
 }
 
 void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res) {
-  const std::string tok = req.Param("tok");
+  const std::string tok = req.Param("token");
   if (tok.empty()) return pmProfileFlowsPlain(res, 404, kNotFound);
   res.headers.Set("X-Robots-Tag", "noindex, nofollow");
   std::string name;
@@ -208,7 +208,7 @@ void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res)
 }
 
 void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& res) {
-  const std::string tok = req.Param("tok");
+  const std::string tok = req.Param("token");
   if (tok.empty()) return pmProfileFlowsPlain(res, 404, kNotFound);
   const std::string hash = sha256Hex(tok);
   std::string id, name, email, citySlug, slug, claimedBy;
@@ -368,7 +368,7 @@ namespace {
 std::string unsubscribeTarget(Handler& h, http::Request& req, http::Response& res) {
   std::string payload;
   try {
-    payload = auth::pmVerifySignedToken(h.cfg().SecretKey, req.Param("tok"), h.clock());
+    payload = auth::pmVerifySignedToken(h.cfg().SecretKey, req.Param("token"), h.clock());
   } catch (const auth::SignedLinkError&) {
     pmProfileFlowsPlain(res, 400, "invalid or expired link");
     return "";
@@ -395,7 +395,7 @@ void UIPMProfileUnsubscribe(Handler& h, http::Request& req, http::Response& res)
   } catch (const std::exception&) {
   }
   res.headers.Set("X-Robots-Tag", "noindex, nofollow");
-  render(res, req, [&](html::Html& out) { html::PMUnsubscribeConfirmPage(out, req.ctx, name, req.Param("tok")); });
+  render(res, req, [&](html::Html& out) { html::PMUnsubscribeConfirmPage(out, req.ctx, name, req.Param("token")); });
 }
 
 void UIPMProfileUnsubscribePost(Handler& h, http::Request& req, http::Response& res) {
@@ -449,7 +449,7 @@ struct RemoveLink {
 // The link's parameters when every one of them is signed and the link has not expired; after
 // answering otherwise.
 std::optional<RemoveLink> removeLink(Handler& h, http::Request& req, http::Response& res) {
-  auto params = http::unpackLinkParams(req.Param("seg"));
+  auto params = http::unpackLinkParams(req.Param("token"));
   auto first = [&](const char* k) -> std::string {
     if (!params) return "";
     auto it = params->find(k);
@@ -506,7 +506,7 @@ void UIPMProfileAdminRemove(Handler& h, http::Request& req, http::Response& res)
     h.DB->QueryRowNoRLS("SELECT COALESCE(name, '') FROM public_pm_profiles WHERE id = $1", {l->id}).TryScan(name);
   } catch (const std::exception&) {
   }
-  htmlAnswer(res, html::PMAdminRemoveConfirmPage(req.ctx, name, l->replyTo, req.Param("seg")));
+  htmlAnswer(res, html::PMAdminRemoveConfirmPage(req.ctx, name, l->replyTo, req.Param("token")));
 }
 
 void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& res) {

@@ -92,7 +92,7 @@ std::string pmAdminRemoveSig(std::string_view secret, std::string_view id, std::
                              std::string_view replyName, std::string_view exp);
 // "https://<domain>/property-managers/admin-remove/<packed id, reply_to, reply_name, exp, sig>".
 std::string pmAdminRemoveLink(const Handler& h, std::string_view id, std::string_view replyTo, std::string_view replyName);
-void UIPMProfileAdminRemove(Handler& h, http::Request& req, http::Response& res);      // GET …/admin-remove/{seg}
+void UIPMProfileAdminRemove(Handler& h, http::Request& req, http::Response& res);      // GET …/admin-remove/{token}
 void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& res);  // POST
 
 // The public contact form's side: the profile a referrer names (the last segment of a

@@ -228,10 +228,10 @@ void enquiryConfirmReleaseAndConsent() {
   const std::string tok = match(mailText(mails[0]), R"(https://tallowbrook\.test/confirm/([A-Za-z0-9_.\-]+))");
   ASSERT_FALSE(tok.empty());
   // Opening the link shows the button and stores nothing.
-  auto get = s.call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"tok", tok}});
+  auto get = s.call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"token", tok}});
   EXPECT_EQ(get.res.status, 200);
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM public_pm_enquiries"), "0");
-  auto post = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"tok", tok}});
+  auto post = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"token", tok}});
   ASSERT_EQ(post.res.status, 303) << post.res.body;
   const std::string ctok = match(post.location(), R"(^/property-managers/wellington/harbour-lettings\?sent=1&ctok=(.+)$)");
   ASSERT_FALSE(ctok.empty()) << post.location();
@@ -249,7 +249,7 @@ void enquiryConfirmReleaseAndConsent() {
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM pm_directory_leads"), "0");
   EXPECT_EQ(s.one("SELECT delivered_to FROM public_pm_enquiries"), "office@example.nz");
   // The same link again: gone.
-  EXPECT_TRUE(s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"tok", tok}}).has("no longer valid"));
+  EXPECT_TRUE(s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok, {}, {{"token", tok}}).has("no longer valid"));
 
   // The page after it: the sent banner and the consent box for the stored role.
   auto after = s.page("/property-managers/wellington/harbour-lettings?sent=1&ctok=" + ctok);
@@ -257,7 +257,7 @@ void enquiryConfirmReleaseAndConsent() {
   EXPECT_TRUE(after.has("id=\"enquiry-consent\""));
   auto consent = [&](const std::string& role) {
     return s.call(UIPMEnquiryConsentPost, "POST", "/property-managers/enquiry-consent/" + ctok, {{"role", role}},
-                  {{"tok", ctok}});
+                  {{"token", ctok}});
   };
   auto badRole = consent(" tenant");
   EXPECT_EQ(badRole.res.status, 400);
@@ -273,7 +273,7 @@ void enquiryConfirmReleaseAndConsent() {
   s.env.clock.Advance(std::chrono::hours(2));
   ASSERT_EQ(s.enquire(kOffice, {{"name", "Tom"}, {"email", "tom@example.com"}, {"message", "Is the flat still free?"}, {"role", "tenant"}}).res.status, 200);
   const std::string tok2 = match(mailText(s.newMails().at(0)), R"(/confirm/([A-Za-z0-9_.\-]+))");
-  EXPECT_EQ(s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok2, {}, {{"tok", tok2}}).res.status, 303);
+  EXPECT_EQ(s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok2, {}, {{"token", tok2}}).res.status, 303);
   mails = s.newMails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_THAT(mails[0], HasSubstr("To: boss@harbour.nz"));
@@ -288,7 +288,7 @@ void enquiryConfirmReleaseAndConsent() {
   s.db().ExecNoRLS("UPDATE public_pm_profiles SET city = NULL, city_slug = NULL WHERE id = $1", {std::string(kAgent)});
   ASSERT_EQ(s.enquire(kAgent, {{"name", "Ari"}, {"email", "ari@example.com"}, {"message", "Is the flat still free?"}, {"role", "tenant"}}).res.status, 200);
   const std::string tok3 = match(mailText(s.newMails().at(0)), R"(/confirm/([A-Za-z0-9_.\-]+))");
-  auto agentRelease = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok3, {}, {{"tok", tok3}});
+  auto agentRelease = s.call(UIVerifyActionRelease, "POST", "/confirm/" + tok3, {}, {{"token", tok3}});
   EXPECT_EQ(agentRelease.location().rfind("/property-managers/wellington/harbour-lettings/ana-agent?sent=1&ctok=", 0), 0u)
       << agentRelease.location();
   EXPECT_THAT(s.newMails().at(0), HasSubstr("To: ana@example.nz"));
@@ -318,8 +318,8 @@ void claimAndVerify() {
   EXPECT_EQ(s.one("SELECT claim_token FROM public_pm_profiles WHERE id = $1", {std::string(kOffice)}), auth::sha256Hex(first));
   claim("office@example.nz");
   const std::string second = match(mailText(s.newMails().at(0)), R"(/property-managers/claim/verify/([A-Za-z0-9]{8})\b)");
-  auto verifyGet = [&](const std::string& t) { return s.call(UIPMProfileClaimVerify, "GET", "/v", {}, {{"tok", t}}); };
-  auto verifyPost = [&](const std::string& t) { return s.call(UIPMProfileClaimVerifyPost, "POST", "/v", {}, {{"tok", t}}); };
+  auto verifyGet = [&](const std::string& t) { return s.call(UIPMProfileClaimVerify, "GET", "/v", {}, {{"token", t}}); };
+  auto verifyPost = [&](const std::string& t) { return s.call(UIPMProfileClaimVerifyPost, "POST", "/v", {}, {{"token", t}}); };
   EXPECT_TRUE(verifyGet(first).has("This claim link has expired"));
   EXPECT_TRUE(verifyGet(second).has("Yes, claim this listing"));
   // An existing account with the mailbox in other capitals: refused, no second account.
@@ -373,18 +373,18 @@ void optoutAndOperatorRemoval() {
   ASSERT_EQ(sent.res.status, 200) << sent.res.body;
   const std::string tok = match(mailText(s.newMails().at(0)), R"(/property-managers/unsub/([A-Za-z0-9_.\-]+))");
   ASSERT_FALSE(tok.empty());
-  auto open = s.call(UIPMProfileUnsubscribe, "GET", "/u", {}, {{"tok", tok}});
+  auto open = s.call(UIPMProfileUnsubscribe, "GET", "/u", {}, {{"token", tok}});
   EXPECT_EQ(open.res.status, 200);
   EXPECT_EQ(s.one("SELECT COALESCE(CAST(opted_out_at AS TEXT), 'listed') FROM public_pm_profiles WHERE id = $1",
                   {std::string(kOffice)}),
             "listed");
-  auto done = s.call(UIPMProfileUnsubscribePost, "POST", "/u", {}, {{"tok", tok}});
+  auto done = s.call(UIPMProfileUnsubscribePost, "POST", "/u", {}, {{"token", tok}});
   EXPECT_TRUE(done.has("Listing removed"));
   EXPECT_NE(s.one("SELECT COALESCE(CAST(opted_out_at AS TEXT), 'listed') FROM public_pm_profiles WHERE id = $1",
                   {std::string(kOffice)}),
             "listed");
   EXPECT_EQ(s.page("/property-managers/wellington/harbour-lettings").res.status, 404);
-  EXPECT_EQ(s.call(UIPMProfileUnsubscribePost, "POST", "/u", {}, {{"tok", tok + "x"}}).res.status, 400);
+  EXPECT_EQ(s.call(UIPMProfileUnsubscribePost, "POST", "/u", {}, {{"token", tok + "x"}}).res.status, 400);
   // Opt-out mails per profile: three an hour (one went above).
   for (int i = 0; i < 3; ++i) s.call(UIPMProfileOptoutSubmit, "POST", "/o", s.withSpam({}), {{"id", kAgent}});
   EXPECT_EQ(s.newMails().size(), 3u);
@@ -400,15 +400,15 @@ void optoutAndOperatorRemoval() {
   auto params = *http::unpackLinkParams(seg);
   params["reply_to"] = {"someone-else@example.nz"};
   const std::string forged = http::packLinkParams(params);
-  auto refused = s.call(UIPMProfileAdminRemovePost, "POST", "/r", {}, {{"seg", forged}});
+  auto refused = s.call(UIPMProfileAdminRemovePost, "POST", "/r", {}, {{"token", forged}});
   EXPECT_EQ(refused.res.status, 403);
   EXPECT_TRUE(refused.has("invalid signature"));
-  auto page = s.call(UIPMProfileAdminRemove, "GET", "/r", {}, {{"seg", seg}});
+  auto page = s.call(UIPMProfileAdminRemove, "GET", "/r", {}, {{"token", seg}});
   EXPECT_EQ(page.res.status, 200);
   EXPECT_EQ(s.one("SELECT CASE WHEN hidden THEN 'hidden' ELSE 'shown' END FROM public_pm_profiles WHERE id = $1",
                   {std::string(kOther)}),
             "shown");
-  auto removed = s.call(UIPMProfileAdminRemovePost, "POST", "/r", {}, {{"seg", seg}});
+  auto removed = s.call(UIPMProfileAdminRemovePost, "POST", "/r", {}, {{"token", seg}});
   EXPECT_TRUE(removed.has("has been hidden and opted out"));
   EXPECT_EQ(s.one("SELECT CASE WHEN hidden THEN 'hidden' ELSE 'shown' END FROM public_pm_profiles WHERE id = $1",
                   {std::string(kOther)}),
@@ -416,11 +416,11 @@ void optoutAndOperatorRemoval() {
   auto reply = s.newMails();
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_THAT(reply[0], HasSubstr("Subject: Re: Capital Rentals - listing removed"));
-  s.call(UIPMProfileAdminRemovePost, "POST", "/r", {}, {{"seg", seg}});
+  s.call(UIPMProfileAdminRemovePost, "POST", "/r", {}, {{"token", seg}});
   EXPECT_TRUE(s.newMails().empty());
   // A week and a day later the link is dead.
   s.env.clock.Advance(std::chrono::hours(24 * 8));
-  EXPECT_EQ(s.call(UIPMProfileAdminRemove, "GET", "/r", {}, {{"seg", seg}}).res.status, 403);
+  EXPECT_EQ(s.call(UIPMProfileAdminRemove, "GET", "/r", {}, {{"token", seg}}).res.status, 403);
 }
 
 template <class Env>

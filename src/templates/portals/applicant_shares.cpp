@@ -48,7 +48,7 @@ void shareCard(Html& h, const http::RequestContext& ctx, const ApplicantShare& s
   if (!s.ExpiresAt.empty()) h.Text(" · " + T(ctx, "shares.expires") + " " + s.ExpiresAt);
   if (!s.FirstViewedAt.empty()) h.Text(" · " + T(ctx, "shares.first_viewed") + " " + s.FirstViewedAt);
   h.Markup("</p>");
-  if (s.ShareType == "external" && !s.Revoked && !s.Expired) {
+  if (s.ShareType == "external" && !s.Revoked && !s.Expired && !s.Token.empty()) {
     const std::string id = "share-link-" + s.ID;
     h.Markup("<div class=\"mt-2\"><label class=\"text-xs text-gray-700\"").Attr("for", id).Markup(">").Text(T(ctx, "shares.share_link")).Markup("</label>");
     h.Markup("<input type=\"text\" readonly data-select-all").Attr("id", id)
