@@ -245,14 +245,37 @@ bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::strin
   return true;
 }
 
+namespace {
+// The fee lines of an owner's statements dated in a period ($1 the owner, $2 and $3 the period).
+constexpr std::string_view kFeeLinesWhere =
+    " WHERE l.owner_id = $1::uuid AND l.line_type IN ('management_fee', 'letting_fee', 'inspection_fee', 'renewal_fee') "
+    "AND l.line_date >= $2::date AND l.line_date < $3::date";
+}  // namespace
+
 std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next) {
   std::int64_t cents = 0;
-  q.QueryRow("SELECT COALESCE(SUM(-l.amount_cents - l.gst_cents), 0)::bigint FROM owner_statement_lines l "
-             "WHERE l.owner_id = $1::uuid AND l.line_type IN ('management_fee', 'letting_fee', 'inspection_fee', 'renewal_fee') "
-             "AND l.line_date >= $2::date AND l.line_date < $3::date",
+  q.QueryRow("SELECT COALESCE(SUM(-l.amount_cents - l.gst_cents), 0)::bigint FROM owner_statement_lines l" +
+                 std::string(kFeeLinesWhere),
              {std::string(ownerID), first, next})
       .Scan(cents);
   return cents;
+}
+
+void forEachFeeLine(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next,
+                    const std::function<void(const FeeLine&)>& fn) {
+  static const std::string sql =
+      "SELECT l.id::text, l.line_date::text, (-l.amount_cents - l.gst_cents)::bigint, COALESCE(l.description, ''), "
+      "COALESCE(c.name, '') FROM owner_statement_lines l JOIN owner_statements s ON s.id = l.statement_id AND "
+      "s.owner_id = l.owner_id LEFT JOIN landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id" +
+      std::string(kFeeLinesWhere) + " ORDER BY l.line_date, l.id";
+  auto rows = q.Query(sql, {std::string(ownerID), first, next});
+  FeeLine f;
+  while (rows.Next()) {
+    rows.Scan(f.ID, f.Date, f.Cents, f.Description, f.LandlordName);
+    f.ID = store::NormalizeID(f.ID);
+    if (f.Date.size() > 10) f.Date.resize(10);
+    fn(f);
+  }
 }
 
 std::string isManagedForLandlordSQL(std::string_view alias) {

@@ -4,6 +4,7 @@
 // written by the one money formatter (model/money_format.h).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <map>
 #include <string>
@@ -125,6 +126,15 @@ bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::strin
 // less their GST. The rent and costs of the properties it manages for landlords are the landlords'
 // money held in trust, not the manager's (isManagedForLandlord).
 std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next);
+
+// The same fee lines one by one, by date then id: the line's date, its amount less GST, its
+// description and the landlord contact of its statement (empty when none).
+struct FeeLine {
+  std::string ID, Date, Description, LandlordName;
+  std::int64_t Cents = 0;
+};
+void forEachFeeLine(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next,
+                    const std::function<void(const FeeLine&)>& fn);
 // SQL true for a property (the alias given) managed for a landlord, whose money is held in trust.
 std::string isManagedForLandlordSQL(std::string_view alias);
 

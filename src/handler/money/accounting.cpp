@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "statements/statements.h"
+#include "store/store.h"
 
 namespace handler {
 
@@ -85,7 +89,8 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
     auto rows = q.Query(
         "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
         "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE tn.owner_id = $1::uuid",
+        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE tn.owner_id = $1::uuid AND NOT " +
+            statements::isManagedForLandlordSQL("p"),
         {q.OwnerID()});
     std::string id, line1, city, tenant;
     while (rows.Next()) {
@@ -114,9 +119,22 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       fn(r);
     }
   });
+  // The properties the account manages for landlords: their rent and costs are the landlords' money.
+  std::unordered_set<std::string> managed;
+  wrapped("managed properties query", [&] {
+    auto rows = q.Query("SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " +
+                            statements::isManagedForLandlordSQL("p"),
+                        {q.OwnerID()});
+    std::string id;
+    while (rows.Next()) {
+      rows.Scan(id);
+      managed.insert(store::NormalizeID(id));
+    }
+  });
   wrapped("expenses query", [&] {
     r.Reference.clear();
     money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+      if (!managed.empty() && managed.count(store::NormalizeID(e.PropertyID))) return;
       r.Date = e.Date;
       r.Amount = -e.Cents;
       r.Description = e.Description;
@@ -126,6 +144,20 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       fn(r);
     });
   });
+  // The account's own income from those properties: its owner statements' fees, less GST.
+  if (!managed.empty())
+    wrapped("fees query", [&] {
+      statements::forEachFeeLine(q, q.OwnerID(), year.First, year.Next, [&](const statements::FeeLine& f) {
+        r.Date = f.Date;
+        r.Amount = f.Cents;
+        r.Description = f.Description;
+        r.Category = "management_fee_income";
+        r.Property.clear();
+        r.Reference = f.LandlordName;
+        r.Source.assign("fee:").append(f.ID);
+        fn(r);
+      });
+    });
 }
 
 std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year) {
@@ -148,13 +180,14 @@ int occupiedMonths(const std::string& first, const std::string& last, const std:
 std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYearSelection& year) {
   std::vector<propertyVacancy> out;
   wrapped("vacancy query", [&] {
-    // One row per property and overlapping tenancy (a property without one comes with empty dates).
+    // One row per property and overlapping tenancy (a property without one comes with empty dates);
+    // not the properties managed for landlords, whose lets are the landlords'.
     auto rows = q.Query(
         "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tn.start_date::text, ''), "
         "COALESCE(tn.end_date::text, ''), tn.id IS NOT NULL FROM properties p "
         "LEFT JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id AND tn.start_date <= $3::date "
         "AND (tn.end_date IS NULL OR tn.end_date >= $2::date) "
-        "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
+        "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id",
         {q.OwnerID(), year.First, year.Last});
     std::string id, lastID, line1, city, start, end;
     bool has = false;

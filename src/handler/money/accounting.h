@@ -43,10 +43,11 @@ struct accountingRow {
   std::string Date;         // "YYYY-MM-DD"
   std::int64_t Amount = 0;  // cents: a credit above 0, an expense negated
   std::string Description;  // the bank text ("Rent payment" when empty), the expense's description or the job's title
-  std::string Category;     // "rental_income", else the expense's key as stored ("maintenance" for a completed job)
+  std::string Category;     // "rental_income", "management_fee_income" (a manager's statement fee), else the
+                            // expense's key as stored ("maintenance" for a completed job)
   std::string Property;     // "<address_line1>, <city>"
-  std::string Reference;    // the tenancy's tenant for income; empty for expenses
-  std::string Source;       // "txn:<id>", "exp:<id>" or "mnt:<id>" (money::sourceKey): the line's lasting identity
+  std::string Reference;    // the tenancy's tenant for rent, the landlord for a fee; empty for expenses
+  std::string Source;       // "txn:<id>", "exp:<id>", "mnt:<id>" (money::sourceKey) or "fee:<id>": the line's lasting identity
 };
 
 // A property's let months in a tax year.
@@ -56,15 +57,18 @@ struct propertyVacancy {
   int VacantMonths = 0;    // 12 - OccupiedMonths
 };
 
-// The year's matched rent credits (by date), then its expenses (money::forEachExpense), inside the
-// owner's read scope; every statement names the scope's owner.
+// The year's matched rent credits (by date), then its expenses (money::forEachExpense), then, for an
+// account that manages properties for landlords, its statements' fees (statements::forEachFeeLine),
+// inside the owner's read scope; every statement names the scope's owner. The rent and costs of the
+// properties managed for landlords are left out: they are the landlords' money.
 std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year);
 // The same lines in the same order, each handed to fn as it is read (one row object, reused), so a
 // download of a large year is written in one pass without holding the lines. fn runs while the
 // statement is open: it must not use q.
 void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
                           const std::function<void(const accountingRow&)>& fn);
-// Every property of the owner by address with its occupied and vacant months of the year.
+// Every property of the owner by address (those managed for landlords left out) with its occupied and
+// vacant months of the year.
 std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYearSelection& year);
 // Whole months of a tenancy clipped to [first, last] (dates "YYYY-MM-DD"), plus one, never below 0.
 int occupiedMonths(const std::string& first, const std::string& last, const std::string& start,

@@ -69,6 +69,7 @@ std::string compact(const std::string& isoDate) {
 std::string accountantCategoryLabel(const std::string& key) {
   static const std::map<std::string, std::string, std::less<>> kLabels = {
       {"rental_income", "Gross rents"},
+      {"management_fee_income", "Management fees received"},
       {"mortgage_interest", "Interest"},
       {"rates", "Rates"},
       {"insurance", "Insurance"},
@@ -88,7 +89,7 @@ std::string accountantCategoryLabel(const std::string& key) {
 }
 
 constexpr const char* kSummaryOrder[] = {
-    "Gross rents",       "Interest",          "Rates",       "Insurance",
+    "Gross rents",       "Management fees received", "Interest",          "Rates",       "Insurance",
     "Repairs and maintenance", "Body corporate fees", "Agent / management fees", "Legal fees",
     "Accountancy fees",  "Travel",            "Cleaning",    "Advertising",
     "Healthy homes compliance", "Other deductible expenses",

@@ -583,6 +583,16 @@ void managerIncomeIsTheFees() {
                            "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland"})
     EXPECT_THAT(tax.body, HasSubstr(want)) << want;
   EXPECT_THAT(tax.body, Not(HasSubstr("1 Kauri Rd")));
+  // So do the accountant's file and the Xero lines of the year: the own rent and the fees.
+  const auto accountant = o.call(UIExportAccountantCSV, acme, "GET", "/app/accounting/export-accountant.csv?year=2025");
+  for (const char* want : {"\nGross rents,100.00\n", "\nManagement fees received,160.00\n", ",Kowhai Holdings,160.00\n"})
+    EXPECT_THAT(accountant.body, HasSubstr(want)) << want;
+  const auto xero = o.call(UIExportXeroCSV, acme, "GET", "/app/accounting/export-xero.csv?year=2025");
+  EXPECT_THAT(xero.body, HasSubstr("31/03/2025,160.00,Kowhai Holdings,"));
+  for (const std::string& file : {accountant.body, xero.body}) {
+    EXPECT_THAT(file, Not(HasSubstr("Kauri")));
+    EXPECT_THAT(file, Not(HasSubstr("Plumber")));
+  }
 }
 
 template <class Env>
