@@ -6,7 +6,6 @@
 #include <utf8proc.h>
 
 #include <chrono>
-#include <ctime>
 #include <vector>
 
 #include "i18n/format.h"
@@ -49,10 +48,7 @@ bool isSelfHosted() { return gSettings.selfHostedMode; }
 bool isTestEnv() { return gSettings.AppEnv == "test"; }
 
 std::string currentYear(const runtime::Clock& clock) {
-  std::time_t t = std::chrono::system_clock::to_time_t(clock.Now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return std::to_string(tm.tm_year + 1900);
+  return std::to_string(int(jurisdiction::GetByCode("NZ").Location().DateOf(clock.Now()).year()));
 }
 
 std::string staticURL(std::string_view path) {

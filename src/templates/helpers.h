@@ -32,7 +32,7 @@ const Settings& settings();
 
 bool isSelfHosted();
 bool isTestEnv();
-// The calendar year in the process's local time zone.
+// The calendar year in New Zealand (the footer's copyright year), whatever the process's zone.
 std::string currentYear(const runtime::Clock& clock = runtime::SystemClock());
 
 // "/static/x.css" -> "/static/x.css?v=<AppVersion>" (unchanged when no version is set).

@@ -1,12 +1,14 @@
 // Browser test of the law a landlord's pages state, on a server whose own zone is New Zealand's
 // (TZ=Pacific/Auckland) and reached at the application's own host: the landlord adds a New South
 // Wales property, a tenant and a tenancy through their forms; the notice to remedy's legal box and
-// its downloaded PDF cite the state's section and tribunal, the arrears guide and the help centre's
+// its downloaded PDF cite the state's section and tribunal, the bond refund link lands on the
+// tenancy, which says its state's authority holds the bond, the arrears guide and the help centre's
 // Resources tab are the state's, the reminders say 7 days before entry, and a window of entry
 // outside the state's hours is refused by its field's message. A Victorian property then makes the
 // account Victorian: the help centre follows, the reminders say 24 hours and "at most once every 6
 // months", while the New South Wales tenancy's pages keep their state. The Edit form's rent change
-// applies from the date it shows. Every page is audited with axe-core on load.
+// applies from the date it shows; a rent increase served by e-mail is recorded from its effective
+// date. Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawnSync } from 'node:child_process';
@@ -50,6 +52,14 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
   const pdf = spawnSync('pdftotext', [await download.path(), '-'], { encoding: 'utf8' }).stdout.replace(/\s+/g, ' ');
   check('its PDF cites the same section and tribunal', pdf.includes('section 87 of the Residential Tenancies Act 2010') &&
     pdf.includes('NSW Civil and Administrative Tribunal (NCAT)'), pdf.slice(0, 800));
+
+  // Bond refunds here go through New Zealand's Tenancy Services: the menu's link lands on the
+  // tenancy, which says the state's authority holds this bond.
+  await page.goto(`${base}/app/tenancies/${nsw}`);
+  await page.click('#more-btn');
+  await Promise.all([page.waitForURL(/bond_nz_only/), page.click('#more-menu a[href$="/bond-claim"]')]);
+  check('the bond refund link lands on the tenancy, which says so',
+    (await page.textContent('body')).includes("this tenancy's bond is held by its state's bond authority"));
 
   // No property in view: the account's state, which its property made New South Wales.
   await page.goto(`${base}/app/arrears-guide`);
@@ -100,4 +110,22 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
   const csv = await (await page.request.get(`${base}/app/tenancies/${nsw}/rent-summary.csv`)).text();
   const due = csv.split('\n').slice(1).filter((l) => /^\d{4}-\d\d-\d\d,/.test(l) && l.slice(0, 10) <= isoDaysFromNowNZ(0));
   check('the periods already due keep their rent', due.length >= 4 && due.every((l) => l.split(',')[1] === '600.00'), csv);
+
+  // A rent increase served by e-mail: the letter states the service and its receipt, and the new
+  // rent is recorded from the letter's effective date as a dated row (the page then shows it as
+  // the last change).
+  await page.goto(`${base}/app/tenancies/${nsw}/rent-increase`);
+  await page.fill('#rent-input', '700');
+  const earliest = await page.getAttribute('#effective-date-input', 'min');
+  check('the effective date starts at the earliest date', earliest && (await page.inputValue('#effective-date-input')) === earliest);
+  await page.selectOption('#service_method', 'email');
+  await Promise.all([page.waitForLoadState('load'), page.click('button[form="rent-increase-form"]')]);
+  const served = (await page.textContent('#served-line')) || '';
+  check('the letter states its service by e-mail and its receipt', served.startsWith('Served by e-mail on ') &&
+    served.includes('deemed received'), served);
+  await Promise.all([page.waitForURL(/flash=flash\.rent_change_recorded/), page.click('#record-rent-btn')]);
+  await page.goto(`${base}/app/tenancies/${nsw}/rent-increase`);
+  const shown = earliest.split('-').reverse().join('/');
+  check('the rise is recorded from its effective date', (await page.textContent('main')).includes(`${shown} ($700`),
+    (await page.textContent('main')).slice(0, 600));
 }, { prepare: async () => () => ({ TZ: 'Pacific/Auckland' }) }));

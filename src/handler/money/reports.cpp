@@ -36,7 +36,10 @@ void reportsStep(const char* name, Fn&& fn) {
   }
 }
 
-int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock())); }
+// This calendar year in the owner's zone.
+int currentCalendarYear(Handler& h, std::string_view ownerID) {
+  return int(ownerJurisdiction(h, ownerID).Location().DateOf(h.clock().Now()).year());
+}
 
 // A period's rows per property and month: the matched income's rows by address, property and month
 // (money::forEachPropertyMonthIncome), each with the costs of its month, then the months with costs
@@ -168,7 +171,7 @@ Schedules loadSchedules(store::Querier& q, const std::vector<std::string>& prope
 }  // namespace
 
 void GetPLReport(Handler& h, http::Request& req, http::Response& res) {
-  int year = currentCalendarYear(h);
+  int year = currentCalendarYear(h, req.ctx.ownerID);
   std::string text = req.Query("year");
   // "?year=+2024" with the plus sign left unencoded reads " 2024".
   if (!text.empty() && text.front() == ' ') text.front() = '+';

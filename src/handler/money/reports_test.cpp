@@ -220,6 +220,10 @@ TEST_F(Reports, JSONProfitAndLoss) {
                       "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-12\",\"income_cents\":100,\"expense_cents\":0,"
                       "\"payments\":1}],\"total_income_cents\":100100,\"total_expense_cents\":0}\n");
   EXPECT_THAT(get(GetPLReport, owner, "/reports/pl?year=").body, HasSubstr("\"year\":2026"));
+  // Without a year it is this year in the owner's zone: 11:30 UTC on 31 December is New Year's
+  // Day in New Zealand, whatever the process's zone.
+  clock.Set(*store::ParseTime("2026-12-31 11:30:00"));
+  EXPECT_THAT(get(GetPLReport, owner, "/reports/pl").body, HasSubstr("\"year\":2027"));
   EXPECT_THAT(get(GetPLReport, other, "/reports/pl?year=2024").body, HasSubstr("\"income_cents\":777"));
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "handler/bond/bond_lodge.h"
+#include "handler/bond/bond_refund.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
 #include "handler/properties/properties.h"
@@ -92,6 +94,18 @@ inline void lawOfEachPageCases(Harness& f) {
   EXPECT_TRUE(has(legal, "section 87 of the Residential Tenancies Act 2010")) << legal;
   EXPECT_TRUE(has(legal, "NSW Civil and Administrative Tribunal (NCAT)")) << legal;
   EXPECT_FALSE(has(breach.body, "RTA 1986")) << breach.body;
+  // The bond pages of Tenancy Services are New Zealand's: the tenancy's menu and its bond reminder
+  // land on the tenancy, which says so; another owner's tenancy is not found.
+  const struct {
+    Harness::Fn fn;
+    std::string path;
+  } bondPages[] = {{handler::UIBondClaimPage, "/bond-claim"}, {handler::UIBondLodgePage, "/bond-lodge"}};
+  for (const auto& b : bondPages) {
+    auto r = f.call(b.fn, f.A, "GET", "/app/tenancies/" + nsw + b.path, nsw);
+    EXPECT_EQ(r.status, 303) << b.path;
+    EXPECT_EQ(r.headers.Get("Location"), "/app/tenancies/" + nsw + "?flash=ERR:flash.bond_nz_only");
+    EXPECT_EQ(f.call(b.fn, f.B, "GET", "/app/tenancies/" + nsw + b.path, nsw).status, 404) << b.path;
+  }
   // The PDF from the page's own button cites the same section and tribunal.
   auto posted = f.call(handler::UIBreachNotice, f.A, "POST", "/app/tenancies/" + nsw + "/breach-notice", nsw,
                        form({{"breach_type", "damage"}, {"breach_details", "The fence is down."},
