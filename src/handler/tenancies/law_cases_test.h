@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "handler/bond/bond_lodge.h"
 #include "handler/bond/bond_refund.h"
 #include "handler/ledger/rent_ledger.h"
@@ -154,6 +156,17 @@ inline void lawOfEachPageCases(Harness& f) {
   rem = f.reminders(f.A);
   EXPECT_TRUE(has(rem, "at least 7 days&#39; written notice")) << rem;  // the NSW tenancy's
   EXPECT_TRUE(has(rem, "at least 24 hours&#39; written notice")) << rem;  // the VIC one's
+
+  // A New Zealand tenancy of the (now Victorian) account: its Edit form speaks of Tenancy Services,
+  // the New South Wales tenancy's of the states' bond authorities.
+  const std::string nz = f.through(f.A, "NZ", "", "11 Kauri St", "2024-03-11");
+  for (const auto& [id, lodged, other] :
+       {std::tuple{nsw, "Bond lodged with state authority", "Bond lodged with Tenancy Services"},
+        std::tuple{nz, "Bond lodged with Tenancy Services", "AU bond authorities"}}) {
+    const std::string edit = f.page(handler::UITenancyEdit, f.A, "/app/tenancies/" + id + "/edit", id);
+    EXPECT_TRUE(has(edit, lodged)) << id;
+    EXPECT_FALSE(has(edit, other)) << id;
+  }
 
   // The Northern Territory: rent reviewed after 6 months, 30 days' notice.
   const std::string nt = f.through(f.B, "AU", "NT", "4 Mitchell St", "2024-12-02");

@@ -766,9 +766,12 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
         // A draft owes nothing yet: its rent is set from the start.
         d.RentFrom = d.IsDraft ? t.StartDate.substr(0, 10) : std::max(today, t.StartDate.substr(0, 10));
       }
-      q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {t.PropertyID, q.OwnerID()})
-          .TryScan(d.PropertyAddress);
+      std::string country, state;
+      if (q.QueryRow("SELECT address_line1 || ', ' || city, COALESCE(country, ''), COALESCE(state, '') FROM properties "
+                     "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {t.PropertyID, q.OwnerID()})
+              .TryScan(d.PropertyAddress, country, state))
+        d.PropertyAU = jurisdiction::ForProperty(country, state).Country == "AU";
       {
         std::optional<std::string> names;
         q.QueryRow(

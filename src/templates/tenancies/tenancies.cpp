@@ -358,7 +358,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         });
       });
 
-  const bool au = jurisdiction::IsAU(ctx);
+  const bool au = d.PropertyAU.value_or(jurisdiction::IsAU(ctx));
   checkbox(h, "bond_lodged", edit && t->BondLodged,
            T(ctx, au ? "ll.tenancies.label_bond_lodged_au" : "ll.tenancies.label_bond_lodged"));
   FormGroup(h, "bond_reference", T(ctx, "ll.tenancies.label_bond_reference"), [&](Html& h) {

@@ -61,6 +61,9 @@ struct TenancyFormData {
   std::optional<model::Tenant> PrimaryTenant;
   std::string PrimaryTenantName;
   std::string PropertyAddress;
+  // The edit page: whether the tenancy's property is Australian (its bond notes name the states'
+  // authorities); unset on the new page, where the account's country stands.
+  std::optional<bool> PropertyAU;
   std::string AllTenantNames;
   std::int64_t RentCentsPerPeriod = 0;  // the current rent per period of PaymentFrequency
   std::string PaymentFrequency;
