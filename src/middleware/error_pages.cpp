@@ -7,6 +7,7 @@
 
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/html.h"
 #include "templates/layout.h"
 
 namespace middleware {
@@ -55,21 +56,6 @@ bool wantsJSON(const http::Request& req, const http::Response& res) {
          req.Header("Content-Type").empty();
 }
 
-std::string escapeAttr(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void DatabaseUnavailable(const http::Request& req, http::Response& res) {
@@ -111,7 +97,7 @@ void DatabaseUnavailable(const http::Request& req, http::Response& res) {
       "<h1 style=\"margin:0 0 0.75rem;font-size:1.5rem\">Service briefly unavailable</h1>"
       "<p style=\"margin:0 0 1.5rem;color:#4b5563\">We could not reach our database just now. You are still signed in: "
       "please try again in a moment.</p>"
-      "<a href=\"" + escapeAttr(again) + "\" style=\"color:#4338ca;font-weight:600\">Try again</a></main></body></html>\n";
+      "<a href=\"" + html::Escape(again) + "\" style=\"color:#4338ca;font-weight:600\">Try again</a></main></body></html>\n";
 }
 
 http::Middleware UnavailableAs503() {
