@@ -6,6 +6,7 @@
 
 #include "http/request.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/detect.h"
 #include "http/response.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
@@ -16,8 +17,13 @@ namespace {
 TEST(Resolver, AccountSiteAndProperty) {
   storetest::TestDB t;
   const std::string nz = t.AddOwner("nz@example.com"), vic = t.AddOwner("vic@example.com", "VIC");
-  http::RequestContext ctx;
-  WithJurisdiction(ctx, GetByCode("QLD"));  // an Australian host
+  // A request to the Australian site, tagged by the server's own detection as it arrives.
+  http::Request site;
+  ASSERT_TRUE(http::SetTarget(site, "/app/"));
+  site.host = "au.tallowbrook.test";
+  http::Response detected;
+  DetectMiddleware()(site, detected, [](http::Request&, http::Response&) {});
+  http::RequestContext ctx = site.ctx;
   EXPECT_EQ(ForAccount(ctx).Code, "QLD");   // signed out: the site's
   ctx.ownerID = nz;
   EXPECT_EQ(ForAccount(ctx).Code, "QLD");   // not read yet: still the site's
