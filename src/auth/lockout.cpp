@@ -1,4 +1,4 @@
-// Sign-in account rows and the lockout.
+// Sign-in account rows, and the lockouts of landlords' accounts and of portal profiles.
 #include "auth/lockout.h"
 
 #include <algorithm>
@@ -68,62 +68,137 @@ int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime:
   return count;
 }
 
-PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
+namespace {
+
+// The statements of one table of wrong passwords counted per account and client address: owners'
+// in login_failures, portal profiles' in profile_login_failures.
+struct FailureTable {
+  std::string name, gate, prune, open, count, clear;
+};
+
+FailureTable failureTable(std::string_view name, std::string_view account) {
+  const std::string t(name), a(account);
+  return {
+      t,
+      "SELECT COALESCE(MAX(CASE WHEN client_key = $2 AND locked_until > $3 THEN 1 ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN client_key <> $2 AND last_failed_at > $4 THEN failures ELSE 0 END), 0) FROM " + t +
+          " WHERE " + a + " = $1::uuid",
+      // Pairs of the account idle for a day are forgotten, so the table holds recent attempts only.
+      "DELETE FROM " + t + " WHERE " + a + " = $1::uuid AND last_failed_at < $2 AND (locked_until IS NULL OR locked_until < $3)",
+      "INSERT INTO " + t + " (" + a + ", client_key, failures, last_failed_at) VALUES ($1::uuid, $2, 0, $3) ON CONFLICT (" +
+          a + ", client_key) DO NOTHING",
+      // Failures older than the window start the count afresh.
+      "UPDATE " + t + " SET failures = CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END, "
+      "locked_until = CASE WHEN (CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END) >= $5 THEN $6 "
+      "ELSE locked_until END, last_failed_at = $3 WHERE " + a + " = $1::uuid AND client_key = $2 RETURNING failures",
+      "DELETE FROM " + t + " WHERE " + a + " = $1::uuid AND client_key = $2",
+  };
+}
+
+const FailureTable& ownerFailures() {
+  static const FailureTable t = failureTable("login_failures", "owner_id");
+  return t;
+}
+
+const FailureTable& profileFailures() {
+  static const FailureTable t = failureTable("profile_login_failures", "tenant_profile_id");
+  return t;
+}
+
+// The gate of the read's row: (pair locked, failures of the other addresses in the window).
+PasswordGate gateOf(store::SingleRow row) {
   PasswordGate g;
-  const auto now = clock.Now();
-  try {
-    std::int64_t locked = 0, others = 0;
-    db.QueryRowNoRLS("SELECT COALESCE(MAX(CASE WHEN client_key = $2 AND locked_until > $3 THEN 1 ELSE 0 END), 0), "
-                     "COALESCE(SUM(CASE WHEN client_key <> $2 AND last_failed_at > $4 THEN failures ELSE 0 END), 0) "
-                     "FROM login_failures WHERE owner_id = $1::uuid",
-                     {ownerID, client, now, now - kLoginLockDuration})
-        .Scan(locked, others);
-    g.locked = locked != 0;
-    if (others >= kMaxFailedLogins) {
-      const auto doublings = std::min<std::int64_t>(others - kMaxFailedLogins, 3);
-      g.delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (std::int64_t{1} << doublings), kMaxPasswordDelay);
-    }
-  } catch (const std::exception& e) {
-    logging::Error("passwordGate", {{"owner", std::string(ownerID)}, {"err", e.what()}});
-    g.locked = true;
+  std::int64_t locked = 0, others = 0;
+  row.Scan(locked, others);
+  g.locked = locked != 0;
+  if (others >= kMaxFailedLogins) {
+    const auto doublings = std::min<std::int64_t>(others - kMaxFailedLogins, 3);
+    g.delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (std::int64_t{1} << doublings), kMaxPasswordDelay);
   }
   return g;
 }
 
+// Counts one failure of the pair inside the caller's transaction; the pair's new count.
+int countFailure(store::Querier& q, const FailureTable& t, std::string_view id, std::string_view client,
+                 runtime::TimePoint now) {
+  int count = 0;
+  q.Exec(t.prune, {id, now - std::chrono::hours(24), now});
+  q.Exec(t.open, {id, client, now});
+  q.QueryRow(t.count, {id, client, now, now - kLoginLockDuration, kMaxFailedLogins, now + kLoginLockDuration}).Scan(count);
+  return count;
+}
+
+void warnLocked(int count, std::string_view key, std::string_view id, std::string_view client) {
+  if (count == kMaxFailedLogins)
+    logging::Warn("sign-in locked for one address", {{std::string(key), std::string(id)}, {"client", std::string(client)}});
+}
+
+}  // namespace
+
+PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
+  try {
+    const auto now = clock.Now();
+    return gateOf(db.QueryRowNoRLS(ownerFailures().gate, {ownerID, client, now, now - kLoginLockDuration}));
+  } catch (const std::exception& e) {
+    logging::Error("passwordGate", {{"owner", std::string(ownerID)}, {"err", e.what()}});
+    return {.locked = true};
+  }
+}
+
 int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
-  const auto now = clock.Now();
-  const auto window = now - kLoginLockDuration;
   int count = 0;
   try {
-    db.WithAdmin([&](store::Querier& q) {
-      // Pairs of the account idle for a day are forgotten, so the table holds recent attempts only.
-      q.Exec("DELETE FROM login_failures WHERE owner_id = $1::uuid AND last_failed_at < $2 AND "
-             "(locked_until IS NULL OR locked_until < $3)",
-             {ownerID, now - std::chrono::hours(24), now});
-      q.Exec("INSERT INTO login_failures (owner_id, client_key, failures, last_failed_at) VALUES ($1::uuid, $2, 0, $3) "
-             "ON CONFLICT (owner_id, client_key) DO NOTHING",
-             {ownerID, client, now});
-      // Failures older than the window start the count afresh.
-      q.QueryRow("UPDATE login_failures SET failures = CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END, "
-                 "locked_until = CASE WHEN (CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END) >= $5 THEN $6 "
-                 "ELSE locked_until END, last_failed_at = $3 WHERE owner_id = $1::uuid AND client_key = $2 RETURNING failures",
-                 {ownerID, client, now, window, kMaxFailedLogins, now + kLoginLockDuration})
-          .Scan(count);
-    });
+    db.WithAdmin([&](store::Querier& q) { count = countFailure(q, ownerFailures(), ownerID, client, clock.Now()); });
   } catch (const std::exception& e) {
     logging::Error("recordFailedPassword", {{"owner", std::string(ownerID)}, {"err", e.what()}});
     return 0;
   }
-  if (count == kMaxFailedLogins)
-    logging::Warn("sign-in locked for one address", {{"owner_id", std::string(ownerID)}, {"client", std::string(client)}});
+  warnLocked(count, "owner_id", ownerID, client);
   return count;
 }
 
 void clearFailedPasswords(store::Store& db, std::string_view ownerID, std::string_view client) {
   try {
-    db.ExecNoRLS("DELETE FROM login_failures WHERE owner_id = $1::uuid AND client_key = $2", {ownerID, client});
+    db.ExecNoRLS(ownerFailures().clear, {ownerID, client});
   } catch (const std::exception& e) {
     logging::Error("clearFailedPasswords", {{"owner", std::string(ownerID)}, {"err", e.what()}});
+  }
+}
+
+PasswordGate profilePasswordGate(store::Store& db, std::string_view profileID, std::string_view client,
+                                 const runtime::Clock& clock) {
+  PasswordGate g;
+  try {
+    db.WithProfile(profileID, [&](store::Querier& q) {
+      const auto now = clock.Now();
+      g = gateOf(q.QueryRow(profileFailures().gate, {profileID, client, now, now - kLoginLockDuration}));
+    });
+  } catch (const std::exception& e) {
+    logging::Error("profilePasswordGate", {{"profile", std::string(profileID)}, {"err", e.what()}});
+    return {.locked = true};
+  }
+  return g;
+}
+
+int recordFailedProfilePassword(store::Store& db, std::string_view profileID, std::string_view client,
+                                const runtime::Clock& clock) {
+  int count = 0;
+  try {
+    db.WithProfile(profileID,
+                   [&](store::Querier& q) { count = countFailure(q, profileFailures(), profileID, client, clock.Now()); });
+  } catch (const std::exception& e) {
+    logging::Error("recordFailedProfilePassword", {{"profile", std::string(profileID)}, {"err", e.what()}});
+    return 0;
+  }
+  warnLocked(count, "profile_id", profileID, client);
+  return count;
+}
+
+void clearFailedProfilePasswords(store::Store& db, std::string_view profileID, std::string_view client) {
+  try {
+    db.WithProfile(profileID, [&](store::Querier& q) { q.Exec(profileFailures().clear, {profileID, client}); });
+  } catch (const std::exception& e) {
+    logging::Error("clearFailedProfilePasswords", {{"profile", std::string(profileID)}, {"err", e.what()}});
   }
 }
 

@@ -70,6 +70,15 @@ int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string
 // logged and otherwise ignored.
 void clearFailedPasswords(store::Store& db, std::string_view ownerID, std::string_view client);
 
+// The same lockout for the portal profiles (applicants, tenants and tradespeople, who all sign in
+// as tenant_profiles rows), counted in profile_login_failures within the profile's own scope.
+// Each behaves as its owner-account counterpart above.
+PasswordGate profilePasswordGate(store::Store& db, std::string_view profileID, std::string_view client,
+                                 const runtime::Clock& clock);
+int recordFailedProfilePassword(store::Store& db, std::string_view profileID, std::string_view client,
+                                const runtime::Clock& clock);
+void clearFailedProfilePasswords(store::Store& db, std::string_view profileID, std::string_view client);
+
 // Sets both failure counters to 0 and clears the lock; a failure is logged and otherwise ignored.
 void resetFailedLogins(store::Store& db, std::string_view ownerID);
 

@@ -35,10 +35,6 @@ struct AuthServices {
   std::function<void(std::chrono::milliseconds)> wait;
 };
 
-// One bcrypt comparison against a fixed hash of an unknown text, result ignored: an unknown
-// address then costs as much time as a wrong password.
-void dummyPasswordCompare(std::string_view password);
-
 class Auth {
  public:
   Auth(Handler& h, AuthServices svc) : h_(h), svc_(std::move(svc)) {}

@@ -27,10 +27,6 @@ constexpr std::string_view kDeletion = "This account is scheduled for deletion. 
 constexpr std::string_view kSuspended = "This account has been suspended. Contact support for assistance.";
 constexpr std::string_view kAuthLoginServerError = "Server error, please try again";
 
-// A cost-12 bcrypt hash of a random text that was thrown away: comparing against it costs what a
-// wrong password costs, so an unknown address cannot be told apart by the time taken.
-constexpr std::string_view kDummyHash = "$2b$12$qsKvj5tGFh3h771QR7ysD.x6kAfM5Foo9jSexE7PhCb383nNV72f6";
-
 std::string trimSpace(std::string_view s) {
   auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!s.empty() && sp(s.front())) s.remove_prefix(1);
@@ -50,8 +46,6 @@ std::string emailDomain(const std::string& email) {
 }
 
 }  // namespace
-
-void dummyPasswordCompare(std::string_view password) { (void)checkPasswordHash(kDummyHash, password); }
 
 void Auth::background(std::string label, std::function<void()> fn) {
   inFlight_->fetch_add(1);

@@ -61,6 +61,12 @@ bool checkPasswordHash(std::string_view hash, std::string_view text) {
   return ok;
 }
 
+// A cost-12 bcrypt hash of a random text that was thrown away: comparing against it costs what a
+// wrong password costs, so an unknown address cannot be told apart by the time taken.
+constexpr std::string_view kDummyHash = "$2b$12$qsKvj5tGFh3h771QR7ysD.x6kAfM5Foo9jSexE7PhCb383nNV72f6";
+
+void dummyPasswordCompare(std::string_view password) { (void)checkPasswordHash(kDummyHash, password); }
+
 }  // namespace handler
 
 // Called by the test executables' main when this file is linked into one (a weak reference there).

@@ -51,4 +51,9 @@ class ScopedPasswordHashCost {
 // hash that is no bcrypt hash, never matches.
 bool checkPasswordHash(std::string_view hash, std::string_view text);
 
+// One bcrypt comparison against a fixed hash of an unknown text, result ignored: an unknown
+// address, an account without a password and a locked one then cost as much time as a wrong
+// password.
+void dummyPasswordCompare(std::string_view password);
+
 }  // namespace handler

@@ -1,17 +1,21 @@
 // Applicant accounts: sign-in, registration, verification, invitations and the forgotten password.
 // An applicant is a tenant_profiles row; the session is the tb_applicant cookie, which holds the
-// profile's session generation so that a reset or a sign-out ends every older session.
+// profile's session generation so that a reset or a sign-out ends every older session. Every
+// password check (sign-in, and the registrations that sign an existing account in) is under the
+// landlords' lockout, counted per profile and client address.
 #include "handler/portals/applicant_auth.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "antispam/antispam.h"
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
+#include "auth/lockout.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/guards.h"
@@ -52,8 +56,9 @@ bool hasValidSession(const Handler& h, const http::Request& req) {
   return c && auth::VerifyApplicantClaims(*c, h.cfg().SecretKey, h.clock()).has_value();
 }
 
+// The client address as the lockout counts it (the landlords' sign-in takes the same).
 std::string clientAddress(const http::Request& req) {
-  return req.ctx.clientIP.empty() ? req.remoteAddr : req.ctx.clientIP;
+  return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
 }
 
 // 32 random bytes as 64 lower-case hex characters: the verification link's token.
@@ -127,6 +132,32 @@ std::string liveVerifyProfile(Handler& h, std::string_view token) {
   return id;
 }
 
+// Whether the password is the profile's, under the landlords' lockout: every path that signs a
+// profile in on its password comes here. An unknown address, a profile without a password and a
+// (profile, address) pair locked by five wrong passwords cost the same bcrypt comparison as a
+// wrong password and answer as one (a locked pair's attempts are not counted); while other
+// addresses keep failing, the growing wait comes first. A right password forgets the address's
+// failures, a wrong one counts.
+bool profilePasswordMatches(Handler& h, const http::Request& req, const std::optional<ProfileByEmail>& p,
+                            std::string_view password) {
+  if (!p || p->passwordHash.empty()) {
+    dummyPasswordCompare(password);
+    return false;
+  }
+  const std::string client = clientAddress(req);
+  const auth::PasswordGate gate = auth::profilePasswordGate(*h.DB, p->id, client, h.clock());
+  if (gate.locked) {
+    dummyPasswordCompare(password);
+    logging::Warn("portal sign-in refused: address locked", {{"profile", p->id}, {"ip", client}});
+    return false;
+  }
+  if (gate.delay.count() > 0) std::this_thread::sleep_for(gate.delay);
+  const bool right = checkPasswordHash(p->passwordHash, password);
+  if (right) auth::clearFailedProfilePasswords(*h.DB, p->id, client);
+  else auth::recordFailedProfilePassword(*h.DB, p->id, client, h.clock());
+  return right;
+}
+
 void signIn(Handler& h, http::Request& req, http::Response& res, const std::string& profileID) {
   auth::SetApplicantCookie(res, req, profileID, h.cfg().SecretKey, "", h.clock(),
                            middleware::ApplicantSessionGeneration(h.DB, profileID));
@@ -153,11 +184,11 @@ void UIApplicantLogin(Handler& h, http::Request& req, http::Response& res) {
   const std::string next = req.FormValue("next");
   if (email.empty() || password.empty()) return renderLogin(h, req, res, next, "Email and password are required.");
   auto p = profileByEmail(*h.DB, email);
-  if (!p || p->passwordHash.empty()) {
-    logging::Info("applicant login: not found or no password", {{"email", maskEmail(email)}});
+  if (!profilePasswordMatches(h, req, p, password)) {
+    if (!p || p->passwordHash.empty())
+      logging::Info("applicant login: not found or no password", {{"email", maskEmail(email)}});
     return renderLogin(h, req, res, next, "Invalid email or password.");
   }
-  if (!checkPasswordHash(p->passwordHash, password)) return renderLogin(h, req, res, next, "Invalid email or password.");
   signIn(h, req, res, p->id);
   logging::Info("applicant login success", {{"profile", p->id}, {"email", maskEmail(email)}});
   // Back to the portal page that sent the visitor here (the applicant pages or the tradesperson's jobs),
@@ -202,6 +233,16 @@ void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
     logging::Warn("UIApplicantRegister: no mail transport", {{"email", maskEmail(email)}});
     return renderRegister(h, req, res, kNotSent);
   }
+  // A confirmed address is only signed in, on its own password and under the sign-in's lockout;
+  // it costs one bcrypt comparison, as the hash of a new account's password costs one.
+  auto existing = profileByEmail(*h.DB, email);
+  if (existing && existing->verified) {
+    if (profilePasswordMatches(h, req, existing, password)) {
+      signIn(h, req, res, existing->id);
+      return uiRedirect(res, req, "/apply/dashboard");
+    }
+    return renderSent(req, res, email);
+  }
   std::string hash, token;
   try {
     hash = hashPassword(password);
@@ -216,14 +257,6 @@ void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
     return renderRegister(h, req, res, kSomethingWrong);
   }
   const std::string expires = store::FormatTime(h.clock().Now() + std::chrono::seconds(kApplicantVerifySeconds));
-  auto existing = profileByEmail(*h.DB, email);
-  if (existing && existing->verified) {
-    if (!existing->passwordHash.empty() && checkPasswordHash(existing->passwordHash, password)) {
-      signIn(h, req, res, existing->id);
-      return uiRedirect(res, req, "/apply/dashboard");
-    }
-    return renderSent(req, res, email);
-  }
   if (existing) {
     // Signing in needs no confirmed address, so an unconfirmed account belongs to whoever
     // registers it last: this submission's name and password replace the earlier ones and only
@@ -319,6 +352,18 @@ void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
   if (auto msg = auth::validatePassword(password)) return again(*msg);
   // The address is the invitation's, never the form's: the mail that carried the link proves it.
   const std::string email = normalizeAddress(invite->email);
+  const std::string now = store::FormatTime(h.clock().Now());
+  std::string id;
+  auto existing = profileByEmail(*h.DB, email);
+  if (existing && existing->verified) {
+    // An account of this address exists: its own password signs in, under the sign-in's lockout,
+    // and nothing else changes.
+    if (!profilePasswordMatches(h, req, existing, password))
+      return again("An account with this address already exists: sign in with its password.");
+    signIn(h, req, res, existing->id);
+    logging::Info("tradesperson signed in at registration", {{"profile", existing->id}, {"email", maskEmail(email)}});
+    return uiRedirect(res, req, "/tradie/jobs");
+  }
   std::string hash;
   try {
     hash = hashPassword(password);
@@ -326,16 +371,8 @@ void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("tradie register: bcrypt failed", {{"err", e.what()}});
     return again(kSomethingWrong);
   }
-  const std::string now = store::FormatTime(h.clock().Now());
-  std::string id;
-  auto existing = profileByEmail(*h.DB, email);
   try {
-    if (existing && existing->verified) {
-      // An account of this address exists: its own password signs in, nothing else changes.
-      if (existing->passwordHash.empty() || !checkPasswordHash(existing->passwordHash, password))
-        return again("An account with this address already exists: sign in with its password.");
-      id = existing->id;
-    } else if (existing) {
+    if (existing) {
       // Unconfirmed, so it belongs to whoever confirms the address: this is that proof.
       h.DB->ExecNoRLS("UPDATE tenant_profiles SET full_name = $2, password_hash = $3, email_verified_at = $4, "
                       "email_verify_token = NULL, email_verify_expires_at = NULL, account_kind = 'tradie', "

@@ -1,8 +1,8 @@
 // Applicant accounts, told once and run on SQLite and on PostgreSQL: registration with its mail (a
 // real SMTP server on loopback), re-registration of an unconfirmed address, the link's page and
 // button, the resend's wait, sign-in and sign-out, the invitation link and the invitations a
-// confirmed address claims, and the forgotten password. A test file defines its Env (db(),
-// clock) before including this.
+// confirmed address claims, the forgotten password, and the guessing limits of every path that
+// checks a password. A test file defines its Env (db(), clock) before including this.
 #pragma once
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "handler/portals/apply_invite.h"
 #include "handler/inspections/tenant_signup.h"
 #include "handler/public/pending_actions.h"
+#include "handler/tradies/tradie_invite.h"
 #include "runtime/ids.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
@@ -87,6 +88,7 @@ struct Portal {
   std::map<std::string, std::string> jar;
   size_t mailsSeen = 0;
   std::string country = "NZ";  // the jurisdiction code of requests
+  std::string clientIP = "127.0.0.9";  // the client address the chain decided
 
   Portal() {
     cfg.AppEnv = "test";
@@ -111,7 +113,7 @@ struct Portal {
     req.host = "apply." + kDomain;
     req.tls = true;
     req.remoteAddr = "127.0.0.9:5555";
-    req.ctx.clientIP = "127.0.0.9";
+    req.ctx.clientIP = clientIP;
     req.ctx.csrfToken = kCSRF;
     req.ctx.locale = "en";
     jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
@@ -162,6 +164,11 @@ struct Portal {
     return call(UIApplicantRegister, "POST", "/apply/auth/register",
                 withSpam({{"full_name", name}, {"email", email}, {"password", pw},
                           {"confirm_password", confirm == "\x01" ? pw : confirm}}));
+  }
+  Page tradieRegister(const std::string& email, const std::string& pw) {
+    const std::string token = tradieInviteToken(kSecret, email, "Tradie", env.clock);
+    return call(UITradieRegister, "POST", "/tradie/register",
+                withSpam({{"token", token}, {"full_name", "Tradie"}, {"password", pw}, {"confirm_password", pw}}));
   }
   Page login(const std::string& email, const std::string& pw, const std::string& next = "") {
     Fields f = {{"email", email}, {"password", pw}};
@@ -508,6 +515,75 @@ void forgottenPassword() {
   storeResetToken(s.db(), owner, lt.Hash);
   EXPECT_TRUE(post(lt.Token, "Abcdefgh1!", "Abcdefgh1!").has("This reset link is not for an Apply account."));
   EXPECT_NO_THROW(verifyResetToken(s.db(), lt.Token));
+}
+
+// Guessing: five wrong passwords from one address lock that (profile, address) pair for 15
+// minutes, in which its right password answers as a wrong one and counts nothing; another address
+// signs in on it at once, and another profile from the locked address too. Every path that signs
+// in on a matching password counts and obeys the same lock: sign-in, the registration of a
+// confirmed address, a tradesperson's registration for an existing account.
+template <class Env>
+void guessingLimits() {
+  Portal<Env> s;
+  const std::string gus = s.confirmedProfile("Gus", "gus@example.com", "Right pass 1");
+  const std::string kay = s.confirmedProfile("Kay", "kay@example.com", "Right pass 2");
+  s.jar.clear();
+  const std::string guesser = "198.51.100.7", owner = "203.0.113.5";
+  auto failures = [&](const std::string& profile, const std::string& client) {
+    std::string n = "<none>";
+    s.db().WithAdmin([&](store::Querier& q) {
+      if (!q.QueryRow("SELECT failures::text FROM profile_login_failures WHERE tenant_profile_id = $1::uuid AND "
+                      "client_key = $2",
+                      {profile, client})
+               .TryScan(n))
+        n = "<none>";
+    });
+    return n;
+  };
+  auto refused = [&](const Page& p, std::string_view answer) {
+    EXPECT_TRUE(p.has(answer)) << p.res.status << " " << p.location();
+    EXPECT_EQ(p.cookie("tb_applicant"), "");
+    s.jar.clear();
+  };
+  s.clientIP = guesser;
+  for (int i = 0; i < 5; ++i) refused(s.login("gus@example.com", "Wrong pass " + std::to_string(i)), "Invalid email or password.");
+  EXPECT_EQ(failures(gus, guesser), "5");
+  refused(s.login("GUS@example.com", "Right pass 1"), "Invalid email or password.");
+  refused(s.registerAs("Gus", "gus@example.com", "Right pass 1"), "Check your email");
+  refused(s.tradieRegister("gus@example.com", "Right pass 1"), "already exists");
+  EXPECT_EQ(failures(gus, guesser), "5");
+  // Another profile from the same address is not locked.
+  EXPECT_EQ(s.login("kay@example.com", "Right pass 2").res.status, 303);
+  s.jar.clear();
+  // The owner from another address: signed in, the guesser's pair still locked.
+  s.clientIP = owner;
+  auto in = s.login("gus@example.com", "Right pass 1");
+  EXPECT_EQ(in.res.status, 303);
+  EXPECT_NE(in.cookie("tb_applicant"), "");
+  s.jar.clear();
+  s.clientIP = guesser;
+  refused(s.login("gus@example.com", "Right pass 1"), "Invalid email or password.");
+
+  // Wrong passwords given to the registration form count as sign-in's do.
+  for (int i = 0; i < 5; ++i) refused(s.registerAs("Kay", "kay@example.com", "Wrong pass " + std::to_string(i)), "Check your email");
+  EXPECT_EQ(failures(kay, guesser), "5");
+  refused(s.login("kay@example.com", "Right pass 2"), "Invalid email or password.");
+  s.clientIP = owner;
+  auto tradie = s.tradieRegister("kay@example.com", "Right pass 2");
+  EXPECT_EQ(tradie.location(), "/tradie/jobs");
+  EXPECT_NE(tradie.cookie("tb_applicant"), "");
+  s.jar.clear();
+
+  // After 15 minutes the pair may try again; the right password forgets its failures.
+  s.env.clock.Advance(std::chrono::minutes(15) + std::chrono::seconds(1));
+  s.clientIP = guesser;
+  EXPECT_EQ(s.login("gus@example.com", "Right pass 1").res.status, 303);
+  EXPECT_EQ(failures(gus, guesser), "<none>");
+  s.jar.clear();
+  // An unknown address and a profile without a password answer as a wrong password.
+  refused(s.login("nobody@example.com", "Right pass 1"), "Invalid email or password.");
+  s.db().ExecNoRLS("UPDATE tenant_profiles SET password_hash = NULL WHERE id = $1::uuid", {kay});
+  refused(s.login("kay@example.com", "Right pass 2"), "Invalid email or password.");
 }
 
 // The dashboard's counts and banner, and the contact form: one line of subject, the stored row,

@@ -22,6 +22,7 @@ TEST(ApplicantAccountsPG, Invitation) { applicantcases::invitation<ApplicantAuth
 TEST(ApplicantAccountsPG, ForgottenPassword) { applicantcases::forgottenPassword<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, GuessingLimits) { applicantcases::guessingLimits<ApplicantAuthPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

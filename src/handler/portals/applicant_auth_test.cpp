@@ -25,6 +25,7 @@ TEST(ApplicantAccounts, Invitation) { applicantcases::invitation<ApplicantAuthSQ
 TEST(ApplicantAccounts, ForgottenPassword) { applicantcases::forgottenPassword<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, GuessingLimits) { applicantcases::guessingLimits<ApplicantAuthSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
