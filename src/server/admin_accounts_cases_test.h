@@ -353,12 +353,14 @@ inline void RunApplicantAccounts(store::Store& db) {
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_profiles WHERE id = $1::uuid AND email_verified_at < $2", {bo, c.clock.Now()}), 1);
   EXPECT_EQ(auditRows(c, "verify_applicant_email"), 2);
 
-  // Set password: as typed; 73 bytes refused with its own message.
+  // Set password: as typed, under the account rule; 73 bytes refused with its own message.
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", "   "}}))),
+            "/overlord/applicants/" + bo + "?flashErr=Password must be at least 10 characters");
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", " Set by ops 1 "}}))),
             "/overlord/applicants/" + bo + "?flash=Password updated");
   std::string hash;
   db.QueryRowNoRLS("SELECT password_hash FROM tenant_profiles WHERE id = $1::uuid", {bo}).Scan(hash);
-  EXPECT_TRUE(handler::checkPasswordHash(hash, "   "));
+  EXPECT_TRUE(handler::checkPasswordHash(hash, " Set by ops 1 "));
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", std::string(73, 'x')}}))),
             "/overlord/applicants/" + bo + "?flashErr=Password must be at most 72 bytes");
   EXPECT_EQ(auditRows(c, "set_applicant_password"), 1);
@@ -366,7 +368,7 @@ inline void RunApplicantAccounts(store::Store& db) {
   // Unknown well-formed id: "Account not found", nothing recorded.
   const std::string ghost = runtime::New();
   const auto before = auditRows(c);
-  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/password", s, form({{"password", "x"}}))),
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/password", s, form({{"password", "Set by ops 1"}}))),
             "/overlord/applicants/" + ghost + "?flashErr=Account not found");
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/verify-email", s)),
             "/overlord/applicants/" + ghost + "?flashErr=Account not found");

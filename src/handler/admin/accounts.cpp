@@ -547,7 +547,7 @@ void OverlordApplicantSetPassword(Handler& h, http::Request& req, http::Response
   const std::string back = "/overlord/applicants/" + *id;
   const std::string password = req.FormValue("password");
   if (password.empty()) return redirectFlash(res, back, "flashErr", "Password is required");
-  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, back, "flashErr", why);
+  if (auto why = auth::validatePassword(password)) return redirectFlash(res, back, "flashErr", *why);
   std::string hash;
   try {
     hash = hashPassword(password);
@@ -555,7 +555,11 @@ void OverlordApplicantSetPassword(Handler& h, http::Request& req, http::Response
     logging::Error("OverlordApplicantSetPassword: hash", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Could not hash password");
   }
-  applicantAction(h, req, res, "UPDATE tenant_profiles SET password_hash = $3, updated_at = $2 WHERE id = $1::uuid", {hash},
+  // A new password ends every session the applicant had open, as a reset does.
+  applicantAction(h, req, res,
+                  "UPDATE tenant_profiles SET password_hash = $3, session_generation = session_generation + 1, "
+                  "updated_at = $2 WHERE id = $1::uuid",
+                  {hash},
                   "set_applicant_password", "OverlordApplicantSetPassword", "Password updated");
 }
 

@@ -1,8 +1,9 @@
 // Applicant accounts, told once and run on SQLite and on PostgreSQL: registration with its mail (a
 // real SMTP server on loopback), re-registration of an unconfirmed address, the link's page and
 // button, the resend's wait, sign-in and sign-out, the invitation link and the invitations a
-// confirmed address claims, the forgotten password, and the guessing limits of every path that
-// checks a password. A test file defines its Env (db(), clock) before including this.
+// confirmed address claims, the forgotten password, the guessing limits of every path that
+// checks a password, and the operator's new password ending the sessions. A test file defines its
+// Env (db(), clock) before including this.
 #pragma once
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "auth/token.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
+#include "handler/admin/console.h"
 #include "handler/portals/applicant_auth.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/apply_invite.h"
@@ -584,6 +586,41 @@ void guessingLimits() {
   refused(s.login("nobody@example.com", "Right pass 1"), "Invalid email or password.");
   s.db().ExecNoRLS("UPDATE tenant_profiles SET password_hash = NULL WHERE id = $1::uuid", {kay});
   refused(s.login("kay@example.com", "Right pass 2"), "Invalid email or password.");
+}
+
+// The operator's new password for an applicant follows the account rule and ends every session
+// the applicant had open; the new password signs in, the old one no longer does.
+template <class Env>
+void operatorSetPassword() {
+  Portal<Env> s;
+  const std::string id = s.confirmedProfile("Ola", "ola@example.com", "Old pass 11");
+  s.jar.clear();
+  s.login("ola@example.com", "Old pass 11");
+  ASSERT_TRUE(s.jar.count("tb_applicant"));
+  const std::string session = s.jar["tb_applicant"];
+  auto dashboard = [&] { return s.signedIn(UIApplicantDashboard, "GET", "/apply/dashboard"); };
+  ASSERT_EQ(dashboard().res.status, 200);
+  auto set = [&](const std::string& pw) {
+    http::Request req = s.request("POST", "/overlord/applicants/" + id + "/password", {{"_csrf", kCSRF}, {"password", pw}},
+                                  {{"id", id}});
+    req.host = "overlord." + kDomain;
+    req.ctx.adminID = "adadadad-0000-4000-8000-00000000000a";
+    Page p;
+    OverlordApplicantSetPassword(s.h, req, p.res);
+    return p;
+  };
+  const std::string back = "/overlord/applicants/" + id;
+  EXPECT_EQ(set("short").location(), back + "?flashErr=" + http::QueryEscape(auth::kPasswordTooShort));
+  EXPECT_EQ(set("alllowercase").location(), back + "?flashErr=" + http::QueryEscape(auth::kPasswordClasses));
+  s.jar["tb_applicant"] = session;
+  EXPECT_EQ(dashboard().res.status, 200);  // a refused password changes nothing
+  EXPECT_EQ(set("New pass 22").location(), back + "?flash=" + http::QueryEscape("Password updated"));
+  s.jar["tb_applicant"] = session;
+  EXPECT_THAT(dashboard().location(), ::testing::StartsWith("/apply/login"));
+  EXPECT_FALSE(s.jar.count("tb_applicant"));
+  EXPECT_TRUE(s.login("ola@example.com", "Old pass 11").has("Invalid email or password."));
+  EXPECT_EQ(s.login("ola@example.com", "New pass 22").res.status, 303);
+  EXPECT_EQ(dashboard().res.status, 200);
 }
 
 // The dashboard's counts and banner, and the contact form: one line of subject, the stored row,

@@ -23,6 +23,7 @@ TEST(ApplicantAccountsPG, ForgottenPassword) { applicantcases::forgottenPassword
 TEST(ApplicantAccountsPG, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthPgPGEnv>(); }
 TEST(ApplicantAccountsPG, GuessingLimits) { applicantcases::guessingLimits<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, OperatorSetPasswordEndsSessions) { applicantcases::operatorSetPassword<ApplicantAuthPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

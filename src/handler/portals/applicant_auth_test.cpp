@@ -26,6 +26,7 @@ TEST(ApplicantAccounts, ForgottenPassword) { applicantcases::forgottenPassword<A
 TEST(ApplicantAccounts, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthSQLiteEnv>(); }
 TEST(ApplicantAccounts, GuessingLimits) { applicantcases::guessingLimits<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, OperatorSetPasswordEndsSessions) { applicantcases::operatorSetPassword<ApplicantAuthSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
