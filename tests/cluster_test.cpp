@@ -1,8 +1,8 @@
 // The cloud edition on two nodes over one PostgreSQL, as a load balancer spreads a client's
-// requests over them: the limits and the anti-spam token hold for the whole service, the morning
-// jobs run once, users stay signed in through a database crash, the nodes stay ready without
-// object storage or the replica, a help video set on one node shows on the other, and a statement
-// import goes on when its node stops.
+// requests over them: the limits and the anti-spam token hold for the whole service, so does a
+// portal account's guessing limit, the morning jobs run once, users stay signed in through a
+// database crash, the nodes stay ready without object storage or the replica, a help video set on
+// one node shows on the other, and a statement import goes on when its node stops.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -147,6 +147,91 @@ TEST(TwoNodes, ShareTheSignInLimitAndSpendATokenOnce) {
   // The test-only flush empties the service's count, whichever node is asked.
   ASSERT_EQ(b.call("POST", "/testing/flush-rate-limits").status, 204);
   EXPECT_NE(signInPost(a, "").status, 429);
+  EXPECT_EQ(b.in.Stop(), 0) << b.in.Output();
+  EXPECT_EQ(a.in.Stop(), 0) << a.in.Output();
+}
+
+namespace {
+
+// A browser of the applicant portal behind the balancer: its own cookies and client address (the
+// balancer's X-Forwarded-For), each request to the node it is sent to.
+struct PortalBrowser {
+  std::string address;
+  std::map<std::string, std::string> jar;
+
+  Answer call(CloudNode& node, const std::string& method, const std::string& path, const std::string& body = "") {
+    return send(node.port, jar, method, path, body, body.empty() ? "" : "application/x-www-form-urlencoded",
+                {"Host: apply." + kDomain + ":" + std::to_string(node.port), "X-Forwarded-For: " + address});
+  }
+  // A form of the page at formPath posted to action, with the page's CSRF and anti-spam fields.
+  Answer post(CloudNode& node, const std::string& formPath, const std::string& action,
+              std::vector<std::pair<std::string, std::string>> fields) {
+    const Answer page = call(node, "GET", formPath);
+    EXPECT_EQ(page.status, 200) << formPath;
+    fields.push_back({"_csrf", jar["tb_csrf"]});
+    return call(node, "POST", action, cloudFormEncode(fields) + "&" + tbtest::AntispamForm(page.body));
+  }
+  Answer signIn(CloudNode& node, const std::string& email, const std::string& password) {
+    return post(node, "/apply/login", "/apply/auth/login", {{"email", email}, {"password", password}});
+  }
+};
+
+}  // namespace
+
+// An applicant made through the registration form and the mailed link; wrong passwords for the
+// account from one address spread over both nodes: after five, both refuse that address even the
+// right password, while the applicant signs in from another address at once.
+TEST(TwoNodes, ShareAPortalAccountsGuessingLimit) {
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> env = {{"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"},
+                                                  {"TRUSTED_PROXIES", "127.0.0.0/8"}};
+  CloudNode a(env);
+  auto other = env;
+  other["DATABASE_URL"] = a.db;
+  CloudNode b(other);
+  const std::string email = "ari@example.com", password = "Rental pass 7";
+
+  PortalBrowser owner{"203.0.113.5", {}};
+  Answer made = owner.post(a, "/apply/register", "/apply/auth/register",
+                           {{"full_name", "Ari"}, {"email", email}, {"password", password}, {"confirm_password", password}});
+  ASSERT_EQ(made.status, 200) << made.body.substr(0, 400);
+  ASSERT_NE(made.body.find("Check your email"), std::string::npos) << made.body.substr(0, 400);
+  std::string token;
+  for (int i = 0; i < 200 && token.empty(); ++i) {
+    for (const auto& m : smtp.deliveries()) {
+      std::smatch found;
+      const std::string text = mailText(m.Data);
+      if (std::regex_search(text, found, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"))) token = found[1];
+    }
+    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(token.empty()) << "no verification mail";
+  owner.call(b, "GET", "/apply/verify-email/" + token);  // the page whose button confirms
+  Answer confirmed = owner.call(b, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", owner.jar["tb_csrf"]}}));
+  ASSERT_EQ(confirmed.status, 200);
+  ASSERT_NE(confirmed.body.find("Your email has been verified!"), std::string::npos) << confirmed.body.substr(0, 400);
+  owner.jar.clear();
+
+  PortalBrowser guesser{"198.51.100.7", {}};
+  for (int i = 0; i < 5; ++i) {
+    Answer wrong = guesser.signIn(i % 2 ? b : a, email, "Guess number " + std::to_string(i));
+    EXPECT_EQ(wrong.status, 200) << i;
+    EXPECT_NE(wrong.body.find("Invalid email or password."), std::string::npos) << i << wrong.body.substr(0, 400);
+  }
+  EXPECT_EQ(one(a.db, "SELECT failures FROM profile_login_failures WHERE client_key = '198.51.100.7'"), "5");
+  for (CloudNode* n : {&a, &b}) {
+    Answer locked = guesser.signIn(*n, email, password);
+    EXPECT_EQ(locked.status, 200);
+    EXPECT_NE(locked.body.find("Invalid email or password."), std::string::npos) << locked.body.substr(0, 400);
+    EXPECT_FALSE(guesser.jar.count("tb_applicant"));
+  }
+  Answer in = owner.signIn(b, email, password);
+  EXPECT_EQ(in.status, 303) << in.body.substr(0, 400);
+  EXPECT_EQ(in.location, "/apply/dashboard");
+  EXPECT_EQ(owner.call(a, "GET", "/apply/dashboard").status, 200);
+  EXPECT_EQ(one(a.db, "SELECT failures FROM profile_login_failures WHERE client_key = '198.51.100.7'"), "5");
   EXPECT_EQ(b.in.Stop(), 0) << b.in.Output();
   EXPECT_EQ(a.in.Stop(), 0) << a.in.Output();
 }
