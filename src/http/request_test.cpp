@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/cookie.h"
+#include "http/response.h"
 #include "http/url.h"
 
 using namespace http;
@@ -71,6 +72,32 @@ TEST(Cookie, SetCookieFormat) {
   EXPECT_EQ(FormatSetCookie(c), "tb_csrf=ab12; Path=/; Max-Age=86400; Secure; SameSite=Strict");
   Cookie d{.name = "tb_session", .value = "x;y", .path = "/", .maxAge = -1, .httpOnly = true};
   EXPECT_EQ(FormatSetCookie(d), "tb_session=xy; Path=/; Max-Age=0; HttpOnly");
+}
+
+// A clearing cookie takes back the earlier values of its name in the same answer (a session the
+// middleware renewed before the handler signed out), keeps other cookies and other domains'
+// clears, and a later value written after it stands.
+TEST(Cookie, ClearingTakesBackEarlierValues) {
+  auto cookie = [](std::string name, std::string value, std::string domain, int maxAge) {
+    return Cookie{.name = std::move(name), .value = std::move(value), .path = "/", .domain = std::move(domain), .maxAge = maxAge};
+  };
+  Response res;
+  res.SetCookie(cookie("tb_session", "", "", -1));
+  res.SetCookie(cookie("tb_session", "renewed", "app.test", 3600));
+  res.SetCookie(cookie("tb_csrf", "keep", "", 3600));
+  res.SetCookie(cookie("tb_session_x", "keep", "", 3600));
+  res.headers.Add("Set-Cookie", "tb_session=old; Path=/; Domain=.app.test; Max-Age=60");
+  res.SetCookie(cookie("tb_session", "", "", -1));
+  res.SetCookie(cookie("tb_session", "", ".app.test", -1));
+  res.SetCookie(cookie("tb_session", "", "test", -1));
+  const std::vector<std::string> want = {
+      "tb_csrf=keep; Path=/; Max-Age=3600", "tb_session_x=keep; Path=/; Max-Age=3600",
+      "tb_session=; Path=/; Max-Age=0", "tb_session=; Path=/; Domain=.app.test; Max-Age=0",
+      "tb_session=; Path=/; Domain=test; Max-Age=0"};
+  EXPECT_EQ(res.headers.Values("Set-Cookie"), want);
+  res.SetCookie(cookie("tb_session", "fresh", "", 60));
+  EXPECT_EQ(res.headers.Values("Set-Cookie").back(), "tb_session=fresh; Path=/; Max-Age=60");
+  EXPECT_EQ(res.headers.Values("Set-Cookie").size(), want.size() + 1);
 }
 
 // What logs keep of a target: no token of its route, in the path or in a query.
