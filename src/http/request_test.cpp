@@ -119,6 +119,13 @@ TEST(URL, RedactTarget) {
       {"/app/properties?page=2", {}, "/app/properties?page=2"},
       {"/api/internal/postcode-next?n=5&secret=" + tok, {}, "/api/internal/postcode-next?n=5&secret=\u2026"},
       {"/internal/docs/k?inline=1&sig=" + tok, {}, "/internal/docs/k?inline=1&sig=\u2026"},
+      // A team invitation for a new address lands on the sign-up form with its code.
+      {"/register?invite=" + two + "&email=a%40b.nz", {}, "/register?invite=\u2026&email=a%40b.nz"},
+      {"/p/kowhai?sent=1&ctok=" + two, {}, "/p/kowhai?sent=1&ctok=\u2026"},
+      {"/app/xero/callback?code=" + two + "&state=" + tok, {}, "/app/xero/callback?code=\u2026&state=\u2026"},
+      {"/app/trademe/callback?oauth_token=" + two + "&oauth_verifier=" + tok, {},
+       "/app/trademe/callback?oauth_token=\u2026&oauth_verifier=\u2026"},
+      {"/app/properties?invited=1&codes=2", {}, "/app/properties?invited=1&codes=2"},
       {"/esign/" + tok + "/download", one, "/esign/[token]/download"},
       {"/apply/share/" + tok + "/full/" + two + "/doc/d1", both, "/apply/share/[token]/full/[token]/doc/d1"},
       // The segment as received may be escaped; the token is the decoded value.
