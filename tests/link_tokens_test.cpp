@@ -315,20 +315,6 @@ struct TokCrawl {
     return "";
   }
 
-  // The mailed links with part that came so far (none is waited for).
-  std::vector<std::string> arrivedLinks(const std::string& part) {
-    for (const auto& l : mailedLinks(0)) unread.push_back(l);
-    std::vector<std::string> out;
-    for (auto it = unread.begin(); it != unread.end();)
-      if (it->find(part) != std::string::npos) {
-        out.push_back(*it);
-        it = unread.erase(it);
-      } else {
-        ++it;
-      }
-    return out;
-  }
-
   static std::string originOf(const std::string& url) {
     const size_t slash = url.find('/', url.find("://") + 3);
     return slash == std::string::npos ? url : url.substr(0, slash);
@@ -567,6 +553,24 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   TokPage in = cr.signIn(landlord, kTokDomain, "/login", "lana@example.nz", kTokNewPassword);
   ASSERT_TRUE(landlord.jar.count("tb_session")) << in.url << "\n" << in.body.substr(0, 400);
 
+  // Its test notification mail carries the category's unsubscribe link, whose page's button posts.
+  TokPage prefs = cr.open(landlord, site + "/app/settings/notifications");
+  ASSERT_EQ(prefs.status, 200);
+  prefs = cr.submit(landlord, prefs, "/app/settings/notifications", {{"cadence_applicants", "immediate"}});
+  {
+    const std::string marker = "name=\"_csrf\" value=\"";
+    const size_t at = prefs.body.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string csrf = prefs.body.substr(at + marker.size(), prefs.body.find('"', at + marker.size()) - at - marker.size());
+    TokPage test = node.send(&landlord, "POST", site + "/app/settings/notifications/test?category=applicants",
+                             "_csrf=" + tokEscape(csrf), prefs.url);
+    EXPECT_EQ(test.status, 303) << test.body.substr(0, 300);
+    EXPECT_NE(test.location().find("flash=flash.notif_test_sent"), std::string::npos) << test.location();
+    TokBrowser mailbox;
+    TokPage gone = cr.follow(mailbox, cr.awaitLink("/unsub/"));
+    EXPECT_EQ(gone.status, 200) << gone.body.substr(0, 300);
+  }
+
   // It shares its accounts with a viewer, who opens the mailed link and signs in with the code.
   TokPage sharesPanel = cr.open(landlord, site + "/app/settings/shares");
   cr.submit(landlord, sharesPanel, "/app/settings/shares/create",
@@ -598,7 +602,7 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     TokPage made = cr.submit(accountant, form, "/app/auth/register",
                           {{"full_name", "Aca Accountant"}, {"agree_terms", "on"}, {"reg_country", "NZ"}});
     EXPECT_LT(made.status, 400) << made.body.substr(0, 300);
-    for (const auto& l : cr.arrivedLinks(".test/verify-email/")) cr.follow(accountant, l);
+    cr.follow(accountant, cr.awaitLink(".test/verify-email/"));
   }
 
   // It adds a tradesperson, who signs up from the mailed link.
@@ -610,7 +614,6 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     TokBrowser tia;
     TokPage made = cr.follow(tia, cr.awaitLink("/tradie/register"), {{"full_name", "Tia Tradie"}});
     EXPECT_LT(made.status, 400) << made.body.substr(0, 300);
-    for (const auto& l : cr.arrivedLinks(".test/verify-email/")) cr.follow(tia, l);
   }
 
   // It invites an applicant, who registers from the mailed link.
@@ -626,7 +629,7 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     EXPECT_EQ(form.status, 200) << form.body.substr(0, 300);
     cr.flush();
     cr.submit(ari, form, "/apply/auth/register", {{"full_name", "Ari Applicant"}, {"email", "ari@example.nz"}});
-    for (const auto& l : cr.arrivedLinks("/apply/verify-email/")) cr.follow(ari, l);
+    cr.follow(ari, cr.awaitLink("/apply/verify-email/"));
   }
 
   // An applicant of its own registers, verifies, forgets the password and resets it.
@@ -655,7 +658,8 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     EXPECT_EQ(view.status, 200) << view.body.substr(0, 300);
     cr.submit(ben, view, "/request-full-access", {{"email", "ben@example.nz"}, {"name", "Ben Landlord"}});
     cr.open(jane, apply + "/apply/shares");
-    for (const auto& l : cr.arrivedLinks("/full/")) cr.open(ben, l);
+    TokPage full = cr.open(ben, cr.awaitLink("/full/"));
+    EXPECT_EQ(full.status, 200) << full.body.substr(0, 300);
   }
 
   // A property manager registers on its host and verifies; makes an agent, whose first sign-in
@@ -693,7 +697,8 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   // Every kind of link went by.
   for (const std::string kind : {"/verify-email/{t}", "/reset-password/{t}", "/invite/{t}", "/register?", "/apply/i/{t}",
                                  "/apply/verify-email/{t}", "/apply/reset-password/{t}", "/apply/share/{t}",
-                                 "/share/{t}", "/tradie/register?", "/owner/{id}/verify/{t}"})
+                                 "/share/{t}", "/tradie/register?", "/unsub/{t}",
+                                 "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
 
