@@ -223,6 +223,14 @@ struct TokCrawl {
     // The URLs of the text: absolute ones on the site's hosts; a Location may be a bare path.
     std::vector<std::pair<std::string, std::string>> urls;  // origin, path
     if (source == "location" && text.starts_with("/")) urls.emplace_back("", text);
+    // A page's own links and forms, written as paths.
+    if (source == "page")
+      for (const std::string attr : {"href=\"/", "action=\"/", "src=\"/"})
+        for (size_t at = 0; (at = text.find(attr, at)) != std::string::npos; at += attr.size()) {
+          const size_t from = at + attr.size() - 1, end = text.find('"', from);
+          if (end == std::string::npos) break;
+          if (text.compare(from, 2, "//") != 0) urls.emplace_back("", text.substr(from, end - from));
+        }
     for (size_t at = 0; (at = text.find("://", at)) != std::string::npos; at += 3) {
       size_t start = at;
       while (start > 0 && std::isalpha(static_cast<unsigned char>(text[start - 1]))) --start;
