@@ -29,7 +29,7 @@
     var meta = document.querySelector('meta[name="csrf-token"]');
     if (meta) headers["X-CSRF-Token"] = meta.getAttribute("content");
     fetch("/app/api/applicant-check?email=" + encodeURIComponent(v), { credentials: "same-origin", headers: headers })
-      .then(function (r) { return r.json(); })
+      .then(function (r) { if (!r.ok) throw new Error("applicant check " + r.status); return r.json(); })
       .then(function (j) {
         clear();
         if (j && j.found === true) {

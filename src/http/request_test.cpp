@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/cookie.h"
+#include "http/response.h"
 #include "http/url.h"
 
 using namespace http;
@@ -73,6 +74,32 @@ TEST(Cookie, SetCookieFormat) {
   EXPECT_EQ(FormatSetCookie(d), "tb_session=xy; Path=/; Max-Age=0; HttpOnly");
 }
 
+// A clearing cookie takes back the earlier values of its name in the same answer (a session the
+// middleware renewed before the handler signed out), keeps other cookies and other domains'
+// clears, and a later value written after it stands.
+TEST(Cookie, ClearingTakesBackEarlierValues) {
+  auto cookie = [](std::string name, std::string value, std::string domain, int maxAge) {
+    return Cookie{.name = std::move(name), .value = std::move(value), .path = "/", .domain = std::move(domain), .maxAge = maxAge};
+  };
+  Response res;
+  res.SetCookie(cookie("tb_session", "", "", -1));
+  res.SetCookie(cookie("tb_session", "renewed", "app.test", 3600));
+  res.SetCookie(cookie("tb_csrf", "keep", "", 3600));
+  res.SetCookie(cookie("tb_session_x", "keep", "", 3600));
+  res.headers.Add("Set-Cookie", "tb_session=old; Path=/; Domain=.app.test; Max-Age=60");
+  res.SetCookie(cookie("tb_session", "", "", -1));
+  res.SetCookie(cookie("tb_session", "", ".app.test", -1));
+  res.SetCookie(cookie("tb_session", "", "test", -1));
+  const std::vector<std::string> want = {
+      "tb_csrf=keep; Path=/; Max-Age=3600", "tb_session_x=keep; Path=/; Max-Age=3600",
+      "tb_session=; Path=/; Max-Age=0", "tb_session=; Path=/; Domain=.app.test; Max-Age=0",
+      "tb_session=; Path=/; Domain=test; Max-Age=0"};
+  EXPECT_EQ(res.headers.Values("Set-Cookie"), want);
+  res.SetCookie(cookie("tb_session", "fresh", "", 60));
+  EXPECT_EQ(res.headers.Values("Set-Cookie").back(), "tb_session=fresh; Path=/; Max-Age=60");
+  EXPECT_EQ(res.headers.Values("Set-Cookie").size(), want.size() + 1);
+}
+
 // What logs keep of a target: no token of its route, in the path or in a query.
 TEST(URL, RedactTarget) {
   const std::string tok(64, 'a'), two(32, 'b');
@@ -92,6 +119,13 @@ TEST(URL, RedactTarget) {
       {"/app/properties?page=2", {}, "/app/properties?page=2"},
       {"/api/internal/postcode-next?n=5&secret=" + tok, {}, "/api/internal/postcode-next?n=5&secret=\u2026"},
       {"/internal/docs/k?inline=1&sig=" + tok, {}, "/internal/docs/k?inline=1&sig=\u2026"},
+      // A team invitation for a new address lands on the sign-up form with its code.
+      {"/register?invite=" + two + "&email=a%40b.nz", {}, "/register?invite=\u2026&email=a%40b.nz"},
+      {"/p/kowhai?sent=1&ctok=" + two, {}, "/p/kowhai?sent=1&ctok=\u2026"},
+      {"/app/xero/callback?code=" + two + "&state=" + tok, {}, "/app/xero/callback?code=\u2026&state=\u2026"},
+      {"/app/trademe/callback?oauth_token=" + two + "&oauth_verifier=" + tok, {},
+       "/app/trademe/callback?oauth_token=\u2026&oauth_verifier=\u2026"},
+      {"/app/properties?invited=1&codes=2", {}, "/app/properties?invited=1&codes=2"},
       {"/esign/" + tok + "/download", one, "/esign/[token]/download"},
       {"/apply/share/" + tok + "/full/" + two + "/doc/d1", both, "/apply/share/[token]/full/[token]/doc/d1"},
       // The segment as received may be escaped; the token is the decoded value.

@@ -146,6 +146,16 @@ std::string redactPath(std::string_view path, std::span<const std::string> token
   return out;
 }
 
+// The query parameters that carry a credential: link tokens, signatures, a team invitation's
+// code, a contact's enquiry token, and what an OAuth provider sends back to its callback.
+bool isCredentialQueryName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"token", "secret", "sig", "invite", "ctok",
+                                                "code", "state", "oauth_token", "oauth_verifier"};
+  for (std::string_view n : kNames)
+    if (name == n) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string RedactTarget(std::string_view target, std::span<const std::string> tokens) {
@@ -164,7 +174,7 @@ std::string RedactTarget(std::string_view target, std::span<const std::string> t
     size_t eq = pair.find('=');
     std::string_view name = pair.substr(0, eq);
     const auto decoded = Unescape(name, true);
-    if (eq != std::string_view::npos && decoded && (*decoded == "token" || *decoded == "secret" || *decoded == "sig")) {
+    if (eq != std::string_view::npos && decoded && isCredentialQueryName(*decoded)) {
       out += std::string(name) + "=" + std::string(kHidden);
     } else {
       out += std::string(pair);

@@ -43,7 +43,9 @@ bool IsTokenParam(std::string_view name);
 
 // A request path or target as logs and analytics may keep it: each path segment that is one of
 // tokens (the values of the token parameters its route matched) becomes "[token]", and the value
-// of every "token", "secret" or "sig" query parameter becomes "…". Anything else is unchanged.
+// of every query parameter that carries a credential ("token", "secret", "sig", "invite", "ctok",
+// and an OAuth callback's "code", "state", "oauth_token", "oauth_verifier") becomes "…".
+// Anything else is unchanged.
 std::string RedactTarget(std::string_view target, std::span<const std::string> tokens = {});
 
 }  // namespace http

@@ -434,17 +434,54 @@ void completenessOnListAndDetail() {
   EXPECT_EQ(all[54].FullName, "Mo Months");
 }
 
-// The address check of the invite form.
+// The address check of the invite form: any landlord learns only whether a profile exists; the
+// name goes only to a landlord holding that applicant's own live share (not a revoked or expired
+// one, not an invitation the landlord sent, not another landlord's); a failed read is a 500.
 template <class Env>
 void applicantCheck() {
   Landlord<Env> t;
-  t.profile("Jo Bloggs", "jo@example.com");
-  auto ask = [&](const std::string& q) { return t.call(UIApplicantCheck, t.env.ownerA, "/app/api/applicant-check?" + q); };
-  auto res = ask("email=%20JO%40Example.COM%20");
-  EXPECT_EQ(res.body, "{\"found\":true,\"name\":\"Jo Bloggs\"}\n");
-  EXPECT_EQ(res.headers.Get("Content-Type"), "application/json");
-  EXPECT_EQ(ask("email=nobody%40example.com").body, "{\"found\":false}\n");
-  EXPECT_EQ(ask("email=").body, "{\"found\":false}\n");
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto jo = t.profile("Jo Bloggs", "jo@example.com");
+  const auto kim = t.profile("Kim Shared", "kim@example.com");
+  const auto rev = t.profile("Rae Revoked", "rae@example.com");
+  const auto exp = t.profile("Eli Expired", "eli@example.com");
+  const auto asked = t.profile("Ari Asked", "ari@example.com");
+  t.share(kim, A, 1);
+  t.share(rev, A, 1, "tenant", true);
+  t.share(exp, A, 1, "tenant", false, true);
+  t.share(asked, A, 1, "landlord");
+  t.share(jo, B, 1);
+  struct Case {
+    const char* what;
+    std::string owner, query, want;
+  };
+  const std::string bare = "{\"found\":true}\n", none = "{\"found\":false}\n";
+  const std::vector<Case> cases = {
+      {"a profile, no share", A, "email=%20JO%40Example.COM%20", bare},
+      {"a live share from the applicant", A, "email=kim%40example.com", "{\"found\":true,\"name\":\"Kim Shared\"}\n"},
+      {"the same address in capitals", A, "email=KIM%40EXAMPLE.COM", "{\"found\":true,\"name\":\"Kim Shared\"}\n"},
+      {"a revoked share", A, "email=rae%40example.com", bare},
+      {"an expired share", A, "email=eli%40example.com", bare},
+      {"the landlord's own invitation", A, "email=ari%40example.com", bare},
+      {"another landlord's share", A, "email=jo%40example.com", bare},
+      {"the landlord holding it", B, "email=jo%40example.com", "{\"found\":true,\"name\":\"Jo Bloggs\"}\n"},
+      {"the other landlord asks of Kim", B, "email=kim%40example.com", bare},
+      {"no profile", A, "email=nobody%40example.com", none},
+      {"no address", A, "email=", none},
+  };
+  for (const auto& c : cases) {
+    auto res = t.call(UIApplicantCheck, c.owner, "/app/api/applicant-check?" + c.query);
+    EXPECT_EQ(res.status, 200) << c.what;
+    EXPECT_EQ(res.body, c.want) << c.what;
+    EXPECT_EQ(res.headers.Get("Content-Type"), "application/json") << c.what;
+  }
+  // The profiles cannot be read: an error, never "not found".
+  t.db().ExecNoRLS("ALTER TABLE tenant_profiles RENAME TO tenant_profiles_gone");
+  auto res = t.call(UIApplicantCheck, A, "/app/api/applicant-check?email=kim%40example.com");
+  EXPECT_EQ(res.status, 500);
+  EXPECT_EQ(res.body, "{\"error\":\"database error\"}\n");
+  EXPECT_EQ(t.call(UIApplicantCheck, A, "/app/api/applicant-check?email=").body, none) << "no address, no read";
+  t.db().ExecNoRLS("ALTER TABLE tenant_profiles_gone RENAME TO tenant_profiles");
 }
 
 // Team members acting for the account and share-link visitors never reach an applicant's data.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <optional>
 
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
@@ -33,21 +34,33 @@ void UIApplicantViewList(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& out) { html::ApplicantViewListPage(out, req.ctx, page.Cards, page.Next, flash); });
 }
 
+// Whether a profile exists is all any landlord learns from an address; the applicant's name only
+// a landlord holding the applicant's own live share, who sees it on that share anyway.
 void UIApplicantCheck(Handler& h, http::Request& req, http::Response& res) {
   std::string email = model::TrimSpace(req.Query("email"));
   for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   nlohmann::json out = {{"found", false}};
   if (!email.empty()) {
+    std::optional<std::string> name;
+    long long shared = 0;
+    bool found = false;
     try {
-      std::string name;
-      h.DB->QueryRowNoRLS("SELECT full_name FROM tenant_profiles WHERE lower(email) = $1", {store::Arg(email)}).Scan(name);
-      out = {{"found", true}, {"name", name}};
-    } catch (const std::exception&) {
+      found = h.DB->QueryRowNoRLS("SELECT p.full_name, CASE WHEN EXISTS (SELECT 1 FROM profile_shares s WHERE "
+                                  "s.tenant_profile_id = p.id AND " + applicants::LiveShareCondition("s", 2, 3) +
+                                  ") THEN 1 ELSE 0 END FROM tenant_profiles p WHERE lower(p.email) = $1 "
+                                  "ORDER BY 2 DESC LIMIT 1",
+                                  {store::Arg(email), store::Arg(req.ctx.ownerID), store::Arg(applicants::NowArg(h.clock().Now()))})
+                  .TryScan(name, shared);
+    } catch (const std::exception& e) {
+      logging::Error("applicant check: query failed", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+      return writeJSONError(res, 500, "database error");
+    }
+    if (found) {
+      out = {{"found", true}};
+      if (shared == 1 && name) out["name"] = *name;
     }
   }
-  res.headers.Set("Content-Type", "application/json");
-  res.status = 200;
-  res.body = out.dump() + "\n";
+  writeJSON(res, 200, out);
 }
 
 }  // namespace handler

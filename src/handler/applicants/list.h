@@ -8,7 +8,8 @@ namespace handler {
 
 // GET /app/applicants (query: flash, after = the cursor of the next page).
 void UIApplicantViewList(Handler& h, http::Request& req, http::Response& res);
-// GET /app/api/applicant-check?email=: {"found":false} or {"found":true,"name":...}.
+// GET /app/api/applicant-check?email=: {"found":false}, {"found":true}, or {"found":true,"name":...}
+// when the caller holds a live share from that applicant; 500 when the profiles cannot be read.
 void UIApplicantCheck(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

@@ -400,6 +400,16 @@ void firstSignInMailsTheLink() {
   s.env.clock.Advance(std::chrono::minutes(2));
   EXPECT_TRUE(signIn().has(sent));
   EXPECT_TRUE(s.newMails().empty()) << "within the resend wait";
+  // A transport that refuses the mail: nothing claimed, and the unsent link's digest withdrawn, so
+  // the next sign-in within the wait does not speak of it either.
+  s.cfg.SMTPPort = "1";
+  s.env.clock.Advance(std::chrono::minutes(5));
+  Page refused = signIn();
+  EXPECT_FALSE(refused.has(sent)) << refused.res.body;
+  EXPECT_TRUE(refused.has("we could not send a verification link just now"));
+  EXPECT_EQ(s.col("new.agent@example.nz", "email_verify_token"), "NULL");
+  EXPECT_FALSE(signIn().has(sent));
+  s.cfg.SMTPPort = s.smtp.port();
   // No transport: nothing claimed, the resend offered.
   s.cfg.SMTPHost.clear();
   s.env.clock.Advance(std::chrono::minutes(5));

@@ -20,6 +20,7 @@
 #include "middleware/ratelimit.h"
 #include "model/text.h"
 #include "rent/schedule.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
@@ -164,34 +165,32 @@ void UIPMRevokePortalToken(Handler& h, http::Request& req, http::Response& res) 
   uiRedirect(res, req, "/app/pm/contacts/" + id + "?flash=pm.portal.sessions_revoked#owner-portal");
 }
 
-void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response& res) {
-  const std::string contactID = store::NormalizeID(req.Param("contactID"));
-  const std::string email = model::TrimSpace(ownerPortalLower(req.FormValue("email")));
-  if (contactID.empty() || email.empty()) return res.Error(kNotFound, 404);
-  const std::string done = toPortal(contactID, "pm.portal.otp_sent");
-  // Every outcome but a failure answers alike: nothing tells whether the contact or address exists.
-  // Ten requests an hour from one client address; three codes an hour for one landlord.
-  if (!rateLimits(h).Allow(middleware::Limit::OwnerPortalAddress, middleware::RateLimitClientKey(req)))
-    return res.Redirect(done, 303);
+namespace {
+
+// The contact's look-up, its code and its mail, after the answer: a code only for the contact's
+// own address, three codes an hour for one contact.
+void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::string& contactID, const std::string& email) {
   std::optional<PortalContact> c;
   try {
     c = findContact(h, contactID);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    logging::Error("portal OTP: contact read", {{"contact", contactID}, {"err", e.what()}});
+    return;
   }
   if (!c || c->email.empty() || ownerPortalLower(c->email) != email) {
     if (c) logging::Info("portal OTP: email mismatch", {{"contact", contactID}});
-    return res.Redirect(done, 303);
+    return;
   }
   const std::string base = baseFor(h, c->subdomain);
   auto sender = mailSender(h);
   if (base.empty() || !sender) {
     logging::Warn("portal OTP: no public address or mail transport", {{"contact", contactID}});
-    return res.Redirect(done, 303);
+    return;
   }
   // A pending code is replaced at most three times an hour.
   if (!rateLimits(h).Allow(middleware::Limit::OwnerPortalCode, contactID)) {
     logging::Info("portal OTP: limited", {{"contact", contactID}});
-    return res.Redirect(done, 303);
+    return;
   }
   std::string code;
   try {
@@ -203,14 +202,27 @@ void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response
     });
   } catch (const std::exception& e) {
     logging::Error("portal OTP: save", {{"contact", contactID}, {"err", e.what()}});
-    return res.Error(html::T(req.ctx, "pm.portal.server_error"), 500);
+    return;
   }
-  auto mail = html::PMPortalOTPEmail(req.ctx, c->display, c->name, base + "/owner/" + contactID + "/verify/" + code, h.cfg().PublicBase());
+  auto mail = html::PMPortalOTPEmail(ctx, c->display, c->name, base + "/owner/" + contactID + "/verify/" + code, h.cfg().PublicBase());
   try {
     sender->SendHTML(c->email, mail.Subject, mail.HTML, stripHTMLForText(mail.HTML));
   } catch (const std::exception& e) {
     logging::Error("portal OTP: send email", {{"contact", contactID}, {"err", e.what()}});
   }
+}
+
+}  // namespace
+
+void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response& res) {
+  const std::string contactID = store::NormalizeID(req.Param("contactID"));
+  const std::string email = model::TrimSpace(ownerPortalLower(req.FormValue("email")));
+  if (contactID.empty() || email.empty()) return res.Error(kNotFound, 404);
+  const std::string done = toPortal(contactID, "pm.portal.otp_sent");
+  // Every address answers alike and after the same work: ten requests an hour from one client
+  // address, then the answer; whether the contact and its address exist is looked up only after it.
+  if (rateLimits(h).Allow(middleware::Limit::OwnerPortalAddress, middleware::RateLimitClientKey(req)))
+    runtime::Go("ownerPortalCode", [&h, ctx = req.ctx, contactID, email] { sendPortalCode(h, ctx, contactID, email); });
   res.Redirect(done, 303);
 }
 

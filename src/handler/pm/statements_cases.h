@@ -29,6 +29,7 @@
 #include "store/localdocs/localdocs.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "statements/statements.h"
 #include "store/store.h"
@@ -1014,8 +1015,25 @@ void ownerPortal() {
   EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
   EXPECT_NE(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), code);
 
-  // A wrong address: the same answer, no mail; the pending code stays.
-  EXPECT_EQ(request("someone@example.com").headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_sent");
+  // A wrong address, a near miss and a contact that is none: the answer of the right address
+  // (status, location, cookies, body), no mail; the pending code stays.
+  const std::string unknown = runtime::New();
+  struct Ask {
+    const char* what;
+    std::string contact, email;
+  };
+  for (const Ask& a : {Ask{"wrong address", c, "someone@example.com"}, Ask{"near miss", c, "jo@example.co"},
+                       Ask{"unknown contact", unknown, "jo@example.com"}}) {
+    auto res = o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + a.contact + "/request-access",
+                      {{"contactID", a.contact}}, {{"email", a.email}});
+    EXPECT_EQ(res.status, sent.status) << a.what;
+    EXPECT_EQ(res.headers.Get("Location"), "/owner/" + a.contact + "?flash=pm.portal.otp_sent") << a.what;
+    EXPECT_EQ(res.headers.Values("Set-Cookie"), sent.headers.Values("Set-Cookie")) << a.what;
+    EXPECT_EQ(res.body, sent.body) << a.what;
+  }
+  EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
+  EXPECT_EQ(smtp.deliveries().size(), 1u);
+  EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
 
   // Opening the link changes nothing; its page posts.
   auto linkPage = get(UIPMOwnerPortalVerifyPage, "/owner/" + c + "/verify/" + code, {{"contactID", c}, {"token", code}});
@@ -1065,7 +1083,7 @@ void ownerPortal() {
   request("jo@example.com");
   EXPECT_EQ(smtp.deliveries(3).size(), 3u);
   request("jo@example.com");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
   EXPECT_EQ(smtp.deliveries().size(), 3u);
 
   // Revoke: every session ends; another manager gets 404 and changes nothing.

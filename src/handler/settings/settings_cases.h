@@ -647,8 +647,14 @@ inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const st
 
   auto hx = request(a, "POST", "/app/settings/delete-account", {{"confirm", "  DELETE  "}});
   hx.headers.Set("HX-Request", "true");
-  auto res = call(h, UISettingsDeleteAccount, hx);
+  // The session middleware has already renewed the cookie on this answer; the clear must win.
+  http::Response res;
+  auth::SetSessionCookie(res, hx, a, cfg.SecretKey, "tallowbrook.test");
+  ASSERT_EQ(res.headers.Values("Set-Cookie").size(), 2u);
+  UISettingsDeleteAccount(h, hx, res);
   EXPECT_EQ(res.status, 303);
+  for (const auto& c : res.headers.Values("Set-Cookie"))
+    EXPECT_FALSE(c.rfind("tb_session=", 0) == 0 && c.rfind("tb_session=;", 0) != 0) << c;
   EXPECT_EQ(res.headers.Get("Location"), "/login?flash=flash.account_deletion_scheduled");
   EXPECT_EQ(res.headers.Get("HX-Redirect"), "");
   std::vector<std::string> cleared;
