@@ -339,6 +339,7 @@ inline void RunSignIn(store::Store& db) {
   EXPECT_EQ(c.call("GET", "/overlord/login/enrol").headers.Get("Location"), "/overlord/login");
   auto enrolPage = c.call("GET", "/overlord/login/enrol", enrolCookie);
   ASSERT_EQ(enrolPage.status, 200);
+  EXPECT_EQ(enrolPage.headers.Get("Cache-Control"), "no-store");
   std::smatch key;
   ASSERT_TRUE(std::regex_search(enrolPage.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
   EXPECT_NE(enrolPage.body.find("data-uri=\"otpauth://totp/TallowBrook%20Overlord:plain@example.test?"), std::string::npos);

@@ -412,6 +412,7 @@ void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res)
   page.paged = cursor.has_value();
   std::string filter = " WHERE 1 = 1";
   std::vector<store::Arg> args;
+  args.reserve(3);
   if (!q.empty()) {
     args.push_back(containsPattern(q));
     filter += " AND (lower(email) LIKE lower($1) ESCAPE '\\' OR lower(full_name) LIKE lower($1) ESCAPE '\\')";

@@ -223,6 +223,8 @@ void OverlordLoginEnrolPage(Handler& h, http::Request& req, http::Response& res)
     signInError(req, res, "Server error");
     return;
   }
+  // The page carries the key: kept by no cache.
+  res.headers.Set("Cache-Control", "no-store");
   renderPage(res, req, [&](html::Html& p) { html::OverlordEnrolPage(p, req.ctx, "", key.uri, key.secret); });
 }
 
@@ -272,6 +274,7 @@ void OverlordLoginEnrol(Handler& h, http::Request& req, http::Response& res) {
     }
     // The key shown stays the one to confirm.
     const auth::TOTPKey key = auth::totpKeyOf(*secret, op->second, kOperatorTOTPIssuer);
+    res.headers.Set("Cache-Control", "no-store");
     renderPage(res, req, [&](html::Html& p) {
       html::OverlordEnrolPage(p, req.ctx, "Invalid code - please try again", key.uri, key.secret);
     });
