@@ -119,6 +119,12 @@ TEST(CloudEdition, SeedsTheFirstOperatorOnce) {
   CloudNode bare(std::map<std::string, std::string>{{"OVERLORD_SEED_EMAIL", "lonely@example.test"}});
   EXPECT_EQ(one(bare.db, "SELECT COUNT(*) FROM admin_users"), "0");
   EXPECT_EQ(bare.in.Stop(), 0);
+  // A seed password that breaks the account rule makes no operator, and the log says why.
+  CloudNode weak({{"OVERLORD_SEED_EMAIL", "weak@example.test"}, {"OVERLORD_SEED_PASSWORD", "a"}});
+  EXPECT_EQ(one(weak.db, "SELECT COUNT(*) FROM admin_users"), "0");
+  EXPECT_EQ(weak.in.Stop(), 0);
+  EXPECT_NE(weak.in.Output().find("seed password: Password must be at least 10 characters"), std::string::npos)
+      << weak.in.Output();
 }
 
 TEST(CloudEdition, RunsOnASQLiteFileToo) {

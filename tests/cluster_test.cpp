@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "auth/totp.h"
 #include "cloud_node.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
@@ -561,6 +562,16 @@ TEST(TwoNodes, AHelpVideoSetOnOneNodeShowsOnTheOther) {
                      cloudFormEncode({{"email", "ops@example.test"}, {"password", "Seed pass 1"}, {"_csrf", a.jar["tb_csrf"]}}),
                      "application/x-www-form-urlencoded");
   ASSERT_EQ(in.status, 303) << in.body.substr(0, 300);
+  // The seeded operator enrols a second factor before any console page opens.
+  ASSERT_EQ(in.location, "/overlord/login/enrol");
+  Answer enrol = a.call("GET", "/overlord/login/enrol");
+  std::smatch key;
+  ASSERT_TRUE(std::regex_search(enrol.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<"))) << enrol.body.substr(0, 300);
+  Answer code = a.call("POST", "/overlord/login/enrol",
+                       cloudFormEncode({{"totp_code", auth::TOTPCode(key[1].str(), auth::TOTPStep(runtime::SystemClock().Now()))},
+                                        {"_csrf", a.jar["tb_csrf"]}}),
+                       "application/x-www-form-urlencoded");
+  ASSERT_EQ(code.location, "/overlord/") << code.body.substr(0, 300);
   Answer set = a.call("POST", "/overlord/help-videos/reminders",
                       cloudFormEncode({{"youtube_id", "https://www.youtube.com/watch?v=M7lc1UVf-VE"},
                                        {"label", "Reminders in two minutes"}, {"_csrf", a.jar["tb_csrf"]}}),

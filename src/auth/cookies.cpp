@@ -87,15 +87,10 @@ void ClearSessionCookie(http::Response& res, const http::Request& req) {
   res.SetCookie(AuthCookie(req, kSessionCookie, "", 0));
 }
 
-void SetAdminCookie(http::Response& res, const http::Request& req, std::string_view adminID,
-                    std::string_view secretKey, const runtime::Clock& clock) {
-  std::string token;
-  try {
-    token = SignAdminToken(adminID, secretKey, clock);
-  } catch (const std::exception&) {
-    return;
-  }
-  res.SetCookie(AuthCookie(req, kAdminCookie, std::move(token), kAdminLifetime));
+void SetAdminCookie(http::Response& res, const http::Request& req, std::string_view sessionSecret) {
+  http::Cookie c = AuthCookie(req, kAdminCookie, std::string(sessionSecret), static_cast<int>(kAdminCookieLifetime));
+  c.sameSite = http::SameSite::Strict;
+  res.SetCookie(c);
 }
 
 void ClearAdminCookie(http::Response& res, const http::Request& req) {

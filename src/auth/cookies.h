@@ -55,8 +55,11 @@ void SetSessionCookie(http::Response& res, const http::Request& req, std::string
 // A clearing host-only tb_session.
 void ClearSessionCookie(http::Response& res, const http::Request& req);
 
-void SetAdminCookie(http::Response& res, const http::Request& req, std::string_view adminID,
-                    std::string_view secretKey, const runtime::Clock& clock = runtime::SystemClock());
+// tb_admin holds the random secret of a console session (auth/admin_sessions.h), SameSite Strict,
+// for the session's twelve hours at most; it is written once, at sign-in, and never renewed: the
+// session row decides whether it still opens anything.
+inline constexpr std::int64_t kAdminCookieLifetime = 43200;
+void SetAdminCookie(http::Response& res, const http::Request& req, std::string_view sessionSecret);
 void ClearAdminCookie(http::Response& res, const http::Request& req);
 
 // tb_applicant on "." + domain when a domain is given, else host-only; generation: the profile's

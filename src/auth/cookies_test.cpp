@@ -95,8 +95,8 @@ TEST(Cookies, ApplicantAdminPendingAndDeviceCookies) {
   SetApplicantCookie(app, req, "profile-1", kSecret, "example.nz");
   EXPECT_NE(setCookies(app)[0].find("Domain=example.nz; Max-Age=3900"), std::string::npos);
   http::Response adm;
-  SetAdminCookie(adm, req, "admin-1", kSecret);
-  EXPECT_NE(setCookies(adm)[0].find("; Path=/; Max-Age=3600; HttpOnly"), std::string::npos);
+  SetAdminCookie(adm, req, "session-secret");
+  EXPECT_EQ(setCookies(adm)[0], "tb_admin=session-secret; Path=/; Max-Age=43200; HttpOnly; SameSite=Strict");
   EXPECT_EQ(http::FormatSetCookie(pendingCookie("t", req)), "tb_2fa_pending=t; Path=/; Max-Age=300; HttpOnly; SameSite=Lax");
   EXPECT_EQ(http::FormatSetCookie(deviceCookie("t", req)), "tb_device=t; Path=/; Max-Age=1209600; HttpOnly; SameSite=Lax");
 }

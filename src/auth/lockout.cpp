@@ -105,6 +105,11 @@ const FailureTable& profileFailures() {
   return t;
 }
 
+const FailureTable& adminFailures() {
+  static const FailureTable t = failureTable("admin_login_failures", "admin_id");
+  return t;
+}
+
 // The gate of the read's row: (pair locked, failures of the other addresses in the window).
 PasswordGate gateOf(store::SingleRow row) {
   PasswordGate g;
@@ -155,6 +160,59 @@ int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string
   }
   warnLocked(count, "owner_id", ownerID, client);
   return count;
+}
+
+bool operatorLoginLocked(store::Store& db, std::string_view adminID, std::string_view client, const runtime::Clock& clock) {
+  const auto now = clock.Now();
+  try {
+    std::int64_t locked = 0;
+    db.QueryRowNoRLS("SELECT CASE WHEN EXISTS (SELECT 1 FROM admin_users WHERE id = $1::uuid AND login_locked_until > $3) "
+                     "OR EXISTS (SELECT 1 FROM admin_login_failures WHERE admin_id = $1::uuid AND client_key = $2 AND "
+                     "locked_until > $3) THEN 1 ELSE 0 END",
+                     {adminID, client, now})
+        .Scan(locked);
+    return locked != 0;
+  } catch (const std::exception& e) {
+    logging::Error("operatorLoginLocked", {{"admin_id", std::string(adminID)}, {"err", e.what()}});
+    return true;
+  }
+}
+
+int recordOperatorFailedPassword(store::Store& db, std::string_view adminID, std::string_view client,
+                                 const runtime::Clock& clock) {
+  const auto now = clock.Now();
+  int count = 0;
+  bool accountLocked = false;
+  try {
+    db.WithAdmin([&](store::Querier& q) {
+      // The operator's row is taken first, so concurrent failures on several nodes count one after another.
+      q.Exec("UPDATE admin_users SET login_locked_until = login_locked_until WHERE id = $1::uuid", {adminID});
+      count = countFailure(q, adminFailures(), adminID, client, now);
+      std::int64_t recent = 0;
+      q.QueryRow("SELECT COALESCE(SUM(failures), 0) FROM admin_login_failures WHERE admin_id = $1::uuid AND last_failed_at > $2",
+                 {adminID, now - kLoginLockDuration})
+          .Scan(recent);
+      if (recent >= kMaxOperatorAccountFailures)
+        accountLocked = q.Exec("UPDATE admin_users SET login_locked_until = $2 WHERE id = $1::uuid AND "
+                               "(login_locked_until IS NULL OR login_locked_until <= $3)",
+                               {adminID, now + kLoginLockDuration, now}) == 1;
+    });
+  } catch (const std::exception& e) {
+    logging::Error("recordOperatorFailedPassword", {{"admin_id", std::string(adminID)}, {"err", e.what()}});
+    return 0;
+  }
+  if (count == kMaxFailedLogins)
+    logging::Warn("console sign-in locked for one address", {{"admin_id", std::string(adminID)}, {"client", std::string(client)}});
+  if (accountLocked) logging::Warn("console sign-in locked for the operator", {{"admin_id", std::string(adminID)}});
+  return count;
+}
+
+void clearOperatorFailedPasswords(store::Store& db, std::string_view adminID, std::string_view client) {
+  try {
+    db.ExecNoRLS(adminFailures().clear, {adminID, client});
+  } catch (const std::exception& e) {
+    logging::Error("clearOperatorFailedPasswords", {{"admin_id", std::string(adminID)}, {"err", e.what()}});
+  }
 }
 
 void clearFailedPasswords(store::Store& db, std::string_view ownerID, std::string_view client) {

@@ -79,6 +79,25 @@ int recordFailedProfilePassword(store::Store& db, std::string_view profileID, st
                                 const runtime::Clock& clock);
 void clearFailedProfilePasswords(store::Store& db, std::string_view profileID, std::string_view client);
 
+// ---- console operators ----
+// The same per-address count for operators (admin_login_failures), and a lock of the operator
+// itself (admin_users.login_locked_until) once ten wrong passwords from any addresses fell within
+// 15 minutes. A locked attempt is answered as a wrong password and not counted.
+inline constexpr int kMaxOperatorAccountFailures = 10;
+
+// True when the pair or the operator is locked now. A failed read counts as locked.
+bool operatorLoginLocked(store::Store& db, std::string_view adminID, std::string_view client, const runtime::Clock& clock);
+
+// Counts one wrong password for the operator from the address (the fifth within 15 minutes locks
+// the pair for 15 minutes) and locks the operator for 15 minutes when the failures of the last 15
+// minutes reach ten. Returns the pair's new count (0 when it failed; the failure is logged).
+int recordOperatorFailedPassword(store::Store& db, std::string_view adminID, std::string_view client,
+                                 const runtime::Clock& clock);
+
+// Forgets the address's failures for the operator once it gave the right password (the operator's
+// own lock stays); a failure is logged and otherwise ignored.
+void clearOperatorFailedPasswords(store::Store& db, std::string_view adminID, std::string_view client);
+
 // Sets both failure counters to 0 and clears the lock; a failure is logged and otherwise ignored.
 void resetFailedLogins(store::Store& db, std::string_view ownerID);
 

@@ -41,7 +41,7 @@ std::int64_t unixSeconds(runtime::TimePoint t) {
 // Signs the claims of one token. ss, sg and imp are written only for the kinds that carry them.
 std::string sign(TokenKind kind, std::string_view subject, std::string_view secretKey, std::int64_t sessionStart,
                  std::string_view adminID, const runtime::Clock& clock, std::int64_t generation = 0,
-                 std::int64_t lifetime = 0) {
+                 std::int64_t lifetime = 0, std::string_view adminSession = {}) {
   const std::int64_t now = unixSeconds(clock.Now());
   nlohmann::ordered_json claims = nlohmann::ordered_json::object();
   if (!subject.empty()) claims["sub"] = std::string(subject);
@@ -49,6 +49,7 @@ std::string sign(TokenKind kind, std::string_view subject, std::string_view secr
   claims["iat"] = now;
   if ((kind == TokenKind::Impersonate || kind == TokenKind::Applicant) && !adminID.empty())
     claims["imp"] = std::string(adminID);
+  if (!adminSession.empty()) claims["as"] = std::string(adminSession);
   if (kind == TokenKind::Session) claims["ss"] = sessionStart != 0 ? sessionStart : now;
   if ((kind == TokenKind::Session || kind == TokenKind::Applicant) && generation != 0) claims["sg"] = generation;
   std::string input = Base64URLRaw(kHeader) + "." + Base64URLRaw(claims.dump());
@@ -62,6 +63,7 @@ struct Verified {
   std::int64_t iat = 0;
   bool hasIat = false;
   std::string imp;
+  std::string as;  // the console session an operator's view came from
   std::int64_t exp = 0;
   std::optional<std::int64_t> nbf;
 };
@@ -139,7 +141,13 @@ std::optional<Verified> verifySigned(TokenKind kind, std::string_view token, std
     if (!imp->is_string()) return std::nullopt;
     v.imp = imp->get<std::string>();
   }
-  if (kind == TokenKind::Impersonate && v.imp.empty()) return std::nullopt;
+  if (auto as = claims.find("as"); as != claims.end()) {
+    if (!as->is_string()) return std::nullopt;
+    v.as = as->get<std::string>();
+  }
+  // An operator's view names the operator and the console session it came from.
+  if (kind == TokenKind::Impersonate && (v.imp.empty() || v.as.empty())) return std::nullopt;
+  if (kind == TokenKind::Applicant && !v.imp.empty() && v.as.empty()) return std::nullopt;
   return v;
 }
 
@@ -406,14 +414,6 @@ std::optional<std::string> VerifyDeviceToken(std::string_view token, std::string
   return subjectOf(TokenKind::Device, token, secretKey, clock);
 }
 
-std::string SignAdminToken(std::string_view adminID, std::string_view secretKey, const runtime::Clock& clock) {
-  return sign(TokenKind::Admin, adminID, secretKey, 0, {}, clock);
-}
-std::optional<std::string> VerifyAdminToken(std::string_view token, std::string_view secretKey,
-                                            const runtime::Clock& clock) {
-  return subjectOf(TokenKind::Admin, token, secretKey, clock);
-}
-
 std::string SignPendingAdminToken(std::string_view adminID, std::string_view secretKey,
                                   const runtime::Clock& clock) {
   return sign(TokenKind::AdminPending, adminID, secretKey, 0, {}, clock);
@@ -423,15 +423,15 @@ std::optional<std::string> VerifyPendingAdminToken(std::string_view token, std::
   return subjectOf(TokenKind::AdminPending, token, secretKey, clock);
 }
 
-std::string SignImpersonateToken(std::string_view ownerID, std::string_view adminID, std::string_view secretKey,
-                                 const runtime::Clock& clock) {
-  return sign(TokenKind::Impersonate, ownerID, secretKey, 0, adminID, clock);
+std::string SignImpersonateToken(std::string_view ownerID, std::string_view adminID, std::string_view adminSession,
+                                 std::string_view secretKey, const runtime::Clock& clock) {
+  return sign(TokenKind::Impersonate, ownerID, secretKey, 0, adminID, clock, 0, 0, adminSession);
 }
 std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, std::string_view secretKey,
                                                         const runtime::Clock& clock) {
   auto v = verifySafe(TokenKind::Impersonate, token, secretKey, clock);
   if (!v) return std::nullopt;
-  return ImpersonateClaims{v->sub, v->imp};
+  return ImpersonateClaims{v->sub, v->imp, v->as};
 }
 
 std::string SignApplicantToken(std::string_view profileID, std::string_view secretKey,
@@ -442,11 +442,12 @@ std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std
                                                      const runtime::Clock& clock) {
   auto v = verifySafe(TokenKind::Applicant, token, secretKey, clock);
   if (!v) return std::nullopt;
-  return ApplicantClaims{v->sub, v->sg, v->imp};
+  return ApplicantClaims{v->sub, v->sg, v->imp, v->as};
 }
-std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID, std::string_view secretKey,
-                                       const runtime::Clock& clock, std::int64_t generation) {
-  return sign(TokenKind::Applicant, profileID, secretKey, 0, adminID, clock, generation, kApplicantOperatorLifetime);
+std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID, std::string_view adminSession,
+                                       std::string_view secretKey, const runtime::Clock& clock, std::int64_t generation) {
+  return sign(TokenKind::Applicant, profileID, secretKey, 0, adminID, clock, generation, kApplicantOperatorLifetime,
+              adminSession);
 }
 std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,
                                                 const runtime::Clock& clock) {

@@ -37,7 +37,8 @@ struct SessionClaims {
 
 struct ImpersonateClaims {
   std::string ownerID;
-  std::string adminID;  // the administrator acting as the owner
+  std::string adminID;       // the administrator acting as the owner
+  std::string adminSession;  // the console session (admin_sessions.id) it came from
 };
 
 // Signers throw std::runtime_error ("auth: sign: ...") only when the HMAC itself fails.
@@ -79,18 +80,17 @@ std::string SignDeviceToken(std::string_view ownerID, std::string_view secretKey
 std::optional<std::string> VerifyDeviceToken(std::string_view token, std::string_view secretKey,
                                              const runtime::Clock& clock = runtime::SystemClock());
 
-// Operator console session and its pending second factor; the subject is the administrator id.
-std::string SignAdminToken(std::string_view adminID, std::string_view secretKey,
-                           const runtime::Clock& clock = runtime::SystemClock());
-std::optional<std::string> VerifyAdminToken(std::string_view token, std::string_view secretKey,
-                                            const runtime::Clock& clock = runtime::SystemClock());
+// The operator console's pending sign-in (between the password and the second factor); the
+// subject is the administrator id. The console session itself is a database row
+// (auth/admin_sessions.h).
 std::string SignPendingAdminToken(std::string_view adminID, std::string_view secretKey,
                                   const runtime::Clock& clock = runtime::SystemClock());
 std::optional<std::string> VerifyPendingAdminToken(std::string_view token, std::string_view secretKey,
                                                    const runtime::Clock& clock = runtime::SystemClock());
 
-// An administrator acting as an owner.
-std::string SignImpersonateToken(std::string_view ownerID, std::string_view adminID, std::string_view secretKey,
+// An administrator acting as an owner, from a console session (the `as` claim, required).
+std::string SignImpersonateToken(std::string_view ownerID, std::string_view adminID, std::string_view adminSession,
+                                 std::string_view secretKey,
                                  const runtime::Clock& clock = runtime::SystemClock());
 std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, std::string_view secretKey,
                                                         const runtime::Clock& clock = runtime::SystemClock());
@@ -102,11 +102,13 @@ std::string SignApplicantToken(std::string_view profileID, std::string_view secr
 struct ApplicantClaims {
   std::string profileID;
   std::int64_t generation = 0;
-  std::string operatorID;  // set when an operator opened the session (the `imp` claim)
+  std::string operatorID;    // set when an operator opened the session (the `imp` claim)
+  std::string adminSession;  // then the console session it came from (the `as` claim, required)
 };
-// An applicant session opened by an operator: the `imp` claim names the operator, and it lasts
-// kApplicantOperatorLifetime; the portal does not renew it.
-std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID, std::string_view secretKey,
+// An applicant session opened by an operator: the `imp` claim names the operator and `as` the
+// console session, and it lasts kApplicantOperatorLifetime; the portal does not renew it.
+std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID,
+                                       std::string_view adminSession, std::string_view secretKey,
                                        const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
 std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std::string_view secretKey,
                                                      const runtime::Clock& clock = runtime::SystemClock());

@@ -59,18 +59,31 @@ TEST(Token, SessionLayoutHeaderAndClaimsInOrder) {
   EXPECT_EQ(v->issuedAt, runtime::TimePoint(seconds(kNow)));
 }
 
-TEST(Token, ImpersonationCarriesAdministrator) {
+TEST(Token, ImpersonationCarriesAdministratorAndConsoleSession) {
   auto clock = clockAt(kNow);
-  auto p = parts(SignImpersonateToken(kTokenOwner, "admin-1", kTokenSecret, clock));
-  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kTokenOwner + R"(","exp":1750000900,"iat":1750000000,"imp":"admin-1"})");
-  auto v = VerifyImpersonateToken(SignImpersonateToken(kTokenOwner, "admin-1", kTokenSecret, clock), kTokenSecret, clock);
+  auto p = parts(SignImpersonateToken(kTokenOwner, "admin-1", "sess-1", kTokenSecret, clock));
+  EXPECT_EQ(*DecodeBase64URLRaw(p[1]),
+            R"({"sub":")" + kTokenOwner + R"(","exp":1750000900,"iat":1750000000,"imp":"admin-1","as":"sess-1"})");
+  auto v = VerifyImpersonateToken(SignImpersonateToken(kTokenOwner, "admin-1", "sess-1", kTokenSecret, clock), kTokenSecret, clock);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->ownerID, kTokenOwner);
   EXPECT_EQ(v->adminID, "admin-1");
-  // A good signature without imp is still refused.
+  EXPECT_EQ(v->adminSession, "sess-1");
+  // A good signature without imp, or without the console session, is still refused.
   EXPECT_FALSE(VerifyImpersonateToken(
-      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900})", TokenKind::Impersonate), kTokenSecret,
+      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900,"as":"s"})", TokenKind::Impersonate), kTokenSecret,
       clock));
+  EXPECT_FALSE(VerifyImpersonateToken(
+      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900,"imp":"a"})", TokenKind::Impersonate), kTokenSecret,
+      clock));
+  // So is an operator's applicant session that names no console session.
+  EXPECT_FALSE(VerifyApplicantClaims(
+      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"p","exp":1750000900,"imp":"a"})", TokenKind::Applicant), kTokenSecret,
+      clock));
+  auto a = VerifyApplicantClaims(SignApplicantOperatorToken("p", "admin-1", "sess-1", kTokenSecret, clock), kTokenSecret, clock);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->operatorID, "admin-1");
+  EXPECT_EQ(a->adminSession, "sess-1");
 }
 
 TEST(Token, EachKindVerifiesOnlyAsItselfAndOnlyUnderItsSecret) {
@@ -88,11 +101,9 @@ TEST(Token, EachKindVerifiesOnlyAsItselfAndOnlyUnderItsSecret) {
        [&](auto& t, auto& s) { return VerifyPendingToken(t, s, clock).has_value(); }},
       {"device", SignDeviceToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyDeviceToken(t, s, clock).has_value(); }},
-      {"admin", SignAdminToken(kTokenOwner, kTokenSecret, clock),
-       [&](auto& t, auto& s) { return VerifyAdminToken(t, s, clock).has_value(); }},
       {"admin pending", SignPendingAdminToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyPendingAdminToken(t, s, clock).has_value(); }},
-      {"impersonate", SignImpersonateToken(kTokenOwner, "adm", kTokenSecret, clock),
+      {"impersonate", SignImpersonateToken(kTokenOwner, "adm", "sess", kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyImpersonateToken(t, s, clock).has_value(); }},
       {"applicant", SignApplicantToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyApplicantToken(t, s, clock).has_value(); }},

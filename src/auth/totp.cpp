@@ -73,8 +73,12 @@ TOTPKey totpGenerateSecret(std::string_view email, std::string_view issuer) {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("generate TOTP: ") + e.what());
   }
+  return totpKeyOf(base32NoPad(raw), email, issuer);
+}
+
+TOTPKey totpKeyOf(std::string secretBase32, std::string_view email, std::string_view issuer) {
   TOTPKey k;
-  k.secret = base32NoPad(raw);
+  k.secret = std::move(secretBase32);
   k.uri = "otpauth://totp/" + http::PathEscape(std::string(issuer) + ":" + std::string(email)) +
           "?algorithm=SHA1&digits=6&issuer=" + http::PathEscape(issuer) +
           "&period=30&secret=" + http::PathEscape(k.secret);

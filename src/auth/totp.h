@@ -24,6 +24,8 @@ struct TOTPKey {
 TOTPKey totpGenerateSecret(std::string_view email);
 // The same under another issuer name (the operator console's "TallowBrook Overlord").
 TOTPKey totpGenerateSecret(std::string_view email, std::string_view issuer);
+// The key of an existing secret: the secret and its otpauth address for the e-mail and issuer.
+TOTPKey totpKeyOf(std::string secretBase32, std::string_view email, std::string_view issuer);
 
 // The 30-second step of a time: Unix seconds divided by 30.
 std::int64_t TOTPStep(runtime::TimePoint t);

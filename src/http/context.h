@@ -47,6 +47,7 @@ struct RequestContext {
 
   // Operator console.
   std::string adminID;
+  std::string adminSessionID;  // the console session (admin_sessions.id) of the request
   bool isSuperAdmin = false;
 
   // Presentation and rules.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "auth/admin_sessions.h"
 #include "auth/token.h"
 #include "middleware/selfhosted.h"
 #include "middleware/session_auth.h"
@@ -117,19 +118,22 @@ TEST_P(CloudTables, SelfHostedAccountLookupReadsTheMarkAndTheNewestAddress) {
   EXPECT_EQ(res.headers.Get("Location"), "https://new.example/app/properties");
 }
 
-TEST_P(CloudTables, AnOperatorRowOpensTheConsole) {
+TEST_P(CloudTables, AnOperatorSessionRowOpensTheConsole) {
   runtime::FakeClock clock{kNow};
-  auto guard = NewAdminAuth(&db(), kCloudTablesSecret, clock);
-  std::string cookie = "tb_admin=" + auth::SignAdminToken(kAdmin, kCloudTablesSecret, clock);
-  EXPECT_FALSE(reaches(guard, cloudTablesRequest("GET", "/overlord/", cookie)));
+  auto guard = NewAdminAuth(&db(), clock);
+  EXPECT_FALSE(reaches(guard, cloudTablesRequest("GET", "/overlord/", "tb_admin=no-such-session")));
   db().ExecNoRLS(
-      "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) "
-      "VALUES ($1, 'op@example.com', 'x', 'Op', true)",
+      "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled) "
+      "VALUES ($1, 'op@example.com', 'x', 'Op', true, true)",
       {kAdmin});
+  const auto session = auth::StartAdminSession(db(), kAdmin, "x", "127.0.0.1", clock.Now());
   http::RequestContext ctx;
-  ASSERT_TRUE(reaches(guard, cloudTablesRequest("GET", "/overlord/", cookie), &ctx));
+  ASSERT_TRUE(reaches(guard, cloudTablesRequest("GET", "/overlord/", "tb_admin=" + session.secret), &ctx));
   EXPECT_EQ(ctx.adminID, kAdmin);
+  EXPECT_EQ(ctx.adminSessionID, session.id);
   EXPECT_TRUE(ctx.isSuperAdmin);
+  ASSERT_TRUE(auth::EndAdminSession(db(), session.secret));
+  EXPECT_FALSE(reaches(guard, cloudTablesRequest("GET", "/overlord/", "tb_admin=" + session.secret)));
 }
 
 TEST_P(CloudTables, AShareViewWritesItsAuditRow) {

@@ -126,6 +126,7 @@ constexpr LimitRule kRules[] = {
     {"owner-portal-address", hours(1), 10},
     {"applicant-checks", hours(1), 30},
     {"applicant-shares", hours(24), 20},
+    {"operator-login", minutes(10), 10},
 };
 static_assert(std::size(kRules) == std::size(kAllLimits));
 
@@ -247,6 +248,7 @@ http::Middleware RateLimitGlobal(Limits& limits, GlobalLimitOptions opts) {
 }
 
 http::Middleware RateLimitLogin(Limits& limits) { return RateLimitByClient(limits, Limit::Login); }
+http::Middleware RateLimitOperatorLogin(Limits& limits) { return RateLimitByClient(limits, Limit::OperatorLogin); }
 http::Middleware RateLimitRegister(Limits& limits) { return RateLimitByClient(limits, Limit::Register); }
 http::Middleware RateLimitForgotPassword(Limits& limits) { return RateLimitByClient(limits, Limit::ForgotPassword); }
 http::Middleware RateLimitResendVerification(Limits& limits) { return RateLimitByClient(limits, Limit::ResendVerification); }

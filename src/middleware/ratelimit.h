@@ -58,12 +58,13 @@ enum class Limit {
   OwnerPortalAddress,  // 10 an hour per client address: owner-portal code requests
   ApplicantChecks,     // 30 an hour per applicant: landlord checks of a share
   ApplicantShares,     // 20 a day per applicant: new shares
+  OperatorLogin,       // 10 in 10 minutes per client address: the console's sign-in posts
 };
 inline constexpr Limit kAllLimits[] = {
     Limit::Global,       Limit::Login,          Limit::Register,          Limit::ForgotPassword,
     Limit::ResendVerification, Limit::Contact,  Limit::AccountPages,      Limit::AccountFragments,
     Limit::SHGrant,      Limit::OwnerPortalCode, Limit::OwnerPortalAddress, Limit::ApplicantChecks,
-    Limit::ApplicantShares};
+    Limit::ApplicantShares, Limit::OperatorLogin};
 
 struct LimitRule {
   std::string_view name;  // the limit's name where counts are stored
@@ -122,6 +123,8 @@ struct GlobalLimitOptions {
 http::Middleware RateLimitGlobal(Limits& limits = ProcessLimits(), GlobalLimitOptions opts = {});
 // These count every request they wrap, whatever its method, under the client address.
 http::Middleware RateLimitLogin(Limits& limits = ProcessLimits());
+// The console's sign-in posts, counted apart from the customers' sign-in.
+http::Middleware RateLimitOperatorLogin(Limits& limits = ProcessLimits());
 http::Middleware RateLimitRegister(Limits& limits = ProcessLimits());
 http::Middleware RateLimitForgotPassword(Limits& limits = ProcessLimits());
 http::Middleware RateLimitResendVerification(Limits& limits = ProcessLimits());

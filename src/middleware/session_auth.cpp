@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "auth/admin_sessions.h"
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "middleware/error_pages.h"
@@ -91,14 +92,23 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       auto claims = auth::VerifyImpersonateToken(*imp, secretKey, clock);
       std::string email;
       bool found = false;
+      bool consoleLive = false;
       if (claims && !claims->ownerID.empty() && !claims->adminID.empty() && db) {
         try {
-          found = db->QueryRowNoRLS("SELECT COALESCE(email, '') FROM owners WHERE id = $1::uuid", {claims->ownerID})
-                      .TryScan(email);
+          // The view lasts only while the console session it came from does.
+          consoleLive = auth::AdminSessionLive(*db, claims->adminSession, claims->adminID, clock.Now());
+          if (consoleLive)
+            found = db->QueryRowNoRLS("SELECT COALESCE(email, '') FROM owners WHERE id = $1::uuid", {claims->ownerID})
+                        .TryScan(email);
         } catch (const std::exception& e) {
           logging::Error("UIAuth: impersonated owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
           return DatabaseUnavailable(req, res);
         }
+      }
+      if (!consoleLive) {
+        auth::ClearEverywhere(res, req, auth::kImpersonateCookie, appDomain);
+        res.Redirect("/overlord/login", 303);
+        return;
       }
       if (!found) {
         res.Redirect("/overlord/", 303);
@@ -109,6 +119,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       req.ctx.impersonating = true;
       req.ctx.impersonatingEmail = std::move(email);
       req.ctx.impersonatingAdminID = claims->adminID;
+      req.ctx.adminSessionID = claims->adminSession;
       next(req, res);
       return;
     }
@@ -284,6 +295,13 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
     bool found = false;
     if (db) {
       try {
+        // An operator's view lasts only while the console session it came from does.
+        if (!claims->operatorID.empty() &&
+            !auth::AdminSessionLive(*db, claims->adminSession, claims->operatorID, clock.Now())) {
+          auth::ClearApplicantCookie(res, req, appDomain);
+          res.Redirect("/apply/login", 303);
+          return;
+        }
         found = db->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation, account_kind "
                                   "FROM tenant_profiles WHERE id = $1::uuid",
                                   {profileID})
@@ -319,28 +337,26 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
   };
 }
 
-http::Middleware NewAdminAuth(store::Store* db, std::string secretKey, const runtime::Clock& clock) {
-  return [db, secretKey = std::move(secretKey), &clock](http::Request& req, http::Response& res,
-                                                        const http::HandlerFunc& next) {
-    std::optional<std::string> adminID;
-    if (auto cookie = req.Cookie(auth::kAdminCookie)) adminID = auth::VerifyAdminToken(*cookie, secretKey, clock);
-    bool super = false, found = false;
-    if (adminID && db) {
+http::Middleware NewAdminAuth(store::Store* db, const runtime::Clock& clock) {
+  return [db, &clock](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    std::optional<auth::AdminSession> session;
+    if (auto cookie = req.Cookie(auth::kAdminCookie); cookie && db) {
       try {
-        found = db->QueryRowNoRLS("SELECT is_superadmin FROM admin_users WHERE id = $1::uuid", {*adminID}).TryScan(super);
+        session = auth::FindAdminSession(*db, *cookie, clock.Now());
       } catch (const std::exception& e) {
-        logging::Error("AdminAuth: operator read failed", {{"admin", *adminID}, {"err", e.what()}});
+        logging::Error("AdminAuth: session read failed", {{"err", e.what()}});
         return DatabaseUnavailable(req, res);
       }
     }
-    if (!found) {
+    if (!session) {
+      if (req.Cookie(auth::kAdminCookie)) auth::ClearAdminCookie(res, req);
       res.Redirect("/overlord/login", 303);
       return;
     }
     noStore(res);
-    auth::SetAdminCookie(res, req, *adminID, secretKey, clock);
-    req.ctx.adminID = *adminID;
-    req.ctx.isSuperAdmin = super;
+    req.ctx.adminID = session->adminID;
+    req.ctx.adminSessionID = session->id;
+    req.ctx.isSuperAdmin = session->isSuperAdmin;
     next(req, res);
   };
 }

@@ -63,11 +63,11 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
 // carry to stay valid.
 std::int64_t ApplicantSessionGeneration(store::Store* db, std::string_view profileID);
 
-// The operator console's guard: tb_admin must verify and name an admin_users row; the cookie is
-// renewed and adminID / isSuperAdmin go into the context. A failed read answers 503; any other
-// failure 303 "/overlord/login".
-http::Middleware NewAdminAuth(store::Store* db, std::string secretKey,
-                              const runtime::Clock& clock = runtime::SystemClock());
+// The operator console's guard: tb_admin must hold the secret of a live console session
+// (auth/admin_sessions.h) of an operator with a second factor in force; adminID, adminSessionID and
+// isSuperAdmin go into the context. The cookie is not renewed. A failed read answers 503; any
+// other failure clears the cookie and answers 303 "/overlord/login".
+http::Middleware NewAdminAuth(store::Store* db, const runtime::Clock& clock = runtime::SystemClock());
 
 // Expires tb_session host-only and on every domain it may have been written on for appDomain.
 void clearAllSessionCookies(http::Response& res, const http::Request& req, std::string_view appDomain);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/admin_sessions.h"
 #include "auth/cookies.h"
+#include "auth/input_rules.h"
 #include "auth/sessions.h"
 #include "auth/token.h"
 #include "store/testing/testdb.h"
@@ -65,6 +67,22 @@ struct Fixture {
   }
 };
 
+template <typename T>
+T scalar(Fixture& f, const std::string& sql, store::Args args) {
+  T v{};
+  f.db->QueryRowNoRLS(sql, args).Scan(v);
+  return v;
+}
+
+// A console session of a new operator with a second factor in force, started now.
+auth::NewAdminSession consoleSession(Fixture& f, const std::string& admin, bool super = true) {
+  f.db->ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, is_superadmin, totp_enabled) "
+                  "VALUES ($1, $2, 'hash-1', $3, 1)",
+                  {admin, admin + "@example.com", super});
+  return auth::StartAdminSession(f.db.db(), admin, "hash-1", "127.0.0.1", f.clock.Now());
+}
+
+
 }  // namespace
 
 TEST(UIAuth, ValidSessionIsRenewedKeepingItsStart) {
@@ -108,7 +126,7 @@ TEST(UIAuth, TurnedAwayToTheSignInPage) {
   for (const auto& c : {Case{"GET", "/app/properties?sort=rent", "", "/login?next=%2Fapp%2Fproperties%3Fsort%3Drent"},
                         Case{"POST", "/app/properties?sort=rent", "", "/login"},
                         Case{"GET", "/tasks", "tb_session=garbage", "/login?next=%2Ftasks"},
-                        Case{"GET", "/app/x", "tb_session=" + auth::SignAdminToken(f.jo, kSessionAuthSecret, f.clock),
+                        Case{"GET", "/app/x", "tb_session=" + auth::SignPendingAdminToken(f.jo, kSessionAuthSecret, f.clock),
                              "/login?next=%2Fapp%2Fx"}}) {
     auto r = sessionAuthRun(mw, sessionAuthRequest(c.method, c.target, c.cookie));
     EXPECT_FALSE(r.called) << c.target;
@@ -213,7 +231,9 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
   EXPECT_EQ(share.ctx.ownerID, "share-owner");
   EXPECT_TRUE(share.res.headers.Values("Set-Cookie").empty());
 
-  auto imp = "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSessionAuthSecret, f.clock);
+  const std::string admin = "44444444-4444-4444-8444-444444444444";
+  const auto console = consoleSession(f, admin);
+  auto imp = "tb_impersonate=" + auth::SignImpersonateToken(f.jo, admin, console.id, kSessionAuthSecret, f.clock);
   auto seen = sessionAuthRun(mw, sessionAuthRequest("POST", "/app/x", imp));
   ASSERT_TRUE(seen.called);
   EXPECT_EQ(seen.ctx.ownerID, f.jo);
@@ -227,14 +247,23 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
   // A bad impersonation cookie never falls back to the session.
   runtime::FakeClock earlier{kSessionAuthNow - std::chrono::minutes(16)};
   for (const std::string& bad : {std::string("tb_impersonate="),
-                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSessionAuthSecret, earlier),
-                                 "tb_impersonate=" + auth::SignImpersonateToken(
-                                                         "99999999-9999-4999-8999-999999999999", "admin-1", kSessionAuthSecret, f.clock)}) {
+                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, admin, console.id, kSessionAuthSecret, earlier),
+                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", console.id, kSessionAuthSecret, f.clock)}) {
     auto r = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", bad + "; " + f.session(f.jo)));
     EXPECT_FALSE(r.called) << bad;
     EXPECT_EQ(r.res.status, 303);
-    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/");
+    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
   }
+  auto gone = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", "tb_impersonate=" + auth::SignImpersonateToken(
+      "99999999-9999-4999-8999-999999999999", admin, console.id, kSessionAuthSecret, f.clock)));
+  EXPECT_FALSE(gone.called);
+  EXPECT_EQ(gone.res.headers.Get("Location"), "/overlord/");
+  // The console session's end ends the view, and its cookie goes.
+  ASSERT_TRUE(auth::EndAdminSession(f.db.db(), console.secret));
+  auto ended = sessionAuthRun(mw, sessionAuthRequest("POST", "/app/x", imp));
+  EXPECT_FALSE(ended.called);
+  EXPECT_EQ(ended.res.headers.Get("Location"), "/overlord/login");
+  EXPECT_FALSE(ended.cookies("tb_impersonate").empty());
 }
 
 TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
@@ -357,24 +386,71 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
                                       "tb_applicant=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
 }
 
-TEST(AdminAuth, OperatorRowRequired) {
+TEST(AdminAuth, LiveSessionRowRequired) {
   Fixture f;
-  auto mw = NewAdminAuth(&f.db.db(), kSessionAuthSecret, f.clock);
-  std::string admin = "44444444-4444-4444-8444-444444444444";
-  auto cookie = "tb_admin=" + auth::SignAdminToken(admin, kSessionAuthSecret, f.clock);
-  // No operator row: the sign-in page.
-  auto r = sessionAuthRun(mw, sessionAuthRequest("POST", "/overlord/owners", cookie));
-  EXPECT_FALSE(r.called);
-  EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
-  f.db->ExecNoRLS(
-      "INSERT INTO admin_users (id, email, password_hash, is_superadmin) VALUES ($1, 'op@example.com', 'x', 1)", {admin});
+  auto mw = NewAdminAuth(&f.db.db(), f.clock);
+  const std::string admin = "44444444-4444-4444-8444-444444444444";
+  // Nothing, or a secret no session has: the sign-in page.
+  for (const std::string& cookie : {std::string(""), std::string("tb_admin=not-a-session")}) {
+    auto r = sessionAuthRun(mw, sessionAuthRequest("POST", "/overlord/owners", cookie));
+    EXPECT_FALSE(r.called) << cookie;
+    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login") << cookie;
+  }
+  const auto s = consoleSession(f, admin);
+  const std::string cookie = "tb_admin=" + s.secret;
+  // The row holds the secret's hash, never the secret.
+  EXPECT_EQ(scalar<std::int64_t>(f, "SELECT COUNT(*) FROM admin_sessions WHERE secret_hash = $1", {auth::sha256Hex(s.secret)}), 1);
+  EXPECT_EQ(scalar<std::int64_t>(f, "SELECT COUNT(*) FROM admin_sessions WHERE secret_hash = $1", {s.secret}), 0);
   auto ok = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie));
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.adminID, admin);
+  EXPECT_EQ(ok.ctx.adminSessionID, s.id);
   EXPECT_TRUE(ok.ctx.isSuperAdmin);
   EXPECT_EQ(ok.res.headers.Get("Cache-Control"), "no-store");
-  EXPECT_NE(issued(ok, "tb_admin"), "");
-  // A session token is not an operator token.
-  auto wrong = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", "tb_admin=" + auth::SignToken(admin, kSessionAuthSecret, 0, f.clock)));
-  EXPECT_FALSE(wrong.called);
+  // Never renewed: the cookie is written once, at sign-in.
+  EXPECT_TRUE(ok.cookies("tb_admin").empty());
+
+  // Use keeps it open past the idle hour, written at most once a minute; twelve hours end it.
+  auto lastUse = [&] { return scalar<std::string>(f, "SELECT last_used_at FROM admin_sessions WHERE id = $1", {s.id}); };
+  const std::string first = lastUse();
+  f.clock.Advance(std::chrono::seconds(30));
+  EXPECT_TRUE(sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie)).called);
+  EXPECT_EQ(lastUse(), first);
+  for (int i = 0; i < 12; ++i) {
+    f.clock.Advance(std::chrono::minutes(59));
+    EXPECT_TRUE(sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie)).called) << i;
+  }
+  EXPECT_NE(lastUse(), first);
+  f.clock.Advance(std::chrono::minutes(59));
+  auto old = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie));
+  EXPECT_FALSE(old.called);
+  EXPECT_NE(old.cookies("tb_admin").at(0).find("Max-Age=0"), std::string::npos);
+  EXPECT_EQ(scalar<std::int64_t>(f, "SELECT COUNT(*) FROM admin_sessions WHERE id = $1", {s.id}), 0);
+}
+
+TEST(AdminAuth, SessionEndsWithIdlenessPasswordFactorAndOperator) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&, const std::string& admin)> change;
+  };
+  const std::vector<Case> cases = {
+      {"an hour idle", [](Fixture& f, const std::string&) { f.clock.Advance(std::chrono::minutes(61)); }},
+      {"password changed",
+       [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("UPDATE admin_users SET password_hash = 'hash-2' WHERE id = $1", {a}); }},
+      {"factor off",
+       [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("UPDATE admin_users SET totp_enabled = 0 WHERE id = $1", {a}); }},
+      {"operator removed", [](Fixture& f, const std::string& a) { f.db->ExecNoRLS("DELETE FROM admin_users WHERE id = $1", {a}); }},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto mw = NewAdminAuth(&f.db.db(), f.clock);
+    const std::string admin = "44444444-4444-4444-8444-444444444444";
+    const auto s = consoleSession(f, admin);
+    ASSERT_TRUE(sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", "tb_admin=" + s.secret)).called) << c.name;
+    c.change(f, admin);
+    auto r = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", "tb_admin=" + s.secret));
+    EXPECT_FALSE(r.called) << c.name;
+    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login") << c.name;
+    EXPECT_FALSE(auth::AdminSessionLive(f.db.db(), s.id, admin, f.clock.Now())) << c.name;
+  }
 }

@@ -13,7 +13,8 @@ inline std::string location(const http::Response& r) { return r.headers.Get("Loc
 inline std::string decoded(const http::Response& r) { return http::Unescape(location(r), true).value_or(location(r)); }
 
 inline std::int64_t auditRows(Console& c, const std::string& action = "") {
-  return action.empty() ? c.count("SELECT COUNT(*) FROM audit_log")
+  // Without an action: the changes to accounts, leaving out the operators' own sign-ins and -outs.
+  return action.empty() ? c.count("SELECT COUNT(*) FROM audit_log WHERE action NOT IN ('sign_in', 'sign_out')")
                         : c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1", {action});
 }
 
@@ -54,7 +55,7 @@ inline void RunOwnerAccounts(store::Store& db) {
   c.cfg.SMTPHost = "127.0.0.1";
   c.cfg.SMTPPort = smtp.port();
   c.cfg.SMTPFrom = "noreply@tallowbrook.test";
-  auto made = create(" Alice@Example.COM ", " pw ");
+  auto made = create(" Alice@Example.COM ", " Kowhai pw 12 ");
   ASSERT_EQ(made.status, 303);
   EXPECT_EQ(decoded(made), "/overlord/owners?flash=Account created: alice@example.com");
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE email = 'alice@example.com' AND full_name = 'Alice Ames' AND "
@@ -62,13 +63,15 @@ inline void RunOwnerAccounts(store::Store& db) {
             1);
   std::string hash;
   db.QueryRowNoRLS("SELECT password_hash FROM owners WHERE email = 'alice@example.com'").Scan(hash);
-  EXPECT_TRUE(handler::checkPasswordHash(hash, " pw "));
+  EXPECT_TRUE(handler::checkPasswordHash(hash, " Kowhai pw 12 "));
   EXPECT_EQ(auditRows(c, "create_owner"), 1);
-  // Refusals: taken address, too long a password, bad address, missing field; none writes.
+  // Refusals: taken address, the account password rule, bad address, missing field; none writes.
   for (auto [email, pw, text] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"alice@example.com", "x", "Could not create account (email may already exist)"},
+           {"alice@example.com", "Kowhai pw 12", "Could not create account (email may already exist)"},
            {"bob@example.com", std::string(73, 'p'), "Password must be at most 72 bytes"},
-           {"not-an-address", "x", "Invalid email address"},
+           {"bob@example.com", "a", "Password must be at least 10 characters"},
+           {"bob@example.com", "alllowercase", "Password must use at least 3 of: uppercase, lowercase, number, special character"},
+           {"not-an-address", "Kowhai pw 12", "Invalid email address"},
            {"bob@example.com", "", "Email, name, and password are required"}}) {
     auto r = create(email, pw);
     EXPECT_EQ(decoded(r), "/overlord/owners?flashErr=" + text) << email;
@@ -275,7 +278,7 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   auto tampered = c.call("GET", "/app/", "tb_impersonate=" + token.substr(0, token.size() - 2) + "xx; tb_session=" +
                                              auth::SignToken(other, kSecret, 0, c.clock));
   EXPECT_EQ(tampered.status, 303);
-  EXPECT_EQ(location(tampered), "/overlord/");
+  EXPECT_EQ(location(tampered), "/overlord/login");
   auto exit = c.call("POST", "/app/auth/exit-impersonate", "tb_impersonate=" + token);
   EXPECT_EQ(exit.status, 303);
   EXPECT_EQ(location(exit), "/overlord/");
@@ -292,10 +295,11 @@ inline void RunApplicantAccounts(store::Store& db) {
   c.cfg.SMTPHost = "127.0.0.1";
   c.cfg.SMTPPort = smtp.port();
   c.cfg.SMTPFrom = "noreply@tallowbrook.test";
-  EXPECT_EQ(decoded(create(" Ana@Example.COM ", "pw")), "/overlord/applicants?flash=Applicant created: ana@example.com");
-  EXPECT_EQ(decoded(create("ana@example.com", "pw")),
+  EXPECT_EQ(decoded(create(" Ana@Example.COM ", "Harakeke 7")), "/overlord/applicants?flash=Applicant created: ana@example.com");
+  EXPECT_EQ(decoded(create("ana@example.com", "Harakeke 7")),
             "/overlord/applicants?flashErr=Could not create account (email may already exist)");
   EXPECT_EQ(decoded(create("bo@example.com", std::string(73, 'p'))), "/overlord/applicants?flashErr=Password must be at most 72 bytes");
+  EXPECT_EQ(decoded(create("bo@example.com", "a")), "/overlord/applicants?flashErr=Password must be at least 10 characters");
   EXPECT_EQ(auditRows(c, "create_applicant"), 1);
   // (Sent within the request, as above: nothing to wait for.)
   EXPECT_EQ(smtp.deliveries().size(), 0u) << "an account made by an operator is sent no mail";
@@ -361,6 +365,8 @@ inline void RunApplicantAccounts(store::Store& db) {
   std::string hash;
   db.QueryRowNoRLS("SELECT password_hash FROM tenant_profiles WHERE id = $1::uuid", {bo}).Scan(hash);
   EXPECT_TRUE(handler::checkPasswordHash(hash, " Set by ops 1 "));
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", "a"}}))),
+            "/overlord/applicants/" + bo + "?flashErr=Password must be at least 10 characters");
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", std::string(73, 'x')}}))),
             "/overlord/applicants/" + bo + "?flashErr=Password must be at most 72 bytes");
   EXPECT_EQ(auditRows(c, "set_applicant_password"), 1);

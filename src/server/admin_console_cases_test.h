@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -151,10 +152,86 @@ struct Console {
                  "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
                  {id, email, handler::hashPassword(password), "Op " + email, super, !totpSecret.empty(),
                   totpSecret.empty() ? std::string() : auth::SealTOTPSecret(totpSecret, kSecret)});
+    logins[id] = {email, password, totpSecret};
     return id;
   }
 
-  std::string session(const std::string& adminID) { return "tb_admin=" + auth::SignAdminToken(adminID, kSecret, clock); }
+  // What the test knows of each operator it made: to sign in through the pages.
+  struct Login {
+    std::string email, password, totpSecret;
+  };
+  std::map<std::string, Login> logins;
+  // Console sessions already signed in, with when they started and were last handed out.
+  struct Held {
+    std::string cookie;
+    runtime::TimePoint started, used;
+  };
+  std::map<std::string, Held> held;
+
+  // Signs the operator in through the pages: the password, then a code of its second factor on
+  // the code step, or (an operator without one) on the enrolment page, whose key the test reads
+  // off the page. Answers the "tb_admin=..." cookie, or "" with a failure recorded.
+  std::string signIn(const std::string& adminID) {
+    auto it = logins.find(adminID);
+    if (it == logins.end()) {
+      ADD_FAILURE() << "no sign-in known for operator " << adminID;
+      return "";
+    }
+    Login& op = it->second;
+    auto pw = call("POST", "/overlord/login", "", form2({{"email", op.email}, {"password", op.password}}));
+    const std::string pendingLine = setCookie(pw, "tb_admin_2fa");
+    const std::string step = pw.headers.Get("Location");
+    if (pendingLine.empty() || (step != "/overlord/login/2fa" && step != "/overlord/login/enrol")) {
+      ADD_FAILURE() << "password step refused for " << op.email << ": " << pw.status << " " << step;
+      return "";
+    }
+    const std::string pending = "tb_admin_2fa=" + cookieValue(pendingLine);
+    if (step == "/overlord/login/enrol") {
+      auto page = call("GET", step, pending);
+      std::smatch m;
+      if (!std::regex_search(page.body, m, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<"))) {
+        ADD_FAILURE() << "enrolment page shows no key for " << op.email;
+        return "";
+      }
+      op.totpSecret = m[1];
+    }
+    // The code of this step may have been taken by an earlier sign-in at the same time: the next
+    // step's code is accepted too.
+    for (int ahead : {0, 1}) {
+      const std::string code = auth::TOTPCode(op.totpSecret, auth::TOTPStep(clock.Now()) + ahead);
+      auto r = call("POST", step, pending, form2({{"totp_code", code}}));
+      const std::string line = setCookie(r, "tb_admin");
+      if (r.status == 303 && !line.empty() && line.find("Max-Age=0") == std::string::npos) {
+        held[adminID] = {"tb_admin=" + cookieValue(line), clock.Now(), clock.Now()};
+        // The sign-in's audit entry is written before the test goes on counting.
+        EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
+        return held[adminID].cookie;
+      }
+    }
+    ADD_FAILURE() << "code step refused for " << op.email;
+    return "";
+  }
+
+  // The operator's console session: the one held while it has not idled or aged out, else a new
+  // sign-in through the pages.
+  std::string session(const std::string& adminID) {
+    auto it = held.find(adminID);
+    const auto now = clock.Now();
+    if (it != held.end() && now >= it->second.used && now - it->second.used < std::chrono::minutes(50) &&
+        now - it->second.started < std::chrono::hours(11)) {
+      it->second.used = now;
+      return it->second.cookie;
+    }
+    return signIn(adminID);
+  }
+  // Forgets a held session (after the test ended it).
+  void forget(const std::string& adminID) { held.erase(adminID); }
+
+  static std::string form2(const std::vector<std::pair<std::string, std::string>>& kv) {
+    std::string s;
+    for (const auto& [k, v] : kv) s += (s.empty() ? "" : "&") + k + "=" + http::QueryEscape(v);
+    return s;
+  }
 
   std::int64_t count(const std::string& sql, store::Args args = {}) {
     std::int64_t n = -1;
@@ -207,7 +284,8 @@ inline void RunSignIn(store::Store& db) {
   auto ok = code(pending, " 081804 ");
   EXPECT_EQ(ok.status, 303);
   EXPECT_EQ(ok.headers.Get("Location"), "/overlord/");
-  EXPECT_NE(setCookie(ok, "tb_admin").find("Max-Age=3600"), std::string::npos);
+  EXPECT_NE(setCookie(ok, "tb_admin").find("Max-Age=43200; HttpOnly; Secure; SameSite=Strict"), std::string::npos)
+      << setCookie(ok, "tb_admin");
   EXPECT_EQ(setCookie(ok, "tb_admin_2fa"), "tb_admin_2fa=; Path=/; Max-Age=0");
   EXPECT_EQ(lastLogin(), 1);
   // The same code once more, even with the pending cookie kept: refused.
@@ -249,12 +327,53 @@ inline void RunSignIn(store::Store& db) {
   EXPECT_EQ(out.headers.Get("Location"), "/overlord/login");
   EXPECT_NE(setCookie(out, "tb_admin").find("Max-Age=0"), std::string::npos);
 
-  // An operator without a second factor lands on the dashboard at once.
-  c.addOperator("plain@example.test", "secret", false);
+  // An operator without a second factor is sent to enrol one; no console page opens before a code
+  // of it is confirmed.
+  const std::string plainID = c.addOperator("plain@example.test", "secret", false);
   auto plain = password("plain@example.test", "secret");
-  EXPECT_EQ(plain.headers.Get("Location"), "/overlord/");
-  EXPECT_NE(setCookie(plain, "tb_admin").find("Max-Age=3600"), std::string::npos);
-  EXPECT_EQ(setCookie(plain, "tb_admin_2fa"), "");
+  EXPECT_EQ(plain.headers.Get("Location"), "/overlord/login/enrol");
+  EXPECT_EQ(setCookie(plain, "tb_admin"), "");
+  const std::string enrolCookie = "tb_admin_2fa=" + cookieValue(setCookie(plain, "tb_admin_2fa"));
+  for (const char* path : {"/overlord/", "/overlord/owners", "/overlord/totp/setup"})
+    EXPECT_EQ(c.call("GET", path, enrolCookie).headers.Get("Location"), "/overlord/login") << path;
+  EXPECT_EQ(c.call("GET", "/overlord/login/enrol").headers.Get("Location"), "/overlord/login");
+  auto enrolPage = c.call("GET", "/overlord/login/enrol", enrolCookie);
+  ASSERT_EQ(enrolPage.status, 200);
+  EXPECT_EQ(enrolPage.headers.Get("Cache-Control"), "no-store");
+  std::smatch key;
+  ASSERT_TRUE(std::regex_search(enrolPage.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
+  EXPECT_NE(enrolPage.body.find("data-uri=\"otpauth://totp/TallowBrook%20Overlord:plain@example.test?"), std::string::npos);
+  const std::string plainKey = key[1];
+  auto wrongEnrol = c.call("POST", "/overlord/login/enrol", enrolCookie, form({{"totp_code", "000000"}}));
+  EXPECT_EQ(wrongEnrol.status, 200);
+  EXPECT_NE(wrongEnrol.body.find("Invalid code - please try again"), std::string::npos);
+  EXPECT_NE(wrongEnrol.body.find(plainKey), std::string::npos);  // the same key to confirm
+  EXPECT_EQ(setCookie(wrongEnrol, "tb_admin"), "");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled", {plainID}), 0);
+  auto enrolled = c.call("POST", "/overlord/login/enrol", enrolCookie,
+                         form({{"totp_code", auth::TOTPCode(plainKey, auth::TOTPStep(c.clock.Now()))}}));
+  EXPECT_EQ(enrolled.headers.Get("Location"), "/overlord/");
+  const std::string plainSession = setCookie(enrolled, "tb_admin");
+  EXPECT_NE(plainSession.find("Max-Age=43200"), std::string::npos);
+  EXPECT_EQ(c.call("GET", "/overlord/", "tb_admin=" + cookieValue(plainSession)).status, 200);
+  // Enrolled: the next sign-in asks for a code, and the enrolment page opens no more.
+  auto next = password("plain@example.test", "secret");
+  EXPECT_EQ(next.headers.Get("Location"), "/overlord/login/2fa");
+  EXPECT_EQ(c.call("GET", "/overlord/login/enrol", "tb_admin_2fa=" + cookieValue(setCookie(next, "tb_admin_2fa")))
+                .headers.Get("Location"),
+            "/overlord/login");
+  std::string stored;
+  db.QueryRowNoRLS("SELECT totp_secret FROM admin_users WHERE id = $1::uuid", {plainID}).Scan(stored);
+  EXPECT_TRUE(auth::IsSealedTOTPSecret(stored));
+  EXPECT_EQ(stored.find(plainKey), std::string::npos);
+  // Each complete sign-in left one entry, the enrolment in its sign-in's.
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid AND "
+                    "details LIKE '%enrolled%'",
+                    {plainID}),
+            1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE admin_id = $1::uuid", {plainID}), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid", {ops}), 4);
 }
 
 inline void RunGuardAndFirstAdmin(store::Store& db) {
@@ -264,8 +383,16 @@ inline void RunGuardAndFirstAdmin(store::Store& db) {
     EXPECT_EQ(r.status, 303) << path;
     EXPECT_EQ(r.headers.Get("Location"), "/overlord/login") << path;
   }
-  handler::EnsureFirstAdmin(db, "seed@example.test", "seed-pw");
-  handler::EnsureFirstAdmin(db, "seed@example.test", "seed-pw");
+  // The seed password follows the account rule.
+  try {
+    handler::EnsureFirstAdmin(db, "seed@example.test", "a");
+    ADD_FAILURE() << "a weak seed password was taken";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "seed password: Password must be at least 10 characters");
+  }
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users"), 0);
+  handler::EnsureFirstAdmin(db, "seed@example.test", "Seed-password-1");
+  handler::EnsureFirstAdmin(db, "seed@example.test", "Seed-password-1");
   handler::EnsureFirstAdmin(db, "other@example.test", "x");
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users"), 1);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'seed@example.test' AND full_name = email AND "
@@ -273,10 +400,11 @@ inline void RunGuardAndFirstAdmin(store::Store& db) {
             1);
   std::string seed;
   db.QueryRowNoRLS("SELECT id::text FROM admin_users").Scan(seed);
+  c.logins[seed] = {"seed@example.test", "Seed-password-1", ""};  // enrols its factor at the first sign-in
   auto ok = c.call("GET", "/overlord/audit", c.session(seed));
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.headers.Get("Cache-Control"), "no-store");
-  EXPECT_NE(setCookie(ok, "tb_admin").find("Max-Age=3600"), std::string::npos);
+  EXPECT_EQ(setCookie(ok, "tb_admin"), "");  // never renewed
   auto bare = c.call("GET", "/overlord", c.session(seed));
   EXPECT_EQ(bare.status, 302);
   EXPECT_EQ(bare.headers.Get("Location"), "/overlord/");
@@ -312,7 +440,7 @@ inline void RunAuditAndTeam(store::Store& db) {
 
   // Creation from a loopback proxy that forwards the client's address.
   auto created = c.call("POST", "/overlord/admins", c.session(boss),
-                        form({{"email", " new@example.test "}, {"full_name", "New Op"}, {"password", " "}, {"is_superadmin", "yes"}}),
+                        form({{"email", " new@example.test "}, {"full_name", "New Op"}, {"password", "Strong-pass-12"}, {"is_superadmin", "yes"}}),
                         {{"X-Forwarded-For", "203.0.113.7, 10.0.0.2"}});
   EXPECT_EQ(created.headers.Get("Location"), "/overlord/admins?flash=Admin+created");
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'new@example.test' AND NOT is_superadmin AND "
@@ -321,7 +449,7 @@ inline void RunAuditAndTeam(store::Store& db) {
             1);
   // A duplicate goes to the red banner; a password over 72 bytes is refused with its reason.
   auto dup = c.call("POST", "/overlord/admins", c.session(boss),
-                    form({{"email", "new@example.test"}, {"full_name", "Again"}, {"password", "pw"}}));
+                    form({{"email", "new@example.test"}, {"full_name", "Again"}, {"password", "Strong-pass-12"}}));
   EXPECT_EQ(dup.headers.Get("Location"), "/overlord/admins?flashErr=Could+not+create+admin+%28email+may+already+exist%29");
   auto dupPage = c.call("GET", dup.headers.Get("Location"), c.session(boss));
   EXPECT_NE(dupPage.body.find("role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 "
@@ -332,9 +460,19 @@ inline void RunAuditAndTeam(store::Store& db) {
   EXPECT_EQ(longPw.status, 400);
   EXPECT_NE(longPw.body.find("Password must be at most 72 bytes"), std::string::npos);
   EXPECT_EQ(c.call("POST", "/overlord/admins", c.session(boss),
-                   form({{"email", "max@example.test"}, {"full_name", "Max"}, {"password", std::string(72, 'p')}}))
+                   form({{"email", "max@example.test"}, {"full_name", "Max"}, {"password", "Aa1" + std::string(69, 'p')}}))
                 .headers.Get("Location"),
             "/overlord/admins?flash=Admin+created");
+  // The account password rule: "a", and a long password of one kind of character, are refused.
+  for (auto [pw, why] : std::vector<std::pair<std::string, std::string>>{
+           {"a", "Password must be at least 10 characters"},
+           {"pppppppppppppp", "Password must use at least 3 of: uppercase, lowercase, number, special character"}}) {
+    auto weak = c.call("POST", "/overlord/admins", c.session(boss),
+                       form({{"email", "weak@example.test"}, {"full_name", "Weak"}, {"password", pw}}));
+    EXPECT_EQ(weak.status, 400) << pw;
+    EXPECT_NE(weak.body.find(why), std::string::npos) << pw;
+  }
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'weak@example.test'"), 0);
   auto missing = c.call("POST", "/overlord/admins", c.session(boss), form({{"email", "a@example.test"}, {"full_name", " "}, {"password", "x"}}));
   EXPECT_NE(missing.body.find("Email, name, and password are required"), std::string::npos);
 
@@ -395,6 +533,7 @@ inline void RunOwnSecondFactor(store::Store& db) {
                     form({{"totp_code", codeOf(secret)}}));
     return r.headers.Get("Location");
   };
+  c.clock.Advance(std::chrono::seconds(30));
   EXPECT_EQ(signIn(kTOTP), "/overlord/");
   c.clock.Advance(std::chrono::seconds(30));
   // A wrong code keeps the key set up; the page has no QR code then.
@@ -403,6 +542,7 @@ inline void RunOwnSecondFactor(store::Store& db) {
   EXPECT_EQ(wrong.body.find("data-uri"), std::string::npos);
   auto confirmed = c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", " " + codeOf(fresh) + " "}}));
   EXPECT_EQ(confirmed.headers.Get("Location"), "/overlord/?flash=Two-factor+authentication+enabled");
+  c.logins[op].totpSecret = fresh;
   c.clock.Advance(std::chrono::seconds(30));
   EXPECT_EQ(signIn(kTOTP), "");  // the old key no longer signs in (the code page again)
   EXPECT_EQ(signIn(fresh), "/overlord/");
@@ -418,13 +558,17 @@ inline void RunOwnSecondFactor(store::Store& db) {
     EXPECT_EQ(r.headers.Get("Location"), "/overlord/?flashErr=Invalid+code+-+two-factor+authentication+stays+on") << bad;
   }
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled", {op}), 1);
-  auto off = c.call("POST", "/overlord/totp/disable", c.session(op), form({{"totp_code", codeOf(fresh)}}));
-  EXPECT_EQ(off.headers.Get("Location"), "/overlord/?flash=Two-factor+authentication+disabled");
+  const std::string before = c.session(op);
+  auto off = c.call("POST", "/overlord/totp/disable", before, form({{"totp_code", codeOf(fresh)}}));
+  // Turning it off ends every session of the operator: the next sign-in enrols a new key.
+  EXPECT_EQ(off.headers.Get("Location"), "/overlord/login");
+  EXPECT_NE(setCookie(off, "tb_admin").find("Max-Age=0"), std::string::npos);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled AND totp_secret = ''", {op}), 1);
-  EXPECT_EQ(c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", "123456"}})).headers.Get("Location"),
-            "/overlord/?flashErr=No+TOTP+secret+found");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_sessions WHERE admin_id = $1::uuid", {op}), 0);
+  EXPECT_EQ(c.call("GET", "/overlord/", before).headers.Get("Location"), "/overlord/login");
+  c.forget(op);
   auto plain = c.call("POST", "/overlord/login", "", form({{"email", "me@example.test"}, {"password", "pw"}}));
-  EXPECT_EQ(plain.headers.Get("Location"), "/overlord/");
+  EXPECT_EQ(plain.headers.Get("Location"), "/overlord/login/enrol");
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action IN ('enable_admin_totp', 'disable_admin_totp') AND "
                     "target_id = $1::uuid",

@@ -1,5 +1,6 @@
 // The operator console on PostgreSQL, cloud edition, as the application role.
 #include "server/admin_accounts_cases_test.h"
+#include "server/admin_console_security_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -18,6 +19,13 @@ class OperatorConsolePG : public ::testing::Test {
 };
 
 TEST_F(OperatorConsolePG, PasswordCodeStepAndSignOut) { consoletest::RunSignIn(*fresh("console_signin")); }
+TEST_F(OperatorConsolePG, SignOutEndsEveryCopyAndTheViewsOpenedFromIt) {
+  consoletest::RunSignOutEndsCopies(*fresh("console_signout"));
+}
+TEST_F(OperatorConsolePG, WrongPasswordsLockTheAddressThenTheOperator) { consoletest::RunLockout(*fresh("console_lockout")); }
+TEST_F(OperatorConsolePG, EveryChangingRouteWritesOneAuditEntry) {
+  consoletest::RunEveryChangeIsAudited(*fresh("console_audit_routes"));
+}
 TEST_F(OperatorConsolePG, GuardAndFirstOperator) { consoletest::RunGuardAndFirstAdmin(*fresh("console_guard")); }
 TEST_F(OperatorConsolePG, AuditTrailAndTeam) { consoletest::RunAuditAndTeam(*fresh("console_audit")); }
 TEST_F(OperatorConsolePG, OwnSecondFactor) { consoletest::RunOwnSecondFactor(*fresh("console_totp")); }

@@ -1,5 +1,6 @@
 // The operator console on SQLite, cloud edition; and its absence from the self-hosted edition.
 #include "server/admin_accounts_cases_test.h"
+#include "server/admin_console_security_cases_test.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -23,7 +24,24 @@ TEST(OperatorSignIn, PostsAreLimitedPerAddress) {
   auto refused = c.call("POST", "/overlord/login", "", "email=a%40example.test&password=x", {}, true);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.headers.Get("Retry-After"), "60");
+  // The console's limit is its own: the customers' sign-in from the same address still answers.
+  EXPECT_NE(c.call("POST", "/app/auth/login", "", "email=a%40example.test&password=x", {}, true).status, 429);
   middleware::ResetRateLimiters();
+}
+
+TEST(OperatorSignIn, SignOutEndsEveryCopyAndTheViewsOpenedFromIt) {
+  storetest::TestDB db;
+  consoletest::RunSignOutEndsCopies(db.db());
+}
+
+TEST(OperatorSignIn, WrongPasswordsLockTheAddressThenTheOperator) {
+  storetest::TestDB db;
+  consoletest::RunLockout(db.db());
+}
+
+TEST(OperatorConsole, EveryChangingRouteWritesOneAuditEntry) {
+  storetest::TestDB db;
+  consoletest::RunEveryChangeIsAudited(db.db());
 }
 
 TEST(OperatorConsole, GuardAndFirstOperator) {

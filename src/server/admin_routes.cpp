@@ -12,16 +12,20 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
   if (d.cfg.IsSelfHosted()) return;
   handler::Handler& h = d.h;
 
-  // Sign-in: open to anyone, each post counted in the sign-in limit of the client's address.
-  auto limited = r.With(middleware::RateLimitLogin(limits(d)));
+  // Sign-in: open to anyone, each post counted in the console's own sign-in limit of the client's
+  // address. The password step leads to the code step, or to enrolment of a second factor for an
+  // operator without one; no console page opens before a code is confirmed.
+  auto limited = r.With(middleware::RateLimitOperatorLogin(limits(d)));
   r.Get("/overlord/login", bind(h, handler::OverlordLoginPage));
   limited.Post("/overlord/login", bind(h, handler::OverlordLogin));
   r.Get("/overlord/login/2fa", bind(h, handler::OverlordLoginTOTPPage));
   limited.Post("/overlord/login/2fa", bind(h, handler::OverlordLoginTOTP));
+  r.Get("/overlord/login/enrol", bind(h, handler::OverlordLoginEnrolPage));
+  limited.Post("/overlord/login/enrol", bind(h, handler::OverlordLoginEnrol));
   r.Post("/overlord/logout", bind(h, handler::OverlordLogout));
 
   r.Group([&](http::Router& g) {
-    g.Use(middleware::NewAdminAuth(d.db, d.cfg.SecretKey, h.clock()));
+    g.Use(middleware::NewAdminAuth(d.db, h.clock()));
     g.Get("/overlord", redirectTo("/overlord/", 302));
     g.Get("/overlord/", bind(h, handler::OverlordDashboard));
     g.Get("/overlord/nav-badges", bind(h, handler::OverlordNavBadges));

@@ -137,7 +137,9 @@ inline void RunSeed(store::Store& db, bool postgres) {
   auto page = s.call("GET", "/overlord/", s.session(s.op));
   EXPECT_NE(page.body.find("Seed / reset demo account (demo@example.nz)"), std::string::npos);
 
-  const auto tables = tableNames(db, postgres);
+  // Every table but the audit trail, which gains one entry per seed.
+  auto tables = tableNames(db, postgres);
+  std::erase(tables, std::string("audit_log"));
   auto first = s.seed();
   EXPECT_EQ(first.status, 303);
   EXPECT_EQ(first.headers.Get("Location"), "/overlord/?flash=" + http::QueryEscape("Demo account seeded (demo@example.nz)"));
@@ -166,6 +168,8 @@ inline void RunSeed(store::Store& db, bool postgres) {
   EXPECT_EQ(s.seed().status, 303);
   const Snapshot twice = snapshot(db, tables);
   EXPECT_EQ(once, twice) << changes(once, twice);
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action = 'seed_demo' AND admin_id = $1::uuid", {s.op}), 2);
 
   // Without the setting: nothing done, the step named.
   ::unsetenv("DEMO_EMAIL");

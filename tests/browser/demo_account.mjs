@@ -6,7 +6,7 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { audit, check, flushRateLimits, launchChromium, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+import { audit, check, flushRateLimits, launchChromium, operatorSignIn, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const OPERATOR = 'ops@example.test';
@@ -22,10 +22,7 @@ process.exit(await runBrowserTest('demo_account', async ({ tmp }) => {
   const ops = await launchChromium(path.join(tmp, 'operator-profile'), PHONE);
   try {
     const page = ops.pages()[0] || await ops.newPage();
-    await page.goto(`${base}/overlord/login`);
-    await page.fill('#email', OPERATOR);
-    await page.fill('#password', OPERATOR_PW);
-    await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('button[type="submit"]')]);
+    await operatorSignIn(page, base, OPERATOR, OPERATOR_PW);
     await audit(page);
     const button = page.locator('form[action="/overlord/seed-demo"] button');
     check('the Tools button names the demo address', (await button.textContent()).includes(`Seed / reset demo account (${DEMO})`),

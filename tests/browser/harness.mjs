@@ -5,6 +5,7 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { execFile, execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -1039,4 +1040,47 @@ export async function applicantSignUpOverHTTP(context, apply, box, { name, email
   if (signedIn.status !== 303 || !signedIn.location) throw new Error(`sign-in of ${email}: ${signedIn.status} ${signedIn.text.slice(0, 300)}`);
   await context.addCookies(v.cookies());
   return signedIn.location.replace(/^https?:\/\/[^/]+/, '');
+}
+
+// RFC 6238: HMAC-SHA1 over the 30-second step, six digits.
+export function totp(secretBase32, when = Date.now()) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const ch of secretBase32.replace(/=+$/, '')) bits += alphabet.indexOf(ch).toString(2).padStart(5, '0');
+  const key = Buffer.alloc(Math.floor(bits.length / 8));
+  for (let i = 0; i < key.length; i++) key[i] = parseInt(bits.slice(i * 8, i * 8 + 8), 2);
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(when / 1000 / 30)));
+  const mac = crypto.createHmac('sha1', key).update(counter).digest();
+  const off = mac[mac.length - 1] & 0x0f;
+  const n = (mac.readUInt32BE(off) & 0x7fffffff) % 1000000;
+  return String(n).padStart(6, '0');
+}
+
+// The second-factor keys of the operators signed in by operatorSignIn, by e-mail.
+export const operatorKeys = new Map();
+
+// Signs an operator in through the console's pages: the password, then a code computed here, on
+// the enrolment page (an operator without a second factor; its key is read off the page and kept
+// in operatorKeys) or on the code step. A code whose step was already used is followed by the next
+// step's. Ends on the dashboard; answers the key.
+export async function operatorSignIn(page, base, email, password) {
+  await page.goto(`${base}/overlord/login`);
+  await audit(page);
+  await page.fill('#email', email);
+  await page.fill('#password', password);
+  await Promise.all([page.waitForURL(/\/overlord\/login\/(2fa|enrol)$/), page.click('button[type="submit"]')]);
+  await audit(page);
+  if (page.url().endsWith('/enrol')) {
+    operatorKeys.set(email, (await page.textContent('#totp-secret')).trim());
+    check('the enrolment page draws the key as a QR code', await page.locator('#qrcode img').count() === 1);
+  }
+  const key = operatorKeys.get(email);
+  if (!key) throw new Error(`no second-factor key known for ${email}`);
+  for (const ahead of [0, 30000]) {
+    await page.fill('#totp_code', totp(key, Date.now() + ahead));
+    await Promise.all([page.waitForLoadState('load'), page.click('button[type="submit"]')]);
+    if (/\/overlord\/$/.test(new URL(page.url()).pathname)) return key;
+  }
+  throw new Error(`the console refused the codes of ${email}: ${page.url()}`);
 }

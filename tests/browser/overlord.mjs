@@ -9,10 +9,9 @@
 // unlocks it, views the application as the agent and leaves. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import crypto from 'node:crypto';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
+import { audit, check, operatorSignIn, totp, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
   waitForMail }
   from './harness.mjs';
 
@@ -33,20 +32,6 @@ function sql(dbPath, query) {
   return r.stdout.trim();
 }
 
-// RFC 6238: HMAC-SHA1 over the 30-second step, six digits.
-function totp(secretBase32, when = Date.now()) {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = '';
-  for (const ch of secretBase32.replace(/=+$/, '')) bits += alphabet.indexOf(ch).toString(2).padStart(5, '0');
-  const key = Buffer.alloc(Math.floor(bits.length / 8));
-  for (let i = 0; i < key.length; i++) key[i] = parseInt(bits.slice(i * 8, i * 8 + 8), 2);
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(when / 1000 / 30)));
-  const mac = crypto.createHmac('sha1', key).update(counter).digest();
-  const off = mac[mac.length - 1] & 0x0f;
-  const n = (mac.readUInt32BE(off) & 0x7fffffff) % 1000000;
-  return String(n).padStart(6, '0');
-}
 
 let cloud;
 process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
@@ -84,22 +69,22 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
   const context = await launchChromium(path.join(tmp, 'operator-profile'), PHONE);
   try {
     const page = context.pages()[0] || await context.newPage();
-    // The first operator signs in with the password alone and turns on a second factor.
+    // The first operator is sent from the password to enrol a second factor; no console page opens
+    // before a code of it is confirmed.
     await page.goto(`${op}/overlord/login`);
     await audit(page);
     await page.fill('#email', OPERATOR);
     await page.fill('#password', OPERATOR_PW);
-    await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('button[type="submit"]')]);
+    await Promise.all([page.waitForURL(/\/overlord\/login\/enrol$/), page.click('button[type="submit"]')]);
     await audit(page);
-    await page.goto(`${op}/overlord/totp/setup`);
     const uri = await page.getAttribute('#qrcode', 'data-uri');
-    const secret = /secret=([A-Z2-7]{32})/.exec(uri || '')[1];
-    check('the set-up page draws the key as a QR code', await page.locator('#qrcode img').count() === 1);
+    check('the enrolment page draws the key as a QR code', await page.locator('#qrcode img').count() === 1);
     check('the key names the console', uri.startsWith(`otpauth://totp/TallowBrook%20Overlord:${OPERATOR}?`), uri);
+    check('the key is also written out', uri.endsWith(`secret=${(await page.textContent('#totp-secret')).trim()}`), uri);
+    await page.goto(`${op}/overlord/`);
+    check('the dashboard waits for the second factor', new URL(page.url()).pathname === '/overlord/login', page.url());
+    const secret = await operatorSignIn(page, op, OPERATOR, OPERATOR_PW);
     await audit(page);
-    await page.fill('#totp_code', totp(secret));
-    await Promise.all([page.waitForURL(/flash=Two-factor/), page.click('form[action="/overlord/totp/confirm"] button')]);
-    check('the dashboard confirms', (await page.textContent('body')).includes('Two-factor authentication enabled'));
 
     // Sign out, then in again: password, then a code computed here (the next step, as one was used).
     await page.click('button[aria-label="Open menu"]');
@@ -259,8 +244,8 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
       check(`${p} answers`, r.status() === 200, String(r.status()));
       await audit(page);
     }
-    check('the audit trail lists the second factor turned on',
-      (await page.goto(`${op}/overlord/audit`), await page.textContent('main')).includes('enable_admin_totp'));
+    const trail = (await page.goto(`${op}/overlord/audit`), await page.textContent('main'));
+    check('the audit trail lists the sign-ins and the sign-out', trail.includes('sign_in') && trail.includes('sign_out'));
   } finally {
     await context.close();
   }

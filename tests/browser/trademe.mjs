@@ -16,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { addProperty, audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, counts, flushRateLimits, freePort,
-  launchChromium, outDir, startCloud } from './harness.mjs';
+  launchChromium, operatorSignIn, outDir, startCloud } from './harness.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const OPERATOR = 'ops@example.test';
@@ -53,10 +53,7 @@ try {
   const ops = await launchChromium(path.join(tmp, 'operator-profile'), PHONE);
   try {
     const op = ops.pages()[0] || await ops.newPage();
-    await op.goto(`${base}/overlord/login`);
-    await op.fill('#email', OPERATOR);
-    await op.fill('#password', OPERATOR_PW);
-    await Promise.all([op.waitForURL(/\/overlord\/$/), op.click('button[type="submit"]')]);
+    await operatorSignIn(op, base, OPERATOR, OPERATOR_PW);
     await audit(op);
     let asked = '';
     op.once('dialog', (d) => { asked = d.message(); d.accept(); });

@@ -81,10 +81,8 @@ std::optional<Cursor> parseCursor(std::string_view s) {
 }
 
 // Both password rules of the console's creation and set-password forms; "" when the password passes.
-std::string passwordProblem(const std::string& password) {
-  if (password.size() > kMaxBcryptPasswordBytes) return "Password must be at most 72 bytes";
-  return "";
-}
+// The account password rule, the landlords' own.
+std::string passwordProblem(const std::string& password) { return auth::validatePassword(password).value_or(""); }
 
 }  // namespace
 
@@ -377,7 +375,7 @@ void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/overlord/owners/" + *id;
   std::string token;
   try {
-    token = auth::SignImpersonateToken(*id, req.ctx.adminID, h.cfg().SecretKey, h.clock());
+    token = auth::SignImpersonateToken(*id, req.ctx.adminID, req.ctx.adminSessionID, h.cfg().SecretKey, h.clock());
   } catch (const std::exception& e) {
     logging::Error("OverlordImpersonate: sign token", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Server error");
@@ -414,6 +412,7 @@ void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res)
   page.paged = cursor.has_value();
   std::string filter = " WHERE 1 = 1";
   std::vector<store::Arg> args;
+  args.reserve(3);
   if (!q.empty()) {
     args.push_back(containsPattern(q));
     filter += " AND (lower(email) LIKE lower($1) ESCAPE '\\' OR lower(full_name) LIKE lower($1) ESCAPE '\\')";
@@ -591,7 +590,7 @@ void OverlordApplicantImpersonate(Handler& h, http::Request& req, http::Response
   if (!found) return redirectFlash(res, back, "flashErr", "Profile not found");
   std::string token;
   try {
-    token = auth::SignApplicantOperatorToken(*id, req.ctx.adminID, h.cfg().SecretKey, h.clock(), generation);
+    token = auth::SignApplicantOperatorToken(*id, req.ctx.adminID, req.ctx.adminSessionID, h.cfg().SecretKey, h.clock(), generation);
   } catch (const std::exception& e) {
     logging::Error("OverlordApplicantImpersonate: sign token", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Server error");

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "auth/admin_sessions.h"
 #include "auth/cookies.h"
+#include "auth/input_rules.h"
+#include "auth/lockout.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "auth/totp.h"
@@ -72,15 +75,39 @@ void clearPendingCookie(http::Response& res) {
   res.SetCookie(c);
 }
 
-// The sign-in completes: the time of it, the code-step counter back to zero, the session cookie.
-void completeSignIn(Handler& h, const http::Request& req, http::Response& res, const std::string& adminID) {
+std::string clientOf(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
+
+void signInError(const http::Request& req, http::Response& res, std::string_view message) {
+  renderPage(res, req, [&](html::Html& p) { html::OverlordLoginPage(p, req.ctx, message); });
+}
+
+// The sign-in completes once a code of the operator's second factor was confirmed: the time of
+// it, the code-step counter back to zero, a new console session in tb_admin, one audit entry.
+void completeSignIn(Handler& h, const http::Request& req, http::Response& res, const std::string& adminID,
+                    AuditDetails details = {}) {
+  auth::NewAdminSession session;
+  try {
+    std::string hash;
+    if (!h.DB->QueryRowNoRLS("SELECT password_hash FROM admin_users WHERE id = $1::uuid", {adminID}).TryScan(hash)) {
+      clearPendingCookie(res);
+      res.Redirect("/overlord/login", 303);
+      return;
+    }
+    session = auth::StartAdminSession(*h.DB, adminID, hash, clientOf(req), h.clock().Now());
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLogin: session not started", {{"admin_id", adminID}, {"err", e.what()}});
+    signInError(req, res, "Server error");
+    return;
+  }
   try {
     h.DB->ExecNoRLS("UPDATE admin_users SET last_login_at = $2, totp_failed_attempts = 0 WHERE id = $1::uuid",
                     {adminID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Warn("OverlordLogin: last_login_at not written", {{"err", e.what()}});
   }
-  auth::SetAdminCookie(res, req, adminID, h.cfg().SecretKey, h.clock());
+  clearPendingCookie(res);
+  auth::SetAdminCookie(res, req, session.secret);
+  auditLog(h, req, adminID, "sign_in", "admin_user", adminID, std::move(details));
   res.Redirect("/overlord/", 303);
 }
 
@@ -130,28 +157,132 @@ void OverlordLogin(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("OverlordLogin: operator read failed", {{"err", e.what()}});
     found = false;
   }
+  const std::string client = clientOf(req);
+  // A locked pair or operator is answered as a wrong password, after the same comparison, and not counted.
+  const bool locked = found && auth::operatorLoginLocked(*h.DB, id, client, h.clock());
   // The comparison runs whether or not the operator exists.
   const bool match = checkPasswordHash(found ? hash : dummyHash(), password);
-  if (!found || !match) {
-    renderPage(res, req, [&](html::Html& p) { html::OverlordLoginPage(p, req.ctx, "Invalid email or password"); });
+  if (!found || locked || !match) {
+    if (found && !locked) auth::recordOperatorFailedPassword(*h.DB, id, client, h.clock());
+    signInError(req, res, "Invalid email or password");
     return;
   }
-  if (totp) {
-    std::string token;
+  auth::clearOperatorFailedPasswords(*h.DB, id, client);
+  std::string token;
+  try {
+    token = auth::SignPendingAdminToken(id, h.cfg().SecretKey, h.clock());
+    // A new code step: five wrong codes again.
+    h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = 0 WHERE id = $1::uuid", {id});
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLogin: code step not started", {{"err", e.what()}});
+    signInError(req, res, "Server error");
+    return;
+  }
+  setPendingCookie(res, req, std::move(token));
+  // Every operator confirms a code of a second factor: one without a factor enrols one first.
+  res.Redirect(totp ? "/overlord/login/2fa" : "/overlord/login/enrol", 303);
+}
+
+namespace {
+
+// The operator of a pending sign-in whose second factor is not yet enrolled, with the e-mail.
+std::optional<std::pair<std::string, std::string>> enrollingOperator(Handler& h, const http::Request& req) {
+  std::optional<std::string> adminID;
+  if (auto c = req.Cookie(kAdmin2FACookie)) adminID = auth::VerifyPendingAdminToken(*c, h.cfg().SecretKey, h.clock());
+  if (!adminID) return std::nullopt;
+  std::string email;
+  bool on = false;
+  if (!h.DB->QueryRowNoRLS("SELECT email, totp_enabled FROM admin_users WHERE id = $1::uuid", {*adminID}).TryScan(email, on) ||
+      on)
+    return std::nullopt;
+  return std::make_pair(*adminID, email);
+}
+
+}  // namespace
+
+void OverlordLoginEnrolPage(Handler& h, http::Request& req, http::Response& res) {
+  std::optional<std::pair<std::string, std::string>> op;
+  try {
+    op = enrollingOperator(h, req);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLoginEnrolPage: operator read failed", {{"err", e.what()}});
+    signInError(req, res, "Server error");
+    return;
+  }
+  if (!op) {
+    res.Redirect("/overlord/login", 303);
+    return;
+  }
+  auth::TOTPKey key;
+  try {
+    key = auth::totpGenerateSecret(op->second, kOperatorTOTPIssuer);
+    h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2 WHERE id = $1::uuid AND NOT totp_enabled",
+                    {op->first, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey)});
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLoginEnrolPage: key not made", {{"err", e.what()}});
+    signInError(req, res, "Server error");
+    return;
+  }
+  // The page carries the key: kept by no cache.
+  res.headers.Set("Cache-Control", "no-store");
+  renderPage(res, req, [&](html::Html& p) { html::OverlordEnrolPage(p, req.ctx, "", key.uri, key.secret); });
+}
+
+void OverlordLoginEnrol(Handler& h, http::Request& req, http::Response& res) {
+  std::optional<std::pair<std::string, std::string>> op;
+  std::string pending;
+  std::int64_t failed = 0;
+  try {
+    op = enrollingOperator(h, req);
+    if (op && !h.DB->QueryRowNoRLS("SELECT totp_pending_secret, totp_failed_attempts FROM admin_users WHERE id = $1::uuid",
+                                   {op->first})
+                   .TryScan(pending, failed))
+      op.reset();
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLoginEnrol: operator read failed", {{"err", e.what()}});
+    signInError(req, res, "Server error");
+    return;
+  }
+  auto secret = op ? openSecret(h, pending) : std::nullopt;
+  if (!secret || failed >= kMaxOperatorCodeTries) {
+    clearPendingCookie(res);
+    res.Redirect("/overlord/login", 303);
+    return;
+  }
+  const std::string code = consoleTrimSpace(req.FormValue("totp_code"));
+  auto step = auth::MatchTOTPStep(*secret, code, h.clock().Now());
+  bool ok = false;
+  if (step) {
     try {
-      token = auth::SignPendingAdminToken(id, h.cfg().SecretKey, h.clock());
-      // A new code step: five wrong codes again.
-      h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = 0 WHERE id = $1::uuid", {id});
+      ok = h.DB->ExecNoRLS("UPDATE admin_users SET totp_secret = totp_pending_secret, totp_pending_secret = '', "
+                           "totp_enabled = true, totp_last_step = $2, totp_failed_attempts = 0 "
+                           "WHERE id = $1::uuid AND totp_pending_secret = $3 AND NOT totp_enabled",
+                           {op->first, *step, pending}) == 1;
     } catch (const std::exception& e) {
-      logging::Error("OverlordLogin: code step not started", {{"err", e.what()}});
-      renderPage(res, req, [&](html::Html& p) { html::OverlordLoginPage(p, req.ctx, "Server error"); });
+      logging::Error("OverlordLoginEnrol: factor not stored", {{"err", e.what()}});
+    }
+  }
+  if (!ok) {
+    try {
+      h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = totp_failed_attempts + 1 WHERE id = $1::uuid",
+                      {op->first});
+    } catch (const std::exception& e) {
+      logging::Error("OverlordLoginEnrol: wrong code not counted", {{"err", e.what()}});
+      clearPendingCookie(res);
+      res.Redirect("/overlord/login", 303);
       return;
     }
-    setPendingCookie(res, req, std::move(token));
-    res.Redirect("/overlord/login/2fa", 303);
+    // The key shown stays the one to confirm.
+    const auth::TOTPKey key = auth::totpKeyOf(*secret, op->second, kOperatorTOTPIssuer);
+    res.headers.Set("Cache-Control", "no-store");
+    renderPage(res, req, [&](html::Html& p) {
+      html::OverlordEnrolPage(p, req.ctx, "Invalid code - please try again", key.uri, key.secret);
+    });
     return;
   }
-  completeSignIn(h, req, res, id);
+  logging::Info("OverlordLoginEnrol: second factor enrolled", {{"admin_id", op->first}});
+  // The enrolment is part of the sign-in and recorded in its one entry.
+  completeSignIn(h, req, res, op->first, {{"second_factor", "enrolled"}});
 }
 
 void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res) {
@@ -187,7 +318,6 @@ void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res) {
     return;
   }
   if (claimCode(h, *adminID, *secret, code, lastStep)) {
-    clearPendingCookie(res);
     completeSignIn(h, req, res, *adminID);
     return;
   }
@@ -204,8 +334,23 @@ void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res) {
   renderPage(res, req, [&](html::Html& p) { html::OverlordTOTPPage(p, req.ctx, "Invalid code - please try again"); });
 }
 
-void OverlordLogout(Handler&, http::Request& req, http::Response& res) {
+void OverlordLogout(Handler& h, http::Request& req, http::Response& res) {
+  // The session row goes, so the cookie and any copy of it open nothing more; so do the views of
+  // customer accounts opened from it.
+  std::optional<std::string> adminID;
+  if (auto c = req.Cookie(auth::kAdminCookie)) {
+    try {
+      adminID = auth::EndAdminSession(*h.DB, *c);
+    } catch (const std::exception& e) {
+      logging::Error("OverlordLogout: session not ended", {{"err", e.what()}});
+      res.Error("database error", 503);
+      return;
+    }
+  }
   auth::ClearAdminCookie(res, req);
+  clearPendingCookie(res);
+  auth::ClearEverywhere(res, req, auth::kImpersonateCookie, h.cfg().AppDomain);
+  if (adminID) auditLog(h, req, *adminID, "sign_out", "admin_user", *adminID);
   res.Redirect("/overlord/login", 303);
 }
 
@@ -217,6 +362,7 @@ void EnsureFirstAdmin(store::Store& db, std::string_view email, std::string_view
     throw std::runtime_error(std::string("count admin_users: ") + e.what());
   }
   if (n > 0) return;
+  if (auto why = auth::validatePassword(password)) throw std::runtime_error("seed password: " + *why);
   std::string hash;
   try {
     hash = hashPassword(password);
@@ -413,9 +559,9 @@ void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res) {
     renderAdmins(h, req, res, "Email, name, and password are required");
     return;
   }
-  if (password.size() > kMaxBcryptPasswordBytes) {
+  if (auto why = auth::validatePassword(password)) {
     res.status = 400;
-    renderAdmins(h, req, res, "Password must be at most 72 bytes");
+    renderAdmins(h, req, res, *why);
     res.status = 400;
     return;
   }
@@ -455,7 +601,11 @@ void OverlordAdminDelete(Handler& h, http::Request& req, http::Response& res) {
     return;
   }
   try {
-    h.DB->ExecNoRLS("DELETE FROM admin_users WHERE id = $1::uuid", {consoleLower(id)});
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("DELETE FROM admin_users WHERE id = $1::uuid", {consoleLower(id)});
+      auth::EndAllAdminSessions(q, consoleLower(id));
+      q.Exec("DELETE FROM admin_login_failures WHERE admin_id = $1::uuid", {consoleLower(id)});
+    });
   } catch (const std::exception& e) {
     logging::Error("OverlordAdminDelete: delete", {{"err", e.what()}});
     res.Error("database error", 500);
@@ -563,9 +713,13 @@ void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
     }
   }
   try {
-    h.DB->ExecNoRLS("UPDATE admin_users SET totp_enabled = false, totp_secret = '', totp_pending_secret = '', "
-                    "totp_last_step = NULL, totp_failed_attempts = 0 WHERE id = $1::uuid",
-                    {req.ctx.adminID});
+    // Every session of the operator ends with the factor; the next sign-in enrols a new one.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE admin_users SET totp_enabled = false, totp_secret = '', totp_pending_secret = '', "
+             "totp_last_step = NULL, totp_failed_attempts = 0 WHERE id = $1::uuid",
+             {req.ctx.adminID});
+      auth::EndAllAdminSessions(q, req.ctx.adminID);
+    });
   } catch (const std::exception& e) {
     logging::Error("OverlordTOTPDisable: not disabled", {{"err", e.what()}});
     consoleRedirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication could not be turned off");
@@ -573,7 +727,9 @@ void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
   }
   logging::Info("OverlordTOTPDisable: disabled", {{"admin_id", req.ctx.adminID}});
   auditLog(h, req, req.ctx.adminID, "disable_admin_totp", "admin_user", req.ctx.adminID);
-  consoleRedirectFlash(res, "/overlord/", "flash", "Two-factor authentication disabled");
+  auth::ClearAdminCookie(res, req);
+  auth::ClearEverywhere(res, req, auth::kImpersonateCookie, h.cfg().AppDomain);
+  res.Redirect("/overlord/login", 303);
 }
 
 }  // namespace handler

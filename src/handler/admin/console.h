@@ -29,15 +29,20 @@ void OverlordLoginPage(Handler& h, http::Request& req, http::Response& res);
 void OverlordLogin(Handler& h, http::Request& req, http::Response& res);
 void OverlordLoginTOTPPage(Handler& h, http::Request& req, http::Response& res);
 void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res);
+// Enrolment of the second factor for an operator who has none, after the password: the page shows
+// a new key (QR code and text); the post confirms a code of it and completes the sign-in.
+void OverlordLoginEnrolPage(Handler& h, http::Request& req, http::Response& res);
+void OverlordLoginEnrol(Handler& h, http::Request& req, http::Response& res);
 void OverlordLogout(Handler& h, http::Request& req, http::Response& res);
 
 // Wrong codes a pending code step takes; the next post goes back to the password step.
 inline constexpr int kMaxOperatorCodeTries = 5;
 inline constexpr std::string_view kOperatorTOTPIssuer = "TallowBrook Overlord";
 
-// Creates the first operator (a super-admin named by its e-mail, no second factor) when
-// admin_users is empty; does nothing otherwise. Throws with "count admin_users: ", "hash password: "
-// or "insert first admin: " and the cause.
+// Creates the first operator (a super-admin named by its e-mail, no second factor yet: it enrols one
+// at its first sign-in) when admin_users is empty; does nothing otherwise. Throws with
+// "count admin_users: ", "seed password: " (the password breaks the account password rule),
+// "hash password: " or "insert first admin: " and the cause.
 void EnsureFirstAdmin(store::Store& db, std::string_view email, std::string_view password);
 
 // ---- shell and audit ----

@@ -49,13 +49,21 @@ std::optional<std::string> routeID(http::Request& req, http::Response& res, std:
   return operationsLower(id);
 }
 
+// The audit entry of a change: written in the change's transaction when it changed a row.
+struct Audit {
+  const http::Request& req;
+  std::string action, targetType, targetID;
+  AuditDetails details = {};
+};
+
 // Runs one operator-scope change; 500 "database error" (logged) when it fails.
 bool adminExec(Handler& h, http::Response& res, const char* where, std::string_view sql, store::Args args,
-               std::int64_t* changed = nullptr) {
+               std::int64_t* changed = nullptr, const Audit* audit = nullptr) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       auto n = q.Exec(sql, args);
       if (changed) *changed = n;
+      if (audit && n > 0) auditLogTx(q, h, audit->req, audit->action, audit->targetType, audit->targetID, audit->details);
     });
     return true;
   } catch (const std::exception& e) {
@@ -115,30 +123,37 @@ void OverlordSupportList(Handler& h, http::Request& req, http::Response& res) {
 void OverlordSupportMarkRead(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
+  const Audit kAudit{req, "read_support_message", "support_message", *id};
   if (adminExec(h, res, "OverlordSupportMarkRead",
-                "UPDATE support_messages SET read_at = $2 WHERE id = $1::uuid AND read_at IS NULL", {*id, h.clock().Now()}))
+                "UPDATE support_messages SET read_at = $2 WHERE id = $1::uuid AND read_at IS NULL", {*id, h.clock().Now()},
+                nullptr, &kAudit))
     res.status = 200;
 }
 
 void OverlordSupportDelete(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
-  if (adminExec(h, res, "OverlordSupportDelete", "DELETE FROM support_messages WHERE id = $1::uuid", {*id})) res.status = 200;
+  const Audit kAudit{req, "delete_support_message", "support_message", *id};
+  if (adminExec(h, res, "OverlordSupportDelete", "DELETE FROM support_messages WHERE id = $1::uuid", {*id}, nullptr, &kAudit))
+    res.status = 200;
 }
 
 void OverlordSupportPubMarkRead(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
+  const Audit kAudit{req, "read_public_message", "public_contact_message", *id};
   if (adminExec(h, res, "OverlordSupportPubMarkRead",
                 "UPDATE public_contact_messages SET read_at = $2 WHERE id = $1::uuid AND read_at IS NULL",
-                {*id, h.clock().Now()}))
+                {*id, h.clock().Now()}, nullptr, &kAudit))
     res.status = 200;
 }
 
 void OverlordSupportPubDelete(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
-  if (adminExec(h, res, "OverlordSupportPubDelete", "DELETE FROM public_contact_messages WHERE id = $1::uuid", {*id}))
+  const Audit kAudit{req, "delete_public_message", "public_contact_message", *id};
+  if (adminExec(h, res, "OverlordSupportPubDelete", "DELETE FROM public_contact_messages WHERE id = $1::uuid", {*id},
+                nullptr, &kAudit))
     res.status = 200;
 }
 
@@ -187,10 +202,11 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
     return;
   }
   const auto now = h.clock().Now();
+  const Audit kAudit{req, "reply_public_message", "public_contact_message", *id, {{"email", email}}};
   if (!adminExec(h, res, "OverlordSupportPubReply",
                  "UPDATE public_contact_messages SET replied_at = $2, reply_body = $3, read_at = COALESCE(read_at, $2) "
                  "WHERE id = $1::uuid",
-                 {*id, now, reply}))
+                 {*id, now, reply}, nullptr, &kAudit))
     return;
   res.status = 200;
   res.Write("sent");
@@ -226,26 +242,29 @@ void OverlordBugReports(Handler& h, http::Request& req, http::Response& res) {
 void OverlordBugReportRead(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
+  const Audit kAudit{req, "read_bug_report", "bug_report", *id};
   if (adminExec(h, res, "OverlordBugReportRead",
                 "UPDATE bug_reports SET read_at = $2, is_read = true WHERE id = $1::uuid AND read_at IS NULL",
-                {*id, h.clock().Now()}))
+                {*id, h.clock().Now()}, nullptr, &kAudit))
     res.Redirect("/overlord/bug-reports", 303);
 }
 
 void OverlordBugReportArchive(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
+  const Audit kAudit{req, "archive_bug_report", "bug_report", *id};
   if (adminExec(h, res, "OverlordBugReportArchive",
                 "UPDATE bug_reports SET archived_at = COALESCE(archived_at, $2), archived = true, "
-                "read_at = COALESCE(read_at, $2), is_read = true WHERE id = $1::uuid",
-                {*id, h.clock().Now()}))
+                "read_at = COALESCE(read_at, $2), is_read = true WHERE id = $1::uuid AND archived_at IS NULL",
+                {*id, h.clock().Now()}, nullptr, &kAudit))
     res.Redirect("/overlord/bug-reports", 303);
 }
 
 void OverlordBugReportDelete(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
-  if (adminExec(h, res, "OverlordBugReportDelete", "DELETE FROM bug_reports WHERE id = $1::uuid", {*id}))
+  const Audit kAudit{req, "delete_bug_report", "bug_report", *id};
+  if (adminExec(h, res, "OverlordBugReportDelete", "DELETE FROM bug_reports WHERE id = $1::uuid", {*id}, nullptr, &kAudit))
     res.Redirect("/overlord/bug-reports", 303);
 }
 
@@ -333,6 +352,7 @@ void OverlordHelpVideoUpdate(Handler& h, http::Request& req, http::Response& res
              "ON CONFLICT (page_key) DO UPDATE SET label = excluded.label, youtube_id = excluded.youtube_id, "
              "updated_at = excluded.updated_at",
              {key, label, id, h.clock().Now()});
+      auditLogTx(q, h, req, "update_help_video", "help_video", "", {{"page_key", key}, {"youtube_id", id}, {"label", label}});
     });
   } catch (const std::exception& e) {
     logging::Error("OverlordHelpVideoUpdate: db error", {{"err", e.what()}});
@@ -384,11 +404,12 @@ void OverlordFeedbackUpdate(Handler& h, http::Request& req, http::Response& res)
   const std::string title = operationsTrimSpace(req.FormValue("title"));
   const std::string description = operationsTrimSpace(req.FormValue("description"));
   std::int64_t changed = 0;
+  const Audit kAudit{req, "update_feature_request", "feature_request", *id, {{"status", status}}};
   if (!adminExec(h, res, "OverlordFeedbackUpdate",
                  "UPDATE feature_requests SET status = $2, admin_response = $3, visible = $4, updated_at = $5, "
                  "title = CASE WHEN $6 = '' THEN title ELSE $6 END, "
                  "description = CASE WHEN $7 = '' THEN description ELSE $7 END WHERE id = $1::uuid",
-                 {*id, status, response, visible, h.clock().Now(), title, description}, &changed))
+                 {*id, status, response, visible, h.clock().Now(), title, description}, &changed, &kAudit))
     return;
   if (changed == 0) {
     res.Error("404 page not found", 404);
@@ -528,11 +549,21 @@ void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res)
     return;
   }
   int removed = 0;
+  std::string removedIDs;
+  // One entry for the clean-up, naming every account it removed, whether or not it went through.
+  auto record = [&] {
+    auditLog(h, req, req.ctx.adminID, "clean_test_users", "", "",
+             {{"removed", std::to_string(removed)}, {"owner_ids", removedIDs}});
+  };
   for (const std::string& id : ids) {
     try {
-      if (purgeAccount(h, id, h.clock().Now(), PurgeOptions{.requireMark = false, .extract = false})) ++removed;
+      if (purgeAccount(h, id, h.clock().Now(), PurgeOptions{.requireMark = false, .extract = false})) {
+        ++removed;
+        removedIDs += (removedIDs.empty() ? "" : ",") + id;
+      }
     } catch (const std::exception& e) {
       logging::Error("OverlordCleanTestUsers: purge failed", {{"owner_id", id}, {"err", e.what()}});
+      record();
       res.Redirect("/overlord/?flashErr=" +
                        http::QueryEscape("Clean-up failed after " + std::to_string(removed) + " account" +
                                          html::overlordPluralS(removed) + "; the server log has the cause"),
@@ -541,6 +572,7 @@ void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res)
     }
   }
   logging::Info("OverlordCleanTestUsers: removed", {{"count", removed}});
+  record();
   res.Redirect("/overlord/?flash=" + http::QueryEscape("Deleted " + std::to_string(removed) + " test account" +
                                                        html::overlordPluralS(removed)),
                303);

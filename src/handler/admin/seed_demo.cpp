@@ -259,7 +259,7 @@ void SeedDemo(Handler& h, const std::string& email) {
   h.DB->WithOwner(kDemoOwnerID, [&](store::Querier& q) { seedData(q, email, h.clock()); });
 }
 
-void OverlordSeedDemo(Handler& h, http::Request&, http::Response& res) {
+void OverlordSeedDemo(Handler& h, http::Request& req, http::Response& res) {
   const std::string email = demoEmailSetting();
   auto refuse = [&](const std::string& step, const std::string& cause) {
     logging::Error("OverlordSeedDemo: failed", {{"step", step}, {"err", cause}});
@@ -276,6 +276,7 @@ void OverlordSeedDemo(Handler& h, http::Request&, http::Response& res) {
     return refuse("commit", e.what());
   }
   logging::Info("OverlordSeedDemo: seeded", {{"email", email}});
+  auditLog(h, req, req.ctx.adminID, "seed_demo", "owner", std::string(kDemoOwnerID), {{"email", email}});
   res.Redirect("/overlord/?flash=" + http::QueryEscape("Demo account seeded (" + email + ")"), 303);
 }
 

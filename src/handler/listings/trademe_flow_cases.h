@@ -53,8 +53,12 @@ class MemoryDocs : public store::DocumentStore {
 
 using Fn = void (*)(Handler&, http::Request&, http::Response&);
 
+// The console operator the console's route is called as (its change is recorded under it).
+inline const std::string kOperator = "a0000000-0000-4000-8000-00000000000a";
+
 struct Call {
   std::string method = "GET", target, owner, cookies, body;
+  std::string admin;  // the console operator of the request, for the console's routes
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -65,6 +69,7 @@ inline http::Response call(Handler& h, Fn fn, const Call& c) {
   r.host = kDomain;
   r.tls = true;
   r.ctx.ownerID = c.owner;
+  r.ctx.adminID = c.admin;
   r.ctx.ownerAccountType = "landlord";
   r.ctx.locale = "en";
   r.params = c.params;
@@ -152,7 +157,7 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
       auto res = onProperty(h, fn, a, p, action, action == std::string("new") ? "" : "tm_suburb_id=111&listing_id=5");
       EXPECT_EQ(location(res), "/app/properties/" + p + "/summary?flash=ERR:flash.trademe_not_configured") << action;
     }
-    EXPECT_EQ(location(call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations"})),
+    EXPECT_EQ(location(call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator})),
               "/overlord/?flashErr=TradeMe+not+configured+(TRADEME_CONSUMER_KEY+unset)");
     auto off = call(h, TradeDisconnect, {.method = "POST", .target = "/app/settings/integrations/trademe/disconnect", .owner = a});
     EXPECT_EQ(off.status, 303);
@@ -260,9 +265,16 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
 
   // The new-listing form needs the places and a connection, and only the owner's property.
   site.clear();
-  auto seeded = call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations"});
+  auto seeded = call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator});
   EXPECT_EQ(seeded.status, 303);
   EXPECT_EQ(location(seeded), "/overlord/?flash=Seeded+1+TradeMe+locations");
+  {
+    std::int64_t recorded = 0;
+    db.QueryRowNoRLS("SELECT COUNT(*) FROM audit_log WHERE action = 'seed_trademe_locations' AND admin_id = $1::uuid",
+                     {kOperator})
+        .Scan(recorded);
+    EXPECT_EQ(recorded, 1);
+  }
   ASSERT_EQ(site.requests("/Localities.json").size(), 1u);
   EXPECT_FALSE(site.requests("/Localities.json")[0].hasAuthorization);
   {
@@ -294,7 +306,7 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   };
   for (const auto& f : seedFailures) {
     site.script(fake::kLocalities, f.status, f.body);
-    auto res = call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations"});
+    auto res = call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator});
     EXPECT_EQ(res.status, f.wantStatus) << f.body;
     if (f.wantStatus == 303)
       EXPECT_EQ(location(res), f.want);

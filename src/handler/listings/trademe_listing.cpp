@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "handler/admin/console.h"
 #include "handler/helpers.h"
 #include "handler/properties/properties.h"
 #include "http/url.h"
@@ -527,6 +528,7 @@ void OverlordTradeSeedLocations(Handler& h, http::Request& req, http::Response& 
           logging::Warn("trademe locations: insert", {{"region", p.regionID}, {"err", e.what()}});
         }
       }
+      auditLogTx(q, h, req, "seed_trademe_locations", "", "", {{"rows", std::to_string(count)}});
     });
   } catch (const std::exception& e) {
     return res.Redirect("/overlord/?flashErr=" + http::QueryEscape(std::string("seed failed: ") + e.what()), 303);

@@ -426,6 +426,31 @@ void OverlordTOTPPage(Html& h, const http::RequestContext& ctx, std::string_view
       [&](Html& h) { backLink(h, "/overlord/login", "Back to login"); });
 }
 
+void OverlordEnrolPage(Html& h, const http::RequestContext& ctx, std::string_view message, std::string_view keyURI,
+                       std::string_view secret) {
+  narrowPage(
+      h, "Overlord - Set up two-factor authentication", "&#128274;", "Set up two-factor authentication",
+      "The console asks every operator for a code of an authenticator app",
+      [&](Html& h) {
+        errorBox(h, message);
+        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Scan the QR code with your authenticator app, or type in the key "
+                 "below, then enter the 6-digit code it shows.</p>");
+        h.Markup("<div id=\"qrcode\" class=\"mx-auto mb-4 w-[200px] h-[200px]\"").Attr("data-uri", keyURI).Markup("></div>");
+        h.Markup("<script").Attr("src", staticURL("/static/qrcode.js")).Markup("></script>");
+        h.Markup("<p class=\"text-sm text-gray-700 mb-4\">Key: <code id=\"totp-secret\" class=\"font-mono break-all\">")
+            .Text(secret)
+            .Markup("</code></p>");
+        h.Markup("<form method=\"POST\" action=\"/overlord/login/enrol\" class=\"space-y-4\">");
+        CSRFField(h, ctx);
+        h.Markup("<div>");
+        codeInput(h, "Enter the 6-digit code to confirm");
+        h.Markup("</div><button type=\"submit\" class=\"w-full bg-slate-900 hover:bg-slate-800 text-white font-medium rounded-lg px-4 py-2\">"
+                 "Confirm and sign in</button></form>");
+        OverlordScripts(h);
+      },
+      [&](Html& h) { backLink(h, "/overlord/login", "Back to login"); });
+}
+
 void OverlordTOTPSetupPage(Html& h, const http::RequestContext& ctx, std::string_view message, std::string_view keyURI,
                            bool factorOn) {
   narrowPage(

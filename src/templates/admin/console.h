@@ -95,6 +95,10 @@ void OverlordNavBadgesFragment(Html& h, const NavBadgeCounts& c);
 // The sign-in and code pages (complete documents, no console shell) with an optional message.
 void OverlordLoginPage(Html& h, const http::RequestContext& ctx, std::string_view message);
 void OverlordTOTPPage(Html& h, const http::RequestContext& ctx, std::string_view message);
+// The enrolment page of a sign-in by an operator without a second factor: the key as a QR code and
+// as text, and the form confirming a code of it.
+void OverlordEnrolPage(Html& h, const http::RequestContext& ctx, std::string_view message, std::string_view keyURI,
+                       std::string_view secret);
 // The second-factor set-up page: the QR code of keyURI when it is given, and the confirm form.
 void OverlordTOTPSetupPage(Html& h, const http::RequestContext& ctx, std::string_view message, std::string_view keyURI,
                            bool factorOn);
