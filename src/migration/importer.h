@@ -47,8 +47,33 @@ struct TableRows {
   std::vector<std::string_view> rows;
 };
 
-// The tables in the order they are imported (a table before those that refer to it).
+// Every table that moves with an account, in the order they are imported: the one list the
+// instance's archive, the migration document's import and the account download read.
 const std::vector<std::string_view>& ImportOrder();
+// The columns of a moving table that the importer writes (empty for a table that does not move).
+std::vector<std::string_view> ImportedColumns(std::string_view table);
+
+// A column of a moving table that holds another row's id: every value must name a row of the same
+// account, in the same archive or already the importing account's.
+struct Reference {
+  std::string_view table, column, target;
+};
+const std::vector<Reference>& References();
+
+// A table (or a column of a moving table) that holds an account's id and does not move, and why.
+struct LeftBehind {
+  std::string_view table;
+  std::string_view reason;
+};
+struct ColumnLeftBehind {
+  std::string_view table, column, reason;
+};
+// Every table with an account-marking column (owner_id, or a column ending in _owner_id) that is
+// not in ImportOrder().
+const std::vector<LeftBehind>& TablesLeftBehind();
+// Columns of moving tables that no export writes and no import reads.
+const std::vector<ColumnLeftBehind>& ColumnsLeftBehind();
+bool IsColumnLeftBehind(std::string_view table, std::string_view column);
 
 // Imports every row of the document for ownerID in one transaction: all or nothing. Throws
 // ImportError ("<table>: ...") on a refused row; database errors pass through.
