@@ -1,8 +1,9 @@
 // What moves with an account, held against the database's own catalogue (both databases run these):
 // every table with an account-marking column either moves (ImportOrder()) or is named in
 // TablesLeftBehind() with its reason; no table is on both lists or on a list without existing; every
-// column the importer writes exists; every id-holding column of a moving table is a checked
-// reference or named as another kind of id.
+// column of a moving table is imported or named in ColumnsLeftBehind(), and every column the
+// importer writes exists; every id-holding column it writes is a checked reference or named as
+// another kind of id.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -63,12 +64,11 @@ inline void everyOwnerTableMovesOrHasAReason(const Catalogue& catalogue) {
     for (auto column : imported)
       EXPECT_TRUE(it->second.count(std::string(column))) << table << "." << column << " is imported but does not exist";
     for (const auto& column : it->second) {
-      if (column == "id" || column == "owner_id" || !column.ends_with("_id")) continue;
       if (std::find(imported.begin(), imported.end(), column) == imported.end()) {
-        EXPECT_TRUE(IsColumnLeftBehind(table, column) || otherIDs().count({table, column}))
-            << table << "." << column << " holds an id that the move drops without a reason";
+        EXPECT_TRUE(IsColumnLeftBehind(table, column)) << table << "." << column << " is dropped by the move without a reason";
         continue;
       }
+      if (column == "id" || column == "owner_id" || !column.ends_with("_id")) continue;
       const bool checked = std::any_of(References().begin(), References().end(),
                                        [&](const Reference& r) { return r.table == table && r.column == column; });
       EXPECT_TRUE(checked || otherIDs().count({table, column}))

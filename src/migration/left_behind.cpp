@@ -113,6 +113,7 @@ const std::vector<ColumnLeftBehind>& ColumnsLeftBehind() {
       {"maintenance_requests", "requested_by_owner_id", kOthers},
       {"properties", "title_owner_id", "names the account holding the title, which may be another account"},
       {"tenants", "tenant_profile_id", kOthers},
+      {"tenants", "email_key", "kept by the database from the e-mail address as the row is written"},
       {"bond_refund_claims", "response_token", kSession},
       {"bond_refund_claims", "response_token_expires", kSession},
   };
