@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "migration/document.h"
 #include "migration/importer.h"
 
 namespace migration::cases {
@@ -39,6 +40,9 @@ inline const std::map<std::pair<std::string, std::string>, std::string>& otherID
       {{"landlord_contacts", "tax_id"}, "the landlord's tax number"},
       {{"properties", "linz_address_id"}, "the land register's id of the address"},
       {{"bond_refund_claims", "mbie_submission_id"}, "the bond service's id of a refund"},
+      {{"properties", "title_owner_id"}, "an account: the importing one where it names the exporting one"},
+      {{"inspections", "performed_by_owner_id"}, "an account: the importing one where it names the exporting one"},
+      {{"maintenance_requests", "requested_by_owner_id"}, "an account: the importing one where it names the exporting one"},
   };
   return kOther;
 }
@@ -78,6 +82,19 @@ inline void everyOwnerTableMovesOrHasAReason(const Catalogue& catalogue) {
   for (const auto& r : References()) {
     EXPECT_TRUE(moving.count(std::string(r.table)) && moving.count(std::string(r.target)))
         << r.table << "." << r.column << " -> " << r.target;
+  }
+  // The signed document carries of each of its tables what the importer writes, and nothing it
+  // would drop.
+  const auto& doc = DocumentTables();
+  for (size_t i = 1; i < doc.size(); ++i) {
+    const auto imported = ImportedColumns(doc[i].table);
+    std::set<std::string_view> sent(doc[i].columns.begin(), doc[i].columns.end());
+    sent.insert(doc[i].cloudOnly.begin(), doc[i].cloudOnly.end());
+    for (auto column : sent)
+      EXPECT_TRUE(std::find(imported.begin(), imported.end(), column) != imported.end())
+          << doc[i].key << "." << column << " is sent but not imported";
+    for (auto column : imported)
+      EXPECT_TRUE(sent.count(column) || column == "owner_id") << doc[i].key << "." << column << " is imported but the document does not carry it";
   }
   for (const auto& c : ColumnsLeftBehind()) {
     auto it = catalogue.find(std::string(c.table));

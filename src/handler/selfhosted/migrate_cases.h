@@ -364,7 +364,12 @@ void officeMovesWholeAndForgedLinksAreRefused() {
     const std::string& o = inst.owner;
     q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, bank_account, portal_token) "
            "VALUES ($1, $2, 'Hemi Walker', 'hemi@example.nz', '12-3456-7890123-00', 'portal-secret')", {lc, o});
-    q.Exec("UPDATE properties SET landlord_contact_id = $1, is_pm_managed = 1 WHERE id = $2", {lc, kProp});
+    q.Exec("UPDATE properties SET landlord_contact_id = $1, is_pm_managed = 1, title_owner_id = $3 WHERE id = $2",
+           {lc, kProp, o});
+    // A request that names another account as its sender: that id means nothing in the cloud.
+    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, priority, requested_by_owner_id) "
+           "VALUES ('c8000000-0000-4000-8000-000000000008', $1, $2, 'Leaking tap', 'open', 'normal', "
+           "'f0000000-0000-4000-8000-00000000000f')", {o, kProp});
     q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
            {kTenancy, kTenant, o});
     q.Exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from) "
@@ -397,7 +402,10 @@ void officeMovesWholeAndForgedLinksAreRefused() {
                                                        {"transactions", 1}})
     EXPECT_EQ(j["rows_imported"][t], n) << t;
   EXPECT_EQ(c.count("tenancy_tenants", A), "1");
-  EXPECT_EQ(c.one("SELECT landlord_contact_id::text FROM properties WHERE id = '" + kProp + "'"), lc);
+  EXPECT_EQ(c.one("SELECT landlord_contact_id::text || '|' || title_owner_id::text FROM properties WHERE id = '" + kProp + "'"),
+            lc + "|" + A);
+  EXPECT_EQ(c.one("SELECT COALESCE(requested_by_owner_id::text, 'none') FROM maintenance_requests WHERE owner_id = '" + A + "'"),
+            "none");
   EXPECT_EQ(c.one("SELECT name || '|' || bank_account || '|' || COALESCE(portal_token, 'none') FROM landlord_contacts "
                   "WHERE owner_id = '" + A + "'"),
             "Hemi Walker|12-3456-7890123-00|none");
