@@ -268,6 +268,17 @@ std::int64_t ImportStats::Get(std::string_view name) const {
 
 const std::vector<Reference>& References() { return references(); }
 
+bool IsAccountKey(std::string_view key, std::string_view ownerID) {
+  if (ownerID.empty() || key.find("..") != std::string_view::npos) return false;
+  const std::string prefix = std::string(ownerID) + "/";
+  if (key.starts_with(prefix)) return true;
+  // property-photos/<property>/<owner>/<photo>.jpg
+  constexpr std::string_view kPhotos = "property-photos/";
+  if (!key.starts_with(kPhotos)) return false;
+  const auto slash = key.find('/', kPhotos.size());
+  return slash != std::string_view::npos && slash > kPhotos.size() && key.substr(slash + 1).starts_with(prefix);
+}
+
 std::vector<std::string_view> ImportedColumns(std::string_view table) {
   std::vector<std::string_view> out;
   for (const auto& t : importTables())
@@ -401,7 +412,7 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
           }
         }
         if (opts.requireOwnKeys && k != row.end() && k->is_string() && !k->get<std::string>().empty() &&
-            (!k->get<std::string>().starts_with(ownerID + "/") || k->get<std::string>().find("..") != std::string::npos))
+            !IsAccountKey(k->get<std::string>(), ownerID))
           throw ImportError(fmt::format("{}: row {}: {} lies outside this account", t.name, i + 1, key));
       }
       out.push_back(std::move(row));

@@ -30,7 +30,8 @@ struct ImportStats {
 };
 
 struct ImportOptions {
-  // Storage keys (documents, inspection photos) must lie under "<owner>/": the cloud's rule, where
+  // Storage keys (documents, inspection and property photos, statement PDFs) must be the account's
+  // own (IsAccountKey): the cloud's rule, where
   // objects of every account share one store. An instance importing from the cloud keeps the keys
   // it is given.
   bool requireOwnKeys = false;
@@ -84,6 +85,10 @@ ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const E
 // ownerRow, when given, is the exported owner's profile row.
 ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::vector<TableRows>& tables,
                        ImportOptions opts = {}, std::string_view ownerRow = {});
+
+// Whether a storage key is one of the account's own: "<owner>/..." (documents, inspection photos) or
+// "property-photos/<property>/<owner>/..." (property photos), with no ".." anywhere.
+bool IsAccountKey(std::string_view key, std::string_view ownerID);
 
 // A date as "YYYY-MM-DD" from a date or timestamp text; nullopt when it is neither.
 std::optional<std::string> normaliseDate(std::string_view text);

@@ -389,6 +389,12 @@ void officeMovesWholeAndForgedLinksAreRefused() {
            "statement_id, statement_line_id, description) VALUES ('c7000000-0000-4000-8000-000000000007', $1, 'fee', 5100, "
            "'2026-02-28', $2, $3, $4, 'Management fee')", {o, lc, stmt, line});
   });
+  const std::string photoKey = "property-photos/" + kProp + "/" + inst.owner + "/p1.jpg";
+  inst.t.db().WithOwner(inst.owner, [&](store::Querier& q) {
+    q.Exec("INSERT INTO property_photos (id, owner_id, property_id, s3_key, alt_text, sort_order) "
+           "VALUES ('c9000000-0000-4000-8000-000000000009', $1, $2, $3, 'Front', 0)", {inst.owner, kProp, photoKey});
+  });
+  inst.docs.objects[photoKey] = {"image/jpeg", "\xFF\xD8photo"};
   const std::string zip = inst.archive();
   EXPECT_EQ(zip.find("portal-secret"), std::string::npos);
 
@@ -406,6 +412,11 @@ void officeMovesWholeAndForgedLinksAreRefused() {
             lc + "|" + A);
   EXPECT_EQ(c.one("SELECT COALESCE(requested_by_owner_id::text, 'none') FROM maintenance_requests WHERE owner_id = '" + A + "'"),
             "none");
+  // The property's photo, under the importing account's key, its object stored there.
+  const std::string newPhotoKey = "property-photos/" + kProp + "/" + A + "/p1.jpg";
+  EXPECT_EQ(c.one("SELECT s3_key FROM property_photos WHERE owner_id = '" + A + "'"), newPhotoKey);
+  ASSERT_TRUE(c.docs.objects.count(newPhotoKey));
+  EXPECT_EQ(c.docs.objects[newPhotoKey].second, "\xFF\xD8photo");
   EXPECT_EQ(c.one("SELECT name || '|' || bank_account || '|' || COALESCE(portal_token, 'none') FROM landlord_contacts "
                   "WHERE owner_id = '" + A + "'"),
             "Hemi Walker|12-3456-7890123-00|none");
@@ -460,6 +471,11 @@ void officeMovesWholeAndForgedLinksAreRefused() {
                                                       R"(","line_type":"rent","transaction_id":")" + txn + R"("}])"},
               {"manifest.json", manifest}}),
        "import failed: landlord_contacts: reference " + theirs + " is not in this account"},
+      {"a property photo stored under another account",
+       zipOf({{"data/property_photos.json", R"([{"id":"e7000000-0000-4000-8000-000000000007","property_id":")" + kProp +
+                                                R"(","s3_key":"property-photos/)" + kProp + "/" + B + R"(/x.jpg"}])"},
+              {"manifest.json", manifest}}),
+       "import failed: property_photos: row 1: s3_key lies outside this account"},
       {"a statement line of a transaction in neither",
        zipOf({{"data/landlord_contacts.json", contact},
               {"data/owner_statements.json", R"([{"id":")" + stmt2 + R"(","landlord_contact_id":")" + lc2 +
