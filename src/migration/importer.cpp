@@ -97,6 +97,7 @@ const std::vector<ImportTable>& importTables() {
       {"pm_compliance_items", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"title", Kind::Text}, {"category", Kind::Text}, {"checked", Kind::Flag}, {"notes", Kind::TextOrNull}, {"expiry_date", Kind::TextOrNull}, {"reminder_days", Kind::Int}, {"sort_order", Kind::Int}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
       {"csv_import_templates", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"bank_name", Kind::Text}, {"template_spec", Kind::Text}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
       {"property_photos", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"s3_key", Kind::Text}, {"caption", Kind::TextOrNull}, {"alt_text", Kind::TextOrNull}, {"sort_order", Kind::Int}, {"created_at", Kind::TextOrNull}}},
+      {"notification_preferences", {{"owner_id", Kind::Owner}, {"category", Kind::Text}, {"email_enabled", Kind::Flag}, {"inapp_enabled", Kind::Flag}, {"email_cadence", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
   };
   return kTables;
 }
@@ -149,8 +150,23 @@ const std::vector<Reference>& references() {
   return kRefs;
 }
 
-// Link tables have no id: their key is the pair.
-bool isLink(std::string_view t) { return t == "tenancy_tenants" || t == "tradie_properties"; }
+// Tables without an id, keyed by columns of their own: the key, and whether a stored row is left as
+// it stands (a link says nothing more than that it exists) or takes the row's values (settings).
+struct Keyed {
+  std::string_view table, key;
+  std::vector<std::string_view> columns;  // the key's columns a row must carry (owner_id is the importer's)
+  bool keep;
+};
+const Keyed* keyedBy(std::string_view t) {
+  static const std::vector<Keyed> kKeyed = {
+      {"tenancy_tenants", "tenancy_id, tenant_id", {"tenancy_id", "tenant_id"}, true},
+      {"tradie_properties", "tradie_id, property_id", {"tradie_id", "property_id"}, true},
+      {"notification_preferences", "owner_id, category", {"category"}, false},
+  };
+  for (const auto& k : kKeyed)
+    if (k.table == t) return &k;
+  return nullptr;
+}
 
 bool isTimestamp(std::string_view c) { return c.ends_with("_at") || c == "retention_until"; }
 bool isDate(std::string_view c) {
@@ -395,7 +411,13 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
         throw ImportError(fmt::format("{}: row {}: {}", t.name, i + 1, e.what()));
       }
       if (!row.is_object()) throw ImportError(fmt::format("{}: row {} is not an object", t.name, i + 1));
-      if (!isLink(t.name)) {
+      if (const Keyed* keyed = keyedBy(t.name)) {
+        for (auto column : keyed->columns) {
+          auto v = row.find(std::string(column));
+          if (v == row.end() || !v->is_string() || v->get<std::string>().empty())
+            throw ImportError(fmt::format("{}: row {} has no {}", t.name, i + 1, column));
+        }
+      } else {
         auto id = row.find("id");
         if (id == row.end() || !id->is_string() || id->get<std::string>().empty())
           throw ImportError(fmt::format("{}: row {} has no id", t.name, i + 1));
@@ -471,14 +493,13 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
           differs += fmt::format("{0}.{1} IS DISTINCT FROM excluded.{1}", t.name, c.name);
         }
         std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", t.name, names, params);
-        if (isLink(t.name)) {
-          sql += t.name == "tenancy_tenants" ? " ON CONFLICT (tenancy_id, tenant_id) DO NOTHING"
-                                             : " ON CONFLICT (tradie_id, property_id) DO NOTHING";
-        } else if (sets.empty()) {
-          sql += " ON CONFLICT (id) DO NOTHING";
+        const Keyed* keyed = keyedBy(t.name);
+        const std::string_view key = keyed ? keyed->key : "id";
+        if ((keyed && keyed->keep) || sets.empty()) {
+          sql += fmt::format(" ON CONFLICT ({}) DO NOTHING", key);
         } else {
           args.emplace_back(ownerID);
-          sql += fmt::format(" ON CONFLICT (id) DO UPDATE SET {} WHERE {}.owner_id = ${} AND ({})", sets, t.name,
+          sql += fmt::format(" ON CONFLICT ({}) DO UPDATE SET {} WHERE {}.owner_id = ${} AND ({})", key, sets, t.name,
                              args.size(), differs);
         }
         changed += q.Exec(sql, args);

@@ -83,7 +83,6 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"auto_reminder_log", "this node's record of the reminders it mailed, which keeps it from mailing one twice"},
       {"inbound_emails", "mail received at this node's own address"},
       {"peppol_inbound_log", "e-invoices received through this node's own e-invoicing address"},
-      {"notification_preferences", "this node's mail and in-app notice settings; the new node starts from its defaults"},
       {"statement_imports", "a bank-statement import job of this node; the transactions it made move"},
       {"statement_import_lines", "the staged lines of a bank-statement import job; the transactions it made move"},
       {"xero_pushed_records", "the accounting service's record of what this node's connection sent"},

@@ -366,6 +366,8 @@ void officeMovesWholeAndForgedLinksAreRefused() {
            "VALUES ($1, $2, 'Hemi Walker', 'hemi@example.nz', '12-3456-7890123-00', 'portal-secret')", {lc, o});
     q.Exec("UPDATE properties SET landlord_contact_id = $1, is_pm_managed = 1, title_owner_id = $3 WHERE id = $2",
            {lc, kProp, o});
+    q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, email_cadence) "
+           "VALUES ($1, 'statements', 1, 0, 'daily')", {o});
     // A request that names another account as its sender: that id means nothing in the cloud.
     q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, priority, requested_by_owner_id) "
            "VALUES ('c8000000-0000-4000-8000-000000000008', $1, $2, 'Leaking tap', 'open', 'normal', "
@@ -412,6 +414,9 @@ void officeMovesWholeAndForgedLinksAreRefused() {
             lc + "|" + A);
   EXPECT_EQ(c.one("SELECT COALESCE(requested_by_owner_id::text, 'none') FROM maintenance_requests WHERE owner_id = '" + A + "'"),
             "none");
+  EXPECT_EQ(c.one("SELECT CASE WHEN email_enabled AND NOT inapp_enabled THEN 'mail only' ELSE 'other' END || '|' || email_cadence "
+                  "FROM notification_preferences WHERE owner_id = '" + A + "' AND category = 'statements'"),
+            "mail only|daily");
   // The property's photo, under the importing account's key, its object stored there.
   const std::string newPhotoKey = "property-photos/" + kProp + "/" + A + "/p1.jpg";
   EXPECT_EQ(c.one("SELECT s3_key FROM property_photos WHERE owner_id = '" + A + "'"), newPhotoKey);
