@@ -98,6 +98,9 @@ const std::vector<ImportTable>& importTables() {
       {"csv_import_templates", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"bank_name", Kind::Text}, {"template_spec", Kind::Text}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
       {"property_photos", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"s3_key", Kind::Text}, {"caption", Kind::TextOrNull}, {"alt_text", Kind::TextOrNull}, {"sort_order", Kind::Int}, {"created_at", Kind::TextOrNull}}},
       {"notification_preferences", {{"owner_id", Kind::Owner}, {"category", Kind::Text}, {"email_enabled", Kind::Flag}, {"inapp_enabled", Kind::Flag}, {"email_cadence", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      // A recipient's choice not to be mailed: one the account already holds, under any id, is the
+      // same choice and is kept as it stands.
+      {"email_unsubscribes", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"recipient_email", Kind::Text}, {"scope_kind", Kind::Text}, {"scope_value", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}}},
   };
   return kTables;
 }
@@ -495,7 +498,9 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
         std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", t.name, names, params);
         const Keyed* keyed = keyedBy(t.name);
         const std::string_view key = keyed ? keyed->key : "id";
-        if ((keyed && keyed->keep) || sets.empty()) {
+        if (t.name == "email_unsubscribes") {
+          sql += " ON CONFLICT DO NOTHING";
+        } else if ((keyed && keyed->keep) || sets.empty()) {
           sql += fmt::format(" ON CONFLICT ({}) DO NOTHING", key);
         } else {
           args.emplace_back(ownerID);

@@ -61,8 +61,8 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"public_pm_profiles", kOthers},
       {"pm_directory_leads", kOthers},
       {"profile_shares", kOthers},
-      {"owner_shares", kOthers},
-      {"owner_share_views", kOthers},
+      {"owner_shares", "a share link whose token this node issued"},
+      {"owner_share_views", "the views of this node's share links"},
 
       {"app_events", kPlatform},
       {"bug_reports", kPlatform},
@@ -75,7 +75,6 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"sh_instance_events", kPlatform},
       {"sh_instances", kPlatform},
       {"sent_emails", kPlatform},
-      {"email_unsubscribes", kPlatform},
       {"activity_log", kPlatform},
       {"pending_objects", kPlatform},
       {"tenant_reputation_observations", kPlatform},

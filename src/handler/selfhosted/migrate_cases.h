@@ -366,6 +366,8 @@ void officeMovesWholeAndForgedLinksAreRefused() {
            "VALUES ($1, $2, 'Hemi Walker', 'hemi@example.nz', '12-3456-7890123-00', 'portal-secret')", {lc, o});
     q.Exec("UPDATE properties SET landlord_contact_id = $1, is_pm_managed = 1, title_owner_id = $3 WHERE id = $2",
            {lc, kProp, o});
+    q.Exec("INSERT INTO email_unsubscribes (id, owner_id, recipient_email, scope_kind) "
+           "VALUES ('ca000000-0000-4000-8000-00000000000a', $1, 'Mere@Example.nz', 'all')", {o});
     q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, email_cadence) "
            "VALUES ($1, 'statements', 1, 0, 'daily')", {o});
     // A request that names another account as its sender: that id means nothing in the cloud.
@@ -417,6 +419,7 @@ void officeMovesWholeAndForgedLinksAreRefused() {
   EXPECT_EQ(c.one("SELECT CASE WHEN email_enabled AND NOT inapp_enabled THEN 'mail only' ELSE 'other' END || '|' || email_cadence "
                   "FROM notification_preferences WHERE owner_id = '" + A + "' AND category = 'statements'"),
             "mail only|daily");
+  EXPECT_EQ(c.count("email_unsubscribes", A), "1");
   // The property's photo, under the importing account's key, its object stored there.
   const std::string newPhotoKey = "property-photos/" + kProp + "/" + A + "/p1.jpg";
   EXPECT_EQ(c.one("SELECT s3_key FROM property_photos WHERE owner_id = '" + A + "'"), newPhotoKey);
@@ -436,6 +439,13 @@ void officeMovesWholeAndForgedLinksAreRefused() {
   for (const auto& [t, n] : again.j()["rows_imported"].items()) EXPECT_EQ(n, 0) << t;
   EXPECT_EQ(c.one("SELECT balance_cents::text FROM trust_balances WHERE owner_id = '" + A + "' AND landlord_key = '" + lc + "'"),
             "54900");
+
+  // A choice the account already held under another id is the same choice: the archive goes in.
+  c.env.db()->WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE email_unsubscribes SET id = 'cb000000-0000-4000-8000-00000000000b' WHERE owner_id = $1", {A});
+  });
+  ASSERT_EQ(c.import(A, zip).status, 200);
+  EXPECT_EQ(c.one("SELECT id::text FROM email_unsubscribes WHERE owner_id = '" + A + "'"), "cb000000-0000-4000-8000-00000000000b");
 
   // Forged links: rows new to the account that name another account's landlord (B's), or rows
   // that are neither in the archive nor the account's.
