@@ -818,3 +818,139 @@ TEST(InstanceLink, ACloudThatIsAwayIsNamedAndMailFailsClearly) {
   EXPECT_EQ(j["checks"]["cloud"].get<std::string>().rfind("WARN: ", 0), 0u) << health;
   EXPECT_EQ(sh.in.Stop(), 0);
 }
+
+namespace {
+
+// A request with a body of its own type (an archive) or none, its answer's bytes kept whole.
+Plain rawCall(const std::string& url, const std::string& owner, const std::string& method, const std::string& body = "",
+              const std::string& contentType = "") {
+  Plain a;
+  CURL* c = curl_easy_init();
+  curl_slist* h = nullptr;
+  const std::string csrf(64, 'c');
+  h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(owner, kLinkSecret) + "; tb_csrf=" + csrf).c_str());
+  h = curl_slist_append(h, ("X-CSRF-Token: " + csrf).c_str());
+  if (!contentType.empty()) h = curl_slist_append(h, ("Content-Type: " + contentType).c_str());
+  if (method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+  }
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, linkCollect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+  curl_slist_free_all(h);
+  curl_easy_cleanup(c);
+  return a;
+}
+
+// One entry of a ZIP held in memory, read by unzip.
+std::string zipEntry(const std::string& zip, const std::string& entry) {
+  const std::string dir = TempDir("tb-move-zip");
+  WriteFile(dir + "/a.zip", zip);
+  std::string out;
+  FILE* p = popen(("unzip -p '" + dir + "/a.zip' '" + entry + "' 2>/dev/null").c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (p) pclose(p);
+  return out;
+}
+
+// The id that a redirect to "<prefix><id>..." names.
+std::string idAfter(const std::string& location, const std::string& prefix) {
+  auto at = location.find(prefix);
+  return at == std::string::npos ? "" : location.substr(at + prefix.size(), 36);
+}
+
+}  // namespace
+
+// A self-hosted landlord becomes a property manager through the settings page, adds a landlord,
+// puts the property under it, sets a fee, makes a statement whose rent line takes money into trust
+// and pays some of it out, all through
+// the application's forms; the instance's archive goes into a cloud account on PostgreSQL, which
+// shows the same landlord, statement and trust balance; both account downloads hold them.
+TEST(InstanceToCloud, PropertyManagersOfficeMovesWhole) {
+  LinkCloudNode cloud(true);
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  SelfHosted sh(cloud.url());
+  const std::string prop = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+
+  auto converted = sh.post("/app/settings/convert-to-pm", "x=1");
+  ASSERT_EQ(converted.status, 303) << converted.body;
+  auto contact = sh.post("/app/pm/contacts/new", "name=Hemi+Walker&email=hemi%40example.nz&bank_account=12-3456-7890123-00");
+  ASSERT_EQ(contact.status, 303) << contact.body;
+  const std::string lc = idAfter(contact.Header("Location"), "/app/pm/contacts/");
+  ASSERT_EQ(lc.size(), 36u) << contact.Header("Location");
+  EXPECT_EQ(sh.post("/app/pm/properties/" + prop + "/assign-contact", "contact_id=" + lc).status, 303);
+  EXPECT_EQ(sh.post("/app/pm/contacts/" + lc + "/fees", "fee_type=management&rate_type=percent&rate=8.50&effective_from=2025-01-01")
+                .status,
+            303);
+  auto generated = sh.post("/app/pm/statements/generate", "landlord_contact_id=" + lc + "&period_year=2025&period_month_num=02");
+  ASSERT_EQ(generated.status, 303) << generated.body;
+  const std::string stmt = idAfter(generated.Header("Location"), "/app/pm/statements/");
+  ASSERT_EQ(stmt.size(), 36u) << generated.Header("Location");
+  EXPECT_EQ(sh.post("/app/pm/statements/" + stmt + "/lines",
+                    "line_type=rent&description=Rent+February&amount_dollars=600.00&line_date=2025-02-03&property_id=" + prop)
+                .status,
+            303);
+  EXPECT_EQ(sh.post("/app/pm/trust/ledger/adjust", "direction=debit&amount=51.00&description=Paid+to+landlord&notes=Part+payout"
+                                                    "&entry_date=2025-02-20&landlord_contact_id=" + lc)
+                .status,
+            303);
+  // The rent line took $600 into trust; the payout took $51 out.
+  ASSERT_EQ(sql(sh.db(), "SELECT group_concat(entry_type || ':' || amount_cents, ',') FROM (SELECT * FROM trust_ledger_entries "
+                         "ORDER BY entry_date)"),
+            "receipt:60000,disbursement:5100");
+  ASSERT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM fee_schedules"), "1");
+
+  // The instance's archive, into the cloud account (a property manager's too).
+  const std::string instanceURL = sh.in.BaseURL();
+  auto archive = sh.in.Request("GET", "/app/account/export-cloud",
+                               {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + sh.csrf}});
+  ASSERT_EQ(archive.status, 200) << archive.body.substr(0, 300);
+  EXPECT_NE(zipEntry(archive.body, "data/landlord_contacts.json").find("Hemi Walker"), std::string::npos);
+  EXPECT_EQ(cloud.call("POST", "/app/settings/convert-to-pm", kCloudOwner, "x=1").status, 303);
+  Plain imported = rawCall(cloud.url() + "/app/account/import-self-hosted", kCloudOwner, "POST", archive.body, "application/zip");
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  auto j = nlohmann::json::parse(imported.body);
+  EXPECT_EQ(j["rows_imported"]["landlord_contacts"], 1) << imported.body;
+  EXPECT_EQ(j["rows_imported"]["fee_schedules"], 1);
+  EXPECT_EQ(j["rows_imported"]["owner_statements"], 1);
+  EXPECT_EQ(j["rows_imported"]["owner_statement_lines"], 1);
+  EXPECT_EQ(j["rows_imported"]["trust_ledger_entries"], 2);
+  EXPECT_EQ(cloud.sql("SELECT landlord_contact_id::text FROM properties WHERE id = '" + prop + "'"), lc);
+
+  // The cloud's pages show the landlord, the statement and the trust balance ($600 in, $51 out).
+  Plain contacts = cloud.call("GET", "/app/pm/contacts", kCloudOwner);
+  ASSERT_EQ(contacts.status, 200);
+  EXPECT_NE(contacts.body.find("Hemi Walker"), std::string::npos);
+  EXPECT_NE(contacts.body.find("$549"), std::string::npos) << "no trust balance beside the landlord";
+  EXPECT_EQ(cloud.call("GET", "/app/pm/contacts/" + lc, kCloudOwner).status, 200);
+  Plain statement = cloud.call("GET", "/app/pm/statements/" + stmt, kCloudOwner);
+  ASSERT_EQ(statement.status, 200);
+  EXPECT_NE(statement.body.find("Rent February"), std::string::npos);
+  Plain ledger = cloud.call("GET", "/app/pm/trust/ledger", kCloudOwner);
+  ASSERT_EQ(ledger.status, 200);
+  EXPECT_NE(ledger.body.find("Paid to landlord"), std::string::npos);
+  EXPECT_NE(ledger.body.find("$549"), std::string::npos);
+
+  // Both account downloads hold the landlord, the statement and the ledger.
+  Plain cloudDownload = rawCall(cloud.url() + "/app/account/download", kCloudOwner, "GET");
+  ASSERT_EQ(cloudDownload.status, 200) << cloudDownload.body.substr(0, 300);
+  auto instanceDownload = sh.page("/app/account/download");
+  ASSERT_EQ(instanceDownload.status, 200) << instanceDownload.body.substr(0, 300);
+  for (const std::string* zip : {&cloudDownload.body, &instanceDownload.body}) {
+    EXPECT_NE(zipEntry(*zip, "data/landlord_contacts.json").find("\"name\":\"Hemi Walker\""), std::string::npos);
+    EXPECT_NE(zipEntry(*zip, "data/owner_statements.json").find(stmt), std::string::npos);
+    EXPECT_NE(zipEntry(*zip, "data/fee_schedules.json").find("\"fee_type\":\"management\""), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(zipEntry(*zip, "data/trust_ledger_entries.json")).size(), 2u);
+    const std::string index = zipEntry(*zip, "index.html");
+    EXPECT_NE(index.find("<h2>Trust Ledger</h2>"), std::string::npos);
+    EXPECT_NE(index.find("Paid to landlord"), std::string::npos);
+    EXPECT_NE(index.find("<td class=\"credit\">$549</td>"), std::string::npos) << index.substr(0, 2000);
+  }
+}

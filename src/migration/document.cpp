@@ -33,21 +33,27 @@ std::string rfc3339(runtime::TimePoint t) {
 const std::vector<DocumentTable>& DocumentTables() {
   static const std::vector<DocumentTable> kTables = {
       {"owner", "owners", {"company_name", "country", "created_at", "email", "email_alias", "full_name", "id", "nzbn", "phone", "pm_auto_send_statements", "tax_rate_pct", "tax_type", "updated_at", "vehicle_type"}, {}, {"created_at", "updated_at"}, {"id"}},
-      {"properties", "properties", {"accessibility", "address_line1", "address_line2", "amenities_bitmask", "annual_rates_cents", "archived_at", "bathrooms", "bedrooms", "bond_weeks", "capital_value_cents", "carparks", "carparks_covered", "carparks_offstreet", "carparks_street", "city", "country", "created_at", "estimated_value_cents", "floor_area_sqm", "hh_draught_compliant", "hh_draught_date", "hh_heating_compliant", "hh_heating_date", "hh_insulation_compliant", "hh_insulation_date", "hh_moisture_compliant", "hh_moisture_date", "hh_ventilation_compliant", "hh_ventilation_date", "id", "improvement_value_cents", "is_pm_managed", "km_from_base", "land_area_sqm", "land_value_cents", "legal_description", "listing_asking_rent_cents", "listing_available_date", "listing_description", "listing_slug", "listing_status", "max_occupants", "mortgage_balance_cents", "mortgage_fixed_until", "mortgage_interest_only", "mortgage_rate_bps", "owner_id", "pets_ok", "postcode", "property_type", "smokers_ok", "state", "suburb", "territorial_authority", "title_number", "updated_at", "valuation_date"}, {"land_use", "valuation_number"}, {"created_at", "updated_at"}, {"archived_at", "hh_draught_date", "hh_heating_date", "hh_insulation_date", "hh_moisture_date", "hh_ventilation_date", "id", "listing_available_date", "mortgage_fixed_until", "owner_id", "valuation_date", "accessibility"}},
-      {"tenants", "tenants", {"created_at", "date_of_birth", "deactivated_at", "email", "email_bounced", "emergency_contact_name", "emergency_contact_phone", "full_name", "id", "notes", "owner_id", "phone", "updated_at", "xero_contact_id"}, {"email_bounce_reason"}, {"created_at", "updated_at"}, {"date_of_birth", "deactivated_at", "id", "owner_id"}},
-      {"tenancies", "tenancies", {"activated_at", "arrears_from", "auto_reminders_enabled", "bond_amount_cents", "bond_lodged", "bond_lodgement_number", "bond_reference", "bond_submission_id", "bond_submission_status", "created_at", "end_date", "id", "ll_auto_receipt", "notes", "notice_given_date", "owner_id", "payment_notifications_enabled", "pet_bond_cents", "pet_bond_lodged", "pet_bond_reference", "property_id", "start_date", "tenancy_type", "tenant_id", "tenant_insurance_expiry", "tenant_insurance_policy", "tenant_insurance_provider", "tenant_insurance_required", "tenant_receipt_pref", "tenant_receipt_pref_set_at", "tenant_receipt_pref_set_by", "tribunal_case_ref", "updated_at"}, {}, {"activated_at", "created_at", "tenant_receipt_pref_set_at", "updated_at"}, {"arrears_from", "end_date", "id", "notice_given_date", "owner_id", "property_id", "start_date", "tenant_id", "tenant_insurance_expiry"}},
+      {"properties", "properties", {"accessibility", "address_line1", "address_line2", "amenities_bitmask", "annual_rates_cents", "archived_at", "bathrooms", "bedrooms", "bond_weeks", "capital_value_cents", "carparks", "carparks_covered", "carparks_offstreet", "carparks_street", "city", "country", "created_at", "estimated_value_cents", "floor_area_sqm", "hh_draught_compliant", "hh_draught_date", "hh_heating_compliant", "hh_heating_date", "hh_insulation_compliant", "hh_insulation_date", "hh_moisture_compliant", "hh_moisture_date", "hh_ventilation_compliant", "hh_ventilation_date", "id", "improvement_value_cents", "is_pm_managed", "km_from_base", "land_area_sqm", "land_value_cents", "legal_description", "listing_asking_rent_cents", "listing_available_date", "listing_description", "listing_slug", "listing_status", "max_occupants", "mortgage_balance_cents", "mortgage_fixed_until", "mortgage_interest_only", "mortgage_rate_bps", "owner_id", "pets_ok", "postcode", "property_type", "smokers_ok", "state", "suburb", "territorial_authority", "title_number", "updated_at", "valuation_date", "landlord_contact_id", "land_use", "valuation_number", "hh_heating_exempt", "hh_insulation_exempt", "hh_ventilation_exempt", "hh_moisture_exempt", "hh_draught_exempt", "title_owner_id", "linz_address_id", "enrichment_source", "enrichment_updated_at"}, {}, {"created_at", "updated_at", "enrichment_updated_at"}, {"archived_at", "hh_draught_date", "hh_heating_date", "hh_insulation_date", "hh_moisture_date", "hh_ventilation_date", "id", "listing_available_date", "mortgage_fixed_until", "owner_id", "valuation_date", "accessibility", "landlord_contact_id"}},
+      {"tenants", "tenants", {"created_at", "date_of_birth", "deactivated_at", "email", "email_bounced", "emergency_contact_name", "emergency_contact_phone", "full_name", "id", "notes", "owner_id", "phone", "updated_at", "xero_contact_id", "email_bounce_reason"}, {}, {"created_at", "updated_at"}, {"date_of_birth", "deactivated_at", "id", "owner_id"}},
+      {"tenancies", "tenancies", {"activated_at", "arrears_from", "auto_reminders_enabled", "bond_amount_cents", "bond_lodged", "bond_lodgement_number", "bond_reference", "bond_submission_id", "bond_submission_status", "created_at", "end_date", "id", "ll_auto_receipt", "notes", "notice_given_date", "owner_id", "payment_notifications_enabled", "pet_bond_cents", "pet_bond_lodged", "pet_bond_reference", "property_id", "start_date", "tenancy_type", "tenant_id", "tenant_insurance_expiry", "tenant_insurance_policy", "tenant_insurance_provider", "tenant_insurance_required", "tenant_receipt_pref", "tenant_receipt_pref_set_at", "tenant_receipt_pref_set_by", "tribunal_case_ref", "updated_at", "agreement_signed_on", "agreement_signed_by"}, {}, {"activated_at", "created_at", "tenant_receipt_pref_set_at", "updated_at"}, {"arrears_from", "end_date", "id", "notice_given_date", "owner_id", "property_id", "start_date", "tenant_id", "tenant_insurance_expiry"}},
       {"tenancy_tenants", "tenancy_tenants", {"tenancy_id", "tenant_id"}, {}, {}, {"tenancy_id", "tenant_id"}},
-      {"rent_schedule", "rent_schedule", {"created_at", "effective_date", "gst_inclusive", "id", "owner_id", "payment_frequency", "property_id", "weekly_rent_cents"}, {}, {"created_at"}, {"effective_date", "id", "owner_id", "property_id"}},
-      {"transactions", "transactions", {"account_id", "amount_cents", "created_at", "description", "expense_category", "expense_property_id", "id", "import_hash", "match_status", "meta_code", "meta_particulars", "meta_reference", "other_party_account", "owner_id", "provider_id", "reconciled_at", "reconciled_by", "reconciliation_status", "replaces_transaction_id", "source", "txn_date", "txn_type"}, {}, {"created_at", "reconciled_at"}, {"expense_property_id", "id", "owner_id", "reconciled_by", "replaces_transaction_id", "txn_date"}},
+      {"rent_schedule", "rent_schedule", {"created_at", "effective_date", "gst_inclusive", "id", "notes", "owner_id", "payment_frequency", "property_id", "rent_cents_per_period", "weekly_rent_cents"}, {}, {"created_at"}, {"effective_date", "id", "owner_id", "property_id"}},
+      {"transactions", "transactions", {"account_id", "amount_cents", "created_at", "description", "expense_category", "expense_property_id", "id", "import_hash", "match_status", "meta_code", "meta_particulars", "meta_reference", "other_party_account", "owner_id", "provider_id", "reconciled_at", "reconciled_by", "reconciliation_status", "replaces_transaction_id", "source", "txn_date", "txn_type", "disbursement_statement_id", "provider_hash", "disbursed_at"}, {}, {"created_at", "reconciled_at", "disbursed_at"}, {"expense_property_id", "id", "owner_id", "reconciled_by", "replaces_transaction_id", "txn_date", "disbursement_statement_id"}},
       {"crm_log", "crm_log", {"body", "created_at", "entry_type", "id", "logged_at", "owner_id", "property_id", "tenancy_id", "tenant_id", "visibility"}, {}, {"created_at", "logged_at"}, {"id", "owner_id", "property_id", "tenancy_id", "tenant_id"}},
-      {"documents", "documents", {"content_type", "created_at", "doc_type", "filename", "id", "owner_id", "property_id", "retention_until", "s3_key", "shared_with_tenant", "size_bytes", "tenancy_id", "tenant_id"}, {}, {"created_at", "retention_until"}, {"id", "owner_id", "property_id", "tenancy_id", "tenant_id"}},
-      {"maintenance_requests", "maintenance_requests", {"actual_cost_cents", "assigned_tradie_id", "completed_at", "created_at", "description", "due_date", "estimated_cost_cents", "id", "notes", "owner_id", "priority", "property_id", "status", "tenancy_id", "title", "updated_at"}, {}, {"created_at", "updated_at"}, {"assigned_tradie_id", "completed_at", "due_date", "id", "owner_id", "property_id", "tenancy_id"}},
+      {"documents", "documents", {"content_type", "created_at", "description", "doc_type", "filename", "id", "owner_id", "property_id", "retention_until", "s3_key", "sha256", "shared_with_tenant", "size_bytes", "tenancy_id", "tenant_id"}, {}, {"created_at", "retention_until"}, {"id", "owner_id", "property_id", "tenancy_id", "tenant_id"}},
+      {"maintenance_requests", "maintenance_requests", {"actual_cost_cents", "assigned_tradie_id", "completed_at", "created_at", "description", "due_date", "estimated_cost_cents", "id", "notes", "owner_id", "priority", "property_id", "status", "tenancy_id", "title", "updated_at", "requested_by_owner_id"}, {}, {"created_at", "updated_at"}, {"assigned_tradie_id", "completed_at", "due_date", "id", "owner_id", "property_id", "tenancy_id"}},
       {"expenses", "expenses", {"amount_cents", "category", "created_at", "description", "expense_date", "gst_inclusive", "id", "notes", "owner_id", "property_id", "receipt_doc_id", "updated_at"}, {}, {"created_at", "updated_at"}, {"expense_date", "id", "owner_id", "property_id", "receipt_doc_id"}},
       {"tradies", "tradies", {"address", "company_name", "contact_type", "created_at", "email", "full_name", "gst_number", "gst_registered", "id", "notes", "nzbn", "owner_id", "phone", "updated_at", "website"}, {}, {"created_at", "updated_at"}, {"id", "owner_id"}},
       {"tradie_properties", "tradie_properties", {"property_id", "tradie_id"}, {}, {}, {"property_id", "tradie_id"}},
       {"reminders", "reminders", {"body", "completed", "completed_at", "created_at", "due_date", "id", "owner_id", "property_id", "tenancy_id", "tenant_id", "title", "updated_at"}, {}, {"created_at", "updated_at"}, {"completed_at", "due_date", "id", "owner_id", "property_id", "tenancy_id", "tenant_id"}},
-      {"inspections", "inspections", {"checklist_results", "completed_at", "created_at", "document_id", "esign_ceremony_id", "id", "inspection_date", "inspection_type", "overall_notes", "owner_id", "property_id", "signoff_requested_at", "status", "tenancy_id", "tenant_ack_ip", "tenant_ack_name", "tenant_acknowledged_at", "tenant_acknowledged_by", "tenant_comment", "updated_at"}, {}, {"completed_at", "created_at", "signoff_requested_at", "tenant_acknowledged_at", "updated_at"}, {"checklist_results", "document_id", "esign_ceremony_id", "id", "inspection_date", "owner_id", "property_id", "tenancy_id", "tenant_acknowledged_by"}},
+      {"inspections", "inspections", {"checklist_results", "completed_at", "created_at", "document_id", "esign_ceremony_id", "id", "inspection_date", "inspection_type", "overall_notes", "owner_id", "property_id", "signoff_requested_at", "status", "tenancy_id", "tenant_ack_ip", "tenant_ack_name", "tenant_acknowledged_at", "tenant_acknowledged_by", "tenant_comment", "updated_at", "notice_sent_at", "performed_by_owner_id"}, {}, {"completed_at", "created_at", "signoff_requested_at", "tenant_acknowledged_at", "updated_at", "notice_sent_at"}, {"checklist_results", "document_id", "esign_ceremony_id", "id", "inspection_date", "owner_id", "property_id", "tenancy_id", "tenant_acknowledged_by"}},
       {"inspection_items", "inspection_items", {"condition", "created_at", "id", "inspection_id", "notes", "owner_id", "photo_key", "photo_size", "room"}, {}, {"created_at"}, {"id", "inspection_id", "owner_id"}},
+      // A property manager's office, carried since the second form of the document.
+      {"landlord_contacts", "landlord_contacts", {"bank_account", "bank_account_name", "company_name", "created_at", "email", "gst_registered", "id", "name", "notes", "owner_id", "phone", "tax_id", "updated_at"}, {}, {"created_at", "updated_at"}, {"id", "owner_id"}, 2},
+      {"fee_schedules", "fee_schedules", {"created_at", "effective_from", "effective_to", "fee_type", "gst_inclusive", "id", "landlord_contact_id", "notes", "owner_id", "rate", "rate_type"}, {}, {"created_at"}, {"effective_from", "effective_to", "id", "landlord_contact_id", "owner_id"}, 2},
+      {"owner_statements", "owner_statements", {"created_at", "emailed_at", "gross_rent_cents", "id", "landlord_contact_id", "letting_fee_cents", "maintenance_costs_cents", "management_fee_cents", "net_payout_cents", "notes", "other_expenses_cents", "other_fees_cents", "owner_id", "payout_date", "payout_reference", "pdf_s3_key", "period_end", "period_start", "status", "updated_at"}, {}, {"created_at", "emailed_at", "updated_at"}, {"id", "landlord_contact_id", "owner_id", "payout_date", "period_end", "period_start"}, 2},
+      {"owner_statement_lines", "owner_statement_lines", {"amount_cents", "description", "expense_id", "gst_cents", "id", "line_date", "line_type", "maintenance_request_id", "owner_id", "property_id", "sort_order", "statement_id", "tenancy_id", "transaction_id"}, {}, {}, {"expense_id", "id", "line_date", "maintenance_request_id", "owner_id", "property_id", "statement_id", "tenancy_id", "transaction_id"}, 2},
+      {"trust_ledger_entries", "trust_ledger_entries", {"amount_cents", "created_at", "created_by", "description", "entry_date", "entry_type", "id", "landlord_contact_id", "notes", "owner_id", "property_id", "statement_id", "statement_line_id", "transaction_id"}, {}, {"created_at"}, {"entry_date", "id", "landlord_contact_id", "owner_id", "property_id", "statement_id", "statement_line_id", "transaction_id"}, 2},
   };
   return kTables;
 }
@@ -60,11 +66,19 @@ std::vector<Table> migrationTables(const ExportDocument& doc) {
   if (!doc.Owner.empty() && doc.Owner != "null") owner.Rows.push_back(doc.Owner);
   out.push_back(std::move(owner));
   for (size_t i = 1; i < tables.size(); ++i) {
+    if (!Carries(doc, i)) continue;
     Table t{std::string(tables[i].key), {}};
     if (i - 1 < doc.Lists.size()) t.Rows = doc.Lists[i - 1];
     out.push_back(std::move(t));
   }
   return out;
+}
+
+bool Carries(const ExportDocument& doc, size_t table) {
+  const auto& tables = DocumentTables();
+  if (table == 0 || table >= tables.size()) return false;
+  if (tables[table].since <= 1) return true;
+  return table - 1 < doc.Present.size() && doc.Present[table - 1];
 }
 
 void signExport(ExportDocument& doc, const std::function<std::string(std::string_view)>& sign) {
@@ -83,6 +97,7 @@ std::string Serialize(const ExportDocument& doc) {
   out += doc.Owner.empty() ? std::string_view("null") : doc.Owner;
   const auto& tables = DocumentTables();
   for (size_t i = 1; i < tables.size(); ++i) {
+    if (!Carries(doc, i)) continue;
     out += ",\"";
     out += tables[i].key;
     out += "\":";
@@ -129,6 +144,7 @@ namespace {
 void parseInto(ExportDocument& doc, std::string_view text) {
   const auto& tables = DocumentTables();
   doc.Lists.assign(tables.size() - 1, {});
+  doc.Present.assign(tables.size() - 1, false);
   doc.Version = 0;
   for (const auto& [name, raw] : ObjectMembers(text)) {
     try {
@@ -156,7 +172,10 @@ void parseInto(ExportDocument& doc, std::string_view text) {
         doc.Signed = std::move(m);
       } else {
         for (size_t i = 1; i < tables.size(); ++i)
-          if (tables[i].key == name) doc.Lists[i - 1] = ArrayElements(raw);
+          if (tables[i].key == name) {
+            doc.Lists[i - 1] = ArrayElements(raw);
+            doc.Present[i - 1] = true;
+          }
       }
     } catch (const nlohmann::json::exception& e) {
       throw FormatError("migration: document member " + name + ": " + e.what());
@@ -201,6 +220,7 @@ ExportDocument BuildInstanceExport(store::Store& db, runtime::TimePoint now, std
   doc.ExportedAt = rfc3339(now);
   const auto& tables = DocumentTables();
   doc.Lists.assign(tables.size() - 1, {});
+  doc.Present.assign(tables.size() - 1, true);
   std::vector<std::vector<std::string>> rowsOf(tables.size());
   std::string ownerID;
   try {
@@ -253,6 +273,7 @@ ExportDocument BuildCloudExport(store::Store& db, const std::string& ownerID, ru
   doc.ExportedAt = rfc3339(now);
   const auto& tables = DocumentTables();
   doc.Lists.assign(tables.size() - 1, {});
+  doc.Present.assign(tables.size() - 1, true);
   std::vector<std::vector<std::string>> rowsOf(tables.size());
   // One read-only snapshot of the owner's scope: every list is of the same state of the account.
   db.WithOwnerTx(ownerID, kSnapshot, [&](store::Querier& q) {

@@ -29,8 +29,12 @@ struct DocumentTable {
   std::vector<std::string_view> cloudOnly;
   std::vector<std::string_view> cloudTimes;
   std::vector<std::string_view> cloudText;
+  // The form of the document that first carried the table: a document of an older form lacks it,
+  // and its manifest (and so its signature) covers only the tables that form had.
+  int since = 1;
 };
-// "owner" first, then the 15 lists, in the document's order.
+// "owner" first, then the lists, in the document's order: the 15 of the first form, then those
+// added since.
 const std::vector<DocumentTable>& DocumentTables();
 
 // A document being built or received. Rows point into `text` for a received document and into
@@ -46,7 +50,10 @@ struct ExportDocument {
   std::string ExportedAt;
   std::string Source;
   std::string_view Owner;                         // one row object, or empty for none
-  std::vector<std::vector<std::string_view>> Lists;  // the 15 lists, in DocumentTables() order after "owner"
+  std::vector<std::vector<std::string_view>> Lists;  // the lists, in DocumentTables() order after "owner"
+  // Per list, whether the document carries it (a received document of an older form lacks the
+  // newer lists; a built one carries every list).
+  std::vector<bool> Present;
   std::optional<Manifest> Signed;
   std::string ManifestSig;
   // Storage of the bytes the views above point into.
@@ -55,8 +62,11 @@ struct ExportDocument {
   std::shared_ptr<const void> kept;  // a received document's text held elsewhere (ParseView)
 };
 
-// The 16 tables handed to the manifest: "owner" (its row unless none) and the lists.
+// The tables handed to the manifest: "owner" (its row unless none) and the lists the document
+// carries, in DocumentTables() order.
 std::vector<Table> migrationTables(const ExportDocument& doc);
+// Whether the document carries DocumentTables()[table] (always, for the tables of the first form).
+bool Carries(const ExportDocument& doc, size_t table);
 // Adds the manifest and its signature; sign gets the message and gives the 64-byte signature.
 void signExport(ExportDocument& doc, const std::function<std::string(std::string_view)>& sign);
 // The document's JSON text (lists without rows as null, "manifest" and "manifest_sig" only when signed).

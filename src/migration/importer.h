@@ -30,7 +30,8 @@ struct ImportStats {
 };
 
 struct ImportOptions {
-  // Storage keys (documents, inspection photos) must lie under "<owner>/": the cloud's rule, where
+  // Storage keys (documents, inspection and property photos, statement PDFs) must be the account's
+  // own (IsAccountKey): the cloud's rule, where
   // objects of every account share one store. An instance importing from the cloud keeps the keys
   // it is given.
   bool requireOwnKeys = false;
@@ -47,8 +48,33 @@ struct TableRows {
   std::vector<std::string_view> rows;
 };
 
-// The tables in the order they are imported (a table before those that refer to it).
+// Every table that moves with an account, in the order they are imported: the one list the
+// instance's archive, the migration document's import and the account download read.
 const std::vector<std::string_view>& ImportOrder();
+// The columns of a moving table that the importer writes (empty for a table that does not move).
+std::vector<std::string_view> ImportedColumns(std::string_view table);
+
+// A column of a moving table that holds another row's id: every value must name a row of the same
+// account, in the same archive or already the importing account's.
+struct Reference {
+  std::string_view table, column, target;
+};
+const std::vector<Reference>& References();
+
+// A table (or a column of a moving table) that holds an account's id and does not move, and why.
+struct LeftBehind {
+  std::string_view table;
+  std::string_view reason;
+};
+struct ColumnLeftBehind {
+  std::string_view table, column, reason;
+};
+// Every table with an account-marking column (owner_id, or a column ending in _owner_id) that is
+// not in ImportOrder().
+const std::vector<LeftBehind>& TablesLeftBehind();
+// Columns of moving tables that no export writes and no import reads.
+const std::vector<ColumnLeftBehind>& ColumnsLeftBehind();
+bool IsColumnLeftBehind(std::string_view table, std::string_view column);
 
 // Imports every row of the document for ownerID in one transaction: all or nothing. Throws
 // ImportError ("<table>: ...") on a refused row; database errors pass through.
@@ -59,6 +85,10 @@ ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const E
 // ownerRow, when given, is the exported owner's profile row.
 ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::vector<TableRows>& tables,
                        ImportOptions opts = {}, std::string_view ownerRow = {});
+
+// Whether a storage key is one of the account's own: "<owner>/..." (documents, inspection photos) or
+// "property-photos/<property>/<owner>/..." (property photos), with no ".." anywhere.
+bool IsAccountKey(std::string_view key, std::string_view ownerID);
 
 // A date as "YYYY-MM-DD" from a date or timestamp text; nullopt when it is neither.
 std::optional<std::string> normaliseDate(std::string_view text);

@@ -129,3 +129,51 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
 }
 
 }  // namespace migration::cases
+
+namespace migration::cases {
+
+// A property manager's office in a document: the landlord, the property's link to it, a statement
+// and trust entries arrive and the database keeps the landlord's balance; the cloud's own export of
+// the account carries them again, the link included; a link to another account's landlord is refused.
+inline void officeArrivesLinkedAndExportsAgain(store::Store& db, const std::string& owner, const std::string& other) {
+  const std::string lc = "c1111111-1111-4111-8111-111111111111", stmt = "c3333333-3333-4333-8333-333333333333";
+  const std::string contact = R"({"id":")" + lc + R"(","name":"Hemi Walker","gst_registered":true,"created_at":"2026-01-02T03:04:05Z"})";
+  const std::string property = R"({"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
+                               R"(","postcode":"4110","landlord_contact_id":")" + lc + R"("})";
+  const std::string statement = R"({"id":")" + stmt + R"(","landlord_contact_id":")" + lc +
+                                R"(","period_start":"2026-02-01T00:00:00Z","period_end":"2026-02-28","status":"sent","net_payout_cents":54900})";
+  const std::string receipt = R"({"id":"c6666666-6666-4666-8666-666666666666","entry_type":"receipt","amount_cents":60000,"entry_date":"2026-02-03","landlord_contact_id":")" + lc + R"("})";
+  const std::string fee = R"({"id":"c7777777-7777-4777-8777-777777777777","entry_type":"fee","amount_cents":5100,"entry_date":"2026-02-28","landlord_contact_id":")" +
+                          lc + R"(","statement_id":")" + stmt + R"("})";
+  auto doc = document({{"properties", {property}}, {"landlord_contacts", {contact}}, {"owner_statements", {statement}},
+                       {"trust_ledger_entries", {receipt, fee}}});
+  ImportStats s = ImportDocument(db, owner, doc);
+  EXPECT_EQ(s.Get("landlord_contacts"), 1);
+  EXPECT_EQ(s.Get("owner_statements"), 1);
+  EXPECT_EQ(s.Get("trust_ledger_entries"), 2);
+  EXPECT_EQ(one(db, "SELECT landlord_contact_id::text FROM properties WHERE id = '" + kProp + "'"), lc);
+  EXPECT_EQ(one(db, "SELECT period_start::text FROM owner_statements WHERE id = '" + stmt + "'"), "2026-02-01");
+  EXPECT_EQ(one(db, "SELECT balance_cents::text FROM trust_balances WHERE landlord_key = '" + lc + "'"), "54900");
+
+  ExportDocument out = BuildCloudExport(db, owner, std::chrono::system_clock::now(), {});
+  const std::string text = Serialize(out);
+  EXPECT_NE(text.find(R"("landlord_contact_id":")" + lc), std::string::npos);
+  EXPECT_NE(text.find(R"("name":"Hemi Walker")"), std::string::npos);
+  EXPECT_NE(text.find(R"("net_payout_cents":54900)"), std::string::npos);
+  EXPECT_NE(text.find(R"("amount_cents":5100)"), std::string::npos);
+  ExportDocument back = Parse(text);
+  EXPECT_EQ(migrationTables(back).size(), 21u);
+
+  // Another account's landlord, named by a property of the document.
+  const std::string theirs = "d1111111-1111-4111-8111-111111111111";
+  db.WithOwner(other, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Theirs')", {theirs, other});
+  });
+  auto forged = document({{"properties", {R"({"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
+                                          R"(","landlord_contact_id":")" + theirs + R"("})"}}});
+  EXPECT_EQ(failure([&] { ImportDocument(db, owner, forged); }),
+            "landlord_contacts: reference " + theirs + " is not in this account");
+  EXPECT_EQ(one(db, "SELECT landlord_contact_id::text FROM properties WHERE id = '" + kProp + "'"), lc);
+}
+
+}  // namespace migration::cases

@@ -15,5 +15,11 @@ TEST(MigrationImportPG, RowsArriveUnderTheOwnerOnceAndOnlyTheirs) {
   });
 }
 
+TEST(MigrationImportPG, OfficeArrivesLinkedAndExportsAgain) {
+  const std::string owner = "aaaaaaaa-0000-4000-8000-000000000001", other = "bbbbbbbb-0000-4000-8000-000000000002";
+  auto pg = pgtest::OpenWithTwoOwners("migoffice", owner, other, nullptr);
+  cases::officeArrivesLinkedAndExportsAgain(*pg, owner, other);
+}
+
 }  // namespace
 }  // namespace migration

@@ -14,6 +14,13 @@ TEST(MigrationImport, RowsArriveUnderTheOwnerOnceAndOnlyTheirs) {
                                                   [](std::string c) { return "substr(" + c + ", 1, 19)"; });
 }
 
+TEST(MigrationImport, OfficeArrivesLinkedAndExportsAgain) {
+  storetest::TestDB t;
+  const std::string owner = t.AddOwner("pm@example.nz");
+  const std::string other = t.AddOwner("other@example.nz");
+  cases::officeArrivesLinkedAndExportsAgain(t.db(), owner, other);
+}
+
 TEST(MigrationImport, TimestampsAndDates) {
   using namespace std::chrono;
   const auto base = sys_days{year{2026} / 1 / 2} + hours(3) + minutes(4) + seconds(5);

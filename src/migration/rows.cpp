@@ -275,11 +275,16 @@ std::string WriteRow(std::vector<std::pair<std::string_view, Value>> members) {
 }
 
 std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns) {
+  return WriteRow(rows, columns, std::vector<bool>(columns.size(), false));
+}
+
+std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns, const std::vector<bool>& leave) {
   std::vector<std::pair<std::string_view, Value>> members;
   members.reserve(columns.size());
   std::vector<std::string> blobs;
   blobs.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
+    if (i < leave.size() && leave[i]) continue;
     store::Cell c = rows.Get(int(i));
     Value v;
     switch (c.kind) {

@@ -46,6 +46,8 @@ std::string WriteRow(std::vector<std::pair<std::string_view, Value>> members);
 // The canonical object of the current row of a result (every column under its own name). A blob
 // is written as standard base64 text.
 std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns);
+// As above, without the columns whose `leave` entry is true.
+std::string WriteRow(const store::Rows& rows, const std::vector<std::string>& columns, const std::vector<bool>& leave);
 
 // The members of a JSON object, each name decoded and each value as its exact bytes; whitespace
 // around values is not part of them. Throws FormatError on malformed JSON or trailing bytes.

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <stdexcept>
 
+#include "migration/importer.h"
 #include "migration/rows.h"
 #include "store/documents.h"
 #include "store/store.h"
@@ -157,15 +159,7 @@ void ZeroEntryTimes(const std::string& zipPath) {
   }
 }
 
-const std::vector<std::string_view>& ExportTables() {
-  static const std::vector<std::string_view> kTables = {
-      "properties", "tenants", "tenancies", "rent_schedule", "transactions", "transaction_matches",
-      "learned_match_patterns", "documents", "crm_log", "reminders", "maintenance_requests", "tradies",
-      "tradie_properties", "expenses", "inspections", "inspection_items", "document_signatures", "signing_requests",
-      "signing_events", "property_compliance", "tenancy_checklist", "tribunal_cases", "tribunal_damage_items",
-      "custom_templates"};
-  return kTables;
-}
+const std::vector<std::string_view>& ExportTables() { return ImportOrder(); }
 
 ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, const std::string& workDir,
                                const std::string& zipPath, runtime::TimePoint now, std::string_view appVersion) {
@@ -189,11 +183,13 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
         // Table names are fixed identifiers of the list above.
         auto rows = db.QueryNoRLS("SELECT * FROM " + std::string(table));
         const auto columns = rows.Columns();
+        std::vector<bool> leave;
+        for (const auto& c : columns) leave.push_back(IsColumnLeftBehind(table, c));
         int n = 0;
         json = "[";
         while (rows.Next()) {
           if (n++) json += ',';
-          json += WriteRow(rows, columns);
+          json += WriteRow(rows, columns, leave);
         }
         json += ']';
         if (n == 0) continue;
@@ -214,11 +210,15 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
     if (docs) {
       std::vector<std::string> keys;
       try {
-        auto rows = db.QueryNoRLS("SELECT s3_key FROM documents WHERE s3_key IS NOT NULL AND s3_key <> '' ORDER BY id");
+        // The stored objects the moving rows name: documents, property photos, inspection photos.
+        auto rows = db.QueryNoRLS(
+            "SELECT k FROM (SELECT s3_key AS k, id FROM documents UNION ALL SELECT s3_key, id FROM property_photos "
+            "UNION ALL SELECT photo_key, id FROM inspection_items) keyed WHERE k IS NOT NULL AND k <> '' ORDER BY id, k");
+        std::set<std::string> seen;
         while (rows.Next()) {
           std::string k;
           rows.Scan(k);
-          if (!k.empty()) keys.push_back(std::move(k));
+          if (!k.empty() && seen.insert(k).second) keys.push_back(std::move(k));
         }
       } catch (const std::exception&) {
         keys.clear();

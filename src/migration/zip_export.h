@@ -16,8 +16,9 @@ class DocumentStore;
 
 namespace migration {
 
-// The tables of the archive, in the order the import replays them. Bond and accounting-service
-// connections are left out: their tokens are sealed with the instance's own key.
+// The tables of the archive: ImportOrder(), every table that moves (TablesLeftBehind() says why
+// the others stay, among them the outside services' connections whose tokens are sealed with the
+// instance's own key). Columns of ColumnsLeftBehind() are not written.
 const std::vector<std::string_view>& ExportTables();
 
 struct ZipExportResult {

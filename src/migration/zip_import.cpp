@@ -231,7 +231,7 @@ ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, const Ar
     for (const auto& [key, e] : docEntries) {
       const std::string newKey = replaceFirst(key, r.oldOwnerID, ownerID);
       const auto& pre = docReads[key];
-      if (!newKey.starts_with(ownerID + "/") || !pre.ok) {
+      if (!IsAccountKey(newKey, ownerID) || !pre.ok) {
         ++r.docsSkipped;
         continue;
       }

@@ -1,5 +1,6 @@
-// The account download: one ZIP with a readable summary of the account (index.html) and the stored
-// documents under documents/. Entries are written to 0600 temporary files and zipped from disk, so
+// The account download: one ZIP with a readable summary of the account (index.html), every row of
+// each table that moves with the account as data/<table>.json, and the stored documents under
+// documents/. Entries are written to 0600 temporary files and zipped from disk, so
 // only the finished archive is held in memory.
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -17,8 +18,11 @@
 #include "handler/documents/documents.h"
 #include "handler/json.h"
 #include "jurisdiction/config.h"
+#include "migration/importer.h"
+#include "migration/rows.h"
 #include "money/text.h"
 #include "runtime/log.h"
+#include "statements/statements.h"
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/helpers.h"
@@ -167,6 +171,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
   std::vector<Section> sections;
+  std::vector<std::pair<std::string, std::string>> dataFiles;  // entry name, JSON rows
   // The owner's local date and time: the file's name and its "Generated" line.
   const jurisdiction::ZonedTime now = ownerJurisdiction(h, req.ctx.ownerID).Now(h.clock());
   const std::string today = now.DateText();
@@ -312,7 +317,57 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
                                    {sha, "code"},
                                    {d.entryName(), "code"}});
       }
-      sections = {props, tenants, tenancies, txns, expenses, maint, tradies, reminders, crm, sigs, docSection};
+      Section landlords = bestEffort(
+          {"Landlords", {"Name", "Company", "Email", "Phone", "Trust balance"}, {}},
+          ("SELECT lc.name, COALESCE(lc.company_name, ''), COALESCE(lc.email, ''), COALESCE(lc.phone, ''), " +
+           statements::trustBalanceSQL("lc.id", 1) + " FROM landlord_contacts lc WHERE lc.owner_id = $1::uuid ORDER BY lc.name")
+              .c_str(),
+          [](store::Rows& r, Section& s) {
+            std::string n, c, e, p;
+            long long balance = 0;
+            r.Scan(n, c, e, p, balance);
+            s.rows.push_back({{n, ""}, {c, ""}, {e, ""}, {p, ""}, {money(balance), balance >= 0 ? "credit" : "debit"}});
+          });
+      Section statementsSection = bestEffort(
+          {"Owner Statements", {"Landlord", "From", "To", "Status", "Gross rent", "Net payout"}, {}},
+          "SELECT COALESCE(lc.name, ''), s.period_start::text, s.period_end::text, s.status, s.gross_rent_cents, "
+          "s.net_payout_cents FROM owner_statements s LEFT JOIN landlord_contacts lc ON lc.id = s.landlord_contact_id "
+          "AND lc.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.period_start DESC, lc.name",
+          [](store::Rows& r, Section& s) {
+            std::string n, from, to, st;
+            long long gross = 0, net = 0;
+            r.Scan(n, from, to, st, gross, net);
+            s.rows.push_back({{n, ""}, {from, ""}, {to, ""}, {st, ""}, {money(gross), ""}, {money(net), ""}});
+          });
+      Section trust = bestEffort(
+          {"Trust Ledger", {"Date", "Landlord", "Type", "Amount", "Description"}, {}},
+          ("SELECT e.entry_date::text, COALESCE(lc.name, ''), e.entry_type, " + statements::trustSignedAmountSQL("e") +
+           ", e.description FROM trust_ledger_entries e LEFT JOIN landlord_contacts lc ON lc.id = e.landlord_contact_id "
+           "AND lc.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.entry_date DESC, e.created_at DESC")
+              .c_str(),
+          [](store::Rows& r, Section& s) {
+            std::string d, n, t, desc;
+            long long amt = 0;
+            r.Scan(d, n, t, amt, desc);
+            s.rows.push_back({{d, ""}, {n, ""}, {t, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}});
+          });
+      // Every row of each table that moves with the account, as the migration carries it.
+      for (auto table : migration::ImportOrder()) {
+        // Table names are the fixed identifiers of the list.
+        auto rows = q.Query("SELECT * FROM " + std::string(table) + " WHERE owner_id = $1::uuid", {o});
+        const auto columns = rows.Columns();
+        std::vector<bool> leave;
+        for (const auto& c : columns) leave.push_back(migration::IsColumnLeftBehind(table, c));
+        std::string json = "[";
+        for (int n = 0; rows.Next(); ++n) {
+          if (n) json += ',';
+          json += migration::WriteRow(rows, columns, leave);
+        }
+        json += ']';
+        dataFiles.emplace_back("data/" + std::string(table) + ".json", std::move(json));
+      }
+      sections = {props,    tenants,   tenancies, txns,      expenses, maint,      tradies,
+                  landlords, statementsSection, trust, reminders, crm, sigs, docSection};
     });
   } catch (const std::exception& e) {
     logging::Error("UIDownloadAccount: read", {{"err", e.what()}});
@@ -348,6 +403,8 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
     int n = 0;
     if (!addFile(z, "index.html", tmp.write("e" + std::to_string(n++), page.take())))
       logging::Warn("UIDownloadAccount: index.html not added", {});
+    for (const auto& [entry, json] : dataFiles)
+      if (!addFile(z, entry, tmp.write("e" + std::to_string(n++), json))) throw std::runtime_error("export: add " + entry);
     if (auto* store = s3Client(h)) {
       for (const auto& d : docs) {
         if (d.S3Key.empty()) continue;

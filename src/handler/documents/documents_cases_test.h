@@ -15,6 +15,7 @@
 #include "documents/testimages.h"
 #include "handler/documents/documents.h"
 #include "http/request.h"
+#include "migration/importer.h"
 #include "http/response.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -413,12 +414,30 @@ inline void archiveCases(Harness& f) {
     q.Exec("UPDATE owners SET created_at = $2 WHERE id = $1::uuid",
            {f.B, store::TimePoint{std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{22}}});
   });
+  // A's office: a landlord (with a portal token, which is a credential and stays out), a statement
+  // and the trust entries of that landlord.
+  const std::string lc = "3f2a9c20-0000-4000-8000-000000000003";
+  f.db.WithOwner(f.A, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, portal_token) VALUES "
+           "($1::uuid, $2::uuid, 'Hemi Walker', 'hemi@example.nz', 'portal-secret')", {lc, f.A});
+    q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, "
+           "gross_rent_cents, net_payout_cents) VALUES ('3f2a9c21-0000-4000-8000-000000000004', $1::uuid, $2::uuid, "
+           "'2026-02-01', '2026-02-28', 'sent', 60000, 54900)", {f.A, lc});
+    q.Exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, "
+           "description) VALUES ('3f2a9c22-0000-4000-8000-000000000005', $1::uuid, 'receipt', 60000, '2026-02-03', $2::uuid, "
+           "'Rent received'), ('3f2a9c23-0000-4000-8000-000000000006', $1::uuid, 'fee', 5100, '2026-02-28', $2::uuid, "
+           "'Management fee')", {f.A, lc});
+  });
+  // Every moving table's rows as data/<table>.json, after the summary.
+  std::string dataEntries;
+  for (auto t : migration::ImportOrder()) dataEntries += "data/" + std::string(t) + ".json\n";
   std::string alone = download(f.B, "alone.zip");
   std::string listing = run("unzip -Z1 " + alone);
-  EXPECT_EQ(listing, "index.html\n");
+  EXPECT_EQ(listing, "index.html\n" + dataEntries);
+  EXPECT_EQ(run("unzip -p " + alone + " data/landlord_contacts.json"), "[]");
   std::string index = run("unzip -p " + alone + " index.html");
   EXPECT_NE(index.find("<th>Member since</th><td>1 Mar 2026</td>"), std::string::npos) << index;
-  EXPECT_EQ(count(index, "<p>None.</p>"), 11u) << index;
+  EXPECT_EQ(count(index, "<p>None.</p>"), 14u) << index;
 
   // A stored document, one whose object is gone, and markup in a description.
   std::string stored = "3f2a9c1e-0000-4000-8000-000000000001", missing = "3f2a9c1f-0000-4000-8000-000000000002";
@@ -430,13 +449,27 @@ inline void archiveCases(Harness& f) {
   });
   f.docs.objects["k/one"] = {"application/pdf", "%PDF-1.4 lease"};
   std::string full = download(f.A, "full.zip");
-  EXPECT_EQ(run("unzip -Z1 " + full), "index.html\ndocuments/3f2a9c1e_lease_ 2024_25_.pdf\n");
+  EXPECT_EQ(run("unzip -Z1 " + full), "index.html\n" + dataEntries + "documents/3f2a9c1e_lease_ 2024_25_.pdf\n");
+  const std::string contacts = run("unzip -p " + full + " data/landlord_contacts.json");
+  EXPECT_NE(contacts.find("\"name\":\"Hemi Walker\""), std::string::npos) << contacts;
+  EXPECT_EQ(contacts.find("portal"), std::string::npos) << contacts;
+  EXPECT_EQ(count(run("unzip -p " + full + " data/trust_ledger_entries.json"), "\"entry_type\""), 2u);
+  EXPECT_NE(run("unzip -p " + full + " data/owner_statements.json").find("\"net_payout_cents\":54900"), std::string::npos);
   EXPECT_EQ(run("unzip -p " + full + " 'documents/3f2a9c1e_lease_ 2024_25_.pdf'"), "%PDF-1.4 lease");
   std::string fullIndex = run("unzip -p " + full + " index.html");
   EXPECT_NE(fullIndex.find("documents/3f2a9c1f_gone.pdf"), std::string::npos);
   EXPECT_NE(fullIndex.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
   EXPECT_NE(fullIndex.find("0123456789abcdef…"), std::string::npos);
   EXPECT_EQ(fullIndex.find("<b>x"), std::string::npos);
+  // The summary names the landlord with its trust balance, the statement and each trust entry.
+  EXPECT_NE(fullIndex.find("<h2>Landlords</h2><table>"), std::string::npos) << fullIndex;
+  EXPECT_NE(fullIndex.find("<td>Hemi Walker</td><td></td><td>hemi@example.nz</td><td></td><td class=\"credit\">$549</td>"),
+            std::string::npos)
+      << fullIndex;
+  EXPECT_NE(fullIndex.find("<td>Hemi Walker</td><td>2026-02-01</td><td>2026-02-28</td><td>sent</td><td>$600</td><td>$549</td>"),
+            std::string::npos);
+  EXPECT_NE(fullIndex.find("<td>2026-02-28</td><td>Hemi Walker</td><td>fee</td><td class=\"debit\">-$51</td><td>Management fee</td>"),
+            std::string::npos);
   std::filesystem::remove_all(dir);
 
   EXPECT_EQ(handler::exportSafeFilename("a\xFF" "b\x01|"), "a\xEF\xBF\xBD" "b_");

@@ -350,6 +350,167 @@ void documentsCheckedAgainstTheManifest() {
   EXPECT_EQ(c.docs.objects[A + "/docs/unlisted.jpg"].first, "image/jpeg");
 }
 
+// A property manager's office moves whole: the landlord (without its portal token), the property's
+// link to it, the fee schedule, the statement and its line, the trust entries (whose balance the
+// cloud keeps from them), the tenancy's tenants. Links that name another account's rows, or rows
+// neither in the archive nor the account's, refuse the archive and write nothing.
+template <class Env>
+void officeMovesWholeAndForgedLinksAreRefused() {
+  const std::string lc = "c1000000-0000-4000-8000-000000000001", fee = "c2000000-0000-4000-8000-000000000002",
+                    stmt = "c3000000-0000-4000-8000-000000000003", line = "c4000000-0000-4000-8000-000000000004",
+                    txn = "c5000000-0000-4000-8000-000000000005";
+  Instance inst;
+  inst.t.db().WithOwner(inst.owner, [&](store::Querier& q) {
+    const std::string& o = inst.owner;
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, bank_account, portal_token) "
+           "VALUES ($1, $2, 'Hemi Walker', 'hemi@example.nz', '12-3456-7890123-00', 'portal-secret')", {lc, o});
+    q.Exec("UPDATE properties SET landlord_contact_id = $1, is_pm_managed = 1, title_owner_id = $3 WHERE id = $2",
+           {lc, kProp, o});
+    q.Exec("INSERT INTO email_unsubscribes (id, owner_id, recipient_email, scope_kind) "
+           "VALUES ('ca000000-0000-4000-8000-00000000000a', $1, 'Mere@Example.nz', 'all')", {o});
+    q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, email_cadence) "
+           "VALUES ($1, 'statements', 1, 0, 'daily')", {o});
+    // A request that names another account as its sender: that id means nothing in the cloud.
+    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, priority, requested_by_owner_id) "
+           "VALUES ('c8000000-0000-4000-8000-000000000008', $1, $2, 'Leaking tap', 'open', 'normal', "
+           "'f0000000-0000-4000-8000-00000000000f')", {o, kProp});
+    q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+           {kTenancy, kTenant, o});
+    q.Exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from) "
+           "VALUES ($1, $2, $3, 'management', 'percent', 8.5, '2026-01-01')", {fee, o, lc});
+    q.Exec("INSERT INTO transactions (id, owner_id, account_id, txn_date, description, amount_cents, txn_type, match_status, "
+           "source) VALUES ($1, $2, 'acc', '2026-02-03', 'RENT MERE', 60000, 'credit', 'matched', 'csv')", {txn, o});
+    q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, "
+           "gross_rent_cents, management_fee_cents, net_payout_cents) "
+           "VALUES ($1, $2, $3, '2026-02-01', '2026-02-28', 'sent', 60000, 5100, 54900)", {stmt, o, lc});
+    q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, tenancy_id, "
+           "transaction_id, amount_cents) VALUES ($1, $2, $3, 'rent', 'Rent', $4, $5, $6, 60000)",
+           {line, o, stmt, kProp, kTenancy, txn});
+    q.Exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, "
+           "property_id, transaction_id, description) VALUES ('c6000000-0000-4000-8000-000000000006', $1, 'receipt', 60000, "
+           "'2026-02-03', $2, $3, $4, 'Rent received')", {o, lc, kProp, txn});
+    q.Exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, "
+           "statement_id, statement_line_id, description) VALUES ('c7000000-0000-4000-8000-000000000007', $1, 'fee', 5100, "
+           "'2026-02-28', $2, $3, $4, 'Management fee')", {o, lc, stmt, line});
+  });
+  const std::string photoKey = "property-photos/" + kProp + "/" + inst.owner + "/p1.jpg";
+  inst.t.db().WithOwner(inst.owner, [&](store::Querier& q) {
+    q.Exec("INSERT INTO property_photos (id, owner_id, property_id, s3_key, alt_text, sort_order) "
+           "VALUES ('c9000000-0000-4000-8000-000000000009', $1, $2, $3, 'Front', 0)", {inst.owner, kProp, photoKey});
+  });
+  inst.docs.objects[photoKey] = {"image/jpeg", "\xFF\xD8photo"};
+  const std::string zip = inst.archive();
+  EXPECT_EQ(zip.find("portal-secret"), std::string::npos);
+
+  Cloud<Env> c;
+  const std::string A = c.env.ownerA, B = c.env.ownerB;
+  Answer a = c.import(A, zip);
+  ASSERT_EQ(a.status, 200) << a.body;
+  json j = a.j();
+  for (const auto& [t, n] : std::map<std::string, int>{{"landlord_contacts", 1}, {"fee_schedules", 1}, {"owner_statements", 1},
+                                                       {"owner_statement_lines", 1}, {"trust_ledger_entries", 2},
+                                                       {"transactions", 1}})
+    EXPECT_EQ(j["rows_imported"][t], n) << t;
+  EXPECT_EQ(c.count("tenancy_tenants", A), "1");
+  EXPECT_EQ(c.one("SELECT landlord_contact_id::text || '|' || title_owner_id::text FROM properties WHERE id = '" + kProp + "'"),
+            lc + "|" + A);
+  EXPECT_EQ(c.one("SELECT COALESCE(requested_by_owner_id::text, 'none') FROM maintenance_requests WHERE owner_id = '" + A + "'"),
+            "none");
+  EXPECT_EQ(c.one("SELECT CASE WHEN email_enabled AND NOT inapp_enabled THEN 'mail only' ELSE 'other' END || '|' || email_cadence "
+                  "FROM notification_preferences WHERE owner_id = '" + A + "' AND category = 'statements'"),
+            "mail only|daily");
+  EXPECT_EQ(c.count("email_unsubscribes", A), "1");
+  // The property's photo, under the importing account's key, its object stored there.
+  const std::string newPhotoKey = "property-photos/" + kProp + "/" + A + "/p1.jpg";
+  EXPECT_EQ(c.one("SELECT s3_key FROM property_photos WHERE owner_id = '" + A + "'"), newPhotoKey);
+  ASSERT_TRUE(c.docs.objects.count(newPhotoKey));
+  EXPECT_EQ(c.docs.objects[newPhotoKey].second, "\xFF\xD8photo");
+  EXPECT_EQ(c.one("SELECT name || '|' || bank_account || '|' || COALESCE(portal_token, 'none') FROM landlord_contacts "
+                  "WHERE owner_id = '" + A + "'"),
+            "Hemi Walker|12-3456-7890123-00|none");
+  EXPECT_EQ(c.one("SELECT rate::text || '|' || effective_from::text FROM fee_schedules WHERE id = '" + fee + "'"), "8.5|2026-01-01");
+  EXPECT_EQ(c.one("SELECT period_start::text || '|' || net_payout_cents::text FROM owner_statements WHERE id = '" + stmt + "'"),
+            "2026-02-01|54900");
+  EXPECT_EQ(c.one("SELECT transaction_id::text FROM owner_statement_lines WHERE id = '" + line + "'"), txn);
+  EXPECT_EQ(c.one("SELECT balance_cents::text FROM trust_balances WHERE owner_id = '" + A + "' AND landlord_key = '" + lc + "'"),
+            "54900");
+  Answer again = c.import(A, zip);
+  ASSERT_EQ(again.status, 200) << again.body;
+  for (const auto& [t, n] : again.j()["rows_imported"].items()) EXPECT_EQ(n, 0) << t;
+  EXPECT_EQ(c.one("SELECT balance_cents::text FROM trust_balances WHERE owner_id = '" + A + "' AND landlord_key = '" + lc + "'"),
+            "54900");
+
+  // A choice the account already held under another id is the same choice: the archive goes in.
+  c.env.db()->WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE email_unsubscribes SET id = 'cb000000-0000-4000-8000-00000000000b' WHERE owner_id = $1", {A});
+  });
+  ASSERT_EQ(c.import(A, zip).status, 200);
+  EXPECT_EQ(c.one("SELECT id::text FROM email_unsubscribes WHERE owner_id = '" + A + "'"), "cb000000-0000-4000-8000-00000000000b");
+
+  // Forged links: rows new to the account that name another account's landlord (B's), or rows
+  // that are neither in the archive nor the account's.
+  const std::string theirs = "d1000000-0000-4000-8000-000000000001";
+  c.env.db()->WithOwner(B, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Their landlord')", {theirs, B});
+  });
+  const std::string manifest = R"({"version":1,"owner_id":"old-owner","owner_email":"o@example.nz","owner_name":"O"})";
+  const std::string lc2 = "e1000000-0000-4000-8000-000000000001", stmt2 = "e3000000-0000-4000-8000-000000000003",
+                    none = "e9000000-0000-4000-8000-000000000009";
+  const std::string contact = R"([{"id":")" + lc2 + R"(","name":"New landlord"}])";
+  struct Case {
+    std::string name, archive, error;
+  } cases[] = {
+      {"a property whose landlord is another account's",
+       zipOf({{"data/properties.json", R"([{"id":"e2000000-0000-4000-8000-000000000002","address_line1":"5 Kauri Rd","city":"Nelson","landlord_contact_id":")" +
+                                           theirs + R"("}])"},
+              {"manifest.json", manifest}}),
+       "import failed: landlord_contacts: reference " + theirs + " is not in this account"},
+      {"a landlord row of another account",
+       zipOf({{"data/landlord_contacts.json", R"([{"id":")" + theirs + R"(","name":"Mine now"}])"}, {"manifest.json", manifest}}),
+       "import failed: landlord_contacts: id " + theirs + " belongs to another account"},
+      {"a fee schedule of a landlord in neither",
+       zipOf({{"data/fee_schedules.json", R"([{"id":"e4000000-0000-4000-8000-000000000004","landlord_contact_id":")" + none +
+                                              R"(","fee_type":"management","rate_type":"percent","rate":8,"effective_from":"2026-01-01"}])"},
+              {"manifest.json", manifest}}),
+       "import failed: landlord_contacts: reference " + none + " is not in this account"},
+      {"a trust entry of a statement in neither",
+       zipOf({{"data/landlord_contacts.json", contact},
+              {"data/trust_ledger_entries.json", R"([{"id":"e6000000-0000-4000-8000-000000000006","entry_type":"fee","amount_cents":100,"entry_date":"2026-02-28","landlord_contact_id":")" +
+                                                     lc2 + R"(","statement_id":")" + none + R"("}])"},
+              {"manifest.json", manifest}}),
+       "import failed: owner_statements: reference " + none + " is not in this account"},
+      {"a statement line of another account's landlord's statement",
+       zipOf({{"data/owner_statements.json", R"([{"id":")" + stmt2 + R"(","landlord_contact_id":")" + theirs +
+                                                 R"(","period_start":"2026-02-01","period_end":"2026-02-28"}])"},
+              {"data/owner_statement_lines.json", R"([{"id":"e5000000-0000-4000-8000-000000000005","statement_id":")" + stmt2 +
+                                                      R"(","line_type":"rent","transaction_id":")" + txn + R"("}])"},
+              {"manifest.json", manifest}}),
+       "import failed: landlord_contacts: reference " + theirs + " is not in this account"},
+      {"a property photo stored under another account",
+       zipOf({{"data/property_photos.json", R"([{"id":"e7000000-0000-4000-8000-000000000007","property_id":")" + kProp +
+                                                R"(","s3_key":"property-photos/)" + kProp + "/" + B + R"(/x.jpg"}])"},
+              {"manifest.json", manifest}}),
+       "import failed: property_photos: row 1: s3_key lies outside this account"},
+      {"a statement line of a transaction in neither",
+       zipOf({{"data/landlord_contacts.json", contact},
+              {"data/owner_statements.json", R"([{"id":")" + stmt2 + R"(","landlord_contact_id":")" + lc2 +
+                                                 R"(","period_start":"2026-03-01","period_end":"2026-03-31"}])"},
+              {"data/owner_statement_lines.json", R"([{"id":"e5000000-0000-4000-8000-000000000005","statement_id":")" + stmt2 +
+                                                      R"(","line_type":"rent","transaction_id":")" + none + R"("}])"},
+              {"manifest.json", manifest}}),
+       "import failed: transactions: reference " + none + " is not in this account"},
+  };
+  for (const auto& k : cases) {
+    Answer r = c.import(A, k.archive);
+    EXPECT_EQ(r.status, 422) << k.name << ": " << r.body;
+    EXPECT_EQ(r.j()["error"], k.error) << k.name;
+    EXPECT_EQ(c.count("landlord_contacts", A), "1") << k.name;
+    EXPECT_EQ(c.count("properties", A), "1") << k.name;
+    EXPECT_EQ(c.count("owner_statements", A), "1") << k.name;
+  }
+  EXPECT_EQ(c.one("SELECT owner_id::text || '|' || name FROM landlord_contacts WHERE id = '" + theirs + "'"), B + "|Their landlord");
+}
+
 // An instance has no import: the page goes back to the account, the POST answers 501.
 template <class Env>
 void instanceHasNoImport() {

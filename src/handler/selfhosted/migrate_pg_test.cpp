@@ -17,6 +17,9 @@ struct PGEnv {
 TEST(ZipImportPG, ArchiveArrivesOnceUnderTheAccount) { migratecases::archiveArrivesOnceUnderTheAccount<PGEnv>(); }
 TEST(ZipImportPG, RefusedArchivesWriteNothing) { migratecases::refusedArchivesWriteNothing<PGEnv>(); }
 TEST(ZipImportPG, DocumentsCheckedAgainstTheManifest) { migratecases::documentsCheckedAgainstTheManifest<PGEnv>(); }
+TEST(ZipImportPG, OfficeMovesWholeAndForgedLinksAreRefused) {
+  migratecases::officeMovesWholeAndForgedLinksAreRefused<PGEnv>();
+}
 
 }  // namespace
 }  // namespace handler

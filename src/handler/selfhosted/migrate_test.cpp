@@ -15,6 +15,9 @@ struct SQLiteEnv {
 TEST(ZipImportSQLite, ArchiveArrivesOnceUnderTheAccount) { migratecases::archiveArrivesOnceUnderTheAccount<SQLiteEnv>(); }
 TEST(ZipImportSQLite, RefusedArchivesWriteNothing) { migratecases::refusedArchivesWriteNothing<SQLiteEnv>(); }
 TEST(ZipImportSQLite, DocumentsCheckedAgainstTheManifest) { migratecases::documentsCheckedAgainstTheManifest<SQLiteEnv>(); }
+TEST(ZipImportSQLite, OfficeMovesWholeAndForgedLinksAreRefused) {
+  migratecases::officeMovesWholeAndForgedLinksAreRefused<SQLiteEnv>();
+}
 TEST(ZipImportSQLite, InstanceHasNoImport) { migratecases::instanceHasNoImport<SQLiteEnv>(); }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// The tables and columns holding an account's id that stay behind when the account moves, each
+// with its reason; every other such table is in ImportOrder() (a test holds the two lists against
+// both databases' catalogues).
+#include "migration/importer.h"
+
+namespace migration {
+
+namespace {
+
+constexpr std::string_view kTotals =
+    "a kept total: the database's triggers rebuild it from the moved rows as they are written";
+constexpr std::string_view kChanges =
+    "a queue of total changes within one PostgreSQL transaction, empty once it commits";
+constexpr std::string_view kSession = "a session, sign-in record or one-time token of this node";
+constexpr std::string_view kSealed =
+    "an outside service's connection whose tokens are sealed with this node's own key; reconnected on the new one";
+constexpr std::string_view kOthers = "names another account's profile; that account keeps its own side";
+constexpr std::string_view kPlatform = "the platform's own record of the account, not the account's data";
+
+}  // namespace
+
+const std::vector<LeftBehind>& TablesLeftBehind() {
+  static const std::vector<LeftBehind> kTables = {
+      {"owner_month_expenses", kTotals},
+      {"owner_month_income", kTotals},
+      {"owner_transaction_counts", kTotals},
+      {"property_month_expenses", kTotals},
+      {"property_month_income", kTotals},
+      {"property_year_income", kTotals},
+      {"tenancy_day_income", kTotals},
+      {"tenancy_month_income", kTotals},
+      {"tenancy_payment_totals", kTotals},
+      {"trust_balances", kTotals},
+      {"owner_month_expenses_changes", kChanges},
+      {"property_month_income_changes", kChanges},
+
+      {"login_events", kSession},
+      {"login_failures", kSession},
+      {"oauth_states", kSession},
+      {"owner_portal_sessions", kSession},
+      {"password_reset_tokens", kSession},
+      {"owner_share_codes", kSession},
+      {"totp_recovery_attempts", kSession},
+      {"sh_link_codes", kSession},
+      {"proxy_cdr_oauth_states", kSession},
+      {"sh_cdr_oauth_states", kSession},
+      {"owner_invitations", kSession},
+
+      {"bank_connections", kSealed},
+      {"bond_connections", kSealed},
+      {"xero_connections", kSealed},
+      {"trademe_connections", kSealed},
+      {"sh_bank_connections", kSealed},
+      {"proxy_bank_connections", kSealed},
+
+      {"owner_access", kOthers},
+      {"pm_property_assignments", kOthers},
+      {"pm_property_agents", kOthers},
+      {"pm_management_invites", kOthers},
+      {"property_transfers", kOthers},
+      {"public_pm_profiles", kOthers},
+      {"pm_directory_leads", kOthers},
+      {"profile_shares", kOthers},
+      {"owner_shares", "a share link whose token this node issued"},
+      {"owner_share_views", "the views of this node's share links"},
+
+      {"app_events", kPlatform},
+      {"bug_reports", kPlatform},
+      {"feature_requests", kPlatform},
+      {"feature_request_votes", kPlatform},
+      {"support_messages", kPlatform},
+      {"self_hosted_machines", kPlatform},
+      {"sh_error_logs", kPlatform},
+      {"sh_inbound_queue", kPlatform},
+      {"sh_instance_events", kPlatform},
+      {"sh_instances", kPlatform},
+      {"sent_emails", kPlatform},
+      {"activity_log", kPlatform},
+      {"pending_objects", kPlatform},
+      {"tenant_reputation_observations", kPlatform},
+      {"notifications", "notices this node showed in its app"},
+      {"auto_reminder_log", "this node's record of the reminders it mailed, which keeps it from mailing one twice"},
+      {"inbound_emails", "mail received at this node's own address"},
+      {"peppol_inbound_log", "e-invoices received through this node's own e-invoicing address"},
+      {"statement_imports", "a bank-statement import job of this node; the transactions it made move"},
+      {"statement_import_lines", "the staged lines of a bank-statement import job; the transactions it made move"},
+      {"xero_pushed_records", "the accounting service's record of what this node's connection sent"},
+      {"xero_sync_log", "the accounting service's record of what this node's connection sent"},
+      {"trademe_listings", "the listing service's record of what this node's connection listed"},
+      {"credit_report_requests", "a credit bureau's reports, obtained under this node's consent and not passed on"},
+      {"tribunal_evidence_builds", "an evidence pack this node generated from the case, whose files the archive does not carry"},
+      {"tribunal_evidence_packages", "an evidence pack this node generated from the case, whose files the archive does not carry"},
+      {"tenant_applications", "an application is the applicant's own, held with their profile"},
+      {"application_co_applicants", "part of an application, which stays with the applicant's profile"},
+      {"viewing_attendees", kOthers},
+      {"reference_checks", kOthers},
+      {"tradie_quotes", kOthers},
+      {"tradie_invoices", kOthers},
+      {"property_ownership_history", kOthers},
+      {"maintenance_request_photos", "a photo sent in with a request names the profile that sent it"},
+  };
+  return kTables;
+}
+
+const std::vector<ColumnLeftBehind>& ColumnsLeftBehind() {
+  static const std::vector<ColumnLeftBehind> kColumns = {
+      {"landlord_contacts", "portal_token", kSession},
+      {"landlord_contacts", "portal_token_expires_at", kSession},
+      {"landlord_contacts", "source_owner_id", kOthers},
+      {"tenants", "tenant_profile_id", kOthers},
+      {"tenants", "email_key", "kept by the database from the e-mail address as the row is written"},
+      {"bond_refund_claims", "response_token", kSession},
+      {"bond_refund_claims", "response_token_expires", kSession},
+  };
+  return kColumns;
+}
+
+bool IsColumnLeftBehind(std::string_view table, std::string_view column) {
+  for (const auto& c : ColumnsLeftBehind())
+    if (c.table == table && c.column == column) return true;
+  return false;
+}
+
+}  // namespace migration
