@@ -8,6 +8,11 @@
 
 namespace model {
 
+// The employment statuses a profile may hold, and the kinds of referee.
+inline constexpr std::string_view kEmploymentStatuses[] = {"employed", "self_employed", "student",
+                                                           "beneficiary", "retired", "other"};
+inline constexpr std::string_view kReferenceTypes[] = {"landlord", "employer", "personal", "other"};
+
 // The dates of one earlier address: "YYYY-MM-DD" or empty.
 struct AddressPeriod {
   std::string start, end;

@@ -9,6 +9,7 @@
 #include "auth/input_rules.h"
 #include "handler/auth/register.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/applicant_home.h"
 #include "i18n/i18n.h"
@@ -225,17 +226,42 @@ void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) 
   const std::string owner = req.ctx.ownerID;
   const std::string profile = applicants::CanonicalID(req.Param("id"));
   if (profile.empty() || owner.empty()) return referencesNotFound(res);
-  const std::string kind = model::TrimSpace(req.FormValue("card_type"));
-  if (!applicants::IsReferenceKind(kind)) return res.Error("invalid card type", 400);
-  const std::string subject = model::TrimSpace(req.FormValue("subject_name")),
-                    referee = model::TrimSpace(req.FormValue("referee_name")),
-                    phone = model::TrimSpace(req.FormValue("referee_phone")),
-                    email = model::TrimSpace(req.FormValue("referee_email"));
+  input::Form in(req);
+  const std::string kind = model::TrimSpace(in.Text({"card_type", "Card", 50}));
+  if (in.ok() && !applicants::IsReferenceKind(kind)) in.Refuse("card_type", "Card: choose a kind of reference check.");
+  const std::string subject = model::TrimSpace(in.Text({"subject_name", "Applicant's name", applicants::kReferenceNameChars})),
+                    referee = model::TrimSpace(in.Text({"referee_name", "Referee's name", applicants::kReferenceNameChars})),
+                    phone = model::TrimSpace(in.Text({"referee_phone", "Referee's phone", input::kPhoneChars}));
+  const std::string email = in.Email({"referee_email", "Referee's e-mail", input::kEmailChars}).value_or("");
   const std::string back = "/app/applicants/" + profile + "?flash=";
-  if (model::CodePointCount(subject) > applicants::kReferenceNameChars ||
-      model::CodePointCount(referee) > applicants::kReferenceNameChars || phone.size() > 50 || email.size() > 254)
-    return uiRedirect(res, req, back + "ERR:flash.reference_too_long");
   const auto now = h.clock().Now();
+  if (in.refusal()) {
+    // The new card's form again with the message and what was typed; no card is made.
+    int live = 0;
+    try {
+      h.DB->QueryRowNoRLS("SELECT 1 FROM profile_shares s WHERE s.tenant_profile_id = $3 AND " +
+                              applicants::LiveShareCondition("s", 1, 2) + " LIMIT 1",
+                          {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(profile)})
+          .TryScan(live);
+    } catch (const std::exception& e) {
+      logging::Error("UIReferenceCardCreate: db", {{"err", e.what()}});
+      return res.Error("database error", 500);
+    }
+    if (!live) return referencesNotFound(res);
+    applicants::ReferenceCardData d;
+    d.IsNew = true;
+    d.OwnerID = owner;
+    d.ProfileID = profile;
+    d.CardType = applicants::IsReferenceKind(kind) ? kind : "prev_landlord";
+    d.QuestionKeys = applicants::ReferenceQuestionKeys(d.CardType);
+    d.SubjectName = input::AsTyped(subject);
+    d.RefereeName = input::AsTyped(referee);
+    d.RefereePhone = input::AsTyped(phone);
+    d.RefereeEmail = input::AsTyped(model::TrimSpace(req.FormValue("referee_email")));
+    d.ErrMsg = in.refusal()->message;
+    res.status = 422;
+    return render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, d); });
+  }
   const std::string id = runtime::New();
   bool live = false;
   try {

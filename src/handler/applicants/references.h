@@ -55,6 +55,7 @@ struct ReferenceCardData {
   bool IsNew = false;
   std::string OpenedAt, CompletedAt, SentAt, RespondedAt;  // New Zealand time, "DD Mon YYYY HH:MM"
   std::string Flash;
+  std::string ErrMsg;  // a refused post's message, shown above its form
 };
 // The owner's card with that (canonical) id; nullopt when the owner has none. Throws on a database failure.
 std::optional<ReferenceCardData> loadReferenceCard(store::Store& db, std::string_view ownerID, std::string_view cardID);

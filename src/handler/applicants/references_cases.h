@@ -96,9 +96,10 @@ void referenceCards() {
   EXPECT_EQ(form(A, "abc").status, 404);
 
   // Create: the kind is checked; a card needs the owner's live share of the profile.
-  auto bad = t.create(A, p, {{"card_type", "reference"}});
-  EXPECT_EQ(bad.status, 400);
-  EXPECT_EQ(bad.body, "invalid card type\n");
+  auto bad = t.create(A, p, {{"card_type", "reference"}, {"referee_name", "Rex"}});
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_NE(bad.body.find("Card: choose a kind of reference check."), std::string::npos);
+  EXPECT_NE(bad.body.find("value=\"Rex\""), std::string::npos);
   EXPECT_EQ(t.create(B, p, {{"card_type", "employment"}}).status, 404);
   EXPECT_EQ(t.create(A, unshared, {{"card_type", "employment"}}).status, 404);
   EXPECT_EQ(t.cards(), 0);

@@ -222,7 +222,7 @@ void profileSave() {
   };
   for (const auto& r : refused) {
     auto p = s.save(a, {{"full_name", "Changed"}, {"phone", "021 555"}, {r.field, r.typed}});
-    EXPECT_EQ(p.res.status, 200) << r.field << " " << r.typed;
+    EXPECT_EQ(p.res.status, 422) << r.field << " " << r.typed;
     EXPECT_TRUE(p.has(html::Escape(r.message))) << r.field << " " << r.typed;
     EXPECT_TRUE(p.has("value=\"021 555\"")) << r.field;
     EXPECT_EQ(s.col(a, "full_name"), "Ann Lee") << r.field;
@@ -286,7 +286,9 @@ void historyAndCompleteness() {
             "/apply/profile?flash=ERR%3Aflash.address_required");
   auto badRent = s.call(UIApplicantRentalHistoryAdd, "POST", "/apply/profile/rental-history", a,
                         {{"address", "2 Rd"}, {"weekly_rent", "NZ$5"}});
-  EXPECT_THAT(badRent.location(), ::testing::HasSubstr("ERR%3AWeekly+rent+must"));
+  EXPECT_EQ(badRent.res.status, 422);
+  EXPECT_TRUE(badRent.has("Weekly rent must be an amount in dollars, e.g. 550.")) << badRent.location();
+  EXPECT_TRUE(badRent.has("value=\"NZ$5\""));
   // References: contact needed; B cannot remove A's rows, a malformed id is 404.
   EXPECT_EQ(s.call(UIApplicantReferenceAdd, "POST", "/apply/profile/references", a, {{"ref_name", "Rita"}}).location(),
             "/apply/profile?flash=ERR%3Aflash.reference_contact_required");
