@@ -519,8 +519,10 @@ void sharesFlow() {
   EXPECT_EQ(s.one("SELECT share_token FROM profile_shares WHERE recipient_email = 'new@example.com'"),
             auth::ShareTokenHash(extToken));
   EXPECT_THAT(smtp.messages()[0], ::testing::HasSubstr("Ann Lee has shared their rental profile with you"));
-  EXPECT_EQ(s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "not an address"}}).location(),
-            "/apply/shares?flashErr=flash.recipient_email_invalid");
+  auto badAddress = s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "not an address"}});
+  EXPECT_EQ(badAddress.res.status, 422);
+  EXPECT_TRUE(badAddress.has("Landlord&#39;s e-mail: enter an e-mail address such as name@example.com."));
+  EXPECT_TRUE(badAddress.has("value=\"not an address\""));
   // Renewing a live share is an error; B cannot revoke, renew or accept A's share.
   EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
             "/apply/shares?flashErr=flash.generic_error");

@@ -102,6 +102,8 @@ struct Site {
         "COALESCE(employment_status, '') || '|' || COALESCE(bio, '') || '|' || COALESCE(annual_income_cents::text, '') || "
         "'|' || COALESCE(date_of_birth::text, '') FROM tenant_profiles ORDER BY id",
         "SELECT COUNT(*)::text FROM tenant_rental_history", "SELECT COUNT(*)::text FROM tenant_references",
+        "SELECT COUNT(*)::text FROM application_co_applicants",
+        "SELECT id::text || '|' || COALESCE(notes, '') FROM tenant_applications ORDER BY id",
         "SELECT COUNT(*)::text FROM public_contact_messages", "SELECT COUNT(*)::text FROM tenancy_messages",
         "SELECT COUNT(*)::text FROM tradie_quotes", "SELECT COUNT(*)::text FROM tradie_invoices",
         "SELECT COUNT(*)::text FROM reference_checks", "SELECT COUNT(*)::text FROM owner_shares",
@@ -129,7 +131,7 @@ struct Site {
 };
 
 struct Case {
-  std::string who;  // "applicant", "tenant", "tradie" or "landlord"
+  std::string who;  // "visitor", "applicant", "tenant", "tradie" or "landlord"
   std::string path;
   Fields form;
   std::string message;  // the field's message, as the page shows it (escaped there)
@@ -194,6 +196,16 @@ void refusedInputChangesNothing() {
   const Fields acceptForm = {{"application_id", appID}, {"property_id", prop}, {"start_date", "2025-04-01"},
                              {"weekly_rent", "650"}, {"bond_amount", "2600"}};
   const Case cases[] = {
+      // A visitor: the applicant's sign-up (the password is never drawn back).
+      {"visitor", "/apply/auth/register",
+       {{"full_name", longName}, {"email", "new@example.com"}, {"password", kPassword}, {"confirm_password", kPassword}},
+       "Full name: at most 200 characters, please.", "new@example.com"},
+      {"visitor", "/apply/auth/register",
+       {{"full_name", "New Person"}, {"email", "new@@example"}, {"password", kPassword}, {"confirm_password", kPassword}},
+       "Email: enter an e-mail address such as name@example.com.", "New Person"},
+      {"visitor", "/apply/auth/register",
+       {{"full_name", kBadUTF8}, {"email", "new@example.com"}, {"password", kPassword}, {"confirm_password", kPassword}},
+       "Full name: holds characters that could not be read. Please type it again.", "new@example.com"},
       // Applicant: the support contact form.
       {"applicant", "/apply/contact", {{"subject", longShort}, {"message", "Hello"}},
        "Subject: at most 200 characters, please.", "Hello"},
@@ -231,6 +243,19 @@ void refusedInputChangesNothing() {
        "Name: at most 200 characters, please.", "021 1"},
       {"applicant", "/apply/profile/references", {{"ref_name", "Rita Ref"}, {"ref_phone", "021 1"}, {"ref_notes", std::string(2001, 'x')}},
        "Notes: at most 2000 characters, please.", "Rita Ref"},
+      // Applicant: applications, co-applicants and shares.
+      {"applicant", "/apply/applications", {{"landlord_email", "lana at example"}, {"notes", "Keen"}},
+       "Landlord's e-mail: enter an e-mail address such as name@example.com.", "Keen"},
+      {"applicant", "/apply/applications", {{"landlord_email", "lana@example.com"}, {"notes", std::string(10001, 'k')}},
+       "Notes: at most 10000 characters, please.", "lana@example.com"},
+      {"applicant", "/apply/applications/" + appID + "/co-applicant", {{"full_name", "Cy Co"}, {"email", "cy@"}},
+       "Email: enter an e-mail address such as name@example.com.", "Cy Co"},
+      {"applicant", "/apply/applications/" + appID + "/co-applicant", {{"full_name", longName}, {"relationship", "Partner"}},
+       "Full name: at most 200 characters, please.", "Partner"},
+      {"applicant", "/apply/shares", {{"recipient_email", "lana@"}}, "Landlord's e-mail: enter an e-mail address such as name@example.com.",
+       "lana@"},
+      {"applicant", "/apply/shares", {{"recipient_email", "new@example.com"}, {"recipient_name", kBadUTF8}},
+       "Recipient name: holds characters that could not be read. Please type it again.", "new@example.com"},
       // Tenant: a message to the landlord, a maintenance request, an inspection's sign-off.
       {"tenant", "/apply/my-tenancy/message", {{"tenancy_id", tenancy}, {"body", std::string(5001, 'w')}},
        "Message: at most 5000 characters, please.", std::string(5001, 'w')},
@@ -290,12 +315,14 @@ void refusedInputChangesNothing() {
        "Name: holds characters that could not be read. Please type it again.", "acc@example.com"},
   };
   const std::map<std::string, std::pair<std::string, std::string>> as = {
-      {"applicant", {w.apply, ann}}, {"tenant", {w.apply, tia}}, {"tradie", {w.apply, fix}}, {"landlord", {w.app, lana}}};
+      {"applicant", {w.apply, ann}}, {"tenant", {w.apply, tia}}, {"tradie", {w.apply, fix}}, {"landlord", {w.app, lana}},
+      {"visitor", {w.apply, ""}}};
   const std::string before = w.snapshot();
   for (const Case& c : cases) {
     const auto& [host, cookie] = as.at(c.who);
-    const http::Response r = w.call("POST", host, c.path, cookie, c.form);
+    const http::Response r = w.call("POST", host, c.path, cookie, c.who == "visitor" ? w.withSpam(c.form) : c.form);
     const std::string what = c.who + " " + c.path + ": " + c.message;
+    EXPECT_EQ(r.body.find(kPassword), std::string::npos) << what;
     EXPECT_EQ(r.status, 422) << what << "\n" << r.headers.Get("Location") << "\n" << r.body.substr(0, 400);
     EXPECT_NE(r.body.find(html::Escape(c.message)), std::string::npos) << what;
     EXPECT_TRUE(input::ValidUTF8(r.body)) << what;
