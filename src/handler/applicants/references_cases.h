@@ -172,8 +172,16 @@ void referenceCards() {
   EXPECT_NE(page.body.find("&lt;b&gt;Lead&lt;/b&gt;"), std::string::npos);
   EXPECT_NE(page.body.find("Completed: 15 Jun 2025 12:00"), std::string::npos) << "the first completion's time";
   EXPECT_EQ(page.body.find("/send-email"), std::string::npos) << "a completed card offers no mailing";
-  EXPECT_EQ(t.save(A, card, {{"notes", std::string(10001, 'x')}}).headers.Get("Location"),
-            "/app/reference/" + card + "?flash=ERR:flash.reference_too_long");
+  // Too long: the card again (422) with the message and the answers and notes as typed; nothing saved.
+  auto tooLong = t.save(A, card, {{"notes", std::string(10001, 'x')}, {"q_job_title", "Manager"}});
+  EXPECT_EQ(tooLong.status, 422);
+  EXPECT_NE(tooLong.body.find("Notes: at most 10000 characters, please."), std::string::npos);
+  EXPECT_NE(tooLong.body.find(">Manager</textarea>"), std::string::npos);
+  EXPECT_NE(tooLong.body.find(">" + std::string(10001, 'x') + "</textarea>"), std::string::npos);
+  auto longAnswer = t.save(A, card, {{"q_job_title", std::string(5001, 'a')}});
+  EXPECT_EQ(longAnswer.status, 422);
+  EXPECT_NE(longAnswer.body.find("Answer: at most 5000 characters, please."), std::string::npos);
+  EXPECT_EQ(t.column(card, "status"), "completed");
 }
 
 // The questionnaire: no address, no transport, the mail and its link (a digest stored), the

@@ -477,8 +477,19 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
 void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
-  const std::string pref = req.FormValue("pref");
-  if (pref != "unset" && pref != "receive" && pref != "do_not_receive") return res.Error("invalid pref", 400);
+  input::Form in(req);
+  constexpr std::string_view kPrefs[] = {"unset", "receive", "do_not_receive"};
+  const std::string pref = in.OneOf({"pref", "Receipts", 20}, kPrefs);
+  if (in.ok() && pref.empty()) in.Refuse("pref", "Receipts: choose one of unset, receive, do_not_receive.");
+  if (in.refusal()) {
+    // A choice of three radio buttons: the page again (422) with the message, nothing changed.
+    std::vector<html::TenantRentStatus> statuses = loadMyTenancyCards(h, profile, MarkRead::No);
+    http::RequestContext ctx = req.ctx;
+    ctx.flash = "ERR:" + in.refusal()->message;
+    res.status = 422;
+    res.headers.Set("Cache-Control", "private, no-store");
+    return render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, ctx, statuses); });
+  }
   // A malformed id is a tenancy of nobody's: nothing changes, as for another's tenancy.
   if (const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"))) {
     try {

@@ -34,7 +34,8 @@ struct Site {
   Site() { antispam::SetMinAge(std::chrono::milliseconds(0)); }
 
   http::Response call(const std::string& method, const std::string& host, const std::string& target,
-                      const std::string& cookie, const Fields& form = {}) {
+                      const std::string& cookie, const Fields& form = {},
+                      const std::optional<tenantcases::Upload>& file = std::nullopt) {
     middleware::ResetRateLimiters();
     http::Request req;
     req.method = method;
@@ -45,7 +46,11 @@ struct Site {
     req.headers.Add("Cookie", "tb_csrf=" + kCSRF + (cookie.empty() ? "" : "; " + cookie));
     req.headers.Add("Accept-Language", "en-NZ");
     req.headers.Add("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0 Safari/537.36");
-    if (method == "POST") {
+    if (method == "POST" && file) {
+      Fields all = {{"_csrf", kCSRF}};
+      all.insert(all.end(), form.begin(), form.end());
+      req = tenantcases::multipart(std::move(req), all, file);
+    } else if (method == "POST") {
       http::Values v;
       v.Add("_csrf", kCSRF);
       for (auto& [k, val] : form) v.Add(k, val);
@@ -106,9 +111,13 @@ struct Site {
         "SELECT id::text || '|' || COALESCE(notes, '') FROM tenant_applications ORDER BY id",
         "SELECT COUNT(*)::text FROM public_contact_messages", "SELECT COUNT(*)::text FROM tenancy_messages",
         "SELECT COUNT(*)::text FROM tradie_quotes", "SELECT COUNT(*)::text FROM tradie_invoices",
-        "SELECT COUNT(*)::text FROM reference_checks", "SELECT COUNT(*)::text FROM owner_shares",
+        "SELECT id::text || '|' || status || '|' || COALESCE(responses, '') || '|' || COALESCE(notes, '') FROM "
+        "reference_checks ORDER BY id",
+        "SELECT COUNT(*)::text FROM owner_shares", "SELECT COUNT(*)::text FROM invite_refs",
+        "SELECT id::text || '|' || COALESCE(tenant_receipt_pref, '') FROM tenancies ORDER BY id",
         "SELECT COUNT(*)::text FROM profile_share_views", "SELECT COUNT(*)::text FROM crm_log",
         "SELECT COUNT(*)::text FROM tenancies", "SELECT COUNT(*)::text FROM tenants",
+        "SELECT COUNT(*)::text FROM tenant_profile_documents",
         "SELECT id::text || '|' || status || '|' || COALESCE(description, '') FROM maintenance_requests ORDER BY id",
         "SELECT id::text || '|' || status || '|' || COALESCE(decision_reason, '') FROM tenant_applications ORDER BY id",
         "SELECT id::text || '|' || COALESCE(private_notes, '') FROM profile_shares ORDER BY id",
@@ -136,6 +145,7 @@ struct Case {
   Fields form;
   std::string message;  // the field's message, as the page shows it (escaped there)
   std::string typed;    // what the form shows again; empty when nothing is checked
+  std::optional<tenantcases::Upload> file = std::nullopt;  // a multipart post's file
 };
 
 template <class Env>
@@ -179,8 +189,15 @@ void refusedInputChangesNothing() {
   const std::string share = s.one("SELECT id::text FROM profile_shares WHERE tenant_profile_id = $1::uuid", {annID});
   ASSERT_NE(appID, "<none>");
   ASSERT_NE(share, "<none>");
+  // The landlord opens a reference card for Ann's previous landlord.
+  auto made = w.call("POST", w.app, "/app/applicants/" + annID + "/reference", lana,
+                     {{"card_type", "prev_landlord"}, {"referee_name", "Rex"}});
+  ASSERT_EQ(made.status, 303) << made.body.substr(0, 300);
+  const std::string card = made.headers.Get("Location").substr(std::string("/app/reference/").size());
 
   const std::string longName(201, 'n'), longShort(201, 's');
+  const tenantcases::Upload pdf{"invoice", "inv.pdf", "application/pdf", "%PDF-1.4\n%%EOF\n"};
+  const tenantcases::Upload docFile{"file", "id.pdf", "application/pdf", "%PDF-1.4\n%%EOF\n"};
   const Fields profile = {{"full_name", "Ann Applicant"}, {"phone", "021 555 0101"}};
   auto with = [](Fields base, Fields more) {
     for (auto& kv : more) {
@@ -269,6 +286,8 @@ void refusedInputChangesNothing() {
        "Description: holds characters that could not be read. Please type it again.", "Tap"},
       {"tenant", "/apply/maintenance", {{"tenancy_id", "castle"}, {"title", "Tap"}, {"description", "Drips"}},
        "Property: choose one from the list.", "Drips"},
+      {"tenant", "/apply/my-tenancy/receipt-pref", {{"tenancy_id", tenancy}, {"pref", "castle"}},
+       "Receipts: choose one of unset, receive, do_not_receive.", ""},
       {"tenant", "/apply/inspections/" + insp + "/acknowledge", {{"tenant_comment", std::string(1001, 'c')}},
        "Comment: at most 1000 characters, please.", std::string(1001, 'c')},
       {"tenant", "/apply/inspections/" + insp + "/acknowledge", {{"tenant_comment", kBadUTF8}},
@@ -283,6 +302,14 @@ void refusedInputChangesNothing() {
       {"tradie", quote, {{"amount", "-5"}, {"description", "Washer"}}, i18n::T("en", "flash.tradie_quote_amount_invalid"),
        "Washer"},
       {"tradie", status, {{"status", "castle"}}, "Status: choose one of in_progress, completed.", ""},
+      {"tradie", "/tradie/jobs/" + job + "/invoice", {{"amount", "12.5.0"}, {"description", "Call-out"}},
+       i18n::T("en", "flash.tradie_invoice_amount_invalid"), "Call-out", pdf},
+      {"tradie", "/tradie/jobs/" + job + "/invoice", {{"amount", "120"}, {"description", std::string(2001, 'i')}},
+       "Description: at most 2000 characters, please.", "120", pdf},
+      // Applicant: a document of a kind not on the list.
+      {"applicant", "/apply/documents", {{"doc_type", "castle"}},
+       "Document type: choose one of id_passport, id_licence, proof_income, employment_letter, criminal_record, "
+       "drug_test, credit_report, reference_letter, rental_history, cv, other.", "", docFile},
       // Landlord: the applicant's acceptance into a draft tenancy, decisions, notes, reference cards, shares.
       {"landlord", accept, with(acceptForm, {{"weekly_rent", "1e9"}}), "Weekly rent: enter an amount such as 550 or $1,250.50.",
        "1e9"},
@@ -309,8 +336,20 @@ void refusedInputChangesNothing() {
       {"landlord", "/app/applicants/" + annID + "/reference",
        {{"card_type", "prev_landlord"}, {"referee_name", kBadUTF8}},
        "Referee's name: holds characters that could not be read. Please type it again.", ""},
+      {"landlord", "/app/applicants/invite", {{"email", "jo@"}, {"full_name", "Jo Prospect"}, {"consent", "on"}},
+       "E-mail: enter an e-mail address such as name@example.com.", "Jo Prospect"},
+      {"landlord", "/app/applicants/invite", {{"email", "jo@example.com"}, {"full_name", longName}, {"consent", "on"}},
+       "Full name: at most 200 characters, please.", "jo@example.com"},
+      {"landlord", "/app/reference/" + card + "/save", {{"notes", std::string(10001, 'o')}},
+       "Notes: at most 10000 characters, please.", std::string(10001, 'o')},
+      {"landlord", "/app/reference/" + card + "/save", {{"notes", "Called"}, {"q_paid_on_time", kBadUTF8}},
+       "Answer: holds characters that could not be read. Please type it again.", "Called"},
       {"landlord", "/app/settings/shares/create", {{"recipient_email", "acc@"}, {"recipient_name", "Acc"}},
        "E-mail: enter an e-mail address such as name@example.com.", "acc@"},
+      {"landlord", "/app/applicants/invite", {{"email", "jo@"}, {"full_name", "Jo Prospect"}, {"consent", "on"}},
+       "E-mail: enter an e-mail address such as name@example.com.", "Jo Prospect"},
+      {"landlord", "/app/applicants/invite", {{"email", "jo@example.com"}, {"full_name", longName}, {"consent", "on"}},
+       "Full name: at most 200 characters, please.", "jo@example.com"},
       {"landlord", "/app/settings/shares/create", {{"recipient_email", "acc@example.com"}, {"recipient_name", kBadUTF8}},
        "Name: holds characters that could not be read. Please type it again.", "acc@example.com"},
   };
@@ -320,7 +359,8 @@ void refusedInputChangesNothing() {
   const std::string before = w.snapshot();
   for (const Case& c : cases) {
     const auto& [host, cookie] = as.at(c.who);
-    const http::Response r = w.call("POST", host, c.path, cookie, c.who == "visitor" ? w.withSpam(c.form) : c.form);
+    const http::Response r =
+        w.call("POST", host, c.path, cookie, c.who == "visitor" ? w.withSpam(c.form) : c.form, c.file);
     const std::string what = c.who + " " + c.path + ": " + c.message;
     EXPECT_EQ(r.body.find(kPassword), std::string::npos) << what;
     EXPECT_EQ(r.status, 422) << what << "\n" << r.headers.Get("Location") << "\n" << r.body.substr(0, 400);

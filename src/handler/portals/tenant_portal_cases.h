@@ -500,8 +500,9 @@ void receipts() {
     return s.call(UIApplicantReceiptPrefPost, tia, "POST", "/apply/my-tenancy/receipt-pref",
                   {{"tenancy_id", tenancy}, {"pref", value}});
   };
-  EXPECT_EQ(pref(t, "Receive").res.status, 400);
-  EXPECT_EQ(pref(t, "Receive").res.body, "invalid pref\n");
+  auto unknown = pref(t, "Receive");
+  EXPECT_EQ(unknown.res.status, 422);
+  EXPECT_TRUE(unknown.has("Receipts: choose one of unset, receive, do_not_receive."));
   auto ok = pref(t, "do_not_receive");
   EXPECT_EQ(ok.res.status, 303);
   EXPECT_EQ(ok.location(), "/apply/my-tenancy");

@@ -162,11 +162,15 @@ void ReferenceRespondPage(Html& h, const http::RequestContext& ctx, const applic
         .Text(d.SubjectName).Markup("</span>.</p><form method=\"POST\" class=\"space-y-4\"")
         .Attr("action", "/reference/respond/" + d.Token).Markup(">");
     CSRFField(h, ctx);
+    if (!d.ErrMsg.empty())
+      h.Markup("<p role=\"alert\" data-field-error class=\"text-sm font-medium text-red-700\">").Text(d.ErrMsg).Markup("</p>");
     for (const auto& key : d.QuestionKeys) {
       const std::string id = "q_" + key;
+      auto typed = d.Answers.find(key);
       h.Markup("<div><label class=\"block text-sm font-medium text-gray-800\"").Attr("for", id).Markup(">")
           .Text(refQ(ctx, d.CardType, key)).Markup("</label><textarea rows=\"2\" required maxlength=\"5000\"").Attr("id", id)
-          .Attr("name", id).Markup(" class=\"").Markup(kInput).Markup("\"></textarea></div>");
+          .Attr("name", id).Markup(" class=\"").Markup(kInput).Markup("\">")
+          .Text(typed == d.Answers.end() ? std::string() : typed->second).Markup("</textarea></div>");
     }
     h.Markup("<button type=\"submit\" class=\"w-full rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "ref.respond.submit")).Markup("</button><p class=\"text-xs text-gray-600\">").Text(T(ctx, "ref.respond.privacy"))
