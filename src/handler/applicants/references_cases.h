@@ -241,6 +241,18 @@ void refereeQuestionnaire() {
   EXPECT_NE(page.body.find("action=\"/reference/respond/" + first + "\""), std::string::npos);
   EXPECT_NE(page.body.find("name=\"_csrf\""), std::string::npos);
   EXPECT_NE(page.body.find("Reference request - TallowBrook</title>"), std::string::npos);
+  // An answer too long or not readable: the questionnaire again (422) with the answers as typed
+  // (unreadable bytes not drawn back); the link stays unanswered.
+  for (const auto& [answer, message] :
+       {std::pair<std::string, std::string>{std::string(5001, 'a'), "Answer: at most 5000 characters, please."},
+        {"Fi\xC3\x28ne", "Answer: holds characters that could not be read. Please type it again."}}) {
+    auto refused = t.respond(first, {{"q_job_title", answer}, {"q_confirm_employed", "Yes"}});
+    EXPECT_EQ(refused.status, 422) << message;
+    EXPECT_NE(refused.body.find(message), std::string::npos) << message;
+    EXPECT_NE(refused.body.find(">Yes</textarea>"), std::string::npos) << message;
+    EXPECT_EQ(refused.body.find("\xC3\x28"), std::string::npos) << message;
+    EXPECT_EQ(t.column(card, "status"), "sent") << message;
+  }
   auto thanks = t.respond(first, {{"q_job_title", "  Manager "}, {"q_confirm_employed", "Yes"}, {"q_other", "x"}});
   ASSERT_EQ(thanks.status, 200);
   EXPECT_NE(thanks.body.find("Your reference has been sent to the landlord."), std::string::npos);
