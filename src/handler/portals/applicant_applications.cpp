@@ -11,6 +11,7 @@
 
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
+#include "i18n/i18n.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
@@ -167,10 +168,10 @@ void UIApplicantApplicationCreate(Handler& h, http::Request& req, http::Response
   input::Form in(req);
   const std::string email = lowerTrim(in.Email({"landlord_email", "Landlord's e-mail", input::kEmailChars}).value_or(""));
   const std::string notes = model::TrimSpace(in.Text({"notes", "Notes", kApplicationNotesChars}));
+  if (in.ok() && email.empty()) in.Refuse("landlord_email", i18n::T(req.ctx.locale, "flash.landlord_email_required"));
   if (in.refusal())
     return refuseApplications(h, req, res, {"", in.refusal()->message, model::TrimSpace(req.FormValue("landlord_email")),
                                             notes, "", "", ""});
-  if (email.empty()) return toApplications(res, req, "ERR:flash.landlord_email_required");
   std::optional<std::string> owner;
   try {
     owner = landlordByEmail(h, email);
@@ -265,10 +266,10 @@ void UIApplicantCoApplicantAdd(Handler& h, http::Request& req, http::Response& r
   const std::string name = model::TrimSpace(in.Text({"full_name", "Full name", input::kNameChars}));
   const std::string email = in.Email({"email", "Email", input::kEmailChars}).value_or("");
   const std::string relationship = model::TrimSpace(in.Text({"relationship", "Relationship", input::kNameChars}));
+  if (in.ok() && name.empty()) in.Refuse("full_name", i18n::T(req.ctx.locale, "flash.coapplicant_name_required"));
   if (in.refusal())
     return refuseApplications(h, req, res, {store::NormalizeID(id), in.refusal()->message, "", "", name,
                                             model::TrimSpace(req.FormValue("email")), relationship});
-  if (name.empty()) return toApplications(res, req, "ERR:flash.coapplicant_name_required");
   enum { Added, Closed, Full } outcome = Added;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {

@@ -128,7 +128,6 @@ void submitAndLookup() {
     std::string location;
   };
   const std::vector<Refusal> refusals = {
-      {"no address", {{"landlord_email", "  "}}, kApps + "ERR:flash.landlord_email_required"},
       {"unknown address", {{"landlord_email", "nobody@example.com"}}, kApps + "ERR:flash.no_landlord_found"},
   };
   for (const auto& r : refusals) EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, r.form), r.location) << r.what;
@@ -136,6 +135,7 @@ void submitAndLookup() {
   for (const auto& [form, message, typed] :
        {std::tuple<Fields, std::string, std::string>{{{"landlord_email", "a@example.com"}, {"notes", std::string(10001, 'n')}},
                                                      "Notes: at most 10000 characters, please.", "value=\"a@example.com\""},
+        {{{"landlord_email", "  "}, {"notes", "Keen"}}, "Landlord email is required", ">Keen</textarea>"},
         {{{"landlord_email", "a@@example"}, {"notes", "Keen"}},
          "Landlord&#39;s e-mail: enter an e-mail address such as name@example.com.", ">Keen</textarea>"}}) {
     auto p = t.call(UIApplicantApplicationCreate, "POST", "/apply/applications", jo, form);
@@ -260,7 +260,7 @@ void withdrawAndCoApplicants() {
     std::string location;
   };
   const std::vector<Add> adds = {
-      {"no name", open, jo, {{"full_name", "  "}}, kApps + "ERR:flash.coapplicant_name_required"},
+      {"no name", open, jo, {{"full_name", "  "}}, "422"},
       {"name too long", open, jo, {{"full_name", std::string(201, 'x')}}, "422"},
       {"bad email", open, jo, {{"full_name", "Kim"}, {"email", "not-an-address"}}, "422"},
       {"rejected application", rejected, jo, {{"full_name", "Kim"}}, kApps + "ERR:flash.coapplicant_app_closed"},

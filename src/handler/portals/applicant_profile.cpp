@@ -9,6 +9,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "http/url.h"
+#include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "model/applicant_profile.h"
 #include "model/dates.h"
@@ -306,7 +307,7 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
     return model::TrimSpace(c.Text({name, label, max}));
   };
   const std::string fullName = text("full_name", "Full name");
-  if (c.ok() && fullName.empty()) return toProfile(res, req, "flash.full_name_required");
+  if (c.ok() && fullName.empty()) c.Refuse("full_name", i18n::T(req.ctx.locale, "flash.full_name_required"));
   html::ApplicantProfileData typed;
   typed.FullName = fullName;
   typed.Phone = text("phone", "Phone", input::kPhoneChars);
@@ -388,7 +389,7 @@ void UIApplicantRentalHistoryAdd(Handler& h, http::Request& req, http::Response&
   };
   html::RentalHistoryEntry t;
   t.Address = text("address", "Address");
-  if (c.ok() && t.Address.empty()) return toProfile(res, req, "ERR:flash.address_required");
+  if (c.ok() && t.Address.empty()) c.Refuse("address", i18n::T(req.ctx.locale, "flash.address_required"));
   t.LandlordName = text("landlord_name", "Landlord name", input::kNameChars);
   const std::optional<std::string> email = c.Email({"landlord_email", "Landlord email", input::kEmailChars});
   t.LandlordEmail = model::TrimSpace(req.FormValue("landlord_email"));
@@ -434,8 +435,9 @@ void UIApplicantReferenceAdd(Handler& h, http::Request& req, http::Response& res
   t.Phone = text("ref_phone", "Phone", input::kPhoneChars);
   t.Relationship = text("relationship", "Relationship");
   t.Notes = text("ref_notes", "Notes", kBioChars);
-  if (c.ok() && t.Name.empty()) return toProfile(res, req, "ERR:flash.reference_name_required");
-  if (c.ok() && !email && t.Phone.empty()) return toProfile(res, req, "ERR:flash.reference_contact_required");
+  if (c.ok() && t.Name.empty()) c.Refuse("ref_name", i18n::T(req.ctx.locale, "flash.reference_name_required"));
+  if (c.ok() && !email && t.Phone.empty())
+    c.Refuse("ref_email", i18n::T(req.ctx.locale, "flash.reference_contact_required"));
   if (auto r = c.refusal()) return refuseProfileRow(h, req, res, std::nullopt, std::move(t), r->message);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {

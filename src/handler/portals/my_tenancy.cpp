@@ -14,6 +14,7 @@
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "i18n/i18n.h"
 #include "handler/ledger/receipts.h"
 #include "handler/portals/tenant_link.h"
 #include "handler/tenancies/tenancies.h"
@@ -361,6 +362,7 @@ void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Respo
   input::Form in(req);
   const auto tenancyID = in.ID({"tenancy_id", "Tenancy", 50});
   const std::string body = model::TrimSpace(in.Text({"body", "Message", kTenantMessageChars}));
+  if (in.ok() && tenancyID && body.empty()) in.Refuse("body", i18n::T(req.ctx.locale, "flash.message_empty"));
   // A tenancy id that is no id is a form nobody's page made: as an empty post.
   if (in.refusal() && in.refusal()->field == "tenancy_id") return back("ERR:flash.message_empty");
   if (in.refusal()) {

@@ -373,7 +373,6 @@ void messages() {
       {t.substr(0, 35), "Hello", "ERR:flash.message_empty"},
       {t + "0", "Hello", "ERR:flash.message_empty"},
       {"g" + t.substr(1), "Hello", "ERR:flash.message_empty"},
-      {t, " \n\t ", "ERR:flash.message_empty"},
       {theirs, "Hello", "ERR:flash.message_send_failed"},
   };
   for (const auto& c : refused) {
@@ -381,6 +380,9 @@ void messages() {
     EXPECT_EQ(r.res.status, 303) << c.flash;
     EXPECT_EQ(r.location(), "/apply/my-tenancy?flash=" + c.flash) << c.tenancy;
   }
+  auto blank = post(t, " \n\t ");
+  EXPECT_EQ(blank.res.status, 422);
+  EXPECT_TRUE(blank.has("Message cannot be empty"));
   // Too long: the page again with the message by the tenancy's box and the text as typed.
   auto tooLong = post(t, std::string(5001, 'x'));
   EXPECT_EQ(tooLong.res.status, 422);
