@@ -12,6 +12,8 @@
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
+#include "runtime/ids.h"
+#include "store/store.h"
 #include "templates/helpers.h"
 
 namespace handler::input {
@@ -174,6 +176,23 @@ std::optional<std::int64_t> Form::Money(const Field& f, std::int64_t min, std::i
   Check::Cents(f, cents, min, max);
   return cents;
 }
+
+std::optional<std::string> Form::ID(const Field& f) {
+  std::string raw = req_.FormValue(f.name);
+  if (!ValidUTF8(raw)) {
+    Check::Text(f, raw);
+    return std::nullopt;
+  }
+  std::string v = model::TrimSpace(raw);
+  if (v.empty()) return std::nullopt;
+  if (!runtime::Valid(v)) {
+    Refuse(f.name, std::string(f.label) + ": choose one from the list.");
+    return std::nullopt;
+  }
+  return store::NormalizeID(v);
+}
+
+std::string AsTyped(std::string_view v) { return ValidUTF8(v) ? std::string(v) : std::string(); }
 
 void writeRefusal(http::Response& res, const Refusal& r) {
   writeJSON(res, 422, nlohmann::json{{"error", r.message}, {"field", r.field}});

@@ -107,6 +107,8 @@ class Form : public Check {
   // An amount typed in dollars ("$1,250.50") read by model::ParseMoneyCents; nothing when empty.
   // Refused when it does not read, is negative while min >= 0, or is outside [min, max].
   std::optional<std::int64_t> Money(const Field& f, std::int64_t min, std::int64_t max);
+  // A row id (a UUID in either case), lower-cased; nothing when empty. Anything else is refused.
+  std::optional<std::string> ID(const Field& f);
 
   using Check::Refuse;
   using Check::refusal;
@@ -117,5 +119,8 @@ class Form : public Check {
 
 // Answers 422 {"error": message, "field": field}.
 void writeRefusal(http::Response& res, const Refusal& r);
+
+// What a refused form shows again of a value: the value as typed, nothing when it is not UTF-8.
+std::string AsTyped(std::string_view v);
 
 }  // namespace handler::input

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/json_input.h"
+#include "http/url.h"
 
 using namespace handler;
 using namespace handler::input;
@@ -107,4 +108,34 @@ TEST(FieldInput, FormAndJSONReadAlike) {
   auto body = nlohmann::json::parse(res.body);
   EXPECT_EQ(body["field"], "start_date");
   EXPECT_EQ(body["error"], "Start date: enter a date as YYYY-MM-DD.");
+}
+
+// Row ids from a form: either case, lower-cased; anything else refused; and what a refused form
+// draws back.
+TEST(FieldInput, IDsAndWhatIsDrawnBack) {
+  const Field id{"tenancy_id", "Tenancy", 50};
+  struct Case {
+    std::string posted;
+    std::optional<std::string> read;
+    std::string message;
+  } cases[] = {
+      {"", std::nullopt, ""},
+      {" 0A1B2C3D-0000-4000-8000-00000000000F ", "0a1b2c3d-0000-4000-8000-00000000000f", ""},
+      {"castle", std::nullopt, "Tenancy: choose one from the list."},
+      {"0a1b2c3d-0000-4000-8000-00000000000", std::nullopt, "Tenancy: choose one from the list."},
+      {"\xFF", std::nullopt, "Tenancy: holds characters that could not be read. Please type it again."},
+  };
+  for (const auto& c : cases) {
+    http::Request req;
+    req.method = "POST";
+    req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    http::Values v;
+    v.Add("tenancy_id", c.posted);
+    req.body = v.Encode();
+    Form form(req);
+    EXPECT_EQ(form.ID(id), c.read) << c.posted;
+    EXPECT_EQ(form.refusal() ? form.refusal()->message : "", c.message) << c.posted;
+  }
+  EXPECT_EQ(AsTyped("Māori"), "Māori");
+  EXPECT_EQ(AsTyped("Fi\xC3\x28ne"), "");
 }

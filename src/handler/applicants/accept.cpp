@@ -7,6 +7,7 @@
 #include "handler/activity.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "model/dates.h"
@@ -19,6 +20,9 @@
 
 namespace handler {
 namespace {
+
+constexpr std::string_view kTenancyTypes[] = {"periodic", "fixed"};
+constexpr std::string_view kFrequencies[] = {"weekly", "fortnightly", "monthly"};
 
 void notFound(http::Response& res) {
   res.status = 404;
@@ -152,11 +156,34 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
   }
   if (!c) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
   if (finalised(c->status)) return uiRedirect(res, req, back + "ERR:flash.invalid_status");
+  input::Form in(req);
+  const std::optional<std::string> chosenProperty = in.ID({"property_id", "Property", 50});
+  const std::optional<std::string> start = in.Date({"start_date", "Start date", 10});
+  const std::optional<std::string> end = in.Date({"end_date", "End date", 10});
+  const auto rent = in.Money({"weekly_rent", "Weekly rent", 50}, 0, INT32_MAX);
+  const auto bond = in.Money({"bond_amount", "Bond", 50}, 0, INT32_MAX);
+  const std::string type = in.OneOf({"tenancy_type", "Tenancy type", 20}, kTenancyTypes, "periodic");
+  const std::string frequency = in.OneOf({"payment_frequency", "Payment frequency", 20}, kFrequencies, "weekly");
+  if (in.ok() && start && end && *end < *start) in.Refuse("end_date", "End date: on or after the start date, please.");
+  if (in.refusal()) {
+    // The form again with the message and what was typed; nothing was written.
+    auto& vm = c->vm;
+    vm.Err = in.refusal()->message;
+    vm.StartDate = input::AsTyped(model::TrimSpace(req.FormValue("start_date")));
+    vm.EndDate = input::AsTyped(model::TrimSpace(req.FormValue("end_date")));
+    vm.WeeklyRent = input::AsTyped(model::TrimSpace(req.FormValue("weekly_rent")));
+    vm.BondAmount = input::AsTyped(model::TrimSpace(req.FormValue("bond_amount")));
+    vm.TenancyType = type;
+    vm.PaymentFreq = frequency;
+    vm.PropertyID = chosenProperty.value_or("");
+    res.status = 422;
+    return render(res, req, [&](html::Html& out) { html::ApplicantAcceptPage(out, req.ctx, vm); });
+  }
   // A general application or a direct share takes the property chosen on the page: one of those
   // the page offered, which are the owner's (the tenancy's writer checks the owner again).
   const bool chosen = c->propertyID.empty();
   if (chosen) {
-    c->propertyID = applicants::CanonicalID(req.FormValue("property_id"));
+    c->propertyID = chosenProperty.value_or("");
     const bool offered = std::any_of(c->vm.Properties.begin(), c->vm.Properties.end(),
                                      [&](const html::AcceptPropertyOption& o) { return o.ID == c->propertyID; });
     if (c->propertyID.empty() || !offered) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
@@ -164,19 +191,12 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
 
   TenancyParams p;
   p.PropertyID = c->propertyID;
-  p.StartDate = model::TrimSpace(req.FormValue("start_date"));
-  if (p.StartDate.empty()) p.StartDate = c->vm.StartDate;
-  const std::string end = model::TrimSpace(req.FormValue("end_date"));
-  if (!end.empty()) p.EndDate = end;
-  auto cents = [&](const char* field) -> std::int32_t {
-    auto v = model::ParseMoneyCents(model::TrimSpace(req.FormValue(field)));
-    return v && *v >= 0 && *v <= INT32_MAX ? static_cast<std::int32_t>(*v) : 0;
-  };
-  p.WeeklyRentCents = cents("weekly_rent");
-  p.BondCents = cents("bond_amount");
-  p.TenancyType = req.FormValue("tenancy_type") == "fixed" ? "fixed" : "periodic";
-  p.PaymentFrequency = req.FormValue("payment_frequency");
-  if (p.PaymentFrequency.empty()) p.PaymentFrequency = "weekly";
+  p.StartDate = start.value_or(c->vm.StartDate);
+  if (end) p.EndDate = *end;
+  p.WeeklyRentCents = static_cast<std::int32_t>(rent.value_or(0));
+  p.BondCents = static_cast<std::int32_t>(bond.value_or(0));
+  p.TenancyType = type;
+  p.PaymentFrequency = frequency;
 
   std::string tenancyID;
   try {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "auth/stored_secrets.h"
+#include "templates/html.h"
 #include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/invite.h"
@@ -639,7 +640,12 @@ void decisionsAndNotes() {
   };
   const std::string back = "/app/applicants/" + share + "?flash=";
   const auto app = application("pending");
-  EXPECT_EQ(decide(A, app, "Approved"), back + "ERR:flash.invalid_status");
+  // A decision not of the three: the page again (422) with the message; nothing changes.
+  auto unknown = t.call(UIApplicantUpdateStatus, A, "/app/applicants/" + share + "/status", "", {{"id", share}},
+                        {{"application_id", app}, {"status", "Approved"}});
+  EXPECT_EQ(unknown.status, 422);
+  EXPECT_NE(unknown.body.find("Decision: choose one of reviewing, approved, rejected."), std::string::npos);
+  EXPECT_EQ(stored(app), "pending|");
   EXPECT_EQ(decide(A, "nope", "Approved"), back + "ERR:flash.invalid_application");
   // Without a transport the status changes and the page does not claim a mail.
   EXPECT_EQ(decide(A, app, "reviewing"), back + "flash.application_status_saved_not_notified");
@@ -680,7 +686,12 @@ void decisionsAndNotes() {
   EXPECT_EQ(storedNotes(), "Good references.");
   EXPECT_EQ(notes(A, "   "), back + "flash.notes_saved");
   EXPECT_EQ(storedNotes(), "");
-  EXPECT_EQ(notes(A, std::string(10001, 'x')), back + "ERR:flash.notes_too_long");
+  auto longNotes = t.call(UIApplicantViewNotes, A, "/app/applicants/" + share + "/notes", "", {{"id", share}},
+                          {{"private_notes", std::string(10001, 'x')}});
+  EXPECT_EQ(longNotes.status, 422);
+  EXPECT_NE(longNotes.body.find("Private notes: at most 10000 characters, please."), std::string::npos);
+  EXPECT_NE(longNotes.body.find(">" + std::string(10001, 'x') + "</textarea>"), std::string::npos);
+  EXPECT_EQ(storedNotes(), "");
 }
 
 // Accept: prefill, one transaction writing tenant, draft and the approved application, refusals
@@ -734,10 +745,28 @@ void acceptIntoDraft() {
     t.db().WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM tenancies", {}).Scan(n); });
     return n;
   };
-  const std::string refused = "/app/applicants/" + share + "?flash=ERR:flash.could_not_update_status";
-  EXPECT_EQ(post(A, {{"start_date", "2025-02-30"}}), refused);
-  EXPECT_EQ(post(A, {{"end_date", "2025-06-30"}}), refused);
-  EXPECT_EQ(post(A, {{"payment_frequency", "daily"}}), refused);
+  // Refused by the field readers: the form again (422) with the message and the values as typed.
+  const std::pair<std::pair<std::string, std::string>, std::string> refusals[] = {
+      {{"end_date", "2025-06-30"}, "End date: on or after the start date, please."},
+      {{"start_date", "2025-02-30"}, "Start date: enter a date as YYYY-MM-DD."},
+      {{"payment_frequency", "daily"}, "Payment frequency: choose one of weekly, fortnightly, monthly."},
+      {{"weekly_rent", "1e9"}, "Weekly rent: enter an amount such as 550 or $1,250.50."},
+      {{"bond_amount", "-5"}, "Bond cannot be negative."},
+  };
+  for (const auto& [field, message] : refusals) {
+    std::vector<std::pair<std::string, std::string>> form = {{"application_id", app}, {"start_date", "2025-07-01"},
+                                                             {"weekly_rent", "450.50"}, {"bond_amount", "901"}};
+    bool replaced = false;
+    for (auto& f : form)
+      if (f.first == field.first) f.second = field.second, replaced = true;
+    if (!replaced) form.push_back(field);
+    auto r = t.call(UIApplicantAcceptCreate, A, path, "", {{"id", share}}, form);
+    EXPECT_EQ(r.status, 422) << message;
+    EXPECT_NE(r.body.find(html::Escape(message)), std::string::npos) << message;
+    EXPECT_NE(r.body.find("value=\"" + html::Escape(field.first == "payment_frequency" ? "450.50" : field.second) + "\""),
+              std::string::npos)
+        << message;
+  }
   EXPECT_EQ(post(B), "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
   EXPECT_EQ(tenancies(), 0);
   std::string status;

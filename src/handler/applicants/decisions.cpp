@@ -1,7 +1,9 @@
 #include "handler/applicants/decisions.h"
 
 #include "handler/applicants/pipeline.h"
+#include "handler/applicants/detail.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "mailer/mailer.h"
 #include "model/text.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr size_t kReasonChars = 500;
 constexpr size_t kNotesChars = 10000;
+constexpr std::string_view kDecisions[] = {"reviewing", "approved", "rejected"};
 
 void decisionsNotFound(http::Response& res) {
   res.status = 404;
@@ -84,13 +87,16 @@ void UIApplicantUpdateStatus(Handler& h, http::Request& req, http::Response& res
   const std::string id = applicants::CanonicalID(req.Param("id"));
   if (id.empty() || owner.empty()) return decisionsNotFound(res);
   const std::string back = "/app/applicants/" + id + "?flash=";
-  const std::string appID = applicants::CanonicalID(req.FormValue("application_id"));
-  const std::string status = req.FormValue("status");
-  const std::string reason = model::TrimSpace(req.FormValue("decision_reason"));
-  if (appID.empty()) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
-  if (status != "reviewing" && status != "approved" && status != "rejected")
-    return uiRedirect(res, req, back + "ERR:flash.invalid_status");
-  if (model::CodePointCount(reason) > kReasonChars) return uiRedirect(res, req, back + "ERR:flash.reason_too_long");
+  input::Form in(req);
+  const std::string appID = in.ID({"application_id", "Application", 50}).value_or("");
+  const std::string status = in.OneOf({"status", "Decision", 20}, kDecisions);
+  const std::string reason = model::TrimSpace(in.Text({"decision_reason", "Reason", kReasonChars}));
+  // An application id that is no id is a form nobody's page made.
+  if ((in.ok() && appID.empty()) || (in.refusal() && in.refusal()->field == "application_id"))
+    return uiRedirect(res, req, back + "ERR:flash.invalid_application");
+  if (in.ok() && status.empty()) in.Refuse("status", "Decision: choose one of reviewing, approved, rejected.");
+  if (in.refusal())
+    return RenderApplicantDetailRefusal(h, req, res, {in.refusal()->message, appID, input::AsTyped(reason), std::nullopt});
   long long changed = 0;
   std::string email, name, address;
   try {
@@ -134,8 +140,9 @@ void UIApplicantViewNotes(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = applicants::CanonicalID(req.Param("id"));
   if (id.empty() || owner.empty()) return decisionsNotFound(res);
   const std::string back = "/app/applicants/" + id + "?flash=";
-  const std::string notes = model::TrimSpace(req.FormValue("private_notes"));
-  if (model::CodePointCount(notes) > kNotesChars) return uiRedirect(res, req, back + "ERR:flash.notes_too_long");
+  input::Form in(req);
+  const std::string notes = model::TrimSpace(in.Text({"private_notes", "Private notes", kNotesChars}));
+  if (in.refusal()) return RenderApplicantDetailRefusal(h, req, res, {in.refusal()->message, "", "", input::AsTyped(notes)});
   try {
     h.DB->ExecNoRLS("UPDATE profile_shares SET private_notes = $3 WHERE id = $1 AND owner_id = $2",
                     {store::Arg(id), store::Arg(owner), store::Arg(notes)});

@@ -94,7 +94,9 @@ void part(const char* what, F&& f) {
 
 }  // namespace
 
-void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+void renderDetail(Handler& h, http::Request& req, http::Response& res, const DetailRefusal* refusal) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
   if (id.empty() || owner.empty()) return detailNotFound(res);
@@ -151,6 +153,11 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
   d.PreferredMoveDate = applicants::dateText(d.PreferredMoveDate);
 
   part("view", [&] {
+    if (refusal) {
+      db.QueryRowNoRLS("SELECT COUNT(*) FROM profile_share_views WHERE profile_share_id = $1", {store::Arg(id)})
+          .Scan(d.ViewCount);
+      return;
+    }
     std::string name, email;
     db.QueryRowNoRLS("SELECT full_name, email FROM owners WHERE id = $1", {store::Arg(owner)}).TryScan(name, email);
     db.ExecNoRLS("INSERT INTO profile_share_views (id, profile_share_id, viewer_name, viewer_email, viewer_ip, "
@@ -268,8 +275,24 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
   part("reference cards", [&] { d.ReferenceCards = applicants::LoadReferenceCardsOfProfile(db, owner, d.ProfileID); });
   d.Ready = applicants::ComputeReadiness(db, owner, d);
   d.Flash = req.Query("flash");
+  if (refusal) {
+    d.Flash.clear();
+    d.ErrMsg = refusal->Message;
+    d.RefusedApplicationID = refusal->ApplicationID;
+    d.TypedReason = refusal->TypedReason;
+    if (refusal->TypedNotes) d.PrivateNotes = *refusal->TypedNotes;
+    res.status = 422;
+  }
   res.headers.Set("Cache-Control", "no-store");
   render(res, req, [&](html::Html& out) { html::ApplicantViewDetailPage(out, req.ctx, d); });
+}
+
+}  // namespace
+
+void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) { renderDetail(h, req, res, nullptr); }
+
+void RenderApplicantDetailRefusal(Handler& h, http::Request& req, http::Response& res, const DetailRefusal& r) {
+  renderDetail(h, req, res, &r);
 }
 
 void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res) {

@@ -53,6 +53,9 @@ struct ApplicantDetail {
   IncomeFigures Income;
   bool SelfReportedIncome = false;
   std::string PrivateNotes, Flash;
+  // A refused decision or notes post: its message, the application it was for and the reason typed
+  // (notes typed stand in PrivateNotes).
+  std::string ErrMsg, RefusedApplicationID, TypedReason;
   bool HasIDDoc = false, HasIdentity = false;  // an identity document; one or a verified identity
   int AddressHistoryMonths = 0;
   bool HasProofOfIncome = false, HasLandlordRef = false, HasPersonalRef = false;
@@ -78,6 +81,14 @@ namespace handler {
 
 // GET /app/applicants/{id}: id is a live share of the owner (a profile id redirects to its newest share).
 void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res);
+
+// A post of the detail page that was refused: the page comes back (422) with the message by the form
+// and what was typed; the page's view is not counted again.
+struct DetailRefusal {
+  std::string Message, ApplicationID, TypedReason;
+  std::optional<std::string> TypedNotes;
+};
+void RenderApplicantDetailRefusal(Handler& h, http::Request& req, http::Response& res, const DetailRefusal& r);
 // GET /app/applicants/{id}/doc/{docId}/view: an identity document, counted per share and document.
 void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res);
 

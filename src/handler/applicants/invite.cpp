@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "auth/stored_secrets.h"
+#include "handler/applicants/list.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_invite.h"
 #include "i18n/i18n.h"
@@ -42,13 +44,15 @@ std::string inviteOneLine(std::string_view s) {
 void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string back = "/app/applicants?flash=";
-  std::string email = model::TrimSpace(req.FormValue("email"));
-  for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string name = inviteOneLine(req.FormValue("full_name"));
+  input::Form in(req);
+  const std::string email = in.Email({"email", "E-mail", input::kEmailChars}).value_or("");
+  const std::string name = inviteOneLine(in.Text({"full_name", "Full name", input::kNameChars}));
+  if (in.refusal())
+    return RenderApplicantInviteRefusal(h, req, res, in.refusal()->message,
+                                        input::AsTyped(model::TrimSpace(req.FormValue("email"))),
+                                        input::AsTyped(model::TrimSpace(req.FormValue("full_name"))));
   if (email.empty() || name.empty()) return uiRedirect(res, req, back + "ERR:flash.email_and_name_required");
   if (req.FormValue("consent") != "on") return uiRedirect(res, req, back + "ERR:flash.must_confirm_contact");
-  if (model::CodePointCount(name) > 200 || email.size() > 254 || email.find('@') == std::string::npos)
-    return uiRedirect(res, req, back + "ERR:flash.email_and_name_required");
   std::string llName, llEmail;
   const auto now = h.clock().Now();
   long recent = 0;

@@ -15,9 +15,11 @@
 
 namespace handler {
 
-void UIApplicantViewList(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+void renderList(Handler& h, http::Request& req, http::Response& res, const html::ApplicantInviteRefusal* refused) {
   const std::string owner = req.ctx.ownerID;
-  std::string flash = req.Query("flash");
+  std::string flash = refused ? std::string() : req.Query("flash");
   const auto now = h.clock().Now();
   applicants::CardPage page;
   try {
@@ -27,11 +29,26 @@ void UIApplicantViewList(Handler& h, http::Request& req, http::Response& res) {
     page = {};
     flash = "ERR:Could not load applicants";
   }
-  try {
-    applicants::MarkSharesViewed(*h.DB, owner, now);
-  } catch (const std::exception&) {
+  // The page shown again for a refused invitation marks nothing.
+  if (!refused) {
+    try {
+      applicants::MarkSharesViewed(*h.DB, owner, now);
+    } catch (const std::exception&) {
+    }
+  } else {
+    res.status = 422;
   }
-  render(res, req, [&](html::Html& out) { html::ApplicantViewListPage(out, req.ctx, page.Cards, page.Next, flash); });
+  render(res, req, [&](html::Html& out) { html::ApplicantViewListPage(out, req.ctx, page.Cards, page.Next, flash, refused); });
+}
+
+}  // namespace
+
+void UIApplicantViewList(Handler& h, http::Request& req, http::Response& res) { renderList(h, req, res, nullptr); }
+
+void RenderApplicantInviteRefusal(Handler& h, http::Request& req, http::Response& res, std::string message,
+                                  std::string email, std::string name) {
+  const html::ApplicantInviteRefusal r{std::move(message), std::move(email), std::move(name)};
+  renderList(h, req, res, &r);
 }
 
 // Whether a profile exists is all any landlord learns from an address; the applicant's name only

@@ -9,6 +9,7 @@
 #include "auth/input_rules.h"
 #include "handler/auth/register.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/applicant_home.h"
 #include "i18n/i18n.h"
@@ -53,6 +54,15 @@ std::vector<ReferenceAnswer> ReferenceAnswersFromForm(const http::Request& req, 
   for (const auto& key : ReferenceQuestionKeys(kind))
     out.push_back({key, model::TrimSpace(req.FormValue("q_" + key))});
   return out;
+}
+
+std::optional<handler::input::Refusal> CheckReferenceAnswers(const std::vector<ReferenceAnswer>& answers) {
+  handler::input::Check c;
+  for (const auto& a : answers) {
+    const std::string name = "q_" + a.Key;
+    c.Text({name, "Answer", kReferenceAnswerChars}, a.Answer);
+  }
+  return c.refusal();
 }
 
 std::string EncodeReferenceAnswers(const std::vector<ReferenceAnswer>& answers) {
@@ -182,12 +192,6 @@ void referencesNotFound(http::Response& res) { res.Error("404 page not found", 4
 // The card id of the path, lower-cased; empty when it is not UUID text.
 std::string cardIDOf(const http::Request& req) { return applicants::CanonicalID(req.Param("cardID")); }
 
-bool tooLong(const std::vector<applicants::ReferenceAnswer>& answers) {
-  for (const auto& a : answers)
-    if (model::CodePointCount(a.Answer) > applicants::kReferenceAnswerChars) return true;
-  return false;
-}
-
 }  // namespace
 
 void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res) {
@@ -225,17 +229,42 @@ void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) 
   const std::string owner = req.ctx.ownerID;
   const std::string profile = applicants::CanonicalID(req.Param("id"));
   if (profile.empty() || owner.empty()) return referencesNotFound(res);
-  const std::string kind = model::TrimSpace(req.FormValue("card_type"));
-  if (!applicants::IsReferenceKind(kind)) return res.Error("invalid card type", 400);
-  const std::string subject = model::TrimSpace(req.FormValue("subject_name")),
-                    referee = model::TrimSpace(req.FormValue("referee_name")),
-                    phone = model::TrimSpace(req.FormValue("referee_phone")),
-                    email = model::TrimSpace(req.FormValue("referee_email"));
+  input::Form in(req);
+  const std::string kind = model::TrimSpace(in.Text({"card_type", "Card", 50}));
+  if (in.ok() && !applicants::IsReferenceKind(kind)) in.Refuse("card_type", "Card: choose a kind of reference check.");
+  const std::string subject = model::TrimSpace(in.Text({"subject_name", "Applicant's name", applicants::kReferenceNameChars})),
+                    referee = model::TrimSpace(in.Text({"referee_name", "Referee's name", applicants::kReferenceNameChars})),
+                    phone = model::TrimSpace(in.Text({"referee_phone", "Referee's phone", input::kPhoneChars}));
+  const std::string email = in.Email({"referee_email", "Referee's e-mail", input::kEmailChars}).value_or("");
   const std::string back = "/app/applicants/" + profile + "?flash=";
-  if (model::CodePointCount(subject) > applicants::kReferenceNameChars ||
-      model::CodePointCount(referee) > applicants::kReferenceNameChars || phone.size() > 50 || email.size() > 254)
-    return uiRedirect(res, req, back + "ERR:flash.reference_too_long");
   const auto now = h.clock().Now();
+  if (in.refusal()) {
+    // The new card's form again with the message and what was typed; no card is made.
+    int live = 0;
+    try {
+      h.DB->QueryRowNoRLS("SELECT 1 FROM profile_shares s WHERE s.tenant_profile_id = $3 AND " +
+                              applicants::LiveShareCondition("s", 1, 2) + " LIMIT 1",
+                          {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(profile)})
+          .TryScan(live);
+    } catch (const std::exception& e) {
+      logging::Error("UIReferenceCardCreate: db", {{"err", e.what()}});
+      return res.Error("database error", 500);
+    }
+    if (!live) return referencesNotFound(res);
+    applicants::ReferenceCardData d;
+    d.IsNew = true;
+    d.OwnerID = owner;
+    d.ProfileID = profile;
+    d.CardType = applicants::IsReferenceKind(kind) ? kind : "prev_landlord";
+    d.QuestionKeys = applicants::ReferenceQuestionKeys(d.CardType);
+    d.SubjectName = input::AsTyped(subject);
+    d.RefereeName = input::AsTyped(referee);
+    d.RefereePhone = input::AsTyped(phone);
+    d.RefereeEmail = input::AsTyped(model::TrimSpace(req.FormValue("referee_email")));
+    d.ErrMsg = in.refusal()->message;
+    res.status = 422;
+    return render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, d); });
+  }
   const std::string id = runtime::New();
   bool live = false;
   try {
@@ -286,10 +315,13 @@ void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = cardIDOf(req);
   if (id.empty() || owner.empty()) return referencesNotFound(res);
   const std::string back = "/app/reference/" + id + "?flash=";
-  const std::string notes = model::TrimSpace(req.FormValue("notes"));
+  input::Form in(req);
+  const std::string notes = model::TrimSpace(in.Text({"notes", "Notes", applicants::kReferenceNotesChars}));
   const bool complete = req.FormValue("mark_complete") == "1";
   const auto now = h.clock().Now();
-  enum class Outcome { Saved, NotFound, TooLong } outcome = Outcome::Saved;
+  enum class Outcome { Saved, NotFound, Refused } outcome = Outcome::Saved;
+  std::optional<input::Refusal> refusal = in.refusal();
+  std::vector<applicants::ReferenceAnswer> answers;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::string kind;
@@ -299,9 +331,10 @@ void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
         outcome = Outcome::NotFound;
         return;
       }
-      const auto answers = applicants::ReferenceAnswersFromForm(req, kind);
-      if (tooLong(answers) || model::CodePointCount(notes) > applicants::kReferenceNotesChars) {
-        outcome = Outcome::TooLong;
+      answers = applicants::ReferenceAnswersFromForm(req, kind);
+      if (!refusal) refusal = applicants::CheckReferenceAnswers(answers);
+      if (refusal) {
+        outcome = Outcome::Refused;
         return;
       }
       const std::string json = applicants::EncodeReferenceAnswers(answers);
@@ -320,8 +353,23 @@ void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
   switch (outcome) {
     case Outcome::NotFound:
       return res.Error("not found", 404);
-    case Outcome::TooLong:
-      return uiRedirect(res, req, back + "ERR:flash.reference_too_long");
+    case Outcome::Refused: {
+      // The card again (422) with the message and the answers and notes as typed; nothing is saved.
+      std::optional<applicants::ReferenceCardData> d;
+      try {
+        d = applicants::loadReferenceCard(*h.DB, owner, id);
+      } catch (const std::exception& e) {
+        logging::Error("UIReferenceCardSave: db", {{"cardID", id}, {"err", e.what()}});
+        return res.Error("database error", 500);
+      }
+      if (!d) return res.Error("not found", 404);
+      for (const auto& a : answers) d->Answers[a.Key] = input::AsTyped(a.Answer);
+      d->Notes = input::AsTyped(notes);
+      d->ErrMsg = refusal->message;
+      res.status = 422;
+      res.headers.Set("Cache-Control", "no-store");
+      return render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, *d); });
+    }
     case Outcome::Saved:
       break;
   }
@@ -411,8 +459,11 @@ std::optional<RespondCard> respondCard(store::Querier& q, const std::string& dig
   return c;
 }
 
-void renderRespondPage(http::Request& req, http::Response& res, const std::string& token, const RespondCard& c) {
+void renderRespondPage(http::Request& req, http::Response& res, const std::string& token, const RespondCard& c,
+                       const std::string& errMsg = "", const std::map<std::string, std::string>& answers = {}) {
   applicants::ReferenceRespondData d;
+  d.ErrMsg = errMsg;
+  d.Answers = answers;
   d.Token = token;
   d.CardType = c.Kind;
   d.SubjectName = c.Subject;
@@ -444,7 +495,9 @@ void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& re
   const std::string digest = auth::sha256Hex(token);
   const auto now = h.clock().Now();
   std::optional<RespondCard> card;
-  enum class Outcome { Stored, Gone, Already, TooLong } outcome = Outcome::Stored;
+  enum class Outcome { Stored, Gone, Already, Refused } outcome = Outcome::Stored;
+  std::optional<input::Refusal> refusal;
+  std::vector<applicants::ReferenceAnswer> answers;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       card = respondCard(q, digest, now);
@@ -456,9 +509,9 @@ void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& re
         outcome = Outcome::Already;
         return;
       }
-      const auto answers = applicants::ReferenceAnswersFromForm(req, card->Kind);
-      if (tooLong(answers)) {
-        outcome = Outcome::TooLong;
+      answers = applicants::ReferenceAnswersFromForm(req, card->Kind);
+      if ((refusal = applicants::CheckReferenceAnswers(answers))) {
+        outcome = Outcome::Refused;
         return;
       }
       // The same token and expiry test again, and one answer per request: a second post finds the
@@ -480,8 +533,13 @@ void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& re
   switch (outcome) {
     case Outcome::Gone:
       return res.Error(kLinkGone, 404);
-    case Outcome::TooLong:
-      return res.Error("An answer is too long (at most 5000 characters). Please shorten it and try again.", 400);
+    case Outcome::Refused: {
+      // The questionnaire again (422) with the message and the answers as typed.
+      std::map<std::string, std::string> typed;
+      for (const auto& a : answers) typed[a.Key] = input::AsTyped(a.Answer);
+      res.status = 422;
+      return renderRespondPage(req, res, token, *card, refusal->message, typed);
+    }
     case Outcome::Already:
       card->Status = "responded";
       return renderRespondPage(req, res, token, *card);

@@ -10,6 +10,7 @@
 
 #include "handler/applicants/pipeline.h"
 #include "handler/handler.h"
+#include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
 
@@ -55,6 +56,7 @@ struct ReferenceCardData {
   bool IsNew = false;
   std::string OpenedAt, CompletedAt, SentAt, RespondedAt;  // New Zealand time, "DD Mon YYYY HH:MM"
   std::string Flash;
+  std::string ErrMsg;  // a refused post's message, shown above its form
 };
 // The owner's card with that (canonical) id; nullopt when the owner has none. Throws on a database failure.
 std::optional<ReferenceCardData> loadReferenceCard(store::Store& db, std::string_view ownerID, std::string_view cardID);
@@ -64,7 +66,13 @@ struct ReferenceRespondData {
   std::string Token, CardType, SubjectName;
   std::vector<std::string> QuestionKeys;
   bool AlreadyResponded = false;
+  // A refused response: its message and the answers as typed.
+  std::string ErrMsg;
+  std::map<std::string, std::string> Answers;
 };
+
+// The first answer that is too long or not readable text; nothing when all are fine.
+std::optional<handler::input::Refusal> CheckReferenceAnswers(const std::vector<ReferenceAnswer>& answers);
 
 // The questionnaire mail (English, whatever the landlord's language). Names are taken as one line.
 struct QuestionnaireMail {

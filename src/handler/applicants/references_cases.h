@@ -96,9 +96,10 @@ void referenceCards() {
   EXPECT_EQ(form(A, "abc").status, 404);
 
   // Create: the kind is checked; a card needs the owner's live share of the profile.
-  auto bad = t.create(A, p, {{"card_type", "reference"}});
-  EXPECT_EQ(bad.status, 400);
-  EXPECT_EQ(bad.body, "invalid card type\n");
+  auto bad = t.create(A, p, {{"card_type", "reference"}, {"referee_name", "Rex"}});
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_NE(bad.body.find("Card: choose a kind of reference check."), std::string::npos);
+  EXPECT_NE(bad.body.find("value=\"Rex\""), std::string::npos);
   EXPECT_EQ(t.create(B, p, {{"card_type", "employment"}}).status, 404);
   EXPECT_EQ(t.create(A, unshared, {{"card_type", "employment"}}).status, 404);
   EXPECT_EQ(t.cards(), 0);
@@ -171,8 +172,16 @@ void referenceCards() {
   EXPECT_NE(page.body.find("&lt;b&gt;Lead&lt;/b&gt;"), std::string::npos);
   EXPECT_NE(page.body.find("Completed: 15 Jun 2025 12:00"), std::string::npos) << "the first completion's time";
   EXPECT_EQ(page.body.find("/send-email"), std::string::npos) << "a completed card offers no mailing";
-  EXPECT_EQ(t.save(A, card, {{"notes", std::string(10001, 'x')}}).headers.Get("Location"),
-            "/app/reference/" + card + "?flash=ERR:flash.reference_too_long");
+  // Too long: the card again (422) with the message and the answers and notes as typed; nothing saved.
+  auto tooLong = t.save(A, card, {{"notes", std::string(10001, 'x')}, {"q_job_title", "Manager"}});
+  EXPECT_EQ(tooLong.status, 422);
+  EXPECT_NE(tooLong.body.find("Notes: at most 10000 characters, please."), std::string::npos);
+  EXPECT_NE(tooLong.body.find(">Manager</textarea>"), std::string::npos);
+  EXPECT_NE(tooLong.body.find(">" + std::string(10001, 'x') + "</textarea>"), std::string::npos);
+  auto longAnswer = t.save(A, card, {{"q_job_title", std::string(5001, 'a')}});
+  EXPECT_EQ(longAnswer.status, 422);
+  EXPECT_NE(longAnswer.body.find("Answer: at most 5000 characters, please."), std::string::npos);
+  EXPECT_EQ(t.column(card, "status"), "completed");
 }
 
 // The questionnaire: no address, no transport, the mail and its link (a digest stored), the
@@ -232,6 +241,18 @@ void refereeQuestionnaire() {
   EXPECT_NE(page.body.find("action=\"/reference/respond/" + first + "\""), std::string::npos);
   EXPECT_NE(page.body.find("name=\"_csrf\""), std::string::npos);
   EXPECT_NE(page.body.find("Reference request - TallowBrook</title>"), std::string::npos);
+  // An answer too long or not readable: the questionnaire again (422) with the answers as typed
+  // (unreadable bytes not drawn back); the link stays unanswered.
+  for (const auto& [answer, message] :
+       {std::pair<std::string, std::string>{std::string(5001, 'a'), "Answer: at most 5000 characters, please."},
+        {"Fi\xC3\x28ne", "Answer: holds characters that could not be read. Please type it again."}}) {
+    auto refused = t.respond(first, {{"q_job_title", answer}, {"q_confirm_employed", "Yes"}});
+    EXPECT_EQ(refused.status, 422) << message;
+    EXPECT_NE(refused.body.find(message), std::string::npos) << message;
+    EXPECT_NE(refused.body.find(">Yes</textarea>"), std::string::npos) << message;
+    EXPECT_EQ(refused.body.find("\xC3\x28"), std::string::npos) << message;
+    EXPECT_EQ(t.column(card, "status"), "sent") << message;
+  }
   auto thanks = t.respond(first, {{"q_job_title", "  Manager "}, {"q_confirm_employed", "Yes"}, {"q_other", "x"}});
   ASSERT_EQ(thanks.status, 200);
   EXPECT_NE(thanks.body.find("Your reference has been sent to the landlord."), std::string::npos);

@@ -11,6 +11,7 @@
 
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
+#include "i18n/i18n.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
@@ -64,8 +65,11 @@ std::string lowerTrim(std::string_view s) { return model::TrimSpace(unicodeLower
 
 }  // namespace
 
-void UIApplicantApplicationsPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string& profile = req.ctx.profileID;
+namespace {
+
+// The applicant's applications, newest first, with their co-applicants (a failed read logs and
+// shows none).
+std::vector<html::ApplicantApplication> loadApplications(Handler& h, const std::string& profile) {
   std::vector<html::ApplicantApplication> apps;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -107,6 +111,25 @@ void UIApplicantApplicationsPage(Handler& h, http::Request& req, http::Response&
   } catch (const std::exception& e) {
     logging::Error("applicant applications: load failed", {{"profile", profile}, {"err", e.what()}});
   }
+  return apps;
+}
+
+// The page again (422) with the refused form open, its message and what was typed.
+void refuseApplications(Handler& h, http::Request& req, http::Response& res, html::ApplicantApplicationsRefusal r) {
+  for (std::string* v : {&r.LandlordEmail, &r.Notes, &r.FullName, &r.Email, &r.Relationship}) *v = input::AsTyped(*v);
+  const auto apps = loadApplications(h, req.ctx.profileID);
+  if (!r.ApplicationID.empty() &&
+      std::none_of(apps.begin(), apps.end(), [&](const html::ApplicantApplication& a) { return a.ID == r.ApplicationID; }))
+    return notFound(res);
+  res.status = 422;
+  render(res, req, [&](html::Html& out) { html::ApplicantApplicationsPage(out, req.ctx, "", apps, &r); });
+}
+
+}  // namespace
+
+void UIApplicantApplicationsPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  const auto apps = loadApplications(h, profile);
   const std::string flash = req.Query("flash");
   render(res, req, [&](html::Html& out) { html::ApplicantApplicationsPage(out, req.ctx, flash, apps); });
 }
@@ -142,11 +165,13 @@ void UIApplicantListingsForEmail(Handler& h, http::Request& req, http::Response&
 
 void UIApplicantApplicationCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  const std::string email = lowerTrim(req.FormValue("landlord_email"));
-  const std::string notes = model::TrimSpace(req.FormValue("notes"));
-  if (email.empty()) return toApplications(res, req, "ERR:flash.landlord_email_required");
-  if (input::Check{}.Text({"notes", "Notes", kApplicationNotesChars}, notes).refusal())
-    return toApplications(res, req, "ERR:flash.application_notes_too_long");
+  input::Form in(req);
+  const std::string email = lowerTrim(in.Email({"landlord_email", "Landlord's e-mail", input::kEmailChars}).value_or(""));
+  const std::string notes = model::TrimSpace(in.Text({"notes", "Notes", kApplicationNotesChars}));
+  if (in.ok() && email.empty()) in.Refuse("landlord_email", i18n::T(req.ctx.locale, "flash.landlord_email_required"));
+  if (in.refusal())
+    return refuseApplications(h, req, res, {"", in.refusal()->message, model::TrimSpace(req.FormValue("landlord_email")),
+                                            notes, "", "", ""});
   std::optional<std::string> owner;
   try {
     owner = landlordByEmail(h, email);
@@ -237,17 +262,14 @@ void UIApplicantApplicationWithdraw(Handler& h, http::Request& req, http::Respon
 void UIApplicantCoApplicantAdd(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
   if (!runtime::Valid(id)) return notFound(res);
-  const std::string name = model::TrimSpace(req.FormValue("full_name"));
-  const std::string email = lowerTrim(req.FormValue("email"));
-  const std::string relationship = model::TrimSpace(req.FormValue("relationship"));
-  if (name.empty()) return toApplications(res, req, "ERR:flash.coapplicant_name_required");
-  if (input::Check{}
-          .Text({"full_name", "Full name", input::kNameChars}, name)
-          .Text({"relationship", "Relationship", input::kNameChars}, relationship)
-          .refusal())
-    return toApplications(res, req, "ERR:flash.coapplicant_too_long");
-  if (input::Check{}.Email({"email", "Email", input::kEmailChars}, email).refusal())
-    return toApplications(res, req, "ERR:flash.coapplicant_email_invalid");
+  input::Form in(req);
+  const std::string name = model::TrimSpace(in.Text({"full_name", "Full name", input::kNameChars}));
+  const std::string email = in.Email({"email", "Email", input::kEmailChars}).value_or("");
+  const std::string relationship = model::TrimSpace(in.Text({"relationship", "Relationship", input::kNameChars}));
+  if (in.ok() && name.empty()) in.Refuse("full_name", i18n::T(req.ctx.locale, "flash.coapplicant_name_required"));
+  if (in.refusal())
+    return refuseApplications(h, req, res, {store::NormalizeID(id), in.refusal()->message, "", "", name,
+                                            model::TrimSpace(req.FormValue("email")), relationship});
   enum { Added, Closed, Full } outcome = Added;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {

@@ -128,12 +128,21 @@ void submitAndLookup() {
     std::string location;
   };
   const std::vector<Refusal> refusals = {
-      {"no address", {{"landlord_email", "  "}}, kApps + "ERR:flash.landlord_email_required"},
       {"unknown address", {{"landlord_email", "nobody@example.com"}}, kApps + "ERR:flash.no_landlord_found"},
-      {"notes too long", {{"landlord_email", "a@example.com"}, {"notes", std::string(10001, 'n')}},
-       kApps + "ERR:flash.application_notes_too_long"},
   };
   for (const auto& r : refusals) EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, r.form), r.location) << r.what;
+  // Refused by the field reader: the page again (422) with the form as typed.
+  for (const auto& [form, message, typed] :
+       {std::tuple<Fields, std::string, std::string>{{{"landlord_email", "a@example.com"}, {"notes", std::string(10001, 'n')}},
+                                                     "Notes: at most 10000 characters, please.", "value=\"a@example.com\""},
+        {{{"landlord_email", "  "}, {"notes", "Keen"}}, "Landlord email is required", ">Keen</textarea>"},
+        {{{"landlord_email", "a@@example"}, {"notes", "Keen"}},
+         "Landlord&#39;s e-mail: enter an e-mail address such as name@example.com.", ">Keen</textarea>"}}) {
+    auto p = t.call(UIApplicantApplicationCreate, "POST", "/apply/applications", jo, form);
+    EXPECT_EQ(p.status, 422) << message;
+    EXPECT_NE(p.body.find(message), std::string::npos) << message;
+    EXPECT_NE(p.body.find(typed), std::string::npos) << message;
+  }
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM tenant_applications"), 0);
 
   EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo,
@@ -251,16 +260,26 @@ void withdrawAndCoApplicants() {
     std::string location;
   };
   const std::vector<Add> adds = {
-      {"no name", open, jo, {{"full_name", "  "}}, kApps + "ERR:flash.coapplicant_name_required"},
-      {"name too long", open, jo, {{"full_name", std::string(201, 'x')}}, kApps + "ERR:flash.coapplicant_too_long"},
-      {"bad email", open, jo, {{"full_name", "Kim"}, {"email", "not-an-address"}}, kApps + "ERR:flash.coapplicant_email_invalid"},
+      {"no name", open, jo, {{"full_name", "  "}}, "422"},
+      {"name too long", open, jo, {{"full_name", std::string(201, 'x')}}, "422"},
+      {"bad email", open, jo, {{"full_name", "Kim"}, {"email", "not-an-address"}}, "422"},
       {"rejected application", rejected, jo, {{"full_name", "Kim"}}, kApps + "ERR:flash.coapplicant_app_closed"},
       {"another profile's", open, other, {{"full_name", "Kim"}}, kApps + "ERR:flash.coapplicant_app_closed"},
       {"approved application", approved, jo, {{"full_name", "Ari"}}, kApps + "flash.coapplicant_added"},
       {"full entry", open, jo, {{"full_name", " Kim Lee "}, {"email", " Kim@Example.com "}, {"relationship", "partner"}},
        kApps + "flash.coapplicant_added"},
   };
-  for (const auto& a : adds) EXPECT_EQ(add(a.id, a.profile, a.form), a.location) << a.what;
+  for (const auto& a : adds) {
+    if (a.location == "422") {
+      // Refused by the field reader: the page again with the application's form open as typed.
+      auto p = t.call(UIApplicantCoApplicantAdd, "POST", "/apply/applications/" + a.id + "/co-applicant", a.profile, a.form,
+                      {{"id", a.id}});
+      EXPECT_EQ(p.status, 422) << a.what;
+      EXPECT_NE(p.body.find("data-field-error"), std::string::npos) << a.what;
+      continue;
+    }
+    EXPECT_EQ(add(a.id, a.profile, a.form), a.location) << a.what;
+  }
   EXPECT_EQ(t.text("SELECT email FROM application_co_applicants WHERE full_name = 'Kim Lee'"), "kim@example.com");
   for (int i = 1; i < kCoApplicantsPerApplication; ++i)
     EXPECT_EQ(add(open, jo, {{"full_name", "Flatmate " + std::to_string(i)}}), kApps + "flash.coapplicant_added");

@@ -22,6 +22,7 @@
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/tradies/tradie_invite.h"
 #include "jurisdiction/context.h"
@@ -83,8 +84,11 @@ void renderLogin(Handler& h, http::Request& req, http::Response& res, std::strin
   });
 }
 
-void renderRegister(Handler& h, http::Request& req, http::Response& res, std::string_view err) {
-  render(res, req, [&](html::Html& out) { html::ApplicantRegisterPage(out, req.ctx, err, googleOffered(h), freshAntispam(h)); });
+void renderRegister(Handler& h, http::Request& req, http::Response& res, std::string_view err,
+                    std::string_view name = {}, std::string_view email = {}) {
+  render(res, req, [&](html::Html& out) {
+    html::ApplicantRegisterPage(out, req.ctx, err, googleOffered(h), freshAntispam(h), name, email);
+  });
 }
 
 void renderSent(http::Request& req, http::Response& res, std::string_view email) {
@@ -220,14 +224,20 @@ void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
     logging::Warn("UIApplicantRegister: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
     return renderRegister(h, req, res, kTryAgain);
   }
-  const std::string name(auth::trimSpace(req.FormValue("full_name")));
-  const std::string email = normalizeAddress(req.FormValue("email"));
+  input::Form in(req);
+  const std::string name(auth::trimSpace(in.Text({"full_name", "Full name", input::kNameChars})));
+  const std::string email = in.Email({"email", "Email", input::kEmailChars}).value_or("");
   const std::string password = req.FormValue("password");
-  if (name.empty() || email.empty() || password.empty()) return renderRegister(h, req, res, "All fields are required.");
-  if (!auth::isValidEmail(email)) return renderRegister(h, req, res, "Please enter a valid email address.");
-  if (name.size() > auth::kMaxNameBytes) return renderRegister(h, req, res, auth::kNameTooLong);
-  if (password != req.FormValue("confirm_password")) return renderRegister(h, req, res, "Passwords do not match.");
-  if (auto msg = auth::validatePassword(password)) return renderRegister(h, req, res, *msg);
+  // Refused: the form again (422) with the name and address as typed, never the password.
+  auto refuse = [&](std::string_view message) {
+    res.status = 422;
+    renderRegister(h, req, res, message, input::AsTyped(name),
+                   input::AsTyped(auth::trimSpace(req.FormValue("email"))));
+  };
+  if (in.refusal()) return refuse(in.refusal()->message);
+  if (name.empty() || email.empty() || password.empty()) return refuse("All fields are required.");
+  if (password != req.FormValue("confirm_password")) return refuse("Passwords do not match.");
+  if (auto msg = auth::validatePassword(password)) return refuse(*msg);
   // Without a way to send the link an account could never be confirmed: nothing is stored.
   if (!transport(h)) {
     logging::Warn("UIApplicantRegister: no mail transport", {{"email", maskEmail(email)}});
@@ -339,17 +349,23 @@ void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.FormValue("token");
   const auto invite = verifyTradieInviteToken(cfg.SecretKey, token, h.clock());
   if (!invite) return renderTradieRegister(h, req, res, "", std::nullopt, "", "");
-  const std::string name(auth::trimSpace(req.FormValue("full_name")));
-  auto again = [&](std::string_view err) { renderTradieRegister(h, req, res, token, invite, name, err); };
+  input::Form in(req);
+  const std::string name(auth::trimSpace(in.Text({"full_name", "Full name", input::kNameChars})));
+  auto again = [&](std::string_view err) { renderTradieRegister(h, req, res, token, invite, input::AsTyped(name), err); };
   if (std::string why = antispam::Verify(req, cfg.SecretKey, h.clock()); !why.empty()) {
     logging::Warn("UITradieRegister: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
     return again(kTryAgain);
   }
   const std::string password = req.FormValue("password");
-  if (name.empty() || password.empty()) return again("All fields are required.");
-  if (name.size() > auth::kMaxNameBytes) return again(auth::kNameTooLong);
-  if (password != req.FormValue("confirm_password")) return again("Passwords do not match.");
-  if (auto msg = auth::validatePassword(password)) return again(*msg);
+  // Refused fields answer 422 with the form as typed (never the password).
+  auto refuse = [&](std::string_view err) {
+    res.status = 422;
+    again(err);
+  };
+  if (in.refusal()) return refuse(in.refusal()->message);
+  if (name.empty() || password.empty()) return refuse("All fields are required.");
+  if (password != req.FormValue("confirm_password")) return refuse("Passwords do not match.");
+  if (auto msg = auth::validatePassword(password)) return refuse(*msg);
   // The address is the invitation's, never the form's: the mail that carried the link proves it.
   const std::string email = normalizeAddress(invite->email);
   const std::string now = store::FormatTime(h.clock().Now());

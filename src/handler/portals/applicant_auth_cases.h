@@ -19,6 +19,7 @@
 #include "handler/auth/passwords.h"
 #include "handler/auth/reset_tokens.h"
 #include "handler/admin/console.h"
+#include "handler/input.h"
 #include "handler/portals/applicant_auth.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/apply_invite.h"
@@ -224,12 +225,18 @@ void formChecks() {
        "Password must use at least 3 of: uppercase, lowercase, number, special character"},
       {"Ann", "ann@example.com", "Abcdefgh12", "Abcdefgh12 ", "Passwords do not match."},
       {"   ", "ann@example.com", "Abcdefgh12", "Abcdefgh12", "All fields are required."},
-      {"Ann", "a b@c.nz", "Abcdefgh12", "Abcdefgh12", "Please enter a valid email address."},
-      {std::string(201, 'n'), "ann@example.com", "Abcdefgh12", "Abcdefgh12", "Name is too long"},
+      {"Ann", "a b@c.nz", "Abcdefgh12", "Abcdefgh12", "Email: enter an e-mail address such as name@example.com."},
+      {std::string(201, 'n'), "ann@example.com", "Abcdefgh12", "Abcdefgh12", "Full name: at most 200 characters, please."},
+      {"Ann \xC3\x28", "ann@example.com", "Abcdefgh12", "Abcdefgh12",
+       "Full name: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : cases) {
     auto p = s.registerAs(c.name, c.email, c.pw, c.confirm);
-    EXPECT_EQ(p.res.status, 200) << c.message;
+    EXPECT_EQ(p.res.status, 422) << c.message;
+    // The address as typed comes back, the password never; unreadable bytes are not drawn back.
+    EXPECT_TRUE(p.has("value=\"" + html::Escape(c.email) + "\"")) << c.message;
+    EXPECT_FALSE(p.has(c.pw)) << c.message;
+    EXPECT_TRUE(input::ValidUTF8(p.res.body)) << c.message;
     EXPECT_TRUE(p.has("role=\"alert\"")) << c.message;
     EXPECT_TRUE(p.has(html::Escape(c.message))) << c.message << "\n" << p.res.body.substr(0, 300);
     EXPECT_TRUE(p.has("id=\"register-form\"")) << c.message;

@@ -8,6 +8,7 @@
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "model/applicant_profile.h"
 #include "http/url.h"
 #include "middleware/security_headers.h"
 #include "model/text.h"
@@ -153,10 +154,13 @@ void UIApplicantDocumentUpload(Handler& h, http::Request& req, http::Response& r
   if (!file || (file->filename.empty() && file->data.empty())) return toDocuments(res, req, "ERR:flash.no_file_selected");
   if (static_cast<std::int64_t>(file->data.size()) > kMaxFileBytes) return toDocuments(res, req, "ERR:flash.file_too_large");
   const std::string uploadName = clientFileName(file->filename);
-  std::string docType = model::TrimSpace(req.FormValue("doc_type"));
-  if (docType.empty()) docType = "other";
-  if (auto r = input::Check{}.Text({"doc_type", "Document type", 50}, docType).refusal())
-    return toDocuments(res, req, "ERR:" + r->message);
+  input::Form in(req);
+  const std::string docType = in.OneOf({"doc_type", "Document type", 50}, model::kApplicantDocTypes, "other");
+  if (auto r = in.refusal()) {
+    // The page again (422) with the message; nothing is stored.
+    res.status = 422;
+    return renderPage(res, req, "ERR:" + r->message, loadDocs(h, profile, docs), true);
+  }
 
   const auto type = documents::detectUploadContentType(file->data, file->filename);
   if (!type.accepted) return toDocuments(res, req, "ERR:" + kUnsupported);

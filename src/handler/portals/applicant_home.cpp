@@ -6,6 +6,7 @@
 #include "auth/input_rules.h"
 #include "handler/guards.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_listing.h"
 #include "handler/public/contact.h"
@@ -20,12 +21,6 @@
 
 namespace handler {
 namespace {
-
-size_t utf8Chars(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 struct NameEmail {
   std::string name, email;
@@ -108,17 +103,24 @@ void UIApplicantContactPage(Handler& h, http::Request& req, http::Response& res)
 
 void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  const std::string subject = oneLineSubject(req.FormValue("subject"));
-  const std::string message(auth::trimSpace(req.FormValue("message")));
+  input::Form in(req);
+  const std::string subject = oneLineSubject(in.Text({"subject", "Subject", kContactSubjectChars}));
+  const std::string message(auth::trimSpace(in.Text({"message", "Message", kContactMessageChars})));
   const NameEmail p = loadProfileNameEmail(h, profile);
   auto page = [&](std::string_view status, bool keep) {
     render(res, req, [&](html::Html& out) {
-      html::ApplicantContactPage(out, req.ctx, {status, p.email, p.name, keep ? subject : "", keep ? message : ""});
+      html::ApplicantContactPage(out, req.ctx, {status, p.email, p.name, keep ? input::AsTyped(subject) : "",
+                                                keep ? input::AsTyped(message) : ""});
     });
   };
-  if (subject.empty() || message.empty()) return page("Subject and message are required", true);
-  if (utf8Chars(message) > kContactMessageChars)
-    return page(fmt::format("The message is too long (at most {} characters).", kContactMessageChars), true);
+  if (in.refusal()) {
+    res.status = 422;
+    return page(in.refusal()->message, true);
+  }
+  if (subject.empty() || message.empty()) {
+    res.status = 422;
+    return page("Subject and message are required", true);
+  }
   // At most ten messages an hour from one applicant, wherever they write from.
   if (!rateLimits(h).Allow(middleware::Limit::Contact, "profile:" + profile))
     return middleware::RateLimitDeny(req, res);

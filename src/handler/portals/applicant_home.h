@@ -13,6 +13,7 @@ namespace handler {
 
 // A message to support is at most this many characters; its subject is one line.
 inline constexpr std::size_t kContactMessageChars = 5000;
+inline constexpr std::size_t kContactSubjectChars = 200;
 
 struct ApplicantCounts {
   std::int64_t liveShares = 0, openApplications = 0, documents = 0;

@@ -3,12 +3,15 @@
 #include "handler/portals/applicant_profile.h"
 
 #include <optional>
+#include <tuple>
 
 #include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "http/url.h"
+#include "i18n/i18n.h"
 #include "jurisdiction/config.h"
+#include "model/applicant_profile.h"
 #include "model/dates.h"
 #include "model/money.h"
 #include "model/text.h"
@@ -22,6 +25,9 @@ namespace {
 
 constexpr std::size_t kBioChars = 2000;
 constexpr std::size_t kTextChars = 200;
+// Amounts beyond any real income or rent are refused rather than stored.
+constexpr std::int64_t kIncomeMaxCents = 100'000'000'00;
+constexpr std::int64_t kWeeklyRentMaxCents = 1'000'000'00;
 
 const std::string kIncomeMessage = "Annual income must be an amount in dollars, e.g. 65000.";
 const std::string kRentMessage = "Weekly rent must be an amount in dollars, e.g. 550.";
@@ -131,12 +137,26 @@ void renderProfile(http::Response& res, const http::Request& req, const html::Ap
   render(res, req, [&](html::Html& out) { html::ApplicantProfilePage(out, req.ctx, d); });
 }
 
-std::string trimmed(const http::Request& req, std::string_view name) { return model::TrimSpace(req.FormValue(name)); }
-
-// The first refusal of a text's cap, worded as the house's readers word it.
-void capText(input::Check& c, std::string_view name, std::string_view label, const std::string& v,
-             std::size_t max = kTextChars) {
-  c.Text({name, label, max}, v);
+// The profile page again (422) with the message and what was typed; nothing was written. Bytes that
+// are not UTF-8 are not drawn back.
+void refuseProfile(Handler& h, const http::Request& req, http::Response& res, html::ApplicantProfileData typed,
+                   const std::string& message) {
+  for (std::string* v : {&typed.FullName, &typed.Phone, &typed.DateOfBirth, &typed.CurrentAddress,
+                         &typed.CurrentAddressSince, &typed.Bio, &typed.Pets, &typed.VehicleCount, &typed.PeopleCount,
+                         &typed.PreferredMoveDate, &typed.EmploymentStatus, &typed.EmployerName, &typed.JobTitle,
+                         &typed.AnnualIncomeDollars, &typed.EmploymentStartDate})
+    *v = input::AsTyped(*v);
+  if (auto& t = typed.TypedHistory)
+    for (std::string* v : {&t->Address, &t->LandlordName, &t->LandlordEmail, &t->LandlordPhone, &t->StartDate,
+                           &t->EndDate, &t->WeeklyRentDollars, &t->ReasonForLeaving})
+      *v = input::AsTyped(*v);
+  if (auto& t = typed.TypedReference)
+    for (std::string* v : {&t->RefType, &t->Name, &t->Email, &t->Phone, &t->Relationship, &t->Notes})
+      *v = input::AsTyped(*v);
+  fillLists(h, req.ctx.profileID, typed);
+  typed.ErrMsg = message;
+  res.status = 422;
+  renderProfile(res, req, typed);
 }
 
 std::optional<std::string> nullIfEmpty(std::string v) {
@@ -282,42 +302,37 @@ void UIApplicantProfilePage(Handler& h, http::Request& req, http::Response& res)
 // that lands during the save keeps its name and date of birth.
 void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  const std::string fullName = trimmed(req, "full_name");
-  if (fullName.empty()) return toProfile(res, req, "flash.full_name_required");
+  input::Form c(req);
+  auto text = [&](std::string_view name, std::string_view label, std::size_t max = kTextChars) {
+    return model::TrimSpace(c.Text({name, label, max}));
+  };
+  const std::string fullName = text("full_name", "Full name");
+  if (c.ok() && fullName.empty()) c.Refuse("full_name", i18n::T(req.ctx.locale, "flash.full_name_required"));
   html::ApplicantProfileData typed;
   typed.FullName = fullName;
-  typed.Phone = trimmed(req, "phone");
-  typed.DateOfBirth = trimmed(req, "date_of_birth");
-  typed.CurrentAddress = trimmed(req, "current_address");
-  typed.CurrentAddressSince = trimmed(req, "current_address_since");
-  typed.Bio = trimmed(req, "bio");
-  typed.Pets = trimmed(req, "pets");
+  typed.Phone = text("phone", "Phone", input::kPhoneChars);
+  typed.DateOfBirth = text("date_of_birth", "Date of birth", 10);
+  typed.CurrentAddress = text("current_address", "Current address");
+  typed.CurrentAddressSince = text("current_address_since", "Moved in", 10);
+  typed.Bio = text("bio", "About me", kBioChars);
+  typed.Pets = text("pets", "Pets");
   typed.Smoker = req.FormValue("smoker") == "on" || req.FormValue("smoker") == "true";
-  typed.VehicleCount = trimmed(req, "vehicle_count");
-  typed.PeopleCount = trimmed(req, "people_count");
-  typed.PreferredMoveDate = trimmed(req, "preferred_move_date");
-  typed.EmploymentStatus = trimmed(req, "employment_status");
-  typed.EmployerName = trimmed(req, "employer_name");
-  typed.JobTitle = trimmed(req, "job_title");
-  typed.AnnualIncomeDollars = trimmed(req, "annual_income");
-  typed.EmploymentStartDate = trimmed(req, "employment_start_date");
+  typed.VehicleCount = text("vehicle_count", "Vehicles", 10);
+  typed.PeopleCount = text("people_count", "People moving in", 10);
+  typed.PreferredMoveDate = text("preferred_move_date", "Preferred move date", 10);
+  typed.EmploymentStatus = c.OneOf({"employment_status", "Employment status", 50}, model::kEmploymentStatuses);
+  typed.EmployerName = text("employer_name", "Employer");
+  typed.JobTitle = text("job_title", "Job title");
+  typed.AnnualIncomeDollars = text("annual_income", "Annual income", 50);
+  typed.EmploymentStartDate = text("employment_start_date", "Employment start", 10);
 
-  input::Check c;
-  capText(c, "full_name", "Full name", typed.FullName);
-  capText(c, "phone", "Phone", typed.Phone);
-  capText(c, "current_address", "Current address", typed.CurrentAddress);
-  capText(c, "bio", "About me", typed.Bio, kBioChars);
-  capText(c, "pets", "Pets", typed.Pets);
-  capText(c, "employment_status", "Employment status", typed.EmploymentStatus);
-  capText(c, "employer_name", "Employer", typed.EmployerName);
-  capText(c, "job_title", "Job title", typed.JobTitle);
-  const std::pair<std::string_view, const std::string*> dates[] = {
-      {"Date of birth", &typed.DateOfBirth},
-      {"Moved in", &typed.CurrentAddressSince},
-      {"Preferred move date", &typed.PreferredMoveDate},
-      {"Employment start", &typed.EmploymentStartDate}};
-  for (auto [label, v] : dates)
-    if (!v->empty() && !realDate(*v)) c.Refuse("date", std::string(label) + ": enter a date as YYYY-MM-DD.");
+  const std::tuple<std::string_view, std::string_view, const std::string*> dates[] = {
+      {"date_of_birth", "Date of birth", &typed.DateOfBirth},
+      {"current_address_since", "Moved in", &typed.CurrentAddressSince},
+      {"preferred_move_date", "Preferred move date", &typed.PreferredMoveDate},
+      {"employment_start_date", "Employment start", &typed.EmploymentStartDate}};
+  for (auto [name, label, v] : dates)
+    if (!v->empty() && !realDate(*v)) c.Refuse(name, std::string(label) + ": enter a date as YYYY-MM-DD.");
   std::optional<int> vehicles = typed.VehicleCount.empty() ? std::optional(0) : readCount(typed.VehicleCount, 0, 20);
   if (!vehicles) c.Refuse("vehicle_count", "Vehicles must be a whole number from 0 to 20.");
   std::optional<int> people = typed.PeopleCount.empty() ? std::optional(1) : readCount(typed.PeopleCount, 1, 20);
@@ -325,7 +340,7 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
   std::optional<std::int64_t> income;
   if (!typed.AnnualIncomeDollars.empty()) {
     income = model::ParseMoneyCents(typed.AnnualIncomeDollars);
-    if (!income || *income < 0) c.Refuse("annual_income", kIncomeMessage);
+    if (!income || *income < 0 || *income > kIncomeMaxCents) c.Refuse("annual_income", kIncomeMessage);
   }
   if (auto r = c.refusal()) {
     StoredProfile s = loadStored(h, profile);
@@ -333,9 +348,7 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
     typed.GoogleLinked = s.d.GoogleLinked;
     typed.AppleLinked = s.d.AppleLinked;
     typed.EmailVerified = s.d.EmailVerified;
-    fillLists(h, profile, typed);
-    typed.ErrMsg = r->message;
-    return renderProfile(res, req, typed);
+    return refuseProfile(h, req, res, std::move(typed), r->message);
   }
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -359,34 +372,48 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
   toProfile(res, req, "flash.profile_updated");
 }
 
+// The stored profile with an address or referee form that was refused.
+void refuseProfileRow(Handler& h, const http::Request& req, http::Response& res,
+                      std::optional<html::RentalHistoryEntry> history, std::optional<html::ReferenceEntry> reference,
+                      const std::string& message) {
+  StoredProfile s = loadStored(h, req.ctx.profileID);
+  s.d.TypedHistory = std::move(history);
+  s.d.TypedReference = std::move(reference);
+  refuseProfile(h, req, res, std::move(s.d), message);
+}
+
 void UIApplicantRentalHistoryAdd(Handler& h, http::Request& req, http::Response& res) {
-  const std::string address = trimmed(req, "address");
-  if (address.empty()) return toProfile(res, req, "ERR:flash.address_required");
-  const std::string name = trimmed(req, "landlord_name"), email = trimmed(req, "landlord_email"),
-                    phone = trimmed(req, "landlord_phone"), start = trimmed(req, "start_date"),
-                    end = trimmed(req, "end_date"), rentText = trimmed(req, "weekly_rent"),
-                    reason = trimmed(req, "reason_for_leaving");
-  input::Check c;
-  capText(c, "address", "Address", address);
-  capText(c, "landlord_name", "Landlord name", name);
-  capText(c, "landlord_email", "Landlord email", email);
-  capText(c, "landlord_phone", "Landlord phone", phone);
-  capText(c, "reason_for_leaving", "Reason for leaving", reason);
-  if (!start.empty() && !realDate(start)) c.Refuse("start_date", "Start date: enter a date as YYYY-MM-DD.");
-  if (!end.empty() && !realDate(end)) c.Refuse("end_date", "End date: enter a date as YYYY-MM-DD.");
+  input::Form c(req);
+  auto text = [&](std::string_view name, std::string_view label, std::size_t max = kTextChars) {
+    return model::TrimSpace(c.Text({name, label, max}));
+  };
+  html::RentalHistoryEntry t;
+  t.Address = text("address", "Address");
+  if (c.ok() && t.Address.empty()) c.Refuse("address", i18n::T(req.ctx.locale, "flash.address_required"));
+  t.LandlordName = text("landlord_name", "Landlord name", input::kNameChars);
+  const std::optional<std::string> email = c.Email({"landlord_email", "Landlord email", input::kEmailChars});
+  t.LandlordEmail = model::TrimSpace(req.FormValue("landlord_email"));
+  t.LandlordPhone = text("landlord_phone", "Landlord phone", input::kPhoneChars);
+  t.StartDate = text("start_date", "Start date", 10);
+  t.EndDate = text("end_date", "End date", 10);
+  t.WeeklyRentDollars = text("weekly_rent", "Weekly rent", 50);
+  t.ReasonForLeaving = text("reason_for_leaving", "Reason for leaving");
+  if (!t.StartDate.empty() && !realDate(t.StartDate)) c.Refuse("start_date", "Start date: enter a date as YYYY-MM-DD.");
+  if (!t.EndDate.empty() && !realDate(t.EndDate)) c.Refuse("end_date", "End date: enter a date as YYYY-MM-DD.");
   std::optional<std::int64_t> rent;
-  if (!rentText.empty()) {
-    rent = model::ParseMoneyCents(rentText);
-    if (!rent || *rent < 0) c.Refuse("weekly_rent", kRentMessage);
+  if (!t.WeeklyRentDollars.empty()) {
+    rent = model::ParseMoneyCents(t.WeeklyRentDollars);
+    if (!rent || *rent < 0 || *rent > kWeeklyRentMaxCents) c.Refuse("weekly_rent", kRentMessage);
   }
-  if (auto r = c.refusal()) return toProfile(res, req, "ERR:" + r->message);
+  if (auto r = c.refusal()) return refuseProfileRow(h, req, res, std::move(t), std::nullopt, r->message);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       q.Exec("INSERT INTO tenant_rental_history (id, tenant_profile_id, address, landlord_name, landlord_email, "
              "landlord_phone, start_date, end_date, weekly_rent_cents, reason_for_leaving, created_at) VALUES "
              "($1::uuid, $2::uuid, $3, $4, $5, $6, $7::date, $8::date, $9, $10, $11)",
-             {runtime::New(), req.ctx.profileID, address, nullIfEmpty(name), nullIfEmpty(email), nullIfEmpty(phone),
-              nullIfEmpty(start), nullIfEmpty(end), rent, nullIfEmpty(reason), h.clock().Now()});
+             {runtime::New(), req.ctx.profileID, t.Address, nullIfEmpty(t.LandlordName), email,
+              nullIfEmpty(t.LandlordPhone), nullIfEmpty(t.StartDate), nullIfEmpty(t.EndDate), rent,
+              nullIfEmpty(t.ReasonForLeaving), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant rental history add failed", {{"err", e.what()}});
@@ -396,27 +423,28 @@ void UIApplicantRentalHistoryAdd(Handler& h, http::Request& req, http::Response&
 }
 
 void UIApplicantReferenceAdd(Handler& h, http::Request& req, http::Response& res) {
-  const std::string name = trimmed(req, "ref_name");
-  if (name.empty()) return toProfile(res, req, "ERR:flash.reference_name_required");
-  const std::string email = trimmed(req, "ref_email"), phone = trimmed(req, "ref_phone");
-  if (email.empty() && phone.empty()) return toProfile(res, req, "ERR:flash.reference_contact_required");
-  std::string type = trimmed(req, "ref_type");
-  if (type.empty()) type = "personal";
-  const std::string relationship = trimmed(req, "relationship"), notes = trimmed(req, "ref_notes");
-  input::Check c;
-  capText(c, "ref_name", "Name", name);
-  capText(c, "ref_type", "Type", type);
-  capText(c, "ref_email", "Email", email);
-  capText(c, "ref_phone", "Phone", phone);
-  capText(c, "relationship", "Relationship", relationship);
-  capText(c, "ref_notes", "Notes", notes, kBioChars);
-  if (auto r = c.refusal()) return toProfile(res, req, "ERR:" + r->message);
+  input::Form c(req);
+  auto text = [&](std::string_view name, std::string_view label, std::size_t max = kTextChars) {
+    return model::TrimSpace(c.Text({name, label, max}));
+  };
+  html::ReferenceEntry t;
+  t.Name = text("ref_name", "Name", input::kNameChars);
+  t.RefType = c.OneOf({"ref_type", "Type", 20}, model::kReferenceTypes, "personal");
+  const std::optional<std::string> email = c.Email({"ref_email", "Email", input::kEmailChars});
+  t.Email = model::TrimSpace(req.FormValue("ref_email"));
+  t.Phone = text("ref_phone", "Phone", input::kPhoneChars);
+  t.Relationship = text("relationship", "Relationship");
+  t.Notes = text("ref_notes", "Notes", kBioChars);
+  if (c.ok() && t.Name.empty()) c.Refuse("ref_name", i18n::T(req.ctx.locale, "flash.reference_name_required"));
+  if (c.ok() && !email && t.Phone.empty())
+    c.Refuse("ref_email", i18n::T(req.ctx.locale, "flash.reference_contact_required"));
+  if (auto r = c.refusal()) return refuseProfileRow(h, req, res, std::nullopt, std::move(t), r->message);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       q.Exec("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, email, phone, relationship, notes, "
              "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9)",
-             {runtime::New(), req.ctx.profileID, type, name, nullIfEmpty(email), nullIfEmpty(phone),
-              nullIfEmpty(relationship), nullIfEmpty(notes), h.clock().Now()});
+             {runtime::New(), req.ctx.profileID, t.RefType, t.Name, email, nullIfEmpty(t.Phone),
+              nullIfEmpty(t.Relationship), nullIfEmpty(t.Notes), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant reference add failed", {{"err", e.what()}});

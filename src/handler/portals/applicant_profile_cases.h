@@ -222,7 +222,7 @@ void profileSave() {
   };
   for (const auto& r : refused) {
     auto p = s.save(a, {{"full_name", "Changed"}, {"phone", "021 555"}, {r.field, r.typed}});
-    EXPECT_EQ(p.res.status, 200) << r.field << " " << r.typed;
+    EXPECT_EQ(p.res.status, 422) << r.field << " " << r.typed;
     EXPECT_TRUE(p.has(html::Escape(r.message))) << r.field << " " << r.typed;
     EXPECT_TRUE(p.has("value=\"021 555\"")) << r.field;
     EXPECT_EQ(s.col(a, "full_name"), "Ann Lee") << r.field;
@@ -239,7 +239,9 @@ void profileSave() {
   }
   // A blank name: nothing touched.
   auto blank = s.save(a, {{"full_name", "   "}, {"phone", "999"}});
-  EXPECT_EQ(blank.location(), "/apply/profile?flash=flash.full_name_required");
+  EXPECT_EQ(blank.res.status, 422);
+  EXPECT_TRUE(blank.has("Full name is required"));
+  EXPECT_TRUE(blank.has("value=\"999\""));
   EXPECT_EQ(s.col(a, "phone"), "NULL");
   // A verified identity keeps its name and date of birth; the rest is saved.
   s.db().ExecNoRLS("UPDATE tenant_profiles SET full_name = 'Jane Doe', date_of_birth = $2::date, realme_verified_at = $3 "
@@ -282,14 +284,21 @@ void historyAndCompleteness() {
       << p.res.body;
   EXPECT_TRUE(p.has("$550/wk"));
   // Refusals of the add.
-  EXPECT_EQ(s.call(UIApplicantRentalHistoryAdd, "POST", "/apply/profile/rental-history", a, {{"address", " "}}).location(),
-            "/apply/profile?flash=ERR%3Aflash.address_required");
+  auto noAddress = s.call(UIApplicantRentalHistoryAdd, "POST", "/apply/profile/rental-history", a,
+                          {{"address", " "}, {"landlord_name", "Lana"}});
+  EXPECT_EQ(noAddress.res.status, 422);
+  EXPECT_TRUE(noAddress.has("Address is required"));
+  EXPECT_TRUE(noAddress.has("value=\"Lana\""));
   auto badRent = s.call(UIApplicantRentalHistoryAdd, "POST", "/apply/profile/rental-history", a,
                         {{"address", "2 Rd"}, {"weekly_rent", "NZ$5"}});
-  EXPECT_THAT(badRent.location(), ::testing::HasSubstr("ERR%3AWeekly+rent+must"));
+  EXPECT_EQ(badRent.res.status, 422);
+  EXPECT_TRUE(badRent.has("Weekly rent must be an amount in dollars, e.g. 550.")) << badRent.location();
+  EXPECT_TRUE(badRent.has("value=\"NZ$5\""));
   // References: contact needed; B cannot remove A's rows, a malformed id is 404.
-  EXPECT_EQ(s.call(UIApplicantReferenceAdd, "POST", "/apply/profile/references", a, {{"ref_name", "Rita"}}).location(),
-            "/apply/profile?flash=ERR%3Aflash.reference_contact_required");
+  auto noContact = s.call(UIApplicantReferenceAdd, "POST", "/apply/profile/references", a, {{"ref_name", "Rita"}});
+  EXPECT_EQ(noContact.res.status, 422);
+  EXPECT_TRUE(noContact.has("Reference must have either a phone number or email address"));
+  EXPECT_TRUE(noContact.has("value=\"Rita\""));
   EXPECT_EQ(s.call(UIApplicantReferenceAdd, "POST", "/apply/profile/references", a,
                    {{"ref_name", "Rita"}, {"ref_phone", "021"}})
                 .location(),
@@ -517,8 +526,10 @@ void sharesFlow() {
   EXPECT_EQ(s.one("SELECT share_token FROM profile_shares WHERE recipient_email = 'new@example.com'"),
             auth::ShareTokenHash(extToken));
   EXPECT_THAT(smtp.messages()[0], ::testing::HasSubstr("Ann Lee has shared their rental profile with you"));
-  EXPECT_EQ(s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "not an address"}}).location(),
-            "/apply/shares?flashErr=flash.recipient_email_invalid");
+  auto badAddress = s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "not an address"}});
+  EXPECT_EQ(badAddress.res.status, 422);
+  EXPECT_TRUE(badAddress.has("Landlord&#39;s e-mail: enter an e-mail address such as name@example.com."));
+  EXPECT_TRUE(badAddress.has("value=\"not an address\""));
   // Renewing a live share is an error; B cannot revoke, renew or accept A's share.
   EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
             "/apply/shares?flashErr=flash.generic_error");

@@ -257,8 +257,10 @@ void applicantSharesRenderPage(http::Response& res, const http::Request& req, co
 
 // ---- the applicant's side ----
 
-void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string& profile = req.ctx.profileID;
+namespace {
+
+// The applicant's shares as the page lists them.
+std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, const std::string& profile) {
   const TimePoint now = h.clock().Now();
   std::vector<html::ApplicantShare> shares;
   try {
@@ -295,6 +297,14 @@ void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) 
   } catch (const std::exception& e) {
     logging::Error("applicant shares: list failed", {{"err", e.what()}});
   }
+  return shares;
+}
+
+}  // namespace
+
+void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  const auto shares = loadApplicantShares(h, profile);
   const int pct = loadProfileCompleteness(h, profile).percent;
   std::string flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) flash = "ERR:" + err;
@@ -336,13 +346,24 @@ void UIApplicantLandlordCheck(Handler& h, http::Request& req, http::Response& re
 
 void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  const std::string email = model::TrimSpace(unicodeLower(req.FormValue("recipient_email")));
-  std::string name = model::TrimSpace(req.FormValue("recipient_name"));
-  const std::string propertyID = model::TrimSpace(req.FormValue("property_id"));
+  input::Form in(req);
+  const std::string email =
+      model::TrimSpace(unicodeLower(in.Email({"recipient_email", "Landlord's e-mail", input::kEmailChars}).value_or("")));
+  std::string name = model::TrimSpace(in.Text({"recipient_name", "Recipient name", input::kNameChars}));
+  const std::string propertyID = model::TrimSpace(in.Text({"property_id", "Property", 50}));
+  if (in.refusal()) {
+    // The page again (422) with the message and the address and name as typed; nothing is shared.
+    const html::ApplicantShareRefusal r{in.refusal()->message,
+                                        input::AsTyped(model::TrimSpace(req.FormValue("recipient_email"))),
+                                        input::AsTyped(name)};
+    const auto shares = loadApplicantShares(h, profile);
+    const int pct = loadProfileCompleteness(h, profile).percent;
+    res.status = 422;
+    return applicantSharesRenderPage(res, req, [&](html::Html& out) {
+      html::ApplicantSharesPage(out, req.ctx, "", pct, shares, h.cfg().AppDomain, &r);
+    });
+  }
   if (email.empty()) return toShares(res, req, "flashErr", "flash.recipient_email_required");
-  if (email.size() > 254 || !auth::isValidEmail(email)) return toShares(res, req, "flashErr", "flash.recipient_email_invalid");
-  if (auto r = input::Check{}.Text({"recipient_name", "Recipient name", 200}, name).refusal())
-    return toShares(res, req, "flashErr", "flash.recipient_name_too_long");
   if (!propertyID.empty() && !runtime::Valid(propertyID)) return applicantSharesNotFound(res);
   if (!rateLimits(h).Allow(middleware::Limit::ApplicantShares, "profile:" + profile)) return toShares(res, req, "flashErr", "flash.too_many_requests");
   const std::string tenant = applicantSharesApplicantName(h, profile);

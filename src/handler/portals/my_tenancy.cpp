@@ -13,6 +13,8 @@
 #include "handler/activity.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "i18n/i18n.h"
 #include "handler/ledger/receipts.h"
 #include "handler/portals/tenant_link.h"
 #include "handler/tenancies/tenancies.h"
@@ -297,9 +299,13 @@ std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Ha
   return out;
 }
 
-void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+namespace {
+
+enum class MarkRead { Shown, No };
+
+// The cards of the page: each tenancy's rent status with its lists; the landlord's messages shown
+// are marked read unless the page only comes back for a refused post.
+std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::string& profile, MarkRead read) {
   std::vector<html::TenantRentStatus> statuses;
   try {
     statuses = loadTenantRentStatus(h, profile);
@@ -323,7 +329,7 @@ void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& re
   fill("document", [&] { return loadTenantDocuments(h, ids); }, &html::TenantRentStatus::Documents);
   fill("message", [&] { return loadTenantMessages(h, ids, &shown); }, &html::TenantRentStatus::Messages);
   // Only the landlord's messages this page shows are marked read.
-  if (!shown.empty()) {
+  if (read == MarkRead::Shown && !shown.empty()) {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
         q.Exec("UPDATE tenancy_messages SET read_by_tenant_at = $2::timestamptz WHERE id = ANY($1::uuid[]) AND "
@@ -334,6 +340,15 @@ void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& re
       logging::Warn("UIApplicantMyTenancyPage: mark read failed", {{"err", e.what()}});
     }
   }
+  return statuses;
+}
+
+}  // namespace
+
+void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  std::vector<html::TenantRentStatus> statuses = loadMyTenancyCards(h, profile, MarkRead::Shown);
   res.headers.Set("Cache-Control", "private, no-store");
   http::RequestContext ctx = req.ctx;
   ctx.flash = tenantPortalFlash(req.Query("flash"));
@@ -344,10 +359,28 @@ void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Respo
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
   const auto back = [&](std::string_view flash) { uiRedirect(res, req, "/apply/my-tenancy?flash=" + std::string(flash)); };
-  const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"));
-  const std::string body = model::TrimSpace(req.FormValue("body"));
+  input::Form in(req);
+  const auto tenancyID = in.ID({"tenancy_id", "Tenancy", 50});
+  const std::string body = model::TrimSpace(in.Text({"body", "Message", kTenantMessageChars}));
+  if (in.ok() && tenancyID && body.empty()) in.Refuse("body", i18n::T(req.ctx.locale, "flash.message_empty"));
+  // A tenancy id that is no id is a form nobody's page made: as an empty post.
+  if (in.refusal() && in.refusal()->field == "tenancy_id") return back("ERR:flash.message_empty");
+  if (in.refusal()) {
+    // The page again with the message under the tenancy's box, holding what was typed.
+    std::vector<html::TenantRentStatus> statuses = loadMyTenancyCards(h, profile, MarkRead::No);
+    bool mine = false;
+    for (auto& s : statuses)
+      if (tenancyID && s.TenancyID == *tenancyID) {
+        mine = true;
+        s.MessageError = in.refusal()->message;
+        s.TypedMessage = input::AsTyped(body);
+      }
+    if (!mine) return back("ERR:flash.message_send_failed");
+    res.status = 422;
+    res.headers.Set("Cache-Control", "private, no-store");
+    return render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, req.ctx, statuses); });
+  }
   if (!tenancyID || body.empty()) return back("ERR:flash.message_empty");
-  if (model::CodePointCount(body) > kTenantMessageChars) return back("ERR:flash.message_too_long");
   std::string owner, ownerEmail, ownerName, address;
   bool stored = false;
   try {
@@ -446,8 +479,19 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
 void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kLoginNext, 302);
-  const std::string pref = req.FormValue("pref");
-  if (pref != "unset" && pref != "receive" && pref != "do_not_receive") return res.Error("invalid pref", 400);
+  input::Form in(req);
+  constexpr std::string_view kPrefs[] = {"unset", "receive", "do_not_receive"};
+  const std::string pref = in.OneOf({"pref", "Receipts", 20}, kPrefs);
+  if (in.ok() && pref.empty()) in.Refuse("pref", "Receipts: choose one of unset, receive, do_not_receive.");
+  if (in.refusal()) {
+    // A choice of three radio buttons: the page again (422) with the message, nothing changed.
+    std::vector<html::TenantRentStatus> statuses = loadMyTenancyCards(h, profile, MarkRead::No);
+    http::RequestContext ctx = req.ctx;
+    ctx.flash = "ERR:" + in.refusal()->message;
+    res.status = 422;
+    res.headers.Set("Cache-Control", "private, no-store");
+    return render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, ctx, statuses); });
+  }
   // A malformed id is a tenancy of nobody's: nothing changes, as for another's tenancy.
   if (const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"))) {
     try {

@@ -2,6 +2,7 @@
 #include "handler/portals/tenant_inspection.h"
 
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/inspections/detail.h"
 #include "handler/inspections/link.h"
 #include "handler/portals/tenant_link.h"
@@ -15,6 +16,7 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kTenantInspectionLoginNext = "/apply/login?next=/apply/my-tenancy";
+constexpr std::size_t kTenantCommentChars = 1000;
 
 // The owner of an inspection the profile reaches through the tenant link; empty when none.
 std::string linkedInspectionOwner(store::Querier& q, const std::string& profile, const std::string& id) {
@@ -29,46 +31,59 @@ std::string linkedInspectionOwner(store::Querier& q, const std::string& profile,
 
 }  // namespace
 
+namespace {
+
+// The inspection page of a tenant, read through the tenant link: 404 (false) when not theirs.
+bool loadTenantInspection(Handler& h, const std::string& profile, const std::string& id, html::InspectionDetail& d,
+                          http::Response& res) {
+  bool found = false;
+  try {
+    h.DB->WithAdminRead([&](store::Querier& q) {
+      const std::string owner = linkedInspectionOwner(q, store::NormalizeID(profile), id);
+      if (owner.empty()) return;
+      InspectionTimes t;
+      found = loadInspectionHeader(q, id, owner, d, t);
+      if (!found) return;
+      fillInspectionTimes(d, t, h.clock().Now());
+      auto rows = q.Query(
+          "SELECT id::text, room, condition, COALESCE(notes, ''), COALESCE(photo_key, ''), COALESCE(photo_size, 0) "
+          "FROM inspection_items WHERE inspection_id = $1::uuid AND owner_id = $2::uuid ORDER BY room, created_at, id",
+          {id, owner});
+      while (rows.Next()) {
+        html::InspectionItem it;
+        rows.Scan(it.ID, it.Room, it.Condition, it.Notes, it.PhotoKey, it.PhotoSize);
+        it.ID = store::NormalizeID(it.ID);
+        if (!it.PhotoKey.empty()) it.PhotoURL = "/apply/inspections/" + id + "/items/" + it.ID + "/photo";
+        d.Items.push_back(std::move(it));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Info("UIApplicantInspectionView: not found or not authorised",
+                  {{"profile", profile}, {"inspection", id}, {"err", e.what()}});
+    res.Error("not found", 404);
+    return false;
+  }
+  if (!found) {
+    logging::Info("UIApplicantInspectionView: not found or not authorised",
+                  {{"profile", profile}, {"inspection", id}, {"err", "no such inspection"}});
+    res.Error("not found", 404);
+    return false;
+  }
+  d.ID = id;
+  d.ActionPath = "/apply/inspections/" + id + "/acknowledge";
+  return true;
+}
+
+}  // namespace
+
 void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantInspectionLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
   if (!id) return res.Error(kNotFound, 404);
   html::InspectionDetail d;
-  bool found = false;
-  try {
-    h.DB->WithAdminRead([&](store::Querier& q) {
-      const std::string owner = linkedInspectionOwner(q, store::NormalizeID(profile), *id);
-      if (owner.empty()) return;
-      InspectionTimes t;
-      found = loadInspectionHeader(q, *id, owner, d, t);
-      if (!found) return;
-      fillInspectionTimes(d, t, h.clock().Now());
-      auto rows = q.Query(
-          "SELECT id::text, room, condition, COALESCE(notes, ''), COALESCE(photo_key, ''), COALESCE(photo_size, 0) "
-          "FROM inspection_items WHERE inspection_id = $1::uuid AND owner_id = $2::uuid ORDER BY room, created_at, id",
-          {*id, owner});
-      while (rows.Next()) {
-        html::InspectionItem it;
-        rows.Scan(it.ID, it.Room, it.Condition, it.Notes, it.PhotoKey, it.PhotoSize);
-        it.ID = store::NormalizeID(it.ID);
-        if (!it.PhotoKey.empty()) it.PhotoURL = "/apply/inspections/" + *id + "/items/" + it.ID + "/photo";
-        d.Items.push_back(std::move(it));
-      }
-    });
-  } catch (const std::exception& e) {
-    logging::Info("UIApplicantInspectionView: not found or not authorised",
-                  {{"profile", profile}, {"inspection", *id}, {"err", e.what()}});
-    return res.Error("not found", 404);
-  }
-  if (!found) {
-    logging::Info("UIApplicantInspectionView: not found or not authorised",
-                  {{"profile", profile}, {"inspection", *id}, {"err", "no such inspection"}});
-    return res.Error("not found", 404);
-  }
-  d.ID = *id;
+  if (!loadTenantInspection(h, profile, *id, d, res)) return;
   d.Flash = req.Query("flash");
-  d.ActionPath = "/apply/inspections/" + *id + "/acknowledge";
   res.headers.Set("Cache-Control", "private, no-store");
   render(res, req, [&](html::Html& b) { html::ApplicantInspectionViewPage(b, req.ctx, d); });
 }
@@ -79,7 +94,18 @@ void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Resp
   const auto id = tenantPortalID(req.Param("id"));
   if (!id) return res.Error(kNotFound, 404);
   const std::string back = "/apply/inspections/" + *id;
-  const std::string comment = model::FirstCodePoints(model::TrimSpace(req.FormValue("tenant_comment")), 1000);
+  input::Form in(req);
+  const std::string comment = model::TrimSpace(in.Text({"tenant_comment", "Comment", kTenantCommentChars}));
+  if (in.refusal()) {
+    // The page again with the message and the comment as typed; nothing is recorded.
+    html::InspectionDetail d;
+    if (!loadTenantInspection(h, profile, *id, d, res)) return;
+    d.ErrMsg = in.refusal()->message;
+    d.TypedComment = input::AsTyped(comment);
+    res.status = 422;
+    res.headers.Set("Cache-Control", "private, no-store");
+    return render(res, req, [&](html::Html& b) { html::ApplicantInspectionViewPage(b, req.ctx, d); });
+  }
   const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
   const store::TimePoint now = h.clock().Now();
   const std::string me = store::NormalizeID(profile);

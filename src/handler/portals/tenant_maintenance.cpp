@@ -10,6 +10,7 @@
 #include "documents/upload.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/tenant_link.h"
@@ -164,27 +165,33 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   const std::string& profile = req.ctx.profileID;
   if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
   const std::string me = store::NormalizeID(profile);
-  const std::string posted = model::TrimSpace(req.FormValue("tenancy_id"));
-  std::string priority = model::TrimSpace(req.FormValue("priority"));
-  const std::string title = model::TrimSpace(req.FormValue("title"));
-  const std::string description = model::TrimSpace(req.FormValue("description"));
+  input::Form in(req);
+  const std::optional<std::string> id = in.ID({"tenancy_id", "Property", 50});
+  const std::string title = model::TrimSpace(in.Text({"title", "Title", kMaintTitleChars}));
+  const std::string description = model::TrimSpace(in.Text({"description", "Description", kMaintDescriptionChars}));
+  // An unknown priority is reported as normal; one that is not text at all is refused.
+  std::string priority = model::TrimSpace(in.Text({"priority", "Priority", 20}));
+  if (priority != "low" && priority != "normal" && priority != "high" && priority != "urgent") priority = "normal";
   const auto tenancies = activeTenancies(h, me, "UIApplicantMaintenanceSubmit");
-  html::ApplicantMaintenanceArgs a{choices(tenancies), posted, title, description, "", false};
+  html::ApplicantMaintenanceArgs a{choices(tenancies), input::AsTyped(model::TrimSpace(req.FormValue("tenancy_id"))),
+                                   input::AsTyped(title), input::AsTyped(description), "", false};
   auto refuse = [&](std::string_view status) {
     a.Status = std::string(status);
+    res.status = 422;
     render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, req.ctx, a); });
   };
+  if (in.refusal()) return refuse(in.refusal()->message);
   if (title.empty() || description.empty()) return refuse("Please provide a title and description.");
-  if (model::CodePointCount(title) > kMaintTitleChars)
-    return refuse(fmt::format("The title is too long (at most {} characters).", kMaintTitleChars));
-  if (model::CodePointCount(description) > kMaintDescriptionChars)
-    return refuse("The description is too long (at most 10,000 characters).");
-  if (priority != "low" && priority != "normal" && priority != "high" && priority != "urgent") priority = "normal";
-  const auto id = tenantPortalID(posted);
   const ApplicantTenancyOption* chosen = nullptr;
   for (const auto& t : tenancies)
     if (id && t.TenancyID == *id) chosen = &t;
-  if (!chosen) return refuse(tenancies.empty() ? "" : "Invalid property selection.");
+  if (!chosen) {
+    if (tenancies.empty()) {
+      a.Status.clear();
+      return render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, req.ctx, a); });
+    }
+    return refuse("Invalid property selection.");
+  }
 
   // The photo is read and scaled before anything is stored.
   std::optional<KeptPhoto> photo;

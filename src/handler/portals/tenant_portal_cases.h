@@ -373,8 +373,6 @@ void messages() {
       {t.substr(0, 35), "Hello", "ERR:flash.message_empty"},
       {t + "0", "Hello", "ERR:flash.message_empty"},
       {"g" + t.substr(1), "Hello", "ERR:flash.message_empty"},
-      {t, " \n\t ", "ERR:flash.message_empty"},
-      {t, std::string(5001, 'x'), "ERR:flash.message_too_long"},
       {theirs, "Hello", "ERR:flash.message_send_failed"},
   };
   for (const auto& c : refused) {
@@ -382,6 +380,14 @@ void messages() {
     EXPECT_EQ(r.res.status, 303) << c.flash;
     EXPECT_EQ(r.location(), "/apply/my-tenancy?flash=" + c.flash) << c.tenancy;
   }
+  auto blank = post(t, " \n\t ");
+  EXPECT_EQ(blank.res.status, 422);
+  EXPECT_TRUE(blank.has("Message cannot be empty"));
+  // Too long: the page again with the message by the tenancy's box and the text as typed.
+  auto tooLong = post(t, std::string(5001, 'x'));
+  EXPECT_EQ(tooLong.res.status, 422);
+  EXPECT_TRUE(tooLong.has("Message: at most 5000 characters, please."));
+  EXPECT_TRUE(tooLong.has(">" + std::string(5001, 'x') + "</textarea>"));
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenancy_messages"), "0");
   EXPECT_TRUE(s.newMails().empty());
 
@@ -496,8 +502,9 @@ void receipts() {
     return s.call(UIApplicantReceiptPrefPost, tia, "POST", "/apply/my-tenancy/receipt-pref",
                   {{"tenancy_id", tenancy}, {"pref", value}});
   };
-  EXPECT_EQ(pref(t, "Receive").res.status, 400);
-  EXPECT_EQ(pref(t, "Receive").res.body, "invalid pref\n");
+  auto unknown = pref(t, "Receive");
+  EXPECT_EQ(unknown.res.status, 422);
+  EXPECT_TRUE(unknown.has("Receipts: choose one of unset, receive, do_not_receive."));
   auto ok = pref(t, "do_not_receive");
   EXPECT_EQ(ok.res.status, 303);
   EXPECT_EQ(ok.location(), "/apply/my-tenancy");
@@ -606,9 +613,17 @@ void inspections() {
   // The card lists it as waiting, and the attention box links it.
   EXPECT_TRUE(s.myTenancy(tia).has("Signoff needed"));
 
-  // 1,200 characters keep their first 1,000 code points; the second post changes nothing.
+  // 1,001 characters are refused with the page as typed and nothing recorded; 1,000 are kept
+  // whole; the second post changes nothing.
   std::string comment;
-  for (int i = 0; i < 1200; ++i) comment += "\xc4\x81";  // U+0101
+  for (int i = 0; i < 1001; ++i) comment += "\xc4\x81";  // U+0101
+  auto refused = ack(tia, insp, comment);
+  EXPECT_EQ(refused.res.status, 422);
+  EXPECT_TRUE(refused.has("Comment: at most 1000 characters, please."));
+  EXPECT_TRUE(refused.has(">" + comment + "</textarea>"));
+  EXPECT_EQ(s.one("SELECT COALESCE(tenant_acknowledged_at::text, 'none') FROM inspections WHERE id = $1::uuid", {insp}),
+            "none");
+  comment.resize(2000);
   auto r = ack(tia, insp, comment);
   EXPECT_EQ(r.location(), "/apply/inspections/" + insp + "?flash=flash.inspection_acknowledged");
   EXPECT_EQ(s.one("SELECT length(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
@@ -698,14 +713,14 @@ void maintenance() {
   };
   const Refusal refusals[] = {
       {t, "   ", "Water everywhere", "Please provide a title and description."},
-      {t, std::string(201, 't'), "Water everywhere", "The title is too long (at most 200 characters)."},
-      {t, "Leak", std::string(10001, 'd'), "The description is too long (at most 10,000 characters)."},
+      {t, std::string(201, 't'), "Water everywhere", "Title: at most 200 characters, please."},
+      {t, "Leak", std::string(10001, 'd'), "Description: at most 10000 characters, please."},
       {theirs, "Leak", "Water", "Invalid property selection."},
-      {"nope", "Leak", "Water", "Invalid property selection."},
+      {"nope", "Leak", "Water", "Property: choose one from the list."},
   };
   for (const auto& r : refusals) {
     auto pg = submit(tia, {{"tenancy_id", r.tenancy}, {"title", r.title}, {"description", r.description}});
-    EXPECT_EQ(pg.res.status, 200) << r.message;
+    EXPECT_EQ(pg.res.status, 422) << r.message;
     EXPECT_TRUE(pg.has(html::Escape(r.message))) << r.message;
   }
   EXPECT_EQ(count("maintenance_requests"), "0");

@@ -6,6 +6,8 @@
 #include "documents/upload.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "handler/portals/tenant_link.h"
 #include "handler/portals/tenant_maintenance.h"
@@ -98,12 +100,10 @@ bool tradieInvoiceShownInline(std::string_view t) {
          t == "image/bmp";
 }
 
-void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
-  const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
-  const std::string me = store::NormalizeID(profile);
-  html::TradieJobsData d;
-  d.Flash = tenantPortalFlash(req.Query("flash"));
+namespace {
+
+// The open jobs of the profile, newest first; false (logged) when they could not be read.
+bool loadTradieJobs(Handler& h, const std::string& me, html::TradieJobsData& d) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::optional<std::string> name;
@@ -142,8 +142,60 @@ void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("UITradieJobsList: db", {{"err", e.what()}, {"profile", me}});
-    return res.Error("could not load jobs", 500);
+    return false;
   }
+  return true;
+}
+
+constexpr input::Field kStatus{"status", "Status", 20}, kAmount{"amount", "Amount", 50},
+    kDescription{"description", "Description", kTradieDescriptionChars};
+constexpr std::string_view kStatuses[] = {"in_progress", "completed"};
+
+// The job list again (422) with the job's refused form open, its message and what was typed;
+// nothing was written. A job that is not the profile's open job answers 404.
+void refuseJobForm(Handler& h, http::Request& req, http::Response& res, const std::string& me, const std::string& job,
+                   std::string_view form, const input::Refusal& r) {
+  html::TradieJobsData d;
+  if (!loadTradieJobs(h, me, d)) return res.Error("could not load jobs", 500);
+  bool mine = false;
+  for (const auto& j : d.Jobs) mine = mine || j.ID == job;
+  if (!mine) return res.Error(kNotFound, 404);
+  d.Refused = html::TradieJobRefusal{job, std::string(form), r.field, r.message,
+                                     input::AsTyped(model::TrimSpace(req.FormValue(kAmount.name))),
+                                     input::AsTyped(model::TrimSpace(req.FormValue(kDescription.name)))};
+  res.status = 422;
+  render(res, req, [&](html::Html& b) { html::TradieJobsPage(b, req.ctx, d); });
+}
+
+// The amount and description of a quote or an invoice; the first refusal in words of the form's own.
+struct JobAmount {
+  std::int64_t cents = 0;
+  std::string description;
+  std::optional<input::Refusal> refusal;
+};
+JobAmount readJobAmount(http::Request& req, std::string_view requiredKey, std::string_view invalidKey) {
+  JobAmount a;
+  input::Form in(req);
+  const std::string amount = model::TrimSpace(in.Text(kAmount));
+  a.description = model::TrimSpace(in.Text(kDescription));
+  if (in.ok() && amount.empty()) in.Refuse(kAmount.name, i18n::T(req.ctx.locale, requiredKey));
+  if (in.ok()) {
+    if (auto cents = tradieAmountCents(amount)) a.cents = *cents;
+    else in.Refuse(kAmount.name, i18n::T(req.ctx.locale, invalidKey));
+  }
+  a.refusal = in.refusal();
+  return a;
+}
+
+}  // namespace
+
+void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
+  const std::string me = store::NormalizeID(profile);
+  html::TradieJobsData d;
+  d.Flash = tenantPortalFlash(req.Query("flash"));
+  if (!loadTradieJobs(h, me, d)) return res.Error("could not load jobs", 500);
   render(res, req, [&](html::Html& b) { html::TradieJobsPage(b, req.ctx, d); });
 }
 
@@ -152,9 +204,11 @@ void UITradieJobStatus(Handler& h, http::Request& req, http::Response& res) {
   if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
   const auto job = jobID(req, res);
   if (!job) return;
-  const std::string status = model::TrimSpace(req.FormValue("status"));
-  if (status != "in_progress" && status != "completed") return back(res, "ERR:flash.invalid_status");
   const std::string me = store::NormalizeID(profile);
+  input::Form in(req);
+  const std::string status = in.OneOf(kStatus, kStatuses);
+  if (in.ok() && status.empty()) in.Refuse(kStatus.name, i18n::T(req.ctx.locale, "flash.invalid_status"));
+  if (in.refusal()) return refuseJobForm(h, req, res, me, *job, "status", *in.refusal());
   const store::TimePoint now = h.clock().Now();
   std::int64_t changed = 0;
   try {
@@ -221,11 +275,10 @@ void UITradieJobQuote(Handler& h, http::Request& req, http::Response& res) {
   const auto job = jobID(req, res);
   if (!job) return;
   const std::string me = store::NormalizeID(profile);
-  const std::string amount = model::TrimSpace(req.FormValue("amount"));
-  const std::string description = model::TrimSpace(req.FormValue("description"));
-  if (amount.empty()) return back(res, "ERR:flash.tradie_quote_amount_required");
-  const auto cents = tradieAmountCents(amount);
-  if (!cents) return back(res, "ERR:flash.tradie_quote_amount_invalid");
+  const JobAmount a = readJobAmount(req, "flash.tradie_quote_amount_required", "flash.tradie_quote_amount_invalid");
+  if (a.refusal) return refuseJobForm(h, req, res, me, *job, "quote", *a.refusal);
+  const std::optional<std::int64_t> cents = a.cents;
+  const std::string& description = a.description;
   std::int64_t written = 0;
   try {
     // The binding is checked by the insert itself: one statement, no window between them.
@@ -254,11 +307,10 @@ void UITradieJobInvoice(Handler& h, http::Request& req, http::Response& res) {
   const auto job = jobID(req, res);
   if (!job) return;
   const std::string me = store::NormalizeID(profile);
-  const std::string amount = model::TrimSpace(req.FormValue("amount"));
-  const std::string description = model::TrimSpace(req.FormValue("description"));
-  if (amount.empty()) return back(res, "ERR:flash.tradie_invoice_amount_required");
-  const auto cents = tradieAmountCents(amount);
-  if (!cents) return back(res, "ERR:flash.tradie_invoice_amount_invalid");
+  const JobAmount a = readJobAmount(req, "flash.tradie_invoice_amount_required", "flash.tradie_invoice_amount_invalid");
+  if (a.refusal) return refuseJobForm(h, req, res, me, *job, "invoice", *a.refusal);
+  const std::optional<std::int64_t> cents = a.cents;
+  const std::string& description = a.description;
   const http::FilePart* file = req.File("invoice");
   if (!file || file->data.empty()) return back(res, "ERR:flash.could_not_read_file");
   if (file->data.size() > kTradieInvoiceBytes) return back(res, "ERR:flash.file_too_large");

@@ -19,6 +19,8 @@ namespace handler {
 inline constexpr std::size_t kTradieInvoiceBytes = 12u << 20;
 // The largest quote or invoice amount, in cents ($999,999.99).
 inline constexpr std::int64_t kTradieAmountMaxCents = 99'999'999;
+// The most characters of a quote's or an invoice's description.
+inline constexpr std::size_t kTradieDescriptionChars = 2000;
 
 // SQL condition: the maintenance request whose columns are qualified by `request` is a job of the
 // profile bound as $profileParam: its assigned address-book entry (of the request's owner) carries

@@ -14,6 +14,7 @@
 #include "handler/portals/tenant_portal_cases.h"
 #include "handler/portals/tradie_jobs.h"
 #include "handler/tradies/tradie_invite.h"
+#include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "templates/maintenance/maintenance.h"
 
@@ -125,8 +126,8 @@ void jobsAndStatus() {
     std::string location;
   } cases[] = {
       {f.fix, older, " in_progress ", 303, "/tradie/jobs?flash=flash.status_updated"},
-      {f.fix, older, "cancelled", 303, "/tradie/jobs?flash=ERR:flash.invalid_status"},
-      {f.fix, older, "", 303, "/tradie/jobs?flash=ERR:flash.invalid_status"},
+      {f.fix, older, "cancelled", 422, ""},
+      {f.fix, older, "", 422, ""},
       {f.other, newer, "in_progress", 404, ""},
       {f.unverified, newer, "in_progress", 404, ""},
       {f.fix, newer.substr(1), "in_progress", 404, ""},
@@ -138,6 +139,11 @@ void jobsAndStatus() {
     EXPECT_EQ(r.res.status, c.code) << c.status << " " << c.job;
     if (!c.location.empty()) {
       EXPECT_EQ(r.location(), c.location) << c.status;
+    }
+    // A refused status: the list again with the message by the job.
+    if (c.code == 422) {
+      EXPECT_TRUE(r.has(c.status.empty() ? ">Invalid status<" : ">Status: choose one of in_progress, completed.<"))
+          << c.status;
     }
   }
   EXPECT_EQ(s.one("SELECT status FROM maintenance_requests WHERE id = $1::uuid", {older}), "in_progress");
@@ -228,11 +234,17 @@ void quotes() {
       {"1e3", "ERR:flash.tradie_quote_amount_invalid"}, {"1,000,000", "ERR:flash.tradie_quote_amount_invalid"},
       {"99999999999999999999", "ERR:flash.tradie_quote_amount_invalid"},
   };
-  for (const auto& [amount, flash] : amounts)
-    EXPECT_EQ(f.post(UITradieJobQuote, f.fix, j, "quote", {{"amount", amount}, {"description", "  Parts and labour  "}})
-                  .location(),
-              "/tradie/jobs?flash=" + flash)
-        << amount;
+  for (const auto& [amount, flash] : amounts) {
+    auto p = f.post(UITradieJobQuote, f.fix, j, "quote", {{"amount", amount}, {"description", "  Parts and labour  "}});
+    if (flash.rfind("ERR:", 0) == 0) {
+      // Refused: the list again (422) with the quote form open, its message and what was typed.
+      EXPECT_EQ(p.res.status, 422) << amount;
+      EXPECT_TRUE(p.has(html::Escape(i18n::T("en", flash.substr(4))))) << amount;
+      EXPECT_TRUE(p.has("value=\"Parts and labour\"")) << amount;
+    } else {
+      EXPECT_EQ(p.location(), "/tradie/jobs?flash=" + flash) << amount;
+    }
+  }
   EXPECT_EQ(s.one("SELECT string_agg(amount_cents::text || ':' || status, ',') FROM (SELECT amount_cents, status "
                   "FROM tradie_quotes ORDER BY amount_cents) q"),
             "1013:submitted,125050:submitted,99999999:submitted");
@@ -258,8 +270,8 @@ void invoices() {
     int code;
     std::string flash;
   } cases[] = {
-      {f.fix, "abc", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 303, "ERR:flash.tradie_invoice_amount_invalid"},
-      {f.fix, "", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 303, "ERR:flash.tradie_invoice_amount_required"},
+      {f.fix, "abc", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 422, "ERR:flash.tradie_invoice_amount_invalid"},
+      {f.fix, "", Upload{"invoice", "inv.pdf", "application/pdf", pdf}, 422, "ERR:flash.tradie_invoice_amount_required"},
       {f.fix, "250", std::nullopt, 303, "ERR:flash.could_not_read_file"},
       {f.fix, "250", Upload{"invoice", "inv.pdf", "application/pdf", pdf + " "}, 303, "ERR:flash.file_too_large"},
       {f.fix, "250", Upload{"invoice", "notes.txt", "text/plain", "just words"}, 303, "ERR:flash.tradie_invoice_bad_type"},
@@ -274,7 +286,10 @@ void invoices() {
   for (const auto& c : cases) {
     auto p = f.upload(UITradieJobInvoice, c.who, j, "invoice", {{"amount", c.amount}, {"description", "Call-out"}}, c.file);
     EXPECT_EQ(p.res.status, c.code) << c.flash;
-    if (!c.flash.empty()) {
+    if (c.code == 422) {
+      EXPECT_TRUE(p.has(html::Escape(i18n::T("en", c.flash.substr(4))))) << c.flash;
+      EXPECT_TRUE(p.has("value=\"Call-out\"")) << c.flash;
+    } else if (!c.flash.empty()) {
       EXPECT_EQ(p.location(), "/tradie/jobs?flash=" + c.flash);
     }
   }

@@ -268,9 +268,11 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a, const st
   std::string type;
   row(h, a, "SELECT tax_type FROM owners WHERE id = $1::uuid", type);
   EXPECT_EQ(type, "GST");
-  // A bad address keeps its own message.
-  EXPECT_EQ(post(h, UIOwnerShareCreate, a, {{"recipient_email", "not-an-email"}}).headers.Get("Location"),
-            "/app/settings?flash=flash.share_email_invalid#team");
+  // A bad address: the team tab again with the field's message and the address as typed.
+  auto badShare = post(h, UIOwnerShareCreate, a, {{"recipient_email", "not-an-email"}});
+  EXPECT_EQ(badShare.status, 422);
+  EXPECT_NE(badShare.body.find("E-mail: enter an e-mail address such as name@example.com."), std::string::npos);
+  EXPECT_NE(badShare.body.find("value=\"not-an-email\""), std::string::npos);
   std::string bAfter;
   row(h, b, snapshot, bAfter);
   EXPECT_EQ(bAfter, bBefore);

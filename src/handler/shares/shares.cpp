@@ -58,11 +58,6 @@ std::string dayText(runtime::TimePoint t, bool pad, bool withTime = false) {
   return out;
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 void toPanel(http::Response& res, const http::Request& req, std::string_view flash) {
   uiRedirect(res, req, std::string(kPanel).append("?flash=").append(flash).append("#team"));
 }
@@ -176,25 +171,21 @@ void UIOwnerSharesPanel(Handler&, http::Request&, http::Response& res) {
 void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.ownerID.empty()) return res.Redirect("/login", 303);
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
-  std::string email = lower(model::TrimSpace(req.FormValue("recipient_email")));
-  std::string name = model::TrimSpace(req.FormValue("recipient_name"));
-  std::string note = model::TrimSpace(req.FormValue("note"));
+  input::Form c(req);
+  const std::string email = c.Email({"recipient_email", "E-mail", input::kEmailChars}).value_or("");
+  std::string name = model::TrimSpace(c.Text({"recipient_name", "Name", input::kNameChars}));
+  std::string note = model::TrimSpace(c.Text({"note", "Note", 200}));
   // An unknown role or duration falls back to the narrowest: a viewer for 30 days.
-  std::string role = req.FormValue("role");
+  std::string role = model::TrimSpace(c.Text({"role", "Role", 20}));
   if (role != "accountant" && role != "viewer") role = "viewer";
-  std::string d = req.FormValue("duration_days");
-  input::Check c;
-  c.Text({"recipient_email", "E-mail", input::kEmailChars}, email)
-      .Text({"recipient_name", "Name", input::kNameChars}, name)
-      .Text({"note", "Note", 200}, note);
+  std::string d = model::TrimSpace(c.Text({"duration_days", "Duration", 10}));
   if (c.refusal())
     return renderSettingsRefusal(h, req, res, "team", c.refusal()->message, [&](html::SettingsData& sd) {
-      sd.ShareEmail = req.FormValue("recipient_email");
-      sd.ShareName = req.FormValue("recipient_name");
-      sd.ShareNote = req.FormValue("note");
+      sd.ShareEmail = input::AsTyped(req.FormValue("recipient_email"));
+      sd.ShareName = input::AsTyped(req.FormValue("recipient_name"));
+      sd.ShareNote = input::AsTyped(req.FormValue("note"));
     });
   if (email.empty()) return toPanel(res, req, "flash.share_email_required");
-  if (!auth::isValidEmail(email)) return toPanel(res, req, "flash.share_email_invalid");
   int days = d == "60" ? 60 : d == "90" ? 90 : 30;
   const std::string base = h.cfg().PublicBase();
   // Links are opened from the recipient's own machine: without a public address there is no link to mail.

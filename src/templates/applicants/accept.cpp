@@ -34,7 +34,7 @@ void ApplicantAcceptPage(Html& h, const http::RequestContext& ctx, const Applica
           .Text(T(ctx, "accept.choose_property")).Markup("</label><select id=\"property_id\" name=\"property_id\" required")
           .Attr("class", input).Markup("><option value=\"\"></option>");
       for (const auto& o : vm.Properties)
-        h.Markup("<option").Attr("value", o.ID).Markup(">")
+        h.Markup("<option").Attr("value", o.ID).Markup(o.ID == vm.PropertyID ? " selected>" : ">")
             .Text(o.Address + " (" + T(ctx, o.Vacant ? "accept.property_vacant" : "accept.property_let") + ")")
             .Markup("</option>");
       h.Markup("</select></div>");
@@ -47,7 +47,7 @@ void ApplicantAcceptPage(Html& h, const http::RequestContext& ctx, const Applica
         .Markup(vm.TenancyType == "fixed" ? "" : " selected").Markup(">").Text(T(ctx, "accept.periodic"))
         .Markup("</option><option value=\"fixed\"").Markup(vm.TenancyType == "fixed" ? " selected" : "").Markup(">")
         .Text(T(ctx, "accept.fixed")).Markup("</option></select></div>");
-    field("end_date", "accept.end_date_optional", "date", "", false, false);
+    field("end_date", "accept.end_date_optional", "date", vm.EndDate, false, false);
     h.Markup("<p class=\"text-xs text-gray-600\">").Text(T(ctx, "accept.note"))
         .Markup("</p><button type=\"submit\" class=\"rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "accept.submit")).Markup("</button></form></div>");

@@ -17,6 +17,8 @@ struct AcceptPropertyOption {
 struct ApplicantAcceptVM {
   std::string ShareID, ApplicationID, TenantName, TenantEmail, PropertyAddress, StartDate, WeeklyRent, BondAmount,
       TenancyType, PaymentFreq, Err;
+  // As typed when a post was refused: the end date and the property chosen.
+  std::string EndDate, PropertyID;
   // No property of its own (a general application, a direct share): the page asks for one of these.
   bool ChooseProperty = false;
   std::vector<AcceptPropertyOption> Properties;

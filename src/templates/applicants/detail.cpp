@@ -198,15 +198,20 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
             .Attr("href", "/app/applicants/" + d.ShareID + "/accept?application_id=" + a.ID).Markup(">")
             .Text(T(ctx, "view.accept_create_tenancy")).Markup("</a>");
         const std::string reasonID = "reason-" + a.ID;
-        h.Markup("<details><summary class=\"cursor-pointer rounded-md px-3 py-1.5 text-sm font-medium text-red-800 hover:bg-red-50\">")
+        const bool refused = !d.ErrMsg.empty() && d.RefusedApplicationID == a.ID;
+        h.Markup("<details").Markup(refused ? " open" : "").Markup("><summary class=\"cursor-pointer rounded-md px-3 py-1.5 text-sm font-medium text-red-800 hover:bg-red-50\">")
             .Text(T(ctx, "view.reject")).Markup("</summary><form method=\"POST\" class=\"mt-2 space-y-2 rounded-md bg-red-50 p-3\"")
             .Attr("action", action).Markup(">");
         CSRFField(h, ctx);
+        if (refused)
+          h.Markup("<p role=\"alert\" data-field-error data-field=\"decision_reason\" class=\"text-sm font-medium "
+                   "text-red-700\">").Text(d.ErrMsg).Markup("</p>");
         h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
             .Markup("><input type=\"hidden\" name=\"status\" value=\"rejected\"><label class=\"block text-sm font-medium text-gray-800\"")
             .Attr("for", reasonID).Markup(">").Text(T(ctx, "view.reject_reason_label"))
             .Markup("</label><textarea name=\"decision_reason\" rows=\"3\" maxlength=\"500\" class=\"block w-full rounded-md border border-gray-300 p-2 text-sm\"")
-            .Attr("id", reasonID).Attr("placeholder", T(ctx, "view.reject_reason_placeholder")).Markup("></textarea><p class=\"text-xs text-gray-700\">")
+            .Attr("id", reasonID).Attr("placeholder", T(ctx, "view.reject_reason_placeholder")).Markup(">")
+            .Text(refused ? d.TypedReason : std::string()).Markup("</textarea><p class=\"text-xs text-gray-700\">")
             .Text(T(ctx, "view.reject_reason_hint"))
             .Markup("</p><button type=\"submit\" class=\"rounded-md bg-red-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-800\">")
             .Text(T(ctx, "view.reject_confirm")).Markup("</button></form></details></div>");
@@ -309,6 +314,9 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
     section(h, T(ctx, "view.private_notes"), [&](Html& h) {
       h.Markup("<form method=\"POST\" class=\"space-y-2\"").Attr("action", "/app/applicants/" + d.ShareID + "/notes").Markup(">");
       CSRFField(h, ctx);
+      if (!d.ErrMsg.empty() && d.RefusedApplicationID.empty())
+        h.Markup("<p role=\"alert\" data-field-error data-field=\"private_notes\" class=\"text-sm font-medium "
+                 "text-red-700\">").Text(d.ErrMsg).Markup("</p>");
       h.Markup("<label for=\"private_notes\" class=\"block text-xs text-gray-700\">").Text(T(ctx, "view.private_notes_hint"))
           .Markup("</label><textarea id=\"private_notes\" name=\"private_notes\" rows=\"4\" maxlength=\"10000\" class=\"block w-full rounded-md border border-gray-300 p-2 text-sm\">")
           .Text(d.PrivateNotes)

@@ -79,7 +79,7 @@ std::string employmentSummary(const http::RequestContext& ctx, const applicants:
 }
 
 void ApplicantViewListPage(Html& h, const http::RequestContext& ctx, const std::vector<applicants::ApplicantCard>& cards,
-                           std::string_view next, std::string_view flash) {
+                           std::string_view next, std::string_view flash, const ApplicantInviteRefusal* refused) {
   App(h, ctx, AppArgs{T(ctx, "ll.nav.applicants"), "applicants", std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.nav.applicants"), [&](Html& h) {
       HelpVideoButton(h, ctx, "applicants");
@@ -88,17 +88,23 @@ void ApplicantViewListPage(Html& h, const http::RequestContext& ctx, const std::
     });
     h.Markup("<div class=\"space-y-4 p-4\">");
     Card(h, [&](Html& h) {
-      h.Markup("<details id=\"invite-details\" class=\"p-4\"><summary class=\"cursor-pointer text-sm font-medium text-indigo-700 hover:underline\">")
+      h.Markup("<details id=\"invite-details\" class=\"p-4\"").Markup(refused ? " open" : "").Markup("><summary class=\"cursor-pointer text-sm font-medium text-indigo-700 hover:underline\">")
           .Text(T(ctx, "view.invite_prospective"))
-          .Markup("</summary><hr class=\"my-3 border-gray-200\"><form id=\"invite-form\" method=\"POST\" action=\"/app/applicants/invite\" class=\"space-y-3\">");
+          .Markup("</summary><hr class=\"my-3 border-gray-200\">");
+      if (refused)
+        h.Markup("<p role=\"alert\" data-field-error class=\"mb-3 text-sm font-medium text-red-700\">").Text(refused->Message)
+            .Markup("</p>");
+      h.Markup("<form id=\"invite-form\" method=\"POST\" action=\"/app/applicants/invite\" class=\"space-y-3\">");
       CSRFField(h, ctx);
       h.Markup("<div class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\"><div><label for=\"invite-email\" class=\"block text-sm font-medium text-gray-700\">")
           .Text(T(ctx, "label.email"))
           .Markup("</label><input type=\"email\" id=\"invite-email\" name=\"email\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"")
+          .Attr("value", refused ? refused->Email : std::string())
           .Attr("placeholder", T(ctx, "ap.view.placeholder_email"))
           .Markup("><div id=\"email-check-result\" class=\"mt-1\" aria-live=\"polite\"></div></div><div><label for=\"invite-name\" class=\"block text-sm font-medium text-gray-700\">")
           .Text(T(ctx, "label.full_name"))
           .Markup("</label><input type=\"text\" id=\"invite-name\" name=\"full_name\" required maxlength=\"200\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"")
+          .Attr("value", refused ? refused->Name : std::string())
           .Attr("placeholder", T(ctx, "ap.view.placeholder_name"))
           .Markup("></div></div><label class=\"flex items-start gap-2 text-sm text-gray-700\"><input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
           .Text(T(ctx, "view.invite_confirm"))

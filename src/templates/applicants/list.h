@@ -18,7 +18,12 @@ void checklistDotTriState(Html& h, const http::RequestContext& ctx, bool verifie
 // "Job at Employer", the one of them present, or the status label.
 std::string employmentSummary(const http::RequestContext& ctx, const applicants::ApplicantCard& c);
 
+// A refused invitation: the form drawn open with its message and the address and name as typed.
+struct ApplicantInviteRefusal {
+  std::string Message, Email, Name;
+};
+
 void ApplicantViewListPage(Html& h, const http::RequestContext& ctx, const std::vector<applicants::ApplicantCard>& cards,
-                           std::string_view next, std::string_view flash);
+                           std::string_view next, std::string_view flash, const ApplicantInviteRefusal* refused = nullptr);
 
 }  // namespace html

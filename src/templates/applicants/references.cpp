@@ -39,10 +39,10 @@ void createForm(Html& h, const http::RequestContext& ctx, const applicants::Refe
   h.Markup("<input type=\"hidden\" name=\"card_type\"").Attr("value", d.CardType).Markup(">");
   textField(h, "text", "subject_name", T(ctx, "ref.subject_name"), d.SubjectName);
   h.Markup("<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
-  textField(h, "text", "referee_name", T(ctx, "ref.referee_name"), "");
-  textField(h, "tel", "referee_phone", T(ctx, "ref.referee_phone"), "", {}, 50);
+  textField(h, "text", "referee_name", T(ctx, "ref.referee_name"), d.RefereeName);
+  textField(h, "tel", "referee_phone", T(ctx, "ref.referee_phone"), d.RefereePhone, {}, 50);
   h.Markup("</div>");
-  textField(h, "email", "referee_email", T(ctx, "ref.referee_email"), "", T(ctx, "ref.referee_email_hint"), 254);
+  textField(h, "email", "referee_email", T(ctx, "ref.referee_email"), d.RefereeEmail, T(ctx, "ref.referee_email_hint"), 254);
   h.Markup("<button type=\"submit\" class=\"rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
       .Text(T(ctx, "ref.create_card")).Markup("</button></form>");
 }
@@ -115,6 +115,9 @@ void ReferenceCardPage(Html& h, const http::RequestContext& ctx, const applicant
     if (!d.SubjectName.empty())
       h.Markup("<p class=\"text-sm text-gray-700\">").Text(T(ctx, "ref.checking")).Markup(" <span class=\"font-medium text-gray-900\">")
           .Text(d.SubjectName).Markup("</span></p>");
+    if (!d.ErrMsg.empty())
+      h.Markup("<p role=\"alert\" data-field-error class=\"rounded-md bg-red-50 p-3 text-sm font-medium text-red-800\">")
+          .Text(d.ErrMsg).Markup("</p>");
     if (d.IsNew)
       createForm(h, ctx, d);
     else
@@ -159,11 +162,15 @@ void ReferenceRespondPage(Html& h, const http::RequestContext& ctx, const applic
         .Text(d.SubjectName).Markup("</span>.</p><form method=\"POST\" class=\"space-y-4\"")
         .Attr("action", "/reference/respond/" + d.Token).Markup(">");
     CSRFField(h, ctx);
+    if (!d.ErrMsg.empty())
+      h.Markup("<p role=\"alert\" data-field-error class=\"text-sm font-medium text-red-700\">").Text(d.ErrMsg).Markup("</p>");
     for (const auto& key : d.QuestionKeys) {
       const std::string id = "q_" + key;
+      auto typed = d.Answers.find(key);
       h.Markup("<div><label class=\"block text-sm font-medium text-gray-800\"").Attr("for", id).Markup(">")
           .Text(refQ(ctx, d.CardType, key)).Markup("</label><textarea rows=\"2\" required maxlength=\"5000\"").Attr("id", id)
-          .Attr("name", id).Markup(" class=\"").Markup(kInput).Markup("\"></textarea></div>");
+          .Attr("name", id).Markup(" class=\"").Markup(kInput).Markup("\">")
+          .Text(typed == d.Answers.end() ? std::string() : typed->second).Markup("</textarea></div>");
     }
     h.Markup("<button type=\"submit\" class=\"w-full rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
         .Text(T(ctx, "ref.respond.submit")).Markup("</button><p class=\"text-xs text-gray-600\">").Text(T(ctx, "ref.respond.privacy"))

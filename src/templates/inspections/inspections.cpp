@@ -585,6 +585,9 @@ void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const
       h.Text(T(ctx, "mytenancy.inspection.acknowledge_desc")).Markup("</p>");
       h.Markup("<form method=\"POST\" class=\"mt-3 space-y-2\"").URLAttr("action", d.ActionPath).Markup(">");
       CSRFField(h, ctx);
+      if (!d.ErrMsg.empty())
+        h.Markup("<p role=\"alert\" data-field-error data-field=\"tenant_comment\" class=\"text-sm font-medium "
+                 "text-red-700\">").Text(d.ErrMsg).Markup("</p>");
       h.Markup("<label for=\"tenant_comment\" class=\"block text-sm font-semibold text-gray-800\">");
       h.Text(T(ctx, "mytenancy.inspection.comment_label")).Markup("</label><p id=\"tenant_comment_hint\" "
                                                                   "class=\"text-xs text-gray-700\">");
@@ -593,7 +596,9 @@ void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const
                "aria-describedby=\"tenant_comment_hint\"")
           .Attr("placeholder", T(ctx, "mytenancy.inspection.comment_placeholder"))
           .Attr("class", kInput)
-          .Markup("></textarea><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium "
+          .Markup(">")
+          .Text(d.TypedComment)
+          .Markup("</textarea><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium "
                   "text-white hover:bg-indigo-700\">");
       h.Text(T(ctx, "mytenancy.inspection.acknowledge_btn")).Markup("</button></form></div>");
     }

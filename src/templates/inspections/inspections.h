@@ -98,6 +98,8 @@ struct InspectionDetail {
   bool WindowClosed = false;
   std::string DocumentID;
   std::string ActionPath;  // the tenant form's target; empty on the landlord's page
+  // A refused acknowledgement: its message in the form and the comment as typed.
+  std::string ErrMsg, TypedComment;
 };
 void InspectionViewPage(Html& h, const http::RequestContext& ctx, const InspectionDetail& d);
 void conditionBtn(Html& h, const http::RequestContext& ctx, std::string_view value, std::string_view label,

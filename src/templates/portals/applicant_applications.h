@@ -24,8 +24,15 @@ struct ApplicantApplication {
   std::vector<ApplicantCoApplicant> CoApplicants;
 };
 
+// A refused post: the application form (ApplicationID empty) or one application's co-applicant form,
+// drawn open with the message and what was typed.
+struct ApplicantApplicationsRefusal {
+  std::string ApplicationID, Message, LandlordEmail, Notes, FullName, Email, Relationship;
+};
+
 // flash: a flash key ("ERR:" ones shown red).
 void ApplicantApplicationsPage(Html& h, const http::RequestContext& ctx, std::string_view flash,
-                               const std::vector<ApplicantApplication>& apps);
+                               const std::vector<ApplicantApplication>& apps,
+                               const ApplicantApplicationsRefusal* refused = nullptr);
 
 }  // namespace html

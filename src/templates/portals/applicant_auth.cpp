@@ -34,8 +34,8 @@ void haveAccountLine(Html& h, const http::RequestContext& ctx) {
 void nameAndEmail(Html& h, const http::RequestContext& ctx, std::string_view name, std::string_view email, bool invited) {
   h.Markup("<div><label for=\"full_name\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.full_name"));
   h.Markup("</label><input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\"");
-  if (invited) h.Attr("value", name);
-  else h.Attr("placeholder", T(ctx, "ap.auth.placeholder_name"));
+  if (invited || !name.empty()) h.Attr("value", name);
+  if (!invited) h.Attr("placeholder", T(ctx, "ap.auth.placeholder_name"));
   h.Attr("class", kApplicantAuthInput).Markup("></div>");
   h.Markup("<div><label for=\"email\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.email"));
   h.Markup("</label><input type=\"email\" id=\"email\" name=\"email\" required autocomplete=\"email\"");
@@ -44,6 +44,7 @@ void nameAndEmail(Html& h, const http::RequestContext& ctx, std::string_view nam
     h.Markup("><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "auth.invite_prefilled")).Markup("</p></div>");
     return;
   }
+  if (!email.empty()) h.Attr("value", email);
   h.Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Attr("class", kApplicantAuthInput).Markup("></div>");
 }
 
@@ -171,12 +172,12 @@ void TradieRegisterPage(Html& h, const http::RequestContext& ctx, const SafeHtml
 }
 
 void ApplicantRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool showGoogle,
-                           const SafeHtml& antispam) {
+                           const SafeHtml& antispam, std::string_view name, std::string_view email) {
   applicantLoginShell(h, ctx, T(ctx, "auth.register_title"), errMsg, [&](Html& h) {
     h.Markup("<div class=\"mb-4 rounded-md bg-teal-50 border border-teal-200 px-4 py-3 text-sm text-teal-800\"><p "
              "class=\"font-medium\">");
     h.Text(T(ctx, "auth.free_description")).Markup("</p><p class=\"mt-1\">").Text(T(ctx, "auth.free_body")).Markup("</p></div>");
-    registerForm(h, ctx, antispam, "", "", false, showGoogle);
+    registerForm(h, ctx, antispam, name, email, false, showGoogle);
   });
 }
 

@@ -17,8 +17,9 @@ void applicantLoginShell(Html& h, const http::RequestContext& ctx, std::string_v
 // antispam: the form's anti-spam block; next: the path carried through the form ("" for none).
 void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view next,
                         bool showGoogle, std::string_view errMsg);
+// name and email: what a refused post typed, drawn back into the form.
 void ApplicantRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool showGoogle,
-                           const SafeHtml& antispam);
+                           const SafeHtml& antispam, std::string_view name = {}, std::string_view email = {});
 // The registration form of an invitation: the inviting landlord named, name and (read-only)
 // address filled in.
 void ApplicantInviteRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view landlordName,

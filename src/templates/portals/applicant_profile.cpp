@@ -165,7 +165,8 @@ void employment(Html& h, const http::RequestContext& ctx, const ApplicantProfile
 
 void history(Html& h, const http::RequestContext& ctx, const ApplicantProfileData& d) {
   const int months = d.AddressHistoryMonths;
-  sectionStart(h, "history", !d.RentalHistory.empty() || months < 24, "flex flex-wrap items-center gap-2");
+  sectionStart(h, "history", !d.RentalHistory.empty() || months < 24 || d.TypedHistory, "flex flex-wrap items-center gap-2");
+  const RentalHistoryEntry typed = d.TypedHistory.value_or(RentalHistoryEntry{});
   h.Text(T(ctx, "profile.address_history")).Markup(" <span class=\"text-sm font-normal text-gray-600\">(");
   h.Text(std::to_string(d.RentalHistory.size())).Markup(")</span>");
   if (months >= 24)
@@ -208,21 +209,21 @@ void history(Html& h, const http::RequestContext& ctx, const ApplicantProfileDat
   h.Markup("<h3 class=\"text-sm font-semibold text-gray-800\">").Text(T(ctx, "profile.add_address")).Markup("</h3>");
   h.Markup("<div class=\"relative\">");
   label(h, "rh_address", T(ctx, "label.address"), true);
-  input(h, "rh_address", "address", "",
+  input(h, "rh_address", "address", typed.Address,
         {.placeholder = T(ctx, "profile.address_search"),
          .extra = "required autocomplete=\"off\" data-address-suggest=\"rh-addr-suggestions\""});
   suggestList(h, "rh-addr-suggestions");
   h.Markup("</div><div class=\"grid gap-3 sm:grid-cols-3\">");
-  field(h, "rh_landlord_name", T(ctx, "profile.landlord_name"), "landlord_name", "");
-  field(h, "rh_landlord_email", T(ctx, "profile.landlord_email"), "landlord_email", "", {.type = "email"});
-  field(h, "rh_landlord_phone", T(ctx, "profile.landlord_phone"), "landlord_phone", "", {.type = "tel"});
+  field(h, "rh_landlord_name", T(ctx, "profile.landlord_name"), "landlord_name", typed.LandlordName);
+  field(h, "rh_landlord_email", T(ctx, "profile.landlord_email"), "landlord_email", typed.LandlordEmail, {.type = "email"});
+  field(h, "rh_landlord_phone", T(ctx, "profile.landlord_phone"), "landlord_phone", typed.LandlordPhone, {.type = "tel"});
   h.Markup("</div><div class=\"grid gap-3 sm:grid-cols-3\">");
-  field(h, "rh_start_date", T(ctx, "profile.start_date"), "start_date", "", {.type = "date"});
-  field(h, "rh_end_date", T(ctx, "profile.end_date"), "end_date", "", {.type = "date"});
-  field(h, "rh_weekly_rent", T(ctx, "profile.weekly_rent"), "weekly_rent", "", {.placeholder = "550"});
+  field(h, "rh_start_date", T(ctx, "profile.start_date"), "start_date", typed.StartDate, {.type = "date"});
+  field(h, "rh_end_date", T(ctx, "profile.end_date"), "end_date", typed.EndDate, {.type = "date"});
+  field(h, "rh_weekly_rent", T(ctx, "profile.weekly_rent"), "weekly_rent", typed.WeeklyRentDollars, {.placeholder = "550"});
   h.Markup("</div><div>");
   label(h, "rh_reason", T(ctx, "profile.reason_leaving"));
-  input(h, "rh_reason", "reason_for_leaving", "",
+  input(h, "rh_reason", "reason_for_leaving", typed.ReasonForLeaving,
         {.placeholder = T(ctx, "profile.reason_placeholder"), .extra = "aria-describedby=\"rh-reason-tip\""});
   h.Markup("<p id=\"rh-reason-tip\" class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "profile.about_me_tip")).Markup("</p></div>");
   h.Markup("<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-medium text-white "
@@ -232,7 +233,8 @@ void history(Html& h, const http::RequestContext& ctx, const ApplicantProfileDat
 }
 
 void references(Html& h, const http::RequestContext& ctx, const ApplicantProfileData& d) {
-  sectionStart(h, "references", !d.References.empty());
+  sectionStart(h, "references", !d.References.empty() || d.TypedReference);
+  const ReferenceEntry typed = d.TypedReference.value_or(ReferenceEntry{});
   h.Text(T(ctx, "profile.references")).Markup(" <span class=\"text-sm font-normal text-gray-600\">(");
   h.Text(std::to_string(d.References.size())).Markup(")</span></summary><div class=\"px-4 pb-4\">");
   for (const auto& r : d.References) {
@@ -256,27 +258,30 @@ void references(Html& h, const http::RequestContext& ctx, const ApplicantProfile
   CSRFField(h, ctx);
   h.Markup("<h3 class=\"text-sm font-semibold text-gray-800\">").Text(T(ctx, "profile.add_reference")).Markup("</h3>");
   h.Markup("<div class=\"grid gap-3 sm:grid-cols-2\">");
-  field(h, "ref_name", T(ctx, "label.name"), "ref_name", "", {.extra = "required"}, true);
+  field(h, "ref_name", T(ctx, "label.name"), "ref_name", typed.Name, {.extra = "required"}, true);
   h.Markup("<div>");
   label(h, "ref_type", T(ctx, "label.type"));
   h.Markup("<select id=\"ref_type\" name=\"ref_type\"").Attr("class", kApplicantProfileInput).Markup(">");
-  for (std::string_view v : {"landlord", "employer", "personal", "other"})
-    h.Markup("<option").Attr("value", v).Markup(">").Text(refTypeLabel(ctx, v)).Markup("</option>");
+  for (std::string_view v : model::kReferenceTypes) {
+    h.Markup("<option").Attr("value", v);
+    if (typed.RefType == v) h.Markup(" selected");
+    h.Markup(">").Text(refTypeLabel(ctx, v)).Markup("</option>");
+  }
   h.Markup("</select></div></div>");
   h.Markup("<div id=\"ref-hint\" class=\"rounded-md border border-blue-200 bg-blue-50 px-3 py-2 text-sm text-blue-800\">");
   for (std::string_view t : {"landlord", "employer", "personal"})
     h.Markup("<p").Attr("data-ref-hint-for", t).Markup(">").Text(T(ctx, "ap.profile.ref_hint_" + std::string(t))).Markup("</p>");
   h.Markup("</div><p class=\"text-xs text-gray-600\">").Text(T(ctx, "ap.profile.ref_contact_hint")).Markup("</p>");
   h.Markup("<div class=\"grid gap-3 sm:grid-cols-2\">");
-  field(h, "ref_email", T(ctx, "label.email"), "ref_email", "", {.type = "email"});
-  field(h, "ref_phone", T(ctx, "label.phone"), "ref_phone", "", {.type = "tel"});
+  field(h, "ref_email", T(ctx, "label.email"), "ref_email", typed.Email, {.type = "email"});
+  field(h, "ref_phone", T(ctx, "label.phone"), "ref_phone", typed.Phone, {.type = "tel"});
   h.Markup("</div>");
-  field(h, "relationship", T(ctx, "profile.relationship"), "relationship", "",
+  field(h, "relationship", T(ctx, "profile.relationship"), "relationship", typed.Relationship,
         {.placeholder = T(ctx, "profile.relationship_hint")});
   h.Markup("<div>");
   label(h, "ref_notes", T(ctx, "label.notes"));
   h.Markup("<textarea id=\"ref_notes\" name=\"ref_notes\" rows=\"2\"").Attr("placeholder", T(ctx, "profile.additional_context"));
-  h.Attr("class", kApplicantProfileInput).Markup("></textarea></div>");
+  h.Attr("class", kApplicantProfileInput).Markup(">").Text(typed.Notes).Markup("</textarea></div>");
   h.Markup("<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-medium text-white "
            "hover:bg-teal-800\">")
       .Text(T(ctx, "profile.add_reference"))

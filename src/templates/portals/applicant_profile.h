@@ -2,6 +2,7 @@
 // its months and gaps; referees) and the completeness panel every signed-in applicant page loads.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct ApplicantProfileData {
   std::vector<RentalHistoryEntry> RentalHistory;
   std::vector<ReferenceEntry> References;
   std::vector<model::AddressGap> AddressGaps;
+  // A refused address or referee: its form drawn open holding what was typed.
+  std::optional<RentalHistoryEntry> TypedHistory;
+  std::optional<ReferenceEntry> TypedReference;
 };
 
 // "Employer", "Landlord", "Personal", else "Other" (exact match).

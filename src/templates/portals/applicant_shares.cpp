@@ -185,7 +185,8 @@ void lockIcon(Html& h, bool id) {
 }  // namespace
 
 void ApplicantSharesPage(Html& h, const http::RequestContext& ctx, std::string_view flash, int completenessPct,
-                         const std::vector<ApplicantShare>& shares, std::string_view appDomain) {
+                         const std::vector<ApplicantShare>& shares, std::string_view appDomain,
+                         const ApplicantShareRefusal* refused) {
   ApplicantApp(
       h, ctx, T(ctx, "nav.shares"), "shares",
       [&](Html& h) {
@@ -201,18 +202,25 @@ void ApplicantSharesPage(Html& h, const http::RequestContext& ctx, std::string_v
           h.Markup("<p class=\"text-sm text-gray-700 mb-3\">").Text(T(ctx, "shares.share_desc")).Markup("</p>");
           h.Markup("<form method=\"POST\" action=\"/apply/shares\" class=\"space-y-3\">");
           CSRFField(h, ctx);
+          if (refused)
+            h.Markup("<p role=\"alert\" data-field-error class=\"text-sm font-medium text-red-700\">").Text(refused->Message)
+                .Markup("</p>");
           h.Markup("<div><label for=\"recipient_email\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "apps.landlord_email"))
-              .Markup("</label><input type=\"email\" id=\"recipient_email\" name=\"recipient_email\" required data-landlord-check")
-              .Attr("placeholder", T(ctx, "ap.shares.placeholder_email"))
+              .Markup("</label><input type=\"email\" id=\"recipient_email\" name=\"recipient_email\" required data-landlord-check");
+          if (refused) h.Attr("value", refused->Email);
+          h.Attr("placeholder", T(ctx, "ap.shares.placeholder_email"))
               .Markup(" class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"></div>");
           h.Markup("<div id=\"ll-found\" class=\"hidden rounded-md border border-green-200 bg-green-50 px-3 py-2 text-sm text-green-800\"><p>&#10003; ")
               .Text(T(ctx, "shares.ll_on_tb")).Markup("</p><p id=\"ll-name\" class=\"font-medium\"></p></div>");
           h.Markup("<div id=\"property-field\" class=\"hidden\"><label for=\"property_id\" class=\"block text-sm font-medium text-gray-700\">")
               .Text(T(ctx, "ap.shares.which_property")).Markup("</label><select id=\"property_id\" name=\"property_id\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"><option value=\"\">")
               .Text(T(ctx, "ap.shares.select_property")).Markup("</option></select></div>");
-          h.Markup("<div id=\"name-field\" class=\"hidden\"><label for=\"recipient_name\" class=\"block text-sm font-medium text-gray-700\">")
-              .Text(T(ctx, "shares.recipient_name")).Markup("</label><input type=\"text\" id=\"recipient_name\" name=\"recipient_name\"")
-              .Attr("placeholder", T(ctx, "shares.prospective_ll"))
+          const bool typedName = refused && !refused->Name.empty();
+          h.Markup("<div id=\"name-field\"").Markup(typedName ? "" : " class=\"hidden\"")
+              .Markup("><label for=\"recipient_name\" class=\"block text-sm font-medium text-gray-700\">")
+              .Text(T(ctx, "shares.recipient_name")).Markup("</label><input type=\"text\" id=\"recipient_name\" name=\"recipient_name\"");
+          if (typedName) h.Attr("value", refused->Name);
+          h.Attr("placeholder", T(ctx, "shares.prospective_ll"))
               .Markup(" class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"></div>");
           h.Markup("<button type=\"submit\" id=\"btn-internal\" class=\"hidden ").Markup(kApplicantSharesBtn).Markup("\">").Text(T(ctx, "shares.share_profile_btn")).Markup("</button>");
           h.Markup("<button type=\"submit\" id=\"btn-external\" class=\"hidden ").Markup(kApplicantSharesBtn).Markup("\">").Text(T(ctx, "shares.share_and_invite")).Markup("</button>");

@@ -18,8 +18,14 @@ struct ApplicantShare {
   std::string ExpiresAt, CreatedAt, FirstViewedAt, Token, PropertyAddress;  // dates in New Zealand time
 };
 
+// A refused share: its message above the form and the address and name as typed.
+struct ApplicantShareRefusal {
+  std::string Message, Email, Name;
+};
+
 void ApplicantSharesPage(Html& h, const http::RequestContext& ctx, std::string_view flash, int completenessPct,
-                         const std::vector<ApplicantShare>& shares, std::string_view appDomain);
+                         const std::vector<ApplicantShare>& shares, std::string_view appDomain,
+                         const ApplicantShareRefusal* refused = nullptr);
 
 // The external share mail and the full-access mail (whole HTML documents).
 std::string ApplicantShareEmailHTML(const http::RequestContext& ctx, std::string_view landlordName,

@@ -188,13 +188,17 @@ void messagesSection(Html& h, const http::RequestContext& ctx, const TenantRentS
     h.Markup("</div>");
   }
   const std::string id = "msg-body-" + std::to_string(card);
+  if (!s.MessageError.empty())
+    h.Markup("<p role=\"alert\" data-field-error data-field=\"body\" class=\"mt-3 text-sm font-medium text-red-700\">")
+        .Text(s.MessageError)
+        .Markup("</p>");
   h.Markup("<form method=\"POST\" action=\"/apply/my-tenancy/message\" class=\"mt-3 flex gap-2 items-end\">");
   CSRFField(h, ctx);
   h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", s.TenancyID).Markup(">");
   h.Markup("<label class=\"sr-only\"").Attr("for", id).Markup(">").Text(T(ctx, "mytenancy.messages_title"));
   h.Markup("</label><textarea name=\"body\" rows=\"2\" required maxlength=\"5000\"").Attr("id", id);
   h.Attr("placeholder", T(ctx, "mytenancy.messages_placeholder"));
-  h.Markup(" class=\"flex-1 rounded-md border border-gray-300 px-3 py-2 text-sm\"></textarea>");
+  h.Markup(" class=\"flex-1 rounded-md border border-gray-300 px-3 py-2 text-sm\">").Text(s.TypedMessage).Markup("</textarea>");
   h.Markup("<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-semibold text-white "
            "hover:bg-teal-800\">");
   h.Text(T(ctx, "mytenancy.messages_send")).Markup("</button></form></div>");

@@ -64,6 +64,8 @@ struct TenantRentStatus {
   std::vector<TenantInspectionRow> Inspections;
   std::vector<TenantDocRow> Documents;
   std::vector<TenantMessageRow> Messages;  // oldest first
+  // A refused message: its words under the box and the text as typed.
+  std::string MessageError, TypedMessage;
   TenantBondStatus Bond;
   std::string ReceiptPref = "unset";
   bool ReceiptsEffective = false;

@@ -40,19 +40,35 @@ void statusForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j,
       .Markup("</button></form>");
 }
 
-void quoteForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) {
+// The refusal of this job's form of that name, if any.
+const TradieJobRefusal* refusalOf(const TradieJobsData& d, const TradieJobRow& j, std::string_view form) {
+  return d.Refused && d.Refused->JobID == j.ID && d.Refused->Form == form ? &*d.Refused : nullptr;
+}
+
+// The message of a refused form, in red, above its fields.
+void refusalNote(Html& h, const TradieJobRefusal* r, std::string_view cls = "") {
+  if (!r) return;
+  h.Markup("<p role=\"alert\" data-field-error").Attr("data-field", r->Field)
+      .Attr("class", std::string("text-sm font-medium text-red-700 ") + std::string(cls)).Markup(">")
+      .Text(r->Message).Markup("</p>");
+}
+
+void quoteForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j, const TradieJobRefusal* r) {
   const std::string amountID = "quote-amount-" + j.ID, descID = "quote-desc-" + j.ID;
   h.Markup("<form method=\"POST\" class=\"mt-3 grid grid-cols-1 gap-2 sm:grid-cols-3\" data-tradie-quote")
       .URLAttr("action", "/tradie/jobs/" + j.ID + "/quote")
       .Markup(">");
   CSRFField(h, ctx);
+  refusalNote(h, r, "sm:col-span-3");
   const std::string amountPH = T(ctx, "tradie.jobs.quote_amount_placeholder"),
                     descPH = T(ctx, "tradie.jobs.quote_desc_placeholder");
   h.Markup("<div><label class=\"sr-only\"").Attr("for", amountID).Markup(">").Text(amountPH).Markup("</label>");
   h.Markup("<input type=\"text\" name=\"amount\" required inputmode=\"decimal\"").Attr("id", amountID);
+  if (r) h.Attr("value", r->Amount);
   h.Attr("placeholder", amountPH).Attr("class", kTradieJobsInput).Markup("></div>");
   h.Markup("<div class=\"sm:col-span-2\"><label class=\"sr-only\"").Attr("for", descID).Markup(">").Text(descPH);
   h.Markup("</label><input type=\"text\" name=\"description\" maxlength=\"2000\"").Attr("id", descID);
+  if (r) h.Attr("value", r->Description);
   h.Attr("placeholder", descPH).Attr("class", kTradieJobsInput).Markup("></div>");
   h.Markup("<div class=\"sm:col-start-3\"><button type=\"submit\" class=\"w-full rounded-md bg-emerald-700 px-3 py-2 "
            "text-sm font-semibold text-white hover:bg-emerald-800\">")
@@ -60,19 +76,22 @@ void quoteForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) 
       .Markup("</button></div></form>");
 }
 
-void invoiceForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) {
+void invoiceForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j, const TradieJobRefusal* r) {
   const std::string amountID = "invoice-amount-" + j.ID, descID = "invoice-desc-" + j.ID, fileID = "invoice-file-" + j.ID;
   h.Markup("<form method=\"POST\" enctype=\"multipart/form-data\" class=\"mt-3 space-y-2\" data-tradie-invoice")
       .URLAttr("action", "/tradie/jobs/" + j.ID + "/invoice")
       .Markup(">");
   CSRFField(h, ctx);
+  refusalNote(h, r);
   const std::string amountPH = T(ctx, "tradie.jobs.invoice_amount_placeholder"),
                     descPH = T(ctx, "tradie.jobs.invoice_desc_placeholder");
   h.Markup("<label class=\"sr-only\"").Attr("for", amountID).Markup(">").Text(amountPH).Markup("</label>");
   h.Markup("<input type=\"text\" name=\"amount\" required inputmode=\"decimal\"").Attr("id", amountID);
+  if (r) h.Attr("value", r->Amount);
   h.Attr("placeholder", amountPH).Attr("class", kTradieJobsInput).Markup(">");
   h.Markup("<label class=\"sr-only\"").Attr("for", descID).Markup(">").Text(descPH).Markup("</label>");
   h.Markup("<input type=\"text\" name=\"description\" maxlength=\"2000\"").Attr("id", descID);
+  if (r) h.Attr("value", r->Description);
   h.Attr("placeholder", descPH).Attr("class", kTradieJobsInput).Markup(">");
   h.Markup("<div class=\"flex flex-wrap items-center gap-2\"><label").Attr("class", kPicker).Markup(">");
   h.Markup(kDocumentIcon).Markup("<span>").Text(T(ctx, "tradie.jobs.invoice_pick_file"));
@@ -86,7 +105,7 @@ void invoiceForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j
       .Markup("</button></div></form>");
 }
 
-void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) {
+void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobsData& d, const TradieJobRow& j) {
   h.Markup("<li class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\" data-tradie-job")
       .Attr("data-job-id", j.ID)
       .Markup("><div class=\"flex items-start justify-between gap-3\"><div class=\"min-w-0\">");
@@ -118,6 +137,7 @@ void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) {
   if (!j.Description.empty())
     h.Markup("<p class=\"mt-3 whitespace-pre-line text-sm text-gray-800\">").Text(j.Description).Markup("</p>");
 
+  refusalNote(h, refusalOf(d, j, "status"), "mt-3");
   h.Markup("<div class=\"mt-3 flex flex-wrap items-center gap-2\">");
   if (j.Status == "in_progress")
     statusForm(h, ctx, j, "completed", "bg-green-700 hover:bg-green-800", "tradie.jobs.complete_btn");
@@ -131,14 +151,16 @@ void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) {
   h.Text(T(ctx, "tradie.jobs.photo_btn")).Markup("</span><input type=\"file\" name=\"photo\" class=\"sr-only\" data-tradie-photo ");
   h.Markup("accept=\"image/jpeg,image/png,image/webp,image/heic,image/heif\" capture=\"environment\"></label></form></div>");
 
-  h.Markup("<details class=\"mt-3\"><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
+  const TradieJobRefusal* quote = refusalOf(d, j, "quote");
+  const TradieJobRefusal* invoice = refusalOf(d, j, "invoice");
+  h.Markup("<details class=\"mt-3\"").Markup(quote ? " open" : "").Markup("><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
       .Text(T(ctx, "tradie.jobs.quote_btn"))
       .Markup("</summary>");
-  quoteForm(h, ctx, j);
-  h.Markup("</details><details class=\"mt-2\"><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
+  quoteForm(h, ctx, j, quote);
+  h.Markup("</details><details class=\"mt-2\"").Markup(invoice ? " open" : "").Markup("><summary class=\"cursor-pointer text-sm font-medium text-teal-800\">+ ")
       .Text(T(ctx, "tradie.jobs.invoice_btn"))
       .Markup("</summary>");
-  invoiceForm(h, ctx, j);
+  invoiceForm(h, ctx, j, invoice);
   h.Markup("</details></li>");
 }
 
@@ -165,7 +187,7 @@ void TradieJobsPage(Html& h, const http::RequestContext& ctx, const TradieJobsDa
               .Markup("</div>");
         } else {
           h.Markup("<ul class=\"space-y-4\">");
-          for (const auto& j : d.Jobs) jobCard(h, ctx, j);
+          for (const auto& j : d.Jobs) jobCard(h, ctx, d, j);
           h.Markup("</ul>");
           InlineScript(h, ctx, kPhotoScript);
         }

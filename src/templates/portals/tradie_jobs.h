@@ -2,6 +2,7 @@
 // complete button, the photo picker, and the quote and invoice forms.
 #pragma once
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +29,18 @@ struct TradieJobRow {
   std::chrono::system_clock::time_point CreatedAt{};
 };
 
+// A refused post of one job's form: the form ("status", "quote" or "invoice") is drawn open with the
+// message under its field and the amount and description as typed.
+struct TradieJobRefusal {
+  std::string JobID, Form, Field, Message, Amount, Description;
+};
+
 struct TradieJobsData {
   std::string Email;     // the profile's address
   std::string FullName;  // empty when none
   std::vector<TradieJobRow> Jobs;
   std::string Flash;  // a catalogue key, "ERR:" before an error's
+  std::optional<TradieJobRefusal> Refused;
 };
 
 // The colour classes of a priority badge: low grey, high orange, urgent red, anything else blue.
