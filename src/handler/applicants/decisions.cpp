@@ -136,13 +136,16 @@ void UIApplicantViewNotes(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/applicants/" + id + "?flash=";
   const std::string notes = model::TrimSpace(req.FormValue("private_notes"));
   if (model::CodePointCount(notes) > kNotesChars) return uiRedirect(res, req, back + "ERR:flash.notes_too_long");
+  std::int64_t changed = 0;
   try {
-    h.DB->ExecNoRLS("UPDATE profile_shares SET private_notes = $3 WHERE id = $1 AND owner_id = $2",
-                    {store::Arg(id), store::Arg(owner), store::Arg(notes)});
+    changed = h.DB->ExecNoRLS("UPDATE profile_shares SET private_notes = $3 WHERE id = $1 AND owner_id = $2",
+                              {store::Arg(id), store::Arg(owner), store::Arg(notes)});
   } catch (const std::exception& e) {
     logging::Error("applicant view notes: update failed", {{"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.could_not_save_notes");
   }
+  // Another account's share, or none: nothing of this account's was saved.
+  if (changed == 0) return decisionsNotFound(res);
   uiRedirect(res, req, back + "flash.notes_saved");
 }
 
