@@ -1,5 +1,5 @@
-// Every unsafe route needs the CSRF token, on SQLite, in both editions.
-#include "server/csrf_routes_cases_test.h"
+// Every unsafe route needs the CSRF token, on SQLite, in both editions; flash texts are keys or signed.
+#include "server/flash_routes_cases_test.h"
 #include "store/testing/testdb.h"
 
 TEST(CSRFRoutes, CloudEditionRefusesEveryUnsafeRouteWithoutTheToken) {
@@ -12,4 +12,10 @@ TEST(CSRFRoutes, SelfHostedEditionRefusesEveryUnsafeRouteWithoutTheToken) {
   storetest::TestDB db;
   db.AddOwner("first@example.com");
   csrfroutes::RunEveryUnsafeRouteNeedsTheToken(db.db(), true);
+}
+
+TEST(FlashRoutes, OnlyKeysAndTheServersOwnTextsReachTheBanner) {
+  storetest::TestDB db;
+  db.AddOwner("first@example.com");
+  flashroutes::RunOnlyKeysAndTheServersOwnTextsReachTheBanner(db.db());
 }

@@ -14,7 +14,6 @@
 #include "middleware/analytics.h"
 #include "middleware/share_session.h"
 #include "middleware/ratelimit.h"
-#include "runtime/ids.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -706,52 +705,3 @@ TEST(AppGroups, PublicProfileEditorIsTheCloudManagersOnly) {
   EXPECT_EQ(sh.call("GET", "/app/pm/profile", session(local)).status, 404);
 }
 
-// A link's own words never reach the banner of the sign-in page, the landlord's and the manager's
-// pages, a landlord's owner portal or the applicant's shares; a catalogue key does, and so does the
-// text of the server's own redirect in the browser it was sent to.
-TEST(Flashes, OnlyKeysAndTheServersOwnTextsReachTheBanner) {
-  Site s(false);
-  const std::string jo = s.db.AddOwner("jo@example.com"), pm = s.db.AddOwner("pm@example.com", "NZ", "pm");
-  const std::string profile = runtime::New();
-  s.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'ann@example.com', 'Ann')", {profile});
-  const std::string applicant = "tb_applicant=" + auth::SignApplicantToken(profile, kSecret);
-  // A landlord client of the manager, made on the manager's console.
-  auto made = s.call("POST", "/app/pm/contacts/new", session(pm), {}, "_csrf=" + kCSRF + "&name=Lana+Lord&email=lana%40example.com");
-  ASSERT_EQ(made.status, 303);
-  const std::string contact = made.headers.Get("Location").substr(std::string("/app/pm/contacts/").size(), 36);
-  ASSERT_TRUE(runtime::Valid(contact)) << made.headers.Get("Location");
-
-  struct Page {
-    std::string path, cookie, host, key, keyText;
-  };
-  const std::vector<Page> pages = {
-      {"/login", "", "", "flash.share_revoked", "Share revoked"},
-      {"/app/", session(jo), "", "flash.share_revoked", "Share revoked"},
-      {"/app/pm/", session(pm), "", "flash.contact_added", "Contact added"},
-      {"/owner/" + contact, "", "", "pm.portal.otp_sent", "we have sent you an access link"},
-      {"/apply/shares", applicant, "apply." + s.cfg.AppDomain, "flash.share_revoked", "Share revoked"}};
-  for (const Page& p : pages) {
-    for (std::string forged : {"?flash=Call%200800%20123%20456", "?flashErr=Call%200800%20123%20456",
-                                      "?flash=ERR%3ACall%200800%20123%20456", "?flash=flash.bank_synced%7CCall%200800%20123%20456%7C1%7C1"}) {
-      auto r = s.call("GET", p.path + forged, p.cookie, {}, "", p.host);
-      EXPECT_EQ(r.status, 200) << p.path << forged;
-      EXPECT_EQ(r.body.find("0800 123"), std::string::npos) << p.path << forged;
-    }
-    auto keyed = s.call("GET", p.path + "?flash=" + p.key, p.cookie, {}, "", p.host);
-    EXPECT_NE(keyed.body.find(p.keyText), std::string::npos) << p.path;
-  }
-
-  // The server's own text: the refusal of an empty landlord number, shown after its redirect.
-  auto refused = s.call("POST", "/app/settings/bond-landlord-number", session(jo), {}, "_csrf=" + kCSRF + "&landlord_number=");
-  ASSERT_EQ(refused.status, 303);
-  const std::string back = refused.headers.Get("Location");
-  ASSERT_NE(back.find("flashErr=Landlord+number+is+required"), std::string::npos) << back;
-  const auto signedCookie = setCookies(refused, "tb_flash");
-  ASSERT_EQ(signedCookie.size(), 1u);
-  EXPECT_NE(signedCookie[0].find("HttpOnly"), std::string::npos);
-  const std::string page = back.substr(0, back.find('#'));
-  const std::string flashCookie = "tb_flash=" + tokenOf(signedCookie[0]);
-  EXPECT_NE(s.call("GET", page, session(jo) + "; " + flashCookie).body.find("Landlord number is required"), std::string::npos);
-  // The same link without that browser's cookie (sent to someone else) shows nothing.
-  EXPECT_EQ(s.call("GET", page, session(jo)).body.find("Landlord number is required"), std::string::npos);
-}
