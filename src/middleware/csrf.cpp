@@ -1,5 +1,5 @@
-// CSRF protection: the token cookie, the checked paths, the constant-time comparison and the
-// JSON API's content-type guard.
+// CSRF protection: the token cookie, the rule of every unsafe request and its named exemptions,
+// the constant-time comparison and the JSON API's content-type guard.
 #include "middleware/csrf.h"
 
 #include <openssl/crypto.h>
@@ -87,7 +87,6 @@ struct Exemption {
 };
 
 constexpr Exemption kExemptions[] = {
-    {"/static/", "static files: no method changes anything"},
     {"/api/sh/", "self-hosted instances' machine API: signed with the instance's machine key or its bearer grant"},
     {"/api/license/proxy/", "self-hosted instances' bank-feed proxy: the instance's bearer grant"},
     {"/api/internal/postcode-result", "the address worker's answer: its bearer secret"},
@@ -99,7 +98,7 @@ constexpr Exemption kExemptions[] = {
     {"/unsub/", "one-click unsubscribe of a mail's List-Unsubscribe-Post: mail programs post with no session, "
                 "the signed link in the path is the authority"},
     {"/setup", "the first-run set-up checks the token itself"},
-    {"/testing/flush-rate-limits", "served only to test runs"},
+    {"/testing/flush-rate-limits", "the test runs' reset of the rate limits, registered only when APP_ENV is test"},
 };
 
 // The JSON API (and the JSON sign-in): a form cannot send its content type.

@@ -31,7 +31,7 @@ CSRFRule csrfRuleFor(std::string_view path);
 
 // Why the path's unsafe requests carry no token ("" when they must): outside services' signed
 // webhooks, the self-hosted instances' machine API, the mails' one-click unsubscribe, the
-// first-run set-up (which checks the token itself), static files.
+// first-run set-up (which checks the token itself).
 std::string_view csrfExemption(std::string_view path);
 
 // True when the text is a token this system makes: 64 lower-case hex digits.
