@@ -78,7 +78,8 @@ TEST(AppGroupsBlackBox, SessionGuardGroupsAndAPI) {
 
   EXPECT_EQ(in.Get("/properties").status, 401);
   EXPECT_EQ(as("GET", "/properties").status, 200);
-  auto del = as("DELETE", "/tenancies/abc");
+  // With the API's content type, so the CSRF check lets it reach the routes.
+  auto del = in.Request("DELETE", "/tenancies/abc", {{"Cookie", cookie}, {"Content-Type", "application/json"}});
   EXPECT_EQ(del.status, 405);
   EXPECT_EQ(del.Headers("Allow"), (std::vector<std::string>{"GET", "PUT"}));
 

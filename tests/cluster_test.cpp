@@ -75,7 +75,10 @@ void signUp(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& emai
     if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(token.empty()) << "no verification mail";
-  Answer verified = node.call("POST", "/verify-email/" + token);
+  // The mailed link's page, then its button, whose form carries the page's CSRF token.
+  node.call("GET", "/verify-email/" + token);
+  Answer verified = node.call("POST", "/verify-email/" + token, cloudFormEncode({{"_csrf", node.jar["tb_csrf"]}}),
+                              "application/x-www-form-urlencoded");
   ASSERT_EQ(verified.status, 303) << verified.body;
   const Answer page = node.call("GET", "/login");
   Answer in = node.call("POST", "/app/auth/login",

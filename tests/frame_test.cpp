@@ -164,7 +164,7 @@ TEST_F(Frame, CSRFDoubleSubmit) {
   EXPECT_TRUE(csrfRefused(in_->Request("POST", "/app/properties/123/edit", h, "_csrf=" + std::string(64, 'f'))));
   EXPECT_FALSE(csrfRefused(in_->Request("POST", "/app/properties/123/edit", h, "_csrf=")));
   EXPECT_TRUE(csrfRefused(in_->Request("POST", "/reset-password")));
-  EXPECT_FALSE(csrfRefused(in_->Request("POST", "/reset-password/tok")));
+  EXPECT_TRUE(csrfRefused(in_->Request("POST", "/reset-password/tok"))) << "every path's posts are checked";
 }
 
 TEST_F(Frame, SecurityHeadersAndBodyLimit) {

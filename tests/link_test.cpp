@@ -233,14 +233,21 @@ struct SelfHosted {
       if (v.rfind("tb_csrf=", 0) == 0) csrf = v.substr(8, 64);
   }
   std::string db() const { return in.DataDir() + "/tallowbrook.db"; }
+  // The signature of the last post's own flash text, which a browser keeps as a cookie.
+  std::string flash;
   HttpResult page(const std::string& path) {
-    return in.Request("GET", path, {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf}});
+    return in.Request("GET", path,
+                      {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf +
+                                      (flash.empty() ? "" : "; tb_flash=" + flash)}});
   }
   HttpResult post(const std::string& path, const std::string& form) {
-    return in.Request("POST", path,
-                      {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf},
-                       {"Content-Type", "application/x-www-form-urlencoded"}},
-                      form + "&_csrf=" + csrf);
+    HttpResult r = in.Request("POST", path,
+                              {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf},
+                               {"Content-Type", "application/x-www-form-urlencoded"}},
+                              form + "&_csrf=" + csrf);
+    for (auto& v : r.Headers("Set-Cookie"))
+      if (v.rfind("tb_flash=", 0) == 0) flash = v.substr(9, v.find(';') - 9);
+    return r;
   }
 };
 

@@ -41,7 +41,8 @@ TEST(PropertyRoutes, NothingWithoutASignedInOwner) {
     EXPECT_EQ(r.body, "{\"error\":\"unauthorized\"}\n") << path;
     EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8") << path;  // the API group's session check
   }
-  auto del = in.Request("DELETE", "/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11");
+  // As the API's clients send it (a bare DELETE meets the CSRF check's 403 first).
+  auto del = in.Request("DELETE", "/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11", {{"Content-Type", "application/json"}});
   EXPECT_EQ(del.status, 401);
   for (auto path : {"/app/properties", "/app/properties/new",
                     "/app/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11/edit"}) {

@@ -108,7 +108,9 @@ struct SignupCloudNode {
     std::string cookies;
     for (auto& [k, v] : jar) cookies += (cookies.empty() ? "" : "; ") + k + "=" + v;
     if (!cookies.empty()) headers.push_back("Cookie: " + cookies);
-    if (method == "POST" || method == "PUT") headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    bool typed = false;
+    for (auto& line : headers) typed = typed || line.starts_with("Content-Type:");
+    if ((method == "POST" || method == "PUT") && !typed) headers.push_back("Content-Type: application/x-www-form-urlencoded");
     for (auto& line : headers) h = curl_slist_append(h, line.c_str());
     if (!body.empty()) curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + path).c_str());
@@ -196,7 +198,8 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   node.flush();
   node.jar.erase("tb_session");
   for (int i = 0; i < 4; ++i) ASSERT_EQ(node.call("POST", "/app/auth/register", "_csrf=" + csrf).status, 200) << i;
-  SignupAnswer api = node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  SignupAnswer api = node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})",
+                               {"Content-Type: application/json"});
   EXPECT_EQ(api.status, 201) << api.body;
   SignupAnswer refused = node.call("POST", "/app/auth/register", "_csrf=" + csrf);
   EXPECT_EQ(refused.status, 429);
@@ -206,11 +209,11 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   // Three resends an hour, whatever the address.
   node.flush();
   for (const std::string e : {"jo%40example.nz", "api%40example.nz", "nobody%40example.nz"}) {
-    SignupAnswer r = node.call("POST", "/resend-verification", "email=" + e);
+    SignupAnswer r = node.call("POST", "/resend-verification", "_csrf=" + csrf + "&email=" + e);
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.body.find("If that email is registered, we&#39;ve sent a new verification link."), std::string::npos) << e;
   }
-  EXPECT_EQ(node.call("POST", "/resend-verification", "email=nobody%40example.nz").status, 429);
+  EXPECT_EQ(node.call("POST", "/resend-verification", "_csrf=" + csrf + "&email=nobody%40example.nz").status, 429);
 
   // The property-manager host: its form, its resend.
   node.flush();
@@ -222,14 +225,16 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
                                 AntispamForm(pm.body),
                             {}, "pm." + kSignupDomain);
   EXPECT_NE(pmSent.body.find("pm@example.nz"), std::string::npos) << pmSent.body.substr(0, 400);
-  SignupAnswer pmResend = node.call("POST", "/resend-verification", "email=pm%40example.nz", {}, "pm." + kSignupDomain);
+  SignupAnswer pmResend =
+      node.call("POST", "/resend-verification", "_csrf=" + csrf + "&email=pm%40example.nz", {}, "pm." + kSignupDomain);
   EXPECT_EQ(pmResend.status, 200);
   EXPECT_NE(pmResend.body.find("we&#39;ve sent a new verification link"), std::string::npos);
   // The activation links are served on the applicant portal's host as well.
   SignupAnswer act = node.call("GET", "/activate/zz", "", {}, "apply." + kSignupDomain);
   EXPECT_EQ(act.status, 303);
   EXPECT_EQ(act.headers["location"], "/login?flash=flash.activation_link_expired");
-  SignupAnswer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  SignupAnswer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})",
+                               {"Content-Type: application/json"});
   EXPECT_EQ(dup.status, 409);
 }
 

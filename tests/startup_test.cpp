@@ -56,7 +56,9 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
   auto head = in.Request("HEAD", "/healthz");
   EXPECT_EQ(head.status, 405);
   EXPECT_EQ(head.Header("Allow"), "GET");
-  auto missing = in.Request("POST", "/no/such/page");  // a GET would meet the first-run redirect
+  // A GET would meet the first-run redirect; the CSRF token lets the post through to the router.
+  const std::string tok(64, 'c');
+  auto missing = in.Request("POST", "/no/such/page", {{"Cookie", "tb_csrf=" + tok}, {"X-CSRF-Token", tok}});
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "404 page not found\n");
 

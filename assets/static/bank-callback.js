@@ -3,7 +3,7 @@
 (function () {
   var frag = window.location.hash.replace(/^#/, '');
   if (!frag) {
-    window.location.replace('/app/bank?flashErr=' + encodeURIComponent('Bank connection failed - no response received'));
+    window.location.replace('/app/bank?flashErr=flash.bank_connection_no_response');
     return;
   }
   window.location.replace(window.location.pathname + '?' + frag);

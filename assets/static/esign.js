@@ -3,5 +3,7 @@
 (function () {
   var url = document.body && document.body.getAttribute('data-viewed-url');
   if (!url || !window.fetch) return;
-  fetch(url, { method: 'POST', credentials: 'same-origin' }).catch(function () {});
+  var m = document.cookie.match(/(?:^|;\s*)tb_csrf=([0-9a-f]+)/);
+  fetch(url, { method: 'POST', credentials: 'same-origin', headers: { 'X-CSRF-Token': m ? m[1] : '' } })
+    .catch(function () {});
 })();

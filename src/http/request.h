@@ -81,6 +81,11 @@ struct Request {
   // The Host header without its port.
   std::string HostName() const;
   bool IsHX() const { return headers.Get("HX-Request") == "true"; }
+  // Replaces the query (rawQuery and what Query and QueryValues read); target stays as received.
+  void SetRawQuery(std::string q) {
+    rawQuery = std::move(q);
+    query_.reset();
+  }
 
  private:
   void parseForm() const;

@@ -322,12 +322,11 @@ void walkMounted(const RouteLookup& sub, const std::string& prefix, const RouteF
 }
 
 void walkRoutes(const Node& n, const std::string& pattern, const RouteFn& fn) {
-  if (n.mounted) {
-    // The prefix and its "/*" both point at the mounted router: list it once, from the wildcard.
-    if (pattern.ends_with("/*")) walkMounted(*n.mounted, pattern.substr(0, pattern.size() - 2), fn);
-    return;
-  }
-  for (const auto& [method, h] : n.endpoints) fn(method, pattern.empty() ? "/" : pattern);
+  // The prefix and its "/*" both point at the mounted router: list it once, from the wildcard. The
+  // prefix's own node holds that wildcard, so its children are still walked.
+  if (n.mounted && pattern.ends_with("/*")) return walkMounted(*n.mounted, pattern.substr(0, pattern.size() - 2), fn);
+  if (!n.mounted)
+    for (const auto& [method, h] : n.endpoints) fn(method, pattern.empty() ? "/" : pattern);
   const std::string base = pattern == "/" ? "" : pattern;
   for (const auto& [seg, child] : n.statics) walkRoutes(*child, base + "/" + seg, fn);
   if (n.param) walkRoutes(*n.param, base + "/{" + n.paramName + "}", fn);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "http/route_list.h"
+
 using namespace http;
 
 namespace {
@@ -110,4 +114,35 @@ TEST(Router, MiddlewareAfterRoutesIsAProgrammingError) {
   r.Get("/", text("x"));
   EXPECT_THROW(r.Use([](Request& q, Response& s, const HandlerFunc& n) { n(q, s); }), std::logic_error);
   EXPECT_THROW(r.Get("/", text("again")), std::logic_error);
+}
+
+TEST(Router, ForEachRouteListsRoutersMountedAtTheTopInGroupsAndBelowOthers) {
+  Router r;
+  r.Get("/", text("home"));
+  r.Post("/contact", text("c"));
+  r.Route("/top", [&](Router& t) {
+    t.Get("/", text("t"));
+    t.Post("/{id}/edit", text("e"));
+    t.Route("/inner", [&](Router& i) { i.Delete("/{id}", text("d")); });
+  });
+  r.Group([&](Router& g) {
+    g.Use([](Request& q, Response& s, const HandlerFunc& n) { n(q, s); });
+    g.Get("/app/x", text("x"));
+    g.Route("/app/pm", [&](Router& pm) {
+      pm.Get("/", text("pm"));
+      pm.Post("/contacts/{id}/delete", text("del"));
+    });
+  });
+  r.HandleAny("/static/*", text("s"));
+  std::set<std::string> listed;
+  Request probe;
+  SetTarget(probe, "/");
+  probe.method = "GET";
+  Response ignored;
+  r.Serve(probe, ignored);
+  ASSERT_NE(probe.ctx.routes, nullptr);
+  ForEachRoute(*probe.ctx.routes, [&](std::string_view m, const std::string& p) { listed.insert(std::string(m) + " " + p); });
+  EXPECT_EQ(listed, (std::set<std::string>{"GET /", "POST /contact", "GET /top", "POST /top/{id}/edit",
+                                           "DELETE /top/inner/{id}", "GET /app/x", "GET /app/pm",
+                                           "POST /app/pm/contacts/{id}/delete", "* /static/*"}));
 }

@@ -171,6 +171,14 @@ std::string T(std::string_view locale, std::string_view key) {
   return std::string(key);
 }
 
+bool Has(std::string_view key) {
+  ensureLoaded();
+  const CatalogSet* set = published.load(std::memory_order_acquire);
+  if (set == nullptr) return false;
+  auto cat = set->find(kDefaultLocale);
+  return cat != set->end() && cat->second->find(key) != cat->second->end();
+}
+
 std::string Tfv(std::string_view locale, std::string_view key, std::span<const Arg> args) {
   std::string text = T(locale, key);
   if (args.empty()) return text;

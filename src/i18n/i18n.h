@@ -34,6 +34,9 @@ Context WithRequestPath(Context ctx, std::string_view path);
 std::string T(std::string_view locale, std::string_view key);
 inline std::string T(const Context& ctx, std::string_view key) { return T(ctx.locale, key); }
 
+// Whether the English catalogue (which every other falls back to) has the key.
+bool Has(std::string_view key);
+
 // T, then Format with the arguments when at least one is given; with none the text comes back
 // as stored ("%%" included). A missing key serves as its own pattern.
 std::string Tfv(std::string_view locale, std::string_view key, std::span<const Arg> args);

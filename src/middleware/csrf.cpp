@@ -1,5 +1,5 @@
-// CSRF protection: the token cookie, the checked paths, the constant-time comparison and the
-// JSON API's content-type guard.
+// CSRF protection: the token cookie, the rule of every unsafe request and its named exemptions,
+// the constant-time comparison and the JSON API's content-type guard.
 #include "middleware/csrf.h"
 
 #include <openssl/crypto.h>
@@ -41,6 +41,19 @@ std::string submittedToken(const http::Request& req) {
   return v;
 }
 
+// The JSON API's rule: its content type (which a cross-site form cannot send), or the token in
+// X-CSRF-Token.
+bool jsonGuardPasses(const http::Request& req, std::string_view token) {
+  return http::EqualFold(mediaType(req), "application/json") ||
+         (!token.empty() && sameToken(req.Header("X-CSRF-Token"), token));
+}
+
+void refuseJSON(http::Response& res) {
+  res.status = 403;
+  res.headers.Set("Content-Type", "application/json");
+  res.body = "{\"error\":\"forbidden: send Content-Type application/json or a valid X-CSRF-Token\"}\n";
+}
+
 // Where a refused request is sent back to, with the session-expired message.
 std::string returnTarget(const http::Request& req) {
   std::string target = req.Header("Referer");
@@ -65,37 +78,51 @@ std::string returnTarget(const http::Request& req) {
 
 }  // namespace
 
-bool needsCSRFValidation(std::string_view path) {
-  if (startsWith(path, "/app/") || startsWith(path, "/overlord/") || startsWith(path, "/apply/") ||
-      startsWith(path, "/nz/apply/") || startsWith(path, "/au/apply/") || startsWith(path, "/transfer/") || startsWith(path, "/share/") || startsWith(path, "/invite/") ||
-      startsWith(path, "/activate/"))
-    return true;
-  // The unsubscribe page's confirming POST.
-  if (path == "/notifications/unsubscribe" || startsWith(path, "/notifications/unsubscribe/")) return true;
-  // The guided wizards' posts sit at the root of the application.
-  if (path == "/new-tenancy/property" || path == "/new-tenancy/tenant" || path == "/new-tenancy/commit" ||
-      path == "/end-tenancy/tenancy" || path == "/send-arrears-notice/tenancy" || startsWith(path, "/lodge-bond/"))
-    return true;
-  // The viewing request of a public listing page.
-  if (startsWith(path, "/rent/") && path.ends_with("/book")) return true;
-  // A landlord's answer to a management invitation.
-  if (startsWith(path, "/accept-management/")) return true;
-  // A landlord's owner portal: the code request and the link's confirming post.
-  if (startsWith(path, "/owner/")) return true;
-  // The tenant's answer to a bond refund proposal.
-  if (startsWith(path, "/bond-refund/")) return true;
-  // The directory's sign-up form for property managers.
-  if (path == "/property-managers/for-managers") return true;
-  // The registration forms of the property-manager host post to their own page.
-  if (path == "/register" || path == "/nz/register" || path == "/au/register") return true;
-  // The public site's forms, under every country prefix alike.
-  for (std::string_view form : {"/contact", "/waitlist"})
-    if (path == form || (path.size() == form.size() + 3 && (startsWith(path, "/nz") || startsWith(path, "/au")) &&
-                         path.substr(3) == form))
-      return true;
-  // The demo link's button.
-  if (startsWith(path, "/demo/start/")) return true;
-  return path == "/demo/request" || path == "/reset-password" || path == "/forgot-password";
+namespace {
+
+// The exemptions: requests that by nature carry no token of ours, each with the reason.
+struct Exemption {
+  std::string_view path;  // exact, or a prefix when it ends with '/'
+  std::string_view reason;
+};
+
+constexpr Exemption kExemptions[] = {
+    {"/api/sh/", "self-hosted instances' machine API: signed with the instance's machine key or its bearer grant"},
+    {"/api/license/proxy/", "self-hosted instances' bank-feed proxy: the instance's bearer grant"},
+    {"/api/internal/postcode-result", "the address worker's answer: its bearer secret"},
+    {"/webhooks/ses", "the mail service's notifications, signed by its topic"},
+    {"/callback/ses", "the mail service's notifications, signed by its topic"},
+    {"/xero/webhook", "the accounting service's webhook, signed with the webhook key"},
+    {"/callback/xero/webhook", "the accounting service's webhook, signed with the webhook key"},
+    {"/callback/realme", "the identity provider's posted answer, checked against the state cookie its start set"},
+    {"/unsub/", "one-click unsubscribe of a mail's List-Unsubscribe-Post: mail programs post with no session, "
+                "the signed link in the path is the authority"},
+    {"/setup", "the first-run set-up checks the token itself"},
+    {"/testing/flush-rate-limits", "the test runs' reset of the rate limits, registered only when APP_ENV is test"},
+};
+
+// The JSON API (and the JSON sign-in): a form cannot send its content type.
+constexpr std::string_view kJSONAPI[] = {"/properties", "/tenancies", "/tenants", "/rent-schedule", "/documents",
+                                         "/reports",    "/reminders", "/crm",     "/owners",        "/auth/login",
+                                         "/auth/logout", "/auth/google/onetap"};
+
+bool underOrAt(std::string_view path, std::string_view base) {
+  return path == base || (startsWith(path, base) && path[base.size()] == '/');
+}
+
+}  // namespace
+
+std::string_view csrfExemption(std::string_view path) {
+  for (const Exemption& e : kExemptions)
+    if (e.path.ends_with('/') ? startsWith(path, e.path) : path == e.path) return e.reason;
+  return {};
+}
+
+CSRFRule csrfRuleFor(std::string_view path) {
+  if (!csrfExemption(path).empty()) return CSRFRule::Exempt;
+  for (std::string_view api : kJSONAPI)
+    if (underOrAt(path, api)) return CSRFRule::JSON;
+  return CSRFRule::Token;
 }
 
 bool isCSRFToken(std::string_view s) {
@@ -126,8 +153,12 @@ http::Middleware CSRFProtectWithDomain(std::string appDomain) {
       }
     }
     req.ctx.csrfToken = token;
-    if (safeMethod(req.method) || !needsCSRFValidation(req.path) || sameToken(submittedToken(req), token)) {
+    const CSRFRule rule = safeMethod(req.method) ? CSRFRule::Exempt : csrfRuleFor(req.path);
+    if (rule == CSRFRule::Exempt || (rule == CSRFRule::JSON && jsonGuardPasses(req, token)) ||
+        (rule == CSRFRule::Token && sameToken(submittedToken(req), token))) {
       next(req, res);
+    } else if (rule == CSRFRule::JSON) {
+      return refuseJSON(res);
     } else {
       res.Redirect(returnTarget(req), 303);
     }
@@ -150,14 +181,11 @@ http::Middleware CSRFProtectWithDomain(std::string appDomain) {
 
 http::Middleware JSONCSRFGuard() {
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    if (safeMethod(req.method) || http::EqualFold(mediaType(req), "application/json") ||
-        (!req.ctx.csrfToken.empty() && sameToken(req.Header("X-CSRF-Token"), req.ctx.csrfToken))) {
+    if (safeMethod(req.method) || jsonGuardPasses(req, req.ctx.csrfToken)) {
       next(req, res);
       return;
     }
-    res.status = 403;
-    res.headers.Set("Content-Type", "application/json");
-    res.body = "{\"error\":\"forbidden: send Content-Type application/json or a valid X-CSRF-Token\"}\n";
+    refuseJSON(res);
   };
 }
 

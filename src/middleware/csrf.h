@@ -13,18 +13,26 @@ inline constexpr int kCSRFCookieMaxAge = 86400;
 
 // Writes tb_csrf on every page (an HTML answer; not on static files, JSON or redirects), a fresh
 // token when the request has none or one that is not 64 lower-case hex digits; puts the token in
-// req.ctx.csrfToken, and for unsafe methods on the
-// paths of needsCSRFValidation compares the submitted token with it in constant time. A mismatch
-// answers 303 back to the page with flashErr=auth.session_expired. appDomain only sets the
-// cookie's Domain ("." + appDomain when non-empty).
+// req.ctx.csrfToken. Every unsafe method (anything but GET, HEAD and OPTIONS), on every path and
+// host, is then checked by csrfRuleFor: a form's submitted token must equal the cookie's (compared
+// in constant time), else 303 back to the page with flashErr=auth.session_expired; the JSON API
+// passes JSONCSRFGuard's rule, else 403 with a JSON error; an exemption passes. appDomain only
+// sets the cookie's Domain ("." + appDomain when non-empty).
 http::Middleware CSRFProtectWithDomain(std::string appDomain);
 
-// True for the paths whose unsafe methods are checked: under /app/, /overlord/, /apply/, /transfer/
-// and /share/, exactly /contact, /waitlist, /demo/request, /reset-password and /forgot-password,
-// and the guided wizards' posts at the root (/new-tenancy/property, /new-tenancy/tenant,
-// /new-tenancy/commit, /end-tenancy/tenancy, under /lodge-bond/), and the tenant's answer to a bond
-// refund proposal (under /bond-refund/).
-bool needsCSRFValidation(std::string_view path);
+enum class CSRFRule {
+  Token,   // the form's _csrf field (or X-CSRF-Token) must equal the cookie's token
+  JSON,    // the JSON API: Content-Type application/json or X-CSRF-Token
+  Exempt,  // token-less by nature: csrfExemption names why
+};
+
+// The rule of an unsafe request to path.
+CSRFRule csrfRuleFor(std::string_view path);
+
+// Why the path's unsafe requests carry no token ("" when they must): outside services' signed
+// webhooks, the self-hosted instances' machine API, the mails' one-click unsubscribe, the
+// first-run set-up (which checks the token itself).
+std::string_view csrfExemption(std::string_view path);
 
 // True when the text is a token this system makes: 64 lower-case hex digits.
 bool isCSRFToken(std::string_view s);
@@ -33,7 +41,7 @@ bool isCSRFToken(std::string_view s);
 // holding the request's tb_csrf cookie, or "" when the request carries no valid token cookie.
 std::string csrfHiddenField(const http::Request& req);
 
-// For the JSON API, which lies outside the checked paths: an unsafe method (anything but GET,
+// For the JSON API's routes (CSRFProtectWithDomain applies the same rule to its paths): an unsafe method (anything but GET,
 // HEAD and OPTIONS) must carry Content-Type application/json (which a cross-site form cannot
 // send) or an X-CSRF-Token header equal to the request's token; otherwise 403 with a JSON error.
 // Install it after CSRFProtectWithDomain.

@@ -93,7 +93,7 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
   struct Case {
     const char* name;
     Req req;
-    const char* redirect;  // nullptr: the handler is reached
+    const char* redirect;  // nullptr: the handler is reached; "403": the JSON refusal
   };
   std::vector<Case> cases = {
       {"no token, no referer: cut at last slash",
@@ -115,21 +115,32 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
       {"DELETE is checked", {.method = "DELETE", .target = "/app/properties/1"}, "/app/properties?flashErr=auth.session_expired"},
       {"PUT is checked", {.method = "PUT", .target = "/app/properties/1"}, "/app/properties?flashErr=auth.session_expired"},
       {"reset-password is checked", {.method = "POST", .target = "/reset-password"}, "/reset-password?flashErr=auth.session_expired"},
-      {"reset-password with a token is not", {.method = "POST", .target = "/reset-password/tok"}, nullptr},
+      {"reset-password with a token too", {.method = "POST", .target = "/reset-password/tok"},
+       "/reset-password?flashErr=auth.session_expired"},
       {"wizard commit is checked", {.method = "POST", .target = "/new-tenancy/commit"}, "/new-tenancy?flashErr=auth.session_expired"},
       {"wizard property post", {.method = "POST", .target = "/new-tenancy/property"}, "/new-tenancy?flashErr=auth.session_expired"},
       {"wizard tenant post", {.method = "POST", .target = "/new-tenancy/tenant"}, "/new-tenancy?flashErr=auth.session_expired"},
       {"end-tenancy pick", {.method = "POST", .target = "/end-tenancy/tenancy"}, "/end-tenancy?flashErr=auth.session_expired"},
       {"send-arrears-notice pick", {.method = "POST", .target = "/send-arrears-notice/tenancy"},
        "/send-arrears-notice?flashErr=auth.session_expired"},
-      {"other root posts are not", {.method = "POST", .target = "/new-tenancy/other"}, nullptr},
+      {"every other path too", {.method = "POST", .target = "/new-tenancy/other"}, "/new-tenancy?flashErr=auth.session_expired"},
+      {"a tradesperson's job post", {.method = "POST", .target = "/tradie/jobs/1/quote"}, "/tradie/jobs/1?flashErr=auth.session_expired"},
+      {"a PATCH anywhere", {.method = "PATCH", .target = "/esign/tok/viewed"}, "/esign/tok?flashErr=auth.session_expired"},
+      {"an exemption: a signed webhook", {.method = "POST", .target = "/xero/webhook"}, nullptr},
+      {"an exemption: the machine API", {.method = "POST", .target = "/api/sh/heartbeat"}, nullptr},
+      {"an exemption: one-click unsubscribe", {.method = "POST", .target = "/unsub/tok"}, nullptr},
+      {"an exemption is exact", {.method = "POST", .target = "/xero/webhook/x"}, "/xero/webhook?flashErr=auth.session_expired"},
       {"unsubscribe link's POST is checked", {.method = "POST", .target = "/notifications/unsubscribe/abc"},
        "/notifications/unsubscribe?flashErr=auth.session_expired"},
       {"legacy unsubscribe POST is checked", {.method = "POST", .target = "/notifications/unsubscribe"},
        "/notifications?flashErr=auth.session_expired"},
       {"a management invitation's answer is checked", {.method = "POST", .target = "/accept-management/abc/accept"},
        "/accept-management/abc?flashErr=auth.session_expired"},
-      {"JSON API paths are not", {.method = "POST", .target = "/properties"}, nullptr},
+      {"the JSON API with its content type", {.method = "POST", .target = "/properties", .headers = {{"Content-Type", "application/json"}}}, nullptr},
+      {"the JSON API with the header", {.method = "DELETE", .target = "/tenancies/1", .headers = {{"Cookie", cookie}, {"X-CSRF-Token", kTok}}}, nullptr},
+      {"the JSON API refuses a form", {.method = "POST", .target = "/properties", .headers = {{"Content-Type", form}}}, "403"},
+      {"the JSON API's profile", {.method = "PUT", .target = "/owners/me", .headers = {{"Content-Type", "text/plain"}}}, "403"},
+      {"the JSON sign-in", {.method = "POST", .target = "/auth/login"}, "403"},
       {"GET never", {.method = "GET", .target = "/app/properties"}, nullptr},
       {"HEAD never", {.method = "HEAD", .target = "/app/properties"}, nullptr},
       {"OPTIONS never", {.method = "OPTIONS", .target = "/app/properties"}, nullptr},
@@ -151,7 +162,11 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
   };
   for (const auto& c : cases) {
     Served s = csrfServe(c.req);
-    if (c.redirect) {
+    if (c.redirect && std::string(c.redirect) == "403") {
+      EXPECT_FALSE(s.reached) << c.name;
+      EXPECT_EQ(s.res.status, 403) << c.name;
+      EXPECT_EQ(s.res.headers.Get("Content-Type"), "application/json") << c.name;
+    } else if (c.redirect) {
       EXPECT_FALSE(s.reached) << c.name;
       EXPECT_EQ(s.res.status, 303) << c.name;
       EXPECT_EQ(s.res.headers.Get("Location"), c.redirect) << c.name;

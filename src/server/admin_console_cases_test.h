@@ -451,7 +451,8 @@ inline void RunAuditAndTeam(store::Store& db) {
   auto dup = c.call("POST", "/overlord/admins", c.session(boss),
                     form({{"email", "new@example.test"}, {"full_name", "Again"}, {"password", "Strong-pass-12"}}));
   EXPECT_EQ(dup.headers.Get("Location"), "/overlord/admins?flashErr=Could+not+create+admin+%28email+may+already+exist%29");
-  auto dupPage = c.call("GET", dup.headers.Get("Location"), c.session(boss));
+  auto dupPage = c.call("GET", dup.headers.Get("Location"),
+                        c.session(boss) + "; tb_flash=" + cookieValue(setCookie(dup, "tb_flash")));
   EXPECT_NE(dupPage.body.find("role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 "
                               "text-sm p-3\">Could not create admin (email may already exist)"),
             std::string::npos);
@@ -640,7 +641,8 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_EQ(seedPlaces.status, 303);
   const std::string placesTarget = seedPlaces.headers.Get("Location");
   EXPECT_EQ(placesTarget, "/overlord/?flashErr=TradeMe+not+configured+(TRADEME_CONSUMER_KEY+unset)");
-  EXPECT_NE(c.call("GET", placesTarget, c.session(op)).body.find("TradeMe not configured (TRADEME_CONSUMER_KEY unset)"),
+  EXPECT_NE(c.call("GET", placesTarget, c.session(op) + "; tb_flash=" + cookieValue(setCookie(seedPlaces, "tb_flash")))
+                .body.find("TradeMe not configured (TRADEME_CONSUMER_KEY unset)"),
             std::string::npos);
   EXPECT_EQ(emptyPage.body.find("TEST ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(c.call("GET", "/overlord/nav-badges", c.session(op)).body,

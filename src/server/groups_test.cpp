@@ -327,8 +327,9 @@ TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
     req.remoteAddr = "127.0.0.1:50000";
     req.tls = true;
     req.headers.Add("Accept-Language", "en-NZ");
+    req.headers.Add("Cookie", "tb_csrf=" + kCSRF);
     req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
-    req.body = "q_job_title=x";
+    req.body = "_csrf=" + kCSRF + "&q_job_title=x";
     http::Response res;
     site.site(req, res);
     return res;
@@ -365,6 +366,8 @@ TEST(APIGroup, SessionCheckCoversTheResourcePrefixes) {
   http::SetTarget(bare, "/tenancies/abc");
   bare.host = s.cfg.AppDomain;
   bare.headers.Add("Cookie", c);
+  // The API's content type, so the CSRF check lets it through to the routes.
+  bare.headers.Add("Content-Type", "application/json");
   http::Response del;
   s.site(bare, del);
   EXPECT_EQ(del.status, 405);
@@ -697,3 +700,4 @@ TEST(AppGroups, PublicProfileEditorIsTheCloudManagersOnly) {
   const std::string local = sh.db.AddOwner("pm@example.com", "NZ", "pm");
   EXPECT_EQ(sh.call("GET", "/app/pm/profile", session(local)).status, 404);
 }
+

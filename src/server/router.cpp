@@ -17,6 +17,7 @@
 #include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"
 #include "middleware/error_pages.h"
+#include "middleware/flash.h"
 #include "middleware/geo.h"
 #include "middleware/hosts.h"
 #include "middleware/ratelimit.h"
@@ -172,7 +173,8 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
                 middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain),
-                middleware::ErrorPages(), middleware::Recoverer(), middleware::UnavailableAs503()}};
+                middleware::ErrorPages(), middleware::Recoverer(), middleware::UnavailableAs503(),
+                middleware::SignedFlashes(cfg.SecretKey, cfg.AppDomain, h.clock())}};
   http::HandlerFunc landlord = buildLandlordRouter(d);
   http::HandlerFunc applicant = buildApplicantRouter(d);
   http::HandlerFunc pm = buildPMPublicRouter(d);

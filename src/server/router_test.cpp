@@ -60,6 +60,10 @@ struct RouterSite {
   }
 };
 
+// The CSRF cookie and its echo, for posts whose subject is what the route answers.
+const std::vector<std::pair<std::string, std::string>> kWithToken = {{"Cookie", "tb_csrf=" + std::string(64, 'c')},
+                                                                     {"X-CSRF-Token", std::string(64, 'c')}};
+
 // Sent back by the CSRF check (whatever the route behind it would have answered).
 bool csrfRefused(const http::Response& r) {
   return r.status == 303 && r.headers.Get("Location").find("flashErr=auth.session_expired") != std::string::npos;
@@ -170,7 +174,7 @@ TEST(Landlord, SelfHostedInlineAnswers) {
   for (auto path : {"/find-a-pm", "/property-managers", "/property-managers/auckland", "/property-managers/search?q=a",
                     "/property-managers/for-managers", "/find-a-pm/harbour"})
     EXPECT_EQ(s.call("GET", path).status, 404) << path;
-  EXPECT_EQ(s.call("POST", "/pm-contact").status, 404);
+  EXPECT_EQ(s.call("POST", "/pm-contact", "", kWithToken).status, 404);
   EXPECT_EQ(s.call("GET", "/", "directory.tallowbrook").status, 404);
   EXPECT_EQ(s.call("GET", "/au", "directory.tallowbrook").headers.Get("Location"), "/au/");
 
@@ -234,7 +238,7 @@ TEST(Landlord, ChainRefusesForgedPostsAndOversizedBodies) {
   EXPECT_FALSE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf="))) << "empty field, right header";
   EXPECT_TRUE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf=" + std::string(64, '0'))));
   EXPECT_TRUE(csrfRefused(s.call("POST", "/reset-password")));
-  EXPECT_FALSE(csrfRefused(s.call("POST", "/reset-password/tok")));
+  EXPECT_TRUE(csrfRefused(s.call("POST", "/reset-password/tok"))) << "every path's posts are checked";
 
   std::string big(10 << 20, 'a');
   EXPECT_NE(s.call("POST", "/app/x", "", form, big).status, 413);
@@ -450,7 +454,9 @@ TEST(Landlord, PropertyManagerDirectoryAndSiteOnTheCloud) {
     middleware::ResetRateLimiters();
     int refused = 0, answered = 0;
     for (int i = 0; i < 12; ++i) {
-      auto r = cloud.call("POST", path, "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "pm_name=x&name=x");
+      auto r = cloud.call("POST", path, "",
+                          {kWithToken[0], kWithToken[1], {"Content-Type", "application/x-www-form-urlencoded"}},
+                          "pm_name=x&name=x");
       (r.status == 429 ? refused : answered) += 1;
     }
     EXPECT_EQ(answered, 10) << path;
@@ -842,8 +848,12 @@ TEST(ExitSurvey, CloudServesTheSignedLinkTheSelfHostedEditionHasNone) {
   auto page = cloud.call("GET", link);
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("One last question"), std::string::npos);
-  // No CSRF token: the survey is posted from a mail's link, outside any session.
-  auto sent = cloud.call("POST", link, "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "q3_nps=5");
+  // Opened from a mail's link, outside any session: the page's form carries the page's token.
+  const std::string tok = cookie(page, "tb_csrf").substr(8, 64);
+  EXPECT_NE(page.body.find("name=\"_csrf\" value=\"" + tok + "\""), std::string::npos);
+  auto sent = cloud.call("POST", link, "",
+                         {{"Cookie", "tb_csrf=" + tok}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                         "_csrf=" + tok + "&q3_nps=5");
   EXPECT_EQ(sent.status, 200);
   EXPECT_NE(sent.body.find("Thank you"), std::string::npos);
   RouterSite sh(true);

@@ -96,7 +96,7 @@ try {
   // server as the query (this state was never issued), and without a fragment it says so.
   await Promise.all([page.waitForURL(/\/app\/bank\?flashErr=flash\.cdr_session_expired$/), page.goto(`${base}/callback/cdr#code=c9&state=unknown`)]);
   check('the fragment reaches the server', (await page.textContent('#flash-banner')).includes('Bank connection session expired. Please try again.'));
-  await Promise.all([page.waitForURL(/\/app\/bank\?flashErr=Bank%20connection%20failed/), page.goto(`${base}/callback/cdr`)]);
+  await Promise.all([page.waitForURL(/\/app\/bank\?flashErr=flash\.bank_connection_no_response$/), page.goto(`${base}/callback/cdr`)]);
   check('no answer at all is an error', (await page.textContent('#flash-banner')).includes('Bank connection failed - no response received'));
 
   // Disconnect all: the connection goes, the lines stay.

@@ -950,8 +950,15 @@ export async function cloudSignUp(cloud, { email = EMAIL, password = PASSWORD, f
     });
   const token = /\/verify-email\/(\S+)/.exec(mail.text)[1];
   const page = await fetch(`${cloud.url}/verify-email/${token}`);
-  if (!(await page.text()).includes(`/verify-email/${token}`)) throw new Error(`the verification page of ${email} offers no button`);
-  const v = await fetch(`${cloud.url}/verify-email/${token}`, { method: 'POST', redirect: 'manual' });
+  const pageText = await page.text();
+  if (!pageText.includes(`/verify-email/${token}`)) throw new Error(`the verification page of ${email} offers no button`);
+  // The button's form carries the page's CSRF token, as the browser sends it with the cookie.
+  const csrf = (/name="_csrf" value="([0-9a-f]{64})"/.exec(pageText) || [])[1] || '';
+  const v = await fetch(`${cloud.url}/verify-email/${token}`, {
+    method: 'POST', redirect: 'manual',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Cookie: `tb_csrf=${csrf}` },
+    body: `_csrf=${csrf}`,
+  });
   if (v.status !== 303 || !(v.headers.get('location') || '').startsWith('/login?flash=')) {
     throw new Error(`verification of ${email}: ${v.status} ${v.headers.get('location')}`);
   }

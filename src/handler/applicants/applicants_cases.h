@@ -671,9 +671,12 @@ void decisionsAndNotes() {
   EXPECT_EQ(applicationStatusMail("Jo\r\nBcc: x@y", "1 A St\r\nBcc: x@y", "approved", "").Subject,
             "Update on your rental application for 1 A St Bcc: x@y");
 
-  auto notes = [&](const std::string& owner, const std::string& text) {
+  auto notesAnswer = [&](const std::string& owner, const std::string& text) {
     return t.call(UIApplicantViewNotes, owner, "/app/applicants/" + share + "/notes", "", {{"id", share}},
-                  {{"private_notes", text}}).headers.Get("Location");
+                  {{"private_notes", text}});
+  };
+  auto notes = [&](const std::string& owner, const std::string& text) {
+    return notesAnswer(owner, text).headers.Get("Location");
   };
   auto storedNotes = [&] {
     std::string n;
@@ -682,7 +685,10 @@ void decisionsAndNotes() {
   };
   EXPECT_EQ(notes(A, "  Good references. "), back + "flash.notes_saved");
   EXPECT_EQ(storedNotes(), "Good references.");
-  EXPECT_EQ(notes(B, "mine now"), back + "flash.notes_saved");
+  // Another landlord's post of the share's id saves nothing and says so: 404, no success.
+  auto other = notesAnswer(B, "mine now");
+  EXPECT_EQ(other.status, 404);
+  EXPECT_EQ(other.headers.Get("Location"), "");
   EXPECT_EQ(storedNotes(), "Good references.");
   EXPECT_EQ(notes(A, "   "), back + "flash.notes_saved");
   EXPECT_EQ(storedNotes(), "");

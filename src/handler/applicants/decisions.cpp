@@ -143,13 +143,16 @@ void UIApplicantViewNotes(Handler& h, http::Request& req, http::Response& res) {
   input::Form in(req);
   const std::string notes = model::TrimSpace(in.Text({"private_notes", "Private notes", kNotesChars}));
   if (in.refusal()) return RenderApplicantDetailRefusal(h, req, res, {in.refusal()->message, "", "", input::AsTyped(notes)});
+  std::int64_t changed = 0;
   try {
-    h.DB->ExecNoRLS("UPDATE profile_shares SET private_notes = $3 WHERE id = $1 AND owner_id = $2",
-                    {store::Arg(id), store::Arg(owner), store::Arg(notes)});
+    changed = h.DB->ExecNoRLS("UPDATE profile_shares SET private_notes = $3 WHERE id = $1 AND owner_id = $2",
+                              {store::Arg(id), store::Arg(owner), store::Arg(notes)});
   } catch (const std::exception& e) {
     logging::Error("applicant view notes: update failed", {{"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.could_not_save_notes");
   }
+  // Another account's share, or none: nothing of this account's was saved.
+  if (changed == 0) return decisionsNotFound(res);
   uiRedirect(res, req, back + "flash.notes_saved");
 }
 

@@ -456,20 +456,22 @@ void UIApplicantReferenceAdd(Handler& h, http::Request& req, http::Response& res
 namespace {
 
 // One row of the applicant's own, removed; another applicant's row or an unknown id changes
-// nothing and still answers the success flash; a database failure answers the error flash.
+// nothing and answers 404; a database failure answers the error flash.
 void deleteOwnRow(Handler& h, http::Request& req, http::Response& res, std::string_view table,
                   std::string_view done, std::string_view failed) {
   const std::string id = req.Param("id");
   if (!runtime::Valid(id)) return applicantProfileNotFound(res);
+  std::int64_t removed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("DELETE FROM " + std::string(table) + " WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",
+      removed = q.Exec("DELETE FROM " + std::string(table) + " WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",
              {store::NormalizeID(id), req.ctx.profileID});
     });
   } catch (const std::exception& e) {
     logging::Error("applicant profile: delete failed", {{"table", std::string(table)}, {"err", e.what()}});
     return toProfile(res, req, "ERR:" + std::string(failed));
   }
+  if (removed == 0) return applicantProfileNotFound(res);
   toProfile(res, req, done);
 }
 

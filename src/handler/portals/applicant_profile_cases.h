@@ -309,8 +309,10 @@ void historyAndCompleteness() {
   for (auto [fn, id, table] : {std::tuple<Fn, std::string, std::string>{UIApplicantRentalHistoryDelete, hid,
                                                                           "tenant_rental_history"},
                                {UIApplicantReferenceDelete, rid, "tenant_references"}}) {
+    // Another applicant's row: nothing removed, and 404 rather than the success flash.
     auto other = s.call(fn, "POST", "/apply/x", b, {{"_csrf", kCSRF}}, {{"id", id}});
-    EXPECT_EQ(other.res.status, 303);
+    EXPECT_EQ(other.res.status, 404);
+    EXPECT_EQ(other.location(), "");
     EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM " + table + " WHERE id = $1::uuid", {id}), "1");
     EXPECT_EQ(s.call(fn, "POST", "/apply/x", a, {}, {{"id", id.substr(0, 35)}}).res.status, 404);
     std::string upper = id;
@@ -533,14 +535,21 @@ void sharesFlow() {
   // Renewing a live share is an error; B cannot revoke, renew or accept A's share.
   EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
             "/apply/shares?flashErr=flash.generic_error");
-  s.call(UIApplicantShareRevoke, "POST", "/apply/x", b, {}, {{"id", shareID}});
+  // B's posts of A's share change nothing and answer 404, never the success flash.
+  auto notRevoked = s.call(UIApplicantShareRevoke, "POST", "/apply/x", b, {}, {{"id", shareID}});
+  EXPECT_EQ(notRevoked.res.status, 404);
+  EXPECT_EQ(notRevoked.location(), "");
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_shares WHERE id = $1 AND revoked_at IS NULL", {shareID}), "1");
   s.db().ExecNoRLS("UPDATE profile_shares SET initiated_by = 'landlord' WHERE id = $1", {shareID});
-  s.call(UIApplicantShareAccept, "POST", "/apply/x", b, {}, {{"id", shareID}});
+  auto notAccepted = s.call(UIApplicantShareAccept, "POST", "/apply/x", b, {}, {{"id", shareID}});
+  EXPECT_EQ(notAccepted.res.status, 404);
+  EXPECT_EQ(notAccepted.location(), "");
   EXPECT_EQ(s.one("SELECT initiated_by FROM profile_shares WHERE id = $1", {shareID}), "landlord");
   EXPECT_EQ(s.call(UIApplicantShareAccept, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
             "/apply/shares?flash=flash.share_accepted");
   EXPECT_EQ(s.one("SELECT initiated_by FROM profile_shares WHERE id = $1", {shareID}), "tenant");
+  // An accepted request is no longer open: accepting it again changes nothing.
+  EXPECT_EQ(s.call(UIApplicantShareAccept, "POST", "/apply/x", a, {}, {{"id", shareID}}).res.status, 404);
   EXPECT_EQ(s.call(UIApplicantShareRevoke, "POST", "/apply/x", a, {}, {{"id", "12345678123456781234567812345678"}}).res.status,
             404);
   // The shares page: the same percentage as the panel, and the external link.

@@ -434,14 +434,17 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
 void UIApplicantShareRevoke(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
   if (!runtime::Valid(id)) return applicantSharesNotFound(res);
+  std::int64_t changed = 0;
   try {
-    h.DB->ExecNoRLS("UPDATE profile_shares SET revoked_at = $3 WHERE id = $1 AND tenant_profile_id = $2::uuid AND "
-                    "revoked_at IS NULL",
-                    {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
+    changed = h.DB->ExecNoRLS("UPDATE profile_shares SET revoked_at = $3 WHERE id = $1 AND tenant_profile_id = $2::uuid "
+                              "AND revoked_at IS NULL",
+                              {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("applicant share revoke failed", {{"err", e.what()}});
     return toShares(res, req, "flashErr", "flash.could_not_revoke_share");
   }
+  // Another applicant's share, an unknown one or one already revoked: nothing was revoked.
+  if (changed == 0) return applicantSharesNotFound(res);
   toShares(res, req, "flash", "flash.share_revoked");
 }
 
@@ -483,14 +486,17 @@ void UIApplicantShareAccept(Handler& h, http::Request& req, http::Response& res)
   if (req.ctx.profileID.empty()) return uiRedirect(res, req, "/apply/login");
   const std::string id = req.Param("id");
   if (!runtime::Valid(id)) return applicantSharesNotFound(res);
+  std::int64_t changed = 0;
   try {
-    h.DB->ExecNoRLS("UPDATE profile_shares SET initiated_by = 'tenant' WHERE id = $1 AND tenant_profile_id = $2::uuid AND "
-                    "initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3",
-                    {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
+    changed = h.DB->ExecNoRLS("UPDATE profile_shares SET initiated_by = 'tenant' WHERE id = $1 AND tenant_profile_id = "
+                              "$2::uuid AND initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3",
+                              {store::NormalizeID(id), req.ctx.profileID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("share accept: db error", {{"err", e.what()}});
     return toShares(res, req, "flashErr", "flash.generic_error");
   }
+  // Another applicant's request, an unknown one or one no longer open: nothing was accepted.
+  if (changed == 0) return applicantSharesNotFound(res);
   toShares(res, req, "flash", "flash.share_accepted");
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/html.h"
 
@@ -63,6 +64,7 @@ void questionnaire(http::Response& res, const http::RequestContext& ctx, const s
     const char* input = "w-full rounded-md border border-gray-300 px-3 py-2 text-sm";
     h.Markup("<p class=\"text-gray-700 mb-6\">").Text(T(ctx, "exit_survey.intro")).Markup("</p>");
     h.Markup("<form method=\"post\" action=\"/exit-survey\" class=\"space-y-6\">");
+    html::CSRFField(h, ctx);
     h.Markup("<input type=\"hidden\" name=\"lid\"").Attr("value", lid).Markup(">");
     h.Markup("<input type=\"hidden\" name=\"email\"").Attr("value", email).Markup(">");
     h.Markup("<input type=\"hidden\" name=\"token\"").Attr("value", token).Markup(">");

@@ -120,6 +120,7 @@ void contactModal(Html& h, const http::RequestContext& ctx, std::string_view ant
            "role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"pm-contact-title\"><div id=\"pm-contact-inner\">");
   modalHeader(h, ctx, "", true);
   h.Markup("<form hx-post=\"/pm-contact\" hx-target=\"#pm-contact-inner\" hx-swap=\"innerHTML\" class=\"mt-4 space-y-3\">");
+  CSRFField(h, ctx);
   h.Markup("<input type=\"hidden\" name=\"pm_name\" id=\"pm-modal-name\"><input type=\"hidden\" name=\"pm_city\" "
            "id=\"pm-modal-city\">");
   h.Raw(antispam::HiddenFields(antispamTok));
