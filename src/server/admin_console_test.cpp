@@ -51,6 +51,11 @@ TEST(OperatorConsole, DashboardTransactionCountsOfEveryAge) {
   consoletest::RunDashboardTransactionAges(db.db());
 }
 
+TEST(OperatorConsole, DashboardKeptLedgerTotals) {
+  storetest::TestDB db;
+  consoletest::RunDashboardKeptLedgerTotals(db.db());
+}
+
 TEST(OperatorConsole, InboxesBugReportsSurveysVideosAndBoard) {
   storetest::TestDB db;
   consoletest::RunInboxes(db.db());
