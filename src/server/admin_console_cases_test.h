@@ -24,6 +24,7 @@
 #include "runtime/ids.h"
 #include "server/router.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
 #include "templates/help_videos.h"
 
 namespace consoletest {
@@ -705,6 +706,28 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
     q.Exec("DELETE FROM transactions WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
   });
   check("all gone");
+}
+
+// The console's pages that only read open no writing scope: on the self-hosted database they read
+// on a reader while an import or a sign-in holds the writer.
+inline void RunReadOnlyPages(store::Store& db) {
+  storetest::WriteScopeCounter counted(db);
+  Console c(counted);
+  c.clock.Set(at(2026, 3, 10));
+  const std::string op = c.addOperator("reader@example.test", "pw", true);
+  const std::string owner = seedOwner(db, "read-owner@example.com");
+  seedTransaction(db, owner, seedTenancy(db, owner, {{"2026-01-01", 45000}}), "2026-03-01", 45000, "matched", true);
+  const std::string profile = runtime::New();
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'pat@example.com', 'Pat')", {profile});
+  for (const std::string& path : std::vector<std::string>{"/overlord/", "/overlord/nav-badges", "/overlord/audit", "/overlord/support", "/overlord/bug-reports",
+        "/overlord/sh/surveys", "/overlord/feedback", "/overlord/analytics", "/overlord/usage", "/overlord/email-bounces",
+        "/overlord/blog-stats", "/overlord/owners", "/overlord/owners/" + owner, "/overlord/applicants",
+        "/overlord/applicants/" + profile}) {
+    counted.writes = 0;
+    const auto res = c.call("GET", path, c.session(op));
+    EXPECT_EQ(res.status, 200) << path;
+    EXPECT_EQ(counted.writes, 0) << path;
+  }
 }
 
 // ---- inboxes, bug reports, help videos, board, clean-up ----

@@ -56,6 +56,11 @@ TEST(OperatorConsole, DashboardKeptLedgerTotals) {
   consoletest::RunDashboardKeptLedgerTotals(db.db());
 }
 
+TEST(OperatorConsole, PagesThatOnlyReadOpenNoWritingScope) {
+  storetest::TestDB db;
+  consoletest::RunReadOnlyPages(db.db());
+}
+
 TEST(OperatorConsole, InboxesBugReportsSurveysVideosAndBoard) {
   storetest::TestDB db;
   consoletest::RunInboxes(db.db());

@@ -116,7 +116,7 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
   auto group = [&db](const char* name, std::function<void(store::Querier&)> body) {
     return [&db, name, body = std::move(body)] {
       try {
-        db.WithAdmin([&](store::Querier& q) { body(q); });
+        db.WithAdminRead([&](store::Querier& q) { body(q); });
       } catch (const std::exception& e) {
         logging::Warn("OverlordDashboard: scope failed", {{"group", name}, {"err", e.what()}});
       }
