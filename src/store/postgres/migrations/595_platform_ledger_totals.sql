@@ -32,52 +32,71 @@ FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id
 WHERE t.amount_cents > 0 GROUP BY 1, 2
 ON CONFLICT (txn_date, slot) DO NOTHING;
 
--- The lines a statement removed count -1 and those it added +1; an update's rows whose counted
--- columns did not change count neither way. Each statement is written for the transition tables
--- its event has. A deleted credit's received part is taken away before the row goes (below): by
--- the end of its statement the matches that its deletion cascades to are gone too.
-CREATE OR REPLACE FUNCTION ledger_totals_transactions() RETURNS trigger
+-- The lines a statement added count +1 and those it removed -1; an update's rows whose counted
+-- columns did not change count neither way. The statements are fixed (their plans are kept for the
+-- session), so a statement that writes one line pays little. A deleted credit's received part is
+-- taken away before the row goes (below): by the end of its statement the matches that its
+-- deletion cascades to are gone too.
+CREATE OR REPLACE FUNCTION ledger_totals_txn_on_insert() RETURNS trigger
 LANGUAGE plpgsql AS $$
-DECLARE
-    counted CONSTANT text := 'owner_id, match_status';
-    received CONSTANT text := 'id, owner_id, txn_date, amount_cents';
-    d text;
-    e text;
 BEGIN
-    -- d: the rows whose counted columns changed; e: the credits whose received part may have.
-    IF TG_OP = 'INSERT' THEN
-        d := format('SELECT 1 AS sign, %s FROM added', counted);
-        e := format('SELECT 1 AS sign, %s FROM added WHERE amount_cents > 0', received);
-    ELSIF TG_OP = 'DELETE' THEN
-        d := format('SELECT -1 AS sign, %s FROM removed', counted);
-        e := 'SELECT 1 AS sign, id, owner_id, txn_date, amount_cents FROM removed WHERE false';
-    ELSE
-        d := format('SELECT 1 AS sign, * FROM (SELECT %1$s FROM added EXCEPT ALL SELECT %1$s FROM removed) a '
-                    'UNION ALL SELECT -1, * FROM (SELECT %1$s FROM removed EXCEPT ALL SELECT %1$s FROM added) r', counted);
-        e := format('SELECT 1 AS sign, * FROM (SELECT %1$s FROM added WHERE amount_cents > 0 EXCEPT ALL '
-                    'SELECT %1$s FROM removed WHERE amount_cents > 0) a UNION ALL SELECT -1, * FROM (SELECT %1$s FROM '
-                    'removed WHERE amount_cents > 0 EXCEPT ALL SELECT %1$s FROM added WHERE amount_cents > 0) r', received);
-    END IF;
-    EXECUTE format($q$
-        WITH d AS (%s), e AS (%s), s AS (
-            SELECT left(d.owner_id::text, 1) AS slot, SUM(d.sign) AS lines,
-                   COALESCE(SUM(d.sign) FILTER (WHERE d.match_status = 'matched'), 0) AS matched,
-                   COALESCE(SUM(d.sign) FILTER (WHERE d.match_status = 'ignored'), 0) AS ignored
-            FROM d GROUP BY 1),
-        r AS (
-            SELECT e.txn_date, left(e.owner_id::text, 1) AS slot,
-                   SUM(e.sign * e.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = e.id)) AS cents
-            FROM e GROUP BY 1, 2),
-        kept AS (
-            INSERT INTO ledger_status_totals AS k (slot, lines, matched, ignored)
-            SELECT slot, lines, matched, ignored FROM s WHERE lines <> 0 OR matched <> 0 OR ignored <> 0 ORDER BY slot
-            ON CONFLICT (slot) DO UPDATE SET lines = k.lines + excluded.lines, matched = k.matched + excluded.matched,
-                ignored = k.ignored + excluded.ignored
-            RETURNING 1)
-        INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
-        SELECT txn_date, slot, cents FROM r WHERE cents <> 0 ORDER BY txn_date, slot
-        ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents
-    $q$, d, e);
+    INSERT INTO ledger_status_totals AS k (slot, lines, matched, ignored)
+    SELECT left(a.owner_id::text, 1), COUNT(*), COUNT(*) FILTER (WHERE a.match_status = 'matched'),
+           COUNT(*) FILTER (WHERE a.match_status = 'ignored')
+    FROM added a GROUP BY 1 ORDER BY 1
+    ON CONFLICT (slot) DO UPDATE SET lines = k.lines + excluded.lines, matched = k.matched + excluded.matched,
+        ignored = k.ignored + excluded.ignored;
+    INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
+    SELECT g.txn_date, g.slot, g.cents FROM (
+        SELECT a.txn_date, left(a.owner_id::text, 1) AS slot,
+               SUM(a.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = a.id)) AS cents
+        FROM added a WHERE a.amount_cents > 0 GROUP BY 1, 2) g
+    WHERE g.cents <> 0 ORDER BY 1, 2
+    ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents;
+    RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION ledger_totals_txn_on_delete() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO ledger_status_totals AS k (slot, lines, matched, ignored)
+    SELECT left(r.owner_id::text, 1), -COUNT(*), -COUNT(*) FILTER (WHERE r.match_status = 'matched'),
+           -COUNT(*) FILTER (WHERE r.match_status = 'ignored')
+    FROM removed r GROUP BY 1 ORDER BY 1
+    ON CONFLICT (slot) DO UPDATE SET lines = k.lines + excluded.lines, matched = k.matched + excluded.matched,
+        ignored = k.ignored + excluded.ignored;
+    RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION ledger_totals_txn_on_update() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO ledger_status_totals AS k (slot, lines, matched, ignored)
+    SELECT g.slot, SUM(g.sign), COALESCE(SUM(g.sign) FILTER (WHERE g.match_status = 'matched'), 0),
+           COALESCE(SUM(g.sign) FILTER (WHERE g.match_status = 'ignored'), 0)
+    FROM (SELECT 1 AS sign, left(c.owner_id::text, 1) AS slot, c.match_status FROM (
+              SELECT owner_id, match_status FROM added EXCEPT ALL SELECT owner_id, match_status FROM removed) c
+          UNION ALL
+          SELECT -1, left(c.owner_id::text, 1), c.match_status FROM (
+              SELECT owner_id, match_status FROM removed EXCEPT ALL SELECT owner_id, match_status FROM added) c) g
+    GROUP BY 1 ORDER BY 1
+    ON CONFLICT (slot) DO UPDATE SET lines = k.lines + excluded.lines, matched = k.matched + excluded.matched,
+        ignored = k.ignored + excluded.ignored;
+    -- The credits whose id, account, date or amount changed: the old row's part away, the new one's in.
+    INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
+    SELECT g.txn_date, g.slot, g.cents FROM (
+        SELECT c.txn_date, left(c.owner_id::text, 1) AS slot,
+               SUM(c.sign * c.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = c.id)) AS cents
+        FROM (SELECT 1 AS sign, * FROM (
+                  SELECT id, owner_id, txn_date, amount_cents FROM added WHERE amount_cents > 0
+                  EXCEPT ALL SELECT id, owner_id, txn_date, amount_cents FROM removed WHERE amount_cents > 0) n
+              UNION ALL
+              SELECT -1, * FROM (
+                  SELECT id, owner_id, txn_date, amount_cents FROM removed WHERE amount_cents > 0
+                  EXCEPT ALL SELECT id, owner_id, txn_date, amount_cents FROM added WHERE amount_cents > 0) o) c
+        GROUP BY 1, 2) g
+    WHERE g.cents <> 0 ORDER BY 1, 2
+    ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents;
     RETURN NULL;
 END $$;
 
@@ -98,50 +117,58 @@ BEGIN
 END $$;
 
 -- A match added counts its credit's amount once, a match removed takes it away.
-CREATE OR REPLACE FUNCTION ledger_totals_matches() RETURNS trigger
+CREATE OR REPLACE FUNCTION ledger_totals_match_on_insert() RETURNS trigger
 LANGUAGE plpgsql AS $$
-DECLARE
-    src text;
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        src := 'SELECT 1 AS sign, transaction_id FROM added';
-    ELSIF TG_OP = 'DELETE' THEN
-        src := 'SELECT -1 AS sign, transaction_id FROM removed';
-    ELSE
-        src := 'SELECT 1 AS sign, transaction_id FROM added UNION ALL SELECT -1, transaction_id FROM removed';
-    END IF;
-    EXECUTE format($q$
-        INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
-        SELECT g.txn_date, g.slot, g.cents FROM (
-            SELECT t.txn_date, left(t.owner_id::text, 1) AS slot, SUM(d.sign * t.amount_cents) AS cents
-            FROM (%s) d JOIN transactions t ON t.id = d.transaction_id
-            WHERE t.amount_cents > 0 GROUP BY 1, 2) g
-        WHERE g.cents <> 0 ORDER BY 1, 2
-        ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents
-    $q$, src);
+    INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
+    SELECT t.txn_date, left(t.owner_id::text, 1), SUM(t.amount_cents)
+    FROM added a JOIN transactions t ON t.id = a.transaction_id WHERE t.amount_cents > 0 GROUP BY 1, 2 ORDER BY 1, 2
+    ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents;
+    RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION ledger_totals_match_on_delete() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
+    SELECT t.txn_date, left(t.owner_id::text, 1), -SUM(t.amount_cents)
+    FROM removed r JOIN transactions t ON t.id = r.transaction_id WHERE t.amount_cents > 0 GROUP BY 1, 2 ORDER BY 1, 2
+    ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents;
+    RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION ledger_totals_match_on_update() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO ledger_received_days AS k (txn_date, slot, received_cents)
+    SELECT g.txn_date, g.slot, g.cents FROM (
+        SELECT t.txn_date, left(t.owner_id::text, 1) AS slot, SUM(d.sign * t.amount_cents) AS cents
+        FROM (SELECT 1 AS sign, transaction_id FROM added UNION ALL SELECT -1, transaction_id FROM removed) d
+        JOIN transactions t ON t.id = d.transaction_id WHERE t.amount_cents > 0 GROUP BY 1, 2) g
+    WHERE g.cents <> 0 ORDER BY 1, 2
+    ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = k.received_cents + excluded.received_cents;
     RETURN NULL;
 END $$;
 
 DROP TRIGGER IF EXISTS ledger_totals_txn_insert ON transactions;
 CREATE TRIGGER ledger_totals_txn_insert AFTER INSERT ON transactions
-    REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_transactions();
+    REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_txn_on_insert();
 DROP TRIGGER IF EXISTS ledger_totals_txn_update ON transactions;
 CREATE TRIGGER ledger_totals_txn_update AFTER UPDATE ON transactions
-    REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_transactions();
+    REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_txn_on_update();
 DROP TRIGGER IF EXISTS ledger_totals_txn_delete ON transactions;
 CREATE TRIGGER ledger_totals_txn_delete AFTER DELETE ON transactions
-    REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_transactions();
-
+    REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_txn_on_delete();
 DROP TRIGGER IF EXISTS ledger_totals_txn_received_delete ON transactions;
 CREATE TRIGGER ledger_totals_txn_received_delete BEFORE DELETE ON transactions
     FOR EACH ROW WHEN (old.amount_cents > 0) EXECUTE FUNCTION ledger_totals_received_before_delete();
 
 DROP TRIGGER IF EXISTS ledger_totals_match_insert ON transaction_matches;
 CREATE TRIGGER ledger_totals_match_insert AFTER INSERT ON transaction_matches
-    REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_matches();
+    REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_match_on_insert();
 DROP TRIGGER IF EXISTS ledger_totals_match_update ON transaction_matches;
 CREATE TRIGGER ledger_totals_match_update AFTER UPDATE ON transaction_matches
-    REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_matches();
+    REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_match_on_update();
 DROP TRIGGER IF EXISTS ledger_totals_match_delete ON transaction_matches;
 CREATE TRIGGER ledger_totals_match_delete AFTER DELETE ON transaction_matches
-    REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_matches();
+    REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION ledger_totals_match_on_delete();
