@@ -98,3 +98,15 @@ CREATE TRIGGER IF NOT EXISTS ledger_totals_match_update AFTER UPDATE OF transact
     WHERE t.id = new.transaction_id AND t.amount_cents > 0
     ON CONFLICT (txn_date, slot) DO UPDATE SET received_cents = received_cents + excluded.received_cents;
 END;
+
+-- PostgreSQL notes each statement's differences here and moves the totals at commit; SQLite's row
+-- triggers above move them at once, and leave this table empty.
+CREATE TABLE IF NOT EXISTS ledger_totals_changes (
+    xact           INTEGER NOT NULL,
+    slot           TEXT NOT NULL,
+    txn_date       TEXT,
+    lines          INTEGER NOT NULL DEFAULT 0,
+    matched        INTEGER NOT NULL DEFAULT 0,
+    ignored        INTEGER NOT NULL DEFAULT 0,
+    received_cents INTEGER NOT NULL DEFAULT 0
+);
