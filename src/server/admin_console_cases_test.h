@@ -25,6 +25,7 @@
 #include "runtime/ids.h"
 #include "server/router.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
 #include "templates/help_videos.h"
 
 namespace consoletest {
@@ -705,7 +706,7 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_NE(badges.find("<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>"), std::string::npos);
 
   // A figure or count whose statement fails reads 0; the others stand.
-  TablesMissing failing(db, {"transaction_matches", "tenant_profiles"});
+  TablesMissing failing(db, {"ledger_received_days", "tenant_profiles"});
   auto broken = handler::overlordStats(failing, c.clock.Now());
   store::Store* real = c.h.DB;
   c.h.DB = &failing;
@@ -744,7 +745,7 @@ inline void RunDashboardTransactionAges(store::Store& db) {
   EXPECT_EQ(s.UnmatchedTransactions, 4);
   EXPECT_EQ(s.TotalOwners, 1);
 
-  TablesMissing failing(db, {"transactions"});
+  TablesMissing failing(db, {"ledger_status_totals", "ledger_received_days"});
   auto broken = handler::overlordStats(failing, c.clock.Now());
   EXPECT_EQ(broken.TotalTransactions, 0);
   EXPECT_EQ(broken.MatchedTransactions, 0);
@@ -752,6 +753,127 @@ inline void RunDashboardTransactionAges(store::Store& db) {
   EXPECT_EQ(broken.TotalRentReceived30DaysCents, 0);
   EXPECT_EQ(broken.TotalOwners, 1);
   EXPECT_EQ(broken.ActiveTenancies, 1);
+}
+
+// The ledger figures that the database keeps, against the same figures counted from every bank
+// line and match, after each kind of change: lines of two accounts added one and several a
+// statement, in the owner's scope and the operator's; statuses, amounts, dates and accounts
+// changed (one row and many a statement, and a change of no counted column); matches added, moved
+// to another credit and removed; matched credits deleted with their matches and before them.
+inline void RunDashboardKeptLedgerTotals(store::Store& db) {
+  Console c(db);
+  c.clock.Set(at(2026, 3, 10));
+  const std::string a = seedOwner(db, "kept-a@example.com"), b = seedOwner(db, "kept-b@example.com");
+  const std::string ta = seedTenancy(db, a, {{"2025-01-01", 45000}}), tb = seedTenancy(db, b, {{"2025-01-01", 30000}});
+  struct Figures {
+    std::int64_t total, matched, ignored, received;
+    bool operator==(const Figures&) const = default;
+  };
+  const std::string from = handler::dashboardWindows(c.clock.Now()).days30Ago;
+  auto counted = [&] {
+    Figures f{};
+    db.WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status "
+                 "= 'ignored'), (SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE "
+                 "m.transaction_id = t.id)), 0) FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date) "
+                 "FROM transactions",
+                 {from})
+          .Scan(f.total, f.matched, f.ignored, f.received);
+    });
+    return f;
+  };
+  auto check = [&](const char* step) {
+    const auto s = handler::overlordStats(db, c.clock.Now());
+    const Figures kept{s.TotalTransactions, s.MatchedTransactions, s.IgnoredTransactions, s.TotalRentReceived30DaysCents};
+    const Figures want = counted();
+    EXPECT_EQ(kept, want) << step << ": kept " << kept.total << "/" << kept.matched << "/" << kept.ignored << "/"
+                          << kept.received << ", counted " << want.total << "/" << want.matched << "/" << want.ignored
+                          << "/" << want.received;
+    EXPECT_EQ(s.UnmatchedTransactions, want.total - want.matched - want.ignored) << step;
+  };
+  std::vector<std::string> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back(runtime::New());
+  auto match = [&](store::Querier& q, const std::string& owner, const std::string& txn, const std::string& tenancy) {
+    q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+           "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+           {runtime::New(), owner, txn, tenancy});
+  };
+  check("empty");
+  db.WithOwner(a, [&](store::Querier& q) {
+    // Several lines in one statement, then one at a time.
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES "
+           "($1::uuid, $5::uuid, '2026-03-01', 45000, 'matched'), ($2::uuid, $5::uuid, '2026-02-20', 45000, 'matched'), "
+           "($3::uuid, $5::uuid, '2025-11-01', 45000, 'matched'), ($4::uuid, $5::uuid, '2026-03-05', 1200, 'ignored')",
+           {ids[0], ids[1], ids[2], ids[3], a});
+    for (int i = 0; i < 3; ++i) match(q, a, ids[i], ta);
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
+           "'2026-03-08', -8000, 'expense')",
+           {ids[4], a});
+  });
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $3::uuid, "
+           "'2026-03-02', 30000, 'unmatched'), ($2::uuid, $3::uuid, '2026-03-09', 30000, 'unmatched')",
+           {ids[5], ids[6], b});
+  });
+  check("added");
+  db.WithOwner(b, [&](store::Querier& q) {
+    q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {ids[5]});
+    match(q, b, ids[5], tb);
+  });
+  check("matched");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("UPDATE transactions SET amount_cents = 46000 WHERE id = $1::uuid", {ids[0]});  // a matched credit's amount
+    q.Exec("UPDATE transactions SET txn_date = '2026-03-03' WHERE id = $1::uuid", {ids[2]});  // into the window
+    q.Exec("UPDATE transactions SET txn_date = '2025-12-01' WHERE id = $1::uuid", {ids[1]});  // out of it
+    q.Exec("UPDATE transactions SET description = 'Rent' WHERE owner_id = $1::uuid", {a});  // nothing counted changes
+    q.Exec("UPDATE transactions SET match_status = CASE match_status WHEN 'ignored' THEN 'unmatched' ELSE 'ignored' END "
+           "WHERE owner_id = $1::uuid AND amount_cents < 2000",
+           {a});
+  });
+  check("updated");
+  db.WithAdmin([&](store::Querier& q) {
+    // A line moved to the other account, and a match moved to another credit.
+    q.Exec("UPDATE transactions SET owner_id = $2::uuid WHERE id = $1::uuid", {ids[3], b});
+    q.Exec("UPDATE transaction_matches SET transaction_id = $2::uuid WHERE transaction_id = $1::uuid", {ids[5], ids[6]});
+    q.Exec("UPDATE transactions SET match_status = CASE id WHEN $1::uuid THEN 'unmatched' ELSE 'matched' END "
+           "WHERE id IN ($1::uuid, $2::uuid)",
+           {ids[5], ids[6]});
+  });
+  check("moved");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {ids[0]});  // the match first
+    q.Exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {ids[0]});
+    q.Exec("DELETE FROM transactions WHERE id = $1::uuid", {ids[2]});  // a matched credit with its match in place
+    q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {ids[2]});
+  });
+  check("deleted");
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid", {b});
+    q.Exec("DELETE FROM transactions WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+  });
+  check("all gone");
+}
+
+// The console's pages that only read open no writing scope: on the self-hosted database they read
+// on a reader while an import or a sign-in holds the writer.
+inline void RunReadOnlyPages(store::Store& db) {
+  storetest::WriteScopeCounter counted(db);
+  Console c(counted);
+  c.clock.Set(at(2026, 3, 10));
+  const std::string op = c.addOperator("reader@example.test", "pw", true);
+  const std::string owner = seedOwner(db, "read-owner@example.com");
+  seedTransaction(db, owner, seedTenancy(db, owner, {{"2026-01-01", 45000}}), "2026-03-01", 45000, "matched", true);
+  const std::string profile = runtime::New();
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'pat@example.com', 'Pat')", {profile});
+  for (const std::string& path : std::vector<std::string>{"/overlord/", "/overlord/nav-badges", "/overlord/audit", "/overlord/support", "/overlord/bug-reports",
+        "/overlord/sh/surveys", "/overlord/feedback", "/overlord/analytics", "/overlord/usage", "/overlord/email-bounces",
+        "/overlord/blog-stats", "/overlord/owners", "/overlord/owners/" + owner, "/overlord/applicants",
+        "/overlord/applicants/" + profile}) {
+    counted.writes = 0;
+    const auto res = c.call("GET", path, c.session(op));
+    EXPECT_EQ(res.status, 200) << path;
+    EXPECT_EQ(counted.writes, 0) << path;
+  }
 }
 
 // ---- inboxes, bug reports, help videos, board, clean-up ----

@@ -33,6 +33,10 @@ TEST_F(OperatorConsolePG, DashboardFiguresAndBadges) { consoletest::RunDashboard
 TEST_F(OperatorConsolePG, DashboardTransactionCountsOfEveryAge) {
   consoletest::RunDashboardTransactionAges(*fresh("console_ages"));
 }
+TEST_F(OperatorConsolePG, DashboardKeptLedgerTotals) {
+  consoletest::RunDashboardKeptLedgerTotals(*fresh("console_kept"));
+}
+TEST_F(OperatorConsolePG, PagesThatOnlyReadOpenNoWritingScope) { consoletest::RunReadOnlyPages(*fresh("console_reads")); }
 TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
 TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }
 

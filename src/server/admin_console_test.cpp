@@ -69,6 +69,16 @@ TEST(OperatorConsole, DashboardTransactionCountsOfEveryAge) {
   consoletest::RunDashboardTransactionAges(db.db());
 }
 
+TEST(OperatorConsole, DashboardKeptLedgerTotals) {
+  storetest::TestDB db;
+  consoletest::RunDashboardKeptLedgerTotals(db.db());
+}
+
+TEST(OperatorConsole, PagesThatOnlyReadOpenNoWritingScope) {
+  storetest::TestDB db;
+  consoletest::RunReadOnlyPages(db.db());
+}
+
 TEST(OperatorConsole, InboxesBugReportsSurveysVideosAndBoard) {
   storetest::TestDB db;
   consoletest::RunInboxes(db.db());

@@ -163,7 +163,7 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
          "GROUP BY owner_id) pc ON pc.owner_id = s.id "
          "ORDER BY s.last_login_at DESC NULLS LAST, s.id";
   try {
-    h.DB->WithAdmin([&](store::Querier& tx) {
+    h.DB->WithAdminRead([&](store::Querier& tx) {
       auto rows = tx.Query(sql, args);
       while (rows.Next()) {
         html::OverlordOwner o;
@@ -181,7 +181,7 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     page.next = cursorText(page.owners.back().LastLogin, page.owners.back().ID);
   }
   try {
-    h.DB->WithAdmin([&](store::Querier& tx) { sources = signupSources(tx); });
+    h.DB->WithAdminRead([&](store::Querier& tx) { sources = signupSources(tx); });
   } catch (const std::exception& e) {
     logging::Warn("OverlordOwnersList: sources", {{"err", e.what()}});
     sources.clear();
@@ -272,7 +272,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   }
   const auto now = h.clock().Now();
   try {
-    h.DB->WithOwner(*id, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
       auto rows = q.Query("SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), "
                           "COALESCE(property_type, '') FROM properties WHERE owner_id = $1::uuid ORDER BY created_at, id",
                           {*id});
@@ -287,7 +287,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   }
   o.PropertyCount = static_cast<std::int64_t>(d.Properties.size());
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT method, COALESCE(ip, ''), created_at FROM login_events WHERE owner_id = $1::uuid "
                           "ORDER BY created_at DESC, id LIMIT 10",
                           {*id});
@@ -303,7 +303,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
     logging::Warn("OverlordOwnerDetail: logins", {{"err", e.what()}});
   }
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto& u = d.Usage;
       q.QueryRow("SELECT "
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $2), "
@@ -427,7 +427,7 @@ void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res)
   }
   sql += " ORDER BY created_at DESC, id DESC LIMIT " + std::to_string(kConsoleListPage + 1);
   try {
-    h.DB->WithAdmin([&](store::Querier& tx) {
+    h.DB->WithAdminRead([&](store::Querier& tx) {
       tx.QueryRow("SELECT COUNT(*) FROM tenant_profiles" + filter, countArgs).Scan(page.total);
       auto rows = tx.Query(sql, args);
       while (rows.Next()) {
@@ -464,7 +464,7 @@ void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res
   auto& p = d.Profile;
   try {
     bool found = false;
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow("SELECT id::text, email, full_name, COALESCE(phone, ''), email_verified_at, "
                          "COALESCE(date_of_birth::text, ''), COALESCE(current_address, ''), COALESCE(employment_status, ''), "
                          "COALESCE(employer_name, ''), COALESCE(job_title, ''), COALESCE(annual_income_cents, 0), "
@@ -485,7 +485,7 @@ void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res
     return;
   }
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT id::text, recipient_email, COALESCE(recipient_name, ''), share_type, revoked_at IS NOT NULL, "
                           "created_at, expires_at, first_viewed_at FROM profile_shares WHERE tenant_profile_id = $1::uuid "
                           "ORDER BY created_at DESC, id",

@@ -22,7 +22,7 @@ runtime::TimePoint blogStatsPeriodStart(std::string_view period, runtime::TimePo
 
 std::vector<html::BlogStatsRow> blogStatsRows(store::Store& db, runtime::TimePoint from) {
   std::vector<html::BlogStatsRow> out;
-  db.WithAdmin([&](store::Querier& q) {
+  db.WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT slug, "
         "COUNT(DISTINCT CASE WHEN milestone = 1 THEN ip_hash END), "

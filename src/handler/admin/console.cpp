@@ -443,7 +443,7 @@ void OverlordNavBadges(Handler& h, http::Request& req, http::Response& res) {
   html::NavBadgeCounts c;
   const runtime::TimePoint weekAgo = h.clock().Now() - std::chrono::hours(24 * 7);
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       // Each count under its own savepoint: one that fails stays 0 and the others still run.
       auto count = [&](std::int64_t& out, std::string_view sql, store::Args args = {}) {
         try {
@@ -475,7 +475,7 @@ void OverlordNavBadges(Handler& h, http::Request& req, http::Response& res) {
 void OverlordAuditLog(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::AuditLogEntry> entries;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT a.id::text, COALESCE(u.full_name, a.admin_id::text), a.action, COALESCE(a.target_type, ''), "
           "COALESCE(a.target_id::text, ''), "

@@ -77,18 +77,6 @@ void runSideBySide(const char* label, const std::vector<std::function<void()>>& 
   st->cv.wait(lock, [&] { return st->done == st->n; });
 }
 
-// The transaction counts of one span of dates (a condition on txn_date): the matched and the
-// ignored rows, and the rows of the status ranges before, between and after those two, so that
-// every status is counted once and each count is one range of the status index.
-std::string statusRangesSQL(std::string_view dates) {
-  const std::string d(dates);
-  return "SELECT (SELECT COUNT(*) FROM transactions WHERE match_status = 'matched' AND " + d +
-         "), (SELECT COUNT(*) FROM transactions WHERE match_status = 'ignored' AND " + d +
-         "), (SELECT COUNT(*) FROM transactions WHERE match_status < 'ignored' AND " + d +
-         "), (SELECT COUNT(*) FROM transactions WHERE match_status > 'ignored' AND match_status < 'matched' AND " + d +
-         "), (SELECT COUNT(*) FROM transactions WHERE match_status > 'matched' AND " + d + ")";
-}
-
 // How many of the dashboard's figure groups run at once: the connections of the pool it holds
 // (the last and smallest group runs on whichever lane is free first).
 constexpr std::size_t kFigureLanes = 7;
@@ -128,7 +116,7 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
   auto group = [&db](const char* name, std::function<void(store::Querier&)> body) {
     return [&db, name, body = std::move(body)] {
       try {
-        db.WithAdmin([&](store::Querier& q) { body(q); });
+        db.WithAdminRead([&](store::Querier& q) { body(q); });
       } catch (const std::exception& e) {
         logging::Warn("OverlordDashboard: scope failed", {{"group", name}, {"err", e.what()}});
       }
@@ -149,47 +137,23 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
     });
   };
   std::vector<std::function<void()>> groups;
-  // The three transaction figures, every row counted once: the rows of the last year, of the year
-  // before and the older ones are counted side by side (a row's date does not change when it is
-  // matched, so each row is in one span, counted with its status as its span's statement found it).
-  // In each span the status index is read a range of statuses at a time (matched, ignored, and the
-  // ranges before, between and after them), index ranges with no test per row but the row
-  // policy's. The three figures fail or stand together.
-  struct StatusSpan {
-    std::string sql, from, to;  // the dates its condition binds: $1 from, $2 to when there is one
-    bool ok = false;
-    std::int64_t matched = 0, ignored = 0, total = 0;
-  };
-  const auto today = nz().DateOf(now);
-  const std::string yearAgo = dateText(std::chrono::year_month_day(std::chrono::sys_days(today) - std::chrono::days(365)));
-  const std::string twoYearsAgo =
-      dateText(std::chrono::year_month_day(std::chrono::sys_days(today) - std::chrono::days(730)));
-  std::array<StatusSpan, 3> spans;
-  spans[0].sql = statusRangesSQL("txn_date >= $1::date");
-  spans[0].from = yearAgo;
-  spans[1].sql = statusRangesSQL("txn_date >= $1::date AND txn_date < $2::date");
-  spans[1].from = twoYearsAgo;
-  spans[1].to = yearAgo;
-  spans[2].sql = statusRangesSQL("txn_date < $1::date");
-  spans[2].from = twoYearsAgo;
-  for (auto& span : spans) {
-    groups.push_back(group("Transactions", [&](store::Querier& q) {
-      guarded(q, "Transactions", [&](store::Querier& q) {
-        std::int64_t matched = 0, ignored = 0, before = 0, between = 0, after = 0;
-        (span.to.empty() ? q.QueryRow(span.sql, {span.from}) : q.QueryRow(span.sql, {span.from, span.to}))
-            .Scan(matched, ignored, before, between, after);
-        span.matched = matched;
-        span.ignored = ignored;
-        span.total = matched + ignored + before + between + after;
-        span.ok = true;
-      });
-    }));
-  }
-  groups.push_back(group("TotalRentReceived30DaysCents", [&](store::Querier& q) {
+  // The ledger's figures from the platform totals that the database keeps from every change of a
+  // bank line or a match (a row per slot of accounts, and per date and slot for the rent received):
+  // a few small rows, whatever the size of the ledger. The three transaction counts fail or stand
+  // together.
+  groups.push_back(group("Ledger", [&](store::Querier& q) {
+    guarded(q, "Transactions", [&](store::Querier& q) {
+      std::int64_t total = 0, matched = 0, ignored = 0;
+      q.QueryRow("SELECT COALESCE(SUM(lines), 0)::bigint, COALESCE(SUM(matched), 0)::bigint, "
+                 "COALESCE(SUM(ignored), 0)::bigint FROM ledger_status_totals")
+          .Scan(total, matched, ignored);
+      s.TotalTransactions = total;
+      s.MatchedTransactions = matched;
+      s.IgnoredTransactions = ignored;
+    });
+    // Each credit dated in the window, once per match.
     count(q, "TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
-          // Once per match row, probed per credit of the window (a join would read every match).
-          "SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = t.id)), 0) "
-          "FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
+          "SELECT COALESCE(SUM(received_cents), 0)::bigint FROM ledger_received_days WHERE txn_date >= $1::date",
           {w.days30Ago});
   }));
   groups.push_back(group("Accounts", [&](store::Querier& q) {
@@ -260,13 +224,6 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
     }
   });
   runSideBySide("OverlordDashboard: figures", groups, kFigureLanes);
-  if (std::all_of(spans.begin(), spans.end(), [](const StatusSpan& sp) { return sp.ok; })) {
-    for (const auto& span : spans) {
-      s.TotalTransactions += span.total;
-      s.MatchedTransactions += span.matched;
-      s.IgnoredTransactions += span.ignored;
-    }
-  }
   s.UnmatchedTransactions = s.TotalTransactions - s.MatchedTransactions - s.IgnoredTransactions;
   if (s.UnmatchedTransactions < 0) s.UnmatchedTransactions = 0;
   return s;

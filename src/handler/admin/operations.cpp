@@ -93,7 +93,7 @@ void OverlordSupportList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::SupportMessageRow> owners;
   std::vector<html::PublicMessageRow> pub;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT s.id::text, COALESCE(o.email, ''), s.subject, s.message, s.created_at, s.read_at IS NOT NULL "
                           "FROM support_messages s LEFT JOIN owners o ON o.id = s.owner_id "
                           "ORDER BY s.created_at DESC LIMIT 200");
@@ -168,7 +168,7 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
   std::string email, subject, message;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow("SELECT email, subject, message FROM public_contact_messages WHERE id = $1::uuid", {*id})
                   .TryScan(email, subject, message);
     });
@@ -218,7 +218,7 @@ void OverlordBugReports(Handler& h, http::Request& req, http::Response& res) {
   const bool archived = req.Query("show") == "archived";
   std::vector<html::BugReportRow> list;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(std::string("SELECT b.id::text, b.url, b.description, COALESCE(o.email, ''), "
                                       "b.screenshot_data IS NOT NULL, b.created_at, b.read_at IS NOT NULL, "
                                       "b.archived_at IS NOT NULL FROM bug_reports b LEFT JOIN owners o ON o.id = b.owner_id "
@@ -273,7 +273,7 @@ void OverlordBugReportScreenshot(Handler& h, http::Request& req, http::Response&
   if (!id) return;
   std::optional<std::string> shot;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT screenshot_data FROM bug_reports WHERE id = $1::uuid", {*id}).TryScan(shot);
     });
   } catch (const std::exception& e) {
@@ -293,7 +293,7 @@ void OverlordBugReportScreenshot(Handler& h, http::Request& req, http::Response&
 void OverlordSHSurveys(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::SurveyRow> list;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT submitted_at, email, COALESCE(q1_reason, ''), COALESCE(q2_one_thing, ''), q3_nps, "
                           "COALESCE(q3_reason, ''), COALESCE(q4_free, '') FROM sh_exit_surveys "
                           "ORDER BY submitted_at DESC LIMIT 500");
@@ -368,7 +368,7 @@ void OverlordHelpVideoUpdate(Handler& h, http::Request& req, http::Response& res
 void OverlordFeedbackList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::FeedbackAdminRow> list;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT f.id::text, f.title, f.description, f.status, COALESCE(f.admin_response, ''), "
                           "COALESCE(f.moderation_note, ''), COALESCE(o.email, ''), f.vote_count, f.visible, f.created_at "
                           "FROM feature_requests f LEFT JOIN owners o ON o.id = f.owner_id "
@@ -427,7 +427,7 @@ void OverlordAnalytics(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t day = 0, month = 0, visitors = 0, bots = 0;
   std::vector<html::AnalyticsRow> pages, refs, browsers, devices;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT COUNT(*) FROM page_views WHERE created_at >= $1 AND NOT is_bot", {from1}).Scan(day);
       q.QueryRow("SELECT COUNT(*), COUNT(DISTINCT ip_addr) FROM page_views WHERE created_at >= $1 AND NOT is_bot", {from30})
           .Scan(month, visitors);
@@ -463,7 +463,7 @@ void OverlordUsage(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t events = 0, owners = 0, sessions = 0;
   std::vector<html::AnalyticsRow> paths;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT COUNT(*), COUNT(DISTINCT owner_id), COUNT(DISTINCT session_id) FROM app_events WHERE created_at >= $1",
                  {from30})
           .Scan(events, owners, sessions);
@@ -509,7 +509,7 @@ void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::BounceRow> list;
   const auto from = h.clock().Now() - std::chrono::hours(24 * 7);
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT created_at, recipient, notification_type, COALESCE(bounce_type, ''), "
                           "COALESCE(diagnostic, '') FROM email_bounces WHERE created_at > $1 "
                           "ORDER BY created_at DESC LIMIT 200",

@@ -49,7 +49,7 @@ std::vector<html::ListingCard> loadOwnerActiveListings(Handler& h, std::string_v
   if (limit <= 0) limit = 6;
   std::vector<html::ListingCard> cards;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT COALESCE(p.listing_slug, ''), p.address_line1, p.city, p.bedrooms, p.listing_asking_rent_cents, "
           "(SELECT ph.s3_key FROM property_photos ph WHERE ph.property_id = p.id AND ph.owner_id = p.owner_id "
@@ -107,7 +107,7 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
   std::vector<html::PublicListingRow> rows;
   rows.reserve(html::kListPageSize);
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow(kCount, {}).Scan(view.Matched);
       view.All = view.Matched;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
@@ -146,7 +146,7 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
   std::vector<std::string> photoKeys;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto& p = d.Property;
       std::optional<int> bed, bath, cc, co, cs, occ, bond;
       std::optional<bool> hh[5];
@@ -228,7 +228,7 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   std::string ownerID, address, ownerEmail, company;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow("SELECT p.owner_id::text, p.address_line1 || ', ' || p.city, o.email, "
                          "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, '') FROM properties p "
                          "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed' "

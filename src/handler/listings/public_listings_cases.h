@@ -15,6 +15,7 @@
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
 
 namespace handler::publiccases {
 
@@ -266,9 +267,15 @@ inline void pages(Handler& h, runtime::Config& cfg, store::Store& db, const Owne
                         .available = n == 53 ? std::optional<std::string>("2025-04-01") : std::nullopt});
   listed(db, o.bare, {.address = lane(49), .city = "Napier", .slug = "beta-lane-49"});
 
+  // The board only reads: it opens no writing scope (on SQLite it reads beside the writer).
   auto board = [&](const std::string& target) {
+    storetest::WriteScopeCounter counted(*h.DB);
+    store::Store* const real = h.DB;
+    h.DB = &counted;
     auto r = call(h, UIPublicListingsBoard, "GET", "listings.tallowbrook.test", target, "");
+    h.DB = real;
     EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(counted.writes, 0) << target;
     return r.body;
   };
   // The card addresses of a page, in order.

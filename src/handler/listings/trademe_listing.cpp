@@ -147,7 +147,7 @@ bool connected(Handler& h, const std::string& owner) {
 std::vector<html::TradeMeLocationRow> locations(Handler& h, std::string_view sql, std::optional<std::int64_t> parent) {
   std::vector<html::TradeMeLocationRow> out;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = parent ? q.Query(sql, {*parent}) : q.Query(sql);
       while (rows.Next()) {
         html::TradeMeLocationRow r;

@@ -72,7 +72,7 @@ void UIPMPublicVacancies(Handler& h, http::Request& req, http::Response& res) {
   }
   std::vector<model::Property> listed;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT p.id::text, p.address_line1, COALESCE(p.address_line2, ''), COALESCE(p.suburb, ''), p.city, COALESCE(p.postcode, ''), "
           "COALESCE(p.country, 'NZ'), p.property_type, p.bedrooms, p.bathrooms, p.carparks, p.listing_slug, "

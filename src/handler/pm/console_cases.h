@@ -16,6 +16,7 @@
 #include "templates/list_pages.h"
 #include "templates/search_picker.h"
 #include "handler/pm/maintenance.h"
+#include "store/testing/write_scopes.h"
 #include "handler/pm/overview.h"
 #include "templates/html.h"
 #include "handler/pm/properties.h"
@@ -489,8 +490,14 @@ void maintenance() {
   job(acme, own, "Own unmanaged", "urgent", "reported", 5);
   std::string cancelled = job(acme, p, "Cancelled one", "normal", "cancelled", 5);
 
+  // The list only reads: it opens no writing scope (on SQLite it reads beside the writer).
+  storetest::WriteScopeCounter counted(*c.h.DB);
+  store::Store* const real = c.h.DB;
+  c.h.DB = &counted;
   auto page = c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance");
+  c.h.DB = real;
   ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(counted.writes, 0);
   const auto& body = page.body;
   auto at = [&](const char* s) { return body.find(s); };
   EXPECT_LT(at("Urgent reported new"), at("Urgent reported old"));

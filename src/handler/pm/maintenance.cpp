@@ -30,7 +30,7 @@ void UIPMMaintenanceList(Handler& h, http::Request& req, http::Response& res) {
   contact = runtime::Valid(contact) ? store::NormalizeID(contact) : std::string();
   std::vector<html::PMMaintRow> rows;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       std::string sql =
           "SELECT m.id::text, m.title, COALESCE(m.priority, 'normal'), COALESCE(m.status, 'reported'), "
           "COALESCE(m.estimated_cost_cents, 0), COALESCE(m.actual_cost_cents, 0), COALESCE(m.due_date::text, ''), p.id::text, "
@@ -121,7 +121,7 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     // The job within the manager's reach, with the manager's own landlord contact of its property.
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow("SELECT m.title, COALESCE(m.actual_cost_cents, 0), p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), "
                          "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') FROM maintenance_requests m JOIN properties p ON "
                          "p.id = m.property_id AND p.owner_id = m.owner_id LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id "

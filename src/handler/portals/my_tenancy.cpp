@@ -62,6 +62,20 @@ std::string receiptsSource(const model::Tenancy& t) {
 
 }  // namespace
 
+std::string tenantRentStatusSQL() {
+  return "SELECT ten.id::text, ten.start_date::text, ten.end_date::text, ten.arrears_from::text, "
+         "ten.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, "
+         "COALESCE(NULLIF(o.full_name, ''), o.email, 'Your landlord'), COALESCE(ten.tenant_receipt_pref, 'unset'), "
+         "COALESCE(ten.ll_auto_receipt, false), COALESCE(ten.bond_amount_cents, 0)::bigint, "
+         "COALESCE(ten.bond_reference, ''), COALESCE(ten.bond_lodged, false), COALESCE(p.country, 'NZ'), "
+         "COALESCE(p.state, '') "
+         "FROM tenancies ten JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
+         "LEFT JOIN owners o ON o.id = p.owner_id "
+         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = ten.id AND pt.owner_id = ten.owner_id WHERE " +
+         TenantLinkSQL("ten", 1) + " AND " + tenancy::ActiveTenancyFilterSQL("ten", 2) +
+         " ORDER BY p.address_line1 || ', ' || p.city, ten.id";
+}
+
 std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string_view profileID) {
   struct Read {
     html::TenantRentStatus s;
@@ -76,19 +90,7 @@ std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string
     {
       store::Rows rows;
       try {
-        rows = q.Query(
-            "SELECT ten.id::text, ten.start_date::text, ten.end_date::text, ten.arrears_from::text, "
-            "ten.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, "
-            "COALESCE(NULLIF(o.full_name, ''), o.email, 'Your landlord'), COALESCE(ten.tenant_receipt_pref, 'unset'), "
-            "COALESCE(ten.ll_auto_receipt, false), COALESCE(ten.bond_amount_cents, 0)::bigint, "
-            "COALESCE(ten.bond_reference, ''), COALESCE(ten.bond_lodged, false), COALESCE(p.country, 'NZ'), "
-            "COALESCE(p.state, '') "
-            "FROM tenancies ten JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
-            "LEFT JOIN owners o ON o.id = p.owner_id "
-            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = ten.id AND pt.owner_id = ten.owner_id WHERE " +
-                TenantLinkSQL("ten", 1) + " AND " + tenancy::ActiveTenancyFilterSQL("ten", 2) +
-                " ORDER BY p.address_line1 || ', ' || p.city, ten.id",
-            {profile, earliestLocalDate(h)});
+        rows = q.Query(tenantRentStatusSQL(), {profile, earliestLocalDate(h)});
       } catch (const std::exception& e) {
         throw store::Error(std::string("query tenancies: ") + e.what());
       }

@@ -27,6 +27,8 @@ inline constexpr std::size_t kTenantPayments = 10, kTenantMaint = 10, kTenantIns
 // property's zone), the tenancy's own recent payments, bond and receipt setting. Three statements
 // in one scope. Throws "query tenancies: ...", "query schedule: ...", "query recent: ...".
 std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string_view profileID);
+// The first of those statements, the profile's tenancies: $1 the profile, $2 earliestLocalDate.
+std::string tenantRentStatusSQL();
 
 // The lists of the cards, keyed by tenancy id (lower case); one statement each over all ids, none
 // for no ids. Callers pass only ids the rent-status load found through the tenant link.

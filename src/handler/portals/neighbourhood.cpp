@@ -82,7 +82,7 @@ std::vector<html::NeighbourhoodSection> loadNeighbourhood(Handler& h, double lat
   const double dLat = 5.0 / 111, dLng = 5.0 / (111 * std::cos(lat * kPi / 180));
   std::map<std::string, std::vector<Item>> byCategory;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT category, name, COALESCE(sub_type, ''), COALESCE(address, ''), COALESCE((extra::jsonb)->>'brand', ''), lat, lng "
           "FROM amenities WHERE lat BETWEEN $1 AND $2 AND lng BETWEEN $3 AND $4",

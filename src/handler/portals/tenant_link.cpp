@@ -60,6 +60,15 @@ std::string propertyToday(const Handler& h, std::string_view country, std::strin
   return jurisdiction::ForProperty(country, state).Now(h.clock()).DateText();
 }
 
+std::string tenantActiveTenanciesSQL() {
+  return "SELECT ten.id::text, p.id::text, p.owner_id::text, COALESCE(o.email, ''), p.address_line1 || ', ' || p.city, "
+         "ten.end_date::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
+         "FROM tenancies ten JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
+         "LEFT JOIN owners o ON o.id = p.owner_id WHERE " +
+         TenantLinkSQL("ten", 1) + " AND " + tenancy::ActiveTenancyFilterSQL("ten", 2) +
+         " ORDER BY p.address_line1 || ', ' || p.city, ten.id";
+}
+
 std::vector<ApplicantTenancyOption> loadTenantActiveTenancies(Handler& h, std::string_view profileID) {
   std::vector<ApplicantTenancyOption> out;
   const std::string profile = store::NormalizeID(profileID);
@@ -67,14 +76,7 @@ std::vector<ApplicantTenancyOption> loadTenantActiveTenancies(Handler& h, std::s
   h.DB->WithAdminRead([&](store::Querier& q) {
     store::Rows rows;
     try {
-      rows = q.Query(
-          "SELECT ten.id::text, p.id::text, p.owner_id::text, COALESCE(o.email, ''), p.address_line1 || ', ' || p.city, "
-          "ten.end_date::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
-          "FROM tenancies ten JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
-          "LEFT JOIN owners o ON o.id = p.owner_id WHERE " +
-              TenantLinkSQL("ten", 1) + " AND " + tenancy::ActiveTenancyFilterSQL("ten", 2) +
-              " ORDER BY p.address_line1 || ', ' || p.city, ten.id",
-          {profile, earliestLocalDate(h)});
+      rows = q.Query(tenantActiveTenanciesSQL(), {profile, earliestLocalDate(h)});
     } catch (const std::exception& e) {
       throw store::Error(std::string("query tenancies: ") + e.what());
     }

@@ -41,6 +41,9 @@ struct ApplicantTenancyOption {
   std::string Address;     // address line, ", ", city
 };
 
+// The statement of loadTenantActiveTenancies: $1 the profile, $2 earliestLocalDate.
+std::string tenantActiveTenanciesSQL();
+
 // The profile's active tenancies (active on each property's own date), by address; one statement.
 // Throws "query tenancies: ..." on a failed read.
 std::vector<ApplicantTenancyOption> loadTenantActiveTenancies(Handler& h, std::string_view profileID);

@@ -368,27 +368,34 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   if (pos.CapitalValueCents > 0) pos.GrossYieldBps = pos.WeeklyRentCents * 520000 / pos.CapitalValueCents;
 
   // Across every account: only the rents of the cohort's current tenancies leave the statement.
-  // A read, so on a reader: the writer would take every property page in turn.
+  // It reads at most kRentCohortMaxProperties of the cohort's properties, the first in id order
+  // from the cohort index (ids are random, so a larger cohort is sampled evenly), then each one's
+  // rent in force and number of current tenancies by their indexes: a bounded read however large
+  // the platform or the cohort. A read, so on a reader: the writer would take every property
+  // page in turn.
   std::vector<std::int64_t> rents;
   try {
     h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
       std::string sql =
-          "SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
-          "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1)::bigint "
-          "FROM properties p JOIN tenancies ten ON ten.property_id = p.id AND ten.owner_id = p.owner_id "
-          "WHERE p.city = $1 AND p.property_type = $2 AND (ten.end_date IS NULL OR ten.end_date >= $3::date) AND ";
-      std::vector<store::Arg> args{city, type, std::string(today)};
+          "SELECT c.rent, c.lets FROM (SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs "
+          "WHERE rs.property_id = p.id AND rs.owner_id = p.owner_id AND rs.effective_date <= $3::date "
+          "ORDER BY rs.effective_date DESC LIMIT 1)::bigint AS rent, (SELECT COUNT(*) FROM tenancies ten "
+          "WHERE ten.property_id = p.id AND ten.owner_id = p.owner_id AND (ten.end_date IS NULL OR "
+          "ten.end_date >= $3::date))::bigint AS lets FROM (SELECT cp.id, cp.owner_id FROM properties cp "
+          "WHERE cp.city = $1 AND cp.property_type = $2 AND ";
+      std::vector<store::Arg> args{city, type, std::string(today), static_cast<long long>(kRentCohortMaxProperties)};
       if (bedrooms) {
-        sql += "p.bedrooms = $4";
+        sql += "cp.bedrooms = $5";
         args.emplace_back(*bedrooms);
       } else {
-        sql += "p.bedrooms IS NULL";
+        sql += "cp.bedrooms IS NULL";
       }
+      sql += " ORDER BY cp.id LIMIT $4) p) c WHERE c.rent IS NOT NULL AND c.lets > 0";
       auto rows = q.Query(sql, args);
       while (rows.Next()) {
-        std::optional<std::int64_t> wr;
-        rows.Scan(wr);
-        if (wr) rents.push_back(*wr);
+        std::int64_t wr = 0, lets = 0;
+        rows.Scan(wr, lets);
+        rents.insert(rents.end(), static_cast<std::size_t>(lets), wr);
       }
     });
   } catch (const std::exception& e) {

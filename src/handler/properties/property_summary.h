@@ -48,7 +48,8 @@ std::string grossYieldPct(std::int64_t weeklyRentCents, std::int64_t valueCents)
 std::int64_t percentileCont(const std::vector<std::int64_t>& sorted, double p);
 
 // The property's rent in force against the cohort of let properties of every account in the same
-// city, of the same type and bedroom count. Only the rents leave the operator-scope statement.
+// city, of the same type and bedroom count (at most kRentCohortMaxProperties of them). Only the
+// rents leave the operator-scope statement.
 struct RentPosition {
   std::int64_t WeeklyRentCents = 0;
   std::int64_t CapitalValueCents = 0;
@@ -59,6 +60,9 @@ struct RentPosition {
   std::int64_t CohortMedianCents = 0, CohortP25Cents = 0, CohortP75Cents = 0;
 };
 inline constexpr long kRentCohortMin = 5;
+// The most cohort properties a comparison reads, let or not (a larger cohort is compared on an
+// even sample of its let properties).
+inline constexpr long kRentCohortMaxProperties = 400;
 // nullopt when the owner has no such property or it has no rent in force on today.
 std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,
                                                     std::string_view today);

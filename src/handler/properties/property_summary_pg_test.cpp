@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "handler/properties/property_summary.h"
+#include "handler/properties/rent_cohort_cases.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -96,6 +97,11 @@ TEST(PropertySummaryPG, AssignedManagerReadsTheLandlordsRows) {
     q.Exec("UPDATE pm_property_assignments SET ended_at = $2 WHERE id = $1::uuid", {assignment, f.clock.Now()});
   });
   EXPECT_EQ(f.summary(kPropertySummaryPgB, p, "pm").status, 404);
+}
+
+TEST(PropertySummaryPG, CohortFiguresAsTheWholeCohort) {
+  PropertySummaryPgPG f;
+  rentcohortcases::sameFiguresAsTheWholeCohort(f.h, kPropertySummaryPgA, kPropertySummaryPgB);
 }
 
 TEST(PropertySummaryPG, CohortAcrossAccounts) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "handler/properties/rent_cohort_cases.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -199,6 +200,11 @@ TEST(PropertySummary, IdsAreCheckedAndOwnersIsolated) {
     EXPECT_EQ(res.body.substr(0, 18), "404 page not found");
   }
   EXPECT_EQ(f.summary(f.b, p).status, 404);  // another owner's property
+}
+
+TEST(PropertySummary, CohortFiguresAsTheWholeCohort) {
+  PropertySummaryFixture f;
+  rentcohortcases::sameFiguresAsTheWholeCohort(f.h, f.a, f.b);
 }
 
 TEST(PropertySummary, CohortAcrossAccounts) {

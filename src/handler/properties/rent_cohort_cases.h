@@ -1,0 +1,76 @@
+// The rent comparison told once for SQLite and PostgreSQL: on a small portfolio of two accounts
+// (properties let twice, vacant, without rent, with a future rent, ended, and without a bedroom
+// count), the cohort figures are those of the whole cohort read by a plain join of every
+// property and tenancy.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "handler/properties/property_summary.h"
+#include "handler/properties/summary_seed.h"
+
+namespace handler::rentcohortcases {
+
+// The cohort's rents as the comparison first read them: every current tenancy of every matching
+// property, at its property's rent in force.
+inline std::vector<std::int64_t> wholeCohort(store::Store& db, const std::string& city, const std::string& type,
+                                             std::optional<int> bedrooms, const std::string& today) {
+  std::vector<std::int64_t> rents;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
+        "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1)::bigint "
+        "FROM properties p JOIN tenancies ten ON ten.property_id = p.id AND ten.owner_id = p.owner_id "
+        "WHERE p.city = $1 AND p.property_type = $2 AND (ten.end_date IS NULL OR ten.end_date >= $3::date) AND "
+        "COALESCE(p.bedrooms, -1) = $4",
+        {city, type, today, static_cast<long long>(bedrooms.value_or(-1))});
+    while (rows.Next()) {
+      std::optional<std::int64_t> wr;
+      rows.Scan(wr);
+      if (wr) rents.push_back(*wr);
+    }
+  });
+  std::sort(rents.begin(), rents.end());
+  return rents;
+}
+
+inline void sameFiguresAsTheWholeCohort(Handler& h, const std::string& a, const std::string& b) {
+  namespace seed = summaryseed;
+  store::Store& db = *h.DB;
+  const std::string today = "2025-01-01";
+  struct Subject {
+    std::string id, city, type;
+    std::optional<int> bedrooms;
+  };
+  std::vector<Subject> subjects;
+  for (int i = 0; i < 14; ++i) {
+    const std::string& owner = i % 3 ? a : b;
+    const bool flat = i >= 9;
+    const std::optional<int> beds = flat ? std::nullopt : std::optional<int>(3);
+    const std::string type = flat ? "apartment" : "house";
+    std::string p = seed::property(db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .type = type,
+                                               .bedrooms = beds});
+    if (i != 4) seed::rent(db, owner, p, "2024-01-01", 40000 + (i * 3700) % 21000);  // 4 has no rent
+    if (i == 2) seed::rent(db, owner, p, "2025-06-01", 99000);  // not yet in force
+    if (i != 5) seed::tenancy(db, owner, p, seed::tenant(db, owner, "T"), "2024-02-01");  // 5 is vacant
+    if (i % 4 == 1) seed::tenancy(db, owner, p, seed::tenant(db, owner, "U"), "2024-03-01");  // let twice
+    if (i == 7) seed::tenancy(db, owner, p, seed::tenant(db, owner, "V"), "2023-01-01", "2024-06-30");  // ended
+    subjects.push_back({p, "Hamilton", type, beds});
+  }
+  for (const std::size_t i : {0u, 2u, 9u, 12u}) {
+    const Subject& s = subjects[i];
+    SCOPED_TRACE(i);
+    const std::string& owner = i % 3 ? a : b;
+    const auto want = wholeCohort(db, s.city, s.type, s.bedrooms, today);
+    const auto got = rentPositionForProperty(h, owner, s.id, today);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->CohortSample, static_cast<long>(want.size()));
+    EXPECT_EQ(got->CohortMedianCents, percentileCont(want, 0.5));
+    EXPECT_EQ(got->CohortP25Cents, percentileCont(want, 0.25));
+    EXPECT_EQ(got->CohortP75Cents, percentileCont(want, 0.75));
+    EXPECT_TRUE(got->HasCohort);
+  }
+}
+
+}  // namespace handler::rentcohortcases
