@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/admin_sessions.h"
 #include "auth/token.h"
 #include "middleware/csrf.h"
 #include "middleware/ratelimit.h"
@@ -41,9 +42,10 @@ struct Sessions {
     applicant = profile("csrf-applicant@example.com", "applicant");
     tradie = profile("csrf-tradie@example.com", "tradie");
     const std::string admin = runtime::New();
-    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) VALUES ($1, $2, 'x', 'Op', true)",
+    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled) "
+                 "VALUES ($1, $2, 'x', 'Op', true, true)",
                  {admin, "csrf-operator@example.com"});
-    operatorAdmin = "tb_admin=" + auth::SignAdminToken(admin, secret);
+    operatorAdmin = "tb_admin=" + auth::StartAdminSession(db, admin, "x", "127.0.0.1", runtime::SystemClock().Now()).secret;
   }
 
   // The session of the kind a route serves.
