@@ -131,7 +131,7 @@ inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const
   };
   for (const auto& r : refusals) {
     auto res = post(a, r.form);
-    EXPECT_EQ(res.status, 200) << r.message;
+    EXPECT_EQ(res.status, 422) << r.message;
     EXPECT_THAT(res.body, HasSubstr(r.message));
     EXPECT_EQ(res.body.find("value=\"" + p + "\" selected") != std::string::npos, r.kept) << r.message;
   }
