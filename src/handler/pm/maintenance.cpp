@@ -4,6 +4,7 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
 #include "model/money.h"
@@ -170,12 +171,16 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
   };
   if (req.method == "GET") return page("");
 
-  std::string stmt = model::TrimSpace(req.FormValue("statement_id"));
-  const std::string description = model::TrimSpace(req.FormValue("description"));
-  if (!runtime::Valid(stmt) || description.empty() || description.size() > 300) return page(html::T(req.ctx, "pm.maint.err_required_fields"));
-  stmt = store::NormalizeID(stmt);
-  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
-  if (!cents || *cents < 0 || *cents > kMaxCostCents) return page(html::T(req.ctx, "pm.maint.err_amount"));
+  input::Form in(req);
+  const std::string stmt = in.ID({"statement_id", "Statement", 36});
+  const std::string description = model::TrimSpace(in.Text({"description", "Description", 300}));
+  const auto cents = in.Money({"amount_dollars", "Amount", 30}, 0, kMaxCostCents);
+  res.status = 422;  // until the bill is added
+  if (in.refusal())
+    return page(in.refusal()->field == "amount_dollars" ? html::T(req.ctx, "pm.maint.err_amount") : in.refusal()->message);
+  if (stmt.empty() || description.empty()) return page(html::T(req.ctx, "pm.maint.err_required_fields"));
+  if (!cents) return page(html::T(req.ctx, "pm.maint.err_amount"));
+  res.status = 200;
   const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
   enum class Outcome { Added, NotFound, NotDraft, Billed } outcome = Outcome::Added;
   std::string billedOn;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 #include <fmt/format.h>
 #include <cstdio>
 #include <filesystem>
@@ -427,6 +428,21 @@ void lines() {
   auto notes = o.post(UIPMStatementSaveNotes, acme, id, "notes", {{"notes", "  "}});
   EXPECT_EQ(notes.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_notes_saved");
   EXPECT_EQ(o.text("SELECT notes FROM owner_statements WHERE id = $1::uuid", {id}), "<null>");
+  // Text that is not UTF-8 or too long: 422 on the statement's page with the field's message, nothing stored.
+  const std::string lines = o.text("SELECT COUNT(*)::text FROM owner_statement_lines", {});
+  for (auto [fn, action, form, message] :
+       {std::tuple{Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", "Bad \xff"}}, "Notes: holds characters"},
+        {Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", std::string(2001, 'n')}}, "Notes: at most 2000 characters"},
+        {Fn(UIPMStatementAddLine), "lines", Params{{"line_type", "other"}, {"description", "Bad \xff"}, {"amount_dollars", "5"}},
+         "Description: holds characters"},
+        {Fn(UIPMStatementMarkPaid), "paid", Params{{"payout_reference", "Bad \xff"}}, "Payout reference: holds characters"}}) {
+    auto refused = o.post(fn, acme, id, action, form);
+    EXPECT_EQ(refused.status, 422) << message;
+    EXPECT_THAT(refused.body, HasSubstr(message));
+    EXPECT_EQ(refused.body.find('\xff'), std::string::npos) << message;
+  }
+  EXPECT_EQ(o.text("SELECT notes FROM owner_statements WHERE id = $1::uuid", {id}), "<null>");
+  EXPECT_EQ(o.text("SELECT COUNT(*)::text FROM owner_statement_lines", {}), lines);
   EXPECT_EQ(o.post(UIPMStatementSaveNotes, o.env.otherManager, id, "notes", {{"notes", "x"}}).status, 404);
   EXPECT_EQ(add("other", "1", o.env.otherManager).status, 404);
 
