@@ -212,7 +212,7 @@ void contacts() {
             "Smith, J|Smith Ltd|-|gst");
   for (auto [name, email, message] : {std::tuple{"   ", "", "Name is required."}, std::tuple{"Jo", " ", "Email address is required."}}) {
     auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, {{"name", name}, {"email", email}});
-    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.status, 422);
     EXPECT_THAT(r.body, HasSubstr(message));
   }
   // The reader's refusals: the form again with the field's message and what was typed; nothing stored.
@@ -228,9 +228,10 @@ void contacts() {
       if (k == field) v = value, set = true;
     if (!set) fields.emplace_back(field, value);
     auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, fields);
-    EXPECT_EQ(r.status, 200) << field;
+    EXPECT_EQ(r.status, 422) << field;
     EXPECT_THAT(r.body, HasSubstr(html::Escape(message))) << field;
     EXPECT_THAT(r.body, HasSubstr("value=\"021 5\"")) << field;
+    EXPECT_EQ(r.body.find('\xFF'), std::string::npos) << field << ": bytes that are not UTF-8 are not sent back";
     if (value.find('\xFF') == std::string::npos && std::string(field) != "notes") {
       EXPECT_THAT(r.body, HasSubstr("value=\"" + html::Escape(value) + "\"")) << field;
     }

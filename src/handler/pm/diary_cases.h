@@ -200,7 +200,7 @@ inline void pipeline(Handler& h, store::Store& db, const std::string& a, const s
   EXPECT_EQ(contacted(), first);
   EXPECT_EQ(stage(a, l, "new").status, 303);
   EXPECT_FALSE(contacted());
-  EXPECT_EQ(stage(a, l, "Contacted").headers.Get("Location"), "/app/pm/enquiries?flash=ERR:flash.pm_stage_invalid");
+  EXPECT_EQ(stage(a, l, "Contacted").status, 422);
   for (const auto& [owner, id] : std::vector<std::pair<std::string, std::string>>{{b, l}, {a, runtime::New()}, {a, "nope"}}) {
     EXPECT_EQ(stage(owner, id, "viewing").status, 404) << id;
     EXPECT_EQ(call(h, UIPMEnquiryMarkContacted, owner, "POST", "/x", {{"id", id}}).status, 404) << id;
