@@ -109,7 +109,8 @@ void showCompliance(Handler& h, http::Request& req, http::Response& res, const s
     logging::Error("pm compliance list", {{"owner", manager}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  if (items.empty()) {
+  // A refusal stores nothing, the first list's defaults included.
+  if (items.empty() && error.empty()) {
     try {
       seedComplianceDefaults(h, manager);
       items = loadComplianceItems(h, manager);
