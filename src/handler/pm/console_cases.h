@@ -509,10 +509,10 @@ void maintenance() {
   };
   EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "19.99"}}).headers.Get("Location"), "/app/pm/maintenance?flash=flash.saved");
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
-  for (const char* bad : {"$20 each", "-5", "", "1e3", "1000000"}) {
-    EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", bad}}).headers.Get("Location"),
-              "/app/pm/maintenance?flash=ERR:pm.maintenance.err_cost")
-        << bad;
+  for (const char* bad : {"$20 each", "-5", "", "1e3", "1000000", "5\xFF"}) {
+    auto refused = cost(acme, assignedJob, {{"actual_cost", bad}});
+    EXPECT_EQ(refused.status, 422) << bad;
+    EXPECT_THAT(refused.body, HasSubstr("Enter the cost in dollars and cents, from 0 to 999,999.99.")) << bad;
   }
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
   EXPECT_EQ(cost(acme, olderReported, {{"actual_cost", "$1,250.50"}, {"mark_done", "1"}}).status, 303);
