@@ -53,6 +53,23 @@ std::size_t CountChars(std::string_view s) {
   return n;
 }
 
+std::string Shown(std::string_view s) {
+  if (ValidUTF8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (i + len <= s.size() && ValidUTF8(s.substr(i, len))) {
+      out.append(s, i, len);
+      i += len;
+    } else {
+      ++i;  // a byte that starts no well-formed sequence is left out
+    }
+  }
+  return out;
+}
+
 std::string TooLongMessage(const Field& f) {
   return std::string(f.label) + ": at most " + std::to_string(f.maxChars) + " characters, please.";
 }
@@ -104,6 +121,12 @@ Check& Check::Date(const Field& f, std::string_view v) {
 }
 
 Check& Check::Date(const Field& f, const std::optional<std::string>& v) { return v ? Date(f, *v) : *this; }
+
+Check& Check::ID(const Field& f, std::string_view v) {
+  Text(f, v);
+  if (!open() || v.empty() || runtime::Valid(v)) return *this;
+  return Refuse(f.name, std::string(f.label) + ": choose one from the list.");
+}
 
 Check& Check::Cents(const Field& f, std::optional<std::int64_t> cents, std::int64_t min, std::int64_t max) {
   if (!open() || !cents) return *this;
@@ -193,6 +216,21 @@ std::optional<std::string> Form::ID(const Field& f) {
 }
 
 std::string AsTyped(std::string_view v) { return ValidUTF8(v) ? std::string(v) : std::string(); }
+
+std::optional<std::int64_t> Form::Whole(const Field& f, std::int64_t min, std::int64_t max) {
+  std::string v = model::TrimSpace(req_.FormValue(f.name));
+  if (v.empty()) return std::nullopt;
+  std::int64_t n = 0;
+  bool ok = v.size() <= 18 && v.find_first_not_of("0123456789") == std::string::npos;
+  if (ok)
+    for (char c : v) n = n * 10 + (c - '0');
+  if (!ok || n < min || n > max) {
+    Refuse(f.name, std::string(f.label) + ": enter a whole number from " + std::to_string(min) + " to " +
+                       std::to_string(max) + ".");
+    return std::nullopt;
+  }
+  return n;
+}
 
 void writeRefusal(http::Response& res, const Refusal& r) {
   writeJSON(res, 422, nlohmann::json{{"error", r.message}, {"field", r.field}});

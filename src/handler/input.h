@@ -30,6 +30,7 @@ inline constexpr std::size_t kNameChars = 200;
 inline constexpr std::size_t kPhoneChars = 50;
 inline constexpr std::size_t kEmailChars = 254;
 inline constexpr std::size_t kNotesChars = 5000;
+inline constexpr std::size_t kShortChars = 200;
 
 // Why a value was refused, and the field it concerns.
 struct Refusal {
@@ -41,6 +42,8 @@ struct Refusal {
 bool ValidUTF8(std::string_view s);
 // The number of code points of well-formed UTF-8.
 std::size_t CountChars(std::string_view s);
+// A typed value as a refused form may show it again: its well-formed UTF-8 kept, other bytes dropped.
+std::string Shown(std::string_view s);
 
 // The checks of values already read. Each records the first refusal and later ones are ignored, so
 // a run of checks reads top to bottom and the caller looks at refusal() once.
@@ -70,6 +73,8 @@ class Check {
   Check& Date(const Field& f, const std::optional<std::string>& v);
   Check& Date(const Field& f, const std::string& v) { return Date(f, std::string_view(v)); }
   Check& Date(const Field& f, const char* v) { return Date(f, std::string_view(v)); }
+  // Empty, or a row id (UUID text).
+  Check& ID(const Field& f, std::string_view v);
   // An amount of cents within [min, max] (nothing is not checked).
   Check& Cents(const Field& f, std::optional<std::int64_t> cents, std::int64_t min, std::int64_t max);
   // Records a refusal of the caller's own rule.
@@ -109,6 +114,10 @@ class Form : public Check {
   std::optional<std::int64_t> Money(const Field& f, std::int64_t min, std::int64_t max);
   // A row id (a UUID in either case), lower-cased; nothing when empty. Anything else is refused.
   std::optional<std::string> ID(const Field& f);
+  // A whole number of decimal digits within [min, max]; nothing when empty.
+  std::optional<std::int64_t> Whole(const Field& f, std::int64_t min, std::int64_t max);
+  // The value as posted, made fit to show again (Shown); passwords are never shown again.
+  std::string Typed(std::string_view name) const { return Shown(req_.FormValue(name)); }
 
   using Check::Refuse;
   using Check::refusal;

@@ -139,3 +139,37 @@ TEST(FieldInput, IDsAndWhatIsDrawnBack) {
   EXPECT_EQ(AsTyped("Māori"), "Māori");
   EXPECT_EQ(AsTyped("Fi\xC3\x28ne"), "");
 }
+
+// What a refused form shows again keeps its well-formed characters only; ids and whole numbers.
+TEST(FieldInput, ShownIDsAndWholeNumbers) {
+  for (auto [typed, shown] : {std::pair<std::string, std::string>{"Ana", "Ana"}, {"Bad \xff\xfe name", "Bad  name"},
+                              {"M\xC4\x81ori", "M\xC4\x81ori"}, {"cut \xE6\xB0", "cut "}, {"\xC0\xAF/", "/"},
+                              {"\xED\xA0\x80x", "x"}, {"\xF0\x9F\x8F\xA0 home", "\xF0\x9F\x8F\xA0 home"}})
+    EXPECT_EQ(Shown(typed), shown) << typed;
+
+  http::Request req;
+  req.method = "POST";
+  req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  req.body = "id=+AAAAAAAA-0000-4000-8000-00000000000A+&n=45&big=181&odd=1e3&none=";
+  const Field id{"id", "Property", 36}, n{"n", "Duration", 3}, big{"big", "Duration", 3}, odd{"odd", "Duration", 3},
+      none{"none", "Property", 36};
+  Form form(req);
+  EXPECT_EQ(form.ID(id), "aaaaaaaa-0000-4000-8000-00000000000a");
+  EXPECT_EQ(form.ID(none), std::nullopt);
+  EXPECT_EQ(form.Whole(n, 15, 180), 45);
+  EXPECT_EQ(form.Whole(none, 15, 180), std::nullopt);
+  EXPECT_TRUE(form.ok());
+  EXPECT_EQ(form.Whole(big, 15, 180), std::nullopt);
+  EXPECT_EQ(form.refusal()->message, "Duration: enter a whole number from 15 to 180.");
+  Form other(req);
+  EXPECT_EQ(other.Whole(odd, 15, 180), std::nullopt);
+  EXPECT_EQ(other.refusal()->field, "odd");
+
+  http::Request bad;
+  bad.method = "POST";
+  bad.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  bad.body = "id=12";
+  Form notID(bad);
+  EXPECT_EQ(notID.ID(id), std::nullopt);
+  EXPECT_EQ(notID.refusal()->message, "Property: choose one from the list.");
+}

@@ -1,6 +1,7 @@
 // A maintenance request: a job at one of an owner's properties, optionally for a tenancy and
 // assigned to a tradesperson, with its status and priority vocabularies and their ranks.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,11 @@ struct MaintenanceRequest {
   std::string TradieName;       // empty when none is assigned
   std::string TenantNames;      // the tenancy's tenants, ", "-joined
 };
+
+// The vocabularies in their standard order.
+inline constexpr std::array<std::string_view, 5> kMaintenanceStatuses = {"reported", "assigned", "in_progress", "completed",
+                                                                        "cancelled"};
+inline constexpr std::array<std::string_view, 4> kMaintenancePriorities = {"urgent", "high", "normal", "low"};
 
 // Ranks of the standard order: reported 1 .. cancelled 5, urgent 1 .. low 4; 0 outside the vocabulary.
 int MaintenanceStatusRank(std::string_view status);

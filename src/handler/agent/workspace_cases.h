@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <chrono>
 
@@ -313,9 +315,14 @@ void workspace() {
   EXPECT_EQ(job(agent, f.p2, "high").status, 403);
   EXPECT_EQ(job(stranger, f.p4, "high").status, 403);
   auto bad = job(agent, "not-an-id", "high");
-  EXPECT_EQ(bad.status, 200);
-  EXPECT_THAT(bad.body, HasSubstr("Please select a property and enter a title."));
-  auto made = job(agent, f.p4, "High");
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_THAT(bad.body, HasSubstr("Property: choose one from the list."));
+  EXPECT_THAT(bad.body, HasSubstr("value=\" Leaking tap \"")) << "the form as typed";
+  auto odd = job(agent, f.p4, "High");
+  EXPECT_EQ(odd.status, 422);
+  EXPECT_THAT(odd.body, HasSubstr("Priority: choose one of urgent, high, normal, low."));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM maintenance_requests", {}), 0);
+  auto made = job(agent, f.p4, "");
   EXPECT_EQ(made.headers.Get("Location"), "/app/agent/maintenance?flash=flash.maintenance_created");
   ASSERT_EQ(f.count("SELECT COUNT(*) FROM maintenance_requests", {}), 1);
   const std::string jobID = f.text("SELECT id::text FROM maintenance_requests", {});
@@ -336,8 +343,8 @@ void workspace() {
     return f.agentCall(UIAgentMaintenanceUpdateStatus, who, "POST", "/x", {{"id", id}}, {{"status", s}});
   };
   auto done = status(agent, jobID, "done");
-  EXPECT_EQ(done.status, 400);
-  EXPECT_EQ(done.body.substr(0, 14), "invalid status");
+  EXPECT_EQ(done.status, 422);
+  EXPECT_THAT(done.body, HasSubstr("Status: choose one of reported, assigned"));
   EXPECT_EQ(status(stranger, jobID, "completed").status, 404);
   EXPECT_EQ(status(agent, jobID, "completed").headers.Get("Location"), "/app/agent/maintenance?flash=flash.status_updated");
   EXPECT_NE(f.text("SELECT completed_at::text FROM maintenance_requests", {}), "<null>");
@@ -350,10 +357,12 @@ void workspace() {
     return f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
                        {{"property_id", f.p4}, {"inspection_date", date}, {"inspection_type", type}, {"overall_notes", "  "}});
   };
-  for (auto [date, type] : {std::pair{"2025-02-30", "routine"}, {"soon", "routine"}, {"2025-03-10", "party"}, {"", "routine"}}) {
+  const char* badDate = "Date: enter a date as YYYY-MM-DD.";
+  for (auto [date, type, message] : {std::tuple{"2025-02-30", "routine", badDate}, {"soon", "routine", badDate},
+                                     {"2025-03-10", "party", "Type: choose one of routine"}, {"", "routine", "Please select a property"}}) {
     auto r = inspect(date, type);
-    EXPECT_EQ(r.status, 200) << date << type;
-    EXPECT_THAT(r.body, HasSubstr("Please select a property")) << date << type;
+    EXPECT_EQ(r.status, 422) << date << type;
+    EXPECT_THAT(r.body, HasSubstr(message)) << date << type;
   }
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM inspections", {}), 0);
   auto created = inspect("2025-03-10", "routine");
@@ -369,7 +378,10 @@ void workspace() {
   };
   EXPECT_EQ(item(agent, "").headers.Get("Location"), "/app/agent/inspections/" + insp + "?flash=flash.item_added");
   EXPECT_EQ(f.text("SELECT condition FROM inspection_items", {}), "good");
-  EXPECT_THAT(item(agent, "na").headers.Get("Location"), HasSubstr("flash=ERR:"));
+  auto na = item(agent, "na");
+  EXPECT_EQ(na.status, 422);
+  EXPECT_THAT(na.body, HasSubstr("Condition: choose one of good, fair, poor, damaged."));
+  EXPECT_THAT(na.body, HasSubstr("value=\"Kitchen\"")) << "the item as typed";
   EXPECT_EQ(item(stranger, "fair").status, 404);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM inspection_items", {}), 1);
   auto view = f.agentCall(UIAgentInspectionView, agent, "GET", "/x", {{"id", insp}});

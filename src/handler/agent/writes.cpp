@@ -9,6 +9,7 @@
 #include "handler/agent/agent.h"
 #include "handler/agent/scope.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "model/inspection.h"
 #include "model/maintenance.h"
 #include "model/text.h"
@@ -22,7 +23,11 @@
 namespace handler {
 namespace {
 
-constexpr std::size_t kTitleMax = 200, kTextMax = 5000, kRoomMax = 200, kItemNotesMax = 2000;
+constexpr input::Field kProperty{"property_id", "Property", 36}, kTitle{"title", "Title", 200},
+    kDescription{"description", "Description", input::kNotesChars}, kPriority{"priority", "Priority", 20},
+    kStatus{"status", "Status", 30}, kInspectionDate{"inspection_date", "Date", 10}, kInspectionType{"inspection_type", "Type", 30},
+    kOverallNotes{"overall_notes", "Notes", input::kNotesChars}, kRoom{"room", "Room", 200}, kCondition{"condition", "Condition", 30},
+    kItemNotes{"notes", "Notes", 2000};
 
 // What a checked write found.
 enum class Outcome { Done, NotDelegated, Completed };
@@ -79,18 +84,21 @@ void UIAgentMaintenanceNew(Handler& h, http::Request& req, http::Response& res) 
 
 void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
-  const std::string propRaw = req.FormValue("property_id");
-  const std::string title = model::TrimSpace(req.FormValue("title"));
-  const std::string desc = model::TrimSpace(req.FormValue("description"));
-  std::string priority = req.FormValue("priority");
-  if (!model::IsMaintenancePriority(priority)) priority = "normal";
-  if (!runtime::Valid(propRaw) || title.empty() || title.size() > kTitleMax || desc.size() > kTextMax) {
+  input::Form in(req);
+  const std::string prop = in.ID(kProperty).value_or("");
+  const std::string title = model::TrimSpace(in.Text(kTitle));
+  const std::string desc = model::TrimSpace(in.Text(kDescription));
+  const std::string priority = in.OneOf(kPriority, model::kMaintenancePriorities, "normal");
+  if (in.refusal() || prop.empty() || title.empty()) {
+    const html::AgentFormTyped typed{in.Typed(kProperty.name), in.Typed(kTitle.name), in.Typed(kDescription.name),
+                                     in.Typed(kPriority.name)};
     auto props = propertiesOrEmpty(h, agent);
+    res.status = 422;
     return render(res, req, [&](html::Html& b) {
-      html::AgentMaintenanceNewPage(b, req.ctx, props, html::T(req.ctx, "agent.maintenance.err_title"));
+      html::AgentMaintenanceNewPage(b, req.ctx, props,
+                                    in.refusal() ? in.refusal()->message : html::T(req.ctx, "agent.maintenance.err_title"), typed);
     });
   }
-  const std::string prop = store::NormalizeID(propRaw);
   Outcome out = Outcome::Done;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -118,8 +126,10 @@ void UIAgentMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Respon
   auto id = pathID(req, res);
   if (!id) return;
   const std::string agent = agentID(req);
-  const std::string status = req.FormValue("status");
-  if (!model::IsMaintenanceStatus(status)) return res.Error("invalid status", 400);
+  input::Form in(req);
+  const std::string status = in.OneOf(kStatus, model::kMaintenanceStatuses);
+  if (in.refusal() || status.empty())
+    return res.Error(in.refusal() ? in.refusal()->message : std::string(kStatus.label) + ": choose a status.", 422);
   Outcome out = Outcome::Done;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -163,17 +173,22 @@ void UIAgentInspectionNew(Handler& h, http::Request& req, http::Response& res) {
 
 void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
-  const std::string propRaw = req.FormValue("property_id");
-  const std::string date = model::TrimSpace(req.FormValue("inspection_date"));
-  const std::string type = req.FormValue("inspection_type");
-  const std::string notes = model::TrimSpace(req.FormValue("overall_notes"));
-  if (!runtime::Valid(propRaw) || !rent::ParseDate(date) || !model::IsInspectionType(type) || notes.size() > kTextMax) {
+  input::Form in(req);
+  const std::string prop = in.ID(kProperty).value_or("");
+  const auto date = in.Date(kInspectionDate);
+  const std::string type = in.OneOf(kInspectionType, model::kInspectionTypes);
+  const std::string notes = model::TrimSpace(in.Text(kOverallNotes));
+  if (in.refusal() || prop.empty() || !date || type.empty()) {
+    html::AgentFormTyped typed{.PropertyID = in.Typed(kProperty.name), .Date = in.Typed(kInspectionDate.name),
+                               .Type = in.Typed(kInspectionType.name), .Notes = in.Typed(kOverallNotes.name)};
     auto props = propertiesOrEmpty(h, agent);
+    res.status = 422;
     return render(res, req, [&](html::Html& b) {
-      html::AgentInspectionNewPage(b, req.ctx, props, html::T(req.ctx, "agent.inspections.err_fields"));
+      html::AgentInspectionNewPage(b, req.ctx, props,
+                                   in.refusal() ? in.refusal()->message : html::T(req.ctx, "agent.inspections.err_fields"), typed);
     });
   }
-  const std::string prop = store::NormalizeID(propRaw), id = runtime::New();
+  const std::string id = runtime::New();
   Outcome out = Outcome::Done;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -186,8 +201,8 @@ void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res
       q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, overall_notes, status, "
              "performed_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, 'scheduled', "
              "$7::uuid, $8, $8)",
-             {id, *owner, prop, date, type, nullIfEmpty(notes), agent, now});
-      agentActivity(q, req, agent, *owner, prop, "inspection.create", "Agent logged " + type + " inspection for " + date);
+             {id, *owner, prop, *date, type, nullIfEmpty(notes), agent, now});
+      agentActivity(q, req, agent, *owner, prop, "inspection.create", "Agent logged " + type + " inspection for " + *date);
     });
   } catch (const std::exception& e) {
     logging::Error("UIAgentInspectionCreate: db", {{"agent", agent}, {"prop", prop}, {"err", e.what()}});
@@ -197,11 +212,12 @@ void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res
   uiRedirect(res, req, "/app/agent/inspections/" + id + "?flash=flash.inspection_created");
 }
 
-void UIAgentInspectionView(Handler& h, http::Request& req, http::Response& res) {
-  auto id = pathID(req, res);
-  if (!id) return;
+namespace {
+
+// The inspection's page; with a refused item, its message and the item as typed (422).
+void showInspection(Handler& h, http::Request& req, http::Response& res, const std::string* id,
+                    html::AgentInspectionViewPage d = {}) {
   const std::string agent = agentID(req);
-  html::AgentInspectionViewPage d;
   d.InspID = *id;
   Outcome out = Outcome::Done;
   try {
@@ -231,7 +247,16 @@ void UIAgentInspectionView(Handler& h, http::Request& req, http::Response& res) 
     return res.Error("database error", 500);
   }
   if (out == Outcome::NotDelegated) return res.Error(kNotFound, 404);
+  if (!d.ItemError.empty()) res.status = 422;
   render(res, req, [&](html::Html& b) { html::AgentInspectionView(b, req.ctx, d); });
+}
+
+}  // namespace
+
+void UIAgentInspectionView(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id) return;
+  showInspection(h, req, res, &*id);
 }
 
 void UIAgentInspectionAddItem(Handler& h, http::Request& req, http::Response& res) {
@@ -239,13 +264,18 @@ void UIAgentInspectionAddItem(Handler& h, http::Request& req, http::Response& re
   if (!id) return;
   const std::string agent = agentID(req);
   const std::string back = "/app/agent/inspections/" + *id;
-  const std::string room = model::TrimSpace(req.FormValue("room"));
-  const std::string notes = model::TrimSpace(req.FormValue("notes"));
-  std::string condition = req.FormValue("condition");
-  if (condition.empty()) condition = "good";
-  if (room.empty()) return uiRedirect(res, req, back + "?flash=ERR:flash.room_required");
-  if (!model::IsInspectionCondition(condition) || room.size() > kRoomMax || notes.size() > kItemNotesMax)
-    return uiRedirect(res, req, back + "?flash=ERR:agent.inspections.err_item");
+  input::Form in(req);
+  const std::string room = model::TrimSpace(in.Text(kRoom));
+  const std::string notes = model::TrimSpace(in.Text(kItemNotes));
+  const std::string condition = in.OneOf(kCondition, model::kInspectionConditions, "good");
+  if (in.refusal() || room.empty()) {
+    html::AgentInspectionViewPage typed;
+    typed.ItemError = in.refusal() ? in.refusal()->message : html::T(req.ctx, "flash.room_required");
+    typed.ItemRoom = in.Typed(kRoom.name);
+    typed.ItemCondition = in.Typed(kCondition.name);
+    typed.ItemNotes = in.Typed(kItemNotes.name);
+    return showInspection(h, req, res, &*id, std::move(typed));
+  }
   Outcome out = Outcome::Done;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {

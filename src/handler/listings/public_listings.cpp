@@ -16,9 +16,17 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/listings/public_listings.h"
 
 namespace handler {
+namespace {
+
+constexpr input::Field kBookName{"name", "Name", kBookingNameMax}, kBookEmail{"email", "E-mail", kBookingEmailMax},
+    kBookPhone{"phone", "Phone", kBookingPhoneMax}, kBookDate{"preferred_date", "Preferred date", 10},
+    kBookMessage{"message", "Message", kBookingMessageMax};
+
+}  // namespace
 namespace {
 
 constexpr long kBookingMailSeconds = 20;
@@ -136,10 +144,13 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
   render(res, req, [&](html::Html& out) { html::PublicListingsBoardPage(out, req.ctx, h.cfg().AppDomain, rows, view); });
 }
 
-void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The listing's public page; with a refused viewing request, its message and the request as
+// typed (422).
+void showPublicListing(Handler& h, http::Request& req, http::Response& res, html::PublicListingData d = {}) {
   const std::string slug = req.Param("slug");
   const bool onBoardHost = middleware::IsListingsSubdomain(req.host, h.cfg().AppDomain);
-  html::PublicListingData d;
   d.AppDomain = h.cfg().AppDomain;
   d.CSRFToken = req.ctx.csrfToken;
   d.AntispamFields = antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
@@ -205,8 +216,13 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
   // The manager's other listings: five, with each one's first photo.
   d.Others = loadOwnerActiveListings(h, d.Property.OwnerID, slug, 5);
   d.Flash = req.Query("flash");
+  if (!d.BookingError.empty()) res.status = 422;
   render(res, req, [&](html::Html& out) { html::PMPublicListingPage(out, req.ctx, d); });
 }
+
+}  // namespace
+
+void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) { showPublicListing(h, req, res); }
 
 void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) {
   const std::string slug = req.Param("slug");
@@ -214,16 +230,23 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
     logging::Warn("UIPMPublicBookViewing: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return uiRedirect(res, req, back(slug, "ERR:flash.viewing_request_failed"));
   }
-  const std::string name = model::TrimSpace(req.FormValue("name"));
-  const std::string email = model::TrimSpace(req.FormValue("email"));
-  const std::string phone = model::TrimSpace(req.FormValue("phone"));
-  const std::string preferred = model::TrimSpace(req.FormValue("preferred_date"));
-  const std::string message = model::TrimSpace(req.FormValue("message"));
-  if (name.empty() || email.empty()) return uiRedirect(res, req, back(slug, "ERR:flash.error_name_email_required"));
-  if (name.size() > kBookingNameMax || email.size() > kBookingEmailMax || phone.size() > kBookingPhoneMax ||
-      message.size() > kBookingMessageMax || preferred.size() > 40 || !auth::isValidEmail(email) ||
-      !input::ValidUTF8(name + phone + message + preferred))
-    return uiRedirect(res, req, back(slug, "ERR:flash.viewing_request_invalid"));
+  input::Form in(req);
+  const std::string name = model::TrimSpace(in.Text(kBookName));
+  const std::string email = in.Email(kBookEmail).value_or("");
+  const std::string phone = model::TrimSpace(in.Text(kBookPhone));
+  const auto preferredDate = in.Date(kBookDate);
+  const std::string preferred = preferredDate.value_or("");
+  const std::string message = model::TrimSpace(in.Text(kBookMessage));
+  if (in.refusal() || name.empty() || email.empty()) {
+    html::PublicListingData typed;
+    typed.BookingError = in.refusal() ? in.refusal()->message : html::T(req.ctx, "flash.error_name_email_required");
+    typed.BookName = in.Typed(kBookName.name);
+    typed.BookEmail = in.Typed(kBookEmail.name);
+    typed.BookPhone = in.Typed(kBookPhone.name);
+    typed.BookDate = in.Typed(kBookDate.name);
+    typed.BookMessage = in.Typed(kBookMessage.name);
+    return showPublicListing(h, req, res, std::move(typed));
+  }
 
   std::string ownerID, address, ownerEmail, company;
   bool found = false;
@@ -242,8 +265,7 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   }
   if (!found) return uiRedirect(res, req, back(slug, "ERR:flash.error_property_not_found"));
 
-  std::optional<std::string> moveIn;
-  if (model::ParseDate(preferred)) moveIn = preferred;
+  const std::optional<std::string> moveIn = preferredDate;
   auto orNull = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s); };
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {

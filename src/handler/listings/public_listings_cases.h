@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "antispam/antispam.h"
+#include "handler/input.h"
 #include "handler/listings/public_listings.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
@@ -205,27 +208,39 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   cfg.SMTPFrom = "noreply@tallowbrook.test";
   cfg.AppEnv = "prod";
   const std::string slug = "12-queen-st-auckland";
-  auto book = [&](std::vector<std::pair<std::string, std::string>> form, bool antispam = true) {
+  auto bookRes = [&](std::vector<std::pair<std::string, std::string>> form, bool antispam = true) {
     if (antispam)
       for (auto& f : solved(h)) form.push_back(f);
-    auto r = call(h, UIPMPublicBookViewing, "POST", "acme.tallowbrook.test", "/rent/" + slug + "/book", slug, form);
-    return r.headers.Get("Location");
+    return call(h, UIPMPublicBookViewing, "POST", "acme.tallowbrook.test", "/rent/" + slug + "/book", slug, form);
+  };
+  auto book = [&](std::vector<std::pair<std::string, std::string>> form, bool antispam = true) {
+    return bookRes(std::move(form), antispam).headers.Get("Location");
   };
   const std::string leads = "SELECT COUNT(*) FROM pm_directory_leads";
   EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}, false), "/rent/" + slug + "?flash=ERR:flash.viewing_request_failed");
-  EXPECT_EQ(book({{"name", "Ana"}}), "/rent/" + slug + "?flash=ERR:flash.error_name_email_required");
-  for (auto [field, value] : std::vector<std::pair<std::string, std::string>>{{"name", std::string(101, 'a')},
-                                                                              {"email", "ana@"},
-                                                                              {"email", std::string(250, 'a') + "@x.nz"},
-                                                                              {"phone", std::string(41, '1')},
-                                                                              {"message", std::string(2001, 'm')}}) {
+  // Refused: 422, the page again with the field's message and the request as typed (valid UTF-8 only).
+  auto noEmail = bookRes({{"name", "Ana"}});
+  EXPECT_EQ(noEmail.status, 422);
+  EXPECT_THAT(noEmail.body, HasSubstr("value=\"Ana\""));
+  for (auto [field, value, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"name", std::string(101, 'a'), "Name: at most 100 characters, please."},
+           {"name", "Ana \xff", "Name: holds characters that could not be read."},
+           {"email", "ana@", "E-mail: enter an e-mail address such as name@example.com."},
+           {"email", std::string(250, 'a') + "@x.nz", "E-mail: at most 254 characters, please."},
+           {"phone", std::string(41, '1'), "Phone: at most 40 characters, please."},
+           {"preferred_date", "soon", "Preferred date: enter a date as YYYY-MM-DD."},
+           {"message", std::string(2001, 'm'), "Message: at most 2000 characters, please."}}) {
     std::vector<std::pair<std::string, std::string>> form{{"name", "Ana"}, {"email", "ana@example.com"}};
     bool replaced = false;
     for (auto& [k, v] : form)
       if (k == field) v = value, replaced = true;
     if (!replaced) form.push_back({field, value});
-    EXPECT_EQ(book(form), "/rent/" + slug + "?flash=ERR:flash.viewing_request_invalid") << field;
+    auto refused = bookRes(form);
+    EXPECT_EQ(refused.status, 422) << field;
+    EXPECT_THAT(refused.body, HasSubstr(message)) << field;
+    EXPECT_TRUE(input::ValidUTF8(refused.body)) << field;
   }
+  EXPECT_EQ(count(db, leads), "0");
   EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}), "/rent/" + slug + "?flash=flash.viewing_request_sent");
   EXPECT_EQ(count(db, leads), "1");
   // The same request for a slug no longer listed stores nothing.

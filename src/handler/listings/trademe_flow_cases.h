@@ -330,7 +330,18 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   docs.objects["photos/kept.jpg"] = std::string("\xFF\xD8\xFF\xE0jpeg", 8);
   site.setListingId(555);
   site.clear();
-  const std::string form = "tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_rent=450.99&tm_pets=1&tm_description=+Sunny+";
+  // A rent that does not read or has cents (the site takes whole dollars) is refused with the form as typed.
+  for (auto [rent, message] : {std::pair{"450.99", "Weekly rent: enter whole dollars a week, such as 650."},
+                               {"1e3", "Weekly rent: enter an amount such as 550 or $1,250.50."},
+                               {"-5", "Weekly rent cannot be negative."}}) {
+    auto refused = onProperty(h, TradePublish, a, p, "publish",
+                              std::string("tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_description=Sunny&tm_rent=") + rent);
+    EXPECT_EQ(refused.status, 422) << rent;
+    EXPECT_THAT(refused.body, HasSubstr(message)) << rent;
+    EXPECT_THAT(refused.body, HasSubstr(std::string("value=\"") + rent + "\"")) << rent;
+  }
+  EXPECT_TRUE(site.requests("/Selling.json").empty());
+  const std::string form = "tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_rent=%24450&tm_pets=1&tm_description=+Sunny+";
   auto published = onProperty(h, TradePublish, a, p, "publish", form);
   EXPECT_EQ(published.status, 303);
   EXPECT_EQ(location(published), "/app/properties/" + p + "/summary?flash=flash.trademe_listed%7C555");

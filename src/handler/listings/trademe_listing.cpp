@@ -15,6 +15,7 @@
 
 #include "handler/admin/console.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/properties/properties.h"
 #include "http/url.h"
 #include "model/text.h"
@@ -104,6 +105,11 @@ void TradeStatus(Handler& h, http::Request& req, http::Response& res) {
 
 namespace {
 
+constexpr std::int64_t kMaxTradeRentCents = 100'000'000;  // $1,000,000 a week
+constexpr input::Field kTradeSuburb{"tm_suburb_id", "Suburb", 12}, kTradeRent{"tm_rent", "Weekly rent", 30},
+    kTradeDescription{"tm_description", "Description", input::kNotesChars}, kTradeAvailable{"tm_available", "Available from", 10},
+    kTradePets{"tm_pets", "Pets", 1}, kTradeSmoking{"tm_smoking", "Smokers", 1}, kTradeTitle{"tm_title", "Listing title", 50};
+
 std::string summaryPath(const std::string& id) { return "/app/properties/" + id + "/summary"; }
 std::string formPath(const std::string& id) { return "/app/properties/" + id + "/trademe/new"; }
 
@@ -120,14 +126,6 @@ std::int64_t decimalInt(const std::string& s) {
 }
 
 // Whole dollars of a decimal number, the fraction dropped; 0 when it does not read.
-std::int64_t wholeDollars(const std::string& s) {
-  const std::string t = model::TrimSpace(s);
-  if (t.empty()) return 0;
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end == t.c_str() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e12) return 0;
-  return static_cast<std::int64_t>(std::trunc(v));
-}
 
 bool connected(Handler& h, const std::string& owner) {
   bool found = false;
@@ -185,7 +183,11 @@ struct PublishProperty {
 
 }  // namespace
 
-void TradeNewPage(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The listing form; with a refusal, its message and the fields as typed (422).
+void showTradeNew(Handler& h, http::Request& req, http::Response& res, const html::TradeMeNewData* typed = nullptr,
+                  const std::string& error = "") {
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error("404 page not found", 404);
   const std::string id = store::NormalizeID(raw), owner = store::NormalizeID(req.ctx.ownerID);
@@ -226,8 +228,24 @@ void TradeNewPage(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("404 page not found", 404);
   }
   d.Regions = loadTradeRegions(h);
+  if (typed) {
+    d.Title = typed->Title;
+    d.WeeklyRent = typed->WeeklyRent;
+    d.AvailableDate = typed->AvailableDate;
+    d.Description = typed->Description;
+    d.PetsOK = typed->PetsOK;
+    d.SmokersOK = typed->SmokersOK;
+  }
+  if (!error.empty()) {
+    d.Flash = "ERR:" + error;
+    res.status = 422;
+  }
   render(res, req, [&](html::Html& out) { html::TradeMeNewPage(out, req.ctx, d); });
 }
+
+}  // namespace
+
+void TradeNewPage(Handler& h, http::Request& req, http::Response& res) { showTradeNew(h, req, res); }
 
 void TradePublish(Handler& h, http::Request& req, http::Response& res) {
   const std::string raw = req.Param("id");
@@ -237,13 +255,29 @@ void TradePublish(Handler& h, http::Request& req, http::Response& res) {
     return uiRedirect(res, req, summaryPath(id) + "?flash=ERR:flash.trademe_not_configured");
   const std::string listError = formPath(id) + "?flash=ERR:flash.trademe_list_error";
 
-  const std::int64_t suburb = decimalInt(req.FormValue("tm_suburb_id"));
+  input::Form in(req);
+  // The suburb comes from the picker: anything else asks for one.
+  const std::int64_t suburb = decimalInt(model::TrimSpace(in.Text(kTradeSuburb)));
+  // Whole dollars a week, read by the strict money reader.
+  const auto rentCents = in.Money(kTradeRent, 100, kMaxTradeRentCents);
+  const std::string description = model::TrimSpace(in.Text(kTradeDescription));
+  const std::string available = in.Date(kTradeAvailable).value_or("");
+  const bool pets = in.Text(kTradePets) == "1", smokers = in.Text(kTradeSmoking) == "1";
+  const std::string typedTitle = model::TrimSpace(in.Text(kTradeTitle));
+  if (!in.refusal() && rentCents && *rentCents % 100 != 0)
+    in.Refuse(kTradeRent.name, std::string(kTradeRent.label) + ": enter whole dollars a week, such as 650.");
+  if (in.refusal()) {
+    html::TradeMeNewData typed;
+    typed.Title = in.Typed(kTradeTitle.name);
+    typed.WeeklyRent = in.Typed(kTradeRent.name);
+    typed.AvailableDate = in.Typed(kTradeAvailable.name);
+    typed.Description = in.Typed(kTradeDescription.name);
+    typed.PetsOK = pets;
+    typed.SmokersOK = smokers;
+    return showTradeNew(h, req, res, &typed, in.refusal()->message);
+  }
   if (suburb == 0) return uiRedirect(res, req, formPath(id) + "?flash=ERR:flash.trademe_suburb_required");
-  const std::int64_t rent = wholeDollars(req.FormValue("tm_rent"));
-  const std::string description = model::TrimSpace(req.FormValue("tm_description"));
-  const std::string available = req.FormValue("tm_available");
-  const bool pets = req.FormValue("tm_pets") == "1", smokers = req.FormValue("tm_smoking") == "1";
-  const std::string typedTitle = model::TrimSpace(req.FormValue("tm_title"));
+  const std::int64_t rent = rentCents.value_or(0) / 100;
 
   PublishProperty p;
   bool found = false, live = false;

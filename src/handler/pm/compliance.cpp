@@ -13,9 +13,12 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 
 namespace handler {
 namespace {
+
+using html::T;
 
 constexpr std::string_view kBack = "/app/pm/compliance?flash=";
 
@@ -94,7 +97,10 @@ void seedComplianceDefaults(Handler& h, std::string_view managerID) {
   });
 }
 
-void UIPMComplianceList(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The compliance page; with a refused add or expiry, the field's message (422).
+void showCompliance(Handler& h, http::Request& req, http::Response& res, const std::string& error = "") {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   std::vector<html::PMComplianceItem> items;
   try {
@@ -103,7 +109,8 @@ void UIPMComplianceList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("pm compliance list", {{"owner", manager}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  if (items.empty()) {
+  // A refusal stores nothing, the first list's defaults included.
+  if (items.empty() && error.empty()) {
     try {
       seedComplianceDefaults(h, manager);
       items = loadComplianceItems(h, manager);
@@ -111,21 +118,27 @@ void UIPMComplianceList(Handler& h, http::Request& req, http::Response& res) {
       logging::Warn("pm compliance seed defaults", {{"owner", manager}, {"err", e.what()}});
     }
   }
-  render(res, req, [&](html::Html& b) { html::PMCompliancePage(b, req.ctx, items, req.Query("flash")); });
+  if (!error.empty()) res.status = 422;
+  render(res, req, [&](html::Html& b) {
+    html::PMCompliancePage(b, req.ctx, items, error.empty() ? req.Query("flash") : "ERR:" + error);
+  });
 }
+
+constexpr std::string_view kCategoryList[] = {"qualification", "insurance", "membership", "registration", "other"};
+
+}  // namespace
+
+void UIPMComplianceList(Handler& h, http::Request& req, http::Response& res) { showCompliance(h, req, res); }
 
 void UIPMComplianceAdd(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
-  const std::string title = model::TrimSpace(req.FormValue("title"));
-  if (title.empty()) return uiRedirect(res, req, std::string(kBack) + "pm.compliance.err_title");
-  std::string category = req.FormValue("category");
-  if (category != "qualification" && category != "insurance" && category != "membership" && category != "registration")
-    category = "other";
-  const std::string notes = model::TrimSpace(req.FormValue("notes"));
-  const std::string expiry = model::TrimSpace(req.FormValue("expiry_date"));
-  if (!expiry.empty() && !rent::ParseDate(expiry)) return uiRedirect(res, req, std::string(kBack) + "ERR:pm.compliance.err_date");
-  if (auto r = input::Check{}.Text({"title", "Title", 200}, title).Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
-    return uiRedirect(res, req, std::string(kBack) + http::QueryEscape("ERR:" + r->message));
+  input::Form in(req);
+  const std::string title = model::TrimSpace(in.Text({"title", "Title", 200}));
+  const std::string category = in.OneOf({"category", "Category", 30}, kCategoryList, "other");
+  const std::string notes = model::TrimSpace(in.Text({"notes", "Notes", input::kNotesChars}));
+  const std::string expiry = in.Date({"expiry_date", "Expiry date", 10}).value_or("");
+  if (in.refusal()) return showCompliance(h, req, res, in.refusal()->message);
+  if (title.empty()) return showCompliance(h, req, res, T(req.ctx, "pm.compliance.err_title"));
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       q.Exec("INSERT INTO pm_compliance_items (id, owner_id, title, category, notes, expiry_date, sort_order) VALUES ($1::uuid, "
@@ -150,15 +163,12 @@ void UIPMComplianceToggle(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIPMComplianceUpdateExpiry(Handler& h, http::Request& req, http::Response& res) {
-  const std::string expiry = model::TrimSpace(req.FormValue("expiry_date"));
-  if (!expiry.empty() && !rent::ParseDate(expiry)) return uiRedirect(res, req, std::string(kBack) + "ERR:pm.compliance.err_date");
-  const std::string daysText = model::TrimSpace(req.FormValue("reminder_days"));
-  int days = 30;
-  if (!daysText.empty()) {
-    auto [end, ec] = std::from_chars(daysText.data(), daysText.data() + daysText.size(), days);
-    if (ec != std::errc() || end != daysText.data() + daysText.size() || days < 1 || days > 365)
-      return uiRedirect(res, req, std::string(kBack) + "ERR:pm.compliance.err_reminder");
-  }
+  input::Form in(req);
+  const std::string expiry = in.Date({"expiry_date", "Expiry date", 10}).value_or("");
+  if (in.refusal()) return showCompliance(h, req, res, T(req.ctx, "pm.compliance.err_date"));
+  const auto reminder = in.Whole({"reminder_days", "Reminder days", 3}, 1, 365);
+  if (in.refusal()) return showCompliance(h, req, res, T(req.ctx, "pm.compliance.err_reminder"));
+  const int days = static_cast<int>(reminder.value_or(30));
   itemWrite(h, req, res, "pm compliance expiry", "pm.compliance.flash_saved",
             [&](store::Querier& q, const std::string& id, const std::string& manager) {
               return q.Exec("UPDATE pm_compliance_items SET expiry_date = $3::date, reminder_days = $4, updated_at = $5 "

@@ -213,7 +213,7 @@ void contacts() {
             "Smith, J|Smith Ltd|-|gst");
   for (auto [name, email, message] : {std::tuple{"   ", "", "Name is required."}, std::tuple{"Jo", " ", "Email address is required."}}) {
     auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, {{"name", name}, {"email", email}});
-    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.status, 422);
     EXPECT_THAT(r.body, HasSubstr(message));
   }
   // The reader's refusals: the form again with the field's message and what was typed; nothing stored.
@@ -229,9 +229,10 @@ void contacts() {
       if (k == field) v = value, set = true;
     if (!set) fields.emplace_back(field, value);
     auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, fields);
-    EXPECT_EQ(r.status, 200) << field;
+    EXPECT_EQ(r.status, 422) << field;
     EXPECT_THAT(r.body, HasSubstr(html::Escape(message))) << field;
     EXPECT_THAT(r.body, HasSubstr("value=\"021 5\"")) << field;
+    EXPECT_EQ(r.body.find('\xFF'), std::string::npos) << field << ": bytes that are not UTF-8 are not sent back";
     if (value.find('\xFF') == std::string::npos && std::string(field) != "notes") {
       EXPECT_THAT(r.body, HasSubstr("value=\"" + html::Escape(value) + "\"")) << field;
     }
@@ -515,10 +516,10 @@ void maintenance() {
   };
   EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "19.99"}}).headers.Get("Location"), "/app/pm/maintenance?flash=flash.saved");
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
-  for (const char* bad : {"$20 each", "-5", "", "1e3", "1000000"}) {
-    EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", bad}}).headers.Get("Location"),
-              "/app/pm/maintenance?flash=ERR:pm.maintenance.err_cost")
-        << bad;
+  for (const char* bad : {"$20 each", "-5", "", "1e3", "1000000", "5\xFF"}) {
+    auto refused = cost(acme, assignedJob, {{"actual_cost", bad}});
+    EXPECT_EQ(refused.status, 422) << bad;
+    EXPECT_THAT(refused.body, HasSubstr("Enter the cost in dollars and cents, from 0 to 999,999.99.")) << bad;
   }
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
   EXPECT_EQ(cost(acme, olderReported, {{"actual_cost", "$1,250.50"}, {"mark_done", "1"}}).status, 303);
@@ -566,14 +567,14 @@ void compliance() {
   page = c.call(UIPMComplianceList, acme, "GET", "/app/pm/compliance");
   EXPECT_THAT(page.body, HasSubstr("Expires soon 20 Mar 2025"));
   EXPECT_THAT(page.body, HasSubstr("Expired 2 Mar 2025"));
-  for (auto [date, days, flash] : {std::tuple{"31/03/2025", "30", "ERR:pm.compliance.err_date"},
-                                   std::tuple{"2025-02-30", "30", "ERR:pm.compliance.err_date"},
-                                   std::tuple{"2025-04-01", "0", "ERR:pm.compliance.err_reminder"},
-                                   std::tuple{"2025-04-01", "366", "ERR:pm.compliance.err_reminder"},
-                                   std::tuple{"2025-04-01", "abc", "ERR:pm.compliance.err_reminder"}})
-    EXPECT_EQ(post(UIPMComplianceUpdateExpiry, acme, first, {{"expiry_date", date}, {"reminder_days", days}}).headers.Get("Location"),
-              std::string("/app/pm/compliance?flash=") + flash)
-        << date << " " << days;
+  const std::string badDate = "Enter the date as YYYY-MM-DD.", badDays = "Enter the days of notice as a whole number from 1 to 365.";
+  for (auto [date, days, message] : {std::tuple{"31/03/2025", "30", badDate}, std::tuple{"2025-02-30", "30", badDate},
+                                     std::tuple{"2025-04-01", "0", badDays}, std::tuple{"2025-04-01", "366", badDays},
+                                     std::tuple{"2025-04-01", "abc", badDays}}) {
+    auto refused = post(UIPMComplianceUpdateExpiry, acme, first, {{"expiry_date", date}, {"reminder_days", days}});
+    EXPECT_EQ(refused.status, 422) << date << " " << days;
+    EXPECT_THAT(refused.body, HasSubstr(message)) << date << " " << days;
+  }
   EXPECT_EQ(c.text("SELECT expiry_date::text FROM pm_compliance_items WHERE id = $1::uuid", {first}).substr(0, 10), "2025-03-20");
 
   EXPECT_EQ(post(UIPMComplianceToggle, acme, first, {}).status, 303);
@@ -587,15 +588,18 @@ void compliance() {
   EXPECT_TRUE(loadComplianceItems(c.h, acme)[0].Checked);
   EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u);
 
-  EXPECT_EQ(c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", "  "}}).headers.Get("Location"),
-            "/app/pm/compliance?flash=pm.compliance.err_title");
   for (auto [fields, message] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
-           {{{"title", std::string(201, 't')}}, "ERR:Title: at most 200 characters, please."},
-           {{{"title", "Audit"}, {"notes", "Bad\xFF\xFE"}}, "ERR:Notes: holds characters that could not be read. Please type it again."}})
-    EXPECT_EQ(*http::Unescape(c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, fields).headers.Get("Location"), true),
-              "/app/pm/compliance?flash=" + message);
+           {{{"title", "  "}}, "Title is required."},
+           {{{"title", std::string(201, 't')}}, "Title: at most 200 characters, please."},
+           {{{"title", "Audit"}, {"category", "licence"}}, "Category: choose one of qualification, insurance, membership"},
+           {{{"title", "Audit"}, {"expiry_date", "soon"}}, "Expiry date: enter a date as YYYY-MM-DD."},
+           {{{"title", "Audit"}, {"notes", "Bad\xFF\xFE"}}, "Notes: holds characters that could not be read. Please type it again."}}) {
+    auto refused = c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, fields);
+    EXPECT_EQ(refused.status, 422) << message;
+    EXPECT_THAT(refused.body, HasSubstr(message));
+  }
   EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u);
-  c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", " Trust audit "}, {"category", "licence"}, {"notes", "  "}});
+  c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", " Trust audit "}, {"notes", "  "}});
   items = loadComplianceItems(c.h, acme);
   ASSERT_EQ(items.size(), 8u);
   EXPECT_EQ(items.back().Title, "Trust audit");

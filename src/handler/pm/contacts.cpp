@@ -79,6 +79,12 @@ html::LandlordContact readContactForm(http::Request& req, std::string& error) {
   if (check.refusal()) error = check.refusal()->message;
   else if (c.Name.empty()) error = T(req.ctx, "pm.contact.err_name_required");
   else if (!c.Email) error = T(req.ctx, "pm.contact.err_email_required");
+  if (!error.empty()) {
+    // Shown again as typed, less any bytes that are not UTF-8.
+    c.Name = input::Shown(c.Name);
+    for (auto* v : {&c.Email, &c.Phone, &c.CompanyName, &c.BankAccount, &c.BankAccountName, &c.TaxID, &c.Notes})
+      if (*v) *v = input::Shown(**v);
+  }
   return c;
 }
 
@@ -170,7 +176,10 @@ void UIPMContactNew(Handler&, http::Request& req, http::Response& res) {
 void UIPMContactCreate(Handler& h, http::Request& req, http::Response& res) {
   std::string error;
   auto c = readContactForm(req, error);
-  if (!error.empty()) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, error, ""); });
+  if (!error.empty()) {
+    res.status = 422;
+    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, error, ""); });
+  }
   const std::string manager = store::NormalizeID(req.ctx.ownerID), id = runtime::New();
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
@@ -256,7 +265,10 @@ void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   std::string error;
   auto c = readContactForm(req, error);
-  if (!error.empty()) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, error, *id); });
+  if (!error.empty()) {
+    res.status = 422;
+    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, error, *id); });
+  }
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {

@@ -131,7 +131,7 @@ inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const
   };
   for (const auto& r : refusals) {
     auto res = post(a, r.form);
-    EXPECT_EQ(res.status, 200) << r.message;
+    EXPECT_EQ(res.status, 422) << r.message;
     EXPECT_THAT(res.body, HasSubstr(r.message));
     EXPECT_EQ(res.body.find("value=\"" + p + "\" selected") != std::string::npos, r.kept) << r.message;
   }
@@ -200,7 +200,7 @@ inline void pipeline(Handler& h, store::Store& db, const std::string& a, const s
   EXPECT_EQ(contacted(), first);
   EXPECT_EQ(stage(a, l, "new").status, 303);
   EXPECT_FALSE(contacted());
-  EXPECT_EQ(stage(a, l, "Contacted").headers.Get("Location"), "/app/pm/enquiries?flash=ERR:flash.pm_stage_invalid");
+  EXPECT_EQ(stage(a, l, "Contacted").status, 422);
   for (const auto& [owner, id] : std::vector<std::pair<std::string, std::string>>{{b, l}, {a, runtime::New()}, {a, "nope"}}) {
     EXPECT_EQ(stage(owner, id, "viewing").status, 404) << id;
     EXPECT_EQ(call(h, UIPMEnquiryMarkContacted, owner, "POST", "/x", {{"id", id}}).status, 404) << id;

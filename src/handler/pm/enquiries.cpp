@@ -7,6 +7,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/pm/enquiries.h"
 
 namespace handler {
@@ -89,7 +90,8 @@ void UIPMEnquirySetStage(Handler& h, http::Request& req, http::Response& res) {
   auto id = leadID(req, res);
   if (!id) return;
   const std::string stage = req.FormValue("stage");
-  if (!isPMLeadStage(stage)) return res.Redirect("/app/pm/enquiries?flash=ERR:flash.pm_stage_invalid", 303);
+  // A stage is one of the pipeline's own; anything else is refused and changes nothing.
+  if (!isPMLeadStage(stage)) return res.Error(html::T(req.ctx, "flash.pm_stage_invalid"), 422);
   long long changed = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

@@ -4,6 +4,7 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
 #include "model/money.h"
@@ -23,7 +24,10 @@ constexpr std::int64_t kMaxCostCents = 99999999;  // $999,999.99
 
 }  // namespace
 
-void UIPMMaintenanceList(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The maintenance list; with a refused cost, the field's message (422).
+void showMaintenance(Handler& h, http::Request& req, http::Response& res, const std::string& error = "") {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   const bool showAll = req.Query("all") == "1";
   std::string contact = req.Query("contact");
@@ -62,17 +66,24 @@ void UIPMMaintenanceList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMMaintenanceList", {{"owner", manager}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::PMMaintenancePage(b, req.ctx, rows, req.Query("flash"), showAll); });
+  if (!error.empty()) res.status = 422;
+  render(res, req, [&](html::Html& b) {
+    html::PMMaintenancePage(b, req.ctx, rows, error.empty() ? req.Query("flash") : "ERR:" + error, showAll);
+  });
 }
+
+}  // namespace
+
+void UIPMMaintenanceList(Handler& h, http::Request& req, http::Response& res) { showMaintenance(h, req, res); }
 
 void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res) {
   std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(raw), manager = store::NormalizeID(req.ctx.ownerID);
   // The whole text must read as money; a bad amount never replaces a stored cost.
-  auto cents = model::ParseMoneyCents(req.FormValue("actual_cost"));
-  if (!cents || *cents < 0 || *cents > kMaxCostCents)
-    return uiRedirect(res, req, "/app/pm/maintenance?flash=ERR:pm.maintenance.err_cost");
+  input::Form in(req);
+  const auto cents = in.Money({"actual_cost", "Actual cost", 30}, 0, kMaxCostCents);
+  if (in.refusal() || !cents) return showMaintenance(h, req, res, html::T(req.ctx, "pm.maintenance.err_cost"));
   const bool done = req.FormValue("mark_done") == "1";
   enum class Outcome { Saved, NotFound, Cancelled } outcome = Outcome::Saved;
   try {
@@ -170,12 +181,16 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
   };
   if (req.method == "GET") return page("");
 
-  std::string stmt = model::TrimSpace(req.FormValue("statement_id"));
-  const std::string description = model::TrimSpace(req.FormValue("description"));
-  if (!runtime::Valid(stmt) || description.empty() || description.size() > 300) return page(html::T(req.ctx, "pm.maint.err_required_fields"));
-  stmt = store::NormalizeID(stmt);
-  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
-  if (!cents || *cents < 0 || *cents > kMaxCostCents) return page(html::T(req.ctx, "pm.maint.err_amount"));
+  input::Form in(req);
+  const std::string stmt = in.ID({"statement_id", "Statement", 36}).value_or("");
+  const std::string description = model::TrimSpace(in.Text({"description", "Description", 300}));
+  const auto cents = in.Money({"amount_dollars", "Amount", 30}, 0, kMaxCostCents);
+  res.status = 422;  // until the bill is added
+  if (in.refusal())
+    return page(in.refusal()->field == "amount_dollars" ? html::T(req.ctx, "pm.maint.err_amount") : in.refusal()->message);
+  if (stmt.empty() || description.empty()) return page(html::T(req.ctx, "pm.maint.err_required_fields"));
+  if (!cents) return page(html::T(req.ctx, "pm.maint.err_amount"));
+  res.status = 200;
   const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
   enum class Outcome { Added, NotFound, NotDraft, Billed } outcome = Outcome::Added;
   std::string billedOn;

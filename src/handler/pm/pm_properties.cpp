@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::int64_t kMaxAskingRentCents = 100'000'000;  // $1,000,000 a week
 constexpr std::size_t kListingDescriptionChars = 1500;
+constexpr input::Field kListingStatus{"listing_status", "Listing status", 20},
+    kListingRent{"listing_asking_rent_cents", "Asking rent", 30}, kListingAvailable{"listing_available_date", "Available from", 10},
+    kListingDescription{"listing_description", "Listing description", kListingDescriptionChars};
+constexpr std::string_view kListingStatusList[] = {"unlisted", "listed", "leased"};
+constexpr std::span<const std::string_view> kListingStatuses{kListingStatusList};
 
 std::optional<std::string> propertyID(http::Request& req, http::Response& res) {
   std::string id = req.Param("id");
@@ -160,27 +165,20 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
   auto id = propertyID(req, res);
   if (!id) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
-  // An unknown status takes the listing down.
-  std::string status = req.FormValue("listing_status");
-  if (status != "listed" && status != "leased") status = "unlisted";
-  // Dollars a week, read by the money reader; anything that does not read, or is negative, is no rent.
-  std::optional<std::int64_t> asking;
-  if (auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("listing_asking_rent_cents"))); cents && *cents >= 0)
-    asking = *cents;
-  auto available = nonEmpty(model::TrimSpace(req.FormValue("listing_available_date")));
-  auto description = nonEmpty(model::TrimSpace(req.FormValue("listing_description")));
-  input::Check c;
-  c.Cents({"listing_asking_rent_cents", "Asking rent", 0}, asking, 0, kMaxAskingRentCents)
-      .Date({"listing_available_date", "Available from", 20}, available)
-      .Text({"listing_description", "Listing description", kListingDescriptionChars}, description);
-  if (c.refusal())
+  // Every field through the one reader; the rent is dollars a week, read by the strict money reader.
+  input::Form in(req);
+  const std::string status = in.OneOf(kListingStatus, kListingStatuses, "unlisted");
+  const auto asking = in.Money(kListingRent, 0, kMaxAskingRentCents);
+  const auto available = in.Date(kListingAvailable);
+  const auto description = nonEmpty(model::TrimSpace(in.Text(kListingDescription)));
+  if (in.refusal())
     return renderPropertySummary(h, req, res, [&](html::PropertySummaryData& d) {
       auto& p = d.Property;
-      p.ListingStatus = status;
-      p.ListingAskingRentCents = asking;
-      p.ListingAvailableDate = req.FormValue("listing_available_date");
-      p.ListingDescription = req.FormValue("listing_description");
-      d.Flash = "ERR:" + c.refusal()->message;
+      p.ListingStatus = in.Typed(kListingStatus.name);
+      d.ListingRentTyped = in.Typed(kListingRent.name);
+      p.ListingAvailableDate = in.Typed(kListingAvailable.name);
+      p.ListingDescription = in.Typed(kListingDescription.name);
+      d.Flash = "ERR:" + in.refusal()->message;
       res.status = 422;
     });
   try {

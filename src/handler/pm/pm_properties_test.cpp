@@ -92,13 +92,22 @@ TEST(PMProperties, ListingWithItsPublicAddress) {
   f.post(UIPMListingUpdate, f.other, twin, {{"listing_status", "listed"}});
   std::string slug = f.text("SELECT listing_slug FROM properties WHERE id = $1", {twin});
   EXPECT_EQ(slug.size(), std::string("12-kauri-st-te-aro-wellington-abcd").size()) << slug;
-  EXPECT_EQ(f.post(UIPMListingUpdate, f.pm, p, {{"listing_status", "leased"}, {"listing_asking_rent_cents", "-5"}})
+  // A rent that does not read, is negative or past $1,000,000 a week, or an unknown status: refused, nothing changed.
+  for (auto [field, value] : {std::pair{"listing_asking_rent_cents", "-5"}, {"listing_asking_rent_cents", "1e9"},
+                              {"listing_asking_rent_cents", "1000000.01"}, {"listing_status", "LISTED"}}) {
+    std::vector<std::pair<std::string, std::string>> form{{field, value}};
+    if (std::string_view(field) != "listing_status") form.emplace_back("listing_status", "leased");
+    auto refused = f.post(UIPMListingUpdate, f.pm, p, form);
+    EXPECT_EQ(refused.status, 422) << value;
+    EXPECT_EQ(refused.headers.Get("Location"), "") << value;
+  }
+  EXPECT_EQ(f.text("SELECT listing_status || ':' || COALESCE(listing_asking_rent_cents, 'none') FROM properties WHERE id = $1", {p}),
+            "listed:45000");
+  EXPECT_EQ(f.post(UIPMListingUpdate, f.pm, p, {{"listing_status", "leased"}, {"listing_asking_rent_cents", ""}})
                 .headers.Get("Location"),
             summary + "?flash=flash.listing_leased");
   EXPECT_EQ(f.text("SELECT listing_status || ':' || COALESCE(listing_asking_rent_cents, 'none') FROM properties WHERE id = $1", {p}),
             "leased:none");
-  EXPECT_EQ(f.post(UIPMListingUpdate, f.pm, p, {{"listing_status", "LISTED"}}).headers.Get("Location"),
-            summary + "?flash=flash.listing_removed");
 }
 
 TEST(PMProperties, ListingSlugs) {

@@ -11,6 +11,7 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "model/pm_profile.h"
 #include "runtime/log.h"
@@ -173,6 +174,12 @@ void UIPMProfileEdit(Handler& h, http::Request& req, http::Response& res) {
   if (!p) return res.Redirect("/app/settings?tab=directory#directory", 303);
   if (req.method == "POST") {
     if (!formNamesOwnProfile(req, res, *p)) return;
+    // The intro is cut to its first 800 characters below; what is posted must read as text.
+    if (auto r = input::Check{}
+                     .Text({"intro", "Introduction", SIZE_MAX}, req.FormValue("intro"))
+                     .Text({"suburbs", "Suburbs", 20 * 100}, req.FormValue("suburbs"))
+                     .refusal())
+      return res.Error(r->message, 422);
     const std::string intro = pmIntroToHTML(firstChars(trimWhite(req.FormValue("intro")), 800));
     std::vector<std::string> areas;
     const std::string raw = req.FormValue("suburbs");

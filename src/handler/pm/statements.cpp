@@ -14,6 +14,7 @@
 #include "handler/activity.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/contacts.h"
 #include "jurisdiction/config.h"
@@ -452,7 +453,12 @@ void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& r
 
 // ---- one statement ----
 
-void UIPMStatementDetail(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The statement's page; with a refusal of one of its forms, the field's message (422) and, for the
+// notes, the notes as typed.
+void showStatement(Handler& h, http::Request& req, http::Response& res, const std::string& error = "",
+                   const std::optional<std::string>& typedNotes = std::nullopt) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   std::optional<html::OwnerStatement> s;
   try {
@@ -466,15 +472,34 @@ void UIPMStatementDetail(Handler& h, http::Request& req, http::Response& res) {
     if (auto t = store::ParseTime(*s->EmailedAt)) s->EmailedAt = rules.Location().DateText(*t);
   }
   const bool canEmail = mailSender(h) != nullptr;
+  if (typedNotes) s->Notes = *typedNotes;
+  if (!error.empty()) res.status = 422;
   render(res, req, [&](html::Html& b) {
-    html::PMStatementDetail(b, req.ctx, *s, req.Query("flash"), canEmail, rules.Now(h.clock()).DateText());
+    html::PMStatementDetail(b, req.ctx, *s, error.empty() ? req.Query("flash") : "ERR:" + error, canEmail,
+                            rules.Now(h.clock()).DateText());
   });
 }
+
+// The text fields of a statement's forms: valid UTF-8 within their caps, else the refusal's message.
+std::optional<std::string> statementTextRefusal(http::Request& req, std::initializer_list<input::Field> fields) {
+  input::Form in(req);
+  for (const auto& f : fields) in.Text(f);
+  if (in.refusal()) return in.refusal()->message;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void UIPMStatementDetail(Handler& h, http::Request& req, http::Response& res) { showStatement(h, req, res); }
 
 void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
   auto id = pathID(req, "id");
   if (!id) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  if (auto refused = statementTextRefusal(req, {{"line_type", "Line type", 40}, {"description", "Description", 300},
+                                                {"line_date", "Date", 10}, {"property_id", "Property", 36},
+                                                {"amount_dollars", "Amount", 30}}))
+    return showStatement(h, req, res, *refused);
   const std::string type = req.FormValue("line_type"), description = model::TrimSpace(req.FormValue("description"));
   const std::string date = model::TrimSpace(req.FormValue("line_date"));
   std::string property = model::TrimSpace(req.FormValue("property_id"));
@@ -582,7 +607,8 @@ void UIPMStatementSaveNotes(Handler& h, http::Request& req, http::Response& res)
   auto id = pathID(req, "id");
   if (!id) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID), notes = model::TrimSpace(req.FormValue("notes"));
-  if (notes.size() > 2000) return statementsBack(req, res, *id, "ERR:pm.statements.err_notes_long");
+  if (auto refused = statementTextRefusal(req, {{"notes", "Notes", 2000}}))
+    return showStatement(h, req, res, *refused, input::Shown(req.FormValue("notes")));
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
@@ -624,6 +650,8 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
   auto id = pathID(req, "id");
   if (!id) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  if (auto refused = statementTextRefusal(req, {{"payout_reference", "Payout reference", 100}, {"payout_date", "Payout date", 10}}))
+    return showStatement(h, req, res, *refused);
   const std::string ref = model::TrimSpace(req.FormValue("payout_reference"));
   std::string date = model::TrimSpace(req.FormValue("payout_date"));
   if (date.empty()) date = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
@@ -732,6 +760,9 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
   if (!contact) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   const std::string backTo = "/app/pm/contacts/" + *contact + "?flash=";
+  if (auto refused = statementTextRefusal(req, {{"fee_type", "Fee type", 40}, {"rate_type", "Rate type", 40},
+                                                {"notes", "Notes", 1000}, {"rate", "Rate", 30}, {"effective_from", "From", 10}}))
+    return res.Error(*refused, 422);
   const std::string feeType = req.FormValue("fee_type"), rateType = req.FormValue("rate_type");
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
   auto hundredths = model::ParseMoneyCents(model::TrimSpace(req.FormValue("rate")));

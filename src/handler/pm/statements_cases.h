@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 #include <fmt/format.h>
 #include <cstdio>
 #include <filesystem>
@@ -428,6 +429,21 @@ void lines() {
   auto notes = o.post(UIPMStatementSaveNotes, acme, id, "notes", {{"notes", "  "}});
   EXPECT_EQ(notes.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_notes_saved");
   EXPECT_EQ(o.text("SELECT notes FROM owner_statements WHERE id = $1::uuid", {id}), "<null>");
+  // Text that is not UTF-8 or too long: 422 on the statement's page with the field's message, nothing stored.
+  const std::string lines = o.text("SELECT COUNT(*)::text FROM owner_statement_lines", {});
+  for (auto [fn, action, form, message] :
+       {std::tuple{Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", "Bad \xff"}}, "Notes: holds characters"},
+        {Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", std::string(2001, 'n')}}, "Notes: at most 2000 characters"},
+        {Fn(UIPMStatementAddLine), "lines", Params{{"line_type", "other"}, {"description", "Bad \xff"}, {"amount_dollars", "5"}},
+         "Description: holds characters"},
+        {Fn(UIPMStatementMarkPaid), "paid", Params{{"payout_reference", "Bad \xff"}}, "Payout reference: holds characters"}}) {
+    auto refused = o.post(fn, acme, id, action, form);
+    EXPECT_EQ(refused.status, 422) << message;
+    EXPECT_THAT(refused.body, HasSubstr(message));
+    EXPECT_EQ(refused.body.find('\xff'), std::string::npos) << message;
+  }
+  EXPECT_EQ(o.text("SELECT notes FROM owner_statements WHERE id = $1::uuid", {id}), "<null>");
+  EXPECT_EQ(o.text("SELECT COUNT(*)::text FROM owner_statement_lines", {}), lines);
   EXPECT_EQ(o.post(UIPMStatementSaveNotes, o.env.otherManager, id, "notes", {{"notes", "x"}}).status, 404);
   EXPECT_EQ(add("other", "1", o.env.otherManager).status, 404);
 
@@ -778,22 +794,26 @@ void trustLedger() {
   EXPECT_EQ(adjust(acme, ok).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.saved");
   EXPECT_EQ(o.text("SELECT entry_type || ' ' || amount_cents || ' ' || created_by FROM trust_ledger_entries WHERE description = 'Fix'", {}),
             "disbursement 1235 pm");
-  for (auto amount : {"0.004", "0", "-5", "", "1e3", "NaN"}) {
+  // Refused: 422 with the field's message, the form open again as typed, nothing stored.
+  const std::string zero = "Amount must be greater than zero.", unread = "Amount: enter an amount such as 550 or $1,250.50.";
+  const std::string badDate = "Date: enter a date as YYYY-MM-DD.";
+  const std::pair<Params, std::string> refused[] = {
+      {{{"amount", "0.004"}}, zero}, {{{"amount", "0"}}, zero}, {{{"amount", "-5"}}, zero}, {{{"amount", ""}}, zero},
+      {{{"amount", "1e3"}}, unread}, {{{"amount", "NaN"}}, unread}, {{{"entry_date", "2025-02-30"}}, badDate},
+      {{{"entry_date", "2025-2-3"}}, badDate}, {{{"entry_date", ""}}, "Invalid date format."},
+      {{{"notes", " "}}, "Audit notes are required."}, {{{"direction", "sideways"}}, "Direction: choose one of credit, debit."},
+  };
+  const std::string before = o.text("SELECT COUNT(*)::text FROM trust_ledger_entries", {});
+  for (const auto& [change, message] : refused) {
     auto f = ok;
-    f[1].second = amount;
-    EXPECT_EQ(adjust(acme, f).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.invalid_amount") << amount;
+    for (auto& [k, v] : f)
+      if (k == change[0].first) v = change[0].second;
+    auto res = adjust(acme, f);
+    EXPECT_EQ(res.status, 422) << message;
+    EXPECT_THAT(res.body, HasSubstr(html::Escape(message)));
+    EXPECT_THAT(res.body, HasSubstr("value=\"Fix\"")) << message;
   }
-  for (auto date : {"2025-02-30", "2025-2-3", ""}) {
-    auto f = ok;
-    f[4].second = date;
-    EXPECT_EQ(adjust(acme, f).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.invalid_date") << date;
-  }
-  auto noNotes = ok;
-  noNotes[3].second = " ";
-  EXPECT_EQ(adjust(acme, noNotes).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.notes_required");
-  auto sideways = ok;
-  sideways[0].second = "sideways";
-  EXPECT_EQ(adjust(acme, sideways).status, 400);
+  EXPECT_EQ(o.text("SELECT COUNT(*)::text FROM trust_ledger_entries", {}), before);
   EXPECT_EQ(adjust(o.env.otherManager, ok).status, 404) << "another manager's landlord";
 
   // Another manager sees none of it.

@@ -14,6 +14,7 @@
 #include "handler/agent/scope.h"
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -136,7 +137,10 @@ std::vector<html::PMTeamAgentRow> loadAgentsForPM(Handler& h, std::string_view m
   return out;
 }
 
-void UIPMTeamList(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The team's page; with a refused new agent, the field's message (422).
+void showTeam(Handler& h, http::Request& req, http::Response& res, const std::string& error = "") {
   std::vector<html::PMTeamAgentRow> agents;
   try {
     agents = loadAgentsForPM(h, manager(req));
@@ -144,14 +148,24 @@ void UIPMTeamList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMTeamList: loadAgentsForPM", {{"pm_owner_id", manager(req)}, {"err", e.what()}});
     return res.Error("server error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::PMTeamPage(b, req.ctx, agents, req.Query("flash")); });
+  if (!error.empty()) res.status = 422;
+  render(res, req, [&](html::Html& b) { html::PMTeamPage(b, req.ctx, agents, error.empty() ? req.Query("flash") : "ERR:" + error); });
 }
+
+}  // namespace
+
+void UIPMTeamList(Handler& h, http::Request& req, http::Response& res) { showTeam(h, req, res); }
 
 void UIPMTeamCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string pm = manager(req);
   const std::string name(auth::trimSpace(req.FormValue("full_name")));
   const std::string email = auth::normalizeEmail(req.FormValue("email"));
   const std::string password = req.FormValue("password");
+  if (auto r = input::Check{}
+                   .Text({"full_name", "Full name", input::kNameChars}, name)
+                   .Email({"email", "E-mail", input::kEmailChars}, email)
+                   .refusal())
+    return showTeam(h, req, res, r->message);
   if (name.empty() || email.empty()) return toTeam(res, req, "pm.team.flash_missing_fields", true);
   if (!auth::isValidEmail(email)) return toTeam(res, req, "pm.team.flash_invalid_email", true);
   if (name.size() > auth::kMaxNameBytes) return toTeam(res, req, "pm.team.flash_name_too_long", true);
@@ -335,6 +349,8 @@ void UIPMPropertyAgentAdd(Handler& h, http::Request& req, http::Response& res) {
   const std::string property = store::NormalizeID(raw), pm = manager(req);
   const std::string back = "/app/pm/properties/" + property + "/agents?flash=";
   const std::string email = auth::normalizeEmail(req.FormValue("agent_email"));
+  if (auto r = input::Check{}.Email({"agent_email", "Agent's e-mail", input::kEmailChars}, email).refusal())
+    return res.Error(r->message, 422);
   if (email.empty()) return uiRedirect(res, req, back + http::QueryEscape("ERR:" + html::T(req.ctx, "pm.agents.flash_email_required")));
   bool found = false;
   try {

@@ -13,6 +13,7 @@
 #include "handler/activity.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "jurisdiction/config.h"
 #include "model/money.h"
 #include "model/text.h"
@@ -27,8 +28,15 @@
 namespace handler {
 namespace {
 
+using html::T;
+
 constexpr int kPage = 100;
 constexpr std::int64_t kMaxAdjustCents = 99999999999;
+constexpr input::Field kTrustDirection{"direction", "Direction", 10}, kTrustAmount{"amount", "Amount", 30},
+    kTrustDescription{"description", "Description", 255}, kTrustNotes{"notes", "Reason / audit notes", 1000},
+    kTrustDate{"entry_date", "Date", 10}, kTrustContact{"landlord_contact_id", "Landlord", 36};
+constexpr std::string_view kTrustDirectionList[] = {"credit", "debit"};
+constexpr std::span<const std::string_view> kTrustDirections{kTrustDirectionList};
 
 // The filter of the query string: empty (all landlords) or one id; nullopt when it is not an id.
 std::optional<std::string> filterOf(http::Request& req) {
@@ -44,7 +52,11 @@ void toLedger(http::Request&, http::Response& res, std::string_view flash) {
 
 }  // namespace
 
-void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// The ledger's page; with a refused adjustment, its message and the form as typed (422).
+void showLedger(Handler& h, http::Request& req, http::Response& res, const html::TrustAdjustTyped* typed = nullptr,
+                const std::string& error = "") {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   auto filter = filterOf(req);
   if (!filter) return res.Error(kNotFound, 404);
@@ -52,6 +64,8 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
   if (!before.empty() && !runtime::Valid(before)) return res.Error(kNotFound, 404);
   before = before.empty() ? before : store::NormalizeID(before);
   html::PMTrustLedgerData d;
+  if (typed) d.Adjust = *typed;
+  d.AdjustError = error;
   d.FilterContactID = *filter;
   d.FirstPage = before.empty();
   try {
@@ -128,25 +142,45 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMTrustLedger: query", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (!error.empty()) res.status = 422;
   render(res, req, [&](html::Html& b) { html::PMTrustLedgerPage(b, req.ctx, d); });
 }
 
+}  // namespace
+
+void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) { showLedger(h, req, res); }
+
 void UIPMTrustAdjust(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
-  const std::string direction = model::TrimSpace(req.FormValue("direction"));
-  if (direction != "credit" && direction != "debit") return res.Error("invalid direction", 400);
-  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount")));
-  if (!cents || *cents <= 0 || *cents > kMaxAdjustCents) return toLedger(req, res, "flash.trust.adjust.invalid_amount");
-  const std::string description = model::TrimSpace(req.FormValue("description"));
-  if (description.empty() || description.size() > 255) return toLedger(req, res, "flash.trust.adjust.description_required");
-  const std::string notes = model::TrimSpace(req.FormValue("notes"));
-  if (notes.empty() || notes.size() > 1000) return toLedger(req, res, "flash.trust.adjust.notes_required");
-  const std::string date = model::TrimSpace(req.FormValue("entry_date"));
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !rent::ParseDate(date))
-    return toLedger(req, res, "flash.trust.adjust.invalid_date");
-  std::string contact = model::TrimSpace(req.FormValue("landlord_contact_id"));
-  if (!contact.empty() && !runtime::Valid(contact)) return res.Error(kNotFound, 404);
-  contact = contact.empty() ? contact : store::NormalizeID(contact);
+  input::Form in(req);
+  html::TrustAdjustTyped typed{in.Typed("direction"), in.Typed("landlord_contact_id"), in.Typed("amount"),
+                               in.Typed("entry_date"), in.Typed("description"), in.Typed("notes")};
+  const std::string direction = in.OneOf(kTrustDirection, kTrustDirections);
+  const auto cents = in.Money(kTrustAmount, 1, kMaxAdjustCents);
+  const std::string description = model::TrimSpace(in.Text(kTrustDescription));
+  const std::string notes = model::TrimSpace(in.Text(kTrustNotes));
+  const auto date = in.Date(kTrustDate);
+  const std::string contact = in.ID(kTrustContact).value_or("");
+  std::string error;
+  if (in.refusal()) {
+    const auto& field = in.refusal()->field;
+    error = field == kTrustAmount.name && cents && *cents <= 0 ? T(req.ctx, "flash.trust.adjust.invalid_amount")
+                                                               : in.refusal()->message;
+  } else if (direction.empty()) {
+    error = std::string(kTrustDirection.label) + ": choose credit or debit.";
+  } else if (!cents) {
+    error = T(req.ctx, "flash.trust.adjust.invalid_amount");
+  } else if (description.empty()) {
+    error = T(req.ctx, "flash.trust.adjust.description_required");
+  } else if (notes.empty()) {
+    error = T(req.ctx, "flash.trust.adjust.notes_required");
+  } else if (!date) {
+    error = T(req.ctx, "flash.trust.adjust.invalid_date");
+  }
+  if (!error.empty()) {
+    if (!in.ok() && in.refusal()->field == kTrustContact.name) typed.ContactID.clear();
+    return showLedger(h, req, res, &typed, error);
+  }
   bool found = true;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
@@ -157,7 +191,7 @@ void UIPMTrustAdjust(Handler& h, http::Request& req, http::Response& res) {
       }
       q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, notes, "
              "created_by, created_at) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7, 'pm', $8)",
-             {manager, direction == "credit" ? "adjustment" : "disbursement", *cents, date,
+             {manager, direction == "credit" ? "adjustment" : "disbursement", *cents, *date,
               contact.empty() ? store::Arg(nullptr) : store::Arg(contact), description, notes, h.clock().Now()});
     });
   } catch (const std::exception& e) {

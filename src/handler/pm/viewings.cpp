@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/pm/reach.h"
 #include "templates/helpers.h"
 #include "model/text.h"
@@ -42,6 +43,14 @@ std::optional<std::string> viewingID(http::Request& req, http::Response& res) {
   }
   return store::NormalizeID(id);
 }
+
+constexpr input::Field kViewingProperty{"property_id", "Property", 36}, kViewingWhen{"scheduled_at", "Date and time", 16},
+    kViewingType{"viewing_type", "Type", 20}, kViewingDuration{"duration_minutes", "Duration (minutes)", 3},
+    kViewingName{"contact_name", "Applicant name", input::kNameChars},
+    kViewingEmail{"contact_email", "Applicant email", input::kEmailChars},
+    kViewingPhone{"contact_phone", "Applicant phone", input::kPhoneChars}, kViewingNotes{"notes", "Notes", 2000};
+constexpr std::string_view kViewingTypeList[] = {"private", "open_home"};
+constexpr std::span<const std::string_view> kViewingTypes{kViewingTypeList};
 
 std::optional<std::string> orNull(std::string s) {
   s = model::TrimSpace(s);
@@ -169,36 +178,44 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
     d.Selected = req.Query("property_id");
     return show();
   }
-  const std::string property = store::NormalizeID(model::TrimSpace(req.FormValue("property_id")));
+  // Every field is read and checked before anything is stored; a refusal shows the form as typed.
+  input::Form in(req);
+  d.ScheduledAt = in.Typed("scheduled_at");
+  d.Type = in.Typed("viewing_type");
+  d.Duration = in.Typed("duration_minutes");
+  d.ContactName = in.Typed("contact_name");
+  d.ContactEmail = in.Typed("contact_email");
+  d.ContactPhone = in.Typed("contact_phone");
+  d.Notes = in.Typed("notes");
+  auto refuse = [&](std::string message) {
+    d.Error = std::move(message);
+    res.status = 422;
+    show();
+  };
+  const std::string property = in.ID(kViewingProperty).value_or("");
+  const std::string when = model::TrimSpace(in.Text(kViewingWhen));
+  const std::string type = in.OneOf(kViewingType, kViewingTypes, "private");
+  const auto minutes = in.Whole(kViewingDuration, kViewingMinMinutes, kViewingMaxMinutes);
+  const auto name = orNull(in.Text(kViewingName));
+  const auto email = in.Email(kViewingEmail);
+  const auto phone = orNull(in.Text(kViewingPhone));
+  const auto notes = orNull(in.Text(kViewingNotes));
   const html::ViewingPropertyOption* offered = nullptr;
   for (const auto& o : d.Properties)
     if (o.ID == property) offered = &o;
-  if (property.empty() || !offered) {
-    d.Error = T(req.ctx, "pm.viewings.err_property");
-    return show();
-  }
+  if (in.refusal() && in.refusal()->field == kViewingProperty.name) offered = nullptr;
+  if (property.empty() || !offered) return refuse(T(req.ctx, "pm.viewings.err_property"));
   d.Selected = property;
+  if (in.refusal()) {
+    const std::string& field = in.refusal()->field;
+    if (field == kViewingType.name) return refuse(T(req.ctx, "pm.viewings.err_type"));
+    if (field == kViewingDuration.name) return refuse(T(req.ctx, "pm.viewings.err_duration"));
+    if (field != kViewingWhen.name) return refuse(in.refusal()->message);
+  }
   // The time typed is the property's wall-clock time.
-  auto when = parseViewingTime(model::TrimSpace(req.FormValue("scheduled_at")), jurisdiction::Zone::Named(offered->Zone));
-  if (!when) {
-    d.Error = T(req.ctx, "pm.viewings.err_datetime");
-    return show();
-  }
-  std::string type = req.FormValue("viewing_type");
-  if (type.empty()) type = "private";
-  if (type != "private" && type != "open_home") {
-    d.Error = T(req.ctx, "pm.viewings.err_type");
-    return show();
-  }
-  int duration = 30;
-  if (std::string raw = model::TrimSpace(req.FormValue("duration_minutes")); !raw.empty()) {
-    duration = -1;
-    if (raw.size() <= 3 && raw.find_first_not_of("0123456789") == std::string::npos) duration = std::stoi(raw);
-  }
-  if (duration < kViewingMinMinutes || duration > kViewingMaxMinutes) {
-    d.Error = T(req.ctx, "pm.viewings.err_duration");
-    return show();
-  }
+  auto at = in.refusal() ? std::nullopt : parseViewingTime(when, jurisdiction::Zone::Named(offered->Zone));
+  if (!at) return refuse(T(req.ctx, "pm.viewings.err_datetime"));
+  const int duration = static_cast<int>(minutes.value_or(30));
   std::string id;
   try {
     // The property is checked again inside the insert: in reach and not archived.
@@ -207,9 +224,7 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
                  "contact_email, contact_phone, notes) SELECT $10::uuid, $1::uuid, p.id, $3, $4, $5, $6, $7, $8, $9 "
                  "FROM properties p WHERE p.id = $2::uuid AND p.archived_at IS NULL AND " +
                      pmReachSQL("p", 1) + " RETURNING id::text",
-                 {manager, property, type, *when, duration, orNull(req.FormValue("contact_name")),
-                  orNull(req.FormValue("contact_email")), orNull(req.FormValue("contact_phone")),
-                  orNull(req.FormValue("notes")), runtime::New()})
+                 {manager, property, type, *at, duration, name, email, phone, notes, runtime::New()})
           .Scan(id);
     });
   } catch (const std::exception& e) {
@@ -220,12 +235,14 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   res.Redirect(seeViewing(id, T(req.ctx, "pm.viewings.flash_added")), 303);
 }
 
-void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res) {
-  auto id = viewingID(req, res);
-  if (!id) return;
+namespace {
+
+// The viewing's page; a refused notes save shows its message and the notes as typed (422).
+void showViewingDetail(Handler& h, http::Request& req, http::Response& res, const std::string& id,
+                       const std::string& error = "", const std::optional<std::string>& typedNotes = std::nullopt) {
   std::optional<Viewing> v;
   try {
-    v = loadViewingByID(h, req.ctx.ownerID, *id);
+    v = loadViewingByID(h, req.ctx.ownerID, id);
   } catch (const std::exception& e) {
     logging::Error("pm viewing detail", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
@@ -241,8 +258,18 @@ void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res) {
   d.ContactName = v->ContactName;
   d.ContactEmail = v->ContactEmail;
   d.ContactPhone = v->ContactPhone;
-  d.Notes = v->Notes.value_or("");
+  d.Notes = typedNotes.value_or(v->Notes.value_or(""));
+  d.Error = error;
+  if (!error.empty()) res.status = 422;
   render(res, req, [&](html::Html& out) { html::PMViewingDetail(out, req.ctx, d); });
+}
+
+}  // namespace
+
+void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res) {
+  auto id = viewingID(req, res);
+  if (!id) return;
+  showViewingDetail(h, req, res, *id);
 }
 
 void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res) {
@@ -268,11 +295,14 @@ void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res
 void UIPMViewingSaveNotes(Handler& h, http::Request& req, http::Response& res) {
   auto id = viewingID(req, res);
   if (!id) return;
+  input::Form in(req);
+  const auto notes = orNull(in.Text(kViewingNotes));
+  if (in.refusal()) return showViewingDetail(h, req, res, *id, in.refusal()->message, in.Typed(kViewingNotes.name));
   long long changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       changed = q.Exec("UPDATE viewings SET notes = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
-                       {*id, store::NormalizeID(req.ctx.ownerID), orNull(req.FormValue("notes"))});
+                       {*id, store::NormalizeID(req.ctx.ownerID), notes});
     });
   } catch (const std::exception& e) {
     logging::Error("pm viewing notes", {{"owner", req.ctx.ownerID}, {"viewing", *id}, {"err", e.what()}});

@@ -85,8 +85,14 @@ void showForm(Handler& h, http::Request& req, http::Response& res, model::Tradie
   } catch (const std::exception& e) {
     logging::Warn("tradies: properties", {{"err", e.what()}});
   }
+  // The form again as typed, less any bytes that are not UTF-8; a refusal of the input is 422.
+  t.ContactType = input::Shown(t.ContactType);
+  t.FullName = input::Shown(t.FullName);
+  for (auto* v : {&t.CompanyName, &t.Email, &t.Phone, &t.Website, &t.Address, &t.GSTNumber, &t.Notes})
+    if (*v) *v = input::Shown(**v);
   d.Tradie = std::move(t);
   d.ErrMsg = std::string(msg);
+  if (!msg.empty() && msg != kSaveFailed) res.status = 422;
   render(res, req, [&](html::Html& b) { html::TradieFormPage(b, req.ctx, d); });
 }
 
@@ -137,7 +143,7 @@ std::pair<model::Tradie, std::string> tradieFromForm(const http::Request& req) {
     const char* label;
     const std::string* value;
     size_t max;
-  } limits[] = {{"Full name", &t.FullName, 200}, {"Company", t.CompanyName ? &*t.CompanyName : nullptr, 200},
+  } limits[] = {{"Contact type", &t.ContactType, 60}, {"Full name", &t.FullName, 200}, {"Company", t.CompanyName ? &*t.CompanyName : nullptr, 200},
                 {"Email", t.Email ? &*t.Email : nullptr, 200}, {"Phone", t.Phone ? &*t.Phone : nullptr, 30},
                 {"Website", t.Website ? &*t.Website : nullptr, 300}, {"Address", t.Address ? &*t.Address : nullptr, 300},
                 {"GST number", t.GSTNumber ? &*t.GSTNumber : nullptr, 20}, {"Notes", t.Notes ? &*t.Notes : nullptr, 1000}};

@@ -37,11 +37,16 @@ inline void contractorCases(Env& e) {
        "Enter a valid email address"},
       {{{"contact_type_select", "Plumber"}, {"full_name", "Bob Ng"}, {"phone", repeat("1", 31)}},
        "Phone must be 30 characters or fewer"},
+      {{{"contact_type_select", "Plumber"}, {"full_name", "Bob \xFF Ng"}},
+       "Full name: holds characters that could not be read. Please type it again."},
+      {{{"contact_type_select", "Plumber\xFF"}, {"full_name", "Bob Ng"}},
+       "Contact type: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : refused) {
     auto res = create(kA, c.f);
-    EXPECT_EQ(res.status, 200) << c.msg;
+    EXPECT_EQ(res.status, 422) << c.msg;
     EXPECT_THAT(res.body, HasSubstr(c.msg));
+    EXPECT_EQ(res.body.find('\xFF'), std::string::npos) << c.msg << ": bytes that are not UTF-8 are not sent back";
   }
   EXPECT_THAT(create(kA, {}).body, Not(HasSubstr("Full name is required")));
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradies"), none);
@@ -63,7 +68,7 @@ inline void contractorCases(Env& e) {
   auto longName = e.call(handler::UITradieUpdate, kA, "POST",
                          {{"contact_type_select", "Plumber"}, {"full_name", repeat("n", 201)}, {"property_ids", p2}},
                          bob);
-  EXPECT_EQ(longName.status, 200);
+  EXPECT_EQ(longName.status, 422);
   EXPECT_THAT(longName.body, HasSubstr("Full name must be 200 characters or fewer"));
   EXPECT_THAT(longName.body, HasSubstr("value=\"" + repeat("n", 201) + "\""));
   EXPECT_THAT(longName.body, HasSubstr("value=\"" + p2 + "\" checked"));

@@ -45,10 +45,14 @@ void errorBox(Html& h, std::string_view err) {
       .Markup("</div>");
 }
 
-void propertySelect(Html& h, const std::vector<AgentProperty>& props, std::string_view placeholder) {
+void propertySelect(Html& h, const std::vector<AgentProperty>& props, std::string_view placeholder, std::string_view selected = {}) {
   h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup("><option value=\"\">");
   h.Text(placeholder).Markup("</option>");
-  for (const auto& p : props) h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.Address).Markup("</option>");
+  for (const auto& p : props) {
+    h.Markup("<option").Attr("value", p.ID);
+    if (!selected.empty() && p.ID == selected) h.Markup(" selected");
+    h.Markup(">").Text(p.Address).Markup("</option>");
+  }
   h.Markup("</select>");
 }
 
@@ -271,7 +275,7 @@ void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const s
 }
 
 void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
-                             std::string_view errText) {
+                             std::string_view errText, const AgentFormTyped& typed) {
   App(h, ctx, {.title = T(ctx, "agent.maintenance.new_title"), .active = "agent-maintenance"}, [&](Html& h) {
     PageHeader(h, T(ctx, "agent.maintenance.new_title"),
                [&](Html& h) { backLink(h, "/app/agent/maintenance", T(ctx, "agent.maintenance.back")); });
@@ -282,21 +286,29 @@ void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std
     CSRFField(h, ctx);
     h.Markup("<div>");
     label(h, "property_id", T(ctx, "agent.maintenance.field_property"));
-    propertySelect(h, props, "- select - ");
+    propertySelect(h, props, "- select - ", typed.PropertyID);
     h.Markup("</div><div>");
     label(h, "title", T(ctx, "agent.maintenance.field_title"));
     h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required maxlength=\"200\" placeholder=\"e.g. Leaking tap in kitchen\"")
         .Attr("class", kInput)
+        .Attr("value", typed.Title)
         .Markup("></div><div>");
     label(h, "description", T(ctx, "agent.maintenance.field_desc"));
     h.Markup("<textarea id=\"description\" name=\"description\" rows=\"3\" maxlength=\"5000\" placeholder=\"Details of what was "
              "observed...\"")
         .Attr("class", kInput)
-        .Markup("></textarea></div><div>");
+        .Markup(">")
+        .Text(typed.Description)
+        .Markup("</textarea></div><div>");
     label(h, "priority", T(ctx, "agent.maintenance.field_priority"));
     h.Markup("<select id=\"priority\" name=\"priority\"").Attr("class", kInput).Markup(">");
-    h.Markup("<option value=\"normal\" selected>Normal</option><option value=\"low\">Low</option><option value=\"high\">High</option>"
-             "<option value=\"urgent\">Urgent</option></select></div>");
+    const std::string_view priority = typed.Priority.empty() ? "normal" : std::string_view(typed.Priority);
+    for (auto [value, name] : {std::pair{"normal", "Normal"}, {"low", "Low"}, {"high", "High"}, {"urgent", "Urgent"}}) {
+      h.Markup("<option").Attr("value", value);
+      if (priority == value) h.Markup(" selected");
+      h.Markup(">").Text(name).Markup("</option>");
+    }
+    h.Markup("</select></div>");
     h.Markup("<button type=\"submit\" class=\"w-full rounded-md bg-indigo-700 px-4 py-2 text-sm font-medium text-white "
              "hover:bg-indigo-800\">");
     h.Text(T(ctx, "agent.maintenance.submit")).Markup("</button></form></div>");
@@ -354,7 +366,7 @@ void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const st
 }
 
 void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
-                            std::string_view errText) {
+                            std::string_view errText, const AgentFormTyped& typed) {
   App(h, ctx, {.title = T(ctx, "agent.inspections.new_title"), .active = "agent-inspections"}, [&](Html& h) {
     PageHeader(h, T(ctx, "agent.inspections.new_title"),
                [&](Html& h) { backLink(h, "/app/agent/inspections", T(ctx, "agent.inspections.back")); });
@@ -365,17 +377,23 @@ void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const std:
     CSRFField(h, ctx);
     h.Markup("<div>");
     label(h, "property_id", T(ctx, "agent.inspections.field_property"));
-    propertySelect(h, props, "- select -");
+    propertySelect(h, props, "- select -", typed.PropertyID);
     h.Markup("</div><div>");
     label(h, "inspection_date", T(ctx, "agent.inspections.field_date"));
-    h.Markup("<input type=\"date\" id=\"inspection_date\" name=\"inspection_date\" required").Attr("class", kInput).Markup("></div><div>");
+    h.Markup("<input type=\"date\" id=\"inspection_date\" name=\"inspection_date\" required").Attr("class", kInput);
+    h.Attr("value", typed.Date).Markup("></div><div>");
     label(h, "inspection_type", T(ctx, "agent.inspections.field_type"));
     h.Markup("<select id=\"inspection_type\" name=\"inspection_type\" required").Attr("class", kInput).Markup("><option value=\"\">- select -</option>");
-    h.Markup("<option value=\"routine\">Routine</option><option value=\"pre_tenancy\">Pre-tenancy</option><option value=\"final\">Final"
-             "</option><option value=\"maintenance\">Maintenance</option><option value=\"other\">Other</option></select></div><div>");
+    for (auto [value, name] : {std::pair{"routine", "Routine"}, {"pre_tenancy", "Pre-tenancy"}, {"final", "Final"},
+                               {"maintenance", "Maintenance"}, {"other", "Other"}}) {
+      h.Markup("<option").Attr("value", value);
+      if (typed.Type == value) h.Markup(" selected");
+      h.Markup(">").Text(name).Markup("</option>");
+    }
+    h.Markup("</select></div><div>");
     label(h, "overall_notes", T(ctx, "agent.inspections.field_notes"));
     h.Markup("<textarea id=\"overall_notes\" name=\"overall_notes\" rows=\"3\" maxlength=\"5000\"").Attr("class", kInput);
-    h.Markup("></textarea></div><button type=\"submit\" class=\"w-full rounded-md bg-indigo-700 px-4 py-2 text-sm font-medium "
+    h.Markup(">").Text(typed.Notes).Markup("</textarea></div><button type=\"submit\" class=\"w-full rounded-md bg-indigo-700 px-4 py-2 text-sm font-medium "
              "text-white hover:bg-indigo-800\">");
     h.Text(T(ctx, "agent.inspections.submit")).Markup("</button></form></div>");
   });
@@ -421,6 +439,7 @@ void AgentInspectionView(Html& h, const http::RequestContext& ctx, const AgentIn
     h.Markup("</section>");
     if (d.Status != "completed") {
       const std::string base = "/app/agent/inspections/" + d.InspID;
+      errorBox(h, d.ItemError);
       h.Markup("<form method=\"post\" id=\"agent-item-form\" class=\"space-y-3 rounded-lg border border-gray-200 bg-white p-4\"")
           .Attr("action", base + "/items")
           .Markup(">");
@@ -428,19 +447,21 @@ void AgentInspectionView(Html& h, const http::RequestContext& ctx, const AgentIn
       h.Markup("<h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "agent.inspections.add_item"));
       h.Markup("</h2><div class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\"><div>");
       label(h, "room", T(ctx, "agent.inspections.field_room"));
-      h.Markup("<input type=\"text\" id=\"room\" name=\"room\" required maxlength=\"200\"").Attr("class", kInput).Markup("></div><div>");
+      h.Markup("<input type=\"text\" id=\"room\" name=\"room\" required maxlength=\"200\"").Attr("class", kInput);
+      h.Attr("value", d.ItemRoom).Markup("></div><div>");
       label(h, "condition", T(ctx, "agent.inspections.field_cond"));
       h.Markup("<select id=\"condition\" name=\"condition\"").Attr("class", kInput).Markup(">");
       bool first = true;
       for (auto c : model::kInspectionConditions) {
         h.Markup("<option").Attr("value", c);
-        if (first) h.Markup(" selected");
+        if (d.ItemCondition.empty() ? first : d.ItemCondition == c) h.Markup(" selected");
         first = false;
         h.Markup(">").Text(T(ctx, "agent.inspections.cond_" + std::string(c))).Markup("</option>");
       }
       h.Markup("</select></div></div><div>");
       label(h, "notes", T(ctx, "agent.inspections.field_item_notes"));
-      h.Markup("<input type=\"text\" id=\"notes\" name=\"notes\" maxlength=\"2000\"").Attr("class", kInput).Markup("></div>");
+      h.Markup("<input type=\"text\" id=\"notes\" name=\"notes\" maxlength=\"2000\"").Attr("class", kInput);
+      h.Attr("value", d.ItemNotes).Markup("></div>");
       h.Markup("<button type=\"submit\" class=\"rounded-md bg-indigo-700 px-4 py-2 text-sm font-medium text-white\">");
       h.Text(T(ctx, "agent.inspections.add_item")).Markup("</button></form>");
       h.Markup("<form method=\"post\" id=\"agent-complete-form\"").Attr("action", base + "/complete").Markup(">");

@@ -60,6 +60,13 @@ struct AgentInspectionItem {
 struct AgentInspectionViewPage {
   std::string InspID, PropertyAddress, Date, Type, Notes, Status;
   std::vector<AgentInspectionItem> Items;
+  // A refused item: its message and the item's fields as typed.
+  std::string ItemError, ItemRoom, ItemCondition, ItemNotes;
+};
+
+// A refused new request's or inspection's fields as typed.
+struct AgentFormTyped {
+  std::string PropertyID, Title, Description, Priority, Date, Type, Notes;
 };
 
 void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows);
@@ -67,9 +74,9 @@ void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const Age
 void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentMaintenanceQueueItem>& items);
 void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items);
 void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
-                             std::string_view errText);
+                             std::string_view errText, const AgentFormTyped& typed = {});
 void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
-                            std::string_view errText);
+                            std::string_view errText, const AgentFormTyped& typed = {});
 void AgentInspectionView(Html& h, const http::RequestContext& ctx, const AgentInspectionViewPage& d);
 
 }  // namespace html

@@ -278,13 +278,16 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   // takes applications, above, and keeps no enquiry pipeline to receive viewing requests.
   if (d.ByManager) {
   h.Markup("<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><h2 class=\"text-lg font-semibold\">");
-  h.Text(T(ctx, "pm.vacancies.book_viewing_title")).Markup("</h2><form method=\"post\" class=\"mt-3\"");
+  h.Text(T(ctx, "pm.vacancies.book_viewing_title")).Markup("</h2>");
+  if (!d.BookingError.empty())
+    h.Markup("<div role=\"alert\" class=\"mt-3 rounded-lg bg-red-50 p-3 text-sm text-red-800\">").Text(d.BookingError).Markup("</div>");
+  h.Markup("<form method=\"post\" class=\"mt-3\"");
   h.URLAttr("action", manager + "/rent/" + slug + "/book").Markup(">");
   h.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", d.CSRFToken).Markup(">");
   h.Raw(d.AntispamFields);
   h.Markup("<div class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\">");
   auto field = [&](std::string_view name, std::string_view type, std::string_view label, std::string_view placeholder,
-                   bool required, std::size_t max) {
+                   bool required, std::size_t max, const std::string& value) {
     const std::string id = "book-" + std::string(name);
     h.Markup("<div><label class=\"block text-sm font-medium\"").Attr("for", id).Markup(">").Text(label).Markup("</label>");
     h.Markup("<input class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\"").Attr("id", id).Attr("name", name);
@@ -292,15 +295,17 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
     if (!placeholder.empty()) h.Attr("placeholder", placeholder);
     if (max) h.Attr("maxlength", std::to_string(max));
     if (required) h.Markup(" required");
+    if (!value.empty()) h.Attr("value", value);
     h.Markup("></div>");
   };
-  field("name", "text", T(ctx, "pm.vacancies.form_name"), "Jo Bloggs", true, 100);
-  field("email", "email", T(ctx, "pm.vacancies.form_email"), "jo@example.com", true, 254);
-  field("phone", "tel", T(ctx, "pm.vacancies.form_phone"), "021 123 456", false, 40);
-  field("preferred_date", "date", T(ctx, "pm.vacancies.form_preferred_date"), "", false, 0);
+  field("name", "text", T(ctx, "pm.vacancies.form_name"), "Jo Bloggs", true, 100, d.BookName);
+  field("email", "email", T(ctx, "pm.vacancies.form_email"), "jo@example.com", true, 254, d.BookEmail);
+  field("phone", "tel", T(ctx, "pm.vacancies.form_phone"), "021 123 456", false, 40, d.BookPhone);
+  field("preferred_date", "date", T(ctx, "pm.vacancies.form_preferred_date"), "", false, 0, d.BookDate);
   h.Markup("</div><label for=\"book-message\" class=\"mt-3 block text-sm font-medium\">").Text(T(ctx, "pm.vacancies.form_message"));
   h.Markup("</label><textarea id=\"book-message\" name=\"message\" rows=\"3\" maxlength=\"2000\" "
-           "class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\" placeholder=\"Any questions or comments...\"></textarea>");
+           "class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\" placeholder=\"Any questions or comments...\">");
+  h.Text(d.BookMessage).Markup("</textarea>");
   h.Markup("<button type=\"submit\" id=\"antispam-submit\" disabled "
            "class=\"mt-3 rounded-lg bg-indigo-600 px-4 py-2 text-white disabled:opacity-60\">");
   h.Text(T(ctx, "pm.vacancies.send_viewing_request")).Markup("</button></form></section>");

@@ -117,9 +117,10 @@ void TradeMeNewPage(Html& h, const http::RequestContext& ctx, const TradeMeNewDa
     h.Markup("<div class=\"mt-4\">");
     label(h, "tm_title", T(ctx, "trademe.listing_title_label"));
     h.Markup("<input type=\"text\" id=\"tm_title\" name=\"tm_title\" maxlength=\"50\"").Attr("class", kField);
+    if (!d.Title.empty()) h.Attr("value", d.Title);
     h.Attr("placeholder", T(ctx, "trademe.listing_title_hint")).Markup("></div><div class=\"mt-4\">");
     label(h, "tm_rent", T(ctx, "trademe.listing_rent"), true);
-    h.Markup("<input type=\"number\" id=\"tm_rent\" name=\"tm_rent\" min=\"1\" step=\"1\" required").Attr("class", kField);
+    h.Markup("<input type=\"text\" inputmode=\"numeric\" id=\"tm_rent\" name=\"tm_rent\" required").Attr("class", kField);
     h.Attr("value", d.WeeklyRent).Markup("></div><div class=\"mt-4\">");
     label(h, "tm_available", T(ctx, "trademe.listing_available"));
     h.Markup("<input type=\"date\" id=\"tm_available\" name=\"tm_available\"").Attr("class", kField);

@@ -35,6 +35,7 @@ struct TradeMeNewData {
   std::string WeeklyRent;     // whole dollars, empty when unknown
   std::string AvailableDate;  // "YYYY-MM-DD" or empty
   std::string Description;
+  std::string Title;  // as typed, after a refusal
   bool PetsOK = false;
   bool SmokersOK = false;
   int PhotoCount = 0;

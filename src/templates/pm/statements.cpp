@@ -514,31 +514,52 @@ void PMTrustLedgerPage(Html& h, const http::RequestContext& ctx, const PMTrustLe
           .Text(T(ctx, "pm.trust.filter_apply"))
           .Markup("</button></form>");
     }
-    h.Markup("<details class=\"mb-4 rounded-lg border border-gray-200 bg-white\"><summary class=\"cursor-pointer p-4 text-sm font-medium text-gray-900\">+ ");
-    h.Text(T(ctx, "pm.trust.adjust.title")).Markup("</summary><form method=\"post\" action=\"/app/pm/trust/ledger/adjust\" class=\"grid grid-cols-1 sm:grid-cols-2 gap-3 p-4 pt-0\">");
+    const auto& typed = d.Adjust;
+    h.Markup("<details class=\"mb-4 rounded-lg border border-gray-200 bg-white\"");
+    if (!d.AdjustError.empty()) h.Markup(" open");
+    h.Markup("><summary class=\"cursor-pointer p-4 text-sm font-medium text-gray-900\">+ ");
+    h.Text(T(ctx, "pm.trust.adjust.title")).Markup("</summary>");
+    if (!d.AdjustError.empty())
+      h.Markup("<div role=\"alert\" class=\"mx-4 mb-3 rounded-lg bg-red-50 p-3 text-sm text-red-800\">").Text(d.AdjustError).Markup("</div>");
+    h.Markup("<form method=\"post\" action=\"/app/pm/trust/ledger/adjust\" class=\"grid grid-cols-1 sm:grid-cols-2 gap-3 p-4 pt-0\">");
     CSRFField(h, ctx);
     h.Markup("<fieldset><legend class=\"text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.direction"));
-    h.Markup("</legend><label class=\"mr-4 text-sm text-gray-800\"><input type=\"radio\" name=\"direction\" value=\"credit\" checked class=\"accent-green-600\"> ");
-    h.Text(T(ctx, "pm.trust.adjust.credit")).Markup("</label><label class=\"text-sm text-gray-800\"><input type=\"radio\" name=\"direction\" value=\"debit\" class=\"accent-red-600\"> ");
+    h.Markup("</legend><label class=\"mr-4 text-sm text-gray-800\"><input type=\"radio\" name=\"direction\" value=\"credit\"");
+    if (typed.Direction != "debit") h.Markup(" checked");
+    h.Markup(" class=\"accent-green-600\"> ");
+    h.Text(T(ctx, "pm.trust.adjust.credit")).Markup("</label><label class=\"text-sm text-gray-800\"><input type=\"radio\" name=\"direction\" value=\"debit\"");
+    if (typed.Direction == "debit") h.Markup(" checked");
+    h.Markup(" class=\"accent-red-600\"> ");
     h.Text(T(ctx, "pm.trust.adjust.debit")).Markup("</label></fieldset>");
     h.Markup("<div><label for=\"adj_landlord\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.landlord"));
     h.Markup("</label><select id=\"adj_landlord\" name=\"landlord_contact_id\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"><option value=\"\">");
     h.Text(T(ctx, "pm.trust.adjust.no_landlord")).Markup("</option>");
-    for (const auto& c : d.Contacts) h.Markup("<option").Attr("value", c.ID).Markup(">").Text(c.Name).Markup("</option>");
+    for (const auto& c : d.Contacts) {
+      h.Markup("<option").Attr("value", c.ID);
+      if (c.ID == typed.ContactID) h.Markup(" selected");
+      h.Markup(">").Text(c.Name).Markup("</option>");
+    }
     h.Markup("</select></div><div><label for=\"adj_amount\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.amount"));
-    h.Markup("</label><input id=\"adj_amount\" name=\"amount\" type=\"number\" min=\"0.01\" step=\"0.01\" required placeholder=\"0.00\" "
-             "class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"></div>");
+    h.Markup("</label><input id=\"adj_amount\" name=\"amount\" type=\"text\" inputmode=\"decimal\" required placeholder=\"0.00\" "
+             "class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+        .Attr("value", typed.Amount)
+        .Markup("></div>");
     h.Markup("<div><label for=\"adj_date\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.date"));
-    h.Markup("</label><input id=\"adj_date\" name=\"entry_date\" type=\"date\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"></div>");
+    h.Markup("</label><input id=\"adj_date\" name=\"entry_date\" type=\"date\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+        .Attr("value", typed.Date)
+        .Markup("></div>");
     h.Markup("<div class=\"sm:col-span-2\"><label for=\"adj_description\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.description"));
     h.Markup("</label><input id=\"adj_description\" name=\"description\" type=\"text\" required maxlength=\"255\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
         .Attr("placeholder", T(ctx, "pm.trust.adjust.description_placeholder"))
+        .Attr("value", typed.Description)
         .Markup("></div>");
     h.Markup("<div class=\"sm:col-span-2\"><label for=\"adj_notes\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.notes"));
     h.Markup(" <span class=\"text-red-700\" aria-hidden=\"true\">*</span></label><textarea id=\"adj_notes\" name=\"notes\" rows=\"2\" required maxlength=\"1000\" "
              "aria-describedby=\"adj_notes_hint\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
         .Attr("placeholder", T(ctx, "pm.trust.adjust.notes_placeholder"))
-        .Markup("></textarea><p id=\"adj_notes_hint\" class=\"mt-1 text-xs text-gray-600\">")
+        .Markup(">")
+        .Text(typed.Notes)
+        .Markup("</textarea><p id=\"adj_notes_hint\" class=\"mt-1 text-xs text-gray-600\">")
         .Text(T(ctx, "pm.trust.adjust.notes_hint"))
         .Markup("</p></div>");
     h.Markup("<div><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")

@@ -78,8 +78,14 @@ struct TrustLedgerEntry {
   std::optional<std::string> Notes;
   std::int64_t AmountCents = 0, RunningBalance = 0;
 };
+// The manual adjustment's fields as typed, shown again with its refusal.
+struct TrustAdjustTyped {
+  std::string Direction = "credit", ContactID, Amount, Date, Description, Notes;
+};
 struct PMTrustLedgerData {
   std::vector<TrustLedgerEntry> Entries;  // newest first, at most a page
+  TrustAdjustTyped Adjust;
+  std::string AdjustError;  // the refusal of a manual adjustment; its form is shown open
   std::vector<LandlordContact> Contacts;
   std::string FilterContactID;
   std::int64_t TotalHeldCents = 0;

@@ -116,25 +116,30 @@ void PMViewingForm(Html& h, const http::RequestContext& ctx, const ViewingFormDa
       h.Markup("</select></div><div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
       h.Markup("<div><label for=\"v-type\" class=\"block text-sm font-medium\">").Text(T(ctx, "pm.viewings.field_type"));
       h.Markup("</label><select id=\"v-type\" name=\"viewing_type\"").Attr("class", field).Markup("><option value=\"private\">");
-      h.Text(T(ctx, "pm.viewings.type_private")).Markup("</option><option value=\"open_home\">").Text(T(ctx, "pm.viewings.type_open_home"));
+      h.Text(T(ctx, "pm.viewings.type_private")).Markup("</option><option value=\"open_home\"");
+      if (d.Type == "open_home") h.Markup(" selected");
+      h.Markup(">").Text(T(ctx, "pm.viewings.type_open_home"));
       h.Markup("</option></select></div><div><label for=\"v-duration\" class=\"block text-sm font-medium\">");
       h.Text(T(ctx, "pm.viewings.field_duration")).Markup("</label><input id=\"v-duration\" name=\"duration_minutes\" type=\"number\" "
-                                                           "value=\"30\" min=\"15\" max=\"180\" step=\"15\"");
+                                                           "min=\"15\" max=\"180\" step=\"15\"");
+      h.Attr("value", d.Duration);
       h.Attr("class", field).Markup("></div><div class=\"sm:col-span-2\"><label for=\"v-when\" class=\"block text-sm font-medium\">");
       h.Text(T(ctx, "pm.viewings.field_datetime") + " *").Markup("</label><input id=\"v-when\" name=\"scheduled_at\" type=\"datetime-local\" required");
-      h.Attr("class", field).Markup("></div></div><hr class=\"border-gray-200\"><h2 class=\"text-xs font-semibold uppercase text-gray-700\">");
+      h.Attr("value", d.ScheduledAt).Attr("class", field).Markup("></div></div><hr class=\"border-gray-200\"><h2 class=\"text-xs font-semibold uppercase text-gray-700\">");
       h.Text(T(ctx, "pm.viewings.section_contact")).Markup("</h2><div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
-      auto input = [&](std::string_view id, std::string_view name, std::string_view type, std::string_view key, int max) {
+      auto input = [&](std::string_view id, std::string_view name, std::string_view type, std::string_view key, int max,
+                       const std::string& value) {
         h.Markup("<div><label class=\"block text-sm font-medium\"").Attr("for", id).Markup(">").Text(T(ctx, key)).Markup("</label>");
         h.Markup("<input").Attr("id", id).Attr("name", name).Attr("type", type).Attr("maxlength", std::to_string(max));
+        h.Attr("value", value);
         h.Attr("class", field).Markup("></div>");
       };
-      input("v-name", "contact_name", "text", "pm.viewings.field_name", 200);
-      input("v-email", "contact_email", "email", "pm.viewings.field_email", 200);
-      input("v-phone", "contact_phone", "tel", "pm.viewings.field_phone", 30);
+      input("v-name", "contact_name", "text", "pm.viewings.field_name", 200, d.ContactName);
+      input("v-email", "contact_email", "email", "pm.viewings.field_email", 254, d.ContactEmail);
+      input("v-phone", "contact_phone", "tel", "pm.viewings.field_phone", 50, d.ContactPhone);
       h.Markup("</div><div><label for=\"v-notes\" class=\"block text-sm font-medium\">").Text(T(ctx, "pm.viewings.field_notes"));
       h.Markup("</label><textarea id=\"v-notes\" name=\"notes\" rows=\"3\" maxlength=\"2000\"").Attr("class", field);
-      h.Markup("></textarea></div><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-white hover:bg-indigo-700\">");
+      h.Markup(">").Text(d.Notes).Markup("</textarea></div><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-white hover:bg-indigo-700\">");
       h.Text(T(ctx, "pm.viewings.save")).Markup("</button></form>");
     });
     h.Markup("</div>");
@@ -167,6 +172,8 @@ void PMViewingDetail(Html& h, const http::RequestContext& ctx, const ViewingDeta
       if (d.ContactPhone) row("pm.viewings.field_phone", [&](Html& h) { h.Text(*d.ContactPhone); });
       h.Markup("</dl>");
     });
+    if (!d.Error.empty())
+      h.Markup("<div role=\"alert\" class=\"rounded-lg bg-red-50 p-3 text-sm text-red-800\">").Text(d.Error).Markup("</div>");
     h.Markup("<form method=\"post\" class=\"rounded-xl border border-gray-200 bg-white p-6\"");
     h.URLAttr("action", "/app/pm/viewings/" + d.ID + "/notes").Markup(">");
     CSRFField(h, ctx);

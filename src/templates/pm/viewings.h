@@ -27,11 +27,13 @@ struct ViewingFormData {
   std::vector<ViewingPropertyOption> Properties;
   std::string Selected;
   std::string Error;
+  // The fields as typed, shown again after a refusal.
+  std::string ScheduledAt, Type, Duration = "30", ContactName, ContactEmail, ContactPhone, Notes;
 };
 void PMViewingForm(Html& h, const http::RequestContext& ctx, const ViewingFormData& d);
 
 struct ViewingDetailData {
-  std::string ID, PropertyAddress, When, ViewingType, Status, Notes;
+  std::string ID, PropertyAddress, When, ViewingType, Status, Notes, Error;
   int DurationMinutes = 0;
   std::optional<std::string> ContactName, ContactEmail, ContactPhone;
 };

@@ -302,11 +302,14 @@ void pmManagementCard(Html& h, const http::RequestContext& ctx, const PropertySu
         h.Markup("<option").Attr("value", v).Markup(status == v ? " selected" : "").Markup(">").Text(T(ctx, key)).Markup("</option>");
       }
       h.Markup("</select></div>");
-      std::string asking;
-      if (p.ListingAskingRentCents) asking = std::to_string(static_cast<long long>(std::nearbyint(*p.ListingAskingRentCents / 100.0)));
+      // Dollars and cents as the money reader takes them back, so a form saved unchanged keeps its rent.
+      std::string asking = d.ListingRentTyped.value_or("");
+      if (!d.ListingRentTyped && p.ListingAskingRentCents)
+        asking = *p.ListingAskingRentCents % 100 == 0 ? std::to_string(*p.ListingAskingRentCents / 100)
+                                                      : centsToDollarsStr(static_cast<std::int32_t>(*p.ListingAskingRentCents));
       h.Markup("<div><label for=\"listing_asking_rent_cents\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
       h.Text(T(ctx, "pm.prop_card.asking_rent")).Markup("</label><input id=\"listing_asking_rent_cents\" "
-                                                       "name=\"listing_asking_rent_cents\" type=\"number\" min=\"0\" step=\"1\" "
+                                                       "name=\"listing_asking_rent_cents\" type=\"text\" inputmode=\"decimal\" "
                                                        "placeholder=\"450\" class=\"w-full rounded-lg border-gray-300\"");
       h.Attr("value", asking).Markup("></div>");
       h.Markup("<div><label for=\"listing_available_date\" class=\"block text-sm font-medium text-gray-700 mb-1\">");

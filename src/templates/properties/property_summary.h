@@ -42,6 +42,8 @@ struct PropertySummaryData {
   std::string PropertyID;
   std::string Address, PropertyType, Bedrooms, Bathrooms;
   model::Property Property;
+  // The listing form's rent as typed, shown again with its refusal (the stored rent otherwise).
+  std::optional<std::string> ListingRentTyped;
   std::string VacancyRatePct = "-";
   std::int64_t TotalRentReceived = 0;
   long TotalTenancies = 0;
