@@ -87,8 +87,8 @@ TEST(Cookies, ApplicantAdminPendingAndDeviceCookies) {
   http::Response res;
   ClearApplicantCookie(res, req);
   auto c = setCookies(res);
-  ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0], c[1]);
+  // With no domain the host-only clear is written once, not twice.
+  ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0], "tb_applicant=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
 
   http::Response app;

@@ -869,8 +869,9 @@ inline void RunReadOnlyPages(store::Store& db) {
         "/overlord/sh/surveys", "/overlord/feedback", "/overlord/analytics", "/overlord/usage", "/overlord/email-bounces",
         "/overlord/blog-stats", "/overlord/owners", "/overlord/owners/" + owner, "/overlord/applicants",
         "/overlord/applicants/" + profile}) {
+    const std::string cookie = c.session(op);  // signing in writes; the pages must not
     counted.writes = 0;
-    const auto res = c.call("GET", path, c.session(op));
+    const auto res = c.call("GET", path, cookie);
     EXPECT_EQ(res.status, 200) << path;
     EXPECT_EQ(counted.writes, 0) << path;
   }
