@@ -17,6 +17,7 @@
 #include "handler/money/market_report.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/mileage_pages_test.h"
+#include "handler/money/market_rent_pages_test.h"
 #include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
@@ -501,6 +502,25 @@ TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
       },
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIMileagePropertyKmSave, who, "POST", "/app/mileage/property/" + id, {{"id", id}}, body));
+      });
+}
+
+TEST(MoneyOnPostgres, MarketRentPagesOfProperties) {
+  PG f;
+  moneytest::MarketRentPagesOfProperties(
+      kA, kB,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) {
+        const http::Response r = f.call(UIMarketRentPage, who, "GET", target);
+        EXPECT_EQ(r.status, 200) << target;
+        return r.body;
       });
 }
 
