@@ -19,6 +19,7 @@
 #include "handler/search.h"
 #include "handler/properties/property_history.h"
 #include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -154,6 +155,32 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::st
   }
   return out;
 }
+
+namespace {
+
+// The current tenancies a form lists (into `out`), or true, listing none, when there are more than
+// a select holds (html::kPickerListMax): the form's tenancy is then a type-ahead search.
+bool tenancyChoicesTo(store::Querier& q, const std::string& today, std::vector<model::TenancyOption>& out) {
+  if (moreCurrentTenanciesThan(q, today, static_cast<std::size_t>(html::kPickerListMax), false)) return true;
+  out = loadActiveTenancies(q, today);
+  return false;
+}
+
+// The picker's chip of a tenancy of the owner ("address - tenant"), when it is one.
+std::optional<html::PickerChoice> tenancyChoice(store::Querier& q, const std::string& id) {
+  auto rows = q.Query("SELECT t.id::text, p.address_line1 || ' - ' || COALESCE(tn.full_name, '') FROM tenancies t "
+                      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                      "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                      {store::NormalizeID(id), q.OwnerID()});
+  if (!rows.Next()) return std::nullopt;
+  html::PickerChoice c;
+  rows.Scan(c.ID, c.Name);
+  c.ID = store::NormalizeID(c.ID);
+  return c;
+}
+
+}  // namespace
 
 // ---- list ----
 
@@ -309,7 +336,7 @@ void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res)
       if (!t) return;
       found = true;
       d.Transaction = std::move(*t);
-      d.Tenancies = loadActiveTenancies(q, today);
+      d.TenancySearch = tenancyChoicesTo(q, today, d.Tenancies);
     });
   } catch (const std::exception& e) {
     logging::Error("UITransactionMatchPage", {{"err", e.what()}});
@@ -493,7 +520,10 @@ void renderNew(Handler& h, http::Request& req, http::Response& res, html::Transa
   const std::string& owner = req.ctx.ownerID;
   const std::string today = todayFor(h, owner);
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { d.Tenancies = loadActiveTenancies(q, today); });
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      d.TenancySearch = tenancyChoicesTo(q, today, d.Tenancies);
+      if (d.TenancySearch && runtime::Valid(d.TenancyID)) d.ChosenTenancy = tenancyChoice(q, d.TenancyID);
+    });
   } catch (const std::exception& e) {
     logging::Warn("transactions: picker", {{"err", e.what()}});
   }
