@@ -24,6 +24,8 @@ namespace {
 constexpr std::int64_t kRateShockSteps[] = {0, 100, 200, 300};
 constexpr std::int64_t kPortfolioShift = 200;
 constexpr std::string_view kRateShockPage = "/app/accounting/rate-shock";
+// Properties a page: each is a card with its scenarios and its mortgage form.
+constexpr int kRateShockPageSize = 15;
 
 std::string trim(std::string s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -58,6 +60,7 @@ html::RateScenario scenario(std::int64_t balance, std::int64_t rate, std::int64_
 void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
   html::RateShockData d;
   d.List.Path = std::string(kRateShockPage);
+  d.List.PageSize = kRateShockPageSize;
   if (std::string s = req.Query("scenario"); !s.empty())
     if (auto bps = readRateBps(s); bps && *bps > 0) {
       d.CustomRateBps = *bps;
@@ -67,10 +70,13 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
   const auto t = rent::ParseDate(today);
   const std::string since = t ? rent::FormatDate(*t - std::chrono::days{365}) : today;
   // A property's last twelve months of matched rent ($1 the owner, $2 the first day).
+  // CROSS JOIN keeps SQLite to the property's tenancies, their matches, then each transaction,
+  // rather than the owner's whole year of transactions for every property.
   constexpr std::string_view kIncome =
-      "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM tenancies tn JOIN transaction_matches m ON m.tenancy_id = tn.id "
-      "AND m.owner_id = tn.owner_id JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-      "WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date)";
+      "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM tenancies tn CROSS JOIN transaction_matches m "
+      "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
+      "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
+      "AND t.txn_date >= $2::date)";
   constexpr std::string_view kMortgaged = "COALESCE(p.mortgage_balance_cents, 0) > 0 AND COALESCE(p.mortgage_rate_bps, 0) > 0";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
@@ -98,7 +104,7 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
                       "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
                       "ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
                       kIncome),
-          {q.OwnerID(), since, static_cast<std::int64_t>(html::kListPageSize), html::listPageOffset(d.List)});
+          {q.OwnerID(), since, static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)});
       while (rows.Next()) {
         html::RateShockProperty p;
         rows.Scan(p.PropertyID, p.Address, p.BalanceCents, p.RateBps, p.FixedUntil, p.InterestOnly, p.AnnualIncomeCents);

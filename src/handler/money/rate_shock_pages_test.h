@@ -1,7 +1,7 @@
 // The rate-shock page of one owner with 55 properties, run on either database: the first page shows
-// fifty properties and links to the second, which shows the rest (and keeps a scenario asked for);
-// the portfolio's figures are the same on both pages and cover every mortgaged property; a mortgage
-// saved from the second page comes back to it. The other owner's property shows nowhere.
+// fifteen properties and links to the next, the last shows the rest (a scenario asked for goes along);
+// the portfolio's figures are the same on every page and cover every mortgaged property; a mortgage
+// saved from a later page comes back to it. The other owner's property shows nowhere.
 #pragma once
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -64,30 +64,31 @@ inline void RateShockPagesCoverThePortfolio(
        {runtime::New(), other});
 
   const std::string first = page(owner, "/app/accounting/rate-shock");
-  const std::string second = page(owner, "/app/accounting/rate-shock?page=2");
+  const std::string second = page(owner, "/app/accounting/rate-shock?page=4");
   // 54 mortgages of $100,000: $5,400,000 owed; $54,000 of rent against $270,000 of interest now
   // and $378,000 at two points more.
   for (const std::string* body : {&first, &second})
     for (const char* want : {">$5,400,000<", ">-$216,000<", ">-$324,000<"}) EXPECT_THAT(*body, HasSubstr(want)) << want;
-  const long long all = before + 55, lastOnFirst = 50 - before;
+  const long long all = before + 55, lastOnFirst = 15 - before;
   EXPECT_THAT(first, HasSubstr(">" + line(1) + "<"));
   EXPECT_THAT(first, HasSubstr(">" + line(lastOnFirst) + "<"));
   EXPECT_THAT(first, Not(HasSubstr(line(lastOnFirst + 1))));
-  EXPECT_THAT(first, HasSubstr(fmt::format("Showing 1-50 of {}", all)));
+  EXPECT_THAT(first, HasSubstr(fmt::format("Showing 1-15 of {}", all)));
   EXPECT_THAT(first, HasSubstr("href=\"/app/accounting/rate-shock?page=2\""));
-  EXPECT_THAT(second, HasSubstr(">" + line(lastOnFirst + 1) + "<"));
+  EXPECT_THAT(first, HasSubstr("href=\"/app/accounting/rate-shock?page=4\""));  // the last
+  EXPECT_THAT(second, HasSubstr(">" + line(lastOnFirst + 31) + "<"));
   EXPECT_THAT(second, HasSubstr(">" + line(55) + "<"));
-  EXPECT_THAT(second, Not(HasSubstr(line(lastOnFirst))));
-  EXPECT_THAT(second, HasSubstr(fmt::format("Showing 51-{0} of {0}", all)));
-  EXPECT_THAT(second, HasSubstr("name=\"page\" value=\"2\""));
+  EXPECT_THAT(second, Not(HasSubstr(line(lastOnFirst + 30))));
+  EXPECT_THAT(second, HasSubstr(fmt::format("Showing 46-{0} of {0}", all)));
+  EXPECT_THAT(second, HasSubstr("name=\"page\" value=\"4\""));
   EXPECT_THAT(first + second, Not(HasSubstr("Their St")));
   // A scenario asked for goes along with the page links.
   const std::string custom = page(owner, "/app/accounting/rate-shock?scenario=7.5");
   EXPECT_THAT(custom, HasSubstr("href=\"/app/accounting/rate-shock?scenario=7.5&amp;page=2\""));
-  EXPECT_THAT(page(owner, "/app/accounting/rate-shock?page=2&scenario=7.5"), HasSubstr("7.50%"));
-  // Saved from the second page, back to it; the figures follow.
-  EXPECT_EQ(post(owner, props[52], "balance=200000&rate=5&page=2"),
-            "/app/accounting/rate-shock?page=2&flash=flash.rateshock_saved");
+  EXPECT_THAT(page(owner, "/app/accounting/rate-shock?page=4&scenario=7.5"), HasSubstr("7.50%"));
+  // Saved from the last page, back to it; the figures follow.
+  EXPECT_EQ(post(owner, props[52], "balance=200000&rate=5&page=4"),
+            "/app/accounting/rate-shock?page=4&flash=flash.rateshock_saved");
   EXPECT_THAT(page(owner, "/app/accounting/rate-shock"), HasSubstr(">$5,500,000<"));
   EXPECT_THAT(page(other, "/app/accounting/rate-shock"), Not(HasSubstr("Shock St")));
 }
