@@ -56,6 +56,8 @@ inline void TenancyFieldsPastAListsWorth(
     EXPECT_THAT(body, HasSubstr("data-search-url=\"/app/tenancies/search\""));
     EXPECT_THAT(body, HasSubstr("/static/search-picker.js"));
   }
+  EXPECT_EQ(matchSave(txn, ""), "");  // nothing picked: the form again, nothing saved
+  EXPECT_EQ(matchedTo(txn), "");
   EXPECT_EQ(matchSave(txn, last), "/app/transactions?flash=flash.txn_matched");
   EXPECT_EQ(store::NormalizeID(matchedTo(txn)), store::NormalizeID(last));
 }

@@ -323,12 +323,14 @@ void UITransactionIgnoreAllDebits(Handler& h, http::Request& req, http::Response
 
 // ---- manual match ----
 
-void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
-  if (id.empty()) return;
+namespace {
+
+// The match page of transaction `id`, with errMsg above the form (and status 422) when it is set.
+void renderMatch(Handler& h, http::Request& req, http::Response& res, const std::string& id, const std::string& errMsg) {
   const std::string& owner = req.ctx.ownerID;
   const std::string today = todayFor(h, owner);
   html::TransactionMatchData d;
+  d.ErrMsg = errMsg;
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -344,12 +346,23 @@ void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res)
   }
   if (!found) return res.Error(kNotFound, 404);
   render(res, req, [&](html::Html& b) { html::TransactionMatchPage(b, req.ctx, d); });
+  if (!errMsg.empty()) res.status = 422;
+}
+
+}  // namespace
+
+void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  renderMatch(h, req, res, id, "");
 }
 
 void UITransactionMatchSave(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
   const std::string rawTenancy = req.FormValue("tenancy_id");
+  // Nothing picked (the type-ahead search posts no field until a tenancy is chosen): the form again.
+  if (rawTenancy.empty()) return renderMatch(h, req, res, id, html::T(req.ctx, "ll.txn.select_tenancy"));
   if (!runtime::Valid(rawTenancy)) return res.Error("invalid tenancy_id", 422);
   const std::string tenancy = store::NormalizeID(rawTenancy);
   const std::string& owner = req.ctx.ownerID;

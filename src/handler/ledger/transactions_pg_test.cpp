@@ -218,10 +218,13 @@ TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
       [&] { return f.call(UITransactionNew, kTransactionsPgA, "GET", "/app/transactions/new").body; },
       [&](const std::string& id) { return f.call(UITransactionMatchPage, kTransactionsPgA, "GET", "/x", {{"id", id}}).body; },
       [&](const std::string& id, const std::string& tenancy) {
-        return location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", id}}, "tenancy_id=" + tenancy));
+        return location(
+            f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", id}}, "tenancy_id=" + tenancy));
       },
       [&](const std::string& id) {
-        return f.text(kTransactionsPgA, "SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {id});
+        return f.text(kTransactionsPgA,
+                      "SELECT COALESCE(MAX(tenancy_id::text), '') FROM transaction_matches WHERE transaction_id = $1::uuid",
+                      {id});
       });
 }
 

@@ -561,11 +561,16 @@ TEST(PropertyDelete, ReturnsItsPaymentsAndExpensesToUnmatched) {
 TEST(TransactionForms, TenancyFieldsPastAListsWorthAreSearched) {
   T f;
   ledgertest::TenancyFieldsPastAListsWorth(
-      f.owner, 0, [&](const std::string& sql, store::Args args) { f.t->WithOwner(f.owner, [&](store::Querier& q) { q.Exec(sql, args); }); },
+      f.owner, 0,
+      [&](const std::string& sql, store::Args args) {
+        f.t->WithOwner(f.owner, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
       [&] { return f.call(UITransactionNew, "GET", "/app/transactions/new").body; },
       [&](const std::string& id) { return f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", id}}).body; },
       [&](const std::string& id, const std::string& tenancy) {
-        return transactionsLocation(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", tenancy}}, {{"id", id}}));
+        std::string to = transactionsLocation(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", tenancy}}, {{"id", id}}));
+        if (!to.empty()) f.rec.waitFor(3);  // dismiss, xero, receipt: the background work ends within the test
+        return to;
       },
       [&](const std::string& id) { return f.matchOf(id).substr(0, 36); });
 }
