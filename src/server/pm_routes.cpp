@@ -82,6 +82,7 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Get("/viewings", bind(h, handler::UIPMViewingsList));
     pm.Get("/viewings/new", bind(h, handler::UIPMViewingNew));
     pm.Post("/viewings/new", bind(h, handler::UIPMViewingNew));
+    pm.Get("/viewings/properties", bind(h, handler::UIPMViewingPropertySearch));
     pm.Get("/viewings/{id}", bind(h, handler::UIPMViewingDetail));
     pm.Post("/viewings/{id}/status/{status}", bind(h, handler::UIPMViewingUpdateStatus));
     pm.Post("/viewings/{id}/notes", bind(h, handler::UIPMViewingSaveNotes));

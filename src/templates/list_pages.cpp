@@ -17,7 +17,8 @@ int listPageNumber(std::string_view text) {
 }
 
 void listPagesFor(ListPageView& v, int asked) {
-  v.Pages = static_cast<int>(std::max<std::int64_t>(1, (v.Matched + kListPageSize - 1) / kListPageSize));
+  const std::int64_t size = std::max(1, v.PageSize);
+  v.Pages = static_cast<int>(std::max<std::int64_t>(1, (v.Matched + size - 1) / size));
   v.Page = std::clamp(asked, 1, v.Pages);
 }
 
@@ -50,7 +51,7 @@ void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView
 }
 
 void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, size_t shown, std::string_view countID) {
-  const std::int64_t first = std::int64_t(v.Page - 1) * kListPageSize + 1;
+  const std::int64_t first = std::int64_t(v.Page - 1) * v.PageSize + 1;
   const std::int64_t last = first + std::int64_t(shown) - 1;
   h.Markup("<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
       .Attr("aria-label", T(ctx, "ll.list.pages"))

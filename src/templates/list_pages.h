@@ -26,8 +26,9 @@ struct ListPageView {
   std::string Fragment;
   int Page = 1, Pages = 1;
   std::int64_t Matched = 0, All = 0;
+  int PageSize = kListPageSize;  // rows a page (fewer for a list of large rows)
   // Whether the list offers search and pages: more rows than a page, or a search typed.
-  bool Searchable() const { return All > kListPageSize || !Query.empty(); }
+  bool Searchable() const { return All > PageSize || !Query.empty(); }
 };
 
 // The page asked for by the request's "page" text: a whole number from 1, else 1.
@@ -35,7 +36,7 @@ int listPageNumber(std::string_view text);
 // Fills Matched/All's pages: Pages from Matched, Page from `asked` cut to the last page.
 void listPagesFor(ListPageView& v, int asked);
 // The zero-based index of the page's first row.
-inline std::int64_t listPageOffset(const ListPageView& v) { return std::int64_t(v.Page - 1) * kListPageSize; }
+inline std::int64_t listPageOffset(const ListPageView& v) { return std::int64_t(v.Page - 1) * v.PageSize; }
 // The list's address for a page of its search.
 std::string listPageURL(const ListPageView& v, int page);
 // A GET form over the list: one search field (id inputID) labelled `label`, and its button.

@@ -7,6 +7,7 @@
 // audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import fs from 'node:fs';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
@@ -22,7 +23,7 @@ async function badgeText(page) {
   return (await page.textContent('#maintenance-badge')).trim();
 }
 
-process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
+process.exit(await runBrowserTest('maintenance', async ({ page, base, tmp }) => {
   await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
   await addProperty(page, base, { line1: '12 Rata Street', city: 'Napier', postcode: '4110' });
   await addTenancy(page, base, { property: PROPERTY, tenant: 'Ann Lee', start: isoDaysFromNowNZ(-14), rent: '500' });
@@ -158,4 +159,47 @@ process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
   row = await rowOf(page, 'Broken window').textContent();
   check('the saved request has the new property, no tenant and no contractor',
     row.includes('8 Totara Road, Napier') && !row.includes('Renter') && !row.includes('Wiremu Kauri'), row);
+
+  // The same portfolio on the other forms that link a property or a tenancy: each is a type-ahead
+  // search rather than a list of every one.
+  await page.goto(`${base}/app/documents/upload`);
+  check('the upload form lists no property or tenancy select',
+    (await page.$$('select#property_id, select#tenancy_id')).length === 0);
+  await page.getByRole('combobox', { name: 'Property (optional)' }).fill('9 totara');
+  await page.getByRole('option', { name: '9 Totara Road, Napier', exact: true }).click();
+  await page.getByRole('combobox', { name: 'Tenancy (optional)' }).fill('renter');
+  await page.getByRole('option', { name: /^9 Totara Road - Renter 9 \(/ }).waitFor();
+  const docTenancies = await page.$$eval('#tenancy-search-options [role=option]', (els) => els.map((e) => e.textContent));
+  check('the upload form offers the chosen property\'s tenancies only', docTenancies.length === 1, docTenancies.join(', '));
+  await page.getByRole('option', { name: /^9 Totara Road - Renter 9 \(/ }).click();
+  await audit(page);
+  const lease = path.join(tmp, 'lease-9.txt');
+  fs.writeFileSync(lease, 'Lease for 9 Totara Road\n');
+  await page.setInputFiles('#file', lease);
+  await Promise.all([page.waitForURL(/flash=flash\.doc_uploaded/), page.click('#upload-btn')]);
+  const docRow = await page.textContent('#doc-tbody tr:has-text("lease-9.txt")');
+  check('the document is linked to the picked property', docRow.includes('9 Totara Road'), docRow);
+
+  await page.goto(`${base}/app/transactions/new`);
+  check('the new transaction form lists no tenancy select', (await page.$$('select#tenancy_id')).length === 0);
+  await page.getByRole('combobox', { name: 'Tenancy (optional - leave blank to assign later)' }).fill('renter 12');
+  await page.getByRole('option', { name: '12 Totara Road - Renter 12', exact: true }).click();
+  await audit(page);
+  await page.fill('#txn_date', isoDaysFromNowNZ(-1));
+  await page.fill('#description', 'Rent from Renter 12');
+  await page.fill('#amount', '450');
+  await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
+  const txnRow = await page.textContent('tr:has-text("Rent from Renter 12")');
+  check('the transaction is matched to the picked tenancy', txnRow.includes('Matched'), txnRow);
+
+  await page.goto(`${base}/app/tradies/new`);
+  check('the contractor form lists no checkbox of every property', (await page.$$('input[type=checkbox][name=property_ids]')).length === 0);
+  await page.selectOption('#contact_type_select', 'Roofer');
+  await page.fill('#full_name', 'Hemi Roof');
+  await page.getByRole('combobox', { name: 'Assign to properties' }).fill('5 totara');
+  await page.getByRole('option', { name: '5 Totara Road, Napier', exact: true }).click();
+  await audit(page);
+  await Promise.all([page.waitForURL(/flash=flash\.contact_added/), page.click('button[form="tradie-form"]')]);
+  const tradieRow = await page.textContent('tr:has-text("Hemi Roof")');
+  check('the contractor is linked to the picked property', tradieRow.includes('5 Totara Road'), tradieRow);
 }, { signInOverHTTP: true }));

@@ -14,6 +14,8 @@
 
 #include "documents/testimages.h"
 #include "handler/documents/documents.h"
+#include "handler/search.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "http/request.h"
 #include "migration/importer.h"
 #include "http/response.h"
@@ -22,6 +24,7 @@
 #include "runtime/ids.h"
 #include "store/documents.h"
 #include "store/store.h"
+#include "templates/search_picker.h"
 
 namespace doctest {
 
@@ -154,6 +157,80 @@ inline std::string bannerOf(const http::Response& res) {
   if (at == std::string::npos) return "";
   at = res.body.find('>', at) + 1;
   return res.body.substr(at, res.body.find("</div>", at) - at);
+}
+
+// The form's choices of what a document is linked to: up to html::kPickerListMax properties or
+// tenancies a select lists them all; past it the field is a type-ahead search, the page lists none
+// of them, and the tenancy search of the form finds every tenancy, an ended one too.
+inline void uploadChoiceCases(Harness& f) {
+  auto page = [&] {
+    auto r = f.request(f.A, "GET");
+    http::Response res;
+    handler::UIDocumentUploadPage(f.h, r, res);
+    EXPECT_EQ(res.status == 0 ? 200 : res.status, 200);
+    return res.body;
+  };
+  auto count = [](const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::vector<std::string> props;
+  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(f.property(f.A, std::to_string(100 + i) + " Totara St"));
+  f.property(f.B, "1 Theirs Rd");
+  auto tenancy = [&](const std::string& prop, const std::string& name, const std::string& start, const std::string& end) {
+    std::string tenant = runtime::New(), id = runtime::New();
+    f.db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, f.A, name});
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date)",
+             {id, f.A, prop, tenant, start, end});
+    });
+    return id;
+  };
+  const std::string ended = tenancy(props[0], "Mere Ended", "2020-01-01", "2021-01-01");
+  std::string body = page();
+  EXPECT_EQ(count(body, "<option value=\"" + store::NormalizeID(props[5])), 1u);
+  EXPECT_NE(body.find("id=\"property_id\""), std::string::npos);
+  EXPECT_EQ(body.find("data-search-picker"), std::string::npos);
+  EXPECT_NE(body.find("Mere Ended (01/01/2020)"), std::string::npos);  // a tenancy select, ended ones too
+
+  f.property(f.A, "999 Last St");  // one past the list's worth
+  for (long i = 1; i <= html::kPickerListMax; ++i)  // 41 tenancies
+    tenancy(props[static_cast<std::size_t>(i) % props.size()], "Tenant " + std::to_string(i), "2025-06-01", "");
+  body = page();
+  EXPECT_EQ(body.find("<select id=\"property_id\""), std::string::npos);
+  EXPECT_EQ(body.find("Totara St"), std::string::npos);
+  EXPECT_NE(body.find("data-search-url=\"/app/properties/search\""), std::string::npos);
+  EXPECT_NE(body.find("data-search-url=\"/app/tenancies/search?all=1\""), std::string::npos);
+  EXPECT_NE(body.find("data-search-with=\"property_id\""), std::string::npos);
+  EXPECT_EQ(body.find("Mere Ended"), std::string::npos);
+  EXPECT_NE(body.find("/static/search-picker.js"), std::string::npos);
+
+  // The form's tenancy search: every tenancy (the ended one with its start), of the property
+  // posted along; the ordinary search offers current ones only.
+  auto search = [&](const std::string& query) {
+    auto r = f.request(f.A, "GET");
+    http::SetTarget(r, "/app/tenancies/search?" + query);
+    http::Response res;
+    handler::UITenancySearch(f.h, r, res);
+    return json::parse(res.body);
+  };
+  auto hits = search("q=Mere&all=1&property_id=" + props[0]);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]["id"], store::NormalizeID(ended));
+  EXPECT_EQ(hits[0]["detail"], "01/01/2020");
+  EXPECT_TRUE(search("q=Mere").empty());
+  EXPECT_TRUE(search("q=Mere&all=1&property_id=" + props[1]).empty());
+  EXPECT_EQ(search("q=Tenant&all=1").size(), static_cast<std::size_t>(handler::kSearchResults));
+
+  // The chosen ones are posted as before.
+  ASSERT_EQ(f.upload(f.A, "lease.pdf", "%PDF-1.4\n", {{"property_id", props[0]}, {"tenancy_id", ended}}).status, 303);
+  f.db.WithAdmin([&](store::Querier& q) {
+    long long n = 0;
+    q.QueryRow("SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid", {f.A, ended}).Scan(n);
+    EXPECT_EQ(n, 1);
+  });
 }
 
 // The form: what is refused leaves nothing behind, what is accepted is stored as detected.

@@ -21,6 +21,11 @@ TEST(DocumentsPostgres, LibraryChipsAndPagesInSQL) {
   doctest::libraryPageCases(p.f);
 }
 
+TEST(DocumentsPostgres, UploadFormChoicesPastAListsWorthAreSearched) {
+  DocumentsPgPG p;
+  doctest::uploadChoiceCases(p.f);
+}
+
 TEST(DocumentsPostgres, UploadForm) {
   DocumentsPgPG p;
   doctest::uploadFormCases(p.f);

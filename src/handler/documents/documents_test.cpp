@@ -19,6 +19,11 @@ TEST(DocumentsSQLite, LibraryChipsAndPagesInSQL) {
   doctest::libraryPageCases(l.f);
 }
 
+TEST(DocumentsSQLite, UploadFormChoicesPastAListsWorthAreSearched) {
+  DocumentsLite l;
+  doctest::uploadChoiceCases(l.f);
+}
+
 TEST(DocumentsSQLite, UploadForm) {
   DocumentsLite l;
   doctest::uploadFormCases(l.f);

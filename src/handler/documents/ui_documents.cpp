@@ -16,6 +16,7 @@
 #include "store/store.h"
 #include "templates/documents/documents.h"
 #include "templates/list_pages.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 constexpr std::string_view kUiDocumentsLinksNotFound = "Property, tenant or tenancy not found";
 
 void uploadFailed(http::Response& res, const http::Request& req, std::string_view msg, int status = 200) {
-  render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, {}, {}, msg); });
+  render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, {}, msg); });
   if (res.status == 0 || res.status == 200) res.status = status;
 }
 
@@ -91,16 +92,18 @@ void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {
     res.Redirect("/login", 303);
     return;
   }
-  std::vector<html::UploadPropertyOption> props;
-  std::vector<html::UploadTenancyOption> tenancies;
+  // Up to html::kPickerListMax choices a field is a select of them all; past it, a type-ahead
+  // search (one row beyond the bound is read to tell).
+  html::DocumentUploadChoices choices;
+  const auto limit = static_cast<std::int64_t>(html::kPickerListMax + 1);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT id::text, address_line1, COALESCE(city, '') FROM properties WHERE owner_id = $1::uuid "
-          "ORDER BY address_line1",
-          {q.OwnerID()});
+          "ORDER BY address_line1, id LIMIT $2",
+          {q.OwnerID(), limit});
       while (rows.Next()) {
-        auto& p = props.emplace_back();
+        auto& p = choices.Properties.emplace_back();
         rows.Scan(p.ID, p.AddressLine1, p.City);
       }
       auto trows = q.Query(
@@ -108,10 +111,10 @@ void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {
           "TO_CHAR(tc.start_date, 'DD/MM/YYYY') || ')', '') FROM tenancies tc "
           "JOIN properties p ON p.id = tc.property_id AND p.owner_id = tc.owner_id "
           "JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
-          "WHERE tc.owner_id = $1::uuid ORDER BY tc.start_date DESC",
-          {q.OwnerID()});
+          "WHERE tc.owner_id = $1::uuid ORDER BY tc.start_date DESC, tc.id LIMIT $2",
+          {q.OwnerID(), limit});
       while (trows.Next()) {
-        auto& t = tenancies.emplace_back();
+        auto& t = choices.Tenancies.emplace_back();
         trows.Scan(t.ID, t.PropertyID, t.Label);
       }
     });
@@ -119,7 +122,15 @@ void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {
     // The form still works without its choices.
     logging::Error("UIDocumentUploadPage", {{"err", e.what()}});
   }
-  render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, props, tenancies, ""); });
+  if (static_cast<long>(choices.Properties.size()) > html::kPickerListMax) {
+    choices.Properties.clear();
+    choices.PropertySearch = true;
+  }
+  if (static_cast<long>(choices.Tenancies.size()) > html::kPickerListMax) {
+    choices.Tenancies.clear();
+    choices.TenancySearch = true;
+  }
+  render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, choices, ""); });
 }
 
 // Read, detect, convert, hash, store the object, then one INSERT with the final name and type;

@@ -19,6 +19,7 @@
 #include "handler/search.h"
 #include "handler/properties/property_history.h"
 #include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -154,6 +155,32 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::st
   }
   return out;
 }
+
+namespace {
+
+// The current tenancies a form lists (into `out`), or true, listing none, when there are more than
+// a select holds (html::kPickerListMax): the form's tenancy is then a type-ahead search.
+bool tenancyChoicesTo(store::Querier& q, const std::string& today, std::vector<model::TenancyOption>& out) {
+  if (moreCurrentTenanciesThan(q, today, static_cast<std::size_t>(html::kPickerListMax), false)) return true;
+  out = loadActiveTenancies(q, today);
+  return false;
+}
+
+// The picker's chip of a tenancy of the owner ("address - tenant"), when it is one.
+std::optional<html::PickerChoice> tenancyChoice(store::Querier& q, const std::string& id) {
+  auto rows = q.Query("SELECT t.id::text, p.address_line1 || ' - ' || COALESCE(tn.full_name, '') FROM tenancies t "
+                      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                      "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                      {store::NormalizeID(id), q.OwnerID()});
+  if (!rows.Next()) return std::nullopt;
+  html::PickerChoice c;
+  rows.Scan(c.ID, c.Name);
+  c.ID = store::NormalizeID(c.ID);
+  return c;
+}
+
+}  // namespace
 
 // ---- list ----
 
@@ -296,12 +323,14 @@ void UITransactionIgnoreAllDebits(Handler& h, http::Request& req, http::Response
 
 // ---- manual match ----
 
-void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
-  if (id.empty()) return;
+namespace {
+
+// The match page of transaction `id`, with errMsg above the form (and status 422) when it is set.
+void renderMatch(Handler& h, http::Request& req, http::Response& res, const std::string& id, const std::string& errMsg) {
   const std::string& owner = req.ctx.ownerID;
   const std::string today = todayFor(h, owner);
   html::TransactionMatchData d;
+  d.ErrMsg = errMsg;
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -309,7 +338,7 @@ void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res)
       if (!t) return;
       found = true;
       d.Transaction = std::move(*t);
-      d.Tenancies = loadActiveTenancies(q, today);
+      d.TenancySearch = tenancyChoicesTo(q, today, d.Tenancies);
     });
   } catch (const std::exception& e) {
     logging::Error("UITransactionMatchPage", {{"err", e.what()}});
@@ -317,12 +346,23 @@ void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res)
   }
   if (!found) return res.Error(kNotFound, 404);
   render(res, req, [&](html::Html& b) { html::TransactionMatchPage(b, req.ctx, d); });
+  if (!errMsg.empty()) res.status = 422;
+}
+
+}  // namespace
+
+void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  renderMatch(h, req, res, id, "");
 }
 
 void UITransactionMatchSave(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
   const std::string rawTenancy = req.FormValue("tenancy_id");
+  // Nothing picked (the type-ahead search posts no field until a tenancy is chosen): the form again.
+  if (rawTenancy.empty()) return renderMatch(h, req, res, id, html::T(req.ctx, "ll.txn.select_tenancy"));
   if (!runtime::Valid(rawTenancy)) return res.Error("invalid tenancy_id", 422);
   const std::string tenancy = store::NormalizeID(rawTenancy);
   const std::string& owner = req.ctx.ownerID;
@@ -493,7 +533,10 @@ void renderNew(Handler& h, http::Request& req, http::Response& res, html::Transa
   const std::string& owner = req.ctx.ownerID;
   const std::string today = todayFor(h, owner);
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { d.Tenancies = loadActiveTenancies(q, today); });
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      d.TenancySearch = tenancyChoicesTo(q, today, d.Tenancies);
+      if (d.TenancySearch && runtime::Valid(d.TenancyID)) d.ChosenTenancy = tenancyChoice(q, d.TenancyID);
+    });
   } catch (const std::exception& e) {
     logging::Warn("transactions: picker", {{"err", e.what()}});
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "handler/bank_feed_runner.h"
+#include "handler/ledger/transaction_forms_test.h"
 #include "handler/ledger/transactions.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -208,6 +209,23 @@ TEST(TransactionsOnPostgres, DuplicateQueue) {
             "/app/transactions/reconcile?flash=Manual+entry+replaced+with+bank+record");
   EXPECT_EQ(f.status(manual), "ignored/replaced_by_bank");
   EXPECT_EQ(f.status(bank), "matched/replaced_by_bank");
+}
+
+TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
+  TransactionsPgPG f;
+  ledgertest::TenancyFieldsPastAListsWorth(
+      kTransactionsPgA, 2, [&](const std::string& sql, store::Args args) { f.exec(kTransactionsPgA, sql, args); },
+      [&] { return f.call(UITransactionNew, kTransactionsPgA, "GET", "/app/transactions/new").body; },
+      [&](const std::string& id) { return f.call(UITransactionMatchPage, kTransactionsPgA, "GET", "/x", {{"id", id}}).body; },
+      [&](const std::string& id, const std::string& tenancy) {
+        return location(
+            f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", id}}, "tenancy_id=" + tenancy));
+      },
+      [&](const std::string& id) {
+        return f.text(kTransactionsPgA,
+                      "SELECT COALESCE(MAX(tenancy_id::text), '') FROM transaction_matches WHERE transaction_id = $1::uuid",
+                      {id});
+      });
 }
 
 }  // namespace handler

@@ -1,6 +1,7 @@
 // The money ledger through its handlers on SQLite with a fixed clock (1 March 2026 in New Zealand)
 // and recording fakes for the accounting push, receipts, notices and bank feeds.
 #include "handler/ledger/transactions.h"
+#include "handler/ledger/transaction_forms_test.h"
 
 #include <gtest/gtest.h>
 
@@ -555,4 +556,21 @@ TEST(PropertyDelete, ReturnsItsPaymentsAndExpensesToUnmatched) {
   EXPECT_EQ(f.col(expense, "match_status"), "unmatched");
   EXPECT_EQ(f.col(expense, "expense_property_id"), "");
   EXPECT_EQ(f.col(expense, "expense_category"), "");
+}
+
+TEST(TransactionForms, TenancyFieldsPastAListsWorthAreSearched) {
+  T f;
+  ledgertest::TenancyFieldsPastAListsWorth(
+      f.owner, 0,
+      [&](const std::string& sql, store::Args args) {
+        f.t->WithOwner(f.owner, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&] { return f.call(UITransactionNew, "GET", "/app/transactions/new").body; },
+      [&](const std::string& id) { return f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", id}}).body; },
+      [&](const std::string& id, const std::string& tenancy) {
+        std::string to = transactionsLocation(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", tenancy}}, {{"id", id}}));
+        if (!to.empty()) f.rec.waitFor(3);  // dismiss, xero, receipt: the background work ends within the test
+        return to;
+      },
+      [&](const std::string& id) { return f.matchOf(id).substr(0, 36); });
 }

@@ -1,5 +1,5 @@
-// The market rent report: each property's rent today against the built-in bond statistics of its
-// territorial authority, and the median's trend from the shared snapshots (one statement per
+// The market rent report: a page of the properties, each one's rent today against the built-in bond
+// statistics of its territorial authority, and the median's trend from the shared snapshots (one statement per
 // authority and bedroom count, after the owner's read).
 #include "handler/money/market_report.h"
 
@@ -12,6 +12,7 @@
 #include "marketrent/table.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/list_pages.h"
 #include "templates/money/market_rent.h"
 
 namespace handler {
@@ -47,17 +48,21 @@ std::vector<marketrent::MedianTrendPoint> snapshots(Handler& h, const std::strin
 void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = ownerToday(h, req.ctx.ownerID);
   std::vector<html::MarketRentRow> rows;
+  html::ListPageView list{.Path = "/app/reports/market-rent"};
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      // A page of the properties by address, each with the rent of its latest schedule row in force
+      // (of two rows of one date, the first by id); the count gives the page links.
+      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(list.All);
+      list.Matched = list.All;
+      html::listPagesFor(list, html::listPageNumber(req.Query("page")));
       auto rs = q.Query("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
                         "COALESCE(p.territorial_authority, ''), COALESCE(p.bedrooms, 0), COALESCE(p.property_type, ''), "
-                        "COALESCE(r.cents, 0) FROM properties p "
-                        "LEFT JOIN (SELECT rs.property_id AS pid, rs.weekly_rent_cents AS cents FROM rent_schedule rs "
-                        "WHERE rs.owner_id = $1::uuid AND rs.effective_date = (SELECT MAX(x.effective_date) "
-                        "FROM rent_schedule x WHERE x.owner_id = rs.owner_id AND x.property_id = rs.property_id "
-                        "AND x.effective_date <= $2::date)) r ON r.pid = p.id "
-                        "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-                        {q.OwnerID(), today});
+                        "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.owner_id = p.owner_id "
+                        "AND rs.property_id = p.id AND rs.effective_date <= $2::date "
+                        "ORDER BY rs.effective_date DESC, rs.id LIMIT 1), 0) FROM properties p "
+                        "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
+                        {q.OwnerID(), today, static_cast<std::int64_t>(html::kListPageSize), html::listPageOffset(list)});
       while (rs.Next()) {
         html::MarketRentRow r;
         rs.Scan(r.PropertyID, r.Address, r.TA, r.Bedrooms, r.PropertyType, r.CurrentRentCents);
@@ -70,8 +75,6 @@ void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
           r.ActiveBonds = m.ActiveBonds;
           r.BedroomSpecific = r.Bedrooms > 0 && m.ByBedrooms && m.ByBedrooms->count(r.Bedrooms) > 0;
         }
-        // At most one row a property: two schedule rows of one date keep the first.
-        if (!rows.empty() && rows.back().PropertyID == r.PropertyID) continue;
         rows.push_back(std::move(r));
       }
     });
@@ -92,7 +95,7 @@ void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
     if (s->size() < 2) s = &series(ta, 0);
     if (s->size() >= 2) r.Trend = *s;
   }
-  render(res, req, [&](html::Html& b) { html::MarketRentPage(b, req.ctx, rows); });
+  render(res, req, [&](html::Html& b) { html::MarketRentPage(b, req.ctx, rows, list); });
 }
 
 }  // namespace handler

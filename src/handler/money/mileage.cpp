@@ -14,6 +14,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/list_pages.h"
 #include "templates/money/mileage.h"
 
 namespace handler {
@@ -21,8 +22,12 @@ namespace {
 
 constexpr std::string_view kPage = "/app/mileage";
 
+// Back to the page of properties the form was on (its "page" field), with the flash.
 void back(http::Request& req, http::Response& res, std::string_view flash) {
-  uiRedirect(res, req, std::string(kPage) + "?flash=" + http::QueryEscape(flash));
+  const int page = html::listPageNumber(req.FormValue("page"));
+  uiRedirect(res, req,
+             std::string(kPage) + (page > 1 ? "?page=" + std::to_string(page) + "&" : "?") + "flash=" +
+                 http::QueryEscape(flash));
 }
 
 // "1 Apr 2025".
@@ -67,9 +72,16 @@ void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT COALESCE(vehicle_type, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(d.VehicleType);
+      // A page of the properties (by address); the count gives the page links.
+      d.List.Path = std::string(kPage);
+      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND archived_at IS NULL", {q.OwnerID()})
+          .Scan(d.List.All);
+      d.List.Matched = d.List.All;
+      html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
       auto rows = q.Query("SELECT id::text, COALESCE(address_line1, ''), COALESCE(city, ''), km_from_base FROM properties "
-                          "WHERE owner_id = $1::uuid AND archived_at IS NULL ORDER BY address_line1, city, id",
-                          {q.OwnerID()});
+                          "WHERE owner_id = $1::uuid AND archived_at IS NULL ORDER BY address_line1, city, id "
+                          "LIMIT $2 OFFSET $3",
+                          {q.OwnerID(), static_cast<std::int64_t>(html::kListPageSize), html::listPageOffset(d.List)});
       while (rows.Next()) {
         html::MileageProperty p;
         std::string line1, city;

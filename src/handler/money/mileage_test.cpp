@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "handler/money/mileage_pages_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "templates/money/mileage.h"
@@ -141,6 +142,33 @@ TEST_F(Mileage, DistancesAreWholeKilometresOfTheOwnersProperties) {
   EXPECT_THAT(body, HasSubstr(">Property</label>"));
   EXPECT_THAT(body, Not(HasSubstr("Gone St")));
   EXPECT_THAT(page(other), HasSubstr("You have no properties yet."));
+}
+
+TEST_F(Mileage, PagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
+  moneytest::MileagePagesCoverEveryTrip(
+      owner, other,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) {
+        http::Request r = tenancytest::request(who, "GET", target);
+        http::Response res;
+        UIMileagePage(h, r, res);
+        EXPECT_EQ(res.status, 200) << target;
+        return res.body;
+      },
+      [&](const std::string& who, const std::string& id, const std::string& body) {
+        http::Request r = tenancytest::request(who, "POST", "/app/mileage/property/" + id, {}, {{"id", id}});
+        r.body = body;
+        http::Response res;
+        UIMileagePropertyKmSave(h, r, res);
+        return res.headers.Get("Location");
+      });
 }
 
 }  // namespace

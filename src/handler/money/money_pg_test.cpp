@@ -16,6 +16,9 @@
 #include "handler/money/pnl.h"
 #include "handler/money/market_report.h"
 #include "handler/money/reconciliation.h"
+#include "handler/money/market_rent_pages_test.h"
+#include "handler/money/mileage_pages_test.h"
+#include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
 #include "handler/money/tax_summary.h"
@@ -455,6 +458,70 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
   for (const char* want : {"$30,555", "-$30,555", "$33,750", "fixed until 2027-06-30", "value=\"2027-06-30\"", " checked"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
   EXPECT_THAT(f.call(UIRateShockPage, kB, "GET", "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
+  PG f;
+  moneytest::RateShockPagesCoverThePortfolio(
+      kA, kB,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) {
+        const http::Response r = f.call(UIRateShockPage, who, "GET", target);
+        EXPECT_EQ(r.status, 200) << target;
+        return r.body;
+      },
+      [&](const std::string& who, const std::string& id, const std::string& body) {
+        return location(f.call(UIRateShockSaveMortgage, who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage",
+                               {{"propertyID", id}}, body));
+      });
+}
+
+TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
+  PG f;
+  moneytest::MileagePagesCoverEveryTrip(
+      kA, kB,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) {
+        const http::Response r = f.call(UIMileagePage, who, "GET", target);
+        EXPECT_EQ(r.status, 200) << target;
+        return r.body;
+      },
+      [&](const std::string& who, const std::string& id, const std::string& body) {
+        return location(f.call(UIMileagePropertyKmSave, who, "POST", "/app/mileage/property/" + id, {{"id", id}}, body));
+      });
+}
+
+TEST(MoneyOnPostgres, MarketRentPagesOfProperties) {
+  PG f;
+  moneytest::MarketRentPagesOfProperties(
+      kA, kB,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) {
+        const http::Response r = f.call(UIMarketRentPage, who, "GET", target);
+        EXPECT_EQ(r.status, 200) << target;
+        return r.body;
+      });
 }
 
 }  // namespace handler

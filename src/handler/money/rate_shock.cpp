@@ -1,5 +1,8 @@
-// The mortgage rate-shock page and its mortgage form: one statement reads every property's
-// mortgage and its last twelve months of matched rent; the scenarios are integer arithmetic.
+// The mortgage rate-shock page and its mortgage form: the portfolio's figures are summed in SQL over
+// every mortgaged property, and a page of properties is read with each one's mortgage and last
+// twelve months of matched rent; the scenarios are integer arithmetic.
+#include <fmt/format.h>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +15,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/list_pages.h"
 #include "templates/money/rate_shock.h"
 
 namespace handler {
@@ -20,6 +24,8 @@ namespace {
 constexpr std::int64_t kRateShockSteps[] = {0, 100, 200, 300};
 constexpr std::int64_t kPortfolioShift = 200;
 constexpr std::string_view kRateShockPage = "/app/accounting/rate-shock";
+// Properties a page: each is a card with its scenarios and its mortgage form.
+constexpr int kRateShockPageSize = 15;
 
 std::string trim(std::string s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -53,23 +59,52 @@ html::RateScenario scenario(std::int64_t balance, std::int64_t rate, std::int64_
 
 void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
   html::RateShockData d;
+  d.List.Path = std::string(kRateShockPage);
+  d.List.PageSize = kRateShockPageSize;
   if (std::string s = req.Query("scenario"); !s.empty())
-    if (auto bps = readRateBps(s); bps && *bps > 0) d.CustomRateBps = *bps;
+    if (auto bps = readRateBps(s); bps && *bps > 0) {
+      d.CustomRateBps = *bps;
+      d.List.Keep.emplace_back("scenario", s);
+    }
   const std::string today = ownerToday(h, req.ctx.ownerID);
   const auto t = rent::ParseDate(today);
   const std::string since = t ? rent::FormatDate(*t - std::chrono::days{365}) : today;
+  // A property's last twelve months of matched rent ($1 the owner, $2 the first day).
+  // CROSS JOIN keeps SQLite to the property's tenancies, their matches, then each transaction,
+  // rather than the owner's whole year of transactions for every property.
+  constexpr std::string_view kIncome =
+      "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM tenancies tn CROSS JOIN transaction_matches m "
+      "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
+      "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
+      "AND t.txn_date >= $2::date)";
+  constexpr std::string_view kMortgaged = "COALESCE(p.mortgage_balance_cents, 0) > 0 AND COALESCE(p.mortgage_rate_bps, 0) > 0";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      // The portfolio's figures over every mortgaged property, whichever page is shown: the
+      // interest of each at its rate and at the rate shifted, in whole cents as each card shows.
+      std::int64_t all = 0, mortgaged = 0, interestNow = 0, interestShock = 0;
+      q.QueryRow(fmt::format("SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL), "
+                             "COUNT(*), COALESCE(SUM(p.mortgage_balance_cents), 0), "
+                             "COALESCE(SUM(p.mortgage_balance_cents * p.mortgage_rate_bps / 10000), 0), "
+                             "COALESCE(SUM(p.mortgage_balance_cents * (p.mortgage_rate_bps + $3) / 10000), 0), "
+                             "COALESCE(SUM({}), 0) FROM properties p WHERE p.owner_id = $1::uuid AND "
+                             "p.archived_at IS NULL AND {}",
+                             kIncome, kMortgaged),
+                 {q.OwnerID(), since, kPortfolioShift})
+          .Scan(all, mortgaged, d.PortfolioBalanceCents, interestNow, interestShock, d.PortfolioIncomeCents);
+      d.AnyMortgage = mortgaged > 0;
+      d.PortfolioNetNowCents = d.PortfolioIncomeCents - interestNow;
+      d.PortfolioNetShockCents = d.PortfolioIncomeCents - interestShock;
+      d.List.All = d.List.Matched = all;
+      html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
       auto rows = q.Query(
-          "SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-          "COALESCE(p.mortgage_balance_cents, 0), COALESCE(p.mortgage_rate_bps, 0), "
-          "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, COALESCE(i.cents, 0) "
-          "FROM properties p LEFT JOIN (SELECT tn.property_id AS pid, SUM(t.amount_cents) AS cents "
-          "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-          "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-          "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date GROUP BY tn.property_id) i "
-          "ON i.pid = p.id WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL ORDER BY p.address_line1, p.id",
-          {q.OwnerID(), since});
+          fmt::format("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
+                      "COALESCE(p.mortgage_balance_cents, 0), COALESCE(p.mortgage_rate_bps, 0), "
+                      "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, {} "
+                      "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
+                      "ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
+                      kIncome),
+          {q.OwnerID(), since, static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)});
       while (rows.Next()) {
         html::RateShockProperty p;
         rows.Scan(p.PropertyID, p.Address, p.BalanceCents, p.RateBps, p.FixedUntil, p.InterestOnly, p.AnnualIncomeCents);
@@ -80,7 +115,6 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIRateShockPage: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  std::int64_t interestNow = 0, interestShock = 0;
   for (auto& p : d.Properties) {
     p.HasMortgage = p.BalanceCents > 0 && p.RateBps > 0;
     if (!p.HasMortgage) continue;
@@ -89,14 +123,7 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       p.CustomScenario = scenario(p.BalanceCents, d.CustomRateBps, p.AnnualIncomeCents);
       p.HasCustom = true;
     }
-    d.AnyMortgage = true;
-    d.PortfolioIncomeCents += p.AnnualIncomeCents;
-    d.PortfolioBalanceCents += p.BalanceCents;
-    interestNow += p.BalanceCents * p.RateBps / 10000;
-    interestShock += p.BalanceCents * (p.RateBps + kPortfolioShift) / 10000;
   }
-  d.PortfolioNetNowCents = d.PortfolioIncomeCents - interestNow;
-  d.PortfolioNetShockCents = d.PortfolioIncomeCents - interestShock;
   render(res, req, [&](html::Html& b) { html::RateShockPage(b, req.ctx, d); });
 }
 
@@ -123,6 +150,9 @@ void UIRateShockSaveMortgage(Handler& h, http::Request& req, http::Response& res
     else invalid = true;
   }
   const bool interestOnly = !req.FormValue("interest_only").empty();
+  // Back to the page of properties the form was on.
+  const int page = html::listPageNumber(req.FormValue("page"));
+  const std::string back = std::string(kRateShockPage) + (page > 1 ? "?page=" + std::to_string(page) + "&" : "?");
   bool found = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
@@ -141,11 +171,11 @@ void UIRateShockSaveMortgage(Handler& h, http::Request& req, http::Response& res
     });
   } catch (const std::exception& e) {
     logging::Error("UIRateShockSaveMortgage", {{"err", e.what()}});
-    return uiRedirect(res, req, std::string(kRateShockPage) + "?flash=ERR:flash.rateshock_save_failed");
+    return uiRedirect(res, req, back + "flash=ERR:flash.rateshock_save_failed");
   }
   if (!found) return res.Error("404 page not found", 404);
-  if (invalid) return uiRedirect(res, req, std::string(kRateShockPage) + "?flash=ERR:flash.rateshock_invalid");
-  uiRedirect(res, req, std::string(kRateShockPage) + "?flash=flash.rateshock_saved");
+  if (invalid) return uiRedirect(res, req, back + "flash=ERR:flash.rateshock_invalid");
+  uiRedirect(res, req, back + "flash=flash.rateshock_saved");
 }
 
 }  // namespace handler

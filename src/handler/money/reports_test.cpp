@@ -4,6 +4,8 @@
 // rates, the bond figures and trend, the rate scenarios and what a save keeps, and nothing of one
 // owner in the other's pages.
 #include "handler/money/reports.h"
+#include "handler/money/market_rent_pages_test.h"
+#include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 
 #include <gmock/gmock.h>
@@ -450,6 +452,42 @@ TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
   EXPECT_EQ(save(owner, "abc", {{"balance", "1"}, {"rate", "5"}}).status, 404);
   EXPECT_EQ(stored(theirs), -1);
   EXPECT_THAT(get(UIRateShockPage, other, "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
+  moneytest::RateShockPagesCoverThePortfolio(
+      owner, other,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) { return get(UIRateShockPage, who, target).body; },
+      [&](const std::string& who, const std::string& id, const std::string& body) {
+        http::Request r = tenancytest::request(who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage", {},
+                                               {{"propertyID", id}});
+        r.body = body;
+        http::Response res;
+        UIRateShockSaveMortgage(h, r, res);
+        return res.headers.Get("Location");
+      });
+}
+
+TEST_F(Reports, MarketRentPagesOfProperties) {
+  moneytest::MarketRentPagesOfProperties(
+      owner, other,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](const std::string& who, const std::string& target) { return get(UIMarketRentPage, who, target).body; });
 }
 
 TEST_F(Reports, MarketRentHint) {

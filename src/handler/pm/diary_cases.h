@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "handler/pm/contacts.h"
 #include "handler/pm/enquiries.h"
 #include "handler/pm/pm_properties.h"
@@ -15,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
+#include "templates/search_picker.h"
 
 namespace handler::diarycases {
 
@@ -85,6 +88,58 @@ inline std::string idFrom(const http::Response& res) {
   const std::string prefix = "/app/pm/viewings/";
   if (loc.rfind(prefix, 0) != 0) return "";
   return loc.substr(prefix.size(), 36);
+}
+
+// The form's property past a list's worth of properties in reach: a type-ahead search of them (the
+// archived one and another manager's never found), the page listing none; a property named by the
+// link is the search's chosen one, and a booking posts as before.
+inline void viewingPicker(Handler& h, runtime::FakeClock& clock, store::Store& db, const std::string& a,
+                          const std::string& b) {
+  using namespace std::chrono;
+  clock.Set(sys_days{year{2025} / 6 / 20});
+  std::vector<std::string> props;
+  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(managed(db, a, std::to_string(100 + i) + " Kauri Rd"));
+  const std::string gone = managed(db, a, "7 Kauri Gone Rd", true), theirs = managed(db, b, "8 Kauri Their Rd");
+  auto form = call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new");
+  EXPECT_THAT(form.body, HasSubstr("<select id=\"v-property\""));
+  EXPECT_THAT(form.body, HasSubstr(">139 Kauri Rd, Auckland</option>"));
+  props.push_back(managed(db, a, "200 Kauri Rd"));
+  form = call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new?property_id=" + props[3]);
+  ASSERT_EQ(form.status, 200);
+  EXPECT_THAT(form.body, Not(HasSubstr("<select id=\"v-property\"")));
+  EXPECT_THAT(form.body, HasSubstr("data-search-url=\"/app/pm/viewings/properties\""));
+  EXPECT_THAT(form.body, HasSubstr("/static/search-picker.js"));
+  EXPECT_THAT(form.body, HasSubstr("name=\"property_id\" value=\"" + props[3] + "\""));  // the chosen chip
+  EXPECT_THAT(form.body, Not(HasSubstr("104 Kauri Rd")));                                  // no other listed
+  // Another manager's property named by the link is not chosen.
+  EXPECT_THAT(call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new?property_id=" + theirs).body, Not(HasSubstr(theirs)));
+
+  const auto search = [&](const std::string& who, const std::string& q) {
+    auto res = call(h, UIPMViewingPropertySearch, who, "GET", "/app/pm/viewings/properties?q=" + http::QueryEscape(q));
+    EXPECT_EQ(res.status == 0 ? 200 : res.status, 200);
+    std::vector<std::string> ids;
+    for (const auto& hit : nlohmann::json::parse(res.body)) ids.push_back(hit["id"]);
+    return ids;
+  };
+  EXPECT_EQ(search(a, "200 kauri"), std::vector<std::string>{props.back()});
+  EXPECT_TRUE(search(a, "Gone").empty());
+  EXPECT_TRUE(search(a, "Their").empty());
+  EXPECT_TRUE(search(a, "").empty());
+  EXPECT_EQ(search(a, "Kauri").size(), 10u);
+  EXPECT_EQ(search(b, "Kauri"), std::vector<std::string>{theirs});
+
+  auto post = [&](Fields f) { return call(h, UIPMViewingNew, a, "POST", "/app/pm/viewings/new", {}, f); };
+  EXPECT_EQ(post({{"property_id", props.back()}, {"scheduled_at", "2025-07-01T10:00"}}).status, 303);
+  for (const std::string& bad : {gone, theirs, std::string("not-an-id"), std::string()}) {
+    auto refused = post({{"property_id", bad}, {"scheduled_at", "2025-07-01T10:00"}});
+    EXPECT_EQ(refused.status == 0 ? 200 : refused.status, 200) << bad;
+    EXPECT_THAT(refused.body, HasSubstr("role=\"alert\"")) << bad;
+  }
+  long long n = 0;
+  db.WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid", {store::NormalizeID(a)}).Scan(n);
+  });
+  EXPECT_EQ(n, 1);
 }
 
 inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const std::string& a, const std::string& b) {

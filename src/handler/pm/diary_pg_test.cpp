@@ -27,6 +27,11 @@ TEST(PMDiaryPG, Viewings) {
   diarycases::diary(e.h, e.clock, *e.db, kA, kB);
 }
 
+TEST(PMDiaryPG, ViewingFormPicksFromManyPropertiesBySearch) {
+  Env e("pmdiarypick");
+  diarycases::viewingPicker(e.h, e.clock, *e.db, kA, kB);
+}
+
 TEST(PMDiaryPG, Pipeline) {
   Env e("pmpipeline");
   diarycases::pipeline(e.h, *e.db, kA, kB);

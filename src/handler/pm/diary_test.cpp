@@ -23,6 +23,11 @@ TEST(PMDiary, Viewings) {
   diarycases::diary(e.h, e.clock, e.t.db(), e.a, e.b);
 }
 
+TEST(PMDiary, ViewingFormPicksFromManyPropertiesBySearch) {
+  DiaryEnv e;
+  diarycases::viewingPicker(e.h, e.clock, e.t.db(), e.a, e.b);
+}
+
 TEST(PMDiary, Pipeline) {
   DiaryEnv e;
   diarycases::pipeline(e.h, e.t.db(), e.a, e.b);

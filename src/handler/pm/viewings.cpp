@@ -6,13 +6,16 @@
 
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/json.h"
 #include "handler/pm/reach.h"
+#include "handler/search.h"
 #include "templates/helpers.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/pm/viewings.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace {
@@ -58,18 +61,31 @@ std::optional<std::string> orNull(std::string s) {
   return s;
 }
 
-// The non-archived properties in the manager's reach, by city and address.
-std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::string& manager) {
+// The non-archived properties in the manager's reach, by city and address: at most `limit` of
+// them (0: all), or the one of id `only` when it is set.
+std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::string& manager, std::int64_t limit = 0,
+                                                         const std::string& only = "") {
   std::vector<html::ViewingPropertyOption> out;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto r = q.Query("SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
-                     "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
-                         pmReachSQL("p", 1) + " ORDER BY p.city, p.address_line1",
-                     {manager});
+    std::string sql = "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
+                      "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
+                      pmReachSQL("p", 1);
+    std::vector<store::Arg> args = {store::Arg(manager)};
+    if (!only.empty()) {
+      args.emplace_back(only);
+      sql += " AND p.id = $2::uuid";
+    }
+    sql += " ORDER BY p.city, p.address_line1, p.id";
+    if (limit > 0) {
+      args.emplace_back(limit);
+      sql += " LIMIT $" + std::to_string(args.size());
+    }
+    auto r = q.Query(sql, store::Args(args));
     while (r.Next()) {
       html::ViewingPropertyOption o;
       std::string country, state;
       r.Scan(o.ID, o.Address, country, state);
+      o.ID = store::NormalizeID(o.ID);
       o.Zone = std::string(jurisdiction::ForProperty(country, state).Location().Name());
       out.push_back(std::move(o));
     }
@@ -167,15 +183,26 @@ void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res) {
 void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   html::ViewingFormData d;
+  // The property asked for (the link's property_id, the form's posted one), if it is in reach.
+  const std::string asked = req.method == "POST" ? model::TrimSpace(req.FormValue("property_id")) : req.Query("property_id");
+  std::optional<html::ViewingPropertyOption> offered;
   try {
-    d.Properties = propertyOptions(h, manager);
+    // Up to a list's worth of properties the form is a select of them; past it a type-ahead search.
+    d.Properties = propertyOptions(h, manager, html::kPickerListMax + 1);
+    if (static_cast<long>(d.Properties.size()) > html::kPickerListMax) {
+      d.Properties.clear();
+      d.PropertySearch = true;
+    }
+    if (runtime::Valid(asked))
+      if (auto one = propertyOptions(h, manager, 1, store::NormalizeID(asked)); !one.empty()) offered = one.front();
   } catch (const std::exception& e) {
     logging::Error("pm viewing form: properties", {{"owner", manager}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (offered) d.Chosen = html::PickerChoice{offered->ID, offered->Address};
   auto show = [&] { render(res, req, [&](html::Html& out) { html::PMViewingForm(out, req.ctx, d); }); };
   if (req.method != "POST") {
-    d.Selected = req.Query("property_id");
+    d.Selected = offered ? offered->ID : asked;
     return show();
   }
   // Every field is read and checked before anything is stored; a refusal shows the form as typed.
@@ -192,7 +219,9 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
     res.status = 422;
     show();
   };
-  const std::string property = in.ID(kViewingProperty).value_or("");
+  // The property id is read through the form too, so a malformed one is refused like any field;
+  // the one in reach was looked up above.
+  (void)in.ID(kViewingProperty);
   const std::string when = model::TrimSpace(in.Text(kViewingWhen));
   const std::string type = in.OneOf(kViewingType, kViewingTypes, "private");
   const auto minutes = in.Whole(kViewingDuration, kViewingMinMinutes, kViewingMaxMinutes);
@@ -200,11 +229,9 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   const auto email = in.Email(kViewingEmail);
   const auto phone = orNull(in.Text(kViewingPhone));
   const auto notes = orNull(in.Text(kViewingNotes));
-  const html::ViewingPropertyOption* offered = nullptr;
-  for (const auto& o : d.Properties)
-    if (o.ID == property) offered = &o;
-  if (in.refusal() && in.refusal()->field == kViewingProperty.name) offered = nullptr;
-  if (property.empty() || !offered) return refuse(T(req.ctx, "pm.viewings.err_property"));
+  if (in.refusal() && in.refusal()->field == kViewingProperty.name) offered.reset();
+  if (!offered) return refuse(T(req.ctx, "pm.viewings.err_property"));
+  const std::string property = offered->ID;
   d.Selected = property;
   if (in.refusal()) {
     const std::string& field = in.refusal()->field;
@@ -327,6 +354,30 @@ void UIPMViewingDelete(Handler& h, http::Request& req, http::Response& res) {
   }
   if (changed == 0) return res.Error(kNotFound, 404);
   res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape(T(req.ctx, "pm.viewings.flash_deleted")), 303);
+}
+
+void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& res) {
+  const std::string text = searchText(req);
+  std::vector<SearchHit> hits;
+  if (text.empty()) return writeSearchHits(res, hits);
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT p.id::text, p.address_line1 || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL "
+                          "AND " + pmReachSQL("p", 1) +
+                              " AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!' "
+                              "ORDER BY p.city, p.address_line1, p.id LIMIT $3",
+                          {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
+      while (rows.Next()) {
+        SearchHit& hit = hits.emplace_back();
+        rows.Scan(hit.id, hit.name);
+        hit.id = store::NormalizeID(hit.id);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMViewingPropertySearch", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeSearchHits(res, hits);
 }
 
 }  // namespace handler

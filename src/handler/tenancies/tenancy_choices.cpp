@@ -51,10 +51,14 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   // order; PostgreSQL plans it as an inner join.
   std::string sql =
       "SELECT t.id::text, t.property_id::text, p.address_line1 || ' - ' || tn.full_name, t.end_date::text, "
-      "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p CROSS JOIN tenancies t "
-      "CROSS JOIN tenants tn WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND t.owner_id = p.owner_id AND " +
-      tenancy::CurrentTenancySQL("t", 2) + " AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
-  std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(earliest)};
+      "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(t.start_date::text, '') FROM properties p "
+      "CROSS JOIN tenancies t CROSS JOIN tenants tn WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND "
+      "t.owner_id = p.owner_id AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
+  std::vector<store::Arg> args = {store::Arg(q.OwnerID())};
+  if (!query.all) {
+    args.emplace_back(earliest);
+    sql += " AND " + tenancy::CurrentTenancySQL("t", 2);
+  }
   if (!query.text.empty()) {
     args.emplace_back(likeContains(query.text));
     const std::size_t pat = args.size();
@@ -82,8 +86,9 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     TenancyChoice c;
     std::optional<std::string> end;
     std::string country, state;
-    rows.Scan(c.ID, c.PropertyID, c.Label, end, country, state);
-    if (!tenancy::TenancyIsActive(end, todayByRecord[&jurisdiction::ForProperty(country, state)])) continue;
+    rows.Scan(c.ID, c.PropertyID, c.Label, end, country, state, c.StartDate);
+    if (!query.all && !tenancy::TenancyIsActive(end, todayByRecord[&jurisdiction::ForProperty(country, state)]))
+      continue;
     c.ID = store::NormalizeID(c.ID);
     c.PropertyID = store::NormalizeID(c.PropertyID);
     out.rows.push_back(std::move(c));
@@ -109,12 +114,17 @@ void UITenancySearch(Handler& h, http::Request& req, http::Response& res) {
   // read but not answered.
   TenancyChoiceQuery query{.text = text, .propertyID = req.Query("property_id"),
                            .scan = 2 * static_cast<std::size_t>(kSearchResults),
-                           .live = req.Query("live") == "1"};
+                           .live = req.Query("live") == "1",
+                           .all = req.Query("all") == "1"};
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       for (auto& c : currentTenancyChoices(q, h.clock(), query).rows) {
         if (hits.size() == static_cast<std::size_t>(kSearchResults)) break;
-        hits.push_back({std::move(c.ID), std::move(c.Label), ""});
+        // With every tenancy offered, its start (DD/MM/YYYY) tells a past one from the current one.
+        std::string started;
+        if (query.all && c.StartDate.size() == 10)
+          started = c.StartDate.substr(8, 2) + "/" + c.StartDate.substr(5, 2) + "/" + c.StartDate.substr(0, 4);
+        hits.push_back({std::move(c.ID), std::move(c.Label), std::move(started)});
       }
     });
   } catch (const std::exception& e) {

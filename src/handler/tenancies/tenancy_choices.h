@@ -17,9 +17,10 @@ class Querier;
 
 namespace handler {
 
-// One choice: the tenancy, its property, and the label "address_line1 - primary tenant".
+// One choice: the tenancy, its property, the label "address_line1 - primary tenant" and its start.
 struct TenancyChoice {
   std::string ID, PropertyID, Label;
+  std::string StartDate;  // YYYY-MM-DD, empty when none
 };
 
 struct TenancyChoiceQuery {
@@ -27,6 +28,7 @@ struct TenancyChoiceQuery {
   std::string propertyID;  // a well-formed id: that property's tenancies only; else all
   std::size_t scan = 0;    // the statement reads at most this many rows (0: no bound)
   bool live = false;       // drafts (never activated) left out
+  bool all = false;        // every tenancy, ended and not yet started ones too (not only current ones)
 };
 
 struct TenancyChoices {
@@ -46,11 +48,12 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
 // select from a type-ahead without reading a large portfolio.
 bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live);
 
-// GET /app/tenancies/search?q=text&property_id=&live=1: the owner's current tenancies (of that
+// GET /app/tenancies/search?q=text&property_id=&live=1&all=1: the owner's current tenancies (of that
 // property when property_id is a well-formed id; without drafts when live is "1", as the letters'
-// chooser offers them) whose label holds the text, ignoring case, at most
-// kSearchResults, as the pickers' JSON [{"id","name","detail"}] (name: the label); [] for empty
-// or overlong text.
+// chooser offers them; every tenancy, ended ones too, when all is "1", as the document upload form
+// links them) whose label holds the text, ignoring case, at most
+// kSearchResults, as the pickers' JSON [{"id","name","detail"}] (name: the label; detail: the start
+// date with all); [] for empty or overlong text.
 void UITenancySearch(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

@@ -65,23 +65,41 @@ std::string pathID(http::Request& req, http::Response& res) {
 }
 
 // The owner's properties as "address_line1, city", archived ones too, in byte order.
-std::vector<html::IDName> ownerProperties(store::Querier& q) {
+// The form's properties: every one of the owner's, by label, up to a list's worth; past it none, the
+// form's properties then a type-ahead search whose chosen ones are `linked` (ids), with their labels.
+void formProperties(store::Querier& q, html::TradieFormData& d, const std::vector<std::string>& linked) {
+  auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+                      "ORDER BY address_line1, id LIMIT $2",
+                      {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
   std::vector<html::IDName> out;
-  auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid",
-                      {q.OwnerID()});
   while (rows.Next()) {
     html::IDName p;
     rows.Scan(p.ID, p.Name);
     out.push_back(std::move(p));
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::tie(a.Name, a.ID) < std::tie(b.Name, b.ID); });
-  return out;
+  if (static_cast<long>(out.size()) <= html::kPickerListMax) {
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::tie(a.Name, a.ID) < std::tie(b.Name, b.ID); });
+    d.Properties = std::move(out);
+    return;
+  }
+  d.PropertySearch = true;
+  for (const auto& raw : linked) {
+    if (!runtime::Valid(raw)) continue;
+    auto one = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                       {store::NormalizeID(raw), q.OwnerID()});
+    if (!one.Next()) continue;
+    html::PickerChoice c;
+    one.Scan(c.ID, c.Name);
+    c.ID = store::NormalizeID(c.ID);
+    if (std::none_of(d.ChosenProperties.begin(), d.ChosenProperties.end(), [&](const auto& x) { return x.ID == c.ID; }))
+      d.ChosenProperties.push_back(std::move(c));
+  }
 }
 
 void showForm(Handler& h, http::Request& req, http::Response& res, model::Tradie t, std::string_view msg) {
   html::TradieFormData d;
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { d.Properties = ownerProperties(q); });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { formProperties(q, d, t.PropertyIDs); });
   } catch (const std::exception& e) {
     logging::Warn("tradies: properties", {{"err", e.what()}});
   }
@@ -215,7 +233,7 @@ void UITradiesList(Handler& h, http::Request& req, http::Response& res) {
 void UITradieNew(Handler& h, http::Request& req, http::Response& res) {
   html::TradieFormData d;
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { d.Properties = ownerProperties(q); });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { formProperties(q, d, {}); });
   } catch (const std::exception& e) {
     logging::Warn("UITradieNew", {{"err", e.what()}});
   }
@@ -243,8 +261,8 @@ void UITradieEdit(Handler& h, http::Request& req, http::Response& res) {
                            "owner_id = $2::uuid",
                            {id, q.OwnerID()});
       while (links.Next()) links.Scan(t.PropertyIDs.emplace_back());
+      formProperties(q, d, t.PropertyIDs);
       d.Tradie = std::move(t);
-      d.Properties = ownerProperties(q);
     });
   } catch (const std::exception& e) {
     logging::Error("UITradieEdit", {{"err", e.what()}});

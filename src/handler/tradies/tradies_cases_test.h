@@ -7,6 +7,7 @@
 
 #include "handler/maintenance/maintenance_cases_test.h"
 #include "handler/tradies/tradies.h"
+#include "templates/search_picker.h"
 
 namespace mainttest {
 
@@ -133,6 +134,44 @@ inline void contractorCases(Env& e) {
   });
   EXPECT_EQ(e.call(handler::UITradieDelete, kA, "DELETE", {}, quoted).status, 409);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradies WHERE id = $1::uuid", {quoted}), 1);
+}
+
+// Past a list's worth of properties the form's properties are a type-ahead search: none listed,
+// the contractor's linked ones its chosen chips (posted as before), on the new and edit forms and
+// on a refused post.
+inline void contractorPropertyPickerCases(Env& e) {
+  std::vector<std::string> props;
+  for (long i = 0; i <= html::kPickerListMax; ++i) props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
+  const std::string theirs = e.property(kB, "9 Their St");
+  auto made = e.call(handler::UITradieCreate, kA, "POST",
+                     {{"contact_type_select", "Plumber"}, {"full_name", "Ana Pipe"}, {"property_ids", props[3]},
+                      {"property_ids", props[7]}, {"property_ids", theirs}});
+  ASSERT_EQ(made.status, 303) << made.body;
+  const std::string ana = e.text("SELECT id::text FROM tradies WHERE full_name = 'Ana Pipe'");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM tradie_properties WHERE tradie_id = $1::uuid", {ana}), 2);
+  const auto chip = [](const std::string& id) { return "name=\"property_ids\" value=\"" + id + "\""; };
+  auto fresh = e.call(handler::UITradieNew, kA, "GET");
+  EXPECT_THAT(fresh.body, HasSubstr("data-search-url=\"/app/properties/search\""));
+  EXPECT_THAT(fresh.body, Not(HasSubstr("Totara St")));
+  auto edit = e.call(handler::UITradieEdit, kA, "GET", {}, ana);
+  ASSERT_EQ(edit.status, 200);
+  EXPECT_THAT(edit.body, HasSubstr(chip(props[3])));
+  EXPECT_THAT(edit.body, HasSubstr(chip(props[7])));
+  EXPECT_THAT(edit.body, HasSubstr(">103 Totara St, Napier<"));
+  EXPECT_THAT(edit.body, Not(HasSubstr("104 Totara St")));
+  EXPECT_THAT(edit.body, Not(HasSubstr("type=\"checkbox\" name=\"property_ids\"")));
+  EXPECT_THAT(edit.body, HasSubstr("/static/search-picker.js"));
+  auto refused = e.call(handler::UITradieUpdate, kA, "POST",
+                        {{"contact_type_select", "Plumber"}, {"full_name", "   "}, {"property_ids", props[9]},
+                         {"property_ids", theirs}},
+                        ana);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr(chip(props[9])));
+  EXPECT_THAT(refused.body, Not(HasSubstr(theirs)));
+  auto saved = e.call(handler::UITradieUpdate, kA, "POST",
+                      {{"contact_type_select", "Plumber"}, {"full_name", "Ana Pipe"}, {"property_ids", props[9]}}, ana);
+  EXPECT_EQ(saved.status, 303);
+  EXPECT_EQ(e.text("SELECT property_id::text FROM tradie_properties WHERE tradie_id = $1::uuid", {ana}), props[9]);
 }
 
 }  // namespace mainttest

@@ -16,5 +16,12 @@ TEST(ContractorsOnPostgres, AddressBook) {
   contractorCases(e);
 }
 
+TEST(ContractorsOnPostgres, PropertiesPastAListsWorthAreSearched) {
+  Env e;
+  auto pg = pgtest::OpenWithTwoOwners("contractorpick", kA, kB, &e.clock);
+  e.start(pg.get());
+  contractorPropertyPickerCases(e);
+}
+
 }  // namespace
 }  // namespace mainttest

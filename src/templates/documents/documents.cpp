@@ -12,6 +12,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 #include "templates/shell_parts.h"
 #include "http/url.h"
 
@@ -259,8 +260,10 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
   });
 }
 
-void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const std::vector<UploadPropertyOption>& props,
-                        const std::vector<UploadTenancyOption>& tenancies, std::string_view errMsg) {
+void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const DocumentUploadChoices& choices,
+                        std::string_view errMsg) {
+  const auto& props = choices.Properties;
+  const auto& tenancies = choices.Tenancies;
   constexpr std::string_view kInput =
       "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
   App(h, ctx, {.title = T(ctx, "ll.docs.page_add_title"), .active = "documents"}, [&](Html& h) {
@@ -309,17 +312,31 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const std::vec
         }
         h.Markup("</select>");
       });
-      FormGroup(h, "property_id", T(ctx, "ll.docs.lbl_property"), [&](Html& h) {
-        h.Markup("<select id=\"property_id\" name=\"property_id\" data-change=\"doc-filter-tenancies\" class=\"")
-            .Markup(kInput)
-            .Markup("\"><option value=\"\">")
-            .Text(T(ctx, "ll.docs.lbl_none"))
-            .Markup("</option>");
-        for (const auto& p : props)
-          h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.AddressLine1 + ", " + p.City).Markup("</option>");
-        h.Markup("</select>");
-      });
-      if (!tenancies.empty()) {
+      if (choices.PropertySearch) {
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                            .label = T(ctx, "ll.docs.lbl_property")},
+                           kPropertyPickerTexts, std::nullopt);
+      } else {
+        FormGroup(h, "property_id", T(ctx, "ll.docs.lbl_property"), [&](Html& h) {
+          h.Markup("<select id=\"property_id\" name=\"property_id\" data-change=\"doc-filter-tenancies\" class=\"")
+              .Markup(kInput)
+              .Markup("\"><option value=\"\">")
+              .Text(T(ctx, "ll.docs.lbl_none"))
+              .Markup("</option>");
+          for (const auto& p : props)
+            h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.AddressLine1 + ", " + p.City).Markup("</option>");
+          h.Markup("</select>");
+        });
+      }
+      if (choices.TenancySearch) {
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search?all=1",
+                            .label = T(ctx, "ll.docs.lbl_tenancy"), .searchWith = "property_id"},
+                           {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches",
+                            "ll.templates.tenancy_chosen", "ll.templates.tenancy_none_found"},
+                           std::nullopt);
+      } else if (!tenancies.empty()) {
         FormGroup(h, "tenancy_id", T(ctx, "ll.docs.lbl_tenancy"), [&](Html& h) {
           h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" class=\"")
               .Markup(kInput)
@@ -340,6 +357,7 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const std::vec
           .Markup("</a></div></form></div>");
     });
     h.Markup("</div><script").Attr("src", staticURL("/static/documents.js")).Markup("></script>");
+    if (choices.PropertySearch || choices.TenancySearch) SearchPickerScript(h);
   });
 }
 

@@ -48,7 +48,15 @@ struct UploadPropertyOption {
 struct UploadTenancyOption {
   std::string ID, PropertyID, Label;
 };
-void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const std::vector<UploadPropertyOption>& props,
-                        const std::vector<UploadTenancyOption>& tenancies, std::string_view errMsg);
+// The upload form's choices of what a document is linked to: a select of each list, or, past
+// html::kPickerListMax of them (PropertySearch, TenancySearch, the list then empty), a type-ahead
+// search of the owner's properties, or of every tenancy (of the chosen property, when one is).
+struct DocumentUploadChoices {
+  std::vector<UploadPropertyOption> Properties;
+  std::vector<UploadTenancyOption> Tenancies;
+  bool PropertySearch = false, TenancySearch = false;
+};
+void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const DocumentUploadChoices& choices,
+                        std::string_view errMsg);
 
 }  // namespace html

@@ -184,6 +184,17 @@ void tenancyOptions(Html& h, const http::RequestContext& ctx, const std::vector<
   }
 }
 
+// The tenancy field as a type-ahead search of the owner's current tenancies.
+void tenancySearch(Html& h, const http::RequestContext& ctx, const std::string& label,
+                   const std::optional<PickerChoice>& chosen) {
+  SingleSearchPicker(h, ctx, {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search",
+                              .label = label},
+                     {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches", "ll.templates.tenancy_chosen",
+                      "ll.templates.tenancy_none_found"},
+                     chosen);
+  SearchPickerScript(h);
+}
+
 }  // namespace
 
 void amountCell(Html& h, std::int32_t cents) {
@@ -290,12 +301,15 @@ void TransactionMatchPage(Html& h, const http::RequestContext& ctx, const Transa
       summaryBox(h, d.Transaction, centsToNZD32(d.Transaction.AmountCents), "text-green-700 font-medium");
       h.Markup("</div><form method=\"POST\"").URLAttr("action", base(d.Transaction) + "/match").Markup(">");
       CSRFField(h, ctx);
-      FormGroup(h, "tenancy_id", T(ctx, "ll.txn.assign_to_tenancy"), [&](Html& h) {
-        h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup(">");
-        h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.select_tenancy")).Markup("</option>");
-        tenancyOptions(h, ctx, d.Tenancies, {});
-        h.Markup("</select>");
-      });
+      if (d.TenancySearch)
+        tenancySearch(h, ctx, T(ctx, "ll.txn.assign_to_tenancy"), std::nullopt);
+      else
+        FormGroup(h, "tenancy_id", T(ctx, "ll.txn.assign_to_tenancy"), [&](Html& h) {
+          h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup(">");
+          h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.select_tenancy")).Markup("</option>");
+          tenancyOptions(h, ctx, d.Tenancies, {});
+          h.Markup("</select>");
+        });
       h.Markup("<div class=\"mt-4 flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 "
                "px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.txn.save_match"))
@@ -350,12 +364,15 @@ void TransactionNewPage(Html& h, const http::RequestContext& ctx, const Transact
             .Text(T(ctx, "ll.txn.type_expense"))
             .Markup("</option></select>");
       });
-      FormGroup(h, "tenancy_id", T(ctx, "ll.txn.tenancy_label"), [&](Html& h) {
-        h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\"").Attr("class", kInput).Markup(">");
-        h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.no_tenancy")).Markup("</option>");
-        tenancyOptions(h, ctx, d.Tenancies, d.TenancyID);
-        h.Markup("</select>");
-      });
+      if (d.TenancySearch)
+        tenancySearch(h, ctx, T(ctx, "ll.txn.tenancy_label"), d.ChosenTenancy);
+      else
+        FormGroup(h, "tenancy_id", T(ctx, "ll.txn.tenancy_label"), [&](Html& h) {
+          h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\"").Attr("class", kInput).Markup(">");
+          h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.no_tenancy")).Markup("</option>");
+          tenancyOptions(h, ctx, d.Tenancies, d.TenancyID);
+          h.Markup("</select>");
+        });
       FormGroup(h, "meta_reference", T(ctx, "ll.txn.reference_label"), [&](Html& h) {
         h.Markup("<input type=\"text\" id=\"meta_reference\" name=\"meta_reference\"").Attr("class", kInput);
         h.Attr("value", d.MetaReference).Attr("placeholder", T(ctx, "ll.txn.placeholder_ref")).Markup(">");

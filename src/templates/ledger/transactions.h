@@ -2,6 +2,7 @@
 // the manual match page, the manual entry page, the expense page and the duplicate queue.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "model/expense_categories.h"
 #include "model/transaction.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -30,9 +32,12 @@ void TransactionRow(Html& h, const http::RequestContext& ctx, const model::Trans
 void amountCell(Html& h, std::int32_t cents);
 void matchStatusTag(Html& h, const http::RequestContext& ctx, std::string_view status);
 
+// A form's tenancy: a select of Tenancies, or, past html::kPickerListMax current tenancies
+// (TenancySearch, Tenancies then empty), a type-ahead search of them.
 struct TransactionMatchData {
   model::Transaction Transaction;
   std::vector<model::TenancyOption> Tenancies;
+  bool TenancySearch = false;
   std::string ErrMsg;
 };
 void TransactionMatchPage(Html& h, const http::RequestContext& ctx, const TransactionMatchData& d);
@@ -40,6 +45,8 @@ void TransactionMatchPage(Html& h, const http::RequestContext& ctx, const Transa
 struct TransactionNewData {
   std::string ErrMsg, DupWarn;
   std::vector<model::TenancyOption> Tenancies;
+  bool TenancySearch = false;
+  std::optional<PickerChoice> ChosenTenancy;  // the search's chip of TenancyID
   std::string TxnDate, Description, Amount, TxnType, TenancyID, MetaReference;
 };
 void TransactionNewPage(Html& h, const http::RequestContext& ctx, const TransactionNewData& d);

@@ -187,7 +187,8 @@ void card(Html& h, const http::RequestContext& ctx, const MarketRentRow& r) {
 
 }  // namespace
 
-void MarketRentPage(Html& h, const http::RequestContext& ctx, const std::vector<MarketRentRow>& rows) {
+void MarketRentPage(Html& h, const http::RequestContext& ctx, const std::vector<MarketRentRow>& rows,
+                    const ListPageView& list) {
   const std::string title = T(ctx, "ll.reports.title") + " - " + T(ctx, "ll.reports.market_tab");
   App(h, ctx, {.title = title, .active = "reports"}, [&](Html& h) {
     reportsNav(h, ctx, "market-rent");
@@ -202,6 +203,7 @@ void MarketRentPage(Html& h, const http::RequestContext& ctx, const std::vector<
     h.Markup("</div>");
     if (rows.empty()) Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.mr.no_properties")); });
     for (const auto& r : rows) card(h, ctx, r);
+    if (list.Pages > 1) Card(h, [&](Html& h) { ListPager(h, ctx, list, rows.size(), "mr-count"); });
     h.Markup("</div>");
   });
 }

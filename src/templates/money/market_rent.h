@@ -8,6 +8,7 @@
 #include "http/context.h"
 #include "marketrent/trend.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -47,6 +48,8 @@ void MarketRentHintPanel(Html& h, const http::RequestContext& ctx, const MarketR
 
 void medianTrendChart(Html& h, const http::RequestContext& ctx, const std::vector<marketrent::MedianTrendPoint>& trend,
                       std::int64_t currentRentCents);
-void MarketRentPage(Html& h, const http::RequestContext& ctx, const std::vector<MarketRentRow>& rows);
+// rows: the page `list` of the owner's properties.
+void MarketRentPage(Html& h, const http::RequestContext& ctx, const std::vector<MarketRentRow>& rows,
+                    const ListPageView& list);
 
 }  // namespace html

@@ -90,6 +90,8 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
             .URLAttr("action", "/app/mileage/property/" + p.ID)
             .Markup(">");
         CSRFField(h, ctx);
+        if (d.List.Page > 1)
+          h.Markup("<input type=\"hidden\" name=\"page\"").Attr("value", std::to_string(d.List.Page)).Markup(">");
         h.Markup("<label class=\"flex-1 text-sm text-gray-900\"").Attr("for", field).Markup(">").Text(p.Label).Markup("</label>");
         h.Markup("<input type=\"number\" name=\"km\" min=\"0\" max=\"9999\" placeholder=\"km\"")
             .Attr("id", field)
@@ -104,6 +106,7 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
             .Markup("</button></form></li>");
       }
       h.Markup("</ul></div>");
+      if (d.List.Pages > 1) ListPager(h, ctx, d.List, d.Properties.size(), "mileage-count");
     });
     h.Markup("</div>");
   });

@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -19,7 +20,8 @@ struct MileagePageData {
   std::string VehicleType;  // "" when none chosen
   int RateCents = 0;
   bool RateIsDefault = false;
-  std::vector<MileageProperty> Properties;  // not archived
+  std::vector<MileageProperty> Properties;  // a page of those not archived, by address
+  ListPageView List;                        // which page of them
   std::int64_t YTDClaimCents = 0;
   long long YTDTripCount = 0;
   std::string TaxYearStart;  // "1 Apr 2025"

@@ -115,6 +115,8 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
             .URLAttr("action", "/app/accounting/rate-shock/" + p.PropertyID + "/mortgage")
             .Markup(">");
         CSRFField(h, ctx);
+        if (d.List.Page > 1)
+          h.Markup("<input type=\"hidden\" name=\"page\"").Attr("value", std::to_string(d.List.Page)).Markup(">");
         rateShockField(h, pre + "balance", T(ctx, "ll.rateshock.f_balance"), "text", moneyInput(p.BalanceCents), "0.00");
         rateShockField(h, pre + "rate", T(ctx, "ll.rateshock.f_rate"), "text", rateInput(p.RateBps), "6.79");
         rateShockField(h, pre + "fixed_until", T(ctx, "ll.rateshock.f_fixed_until"), "date", p.FixedUntil, "");
@@ -129,6 +131,7 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
             .Markup("</button></div></form></details></section>");
       });
     }
+    if (d.List.Pages > 1) Card(h, [&](Html& h) { ListPager(h, ctx, d.List, d.Properties.size(), "rs-count"); });
     h.Markup("<p class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.rateshock.disclaimer")).Markup("</p></div>");
   });
 }

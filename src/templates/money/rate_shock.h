@@ -8,6 +8,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -31,7 +32,9 @@ struct RateShockData {
   std::vector<RateShockProperty> Properties;
   bool AnyMortgage = false;
   std::int64_t CustomRateBps = 0;
+  // Over every mortgaged property of the owner, not only those of the page shown.
   std::int64_t PortfolioIncomeCents = 0, PortfolioBalanceCents = 0, PortfolioNetNowCents = 0, PortfolioNetShockCents = 0;
+  ListPageView List;  // the page of properties shown (Properties), of all the owner's
 };
 
 // 679 -> "6.79%".

@@ -106,14 +106,22 @@ void PMViewingForm(Html& h, const http::RequestContext& ctx, const ViewingFormDa
       h.Markup("<form method=\"post\" action=\"/app/pm/viewings/new\" class=\"space-y-4 p-6\">");
       CSRFField(h, ctx);
       constexpr std::string_view field = "mt-1 w-full rounded-lg border border-gray-300 p-2";
-      h.Markup("<div><label for=\"v-property\" class=\"block text-sm font-medium\">").Text(T(ctx, "pm.viewings.field_property") + " *");
-      h.Markup("</label><select id=\"v-property\" name=\"property_id\" required").Attr("class", field).Markup("><option value=\"\"></option>");
-      for (const auto& o : d.Properties) {
-        h.Markup("<option").Attr("value", o.ID);
-        if (o.ID == d.Selected) h.Markup(" selected");
-        h.Markup(">").Text(o.Address).Markup("</option>");
+      if (d.PropertySearch) {
+        const std::string label = T(ctx, "pm.viewings.field_property") + " *";
+        SingleSearchPicker(h, ctx, {.inputID = "v-property", .field = "property_id", .searchURL = "/app/pm/viewings/properties",
+                                    .label = label},
+                           kPropertyPickerTexts, d.Chosen);
+      } else {
+        h.Markup("<div><label for=\"v-property\" class=\"block text-sm font-medium\">").Text(T(ctx, "pm.viewings.field_property") + " *");
+        h.Markup("</label><select id=\"v-property\" name=\"property_id\" required").Attr("class", field).Markup("><option value=\"\"></option>");
+        for (const auto& o : d.Properties) {
+          h.Markup("<option").Attr("value", o.ID);
+          if (o.ID == d.Selected) h.Markup(" selected");
+          h.Markup(">").Text(o.Address).Markup("</option>");
+        }
+        h.Markup("</select></div>");
       }
-      h.Markup("</select></div><div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
+      h.Markup("<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
       h.Markup("<div><label for=\"v-type\" class=\"block text-sm font-medium\">").Text(T(ctx, "pm.viewings.field_type"));
       h.Markup("</label><select id=\"v-type\" name=\"viewing_type\"").Attr("class", field).Markup("><option value=\"private\">");
       h.Text(T(ctx, "pm.viewings.type_private")).Markup("</option><option value=\"open_home\"");
@@ -143,6 +151,7 @@ void PMViewingForm(Html& h, const http::RequestContext& ctx, const ViewingFormDa
       h.Text(T(ctx, "pm.viewings.save")).Markup("</button></form>");
     });
     h.Markup("</div>");
+    if (d.PropertySearch) SearchPickerScript(h);
   });
 }
 

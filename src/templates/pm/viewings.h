@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -23,8 +24,12 @@ struct ViewingPropertyOption {
   std::string ID, Address;
   std::string Zone;  // the property's time zone: the form's time is read in it
 };
+// The form's property: a select of Properties, or, past html::kPickerListMax of them
+// (PropertySearch, Properties then empty), a type-ahead search with the chosen one (Chosen).
 struct ViewingFormData {
   std::vector<ViewingPropertyOption> Properties;
+  bool PropertySearch = false;
+  std::optional<PickerChoice> Chosen;
   std::string Selected;
   std::string Error;
   // The fields as typed, shown again after a refusal.

@@ -174,7 +174,15 @@ void TradieFormPage(Html& h, const http::RequestContext& ctx, const TradieFormDa
             .Text(t.Notes.value_or(""))
             .Markup("</textarea>");
       });
-      if (!d.Properties.empty()) {
+      if (d.PropertySearch) {
+        const std::string hint = T(ctx, "ll.tradies.property_search_hint"), matches = T(ctx, "ll.maint.property_matches"),
+                          chosen = T(ctx, "ll.tradies.properties_chosen"), none = T(ctx, "ll.maint.property_none_found");
+        SearchPicker(h, ctx,
+                     {.inputID = "tradie-property-search", .field = "property_ids", .searchURL = "/app/properties/search",
+                      .label = T(ctx, "ll.tradies.assign_properties"), .hint = hint, .matchesLabel = matches,
+                      .chosenLabel = chosen, .removeKey = "ll.maint.picker_remove", .noneLabel = none,
+                      .chosen = d.ChosenProperties});
+      } else if (!d.Properties.empty()) {
         h.Markup("<fieldset><legend class=\"mb-1 text-sm font-semibold text-gray-700\">")
             .Text(T(ctx, "ll.tradies.assign_properties"))
             .Markup("</legend><div class=\"max-h-48 overflow-y-auto rounded-lg border border-gray-200 p-2 space-y-1\">");
@@ -193,6 +201,7 @@ void TradieFormPage(Html& h, const http::RequestContext& ctx, const TradieFormDa
     });
     h.Markup("</div>");
     h.Markup("<script").Attr("src", staticURL("/static/tradie-form.js")).Markup("></script>");
+    if (d.PropertySearch) SearchPickerScript(h);
   });
 }
 
