@@ -165,7 +165,7 @@ inline void contractorPropertyPickerCases(Env& e) {
                         {{"contact_type_select", "Plumber"}, {"full_name", "   "}, {"property_ids", props[9]},
                          {"property_ids", theirs}},
                         ana);
-  EXPECT_EQ(refused.status, 200);
+  EXPECT_EQ(refused.status, 422);
   EXPECT_THAT(refused.body, HasSubstr(chip(props[9])));
   EXPECT_THAT(refused.body, Not(HasSubstr(theirs)));
   auto saved = e.call(handler::UITradieUpdate, kA, "POST",
