@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -109,7 +110,9 @@ bool tokLooksLikeToken(const std::string& s) {
   static const std::regex file(".*\\.(png|jpe?g|webp|svg|ico|css|js|pdf|html|xml|txt|json|gz|br)", std::regex::icase);
   // A dotted word of the site's own ("flash.share_link_sent") is a message key, not a signed token.
   const bool key = s.find('.') != std::string::npos && s.find_first_of("0123456789") == std::string::npos;
-  return std::regex_match(s, re) && !tokIsUUID(s) && !std::regex_match(s, file) && !key;
+  // Nor is a path's word of lower-case letters and dashes ("payment-notifications").
+  static const std::regex word("[a-z]+(-[a-z]+)*");
+  return std::regex_match(s, re) && !tokIsUUID(s) && !std::regex_match(s, file) && !key && !std::regex_match(s, word);
 }
 
 // A browser: its cookies, and the page it is on (for the Referer of what it follows or posts).
@@ -309,8 +312,8 @@ struct TokCrawl {
 
   // The first mailed link with part, waiting for the mail where it has not come yet.
   std::vector<std::string> unread;
-  std::string awaitLink(const std::string& part) {
-    for (int i = 0; i < 4; ++i) {
+  std::string awaitLink(const std::string& part, int tries = 4) {
+    for (int i = 0; i < tries; ++i) {
       for (const auto& l : mailedLinks(i == 0 ? 0 : 1)) unread.push_back(l);
       for (auto it = unread.begin(); it != unread.end(); ++it)
         if (it->find(part) != std::string::npos) {
@@ -480,6 +483,26 @@ struct TokCrawl {
   }
 };
 
+// The value of the first chosen option of the select named name on a page ("" when there is none).
+std::string tokOptionOf(const std::string& body, const std::string& name) {
+  const size_t at = body.find("name=\"" + name + "\"");
+  if (at == std::string::npos) return "";
+  std::smatch m;
+  const std::string rest = body.substr(at, body.find("</select>", at) - at);
+  static const std::regex re(R"re(<option value="([^"]+)")re");
+  return std::regex_search(rest, m, re) ? m[1].str() : "";
+}
+
+// A day days from today, as a date field takes it.
+std::string tokDay(int days) {
+  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
 // Every row of every table of the database, as text.
 std::string tokDumpSQLite(const std::string& file) {
   std::string out;
@@ -640,6 +663,139 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     cr.follow(ari, cr.awaitLink("/apply/verify-email/"));
   }
 
+  // It lets a property to a tenant with an address, payment notices and automatic receipts on, and
+  // enters the tenant's payment: the notice brings its opt-out link and the portal's invitation, the
+  // receipt its preference links. The tenant follows each, then the links of an inspection, gets
+  // into the portal and sets its receipt preference there.
+  {
+    TokPage tenantForm = cr.open(landlord, site + "/app/tenants/new");
+    ASSERT_EQ(tenantForm.status, 200) << tenantForm.body.substr(0, 300);
+    TokPage madeTenant = cr.submit(landlord, tenantForm, "/app/tenants", {{"full_name", "Tom Tenant"}, {"email", "tom@example.nz"}});
+    EXPECT_NE(madeTenant.url.find("flash=flash.tenant_created"), std::string::npos) << madeTenant.url;
+    TokPage propertyForm = cr.open(landlord, site + "/app/properties/new");
+    ASSERT_EQ(propertyForm.status, 200) << propertyForm.body.substr(0, 300);
+    TokPage madeProperty = cr.submit(landlord, propertyForm, "/app/properties",
+                                     {{"address_line1", "14 Kauri Street"}, {"city", "Auckland"}, {"postcode", "1011"}});
+    EXPECT_NE(madeProperty.url.find("flash=flash.property_created"), std::string::npos) << madeProperty.url;
+    TokPage tenancyForm = cr.open(landlord, site + "/app/tenancies/new");
+    ASSERT_EQ(tenancyForm.status, 200) << tenancyForm.body.substr(0, 300);
+    const std::string propertyID = tokOptionOf(tenancyForm.body, "property_id"),
+                      tenantID = tokOptionOf(tenancyForm.body, "tenant_id");
+    ASSERT_TRUE(tokIsUUID(propertyID) && tokIsUUID(tenantID)) << tenancyForm.body.substr(0, 600);
+    TokPage madeTenancy = cr.submit(landlord, tenancyForm, "/app/tenancies",
+                                    {{"property_id", propertyID}, {"tenant_id", tenantID}, {"start_date", tokDay(-14)},
+                                     {"weekly_rent", "450"}, {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"},
+                                     {"bond_amount", "1800"}, {"payment_notifications", "true"}, {"ll_auto_receipt", "true"}});
+    EXPECT_NE(madeTenancy.url.find("flash=flash.tenancy_created"), std::string::npos) << madeTenancy.url;
+    TokPage txnForm = cr.open(landlord, site + "/app/transactions/new");
+    ASSERT_EQ(txnForm.status, 200) << txnForm.body.substr(0, 300);
+    const std::string tenancyID = tokOptionOf(txnForm.body, "tenancy_id");
+    ASSERT_TRUE(tokIsUUID(tenancyID)) << txnForm.body.substr(0, 600);
+    TokPage paid = cr.submit(landlord, txnForm, "/app/transactions/new",
+                             {{"txn_date", tokDay(-1)}, {"description", "Rent from Tom"}, {"amount", "450"},
+                              {"txn_type", "CREDIT"}, {"tenancy_id", tenancyID}});
+    EXPECT_NE(paid.url.find("flash=flash.txn_added"), std::string::npos) << paid.url;
+
+    TokBrowser tom;
+    // The automatic receipt builds its document first, which a busy machine can hold up.
+    const std::string unsubscribe = cr.awaitLink("/payment-notifications/unsubscribe/", 12);
+    const std::string stopReceipts = cr.awaitLink("/receipt-pref/", 12);
+    const std::string invitation = cr.awaitLink("/apply/i/", 12);
+    TokPage stopped = cr.follow(tom, stopReceipts);
+    EXPECT_EQ(stopped.status, 200) << stopped.body.substr(0, 300);
+    TokPage off = cr.follow(tom, unsubscribe);
+    EXPECT_EQ(off.status, 200) << off.body.substr(0, 300);
+    // The landlord completes an inspection of the tenancy and asks the tenant to sign it off: each
+    // mail brings the inspection's link, and, the tenant having no account yet, the confirmation
+    // link that makes one.
+    TokPage inspectionForm = cr.open(landlord, site + "/app/inspections/new");
+    ASSERT_EQ(inspectionForm.status, 200) << inspectionForm.body.substr(0, 300);
+    TokPage inspection = cr.submit(landlord, inspectionForm, "/app/inspections",
+                                   {{"property_id", propertyID}, {"tenancy_id", tenancyID}, {"inspection_date", tokDay(-1)},
+                                    {"inspection_type", "routine"}});
+    std::smatch inspectionID;
+    EXPECT_NE(inspection.url.find("flash=flash.inspection_created"), std::string::npos) << inspection.url;
+    ASSERT_TRUE(std::regex_search(inspection.body, inspectionID, std::regex("/app/inspections/([0-9a-f-]{36})")))
+        << inspection.url << "\n" << inspection.body.substr(0, 400);
+    const std::string inspectionPath = "/app/inspections/" + inspectionID[1].str();
+    inspection = cr.open(landlord, site + inspectionPath);
+    ASSERT_EQ(inspection.status, 200) << inspection.body.substr(0, 300);
+    // Completed (its report filed where the node has a document store).
+    TokPage completed = cr.submit(landlord, inspection, inspectionPath + "/complete");
+    EXPECT_NE(completed.url.find("flash.inspection_complete"), std::string::npos) << completed.url;
+    {
+      const std::string report = cr.awaitLink(".test/i/", 12);
+      cr.followed.insert(report);
+      EXPECT_EQ(cr.open(tom, report).status, 200);
+    }
+    TokPage asked = cr.submit(landlord, completed, inspectionPath + "/request-signoff");
+    EXPECT_LT(asked.status, 400) << asked.body.substr(0, 300);
+    TokPage signedOff = cr.follow(tom, cr.awaitLink(".test/i/", 12));
+    EXPECT_LT(signedOff.status, 400) << signedOff.body.substr(0, 300);
+    TokPage account = cr.follow(tom, cr.awaitLink("/confirm/", 12));
+    EXPECT_EQ(account.status, 200) << account.body.substr(0, 300);
+    // The new account's password is set from the mailed link; the tenant signs in to the portal and
+    // the invitation of the payment notice opens for it.
+    cr.follow(tom, cr.awaitLink("/apply/reset-password/"));
+    TokPage tomIn = cr.signIn(tom, "apply." + kTokDomain, "/apply/login", "tom@example.nz", kTokPassword);
+    ASSERT_TRUE(tom.jar.count("tb_applicant")) << tomIn.body.substr(0, 400);
+    cr.followed.insert(invitation);
+    TokPage invited = cr.open(tom, invitation);
+    EXPECT_EQ(invited.status, 200) << invited.body.substr(0, 300);
+    TokPage mine = cr.open(tom, apply + "/apply/my-tenancy");
+    ASSERT_EQ(mine.status, 200) << mine.body.substr(0, 300);
+    EXPECT_NE(mine.body.find("14 Kauri Street"), std::string::npos) << mine.body.substr(0, 600);
+    TokPage pref = cr.submit(tom, mine, "/apply/my-tenancy/receipt-pref", {{"pref", "receive"}});
+    EXPECT_LT(pref.status, 400) << pref.body.substr(0, 300);
+
+    // The landlord proposes the bond's refund; the tenant agrees from the mailed link.
+    TokPage claim = cr.open(landlord, site + "/app/tenancies/" + tenancyID + "/bond-claim");
+    ASSERT_EQ(claim.status, 200) << claim.body.substr(0, 300);
+    TokPage proposed = cr.submit(landlord, claim, "/bond-claim/propose");
+    EXPECT_NE(proposed.url.find("flash=flash.bondclaim_proposed"), std::string::npos) << proposed.url;
+    TokPage agreed = cr.follow(tom, cr.awaitLink("/bond-refund/", 12), {{"action", "agree"}});
+    EXPECT_EQ(agreed.status, 200) << agreed.body.substr(0, 300);
+  }
+
+  // It offers a second property to its accountant's own account; the mailed link, opened signed out,
+  // asks for the sign-in first and then accepts.
+  {
+    TokPage propertyForm = cr.open(landlord, site + "/app/properties/new");
+    TokPage made = cr.submit(landlord, propertyForm, "/app/properties",
+                             {{"address_line1", "9 Rimu Road"}, {"city", "Auckland"}, {"postcode", "1011"}});
+    EXPECT_NE(made.url.find("flash=flash.property_created"), std::string::npos) << made.url;
+    TokPage list = cr.open(landlord, site + "/app/properties");
+    const size_t rimu = list.body.find("9 Rimu Road");
+    ASSERT_NE(rimu, std::string::npos) << list.body.substr(0, 400);
+    std::string propertyID;
+    const std::regex idRe("/app/properties/([0-9a-f-]{36})");
+    for (auto it = std::sregex_iterator(list.body.begin(), list.body.begin() + static_cast<std::ptrdiff_t>(rimu), idRe);
+         it != std::sregex_iterator(); ++it)
+      propertyID = (*it)[1].str();
+    ASSERT_TRUE(tokIsUUID(propertyID)) << list.body.substr(0, 400);
+    TokPage transfer = cr.open(landlord, site + "/app/properties/" + propertyID + "/transfer");
+    ASSERT_EQ(transfer.status, 200) << transfer.body.substr(0, 300);
+    TokPage offered = cr.submit(landlord, transfer, "/app/properties/" + propertyID + "/transfer",
+                                {{"to_email", "acct@example.nz"}, {"message", "Yours now"}});
+    EXPECT_EQ(offered.url.find("flashErr"), std::string::npos) << offered.url;
+    TokBrowser buyer;
+    const std::string link = cr.awaitLink("/transfer/");
+    cr.followed.insert(link);
+    TokPage offer = cr.open(buyer, link);
+    ASSERT_EQ(offer.status, 200) << offer.body.substr(0, 300);
+    std::smatch signInLink;
+    ASSERT_TRUE(std::regex_search(offer.body, signInLink, std::regex("href=\"(/login\\?next=[^\"]+)\""))) << offer.body.substr(0, 600);
+    const std::string signInPath = tokUnescapeHTML(signInLink[1].str());
+    cr.flush();
+    TokPage login = cr.open(buyer, site + signInPath, TokCrawl::refererFrom(offer, site + signInPath));
+    EXPECT_EQ(login.status, 200) << login.body.substr(0, 300);
+    TokPage landed = cr.submit(buyer, login, "/auth/login", {{"email", "acct@example.nz"}}, kTokPassword);
+    EXPECT_TRUE(buyer.jar.count("tb_session")) << landed.url << "\n" << landed.body.substr(0, 400);
+    if (landed.url.find("/transfer/") == std::string::npos) landed = cr.open(buyer, link);
+    TokPage accepted = cr.submit(buyer, landed, "/transfer/");
+    EXPECT_LT(accepted.status, 400) << accepted.body.substr(0, 300);
+  }
+
   // An applicant of its own registers, verifies, forgets the password and resets it.
   TokBrowser jane;
   cr.flush();
@@ -706,7 +862,9 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   for (const std::string kind : {"/verify-email/{t}", "/reset-password/{t}", "/invite/{t}", "/register?", "/apply/i/{t}",
                                  "/apply/verify-email/{t}", "/apply/reset-password/{t}", "/apply/share/{t}",
                                  "/share/{t}", "/tradie/register?", "/unsub/{t}",
-                                 "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}"})
+                                 "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}", "/receipt-pref/{t}",
+                                 "/payment-notifications/unsubscribe/{t}", "/i/{t}", "/confirm/{t}",
+                                 "/bond-refund/{t}", "/transfer/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
 
