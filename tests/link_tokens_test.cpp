@@ -796,6 +796,34 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     EXPECT_LT(accepted.status, 400) << accepted.body.substr(0, 300);
   }
 
+  // It asks a referee of its applicant's for a reference by mail; the referee answers from the link.
+  {
+    // The applicant's page (of those the list links to) offers the reference cards.
+    TokPage list = cr.open(landlord, site + "/app/applicants");
+    std::string applicantPath;
+    const std::regex pageRe("/app/applicants/[0-9a-f-]{36}"), cardRe("(/app/applicants/[0-9a-f-]{36})/reference/new\\?type=");
+    std::set<std::string> seen;
+    for (auto it = std::sregex_iterator(list.body.begin(), list.body.end(), pageRe); it != std::sregex_iterator() && applicantPath.empty(); ++it) {
+      if (!seen.insert(it->str()).second) continue;
+      TokPage page = cr.open(landlord, site + it->str());
+      std::smatch card;
+      if (std::regex_search(page.body, card, cardRe)) applicantPath = card[1].str();
+    }
+    ASSERT_FALSE(applicantPath.empty()) << list.body.substr(0, 400);
+    TokPage cardForm = cr.open(landlord, site + applicantPath + "/reference/new?type=character");
+    ASSERT_EQ(cardForm.status, 200) << cardForm.body.substr(0, 300);
+    TokPage card = cr.submit(landlord, cardForm, applicantPath + "/reference",
+                             {{"subject_name", "Ari Applicant"}, {"referee_name", "Rita Referee"}, {"referee_email", "rita@example.nz"}});
+    ASSERT_NE(card.url.find("/app/reference/"), std::string::npos) << card.url << "\n" << card.body.substr(0, 300);
+    TokPage sentCard = cr.submit(landlord, card, "/send-email");
+    EXPECT_EQ(sentCard.url.find("ERR:"), std::string::npos) << sentCard.url;
+    TokBrowser rita;
+    TokPage answered = cr.follow(rita, cr.awaitLink("/reference/respond/", 12),
+                                 {{"how_known", "Colleague"}, {"how_long", "Five years"}, {"reliability", "Very reliable"},
+                                  {"recommend", "Yes"}});
+    EXPECT_EQ(answered.status, 200) << answered.body.substr(0, 300);
+  }
+
   // An applicant of its own registers, verifies, forgets the password and resets it.
   TokBrowser jane;
   cr.flush();
@@ -864,7 +892,8 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
                                  "/share/{t}", "/tradie/register?", "/unsub/{t}",
                                  "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}", "/receipt-pref/{t}",
                                  "/payment-notifications/unsubscribe/{t}", "/i/{t}", "/confirm/{t}",
-                                 "/bond-refund/{t}", "/transfer/{t}"})
+                                 "/bond-refund/{t}", "/transfer/{t}",
+                                 "/reference/respond/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
 
