@@ -126,14 +126,19 @@ struct TokNode {
   int port = FreePort();
   Instance in;
 
-  TokNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres)
+  TokNode(const std::string& databaseURL, const std::string& smtpPort)
       : in([&] {
           Options o;
           o.env = {{"APP_ENV", "test"},        {"DATABASE_URL", databaseURL},   {"SECRET_KEY", kTokSecret},
                    {"APP_DOMAIN", kTokDomain}, {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
                    {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtpPort},         {"SMTP_FROM", "noreply@tallowbrook.test"}};
-          if (postgres)
-            for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
+          // The cloud signs documents with a key its operator gives it (a test key: seed 0x01..0x20).
+          const std::string keyDir = TempDir("tb-linktokens-key");
+          WriteFile(keyDir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
+                                             "-----END ED25519 PRIVATE KEY-----\n");
+          o.env["SIGNING_KEY_PATH"] = keyDir + "/signing.key";
+          // Documents are kept in the S3 test server on both databases (receipts, reports, e-signing).
+          for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
                                                                   {"AWS_REGION", "ap-southeast-2"},
                                                                   {"AWS_ACCESS_KEY_ID", "S3RVER"},
                                                                   {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
@@ -755,6 +760,22 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     EXPECT_NE(proposed.url.find("flash=flash.bondclaim_proposed"), std::string::npos) << proposed.url;
     TokPage agreed = cr.follow(tom, cr.awaitLink("/bond-refund/", 12), {{"action", "agree"}});
     EXPECT_EQ(agreed.status, 200) << agreed.body.substr(0, 300);
+
+    // It sends a document of the tenancy (the inspection's report) for the tenant's signature; the
+    // tenant signs from the mailed link.
+    TokPage documents = cr.open(landlord, site + "/app/documents");
+    std::smatch esign;
+    ASSERT_TRUE(std::regex_search(documents.body, esign, std::regex("/app/documents/[0-9a-f-]{36}/esign")))
+        << documents.body.substr(0, 400);
+    const std::string esignPath = esign.str();
+    TokPage ceremony = cr.open(landlord, site + esignPath);
+    ASSERT_EQ(ceremony.status, 200) << ceremony.body.substr(0, 300);
+    TokPage requested = cr.submit(landlord, ceremony, esignPath,
+                                  {{"tenant_name", "Tom Tenant"}, {"tenant_email", "tom@example.nz"}, {"consent", "on"}});
+    EXPECT_EQ(requested.url.find("error="), std::string::npos) << requested.url;
+    TokPage signedDoc = cr.follow(tom, cr.awaitLink(".test/esign/", 12), {{"signer_name", "Tom Tenant"}, {"consent", "on"}});
+    EXPECT_EQ(signedDoc.status, 200) << signedDoc.body.substr(0, 300);
+    EXPECT_EQ(signedDoc.url.find("error="), std::string::npos) << signedDoc.url;
   }
 
   // It offers a second property to its accountant's own account; the mailed link, opened signed out,
@@ -893,7 +914,7 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
                                  "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}", "/receipt-pref/{t}",
                                  "/payment-notifications/unsubscribe/{t}", "/i/{t}", "/confirm/{t}",
                                  "/bond-refund/{t}", "/transfer/{t}",
-                                 "/reference/respond/{t}"})
+                                 "/reference/respond/{t}", "/esign/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
 
@@ -923,13 +944,13 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
 TEST(LinkTokens, CrawlLeavesNoTokenOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = TempDir("tb-linktokens");
-  TokNode node("sqlite:" + dir + "/cloud.db", smtp.port(), false);
+  TokNode node("sqlite:" + dir + "/cloud.db", smtp.port());
   tokCrawlEveryAccount(node, smtp, [&] { return tokDumpSQLite(dir + "/cloud.db"); });
 }
 
 TEST(LinkTokens, CrawlLeavesNoTokenOnPostgreSQL) {
   mailtest::SMTPServer smtp;
   const std::string db = pgtest::NewMigratedDatabase("linktokens");
-  TokNode node(db, smtp.port(), true);
+  TokNode node(db, smtp.port());
   tokCrawlEveryAccount(node, smtp, [&] { return tokDumpPostgres(db); });
 }
