@@ -1,7 +1,7 @@
 // Link tokens seen from outside: the cloud edition on SQLite and on PostgreSQL with a real SMTP
 // server on loopback, driven as browsers would by each kind of account (a landlord, its accountant
-// and its applicant, an applicant on its own, a property manager, its agent and a landlord of its
-// portal). Every token-bearing link found in a mail, a page or a redirect is followed and its form
+// and its applicant, its tenant in and out of the tenant portal, a referee, the buyer of a property,
+// an applicant on its own, a property manager, its agent and a landlord of its portal). Every token-bearing link found in a mail, a page or a redirect is followed and its form
 // posted; then no token may stand in the clear in the server's whole log output nor in any column
 // of any table, while their digests do.
 #include <curl/curl.h>
@@ -113,6 +113,21 @@ bool tokLooksLikeToken(const std::string& s) {
   // Nor is a path's word of lower-case letters and dashes ("payment-notifications").
   static const std::regex word("[a-z]+(-[a-z]+)*");
   return std::regex_match(s, re) && !tokIsUUID(s) && !std::regex_match(s, file) && !key && !std::regex_match(s, word);
+}
+
+// The credentials a packed link segment carries (base64url of "a=1&token=..."), as the tenant's
+// receipt links have them: the segment's own hiding of them is no hiding.
+std::vector<std::string> tokPackedTokens(std::string seg) {
+  std::vector<std::string> out;
+  for (auto& c : seg) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  while (seg.size() % 4) seg += '=';
+  const std::string text = runtime::base64Decode(seg).value_or("");
+  static const std::regex re("(?:^|&)(?:token|sig)=([^&]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    const std::string v = tokUnescapeURL((*it)[1].str());
+    if (tokLooksLikeToken(v)) out.push_back(v);
+  }
+  return out;
 }
 
 // A browser: its cookies, and the page it is on (for the Referer of what it follows or posts).
@@ -259,7 +274,10 @@ struct TokCrawl {
         size_t slash = p.find('/', i + 1);
         if (slash == std::string::npos) slash = p.size();
         const std::string seg = tokUnescapeURL(p.substr(i + 1, slash - i - 1));
-        if (tokLooksLikeToken(seg)) found.push_back(seg);
+        if (tokLooksLikeToken(seg)) {
+          found.push_back(seg);
+          for (auto& inner : tokPackedTokens(seg)) found.push_back(inner);
+        }
         i = slash;
       }
       if (q != std::string::npos) {
