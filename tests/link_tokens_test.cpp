@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <fstream>
@@ -935,6 +936,9 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
                                  "/reference/respond/{t}", "/esign/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
+  EXPECT_TRUE(std::any_of(cr.tokens.begin(), cr.tokens.end(), [](const auto& t) {
+    return t.second.starts_with("/receipt-pref/") && std::regex_match(t.first, std::regex("[0-9a-f]{32}"));
+  })) << "the receipt link's own token is among those searched for";
 
   // Nothing keeps a token in the clear: not the log, not any table. The digests are there.
   EXPECT_EQ(node.in.Stop(), 0);
