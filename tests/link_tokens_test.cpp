@@ -1,7 +1,7 @@
 // Link tokens seen from outside: the cloud edition on SQLite and on PostgreSQL with a real SMTP
 // server on loopback, driven as browsers would by each kind of account (a landlord, its accountant
-// and its applicant, an applicant on its own, a property manager, its agent and a landlord of its
-// portal). Every token-bearing link found in a mail, a page or a redirect is followed and its form
+// and its applicant, its tenant in and out of the tenant portal, a referee, the buyer of a property,
+// an applicant on its own, a property manager, its agent and a landlord of its portal). Every token-bearing link found in a mail, a page or a redirect is followed and its form
 // posted; then no token may stand in the clear in the server's whole log output nor in any column
 // of any table, while their digests do.
 #include <curl/curl.h>
@@ -9,7 +9,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -109,7 +111,24 @@ bool tokLooksLikeToken(const std::string& s) {
   static const std::regex file(".*\\.(png|jpe?g|webp|svg|ico|css|js|pdf|html|xml|txt|json|gz|br)", std::regex::icase);
   // A dotted word of the site's own ("flash.share_link_sent") is a message key, not a signed token.
   const bool key = s.find('.') != std::string::npos && s.find_first_of("0123456789") == std::string::npos;
-  return std::regex_match(s, re) && !tokIsUUID(s) && !std::regex_match(s, file) && !key;
+  // Nor is a path's word of lower-case letters and dashes ("payment-notifications").
+  static const std::regex word("[a-z]+(-[a-z]+)*");
+  return std::regex_match(s, re) && !tokIsUUID(s) && !std::regex_match(s, file) && !key && !std::regex_match(s, word);
+}
+
+// The credentials a packed link segment carries (base64url of "a=1&token=..."), as the tenant's
+// receipt links have them: the segment's own hiding of them is no hiding.
+std::vector<std::string> tokPackedTokens(std::string seg) {
+  std::vector<std::string> out;
+  for (auto& c : seg) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  while (seg.size() % 4) seg += '=';
+  const std::string text = runtime::base64Decode(seg).value_or("");
+  static const std::regex re("(?:^|&)(?:token|sig)=([^&]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    const std::string v = tokUnescapeURL((*it)[1].str());
+    if (tokLooksLikeToken(v)) out.push_back(v);
+  }
+  return out;
 }
 
 // A browser: its cookies, and the page it is on (for the Referer of what it follows or posts).
@@ -123,14 +142,19 @@ struct TokNode {
   int port = FreePort();
   Instance in;
 
-  TokNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres)
+  TokNode(const std::string& databaseURL, const std::string& smtpPort)
       : in([&] {
           Options o;
           o.env = {{"APP_ENV", "test"},        {"DATABASE_URL", databaseURL},   {"SECRET_KEY", kTokSecret},
                    {"APP_DOMAIN", kTokDomain}, {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
                    {"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtpPort},         {"SMTP_FROM", "noreply@tallowbrook.test"}};
-          if (postgres)
-            for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
+          // The cloud signs documents with a key its operator gives it (a test key: seed 0x01..0x20).
+          const std::string keyDir = TempDir("tb-linktokens-key");
+          WriteFile(keyDir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
+                                             "-----END ED25519 PRIVATE KEY-----\n");
+          o.env["SIGNING_KEY_PATH"] = keyDir + "/signing.key";
+          // Documents are kept in the S3 test server on both databases (receipts, reports, e-signing).
+          for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
                                                                   {"AWS_REGION", "ap-southeast-2"},
                                                                   {"AWS_ACCESS_KEY_ID", "S3RVER"},
                                                                   {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
@@ -251,7 +275,10 @@ struct TokCrawl {
         size_t slash = p.find('/', i + 1);
         if (slash == std::string::npos) slash = p.size();
         const std::string seg = tokUnescapeURL(p.substr(i + 1, slash - i - 1));
-        if (tokLooksLikeToken(seg)) found.push_back(seg);
+        if (tokLooksLikeToken(seg)) {
+          found.push_back(seg);
+          for (auto& inner : tokPackedTokens(seg)) found.push_back(inner);
+        }
         i = slash;
       }
       if (q != std::string::npos) {
@@ -309,8 +336,8 @@ struct TokCrawl {
 
   // The first mailed link with part, waiting for the mail where it has not come yet.
   std::vector<std::string> unread;
-  std::string awaitLink(const std::string& part) {
-    for (int i = 0; i < 4; ++i) {
+  std::string awaitLink(const std::string& part, int tries = 4) {
+    for (int i = 0; i < tries; ++i) {
       for (const auto& l : mailedLinks(i == 0 ? 0 : 1)) unread.push_back(l);
       for (auto it = unread.begin(); it != unread.end(); ++it)
         if (it->find(part) != std::string::npos) {
@@ -480,6 +507,26 @@ struct TokCrawl {
   }
 };
 
+// The value of the first chosen option of the select named name on a page ("" when there is none).
+std::string tokOptionOf(const std::string& body, const std::string& name) {
+  const size_t at = body.find("name=\"" + name + "\"");
+  if (at == std::string::npos) return "";
+  std::smatch m;
+  const std::string rest = body.substr(at, body.find("</select>", at) - at);
+  static const std::regex re(R"re(<option value="([^"]+)")re");
+  return std::regex_search(rest, m, re) ? m[1].str() : "";
+}
+
+// A day days from today, as a date field takes it.
+std::string tokDay(int days) {
+  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
 // Every row of every table of the database, as text.
 std::string tokDumpSQLite(const std::string& file) {
   std::string out;
@@ -640,6 +687,183 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     cr.follow(ari, cr.awaitLink("/apply/verify-email/"));
   }
 
+  // It lets a property to a tenant with an address, payment notices and automatic receipts on, and
+  // enters the tenant's payment: the notice brings its opt-out link and the portal's invitation, the
+  // receipt its preference links. The tenant follows each, then the links of an inspection, gets
+  // into the portal and sets its receipt preference there.
+  {
+    TokPage tenantForm = cr.open(landlord, site + "/app/tenants/new");
+    ASSERT_EQ(tenantForm.status, 200) << tenantForm.body.substr(0, 300);
+    TokPage madeTenant = cr.submit(landlord, tenantForm, "/app/tenants", {{"full_name", "Tom Tenant"}, {"email", "tom@example.nz"}});
+    EXPECT_NE(madeTenant.url.find("flash=flash.tenant_created"), std::string::npos) << madeTenant.url;
+    TokPage propertyForm = cr.open(landlord, site + "/app/properties/new");
+    ASSERT_EQ(propertyForm.status, 200) << propertyForm.body.substr(0, 300);
+    TokPage madeProperty = cr.submit(landlord, propertyForm, "/app/properties",
+                                     {{"address_line1", "14 Kauri Street"}, {"city", "Auckland"}, {"postcode", "1011"}});
+    EXPECT_NE(madeProperty.url.find("flash=flash.property_created"), std::string::npos) << madeProperty.url;
+    TokPage tenancyForm = cr.open(landlord, site + "/app/tenancies/new");
+    ASSERT_EQ(tenancyForm.status, 200) << tenancyForm.body.substr(0, 300);
+    const std::string propertyID = tokOptionOf(tenancyForm.body, "property_id"),
+                      tenantID = tokOptionOf(tenancyForm.body, "tenant_id");
+    ASSERT_TRUE(tokIsUUID(propertyID) && tokIsUUID(tenantID)) << tenancyForm.body.substr(0, 600);
+    TokPage madeTenancy = cr.submit(landlord, tenancyForm, "/app/tenancies",
+                                    {{"property_id", propertyID}, {"tenant_id", tenantID}, {"start_date", tokDay(-14)},
+                                     {"weekly_rent", "450"}, {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"},
+                                     {"bond_amount", "1800"}, {"payment_notifications", "true"}, {"ll_auto_receipt", "true"}});
+    EXPECT_NE(madeTenancy.url.find("flash=flash.tenancy_created"), std::string::npos) << madeTenancy.url;
+    TokPage txnForm = cr.open(landlord, site + "/app/transactions/new");
+    ASSERT_EQ(txnForm.status, 200) << txnForm.body.substr(0, 300);
+    const std::string tenancyID = tokOptionOf(txnForm.body, "tenancy_id");
+    ASSERT_TRUE(tokIsUUID(tenancyID)) << txnForm.body.substr(0, 600);
+    TokPage paid = cr.submit(landlord, txnForm, "/app/transactions/new",
+                             {{"txn_date", tokDay(-1)}, {"description", "Rent from Tom"}, {"amount", "450"},
+                              {"txn_type", "CREDIT"}, {"tenancy_id", tenancyID}});
+    EXPECT_NE(paid.url.find("flash=flash.txn_added"), std::string::npos) << paid.url;
+
+    TokBrowser tom;
+    // The automatic receipt builds its document first, which a busy machine can hold up.
+    const std::string unsubscribe = cr.awaitLink("/payment-notifications/unsubscribe/", 12);
+    const std::string stopReceipts = cr.awaitLink("/receipt-pref/", 12);
+    const std::string invitation = cr.awaitLink("/apply/i/", 12);
+    TokPage stopped = cr.follow(tom, stopReceipts);
+    EXPECT_EQ(stopped.status, 200) << stopped.body.substr(0, 300);
+    TokPage off = cr.follow(tom, unsubscribe);
+    EXPECT_EQ(off.status, 200) << off.body.substr(0, 300);
+    // The landlord completes an inspection of the tenancy and asks the tenant to sign it off: each
+    // mail brings the inspection's link, and, the tenant having no account yet, the confirmation
+    // link that makes one.
+    TokPage inspectionForm = cr.open(landlord, site + "/app/inspections/new");
+    ASSERT_EQ(inspectionForm.status, 200) << inspectionForm.body.substr(0, 300);
+    TokPage inspection = cr.submit(landlord, inspectionForm, "/app/inspections",
+                                   {{"property_id", propertyID}, {"tenancy_id", tenancyID}, {"inspection_date", tokDay(-1)},
+                                    {"inspection_type", "routine"}});
+    std::smatch inspectionID;
+    EXPECT_NE(inspection.url.find("flash=flash.inspection_created"), std::string::npos) << inspection.url;
+    ASSERT_TRUE(std::regex_search(inspection.body, inspectionID, std::regex("/app/inspections/([0-9a-f-]{36})")))
+        << inspection.url << "\n" << inspection.body.substr(0, 400);
+    const std::string inspectionPath = "/app/inspections/" + inspectionID[1].str();
+    inspection = cr.open(landlord, site + inspectionPath);
+    ASSERT_EQ(inspection.status, 200) << inspection.body.substr(0, 300);
+    // Completed (its report filed where the node has a document store).
+    TokPage completed = cr.submit(landlord, inspection, inspectionPath + "/complete");
+    EXPECT_NE(completed.url.find("flash.inspection_complete"), std::string::npos) << completed.url;
+    {
+      const std::string report = cr.awaitLink(".test/i/", 12);
+      cr.followed.insert(report);
+      EXPECT_EQ(cr.open(tom, report).status, 200);
+    }
+    TokPage asked = cr.submit(landlord, completed, inspectionPath + "/request-signoff");
+    EXPECT_LT(asked.status, 400) << asked.body.substr(0, 300);
+    TokPage signedOff = cr.follow(tom, cr.awaitLink(".test/i/", 12));
+    EXPECT_LT(signedOff.status, 400) << signedOff.body.substr(0, 300);
+    TokPage account = cr.follow(tom, cr.awaitLink("/confirm/", 12));
+    EXPECT_EQ(account.status, 200) << account.body.substr(0, 300);
+    // The new account's password is set from the mailed link; the tenant signs in to the portal and
+    // the invitation of the payment notice opens for it.
+    cr.follow(tom, cr.awaitLink("/apply/reset-password/"));
+    TokPage tomIn = cr.signIn(tom, "apply." + kTokDomain, "/apply/login", "tom@example.nz", kTokPassword);
+    ASSERT_TRUE(tom.jar.count("tb_applicant")) << tomIn.body.substr(0, 400);
+    cr.followed.insert(invitation);
+    TokPage invited = cr.open(tom, invitation);
+    EXPECT_EQ(invited.status, 200) << invited.body.substr(0, 300);
+    TokPage mine = cr.open(tom, apply + "/apply/my-tenancy");
+    ASSERT_EQ(mine.status, 200) << mine.body.substr(0, 300);
+    EXPECT_NE(mine.body.find("14 Kauri Street"), std::string::npos) << mine.body.substr(0, 600);
+    TokPage pref = cr.submit(tom, mine, "/apply/my-tenancy/receipt-pref", {{"pref", "receive"}});
+    EXPECT_LT(pref.status, 400) << pref.body.substr(0, 300);
+
+    // The landlord proposes the bond's refund; the tenant agrees from the mailed link.
+    TokPage claim = cr.open(landlord, site + "/app/tenancies/" + tenancyID + "/bond-claim");
+    ASSERT_EQ(claim.status, 200) << claim.body.substr(0, 300);
+    TokPage proposed = cr.submit(landlord, claim, "/bond-claim/propose");
+    EXPECT_NE(proposed.url.find("flash=flash.bondclaim_proposed"), std::string::npos) << proposed.url;
+    TokPage agreed = cr.follow(tom, cr.awaitLink("/bond-refund/", 12), {{"action", "agree"}});
+    EXPECT_EQ(agreed.status, 200) << agreed.body.substr(0, 300);
+
+    // It sends a document of the tenancy (the inspection's report) for the tenant's signature; the
+    // tenant signs from the mailed link.
+    TokPage documents = cr.open(landlord, site + "/app/documents");
+    std::smatch esign;
+    ASSERT_TRUE(std::regex_search(documents.body, esign, std::regex("/app/documents/[0-9a-f-]{36}/esign")))
+        << documents.body.substr(0, 400);
+    const std::string esignPath = esign.str();
+    TokPage ceremony = cr.open(landlord, site + esignPath);
+    ASSERT_EQ(ceremony.status, 200) << ceremony.body.substr(0, 300);
+    TokPage requested = cr.submit(landlord, ceremony, esignPath,
+                                  {{"tenant_name", "Tom Tenant"}, {"tenant_email", "tom@example.nz"}, {"consent", "on"}});
+    EXPECT_EQ(requested.url.find("error="), std::string::npos) << requested.url;
+    TokPage signedDoc = cr.follow(tom, cr.awaitLink(".test/esign/", 12), {{"signer_name", "Tom Tenant"}, {"consent", "on"}});
+    EXPECT_EQ(signedDoc.status, 200) << signedDoc.body.substr(0, 300);
+    EXPECT_EQ(signedDoc.url.find("error="), std::string::npos) << signedDoc.url;
+  }
+
+  // It offers a second property to its accountant's own account; the mailed link, opened signed out,
+  // asks for the sign-in first and then accepts.
+  {
+    TokPage propertyForm = cr.open(landlord, site + "/app/properties/new");
+    TokPage made = cr.submit(landlord, propertyForm, "/app/properties",
+                             {{"address_line1", "9 Rimu Road"}, {"city", "Auckland"}, {"postcode", "1011"}});
+    EXPECT_NE(made.url.find("flash=flash.property_created"), std::string::npos) << made.url;
+    TokPage list = cr.open(landlord, site + "/app/properties");
+    const size_t rimu = list.body.find("9 Rimu Road");
+    ASSERT_NE(rimu, std::string::npos) << list.body.substr(0, 400);
+    std::string propertyID;
+    const std::regex idRe("/app/properties/([0-9a-f-]{36})");
+    for (auto it = std::sregex_iterator(list.body.begin(), list.body.begin() + static_cast<std::ptrdiff_t>(rimu), idRe);
+         it != std::sregex_iterator(); ++it)
+      propertyID = (*it)[1].str();
+    ASSERT_TRUE(tokIsUUID(propertyID)) << list.body.substr(0, 400);
+    TokPage transfer = cr.open(landlord, site + "/app/properties/" + propertyID + "/transfer");
+    ASSERT_EQ(transfer.status, 200) << transfer.body.substr(0, 300);
+    TokPage offered = cr.submit(landlord, transfer, "/app/properties/" + propertyID + "/transfer",
+                                {{"to_email", "acct@example.nz"}, {"message", "Yours now"}});
+    EXPECT_EQ(offered.url.find("flashErr"), std::string::npos) << offered.url;
+    TokBrowser buyer;
+    const std::string link = cr.awaitLink("/transfer/");
+    cr.followed.insert(link);
+    TokPage offer = cr.open(buyer, link);
+    ASSERT_EQ(offer.status, 200) << offer.body.substr(0, 300);
+    std::smatch signInLink;
+    ASSERT_TRUE(std::regex_search(offer.body, signInLink, std::regex("href=\"(/login\\?next=[^\"]+)\""))) << offer.body.substr(0, 600);
+    const std::string signInPath = tokUnescapeHTML(signInLink[1].str());
+    cr.flush();
+    TokPage login = cr.open(buyer, site + signInPath, TokCrawl::refererFrom(offer, site + signInPath));
+    EXPECT_EQ(login.status, 200) << login.body.substr(0, 300);
+    TokPage landed = cr.submit(buyer, login, "/auth/login", {{"email", "acct@example.nz"}}, kTokPassword);
+    EXPECT_TRUE(buyer.jar.count("tb_session")) << landed.url << "\n" << landed.body.substr(0, 400);
+    if (landed.url.find("/transfer/") == std::string::npos) landed = cr.open(buyer, link);
+    TokPage accepted = cr.submit(buyer, landed, "/transfer/");
+    EXPECT_LT(accepted.status, 400) << accepted.body.substr(0, 300);
+  }
+
+  // It asks a referee of its applicant's for a reference by mail; the referee answers from the link.
+  {
+    // The applicant's page (of those the list links to) offers the reference cards.
+    TokPage list = cr.open(landlord, site + "/app/applicants");
+    std::string applicantPath;
+    const std::regex pageRe("/app/applicants/[0-9a-f-]{36}"), cardRe("(/app/applicants/[0-9a-f-]{36})/reference/new\\?type=");
+    std::set<std::string> seen;
+    for (auto it = std::sregex_iterator(list.body.begin(), list.body.end(), pageRe); it != std::sregex_iterator() && applicantPath.empty(); ++it) {
+      if (!seen.insert(it->str()).second) continue;
+      TokPage page = cr.open(landlord, site + it->str());
+      std::smatch card;
+      if (std::regex_search(page.body, card, cardRe)) applicantPath = card[1].str();
+    }
+    ASSERT_FALSE(applicantPath.empty()) << list.body.substr(0, 400);
+    TokPage cardForm = cr.open(landlord, site + applicantPath + "/reference/new?type=character");
+    ASSERT_EQ(cardForm.status, 200) << cardForm.body.substr(0, 300);
+    TokPage card = cr.submit(landlord, cardForm, applicantPath + "/reference",
+                             {{"subject_name", "Ari Applicant"}, {"referee_name", "Rita Referee"}, {"referee_email", "rita@example.nz"}});
+    ASSERT_NE(card.url.find("/app/reference/"), std::string::npos) << card.url << "\n" << card.body.substr(0, 300);
+    TokPage sentCard = cr.submit(landlord, card, "/send-email");
+    EXPECT_EQ(sentCard.url.find("ERR:"), std::string::npos) << sentCard.url;
+    TokBrowser rita;
+    TokPage answered = cr.follow(rita, cr.awaitLink("/reference/respond/", 12),
+                                 {{"how_known", "Colleague"}, {"how_long", "Five years"}, {"reliability", "Very reliable"},
+                                  {"recommend", "Yes"}});
+    EXPECT_EQ(answered.status, 200) << answered.body.substr(0, 300);
+  }
+
   // An applicant of its own registers, verifies, forgets the password and resets it.
   TokBrowser jane;
   cr.flush();
@@ -706,9 +930,15 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
   for (const std::string kind : {"/verify-email/{t}", "/reset-password/{t}", "/invite/{t}", "/register?", "/apply/i/{t}",
                                  "/apply/verify-email/{t}", "/apply/reset-password/{t}", "/apply/share/{t}",
                                  "/share/{t}", "/tradie/register?", "/unsub/{t}",
-                                 "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}"})
+                                 "/apply/share/{t}/full/{t}", "/owner/{id}/verify/{t}", "/receipt-pref/{t}",
+                                 "/payment-notifications/unsubscribe/{t}", "/i/{t}", "/confirm/{t}",
+                                 "/bond-refund/{t}", "/transfer/{t}",
+                                 "/reference/respond/{t}", "/esign/{t}"})
     EXPECT_TRUE(cr.kinds.count(kind)) << "no link of kind " << kind;
   ASSERT_FALSE(inviteToken.empty());
+  EXPECT_TRUE(std::any_of(cr.tokens.begin(), cr.tokens.end(), [](const auto& t) {
+    return t.second.starts_with("/receipt-pref/") && std::regex_match(t.first, std::regex("[0-9a-f]{32}"));
+  })) << "the receipt link's own token is among those searched for";
 
   // Nothing keeps a token in the clear: not the log, not any table. The digests are there.
   EXPECT_EQ(node.in.Stop(), 0);
@@ -736,13 +966,13 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
 TEST(LinkTokens, CrawlLeavesNoTokenOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = TempDir("tb-linktokens");
-  TokNode node("sqlite:" + dir + "/cloud.db", smtp.port(), false);
+  TokNode node("sqlite:" + dir + "/cloud.db", smtp.port());
   tokCrawlEveryAccount(node, smtp, [&] { return tokDumpSQLite(dir + "/cloud.db"); });
 }
 
 TEST(LinkTokens, CrawlLeavesNoTokenOnPostgreSQL) {
   mailtest::SMTPServer smtp;
   const std::string db = pgtest::NewMigratedDatabase("linktokens");
-  TokNode node(db, smtp.port(), true);
+  TokNode node(db, smtp.port());
   tokCrawlEveryAccount(node, smtp, [&] { return tokDumpPostgres(db); });
 }

@@ -5,6 +5,8 @@
 
 #include "auth/input_rules.h"
 #include "auth/token.h"
+#include "http/context.h"
+#include "http/url.h"
 
 namespace signupsource {
 namespace {
@@ -25,6 +27,20 @@ Context capped(Context c) {
 }
 
 }  // namespace
+
+std::string KeptReferrer(std::string_view referrer, const http::RouteLookup* routes) {
+  referrer = referrer.substr(0, referrer.find_first_of("?#"));
+  size_t from = 0;
+  if (const size_t scheme = referrer.find("://"); scheme != std::string_view::npos) {
+    from = referrer.find('/', scheme + 3);
+    if (from == std::string_view::npos) return std::string(referrer);
+  } else if (!referrer.starts_with('/')) {
+    return std::string(referrer);
+  }
+  const std::string_view path = referrer.substr(from);
+  const std::vector<std::string> tokens = routes ? routes->TokensIn(path) : std::vector<std::string>();
+  return std::string(referrer.substr(0, from)) + http::RedactTarget(path, tokens);
+}
 
 std::string classify(const Context& c, std::string_view appDomain) {
   if (!c.UTMSource.empty()) {
@@ -50,7 +66,7 @@ std::string classify(const Context& c, std::string_view appDomain) {
 }
 
 void SetCookie(http::Response& res, const http::Request& req) {
-  Context c{req.Header("Referer"), req.Query("utm_source"), req.Query("utm_medium"), req.Query("utm_campaign")};
+  Context c{KeptReferrer(req.Header("Referer"), req.ctx.routes), req.Query("utm_source"), req.Query("utm_medium"), req.Query("utm_campaign")};
   if (c.Referrer.empty() && c.UTMSource.empty()) return;
   c = capped(std::move(c));
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -95,7 +111,7 @@ Source Read(http::Response& res, const http::Request& req, std::string_view appD
       auto it = j.find(k);
       return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    c = capped({get("r"), get("us"), get("um"), get("uc")});
+    c = capped({KeptReferrer(get("r"), req.ctx.routes), get("us"), get("um"), get("uc")});
   } catch (const std::exception&) {
     return direct;
   }

@@ -35,6 +35,10 @@ void SetCookie(http::Response& res, const http::Request& req);
 // the public site's own domain (a referrer from elsewhere is a "referral_link").
 Source Read(http::Response& res, const http::Request& req, std::string_view appDomain);
 
+// A Referer as the account keeps it: without its query string and fragment, and each path segment
+// that is a token of the route it matches on routes (when given) replaced as the request log does.
+std::string KeptReferrer(std::string_view referrer, const http::RouteLookup* routes);
+
 // The channel label of a context (internal; exposed for its tests).
 std::string classify(const Context& c, std::string_view appDomain);
 

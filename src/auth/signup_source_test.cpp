@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/token.h"
+
 using namespace signupsource;
 
 TEST(SignupSource, Classify) {
@@ -68,7 +70,7 @@ TEST(SignupSource, CookieRoundTripAndDeletion) {
   EXPECT_EQ(s.Label, "email");
   EXPECT_EQ(s.UTMSource, "Newsletter");
   EXPECT_EQ(s.UTMCampaign, "a\"b, c");
-  EXPECT_EQ(s.Referrer, "https://x.example/?q=1");
+  EXPECT_EQ(s.Referrer, "https://x.example/");
   EXPECT_EQ(cookieOf(out), "tb_signup_ctx=; Path=/; Max-Age=0");
 
   http::Request junk = landing("/");
@@ -88,4 +90,52 @@ TEST(SignupSource, LongValuesAreCut) {
   Source s = Read(out, back, "tallowbrook.test");
   EXPECT_EQ(s.UTMSource.size(), 200u);
   EXPECT_EQ(s.Referrer.size(), 1000u);
+}
+
+namespace {
+// The routes of a site where "/invite/{token}" and "/t/{id}/{accessToken}" carry tokens.
+struct FakeRoutes : http::RouteLookup {
+  bool Has(std::string_view, std::string_view) const override { return true; }
+  std::vector<std::string> TokensIn(std::string_view path) const override {
+    if (path.starts_with("/invite/")) return {std::string(path.substr(8))};
+    if (path.starts_with("/t/")) return {std::string(path.substr(path.rfind('/') + 1))};
+    return {};
+  }
+};
+}  // namespace
+
+// A page carrying a token that links to the sign-up page must not leave that token in the account.
+TEST(SignupSource, ReferrerKeepsNoQueryFragmentOrToken) {
+  const FakeRoutes routes;
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://tallowbrook.test/receipts?token=abcdefghijklmnopqrstuvwxyz", "https://tallowbrook.test/receipts"},
+      {"https://tallowbrook.test/page#secret=abcdefghijklmnopqrstuvwxyz", "https://tallowbrook.test/page"},
+      {"https://tallowbrook.test/invite/abcdefghijklmnopqrstuvwxyz?x=1", "https://tallowbrook.test/invite/[token]"},
+      {"https://tallowbrook.test/t/42/abcdefghijklmnopqrstuvwxyz", "https://tallowbrook.test/t/42/[token]"},
+      {"https://www.google.com/", "https://www.google.com/"},
+      {"https://x.example", "https://x.example"},
+      {"https://x.example?q=1", "https://x.example"},
+      {"/blog/a-post?ref=abc", "/blog/a-post"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(KeptReferrer(in, &routes), want) << in;
+
+  // The cookie written at the landing keeps the referrer so, and so does the account it reads into.
+  http::Request req = landing("/register", "https://tallowbrook.test/invite/abcdefghijklmnopqrstuvwxyz?a=b#c");
+  req.ctx.routes = &routes;
+  http::Response set;
+  SetCookie(set, req);
+  const std::string line = cookieOf(set);
+  ASSERT_FALSE(line.empty());
+  http::Request back = landing("/app/auth/register");
+  back.headers.Add("Cookie", line.substr(0, line.find(';')));
+  http::Response out;
+  EXPECT_EQ(Read(out, back, "tallowbrook.test").Referrer, "https://tallowbrook.test/invite/[token]");
+
+  // A cookie written before, with a query, is read without it.
+  Context old{"https://tallowbrook.test/p?token=abcdefghijklmnopqrstuvwxyz", "", "", ""};
+  http::Request before = landing("/app/auth/register");
+  before.headers.Add("Cookie", "tb_signup_ctx=" + auth::Base64URLRaw(R"({"r":")" + old.Referrer + R"("})"));
+  http::Response out2;
+  EXPECT_EQ(Read(out2, before, "tallowbrook.test").Referrer, "https://tallowbrook.test/p");
 }

@@ -176,6 +176,11 @@ std::vector<std::string> Request::TokenValues() const {
   std::vector<std::string> out;
   for (const auto& p : params)
     if (IsTokenParam(p.first)) out.push_back(p.second);
+  // The tokens of the site's paths its query carries ("/login?next=/transfer/<token>").
+  if (ctx.routes && !rawQuery.empty())
+    for (const auto& [name, value] : QueryValues().Pairs())
+      if (value.starts_with('/') && !value.starts_with("//"))
+        for (auto& t : ctx.routes->TokensIn(value)) out.push_back(std::move(t));
   return out;
 }
 

@@ -133,6 +133,12 @@ TEST(URL, RedactTarget) {
       // A segment that is not the token stays, though it looks like one.
       {"/i/" + two, one, "/i/" + two},
       {"/i/", {""}, "/i/"},
+      // A path of the site carried in the query is kept as its own target.
+      {"/login?next=%2Ftransfer%2F" + tok, one, "/login?next=/transfer/[token]"},
+      {"/login?next=/transfer/" + tok + "&x=1", one, "/login?next=/transfer/[token]&x=1"},
+      {"/login?next=%2Fapp%2Fproperties", one, "/login?next=%2Fapp%2Fproperties"},
+      {"/login?next=%2Freset%3Ftoken%3D" + two, {}, "/login?next=/reset?token=\u2026"},
+      {"/login?next=//elsewhere/" + tok, one, "/login?next=//elsewhere/" + tok},
   };
   for (const auto& c : cases) EXPECT_EQ(http::RedactTarget(c.in, c.tokens), c.want) << c.in;
 }

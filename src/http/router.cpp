@@ -199,6 +199,13 @@ struct Router::Tree : RouteLookup {
       if (IsTokenParam(name)) out.push_back(std::move(value));
     if (m.node && m.node->mounted)
       for (auto& t : m.node->mounted->TokensIn("/" + m.rest)) out.push_back(std::move(t));
+    // And those of a path of the site its query carries ("/login?next=/transfer/<token>").
+    if (const size_t q = path.find('?'); q != std::string_view::npos) {
+      const Values query = ParseQuery(path.substr(q + 1, path.find('#', q) - q - 1));
+      for (const auto& [name, value] : query.Pairs())
+        if (value.starts_with('/') && !value.starts_with("//") && value.size() < path.size())
+          for (auto& t : TokensIn(value)) out.push_back(std::move(t));
+    }
     return out;
   }
 

@@ -55,6 +55,39 @@ TEST(Router, MatchingRules) {
   }
 }
 
+// The tokens of a target: its route's token parameters, and those of a path of the site that its
+// query carries (a sign-in page's "next"), which the request's own list holds too.
+TEST(Router, TokensInPathAndInAQueryPath) {
+  Router r;
+  r.Get("/login", text("login"));
+  r.Get("/transfer/{token}", text("transfer"));
+  r.Get("/share/{id}/full/{accessToken}", text("full"));
+  const RouteLookup* routes = nullptr;
+  r.Get("/lookup", [&routes](Request& q, Response&) { routes = q.ctx.routes; });
+  serve(r, "GET", "/lookup");
+  ASSERT_NE(routes, nullptr);
+  struct Case {
+    std::string target;
+    std::vector<std::string> want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/transfer/abc", {"abc"}},
+           {"/share/1/full/xyz?x=1", {"xyz"}},
+           {"/login?next=%2Ftransfer%2Fabc", {"abc"}},
+           {"/login?a=1&next=/share/1/full/xyz#f", {"xyz"}},
+           {"/login?next=%2Flogin%3Fnext%3D%252Ftransfer%252Fdeep", {"deep"}},
+           {"/login?next=//transfer/abc", {}},
+           {"/login?next=/nowhere/abc", {}},
+           {"/nowhere?next=/transfer/abc", {}},
+       })
+    EXPECT_EQ(routes->TokensIn(c.target), c.want) << c.target;
+
+  Request req;
+  ASSERT_TRUE(SetTarget(req, "/login?next=%2Ftransfer%2Fabcdefghijklmnopqrstuvwxyz"));
+  req.ctx.routes = routes;
+  EXPECT_EQ(req.RedactedTarget(), "/login?next=/transfer/[token]");
+}
+
 TEST(Router, MethodNotAllowedListsEveryMethodAndHeadIsNotGet) {
   Router r;
   r.Get("/tenancies/{id}", text("get"));

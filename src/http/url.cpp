@@ -176,6 +176,12 @@ std::string RedactTarget(std::string_view target, std::span<const std::string> t
     const auto decoded = Unescape(name, true);
     if (eq != std::string_view::npos && decoded && isCredentialQueryName(*decoded)) {
       out += std::string(name) + "=" + std::string(kHidden);
+    } else if (const auto value = eq == std::string_view::npos ? std::nullopt : Unescape(pair.substr(eq + 1), true);
+               value && value->starts_with('/') && !value->starts_with("//")) {
+      // A path of the site carried in a query ("next=/transfer/<token>") is kept as its own
+      // target would be; unchanged when nothing in it is a credential.
+      const std::string kept = RedactTarget(*value, tokens);
+      out += kept == *value ? std::string(pair) : std::string(name) + "=" + kept;
     } else {
       out += std::string(pair);
     }

@@ -45,7 +45,8 @@ bool IsTokenParam(std::string_view name);
 // tokens (the values of the token parameters its route matched) becomes "[token]", and the value
 // of every query parameter that carries a credential ("token", "secret", "sig", "invite", "ctok",
 // and an OAuth callback's "code", "state", "oauth_token", "oauth_verifier") becomes "…".
-// Anything else is unchanged.
+// A query value that is a path of the site ("next=/transfer/<token>") is itself redacted so (and
+// written unescaped when anything in it was). Anything else is unchanged.
 std::string RedactTarget(std::string_view target, std::span<const std::string> tokens = {});
 
 }  // namespace http
