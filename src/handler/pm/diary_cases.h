@@ -132,7 +132,7 @@ inline void viewingPicker(Handler& h, runtime::FakeClock& clock, store::Store& d
   EXPECT_EQ(post({{"property_id", props.back()}, {"scheduled_at", "2025-07-01T10:00"}}).status, 303);
   for (const std::string& bad : {gone, theirs, std::string("not-an-id"), std::string()}) {
     auto refused = post({{"property_id", bad}, {"scheduled_at", "2025-07-01T10:00"}});
-    EXPECT_EQ(refused.status == 0 ? 200 : refused.status, 200) << bad;
+    EXPECT_EQ(refused.status, 422) << bad;
     EXPECT_THAT(refused.body, HasSubstr("role=\"alert\"")) << bad;
   }
   long long n = 0;
