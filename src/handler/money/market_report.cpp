@@ -49,13 +49,17 @@ void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::MarketRentRow> rows;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      // Each property's rent in force: the owner's schedule grouped by property to its latest day on
+      // or before today, joined back to that day's row (one pass over the schedule index, not a
+      // lookup of the latest day for every schedule row).
       auto rs = q.Query("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
                         "COALESCE(p.territorial_authority, ''), COALESCE(p.bedrooms, 0), COALESCE(p.property_type, ''), "
                         "COALESCE(r.cents, 0) FROM properties p "
                         "LEFT JOIN (SELECT rs.property_id AS pid, rs.weekly_rent_cents AS cents FROM rent_schedule rs "
-                        "WHERE rs.owner_id = $1::uuid AND rs.effective_date = (SELECT MAX(x.effective_date) "
-                        "FROM rent_schedule x WHERE x.owner_id = rs.owner_id AND x.property_id = rs.property_id "
-                        "AND x.effective_date <= $2::date)) r ON r.pid = p.id "
+                        "JOIN (SELECT x.property_id AS pid, MAX(x.effective_date) AS day FROM rent_schedule x "
+                        "WHERE x.owner_id = $1::uuid AND x.effective_date <= $2::date GROUP BY x.property_id) m "
+                        "ON m.pid = rs.property_id AND m.day = rs.effective_date WHERE rs.owner_id = $1::uuid) r "
+                        "ON r.pid = p.id "
                         "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
                         {q.OwnerID(), today});
       while (rs.Next()) {
