@@ -372,10 +372,10 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   // cohort index (ids are random, so a larger cohort is sampled evenly), then each one's rent in
   // force and number of current tenancies by their indexes: a bounded read however large the
   // platform or the cohort. When the cohort fills the sample, a second statement counts the whole
-  // cohort's current tenancies of properties with a rent in force, from indexes only (the cohort
-  // index holds the owner, the tenancy and schedule indexes their dates): the count the page shows
-  // stays the cohort's, not the sample's. Reads, so on a reader: the writer would take every
-  // property page in turn.
+  // cohort's current tenancies of properties with a rent in force: the cohort index holds the
+  // owner, so no property row is read, and each property's tenancies and first schedule row are
+  // one probe of their indexes. The count the page shows stays the cohort's, not the sample's.
+  // Reads, so on a reader: the writer would take every property page in turn.
   std::vector<std::int64_t> rents;
   try {
     h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
