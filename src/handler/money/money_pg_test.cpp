@@ -15,6 +15,7 @@
 #include "handler/money/mileage.h"
 #include "handler/money/pnl.h"
 #include "handler/money/market_report.h"
+#include "handler/money/market_report_cases.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/mileage_pages_test.h"
@@ -434,6 +435,20 @@ TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
       [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
         const http::Response r = f.call(fn, who, "GET", target);
         EXPECT_EQ(r.status, 200) << target;
+        return r.body;
+      });
+}
+
+TEST(MoneyOnPostgres, MarketRentInForcePerProperty) {
+  PG f;  // today is 2026-03-01 in New Zealand
+  moneytest::MarketRentInForcePerProperty(
+      kA, kB,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who) {
+        const http::Response r = f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
+        EXPECT_EQ(r.status, 200);
         return r.body;
       });
 }

@@ -19,6 +19,7 @@
 
 #include "handler/dashboard/dashboard.h"
 #include "handler/money/market_report.h"
+#include "handler/money/market_report_cases.h"
 #include "handler/money/pnl.h"
 #include "handler/money/tax_summary.h"
 #include "handler/money/reconciliation.h"
@@ -388,6 +389,15 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
   EXPECT_THAT(page, Not(HasSubstr("Feb 24")));  // the two earliest periods are left out
   EXPECT_THAT(page, Not(HasSubstr("Their St")));
   EXPECT_THAT(get(UIMarketRentPage, other, "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, MarketRentInForcePerProperty) {
+  moneytest::MarketRentInForcePerProperty(
+      owner, other,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who) { return get(UIMarketRentPage, who, "/app/reports/market-rent").body; });
 }
 
 TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {

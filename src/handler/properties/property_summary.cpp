@@ -346,7 +346,7 @@ std::string rentCohortLabel(std::optional<int> bedrooms, std::string_view type, 
 }
 
 std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,
-                                                    std::string_view today) {
+                                                    std::string_view today, long maxProperties) {
   RentPosition pos;
   std::string city, type;
   std::optional<std::int64_t> bedrooms;
@@ -368,35 +368,51 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   if (pos.CapitalValueCents > 0) pos.GrossYieldBps = pos.WeeklyRentCents * 520000 / pos.CapitalValueCents;
 
   // Across every account: only the rents of the cohort's current tenancies leave the statement.
-  // It reads at most kRentCohortMaxProperties of the cohort's properties, the first in id order
-  // from the cohort index (ids are random, so a larger cohort is sampled evenly), then each one's
-  // rent in force and number of current tenancies by their indexes: a bounded read however large
-  // the platform or the cohort. A read, so on a reader: the writer would take every property
-  // page in turn.
+  // It reads at most maxProperties of the cohort's properties, the first in id order from the
+  // cohort index (ids are random, so a larger cohort is sampled evenly), then each one's rent in
+  // force and number of current tenancies by their indexes: a bounded read however large the
+  // platform or the cohort. When the cohort fills the sample, a second statement counts the whole
+  // cohort's current tenancies of properties with a rent in force: the cohort index holds the
+  // owner, so no property row is read, and each property's tenancies and first schedule row are
+  // one probe of their indexes. The count the page shows stays the cohort's, not the sample's.
+  // Reads, so on a reader: the writer would take every property page in turn.
   std::vector<std::int64_t> rents;
   try {
     h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
-      std::string sql =
-          "SELECT c.rent, c.lets FROM (SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs "
-          "WHERE rs.property_id = p.id AND rs.owner_id = p.owner_id AND rs.effective_date <= $3::date "
-          "ORDER BY rs.effective_date DESC LIMIT 1)::bigint AS rent, (SELECT COUNT(*) FROM tenancies ten "
-          "WHERE ten.property_id = p.id AND ten.owner_id = p.owner_id AND (ten.end_date IS NULL OR "
-          "ten.end_date >= $3::date))::bigint AS lets FROM (SELECT cp.id, cp.owner_id FROM properties cp "
-          "WHERE cp.city = $1 AND cp.property_type = $2 AND ";
-      std::vector<store::Arg> args{city, type, std::string(today), static_cast<long long>(kRentCohortMaxProperties)};
-      if (bedrooms) {
-        sql += "cp.bedrooms = $5";
-        args.emplace_back(*bedrooms);
-      } else {
-        sql += "cp.bedrooms IS NULL";
-      }
-      sql += " ORDER BY cp.id LIMIT $4) p) c WHERE c.rent IS NOT NULL AND c.lets > 0";
-      auto rows = q.Query(sql, args);
+      // The cohort's condition on `cp`, its bedroom count (when it has one) as parameter `$n`.
+      const auto cohort = [&](int n) {
+        return std::string("cp.city = $1 AND cp.property_type = $2 AND ") +
+               (bedrooms ? "cp.bedrooms = $" + std::to_string(n) : std::string("cp.bedrooms IS NULL"));
+      };
+      std::vector<store::Arg> args{city, type, std::string(today)};
+      if (bedrooms) args.emplace_back(*bedrooms);
+      std::vector<store::Arg> sampleArgs = args;
+      sampleArgs.emplace_back(static_cast<long long>(maxProperties));
+      const std::string limit = bedrooms ? "$5" : "$4";
+      auto rows = q.Query(
+          "SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
+          "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1)::bigint, "
+          "(SELECT COUNT(*) FROM tenancies ten WHERE ten.property_id = p.id AND ten.owner_id = p.owner_id AND "
+          "(ten.end_date IS NULL OR ten.end_date >= $3::date))::bigint FROM (SELECT cp.id, cp.owner_id FROM "
+          "properties cp WHERE " + cohort(4) + " ORDER BY cp.id LIMIT " + limit + ") p",
+          sampleArgs);
+      long read = 0;
       while (rows.Next()) {
-        std::int64_t wr = 0, lets = 0;
+        ++read;
+        std::optional<std::int64_t> wr;
+        std::int64_t lets = 0;
         rows.Scan(wr, lets);
-        rents.insert(rents.end(), static_cast<std::size_t>(lets), wr);
+        if (wr && lets > 0) rents.insert(rents.end(), static_cast<std::size_t>(lets), *wr);
       }
+      pos.CohortTenancies = static_cast<long>(rents.size());
+      if (read < maxProperties) return;  // the sample is the whole cohort
+      q.QueryRow("SELECT COUNT(*)::bigint FROM properties cp JOIN tenancies ten ON ten.property_id = cp.id AND "
+                 "ten.owner_id = cp.owner_id AND (ten.end_date IS NULL OR ten.end_date >= $3::date) WHERE " +
+                     cohort(4) +
+                     " AND EXISTS (SELECT 1 FROM rent_schedule rs WHERE rs.property_id = cp.id AND "
+                     "rs.owner_id = cp.owner_id AND rs.effective_date <= $3::date)",
+                 args)
+          .Scan(pos.CohortTenancies);
     });
   } catch (const std::exception& e) {
     logging::Warn("rentPositionForProperty: cohort", {{"err", e.what()}});
@@ -531,7 +547,7 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
   if (auto pos = rentPositionForProperty(h, owner, id, today); pos && pos->HasCohort) {
     d.RentPosHasCohort = true;
     d.RentPosLabel = pos->CohortLabel;
-    d.RentPosSample = pos->CohortSample;
+    d.RentPosSample = pos->CohortTenancies;
     d.RentPosWeeklyCents = pos->WeeklyRentCents;
     d.RentPosMedianCents = pos->CohortMedianCents;
     d.RentPosP25Cents = pos->CohortP25Cents;

@@ -48,24 +48,28 @@ std::string grossYieldPct(std::int64_t weeklyRentCents, std::int64_t valueCents)
 std::int64_t percentileCont(const std::vector<std::int64_t>& sorted, double p);
 
 // The property's rent in force against the cohort of let properties of every account in the same
-// city, of the same type and bedroom count (at most kRentCohortMaxProperties of them). Only the
-// rents leave the operator-scope statement.
+// city, of the same type and bedroom count (the figures on at most kRentCohortMaxProperties of
+// them, the count of current tenancies on all). Only the rents and the count leave the
+// operator-scope statements.
 struct RentPosition {
   std::int64_t WeeklyRentCents = 0;
   std::int64_t CapitalValueCents = 0;
   std::int64_t GrossYieldBps = 0;
   bool HasCohort = false;  // at least kRentCohortMin members with a rent in force
   std::string CohortLabel;
-  long CohortSample = 0;
+  long CohortSample = 0;     // current tenancies the figures were read from
+  long CohortTenancies = 0;  // current tenancies of the whole cohort (CohortSample up to the limit)
   std::int64_t CohortMedianCents = 0, CohortP25Cents = 0, CohortP75Cents = 0;
 };
 inline constexpr long kRentCohortMin = 5;
 // The most cohort properties a comparison reads, let or not (a larger cohort is compared on an
 // even sample of its let properties).
 inline constexpr long kRentCohortMaxProperties = 400;
-// nullopt when the owner has no such property or it has no rent in force on today.
+// nullopt when the owner has no such property or it has no rent in force on today. `maxProperties`
+// (kRentCohortMaxProperties on the page) bounds the properties the figures are read from.
 std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,
-                                                    std::string_view today);
+                                                    std::string_view today,
+                                                    long maxProperties = kRentCohortMaxProperties);
 // "3-bed house in Hamilton"; "all house in Hamilton" without a bedroom count.
 std::string rentCohortLabel(std::optional<int> bedrooms, std::string_view type, std::string_view city);
 

@@ -104,6 +104,11 @@ TEST(PropertySummaryPG, CohortFiguresAsTheWholeCohort) {
   rentcohortcases::sameFiguresAsTheWholeCohort(f.h, kPropertySummaryPgA, kPropertySummaryPgB);
 }
 
+TEST(PropertySummaryPG, CohortCountBeyondTheSample) {
+  PropertySummaryPgPG f;
+  rentcohortcases::countIsTheWholeCohortsBeyondTheSample(f.h, kPropertySummaryPgA, kPropertySummaryPgB);
+}
+
 TEST(PropertySummaryPG, CohortAcrossAccounts) {
   PropertySummaryPgPG f;
   std::vector<std::string> cohort;

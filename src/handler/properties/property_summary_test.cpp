@@ -207,6 +207,11 @@ TEST(PropertySummary, CohortFiguresAsTheWholeCohort) {
   rentcohortcases::sameFiguresAsTheWholeCohort(f.h, f.a, f.b);
 }
 
+TEST(PropertySummary, CohortCountBeyondTheSample) {
+  PropertySummaryFixture f;
+  rentcohortcases::countIsTheWholeCohortsBeyondTheSample(f.h, f.a, f.b);
+}
+
 TEST(PropertySummary, CohortAcrossAccounts) {
   PropertySummaryFixture f;
   auto& db = f.t.db();

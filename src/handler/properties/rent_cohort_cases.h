@@ -1,7 +1,8 @@
 // The rent comparison told once for SQLite and PostgreSQL: on a small portfolio of two accounts
 // (properties let twice, vacant, without rent, with a future rent, ended, and without a bedroom
 // count), the cohort figures are those of the whole cohort read by a plain join of every
-// property and tenancy.
+// property and tenancy; a cohort larger than the sample shows the figures of its first properties
+// in id order and the count of the whole cohort's current tenancies.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,18 +14,19 @@
 namespace handler::rentcohortcases {
 
 // The cohort's rents as the comparison first read them: every current tenancy of every matching
-// property, at its property's rent in force.
+// property (of its first `firstProperties` in id order, when given), at its property's rent in force.
 inline std::vector<std::int64_t> wholeCohort(store::Store& db, const std::string& city, const std::string& type,
-                                             std::optional<int> bedrooms, const std::string& today) {
+                                             std::optional<int> bedrooms, const std::string& today,
+                                             long long firstProperties = 1000000) {
   std::vector<std::int64_t> rents;
   db.WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
         "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1)::bigint "
         "FROM properties p JOIN tenancies ten ON ten.property_id = p.id AND ten.owner_id = p.owner_id "
-        "WHERE p.city = $1 AND p.property_type = $2 AND (ten.end_date IS NULL OR ten.end_date >= $3::date) AND "
-        "COALESCE(p.bedrooms, -1) = $4",
-        {city, type, today, static_cast<long long>(bedrooms.value_or(-1))});
+        "WHERE p.id IN (SELECT c.id FROM properties c WHERE c.city = $1 AND c.property_type = $2 AND "
+        "COALESCE(c.bedrooms, -1) = $4 ORDER BY c.id LIMIT $5) AND (ten.end_date IS NULL OR ten.end_date >= $3::date)",
+        {city, type, today, static_cast<long long>(bedrooms.value_or(-1)), firstProperties});
     while (rows.Next()) {
       std::optional<std::int64_t> wr;
       rows.Scan(wr);
@@ -35,14 +37,14 @@ inline std::vector<std::int64_t> wholeCohort(store::Store& db, const std::string
   return rents;
 }
 
-inline void sameFiguresAsTheWholeCohort(Handler& h, const std::string& a, const std::string& b) {
+struct Subject {
+  std::string owner, id, city, type;
+  std::optional<int> bedrooms;
+};
+
+// Nine 3-bed houses and five apartments without a bedroom count in Hamilton, over two accounts.
+inline std::vector<Subject> seedCohorts(store::Store& db, const std::string& a, const std::string& b) {
   namespace seed = summaryseed;
-  store::Store& db = *h.DB;
-  const std::string today = "2025-01-01";
-  struct Subject {
-    std::string id, city, type;
-    std::optional<int> bedrooms;
-  };
   std::vector<Subject> subjects;
   for (int i = 0; i < 14; ++i) {
     const std::string& owner = i % 3 ? a : b;
@@ -56,20 +58,53 @@ inline void sameFiguresAsTheWholeCohort(Handler& h, const std::string& a, const 
     if (i != 5) seed::tenancy(db, owner, p, seed::tenant(db, owner, "T"), "2024-02-01");  // 5 is vacant
     if (i % 4 == 1) seed::tenancy(db, owner, p, seed::tenant(db, owner, "U"), "2024-03-01");  // let twice
     if (i == 7) seed::tenancy(db, owner, p, seed::tenant(db, owner, "V"), "2023-01-01", "2024-06-30");  // ended
-    subjects.push_back({p, "Hamilton", type, beds});
+    subjects.push_back({owner, p, "Hamilton", type, beds});
   }
+  return subjects;
+}
+
+inline void sameFiguresAsTheWholeCohort(Handler& h, const std::string& a, const std::string& b) {
+  store::Store& db = *h.DB;
+  const std::string today = "2025-01-01";
+  const auto subjects = seedCohorts(db, a, b);
   for (const std::size_t i : {0u, 2u, 9u, 12u}) {
     const Subject& s = subjects[i];
     SCOPED_TRACE(i);
-    const std::string& owner = i % 3 ? a : b;
     const auto want = wholeCohort(db, s.city, s.type, s.bedrooms, today);
-    const auto got = rentPositionForProperty(h, owner, s.id, today);
+    const auto got = rentPositionForProperty(h, s.owner, s.id, today);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->CohortSample, static_cast<long>(want.size()));
+    EXPECT_EQ(got->CohortTenancies, static_cast<long>(want.size()));
     EXPECT_EQ(got->CohortMedianCents, percentileCont(want, 0.5));
     EXPECT_EQ(got->CohortP25Cents, percentileCont(want, 0.25));
     EXPECT_EQ(got->CohortP75Cents, percentileCont(want, 0.75));
     EXPECT_TRUE(got->HasCohort);
+  }
+}
+
+// A sample smaller than the cohort (the houses: nine properties, apartments: five) or just its
+// size: the figures are those of the first properties in id order, the count the whole cohort's.
+inline void countIsTheWholeCohortsBeyondTheSample(Handler& h, const std::string& a, const std::string& b) {
+  store::Store& db = *h.DB;
+  const std::string today = "2025-01-01";
+  const auto subjects = seedCohorts(db, a, b);
+  struct Case {
+    std::size_t subject;
+    long maxProperties;
+  };
+  for (const Case c : {Case{0, 6}, Case{3, 8}, Case{0, 9}, Case{9, 5}, Case{12, 4}}) {
+    const Subject& s = subjects[c.subject];
+    SCOPED_TRACE(std::to_string(c.subject) + " / " + std::to_string(c.maxProperties));
+    const auto all = wholeCohort(db, s.city, s.type, s.bedrooms, today);
+    const auto sample = wholeCohort(db, s.city, s.type, s.bedrooms, today, c.maxProperties);
+    const auto got = rentPositionForProperty(h, s.owner, s.id, today, c.maxProperties);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->CohortTenancies, static_cast<long>(all.size()));
+    EXPECT_EQ(got->CohortSample, static_cast<long>(sample.size()));
+    EXPECT_EQ(got->CohortMedianCents, percentileCont(sample, 0.5));
+    EXPECT_EQ(got->CohortP25Cents, percentileCont(sample, 0.25));
+    EXPECT_EQ(got->CohortP75Cents, percentileCont(sample, 0.75));
+    EXPECT_EQ(got->HasCohort, static_cast<long>(sample.size()) >= kRentCohortMin);
   }
 }
 
