@@ -12,16 +12,30 @@
 
 namespace handler {
 
+namespace {
+
+// The properties in reach not archived, and of them the vacant ones: those with no tenancy running
+// after the owner's today ($2). The running tenancies are grouped by property once, over the
+// tenancies of the properties in reach only, and joined to the properties (rather than a test of
+// the tenancies for each property).
+const std::string& overviewCountsSQL() {
+  static const std::string sql =
+      "SELECT COUNT(*), COUNT(*) FILTER (WHERE running.property_id IS NULL) FROM properties p LEFT JOIN ("
+      "SELECT t.property_id, t.owner_id FROM tenancies t WHERE (t.end_date IS NULL OR t.end_date > $2::date) AND "
+      "t.property_id IN (" + pmReachIDsSQL(1) +
+      ") GROUP BY t.property_id, t.owner_id) running ON running.property_id = p.id AND running.owner_id = p.owner_id "
+      "WHERE p.archived_at IS NULL AND " + pmReachSQL("p", 1);
+  return sql;
+}
+
+}  // namespace
+
 html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   const std::string today = ownerToday(h, manager);
   html::PMOverviewData d;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*), COUNT(*) FILTER (WHERE NOT EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND "
-               "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $2::date))) FROM properties p WHERE p.archived_at IS NULL AND " +
-                   pmReachSQL("p", 1),
-               {manager, today})
-        .Scan(d.ManagedProperties, d.VacantProperties);
+    q.QueryRow(overviewCountsSQL(), {manager, today}).Scan(d.ManagedProperties, d.VacantProperties);
   });
   const std::vector<ManagedTenancy> managed = loadManagedTenancies(h, manager);
   const ManagedTotals totals = managedTotals(managed);

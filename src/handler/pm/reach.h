@@ -17,6 +17,10 @@ namespace handler {
 //            WHERE pm_owner_id = $1::uuid AND ended_at IS NULL)
 std::string pmReachSQL(std::string_view alias, int param);
 
+// The id list of that condition on its own (the statement inside its IN), for a column other than a
+// properties row's id (a tenancy's property_id, say).
+std::string pmReachIDsSQL(int param);
+
 // The same condition tested on each properties row under `alias` on its own (its landlord contact
 // or flag, then an open assignment to the manager by the property's id), for a statement that
 // starts from a few rows already picked by id: the id list above would read the whole reach first.
