@@ -856,7 +856,9 @@ void overviewCounts() {
   const std::string smith = c.contact(acme, "Smith, J");
   struct Case {
     const char* address;
-    const char* reach;  // "contact", "managed", "assigned", "ended" (a closed assignment), "archived", "none"
+    // "contact", "managed", "assigned", "ended" (a closed assignment), "archived", "none", "both" (the
+    // manager's own with a contact, and assigned to the manager too)
+    const char* reach;
     std::vector<std::pair<const char*, const char*>> tenancies;  // start, end ("" when open)
   };
   const std::vector<Case> cases = {
@@ -871,22 +873,26 @@ void overviewCounts() {
       {"9 Landlord Let St", "assigned", {{"2024-06-01", ""}}},
       {"10 Landlord Empty St", "assigned", {{"2022-01-01", "2023-01-01"}}},
       {"11 Handed Back St", "ended", {{"2024-06-01", ""}}},
+      {"12 Twice St", "both", {{"2024-06-01", ""}}},
+      {"13 Twice Empty St", "both", {}},
   };
   for (const auto& k : cases) {
     const std::string reach = k.reach;
     const bool landlords = reach == "assigned" || reach == "ended";
     const std::string owner = landlords ? ll : acme;
     const std::string p = c.property(owner, k.address);
-    if (reach == "contact") c.set(p, "landlord_contact_id = '" + smith + "'");
+    if (reach == "contact" || reach == "both") c.set(p, "landlord_contact_id = '" + smith + "'");
+    if (reach == "both") c.assign(p, acme, acme, true);
     if (reach == "managed") c.set(p, "is_pm_managed = true");
     if (reach == "archived") c.set(p, "is_pm_managed = true, archived_at = '2025-01-01 00:00:00'");
     if (landlords) c.assign(p, acme, ll, reach == "assigned");
     for (const auto& [start, end] : k.tenancies) c.tenancy(owner, p, std::string(k.address) + " tenant", start, end);
   }
-  // In reach: 1-6, 9 and 10; vacant: 3 (ended), 4 (ends today), 5 (none) and 10 (ended long ago).
+  // In reach: 1-6, 9, 10, 12 and 13; vacant: 3 (ended), 4 (ends today), 5 (none), 10 (ended long
+  // ago) and 13.
   auto d = loadPMOverview(c.h, acme);
-  EXPECT_EQ(d.ManagedProperties, 8);
-  EXPECT_EQ(d.VacantProperties, 4);
+  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.VacantProperties, 5);
   auto other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ManagedProperties, 0);
   EXPECT_EQ(other.VacantProperties, 0);
@@ -896,8 +902,8 @@ void overviewCounts() {
   EXPECT_EQ(other.ManagedProperties, 1);
   EXPECT_EQ(other.VacantProperties, 0);
   d = loadPMOverview(c.h, acme);
-  EXPECT_EQ(d.ManagedProperties, 8);
-  EXPECT_EQ(d.VacantProperties, 4);
+  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.VacantProperties, 5);
 }
 
 // The token of the last invitation mailed: the 64 characters after "/accept-management/" in the

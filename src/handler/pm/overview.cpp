@@ -15,16 +15,23 @@ namespace handler {
 namespace {
 
 // The properties in reach not archived, and of them the vacant ones: those with no tenancy running
-// after the owner's today ($2). The running tenancies are grouped by property once, over the
-// tenancies of the properties in reach only, and joined to the properties (rather than a test of
-// the tenancies for each property).
+// after the owner's today ($2). The properties are read as the reach's rows (each half one index
+// read, a property given twice kept once) and the running tenancies grouped by property once: the
+// manager's own by the (owner_id, end_date) index, one search for the open ones and one for those
+// ending after today, then those of the properties assigned to the manager; the groups are joined
+// to the properties, rather than the tenancies tested for each property.
 const std::string& overviewCountsSQL() {
   static const std::string sql =
-      "SELECT COUNT(*), COUNT(*) FILTER (WHERE running.property_id IS NULL) FROM properties p LEFT JOIN ("
-      "SELECT t.property_id, t.owner_id FROM tenancies t WHERE (t.end_date IS NULL OR t.end_date > $2::date) AND "
-      "t.property_id IN (" + pmReachIDsSQL(1) +
-      ") GROUP BY t.property_id, t.owner_id) running ON running.property_id = p.id AND running.owner_id = p.owner_id "
-      "WHERE p.archived_at IS NULL AND " + pmReachSQL("p", 1);
+      "SELECT COUNT(*), COUNT(*) FILTER (WHERE running.property_id IS NULL) FROM (SELECT DISTINCT r.id, r.owner_id FROM (" +
+      pmReachRowsSQL("SELECT p.id, p.owner_id, p.archived_at", "p", "", 1) +
+      ") r WHERE r.archived_at IS NULL) p LEFT JOIN (SELECT x.property_id, x.owner_id FROM ("
+      "SELECT t.property_id, t.owner_id FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL UNION ALL "
+      "SELECT t.property_id, t.owner_id FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date > $2::date UNION ALL "
+      "SELECT t.property_id, t.owner_id FROM pm_property_assignments reach_a JOIN tenancies t ON t.property_id = "
+      "reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) +
+      " AND (t.end_date IS NULL OR t.end_date > $2::date)) x GROUP BY x.property_id, x.owner_id) running "
+      "ON running.property_id = p.id AND running.owner_id = p.owner_id";
   return sql;
 }
 

@@ -25,15 +25,13 @@ std::string half(std::string_view text, std::string_view alias, int param) {
 
 }  // namespace
 
-std::string pmReachIDsSQL(int param) {
-  return fmt::format("SELECT reach_p.id FROM properties reach_p WHERE {} UNION ALL SELECT reach_a.property_id FROM {}",
-                     half(kOwnManaged, "reach_p", param), half(assigned(), "", param));
-}
-
 std::string pmReachSQL(std::string_view a, int param) {
   // An id list the planner reads once per statement (rather than a test per property row).
-  return fmt::format("{}.id IN ({})", a, pmReachIDsSQL(param));
+  return fmt::format("{}.id IN (SELECT reach_p.id FROM properties reach_p WHERE {} UNION ALL SELECT reach_a.property_id FROM {})",
+                     a, half(kOwnManaged, "reach_p", param), half(assigned(), "", param));
 }
+
+std::string pmOpenAssignmentSQL(int param) { return half(kOpenAssignment, "", param); }
 
 std::string pmReachEachSQL(std::string_view a, int param) {
   return fmt::format("(({}) OR EXISTS (SELECT 1 FROM {} AND reach_a.property_id = {}.id))", half(kOwnManaged, a, param),
