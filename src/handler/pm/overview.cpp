@@ -15,23 +15,24 @@ namespace handler {
 namespace {
 
 // The properties in reach not archived, and of them the vacant ones: those with no tenancy running
-// after the owner's today ($2). The properties are read as the reach's rows (each half one index
-// read, a property given twice kept once) and the running tenancies grouped by property once: the
-// manager's own by the (owner_id, end_date) index, one search for the open ones and one for those
-// ending after today, then those of the properties assigned to the manager; the groups are joined
-// to the properties, rather than the tenancies tested for each property.
+// after the owner's today ($2). One grouped statement: the reach's properties (each half one index
+// read; an archived one marked out of reach) and the running tenancies (the manager's own by the
+// (owner_id, end_date) index, one search for the open ones and one for those ending after today,
+// then those of the properties assigned to the manager) are put together and grouped by property,
+// rather than the tenancies tested for each property; a group without a property of the reach is
+// another property's tenancies, left out, and a property the reach gives twice is one group.
 const std::string& overviewCountsSQL() {
   static const std::string sql =
-      "SELECT COUNT(*), COUNT(*) FILTER (WHERE running.property_id IS NULL) FROM (SELECT DISTINCT r.id, r.owner_id FROM (" +
-      pmReachRowsSQL("SELECT p.id, p.owner_id, p.archived_at", "p", "", 1) +
-      ") r WHERE r.archived_at IS NULL) p LEFT JOIN (SELECT x.property_id, x.owner_id FROM ("
-      "SELECT t.property_id, t.owner_id FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL UNION ALL "
-      "SELECT t.property_id, t.owner_id FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date > $2::date UNION ALL "
-      "SELECT t.property_id, t.owner_id FROM pm_property_assignments reach_a JOIN tenancies t ON t.property_id = "
-      "reach_a.property_id WHERE " +
+      "SELECT COUNT(*), COUNT(*) FILTER (WHERE g.running = 0) FROM (SELECT MAX(u.reach) AS reach, MAX(u.running) AS running "
+      "FROM (" +
+      pmReachRowsSQL("SELECT p.id, p.owner_id, CASE WHEN p.archived_at IS NULL THEN 1 ELSE 0 END AS reach, 0 AS running", "p",
+                     "", 1) +
+      " UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL "
+      "UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date > $2::date "
+      "UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM pm_property_assignments reach_a JOIN tenancies t ON "
+      "t.property_id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
-      " AND (t.end_date IS NULL OR t.end_date > $2::date)) x GROUP BY x.property_id, x.owner_id) running "
-      "ON running.property_id = p.id AND running.owner_id = p.owner_id";
+      " AND (t.end_date IS NULL OR t.end_date > $2::date)) u GROUP BY u.id, u.owner_id) g WHERE g.reach = 1";
   return sql;
 }
 
