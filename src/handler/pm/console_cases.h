@@ -846,6 +846,66 @@ void overview() {
   EXPECT_EQ(other.ActiveTenancies + other.ManagedProperties, 0);
 }
 
+// The overview's property counts over a portfolio of properties with different tenancies: each
+// property in reach counted once however many tenancies it has, and vacant when none runs after
+// today (2025-03-03).
+template <class Env>
+void overviewCounts() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  const std::string smith = c.contact(acme, "Smith, J");
+  struct Case {
+    const char* address;
+    // "contact", "managed", "assigned", "ended" (a closed assignment), "archived", "none", "both" (the
+    // manager's own with a contact, and assigned to the manager too)
+    const char* reach;
+    std::vector<std::pair<const char*, const char*>> tenancies;  // start, end ("" when open)
+  };
+  const std::vector<Case> cases = {
+      {"1 Let St", "contact", {{"2024-06-01", ""}}},
+      {"2 Shared St", "managed", {{"2024-06-01", ""}, {"2024-09-01", "2025-08-31"}}},
+      {"3 Ended St", "contact", {{"2023-01-01", "2024-12-31"}}},
+      {"4 Today St", "managed", {{"2024-03-04", "2025-03-03"}}},
+      {"5 Empty St", "contact", {}},
+      {"6 Tomorrow St", "contact", {{"2023-01-01", "2024-12-31"}, {"2024-03-05", "2025-03-04"}}},
+      {"7 Archived St", "archived", {}},
+      {"8 Outside St", "none", {}},
+      {"9 Landlord Let St", "assigned", {{"2024-06-01", ""}}},
+      {"10 Landlord Empty St", "assigned", {{"2022-01-01", "2023-01-01"}}},
+      {"11 Handed Back St", "ended", {{"2024-06-01", ""}}},
+      {"12 Twice St", "both", {{"2024-06-01", ""}}},
+      {"13 Twice Empty St", "both", {}},
+  };
+  for (const auto& k : cases) {
+    const std::string reach = k.reach;
+    const bool landlords = reach == "assigned" || reach == "ended";
+    const std::string owner = landlords ? ll : acme;
+    const std::string p = c.property(owner, k.address);
+    if (reach == "contact" || reach == "both") c.set(p, "landlord_contact_id = '" + smith + "'");
+    if (reach == "both") c.assign(p, acme, acme, true);
+    if (reach == "managed") c.set(p, "is_pm_managed = true");
+    if (reach == "archived") c.set(p, "is_pm_managed = true, archived_at = '2025-01-01 00:00:00'");
+    if (landlords) c.assign(p, acme, ll, reach == "assigned");
+    for (const auto& [start, end] : k.tenancies) c.tenancy(owner, p, std::string(k.address) + " tenant", start, end);
+  }
+  // In reach: 1-6, 9, 10, 12 and 13; vacant: 3 (ended), 4 (ends today), 5 (none), 10 (ended long
+  // ago) and 13.
+  auto d = loadPMOverview(c.h, acme);
+  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.VacantProperties, 5);
+  auto other = loadPMOverview(c.h, c.env.otherManager);
+  EXPECT_EQ(other.ManagedProperties, 0);
+  EXPECT_EQ(other.VacantProperties, 0);
+  // The other manager takes over the landlord's let property: counted there too, and still let.
+  c.assign(c.text("SELECT id::text FROM properties WHERE address_line1 = '9 Landlord Let St'", {}), c.env.otherManager, ll, true);
+  other = loadPMOverview(c.h, c.env.otherManager);
+  EXPECT_EQ(other.ManagedProperties, 1);
+  EXPECT_EQ(other.VacantProperties, 0);
+  d = loadPMOverview(c.h, acme);
+  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.VacantProperties, 5);
+}
+
 // The token of the last invitation mailed: the 64 characters after "/accept-management/" in the
 // message's base64 parts as decoded.
 inline std::string mailedToken(const mailtest::SMTPServer& smtp) {

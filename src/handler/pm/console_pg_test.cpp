@@ -35,6 +35,7 @@ TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }
 TEST(PMConsolePG, Paging) { pmcases::paging<PGEnv>(); }
 TEST(PMConsolePG, TenantNamesInReach) { pmcases::tenantNamesInReach<PGEnv>(); }
 TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
+TEST(PMConsolePG, OverviewCounts) { pmcases::overviewCounts<PGEnv>(); }
 TEST(PMConsolePG, Invitations) { pmcases::invitations<PGEnv>(); }
 
 }  // namespace

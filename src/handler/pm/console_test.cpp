@@ -25,6 +25,7 @@ TEST(PMConsoleSQLite, Portfolio) { pmcases::portfolio<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Paging) { pmcases::paging<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, TenantNamesInReach) { pmcases::tenantNamesInReach<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, OverviewCounts) { pmcases::overviewCounts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
 
 }  // namespace

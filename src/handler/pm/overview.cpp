@@ -12,16 +12,38 @@
 
 namespace handler {
 
+namespace {
+
+// The properties in reach not archived, and of them the vacant ones: those with no tenancy running
+// after the owner's today ($2). One grouped statement: the reach's properties (each half one index
+// read; an archived one marked out of reach) and the running tenancies (the manager's own by the
+// (owner_id, end_date) index, one search for the open ones and one for those ending after today,
+// then those of the properties assigned to the manager) are put together and grouped by property,
+// rather than the tenancies tested for each property; a group without a property of the reach is
+// another property's tenancies, left out, and a property the reach gives twice is one group.
+const std::string& overviewCountsSQL() {
+  static const std::string sql =
+      "SELECT COUNT(*), COUNT(*) FILTER (WHERE g.running = 0) FROM (SELECT MAX(u.reach) AS reach, MAX(u.running) AS running "
+      "FROM (" +
+      pmReachRowsSQL("SELECT p.id, p.owner_id, CASE WHEN p.archived_at IS NULL THEN 1 ELSE 0 END AS reach, 0 AS running", "p",
+                     "", 1) +
+      " UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL "
+      "UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date > $2::date "
+      "UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM pm_property_assignments reach_a JOIN tenancies t ON "
+      "t.property_id = reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) +
+      " AND (t.end_date IS NULL OR t.end_date > $2::date)) u GROUP BY u.id, u.owner_id) g WHERE g.reach = 1";
+  return sql;
+}
+
+}  // namespace
+
 html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   const std::string today = ownerToday(h, manager);
   html::PMOverviewData d;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*), COUNT(*) FILTER (WHERE NOT EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND "
-               "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $2::date))) FROM properties p WHERE p.archived_at IS NULL AND " +
-                   pmReachSQL("p", 1),
-               {manager, today})
-        .Scan(d.ManagedProperties, d.VacantProperties);
+    q.QueryRow(overviewCountsSQL(), {manager, today}).Scan(d.ManagedProperties, d.VacantProperties);
   });
   const std::vector<ManagedTenancy> managed = loadManagedTenancies(h, manager);
   const ManagedTotals totals = managedTotals(managed);

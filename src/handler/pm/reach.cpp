@@ -31,6 +31,8 @@ std::string pmReachSQL(std::string_view a, int param) {
                      a, half(kOwnManaged, "reach_p", param), half(assigned(), "", param));
 }
 
+std::string pmOpenAssignmentSQL(int param) { return half(kOpenAssignment, "", param); }
+
 std::string pmReachEachSQL(std::string_view a, int param) {
   return fmt::format("(({}) OR EXISTS (SELECT 1 FROM {} AND reach_a.property_id = {}.id))", half(kOwnManaged, a, param),
                      half(assigned(), "", param), a);

@@ -17,6 +17,11 @@ namespace handler {
 //            WHERE pm_owner_id = $1::uuid AND ended_at IS NULL)
 std::string pmReachSQL(std::string_view alias, int param);
 
+// The condition of an open assignment to the manager ($param) on the pm_property_assignments row
+// under `reach_a`, for a statement that reads the assigned properties' rows of another table by
+// joining the assignments.
+std::string pmOpenAssignmentSQL(int param);
+
 // The same condition tested on each properties row under `alias` on its own (its landlord contact
 // or flag, then an open assignment to the manager by the property's id), for a statement that
 // starts from a few rows already picked by id: the id list above would read the whole reach first.

@@ -46,15 +46,16 @@ std::string joinNames(std::set<std::string>& names) {
   return out;
 }
 
-// The tenants' names of each of the owner's tenancies named by the filter (a statement giving
-// tenancy ids): distinct, sorted by byte order on both databases.
-std::map<std::string, std::string> tenantNames(store::Querier& q, std::string_view tenancyFilter,
+// The tenants' names of each of the owner's tenancies named by the condition on `tt.tenancy_id`
+// (an IN list of a statement giving tenancy ids, or "= ANY($2::uuid[])" of the ids in hand, read by
+// the primary key): distinct, sorted by byte order on both databases.
+std::map<std::string, std::string> tenantNames(store::Querier& q, std::string_view tenancyCondition,
                                                const store::Args& args) {
   std::map<std::string, std::set<std::string>> sets;
   auto rows = q.Query("SELECT tt.tenancy_id::text, COALESCE(tn.full_name, '') FROM tenancy_tenants tt "
                       "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
-                      "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id IN (" +
-                          std::string(tenancyFilter) + ")",
+                      "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id " +
+                          std::string(tenancyCondition),
                       args);
   while (rows.Next()) {
     std::string id, name;
@@ -220,7 +221,7 @@ std::optional<CaseRecord> loadTribunalCase(store::Querier& q, const std::string&
   r.BondLodged = lodged.value_or(false);
   if (c.TenancyEndDate && c.TenancyEndDate->empty()) c.TenancyEndDate.reset();
   c.PropertyAddress = addressOf(r.AddressLine1, suburb, r.City);
-  auto names = tenantNames(q, "$2::uuid", {q.OwnerID(), c.TenancyID});
+  auto names = tenantNames(q, "IN ($2::uuid)", {q.OwnerID(), c.TenancyID});
   c.TenantNames = names[c.TenancyID];
   return r;
 }
@@ -288,7 +289,7 @@ void UITribunalList(Handler& h, http::Request& req, http::Response& res) {
         c.PropertyAddress = addressOf(line1, suburb, city);
       }
       if (cases.empty()) return;
-      auto names = tenantNames(q, "SELECT tenancy_id FROM tribunal_cases WHERE owner_id = $1::uuid", {q.OwnerID()});
+      auto names = tenantNames(q, "IN (SELECT tenancy_id FROM tribunal_cases WHERE owner_id = $1::uuid)", {q.OwnerID()});
       for (auto& c : cases) c.TenantNames = names[c.TenancyID];
     });
   } catch (const std::exception& e) {
@@ -322,7 +323,12 @@ void UITribunalNew(Handler& h, http::Request& req, http::Response& res) {
         rows.push_back({std::move(id), line1, addressOf(line1, suburb, city)});
       }
       if (rows.empty()) return;
-      auto names = tenantNames(q, "SELECT id FROM tenancies WHERE owner_id = $1::uuid", {q.OwnerID()});
+      // The offered tenancies' own ids, each looked up by the primary key (rather than every
+      // tenancy_tenants row read for its owner).
+      std::vector<std::string> ids;
+      ids.reserve(rows.size());
+      for (const auto& row : rows) ids.push_back(row.id);
+      auto names = tenantNames(q, "= ANY($2::uuid[])", {q.OwnerID(), ids});
       for (auto& row : rows) {
         const std::string& n = names[row.id];
         row.label += " - " + (n.empty() ? std::string("no tenant") : n);
