@@ -463,15 +463,7 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
 TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   PG f;
   moneytest::RateShockPagesCoverThePortfolio(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
       [&](const std::string& who, const std::string& target) {
         const http::Response r = f.call(UIRateShockPage, who, "GET", target);
         EXPECT_EQ(r.status, 200) << target;
@@ -486,15 +478,7 @@ TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   PG f;
   moneytest::MileagePagesCoverEveryTrip(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
       [&](const std::string& who, const std::string& target) {
         const http::Response r = f.call(UIMileagePage, who, "GET", target);
         EXPECT_EQ(r.status, 200) << target;
