@@ -18,6 +18,7 @@
 #include "handler/money/reconciliation.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/mileage_pages_test.h"
+#include "handler/money/owner_pages_test.h"
 #include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
@@ -74,6 +75,14 @@ struct PG {
     http::Response res;
     fn(h, r, res);
     return res;
+  }
+  // A GET of fn's page as the owner, its body; the page must answer 200.
+  moneytest::PageAs page(Fn fn) {
+    return [this, fn](const std::string& who, const std::string& target) {
+      const http::Response r = call(fn, who, "GET", target);
+      EXPECT_EQ(r.status, 200) << target;
+      return r.body;
+    };
   }
   std::string text(const std::string& owner, const std::string& sql, store::Args args) {
     std::string v;
@@ -464,11 +473,7 @@ TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   PG f;
   moneytest::RateShockPagesCoverThePortfolio(
       kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-      [&](const std::string& who, const std::string& target) {
-        const http::Response r = f.call(UIRateShockPage, who, "GET", target);
-        EXPECT_EQ(r.status, 200) << target;
-        return r.body;
-      },
+      f.page(UIRateShockPage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIRateShockSaveMortgage, who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage",
                                {{"propertyID", id}}, body));
@@ -479,11 +484,7 @@ TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   PG f;
   moneytest::MileagePagesCoverEveryTrip(
       kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-      [&](const std::string& who, const std::string& target) {
-        const http::Response r = f.call(UIMileagePage, who, "GET", target);
-        EXPECT_EQ(r.status, 200) << target;
-        return r.body;
-      },
+      f.page(UIMileagePage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIMileagePropertyKmSave, who, "POST", "/app/mileage/property/" + id, {{"id", id}}, body));
       });
