@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <strings.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -266,6 +267,36 @@ int Instance::Stop(int timeoutMs) {
 }
 
 std::string Instance::Output() const { return ReadFile(outFile_); }
+
+bool SplitHeaderLine(std::string_view line, std::string& name, std::string& value) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  name = std::string(line.substr(0, colon));
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  value = std::string(line.substr(colon + 1));
+  if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+  return true;
+}
+
+std::string URLEscape(const std::string& v) {
+  CURL* c = curl_easy_init();
+  char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
+  std::string out = e;
+  curl_free(e);
+  curl_easy_cleanup(c);
+  return out;
+}
+
+std::string URLUnescape(const std::string& v) {
+  CURL* c = curl_easy_init();
+  int n = 0;
+  char* d = curl_easy_unescape(c, v.data(), static_cast<int>(v.size()), &n);
+  std::string out(d, static_cast<size_t>(n));
+  curl_free(d);
+  curl_easy_cleanup(c);
+  return out;
+}
 
 namespace {
 size_t writeBody(char* p, size_t s, size_t n, void* ud) {

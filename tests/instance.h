@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tbtest {
@@ -89,5 +90,25 @@ bool StartOnFreePort(Instance& in, const std::string& portEnv, int& port, const 
 std::string TempDir(const std::string& prefix);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
+
+// For a test that reads answers by hand with curl (keeping its own cookie jar): a header line as
+// curl hands it over, split into the lower-cased name and the value (one leading space and the line's
+// end taken off); false for a line without a colon (the status line, the blank line).
+bool SplitHeaderLine(std::string_view line, std::string& name, std::string& value);
+// A CURLOPT_HEADERFUNCTION filling an answer A: its headers map holds each header's last value under
+// the lower-cased name, its setCookies every Set-Cookie value.
+template <class A>
+size_t CollectHeaderLine(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<A*>(u);
+  std::string name, value;
+  if (SplitHeaderLine(std::string_view(p, s * n), name, value)) {
+    if (name == "set-cookie") a->setCookies.push_back(value);
+    a->headers[name] = value;
+  }
+  return s * n;
+}
+// v percent-encoded for a URL or a form (as curl encodes it); URLUnescape undoes that.
+std::string URLEscape(const std::string& v);
+std::string URLUnescape(const std::string& v);
 
 }  // namespace tbtest

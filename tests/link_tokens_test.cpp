@@ -52,40 +52,6 @@ struct TokPage {
   }
 };
 
-size_t tokHeaderLine(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<TokPage*>(u);
-  std::string line(p, s * n);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  const size_t colon = line.find(':');
-  if (colon == std::string::npos) return s * n;
-  std::string name = line.substr(0, colon);
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string value = line.substr(colon + 1);
-  if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-  if (name == "set-cookie") a->setCookies.push_back(value);
-  a->headers[name] = value;
-  return s * n;
-}
-
-std::string tokEscape(const std::string& v) {
-  CURL* c = curl_easy_init();
-  char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
-  std::string out = e;
-  curl_free(e);
-  curl_easy_cleanup(c);
-  return out;
-}
-
-std::string tokUnescapeURL(const std::string& v) {
-  CURL* c = curl_easy_init();
-  int n = 0;
-  char* d = curl_easy_unescape(c, v.data(), static_cast<int>(v.size()), &n);
-  std::string out(d, static_cast<size_t>(n));
-  curl_free(d);
-  curl_easy_cleanup(c);
-  return out;
-}
-
 std::string tokUnescapeHTML(std::string s) {
   for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
@@ -125,7 +91,7 @@ std::vector<std::string> tokPackedTokens(std::string seg) {
   const std::string text = runtime::base64Decode(seg).value_or("");
   static const std::regex re("(?:^|&)(?:token|sig)=([^&]+)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
-    const std::string v = tokUnescapeURL((*it)[1].str());
+    const std::string v = tbtest::URLUnescape((*it)[1].str());
     if (tokLooksLikeToken(v)) out.push_back(v);
   }
   return out;
@@ -200,7 +166,7 @@ struct TokNode {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, tokCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, tokHeaderLine);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, tbtest::CollectHeaderLine<TokPage>);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
@@ -234,7 +200,7 @@ struct TokCrawl {
     while (i <= p.size()) {
       size_t slash = p.find('/', i);
       if (slash == std::string::npos) slash = p.size();
-      const std::string seg = tokUnescapeURL(p.substr(i, slash - i));
+      const std::string seg = tbtest::URLUnescape(p.substr(i, slash - i));
       out += "/" + (tokIsUUID(seg) ? std::string("{id}") : tokLooksLikeToken(seg) ? std::string("{t}") : seg);
       i = slash + 1;
     }
@@ -274,7 +240,7 @@ struct TokCrawl {
       for (size_t i = 0; i < p.size();) {
         size_t slash = p.find('/', i + 1);
         if (slash == std::string::npos) slash = p.size();
-        const std::string seg = tokUnescapeURL(p.substr(i + 1, slash - i - 1));
+        const std::string seg = tbtest::URLUnescape(p.substr(i + 1, slash - i - 1));
         if (tokLooksLikeToken(seg)) {
           found.push_back(seg);
           for (auto& inner : tokPackedTokens(seg)) found.push_back(inner);
@@ -289,7 +255,7 @@ struct TokCrawl {
           const std::string pair = query.substr(i, amp - i);
           const size_t eq = pair.find('=');
           if (eq != std::string::npos) {
-            const std::string v = tokUnescapeURL(pair.substr(eq + 1));
+            const std::string v = tbtest::URLUnescape(pair.substr(eq + 1));
             if (tokLooksLikeToken(v)) found.push_back(v);
           }
           i = amp + 1;
@@ -463,7 +429,7 @@ struct TokCrawl {
       }
       for (auto& [k, v] : set) put(k, v);
       std::string body;
-      for (auto& k : order) body += (body.empty() ? "" : "&") + tokEscape(k) + "=" + tokEscape(values[k]);
+      for (auto& k : order) body += (body.empty() ? "" : "&") + tbtest::URLEscape(k) + "=" + tbtest::URLEscape(values[k]);
       harvest(f.action, "form");
       TokPage p = node.send(&b, "POST", f.action, body, refererFrom(page, f.action));
       const std::string referer = refererFrom(page, f.action);
@@ -618,7 +584,7 @@ void tokCrawlEveryAccount(TokNode& node, mailtest::SMTPServer& smtp, const std::
     ASSERT_NE(at, std::string::npos);
     const std::string csrf = prefs.body.substr(at + marker.size(), prefs.body.find('"', at + marker.size()) - at - marker.size());
     TokPage test = node.send(&landlord, "POST", site + "/app/settings/notifications/test?category=applicants",
-                             "_csrf=" + tokEscape(csrf), prefs.url);
+                             "_csrf=" + tbtest::URLEscape(csrf), prefs.url);
     EXPECT_EQ(test.status, 303) << test.body.substr(0, 300);
     EXPECT_NE(test.location().find("flash=flash.notif_test_sent"), std::string::npos) << test.location();
     TokBrowser mailbox;

@@ -42,30 +42,6 @@ struct SignupAnswer {
   std::vector<std::string> setCookies;
 };
 
-size_t signupHeaderLine(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<SignupAnswer*>(u);
-  std::string line(p, s * n);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  size_t colon = line.find(':');
-  if (colon == std::string::npos) return s * n;
-  std::string name = line.substr(0, colon);
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string value = line.substr(colon + 1);
-  if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-  if (name == "set-cookie") a->setCookies.push_back(value);
-  a->headers[name] = value;
-  return s * n;
-}
-
-std::string escape(const std::string& v) {
-  CURL* c = curl_easy_init();
-  char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
-  std::string out = e;
-  curl_free(e);
-  curl_easy_cleanup(c);
-  return out;
-}
-
 std::string signupS3URL() {
   std::string url;
   if (const char* f = std::getenv("TB_TEST_S3_URL_FILE")) std::getline(std::ifstream(f), url);
@@ -118,7 +94,7 @@ struct SignupCloudNode {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, signupCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, signupHeaderLine);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, tbtest::CollectHeaderLine<SignupAnswer>);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
@@ -161,7 +137,7 @@ void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   EXPECT_NE(page.body.find("Create your account"), std::string::npos);
   EXPECT_TRUE(node.jar.count("tb_signup_ctx"));
   const std::string csrf = node.jar["tb_csrf"];
-  const std::string form = "_csrf=" + csrf + "&email=" + escape(" Jo@Example.NZ ") +
+  const std::string form = "_csrf=" + csrf + "&email=" + tbtest::URLEscape(" Jo@Example.NZ ") +
                            "&full_name=Jo+Bloggs&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&reg_country=AU&" +
                            AntispamForm(page.body);
   SignupAnswer sent = node.call("POST", "/app/auth/register", form);

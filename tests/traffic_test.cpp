@@ -60,22 +60,6 @@ struct TrafficAnswer {
   std::vector<std::string> setCookies;
 };
 
-size_t trafficHeaderLine(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<TrafficAnswer*>(u);
-  std::string line(p, s * n);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  size_t colon = line.find(':');
-  if (colon != std::string::npos) {
-    std::string name = line.substr(0, colon);
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string value = line.substr(colon + 1);
-    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-    if (name == "set-cookie") a->setCookies.push_back(value);
-    a->headers[name] = value;
-  }
-  return s * n;
-}
-
 // A cloud node: plain HTTP on 127.0.0.1 with a SQLite database file.
 struct TrafficCloudNode {
   std::string dir = TempDir("tb-traffic");
@@ -118,7 +102,7 @@ struct TrafficCloudNode {
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, trafficCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, trafficHeaderLine);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, tbtest::CollectHeaderLine<TrafficAnswer>);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);

@@ -192,6 +192,39 @@ void referencesNotFound(http::Response& res) { res.Error("404 page not found", 4
 // The card id of the path, lower-cased; empty when it is not UUID text.
 std::string cardIDOf(const http::Request& req) { return applicants::CanonicalID(req.Param("cardID")); }
 
+// A new card of this kind for the owner's applicant, named as in the profile; cards are made only for an
+// applicant whose profile is shared with the owner. Empty once 404 (no live share) or 500 is answered.
+std::optional<applicants::ReferenceCardData> newReferenceCard(Handler& h, http::Response& res, const char* where,
+                                                              const std::string& owner, const std::string& profile,
+                                                              const std::string& kind, TimePoint now) {
+  std::string name;
+  bool live = false;
+  try {
+    live = h.DB->QueryRowNoRLS(
+                   "SELECT COALESCE(NULLIF(p.full_name, ''), p.email, '') FROM profile_shares s JOIN tenant_profiles p "
+                   "ON p.id = s.tenant_profile_id WHERE s.tenant_profile_id = $3 AND " +
+                       applicants::LiveShareCondition("s", 1, 2) + " LIMIT 1",
+                   {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(profile)})
+               .TryScan(name);
+  } catch (const std::exception& e) {
+    logging::Error(std::string(where) + ": db", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return std::nullopt;
+  }
+  if (!live) {
+    referencesNotFound(res);
+    return std::nullopt;
+  }
+  applicants::ReferenceCardData d;
+  d.IsNew = true;
+  d.OwnerID = owner;
+  d.ProfileID = profile;
+  d.CardType = kind;
+  d.SubjectName = name;
+  d.QuestionKeys = applicants::ReferenceQuestionKeys(kind);
+  return d;
+}
+
 }  // namespace
 
 void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res) {
@@ -200,29 +233,9 @@ void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res) {
   if (profile.empty() || owner.empty()) return referencesNotFound(res);
   std::string kind = req.Query("type");
   if (!applicants::IsReferenceKind(kind)) kind = "prev_landlord";
-  // Cards are made only for an applicant whose profile is shared with the owner.
-  std::string name;
-  bool live = false;
-  try {
-    live = h.DB->QueryRowNoRLS(
-                   "SELECT COALESCE(NULLIF(p.full_name, ''), p.email, '') FROM profile_shares s JOIN tenant_profiles p "
-                   "ON p.id = s.tenant_profile_id WHERE s.tenant_profile_id = $3 AND " +
-                       applicants::LiveShareCondition("s", 1, 2) + " LIMIT 1",
-                   {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(profile)})
-               .TryScan(name);
-  } catch (const std::exception& e) {
-    logging::Error("UIReferenceCardNew: db", {{"err", e.what()}});
-    return res.Error("database error", 500);
-  }
-  if (!live) return referencesNotFound(res);
-  applicants::ReferenceCardData d;
-  d.IsNew = true;
-  d.OwnerID = owner;
-  d.ProfileID = profile;
-  d.CardType = kind;
-  d.SubjectName = name;
-  d.QuestionKeys = applicants::ReferenceQuestionKeys(kind);
-  render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, d); });
+  const auto d = newReferenceCard(h, res, "UIReferenceCardNew", owner, profile, kind, h.clock().Now());
+  if (!d) return;
+  render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, *d); });
 }
 
 void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) {
@@ -240,30 +253,16 @@ void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) 
   const auto now = h.clock().Now();
   if (in.refusal()) {
     // The new card's form again with the message and what was typed; no card is made.
-    int live = 0;
-    try {
-      h.DB->QueryRowNoRLS("SELECT 1 FROM profile_shares s WHERE s.tenant_profile_id = $3 AND " +
-                              applicants::LiveShareCondition("s", 1, 2) + " LIMIT 1",
-                          {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(profile)})
-          .TryScan(live);
-    } catch (const std::exception& e) {
-      logging::Error("UIReferenceCardCreate: db", {{"err", e.what()}});
-      return res.Error("database error", 500);
-    }
-    if (!live) return referencesNotFound(res);
-    applicants::ReferenceCardData d;
-    d.IsNew = true;
-    d.OwnerID = owner;
-    d.ProfileID = profile;
-    d.CardType = applicants::IsReferenceKind(kind) ? kind : "prev_landlord";
-    d.QuestionKeys = applicants::ReferenceQuestionKeys(d.CardType);
-    d.SubjectName = input::AsTyped(subject);
-    d.RefereeName = input::AsTyped(referee);
-    d.RefereePhone = input::AsTyped(phone);
-    d.RefereeEmail = input::AsTyped(model::TrimSpace(req.FormValue("referee_email")));
-    d.ErrMsg = in.refusal()->message;
+    auto d = newReferenceCard(h, res, "UIReferenceCardCreate", owner, profile,
+                              applicants::IsReferenceKind(kind) ? kind : "prev_landlord", now);
+    if (!d) return;
+    d->SubjectName = input::AsTyped(subject);
+    d->RefereeName = input::AsTyped(referee);
+    d->RefereePhone = input::AsTyped(phone);
+    d->RefereeEmail = input::AsTyped(model::TrimSpace(req.FormValue("referee_email")));
+    d->ErrMsg = in.refusal()->message;
     res.status = 422;
-    return render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, d); });
+    return render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, *d); });
   }
   const std::string id = runtime::New();
   bool live = false;

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "handler/money/owner_pages_test.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -22,10 +22,7 @@ namespace moneytest {
 // New Zealand is 2026-03-01: the tax year began on 1 April 2025).
 inline void MileagePagesCoverEveryTrip(
     const std::string& owner, const std::string& other,
-    const std::function<void(const std::string&, const std::string&, store::Args)>& exec,
-    const std::function<long long(const std::string&, const std::string&, store::Args)>& number,
-    const std::function<std::string(const std::string&, const std::string&)>& page,
-    const std::function<std::string(const std::string&, const std::string&, const std::string&)>& post) {
+    const ExecAs& exec, const NumberAs& number, const PageAs& page, const PostAs& post) {
   using ::testing::HasSubstr;
   using ::testing::Not;
   const long long before = number(owner, "SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {owner});

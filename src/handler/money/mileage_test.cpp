@@ -146,15 +146,7 @@ TEST_F(Mileage, DistancesAreWholeKilometresOfTheOwnersProperties) {
 
 TEST_F(Mileage, PagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   moneytest::MileagePagesCoverEveryTrip(
-      owner, other,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
       [&](const std::string& who, const std::string& target) {
         http::Request r = tenancytest::request(who, "GET", target);
         http::Response res;

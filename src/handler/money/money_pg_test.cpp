@@ -19,6 +19,7 @@
 #include "handler/money/reconciliation.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/mileage_pages_test.h"
+#include "handler/money/owner_pages_test.h"
 #include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
@@ -75,6 +76,14 @@ struct PG {
     http::Response res;
     fn(h, r, res);
     return res;
+  }
+  // A GET of fn's page as the owner, its body; the page must answer 200.
+  moneytest::PageAs page(Fn fn) {
+    return [this, fn](const std::string& who, const std::string& target) {
+      const http::Response r = call(fn, who, "GET", target);
+      EXPECT_EQ(r.status, 200) << target;
+      return r.body;
+    };
   }
   std::string text(const std::string& owner, const std::string& sql, store::Args args) {
     std::string v;
@@ -478,20 +487,8 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
 TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   PG f;
   moneytest::RateShockPagesCoverThePortfolio(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
-      [&](const std::string& who, const std::string& target) {
-        const http::Response r = f.call(UIRateShockPage, who, "GET", target);
-        EXPECT_EQ(r.status, 200) << target;
-        return r.body;
-      },
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+      f.page(UIRateShockPage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIRateShockSaveMortgage, who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage",
                                {{"propertyID", id}}, body));
@@ -501,20 +498,8 @@ TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   PG f;
   moneytest::MileagePagesCoverEveryTrip(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
-      [&](const std::string& who, const std::string& target) {
-        const http::Response r = f.call(UIMileagePage, who, "GET", target);
-        EXPECT_EQ(r.status, 200) << target;
-        return r.body;
-      },
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+      f.page(UIMileagePage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIMileagePropertyKmSave, who, "POST", "/app/mileage/property/" + id, {{"id", id}}, body));
       });

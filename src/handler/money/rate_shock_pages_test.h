@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "handler/handler.h"
 #include "handler/money/market_report.h"
+#include "handler/money/owner_pages_test.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "runtime/ids.h"
@@ -26,10 +26,7 @@ namespace moneytest {
 // 2026-03-01).
 inline void RateShockPagesCoverThePortfolio(
     const std::string& owner, const std::string& other,
-    const std::function<void(const std::string&, const std::string&, store::Args)>& exec,
-    const std::function<long long(const std::string&, const std::string&, store::Args)>& number,
-    const std::function<std::string(const std::string&, const std::string&)>& page,
-    const std::function<std::string(const std::string&, const std::string&, const std::string&)>& post) {
+    const ExecAs& exec, const NumberAs& number, const PageAs& page, const PostAs& post) {
   using ::testing::HasSubstr;
   using ::testing::Not;
   // The fixture's own properties (without a mortgage; their addresses sort before these).
