@@ -674,7 +674,9 @@ TEST(TwoNodes, ReadTheReplicaButNeverBehindTheUsersOwnWrite) {
   const long before = replicaReads();
   ASSERT_EQ(send(b.port, fresh, "GET", "/app/tenants", "", "", {"Accept: text/html"}).status, 200);
   long after = before;
-  for (int i = 0; i < 50 && after == before; ++i) {
+  // A replica backend's table counters reach pg_stat_user_tables when it flushes them: at most once a
+  // second while busy, and up to ten seconds after it went idle.
+  for (int i = 0; i < 150 && after == before; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     after = replicaReads();
   }
