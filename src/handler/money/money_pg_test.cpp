@@ -432,15 +432,7 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
 TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
   PG f;  // today is 2026-03-01 in New Zealand
   moneytest::ReportPagesFollowTheLedger(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
       [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
         const http::Response r = f.call(fn, who, "GET", target);
         EXPECT_EQ(r.status, 200) << target;
@@ -451,10 +443,7 @@ TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
 TEST(MoneyOnPostgres, MarketRentInForcePerProperty) {
   PG f;  // today is 2026-03-01 in New Zealand
   moneytest::MarketRentInForcePerProperty(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
+      kA, kB, moneytest::ExecIn(*f.db),
       [&](const std::string& who) {
         const http::Response r = f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
         EXPECT_EQ(r.status, 200);
@@ -508,20 +497,8 @@ TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
 TEST(MoneyOnPostgres, MarketRentPagesOfProperties) {
   PG f;
   moneytest::MarketRentPagesOfProperties(
-      kA, kB,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
-      [&](const std::string& who, const std::string& target) {
-        const http::Response r = f.call(UIMarketRentPage, who, "GET", target);
-        EXPECT_EQ(r.status, 200) << target;
-        return r.body;
-      });
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+      f.page(UIMarketRentPage));
 }
 
 }  // namespace handler

@@ -6,6 +6,7 @@
 #include "handler/money/reports.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/rate_shock_pages_test.h"
+#include "handler/money/owner_pages_test.h"
 #include "handler/money/report_pages_test.h"
 
 #include <gmock/gmock.h>
@@ -343,15 +344,7 @@ TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
 
 TEST_F(Reports, PagesRunFromIncomeIntoCostOnlyMonthsAndFollowTheLedger) {
   moneytest::ReportPagesFollowTheLedger(
-      owner, other,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
       [&](void (*fn)(Handler&, http::Request&, http::Response&), const std::string& who, const std::string& target) {
         return get(fn, who, target).body;
       });
@@ -393,10 +386,7 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
 
 TEST_F(Reports, MarketRentInForcePerProperty) {
   moneytest::MarketRentInForcePerProperty(
-      owner, other,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
+      owner, other, moneytest::ExecIn(t.db()),
       [&](const std::string& who) { return get(UIMarketRentPage, who, "/app/reports/market-rent").body; });
 }
 
@@ -466,15 +456,7 @@ TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
 
 TEST_F(Reports, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   moneytest::RateShockPagesCoverThePortfolio(
-      owner, other,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
       [&](const std::string& who, const std::string& target) { return get(UIRateShockPage, who, target).body; },
       [&](const std::string& who, const std::string& id, const std::string& body) {
         http::Request r = tenancytest::request(who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage", {},
@@ -488,15 +470,7 @@ TEST_F(Reports, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 
 TEST_F(Reports, MarketRentPagesOfProperties) {
   moneytest::MarketRentPagesOfProperties(
-      owner, other,
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
-      },
-      [&](const std::string& who, const std::string& sql, store::Args args) {
-        long long v = 0;
-        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
-        return v;
-      },
+      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
       [&](const std::string& who, const std::string& target) { return get(UIMarketRentPage, who, target).body; });
 }
 
