@@ -23,6 +23,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
   static const std::vector<LeftBehind> kTables = {
       {"owner_month_expenses", kTotals},
       {"owner_month_income", kTotals},
+      {"owner_month_income_own", kTotals},
       {"owner_transaction_counts", kTotals},
       {"property_month_expenses", kTotals},
       {"property_month_income", kTotals},

@@ -14,7 +14,8 @@
 // month rows given to the other owner in place and back, a property written after its tenancy and
 // rent: after each step each owner's period income (money::periodIncome) over whole and cut periods
 // equals the walk over its kept property months joined to its properties, and its total the one
-// worked out by hand.
+// worked out by hand, and its kept month sums of its properties' rows (owner_month_income_own) equal
+// those rows summed by month.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -119,6 +120,43 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
   };
   // Each owner's kept property months of matched income whose property is now the owner's: the
   // month rows and the owner's properties read apart and joined here.
+  // The owner's kept month sums of the rows of properties the owner holds (income, payments, rows)
+  // against the month rows joined to the owner's properties, month by month.
+  using OwnMonths = std::map<std::string, std::tuple<long long, long long, long long>>;
+  auto keptOwnMonths = [&](const std::string& who) {
+    OwnMonths out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT income_month, income_cents::bigint, income_count::bigint, income_rows::bigint "
+                          "FROM owner_month_income_own WHERE owner_id = $1::uuid",
+                          {q.OwnerID()});
+      std::string month;
+      long long cents = 0, count = 0, n = 0;
+      while (rows.Next()) {
+        rows.Scan(month, cents, count, n);
+        out[month] = {cents, count, n};
+      }
+    });
+    return out;
+  };
+  auto walkedOwnMonths = [&](const std::string& who) {
+    OwnMonths out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT pm.income_month, pm.income_cents::bigint, pm.income_count::bigint "
+                          "FROM property_month_income pm JOIN properties p ON p.id = pm.property_id "
+                          "AND p.owner_id = pm.owner_id WHERE pm.owner_id = $1::uuid",
+                          {q.OwnerID()});
+      std::string month;
+      long long cents = 0, count = 0;
+      while (rows.Next()) {
+        rows.Scan(month, cents, count);
+        auto& [c, k, n] = out[month];
+        c += cents;
+        k += count;
+        ++n;
+      }
+    });
+    return out;
+  };
   auto walkedIncome = [&](const std::string& who, const std::string& first, const std::string& next) {
     money::PeriodIncome out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
@@ -340,6 +378,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       // The period's income from the kept flag against the walk over the month rows joined to
       // the owner's properties.
       EXPECT_EQ(walkedIncome(who, "2000-01-01", "2100-01-01").Cents, wantRent);
+      EXPECT_EQ(keptOwnMonths(who), walkedOwnMonths(who));
       for (const auto& [first, next] : incomePeriods) {
         const auto walk = walkedIncome(who, first, next);
         money::PeriodIncome got;

@@ -133,15 +133,15 @@ int monthNumber(std::string_view m) {
 }
 
 // The income panels' statement, each row marked by its kind: 0 a property's twelve months to this
-// one, 1 the owner's income of one month of the period. Both read the rows of the properties that
-// are the owner's now (own), as every report does.
+// one, 1 the owner's income of one month of the period. Both count the rows of the properties that
+// are the owner's now, as every report does: the first keeps those of the owner's properties
+// (portfolio.placeAt), the second reads the owner's kept month sums of them (a row a month).
 const std::string& incomeSQL() {
   static const std::string sql =
       "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
       "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
-      "UNION ALL SELECT 1, pm.income_month, COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
-      "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $3::text AND pm.income_month <= $2::text AND pm.own "
-      "GROUP BY pm.income_month";
+      "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income_own o "
+      "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text";
   return sql;
 }
 std::vector<store::Arg> incomeArgs(const store::Querier& q, const IncomeWindow& w) {

@@ -8,6 +8,7 @@
 #include "handler/dashboard/calendar.h"
 #include "handler/dashboard/dashboard.h"
 #include "handler/dashboard/feed.h"
+#include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
 #include "money/expense_months_test.h"
@@ -365,3 +366,12 @@ TEST(WorkHubsOnPostgres, UnmatchedLineCountIsKeptAsTheLinesChange) {
 }
 
 }  // namespace handler
+
+TEST(WorkHubsOnPostgres, IncomePanelsFollowEachWriteToTheMatchedRent) {
+  PG f;
+  incomepanelstest::CheckIncomePanelsFollowWrites(f.h, kB, [&] {
+    auto res = f.call(UIDashboard, kB, "/app/");
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  });
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/dashboard/feed.h"
+#include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -620,4 +621,13 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
   EXPECT_EQ(feed.Items[0].Summary, "n");
   std::string other = f.t.AddOwner("other@example.com");
   EXPECT_TRUE(loadDashboardFeed(f.h, other).Items.empty());
+}
+
+TEST(Dashboard, IncomePanelsFollowEachWriteToTheMatchedRent) {
+  Dash f;
+  incomepanelstest::CheckIncomePanelsFollowWrites(f.h, f.owner, [&] {
+    auto res = f.page("", "NZ", true);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  });
 }

@@ -1,0 +1,110 @@
+// For the home page tests on both databases: the income panels (the twelve-month bars, their total
+// and income by property) follow each kind of write to the matched rent: a payment matched, moved
+// to a tenancy of another property, its amount changed, unmatched, a property handed to another
+// account (its months stay with the sender's ledger and leave the page), the last property removed
+// once its tenancy ended.
+// After each step the page shows the figures worked out by hand. Run with the owner's Handler on a
+// migrated database at 2026-03-01 in New Zealand (the period: April 2025 to March 2026).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "handler/handler.h"
+#include "handler/properties/properties.h"
+#include "handler/properties/property_transfer.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace incomepanelstest {
+
+// page: the home page's body as the owner sees it.
+inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string& owner,
+                                          const std::function<std::string()>& page) {
+  auto exec = [&](const std::string& sql, store::Args args) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  auto property = [&](const std::string& address) {
+    const std::string id = runtime::New();
+    exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+         {id, owner, address});
+    return id;
+  };
+  const std::string ann = runtime::New();
+  exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, owner});
+  auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end) {
+    const std::string id = runtime::New();
+    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, NOW())",
+         {id, owner, prop, ann, start, end});
+    return id;
+  };
+  auto payment = [&](const std::string& tenancyID, const std::string& date, int cents) {
+    const std::string id = runtime::New();
+    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+         "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched')",
+         {id, owner, date, cents});
+    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+         {owner, id, tenancyID});
+    return id;
+  };
+  const std::string p1 = property("1 Kowhai Road"), p2 = property("2 Kowhai Road");
+  const std::string t1 = tenancy(p1, "2025-11-03", ""), t2 = tenancy(p2, "2025-05-01", "2025-12-31");
+  payment(t1, "2026-01-12", 3000);
+  const std::string moved = payment(t1, "2026-02-09", 4000);
+  payment(t2, "2025-06-10", 700);
+  const std::string changed = payment(t2, "2025-12-05", 500);
+
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    const char* bars;      // the twelve months, April 2025 to March 2026
+    const char* slices;    // income by property, largest first ("" when the panel is left out)
+    const char* total;     // the bars' total as shown
+  };
+  const std::vector<Step> steps = {
+      {"matched", [] {}, "[0,0,700,0,0,0,0,0,500,3000,4000,0]", "[7000,1200]", "$82<"},
+      {"moved to the other property's tenancy",
+       [&] { exec("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t2, moved}); },
+       "[0,0,700,0,0,0,0,0,500,3000,4000,0]", "[5200,3000]", "$82<"},
+      {"amount changed",
+       [&] { exec("UPDATE transactions SET amount_cents = 2500 WHERE id = $1::uuid", {changed}); },
+       "[0,0,700,0,0,0,0,0,2500,3000,4000,0]", "[7200,3000]", "$102<"},
+      {"unmatched",
+       [&] {
+         exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {moved});
+         exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {moved});
+       },
+       "[0,0,700,0,0,0,0,0,2500,3000,0,0]", "[3200,3000]", "$62<"},
+      {"the ended tenancy's property handed to another account",
+       [&] { handler::transferProperty(h, nullptr, owner, p2, "next-owner@example.com"); },
+       "[0,0,0,0,0,0,0,0,0,3000,0,0]", "[3000]", "$30<"},
+      {"the last property's tenancy ended and the property removed",
+       [&] {
+         exec("UPDATE tenancies SET end_date = '2026-02-27' WHERE id = $1::uuid", {t1});
+         h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, p1, "2026-03-01"); });
+       },
+       "", "", ""},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.write();
+    const std::string body = page();
+    if (*s.bars == '\0') {
+      // No income left: the bars, where the chart is shown, are all 0, and no property has a slice.
+      if (const size_t at = body.find("data-income=\""); at != std::string::npos) {
+        EXPECT_EQ(body.substr(at, 39), "data-income=\"[0,0,0,0,0,0,0,0,0,0,0,0]\"");
+      }
+      EXPECT_EQ(body.find("id=\"tb-chart-property\""), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(body.find("data-income=\"" + std::string(s.bars) + "\""), std::string::npos);
+    EXPECT_NE(body.find("data-values=\"" + std::string(s.slices) + "\""), std::string::npos);
+    EXPECT_NE(body.find("data-testid=\"chart-total-income\">" + std::string(s.total)), std::string::npos);
+  }
+}
+
+}  // namespace incomepanelstest
