@@ -7,7 +7,8 @@
 // lines themselves (the walk over them), the totals the ones worked out by hand, and the sums by
 // month of periods that start and end inside months equal the walk's. The same for the owner's kept
 // property months, and for the sums by property, by property and month, and the period's total and
-// its property-months without income (with rent matched, unmatched and matched again in a month of
+// its property-months without income (completed jobs too, in a property month of kept costs and in
+// one of their own) (with rent matched, unmatched and matched again in a month of
 // costs, and its property transferred and back between), over the same periods. Rent matched to
 // tenancies of both owners (on their own properties and on each other's, in months without costs)
 // follows the same steps, and a tenancy moved to the other owner's property and back, a property's
@@ -77,10 +78,12 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
     });
     return out;
   };
-  auto walkedByProperty = [&](const std::string& who, const money::ExpensePeriod& period) {
+  // jobs: with the completed maintenance jobs, which no kept row holds.
+  auto walkedByProperty = [&](const std::string& who, const money::ExpensePeriod& period, bool jobs = true) {
     PropertyMonths out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
       money::forEachExpense(q, period, [&](const money::ExpenseLine& l) {
+        if (!jobs && l.Source == money::ExpenseSource::Maintenance) return;
         auto& k = out[{l.PropertyID, l.Date.substr(0, 7)}];
         k.cents += l.Cents;
         ++k.count;
@@ -222,6 +225,10 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
                                 tenant, tenancy, rent, match, a3, bo, ta1, ta2, tb1, tb2, ta3};
   args.insert(args.end(), credits.begin(), credits.end());
   args.insert(args.end(), matches.begin(), matches.end());
+  // $40, $41: completed maintenance jobs.
+  args.insert(args.end(), {runtime::New(), runtime::New()});
+  const std::string job =
+      "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) VALUES ";
   const std::string expense =
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES ";
   const std::string bank =
@@ -255,6 +262,13 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        1560, 4000},
       {"an expense on another of the owner's properties", owner,
        {expense + "($9::uuid, $1::uuid, $4::uuid, 'insurance', 'i', 40, '2026-03-31'::date)"}, 1600, 4000},
+      // A job counts in the period's costs and property months, not in the kept months.
+      {"a completed job in a property month of kept costs", owner,
+       {job + "($40::uuid, $1::uuid, $3::uuid, 'job', 'completed', 250, '2026-01-15 01:00:00+00'::timestamptz)"}, 1600,
+       4000},
+      {"a completed job in a property month without other costs", owner,
+       {job + "($41::uuid, $1::uuid, $3::uuid, 'job', 'completed', 90, '2026-03-10 01:00:00+00'::timestamptz)"}, 1600,
+       4000},
       {"an expense's amount", owner, {"UPDATE expenses SET amount_cents = 1500 WHERE id = $6::uuid AND owner_id = $1::uuid"},
        2100, 4000},
       {"an expense's date into the next month", owner,
@@ -393,7 +407,8 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       EXPECT_EQ(total, want);
       for (const auto& period : periods) {
         std::map<std::string, long long> summed, expected;
-        for (const auto& [month, k] : walked(who, period)) expected[month] = k.cents;
+        // Every line of the period, its completed jobs too.
+        for (const auto& [key, k] : walkedByProperty(who, period)) expected[key.second] += k.cents;
         db.WithOwnerRead(who, [&](store::Querier& q) {
           for (const auto& m : money::expensesByMonth(q, period)) summed[m.Month] = m.Cents;
         });
@@ -426,7 +441,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         EXPECT_EQ(summary.WithoutIncome, withoutIncome) << period.First << " to " << period.Next;
       }
       PropertyMonths everLines;
-      for (const auto& [key, k] : walkedByProperty(who, {"2000-01-01", "2100-01-01", zone})) everLines.emplace(key, k);
+      for (const auto& [key, k] : walkedByProperty(who, {"2000-01-01", "2100-01-01", zone}, false)) everLines.emplace(key, k);
       EXPECT_EQ(keptByProperty(who), everLines);
     }
   }

@@ -387,16 +387,23 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
   // owner has kept income for that property and month: a kept row holds it (with_income), a line
   // looks it up. The property-months left without income are counted once each. A kept month row
   // belongs to a property of its owner; a line counts when it has income or its property is one of
-  // the owner's. ($7, $8: the period's first month and the one after its last.)
+  // the owner's. ($7, $8: the period's first month and the one after its last; $9, $10: its whole
+  // months'.) The kept rows are one per property and month, so they are counted as they come (k);
+  // a line's property month is counted once among the lines, and not when a kept row without
+  // income already counts it (dup: a completed job in a whole month): no text key is built for
+  // each of the kept rows (18,000 a year on a 2,000-property portfolio).
   static const auto sqls = cutStatements(
       9, "$6",
       [](const std::string& from, const std::string& to) {
-        return keptPropertyMonths(
-            "o.property_id AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents, o.with_income AS income",
-            from, to);
+        return keptPropertyMonths("o.property_id AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents, "
+                                  "o.with_income AS income, 1 AS k, FALSE AS dup",
+                                  from, to);
       },
       [](const SourceSQL& s) {
-        return "SELECT z.pid, z.month, z.cents, z.income FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
+        return "SELECT z.pid, z.month, z.cents, z.income, 0 AS k, EXISTS (SELECT 1 FROM property_month_expenses o "
+               "WHERE o.owner_id = $1::uuid AND o.property_id = z.pid AND o.expense_month = z.month AND "
+               "$2::date < $3::date AND o.expense_month >= $9::text AND o.expense_month < $10::text AND "
+               "o.expense_count > 0 AND NOT o.with_income) AS dup FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
                "property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.property_id = x.pid AND pm.income_month = "
                "x.month AND pm.income_month >= $7 AND pm.income_month < $8) AS income FROM (SELECT " +
                s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + "::bigint AS cents " +
@@ -404,8 +411,8 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
                "(SELECT 1 FROM properties p WHERE p.id = z.pid AND p.owner_id = $1::uuid)";
       },
       [](const std::string& parts) {
-        return "SELECT COALESCE(SUM(y.cents), 0)::bigint, "
-               "COUNT(DISTINCT CASE WHEN NOT y.income THEN y.pid::text || y.month END) FROM (" +
+        return "SELECT COALESCE(SUM(y.cents), 0)::bigint, COUNT(CASE WHEN y.k = 1 AND NOT y.income THEN 1 END) + "
+               "COUNT(DISTINCT CASE WHEN y.k = 0 AND NOT y.income AND NOT y.dup THEN y.pid::text || y.month END) FROM (" +
                parts + ") y";
       });
   ExpenseCostSummary out;
@@ -422,13 +429,18 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
 std::vector<ExpensePropertyMonth> expensesByPropertyMonth(store::Querier& q, const ExpensePeriod& period,
                                                           const std::vector<std::string>& propertyIDs) {
   // The kept rows of the given properties' whole months, the lines of a month the period cuts and
-  // the completed jobs, each of the given properties ($7) and joined to the owner's property.
+  // the completed jobs, each of the given properties ($7) and joined to the owner's property. The
+  // kept rows are read by property from the key (owner, property, month): the months are compared
+  // as expressions, which no index serves, so that SQLite does not walk the owner's index by month
+  // through every property's rows of the period (18,000 on a 2,000-property portfolio) to find a
+  // page's.
   static const auto sqls = cutStatements(
       8, "$6",
       [](const std::string& from, const std::string& to) {
-        return keptPropertyMonths("o.property_id::text AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents",
-                                  from, to) +
-               " AND o.property_id = ANY($7::uuid[])";
+        return "SELECT o.property_id::text AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents "
+               "FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND o.property_id = ANY($7::uuid[]) "
+               "AND $2::date < $3::date AND o.expense_month || '' >= " + from + "::text AND o.expense_month || '' < " +
+               to + "::text AND o.expense_count > 0";
       },
       [](const SourceSQL& s) {
         return "SELECT p.id::text AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
