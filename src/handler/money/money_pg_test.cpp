@@ -355,6 +355,25 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
       EXPECT_THAT(res.body, HasSubstr(want)) << c.path << want;
   }
   EXPECT_THAT(f.call(UITaxSummary, kB, "GET", "/app/accounting?year=2025&page=2").body, Not(HasSubstr("Lot ")));
+  // A property the account manages for a landlord, with a cost of the year: its cost is the
+  // landlord's, left out of the rows and of the totals.
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    const std::string contact = runtime::New(), managed = runtime::New();
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kA});
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, "
+           "'Managed Rd', 'Auckland', $3::uuid)",
+           {managed, kA, contact});
+    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Roof', 10000, '2024-06-01')",
+           {kA, managed});
+  });
+  for (const char* path : {"/app/accounting?year=2025", "/app/accounting?year=2025&page=2"}) {
+    const std::string body = f.call(UITaxSummary, kA, "GET", path).body;
+    for (const char* want : {"Total (52 properties)", "data-testid=\"tax-total-expenses\">$175.00<",
+                             "data-testid=\"tax-net\">$275.50<"})
+      EXPECT_THAT(body, HasSubstr(want)) << path << want;
+    EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << path;
+  }
 
   auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
   EXPECT_EQ(xero.body,

@@ -639,6 +639,23 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
   EXPECT_THAT(get(GetPLReport, owner, "/reports/pl?year=2026").body, HasSubstr("\"total_expense_cents\":177200"));
 }
 
+// The costs of a property the account manages for a landlord are the landlord's: the accounting
+// page leaves them out of its rows and totals, on its first page and on a later one.
+TEST_F(Reports, AccountingTotalsLeaveOutTheCostsOfManagedProperties) {
+  for (int i = 0; i < 55; ++i) home(owner, "Lot " + std::to_string(100 + i));
+  expense(owner, home(owner, "1 Main St"), 12000, "2026-02-10");
+  const std::string contact = runtime::New(), managed = home(owner, "2 Managed Rd");
+  t->ExecNoRLS("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Lee')", {contact, owner});
+  t->ExecNoRLS("UPDATE properties SET landlord_contact_id = $1 WHERE id = $2", {contact, managed});
+  expense(owner, managed, 5000, "2026-02-11");
+  for (const char* path : {"/app/accounting?year=2026", "/app/accounting?year=2026&page=2"}) {
+    const std::string body = get(UITaxSummary, owner, path).body;
+    EXPECT_THAT(body, HasSubstr("data-testid=\"tax-total-expenses\">$120.00<")) << path;
+    EXPECT_THAT(body, HasSubstr("Total (56 properties)")) << path;
+    EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << path;
+  }
+}
+
 // An Australian owner's reports run from 1 July to 30 June in Brisbane, named as the accounting
 // pages name them, with the same figures there; no read of the owner fails on the way.
 TEST_F(Reports, AnAustralianOwnersTaxYear) {

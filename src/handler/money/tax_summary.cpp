@@ -80,9 +80,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       // The statements that need no row of another, sent together: one round trip on PostgreSQL,
       // and the later ones run while the first are read.
       const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
-      const store::OwnedStatement expenses = money::expensesByPropertyStatement(q, expensePeriod(year));
       q.Prefetch({{ownerSQL, ownerOnly}, {propertiesSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement(),
-                  expenses.statement(), {scheduleSQL, schedule}});
+                  {scheduleSQL, schedule}});
       taxSummaryStep("load owner", [&] {
         q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
@@ -132,8 +131,14 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         });
       });
       taxSummaryStep("query expenses", [&] {
-        for (const auto& e : money::expensesByProperty(q, expensePeriod(year)))
-          if (auto it = at.find(e.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += e.Cents;
+        // The year's costs: in total, the owner's kept months less those of the properties managed
+        // for landlords, and per property for the rows shown (their kept rows read by property).
+        const money::ExpensePeriod period = expensePeriod(year);
+        for (const auto& m : money::expensesByMonth(q, period)) d.TotalExpenseCents += m.Cents;
+        if (!managed.empty())
+          for (const auto& m : money::expensesByPropertyMonth(q, period, managed)) d.TotalExpenseCents -= m.Cents;
+        for (const auto& m : money::expensesByPropertyMonth(q, period, shown))
+          if (auto it = at.find(m.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += m.Cents;
       });
       taxSummaryStep("query tenancies", [&] {
         // The tenancies current on the year's first day of the rows shown, from the owner's index by
@@ -179,7 +184,6 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
     p.VacancyDays = 365 - covered[i];
     d.TotalExpectedCents += p.ExpectedAnnualCents;
-    d.TotalExpenseCents += p.ExpenseCents;
   }
   render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
 }
