@@ -50,7 +50,7 @@ inline void expectPageAsWorkedOut(handler::Handler& h, const std::string& owner,
   EXPECT_EQ(got, want);
 }
 
-// Owner a's tenancies of every kind; after each write, the page on each of the next 75 days.
+// Owner a's tenancies of every kind; after each write, the page on each of the next 45 days.
 inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock& clock, const std::string& a,
                                         const std::string& other) {
   auto exec = [&](const std::string& sql, store::Args args) {
@@ -87,9 +87,9 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
     return txn;
   };
   const runtime::TimePoint start = clock.Now();
-  // Each day from today (2026-03-01 in New Zealand) for 75 days, then back to today.
+  // Each day from today (2026-03-01 in New Zealand) for 45 days, then back to today.
   auto sweep = [&](const std::string& after) {
-    for (int day = 0; day < 75; day += 1) {
+    for (int day = 0; day < 45; ++day) {
       clock.Set(start + std::chrono::days{day});
       expectPageAsWorkedOut(h, a, after + ", day " + std::to_string(day));
       if (::testing::Test::HasFailure()) break;

@@ -33,8 +33,8 @@ std::string propertiesSQL(ManagedDetail detail) {
   return pmReachRowsSQL(sql, "p", "", 1);
 }
 
-// A tenancy row: its property, the tenancy's dates, its payment total, and with the names its type
-// and every tenant's name.
+// A tenancy row: its property, the tenancy's dates, its payment total, for the roll its type, and
+// with the names every tenant's name.
 enum TenancyColumn : int { kTenancyProperty, kTenancy, kStart, kEnd, kFrom, kActivated, kPaid, kType, kNames };
 
 std::string tenancySelect(ManagedDetail detail) {
@@ -42,7 +42,8 @@ std::string tenancySelect(ManagedDetail detail) {
   std::string sql =
       "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint";
-  if (names) sql += ", COALESCE(t.tenancy_type, ''), " + std::string(kTenantNamesSQL);
+  if (detail != ManagedDetail::Figures) sql += ", COALESCE(t.tenancy_type, '')";
+  if (names) sql += ", " + std::string(kTenantNamesSQL);
   return sql;
 }
 
@@ -232,10 +233,8 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
       r.row.ArrearsFrom = optionalText(rows, kFrom);
       r.activatedAt = optionalText(rows, kActivated);
       r.paidCents = intOf(rows, kPaid);
-      if (names) {
-        r.row.TenancyType = textOf(rows, kType);
-        r.row.AllTenantNames = textOf(rows, kNames);
-      }
+      if (roll) r.row.TenancyType = textOf(rows, kType);
+      if (names) r.row.AllTenantNames = textOf(rows, kNames);
     }
   };
   const auto readRent = [&](store::Rows rows, bool own) {

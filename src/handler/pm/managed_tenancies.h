@@ -18,7 +18,7 @@ namespace handler {
 
 struct ManagedTenancy {
   std::string ID, PropertyID, StartDate;
-  std::string TenancyType;  // "fixed", "periodic", ...; ManagedDetail::Names only
+  std::string TenancyType;  // "fixed", "periodic", ...; not with ManagedDetail::Figures
   std::optional<std::string> EndDate, ArrearsFrom;
   std::string PropertyAddress;  // address line 1, ", ", city
   std::string AllTenantNames;   // primary tenant first, then the others by name
@@ -35,9 +35,9 @@ struct ManagedTenancy {
 // What a caller reads of each tenancy besides its dates, rent and arrears.
 enum class ManagedDetail {
   Figures,  // nothing more: no address, contact, type or names, rows in no particular order
-  Roll,     // the address and landlord contact, in roll order; TenancyType and AllTenantNames empty
+  Roll,     // the address, landlord contact and tenancy type, in roll order; AllTenantNames empty
             // (fillManagedTenantNames)
-  Names,    // as Roll, with the tenancy type and every tenant's name
+  Names,    // as Roll, with every tenant's name
 };
 
 // Every tenancy of a property in the manager's reach (pmReachSQL) that is still running after
