@@ -833,6 +833,11 @@ void overview() {
   ASSERT_EQ(d.Renewals.size(), 2u);
   EXPECT_EQ(d.Renewals[0].DaysToRenewal, 1);
   EXPECT_EQ(d.Renewals[1].DaysToRenewal, 90);
+  // The rows listed carry their tenants' names.
+  ASSERT_EQ(d.Arrears.size(), 1u);
+  EXPECT_EQ(d.Arrears[0].AllTenantNames, "Jo Bloggs");
+  EXPECT_EQ(d.Renewals[0].AllTenantNames, "1 Soon St");
+  EXPECT_EQ(d.Renewals[1].AllTenantNames, "2 Later St");
   EXPECT_EQ(d.ActiveTenancies, 4);
   EXPECT_EQ(d.ManagedProperties, 4);
   EXPECT_EQ(d.VacantProperties, 0);
