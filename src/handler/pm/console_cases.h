@@ -465,6 +465,22 @@ void managedArrears() {
   EXPECT_EQ(home.ArrearsCount, totals.InArrears);
   EXPECT_EQ(home.ArrearsCents, totals.ArrearsCents);
   EXPECT_EQ(home.ArrearsCents, 160000 + 300000 + of(second).ArrearsCents);
+
+  // The home reads in full only the tenancies that may owe: with one paid far ahead and the
+  // monthly one paid up to March, on each day of the weeks that follow its figures are those of
+  // every tenancy worked out.
+  summaryseed::matchedCredit(c.db, acme, second, 5000000, "2025-02-21");
+  summaryseed::matchedCredit(c.db, ll, monthly, 300000, "2025-02-22");
+  const runtime::TimePoint start = c.env.clock.Now();
+  for (int day = 0; day < 40 && !::testing::Test::HasFailure(); ++day) {
+    c.env.clock.Set(start + std::chrono::days{day});
+    const ManagedTotals all = managedTotals(loadManagedTenancies(c.h, acme, ManagedDetail::Roll));
+    const auto figures = loadPMDashData(c.h, acme);
+    EXPECT_EQ(figures.ArrearsCount, all.InArrears) << "day " << day;
+    EXPECT_EQ(figures.ArrearsCents, all.ArrearsCents) << "day " << day;
+    EXPECT_EQ(figures.TenanciesCount, 5) << "day " << day;
+  }
+  c.env.clock.Set(start);
 }
 
 // The maintenance console: its order and reach, and costs read by the money reader.

@@ -325,6 +325,186 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   return sorted;
 }
 
+namespace {
+
+// The kept rows (tenancy_arrears_watch) of the tenancies still running on the bounding date: the
+// manager's own ($1; $2 the date, $3 kAfterAnyEndDate), each half one search of the owner's index,
+// and those of the other accounts' properties in reach, picked by id ($2, tested against the reach
+// again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
+// rent above 0.
+constexpr std::string_view kWatchSelect =
+    "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
+    "w.rent_positive FROM tenancy_arrears_watch w";
+enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive };
+
+const std::string& ownWatchSQL() {
+  static const std::string sql = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
+                                 std::string(kWatchSelect) +
+                                 " WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date";
+  return sql;
+}
+const std::string& assignedWatchSQL() {
+  static const std::string sql = std::string(kWatchSelect) +
+                                 " JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
+                                 "(w.end_date IS NULL OR w.end_date >= $3::date)" +
+                                 pickedSQL();
+  return sql;
+}
+
+// The tenancies picked by id ($2) with their payment totals, of the manager's own account ($1) or
+// of properties in reach.
+const std::string& ownPickedTenanciesSQL() {
+  static const std::string sql = tenancySelect(ManagedDetail::Figures) + " FROM tenancies t" +
+                                 tenancyJoins(ManagedDetail::Figures) + " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+  return sql;
+}
+const std::string& assignedPickedTenanciesSQL() {
+  static const std::string sql = tenancySelect(ManagedDetail::Figures) +
+                                 " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND "
+                                 "t.id = ANY($3::uuid[])" +
+                                 tenancyJoins(ManagedDetail::Figures) + pickedSQL();
+  return sql;
+}
+
+}  // namespace
+
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                               ManagedReachCounts& counts) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  std::string earliest;
+  for (const auto* rules : jurisdiction::All()) {
+    std::string d = rules->Now(clock).DateText();
+    if (earliest.empty() || d < earliest) earliest = d;
+  }
+  struct Property {
+    bool own = false;
+    std::string id, today;
+    TenancyArrearsBasis basis;
+  };
+  std::unordered_map<std::string, Property> properties;  // by id in lower case
+  std::map<std::pair<std::string, std::string>, std::string> todayOf;
+  std::vector<std::string> assigned;
+  bool anyOwn = false;
+  const std::string& reachSQL = statementsOf(ManagedDetail::Figures).properties;
+  const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
+  q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
+  {
+    auto rows = q.Query(reachSQL, reach);
+    while (rows.Next()) {
+      auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, kPropertyID)));
+      if (!fresh) continue;
+      Property& prop = it->second;
+      prop.id = it->first;
+      prop.own = boolOf(rows, kPropertyOwn);
+      if (prop.own)
+        anyOwn = true;
+      else
+        assigned.push_back(prop.id);
+      auto [day, first] = todayOf.try_emplace({std::string(textOf(rows, kCountry)), std::string(textOf(rows, kState))});
+      if (first) day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
+      prop.today = day->second;
+    }
+  }
+  counts.Properties = static_cast<std::int64_t>(properties.size());
+  // Running after its property's today; those that may owe on that day are read in full.
+  std::vector<std::string> ownMayOwe, assignedMayOwe;
+  const auto readWatch = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = properties.find(store::NormalizeID(textOf(rows, kWatchProperty)));
+      if (it == properties.end() || it->second.own != own) continue;
+      const std::string& today = it->second.today;
+      const std::string_view end = textOf(rows, kWatchEnd);
+      if (!end.empty() && !(end > today)) continue;
+      ++counts.RunningTenancies;
+      const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
+      const bool mayOwe = settled.empty() || settled < today || latest > today;
+      if (mayOwe) (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
+    }
+  };
+  if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
+  if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+
+  std::vector<ManagedTenancy> out;
+  if (ownMayOwe.empty() && assignedMayOwe.empty()) return out;
+  struct Read {
+    ManagedTenancy row;
+    std::optional<std::string> activatedAt;
+    std::int64_t paidCents = 0;
+    Property* property = nullptr;
+  };
+  std::vector<Read> reads;
+  std::vector<std::string> ownProps, assignedProps;
+  const auto readTenancies = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = properties.find(store::NormalizeID(textOf(rows, kTenancyProperty)));
+      if (it == properties.end() || it->second.own != own) continue;
+      Read& r = reads.emplace_back();
+      r.property = &it->second;
+      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
+      r.row.StartDate = textOf(rows, kStart);
+      r.row.EndDate = optionalText(rows, kEnd);
+      r.row.ArrearsFrom = optionalText(rows, kFrom);
+      r.activatedAt = optionalText(rows, kActivated);
+      r.paidCents = intOf(rows, kPaid);
+      (own ? ownProps : assignedProps).push_back(it->first);
+    }
+  };
+  if (!ownMayOwe.empty()) readTenancies(q.Query(ownPickedTenanciesSQL(), {manager, ownMayOwe}), true);
+  if (!assignedMayOwe.empty())
+    readTenancies(q.Query(assignedPickedTenanciesSQL(), {manager, assigned, assignedMayOwe}), false);
+  const auto readRent = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = properties.find(store::NormalizeID(textOf(rows, kRentProperty)));
+      if (it == properties.end() || it->second.own != own) continue;
+      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
+        it->second.basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
+                                               std::string(textOf(rows, kFrequency)));
+    }
+  };
+  for (auto* ids : {&ownProps, &assignedProps}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  // The schedules of their properties only, picked by id.
+  if (!ownProps.empty())
+    readRent(q.Query(std::string(kRentSelect) + " WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[])",
+                     {manager, ownProps}),
+             true);
+  if (!assignedProps.empty()) readRent(q.Query(assignedRentStatement(), {manager, assignedProps}), false);
+  for (auto& [id, prop] : properties) {
+    auto& schedule = prop.basis.schedule;
+    if (schedule.empty()) continue;
+    std::sort(schedule.begin(), schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
+  }
+  for (auto& r : reads) {
+    Property& prop = *r.property;
+    if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
+    auto today = rent::ParseDate(prop.today);
+    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
+    TenancyArrearsBasis& basis = prop.basis;
+    basis.startDate = r.row.StartDate;
+    basis.endDate = r.row.EndDate;
+    basis.arrearsFrom = r.row.ArrearsFrom;
+    basis.activatedAt = std::move(r.activatedAt);
+    basis.paidCents = r.paidCents;
+    const RentInForce inForce = currentTenancyRent(basis, *today);
+    if (inForce.weeklyCents <= 0) continue;
+    r.row.WeeklyRentCents = inForce.weeklyCents;
+    r.row.RentCentsPerPeriod = inForce.periodCents;
+    r.row.PaymentFrequency = inForce.frequency;
+    if (auto owed = currentTenancyArrears(basis, prop.today, *today)) {
+      r.row.ArrearsCents = owed->ArrearsCents;
+      r.row.DaysInArrears = owed->DaysInArrears;
+    }
+    r.row.Today = prop.today;
+    r.row.PropertyID = prop.id;
+    out.push_back(std::move(r.row));
+  }
+  return out;
+}
+
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {
   std::vector<ManagedTenancy> out;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) { out = readManagedTenancies(q, h.clock(), managerID, detail); });

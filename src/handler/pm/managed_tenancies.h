@@ -63,6 +63,15 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts = nullptr);
 
+// For figures over the reach that only the tenancies in arrears add to: counts as
+// readManagedTenancies fills them, and of its rows those that may owe on their property's today
+// (tenancy_arrears_watch: no settled-until bound, one before today, or a rent change after today),
+// read in full and worked out; the others owe nothing and are not read. managedTotals of the result
+// gives the same InArrears and ArrearsCents as of readManagedTenancies' rows. Inside the caller's
+// operator-scope transaction. Throws the store's errors.
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                               ManagedReachCounts& counts);
+
 // Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
 // statement of the caller's operator-scope transaction that checks each tenancy against the
 // manager's reach; none for no rows. Throws the store's errors.
