@@ -587,15 +587,16 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     if (out.Active == 0) return;
     // The page's rows in the loader's order (address, then tenancy): those counted from the kept
     // rows, and those picked. The owner's properties are walked in address order, each property's
-    // current tenancies found by its kept rows, so that the walk stops at the page's last row.
+    // current tenancies found by its kept rows, so that the walk stops at the page's last row
+    // (CROSS JOIN keeps SQLite to that order, where it would otherwise sort every current tenancy).
     static const std::string pageSQL =
         "SELECT " + std::string(kFullTenancyColumns) + ", p.address_line1 || ', ' || p.city FROM properties p "
-        "JOIN tenancy_arrears_watch w ON w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR "
-        "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
-        ") OR w.tenancy_id = ANY($4::uuid[])) "
-        "JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
+        "CROSS JOIN tenancy_arrears_watch w CROSS JOIN tenancies t "
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
-        "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, t.id LIMIT $5 OFFSET $6";
+        "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR "
+        "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
+        ") OR w.tenancy_id = ANY($4::uuid[])) AND t.id = w.tenancy_id AND t.owner_id = $1::uuid "
+        "ORDER BY p.address_line1, t.id LIMIT $5 OFFSET $6";
     std::vector<store::Arg> pageArgs = args;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
