@@ -466,19 +466,37 @@ void managedArrears() {
   EXPECT_EQ(home.ArrearsCents, totals.ArrearsCents);
   EXPECT_EQ(home.ArrearsCents, 160000 + 300000 + of(second).ArrearsCents);
 
-  // The home reads in full only the tenancies that may owe: with one paid far ahead and the
-  // monthly one paid up to March, on each day of the weeks that follow its figures are those of
-  // every tenancy worked out.
+  // The home and the overview read in full only the tenancies that may owe (and, for the overview,
+  // those ending within 90 days): with one paid far ahead and the monthly one paid up to March, on
+  // each day of the weeks that follow their figures and lists are those of every tenancy worked out.
   summaryseed::matchedCredit(c.db, acme, second, 5000000, "2025-02-21");
   summaryseed::matchedCredit(c.db, ll, monthly, 300000, "2025-02-22");
   const runtime::TimePoint start = c.env.clock.Now();
   for (int day = 0; day < 40 && !::testing::Test::HasFailure(); ++day) {
     c.env.clock.Set(start + std::chrono::days{day});
-    const ManagedTotals all = managedTotals(loadManagedTenancies(c.h, acme, ManagedDetail::Roll));
+    const auto rows = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+    const ManagedTotals all = managedTotals(rows);
     const auto figures = loadPMDashData(c.h, acme);
     EXPECT_EQ(figures.ArrearsCount, all.InArrears) << "day " << day;
     EXPECT_EQ(figures.ArrearsCents, all.ArrearsCents) << "day " << day;
     EXPECT_EQ(figures.TenanciesCount, 5) << "day " << day;
+    // The overview's figures and lists, in roll order with every tenant's name.
+    std::vector<std::string> owing, renewing;
+    for (const auto& t : rows) {
+      if (t.ArrearsCents > 0) owing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.ArrearsCents));
+      const long days = t.EndDate ? rent::WholeDays(*rent::ParseDate(t.Today), *rent::ParseDate(*t.EndDate)) : -1;
+      if (t.TenancyType == "fixed" && days >= 0 && days <= 90) renewing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(days));
+    }
+    const auto view = loadPMOverview(c.h, acme);
+    EXPECT_EQ(view.ActiveTenancies, all.Tenancies) << "day " << day;
+    EXPECT_EQ(view.TotalWeeklyRentCents, all.WeeklyRentCents) << "day " << day;
+    EXPECT_EQ(view.TotalArrearsCents, all.ArrearsCents) << "day " << day;
+    std::vector<std::string> shownOwing, shownRenewing;
+    for (const auto& r : view.Arrears) shownOwing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.ArrearsCents));
+    for (const auto& r : view.Renewals)
+      shownRenewing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.DaysToRenewal));
+    EXPECT_EQ(shownOwing, owing) << "day " << day;
+    EXPECT_EQ(shownRenewing, renewing) << "day " << day;
   }
   c.env.clock.Set(start);
 }

@@ -133,6 +133,15 @@ bool boolOf(const store::Rows& rows, int column) {
   return v;
 }
 
+// Roll order: landlord contact name, properties without a contact last, then address and tenancy.
+bool inRollOrder(const ManagedTenancy& a, const ManagedTenancy& b) {
+  if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
+  if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
+  if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
+  if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
+  return a.ID < b.ID;
+}
+
 }  // namespace
 
 std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
@@ -306,19 +315,16 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   if (counts) {
     counts->Properties = static_cast<std::int64_t>(properties.size());
     counts->RunningTenancies = running;
+    counts->WithRent = static_cast<std::int64_t>(out.size());
+    counts->WeeklyRentCents = 0;
+    for (const auto& r : out) counts->WeeklyRentCents += r.WeeklyRentCents;
   }
   if (detail == ManagedDetail::Figures) return out;
   // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
   std::vector<std::uint32_t> order(out.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&out](std::uint32_t x, std::uint32_t y) {
-    const ManagedTenancy &a = out[x], &b = out[y];
-    if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
-    if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
-    if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
-    if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
-    return a.ID < b.ID;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
   std::vector<ManagedTenancy> sorted;
   sorted.reserve(out.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
@@ -331,11 +337,11 @@ namespace {
 // manager's own ($1; $2 the date, $3 kAfterAnyEndDate), each half one search of the owner's index,
 // and those of the other accounts' properties in reach, picked by id ($2, tested against the reach
 // again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
-// rent above 0.
+// rent above 0, its weekly rent.
 constexpr std::string_view kWatchSelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
-    "w.rent_positive FROM tenancy_arrears_watch w";
-enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive };
+    "w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w";
+enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive, kWatchWeekly };
 
 const std::string& ownWatchSQL() {
   static const std::string sql = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
@@ -351,25 +357,31 @@ const std::string& assignedWatchSQL() {
   return sql;
 }
 
-// The tenancies picked by id ($2) with their payment totals, of the manager's own account ($1) or
-// of properties in reach.
-const std::string& ownPickedTenanciesSQL() {
-  static const std::string sql = tenancySelect(ManagedDetail::Figures) + " FROM tenancies t" +
-                                 tenancyJoins(ManagedDetail::Figures) + " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
-  return sql;
+// The tenancies picked by id ($2) with their payment totals (and for the roll their type), of the
+// manager's own account ($1) or of properties in reach.
+std::string ownPickedTenanciesSQL(ManagedDetail detail) {
+  return tenancySelect(detail) + " FROM tenancies t" + tenancyJoins(detail) +
+         " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
 }
-const std::string& assignedPickedTenanciesSQL() {
-  static const std::string sql = tenancySelect(ManagedDetail::Figures) +
-                                 " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND "
-                                 "t.id = ANY($3::uuid[])" +
-                                 tenancyJoins(ManagedDetail::Figures) + pickedSQL();
-  return sql;
+std::string assignedPickedTenanciesSQL(ManagedDetail detail) {
+  return tenancySelect(detail) +
+         " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.id = ANY($3::uuid[])" +
+         tenancyJoins(detail) + pickedSQL();
+}
+struct PickedStatements {
+  std::string own, assigned;
+};
+const PickedStatements& pickedStatements(bool roll) {
+  static const PickedStatements figures{ownPickedTenanciesSQL(ManagedDetail::Figures),
+                                        assignedPickedTenanciesSQL(ManagedDetail::Figures)},
+      rollOnes{ownPickedTenanciesSQL(ManagedDetail::Roll), assignedPickedTenanciesSQL(ManagedDetail::Roll)};
+  return roll ? rollOnes : figures;
 }
 
 }  // namespace
 
 std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                                               ManagedReachCounts& counts) {
+                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   std::string earliest;
   for (const auto* rules : jurisdiction::All()) {
@@ -379,13 +391,20 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   struct Property {
     bool own = false;
     std::string id, today;
+    std::string address, contactID, contactName;  // for the roll
     TenancyArrearsBasis basis;
   };
+  const bool roll = options.roll;
+  std::unordered_map<std::string, std::string> contactNames;  // the manager's landlord contacts, for the roll
+  if (roll) {
+    auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
+    while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
+  }
   std::unordered_map<std::string, Property> properties;  // by id in lower case
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
   std::vector<std::string> assigned;
   bool anyOwn = false;
-  const std::string& reachSQL = statementsOf(ManagedDetail::Figures).properties;
+  const std::string& reachSQL = statementsOf(roll ? ManagedDetail::Roll : ManagedDetail::Figures).properties;
   const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
   q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
   {
@@ -403,10 +422,20 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
       auto [day, first] = todayOf.try_emplace({std::string(textOf(rows, kCountry)), std::string(textOf(rows, kState))});
       if (first) day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
       prop.today = day->second;
+      if (roll) {
+        prop.address = textOf(rows, kAddress);
+        if (const std::string_view contact = textOf(rows, kContactID); !contact.empty())
+          if (auto c = contactNames.find(store::NormalizeID(contact)); c != contactNames.end()) {
+            prop.contactID = c->first;
+            prop.contactName = c->second;
+          }
+      }
     }
   }
+  counts = {};
   counts.Properties = static_cast<std::int64_t>(properties.size());
-  // Running after its property's today; those that may owe on that day are read in full.
+  // Running after its property's today; those that may owe on that day, and those ending within the
+  // days asked, are read in full; the others are counted with their kept rent.
   std::vector<std::string> ownMayOwe, assignedMayOwe;
   const auto readWatch = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
@@ -417,8 +446,17 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
       if (!end.empty() && !(end > today)) continue;
       ++counts.RunningTenancies;
       const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
-      const bool mayOwe = settled.empty() || settled < today || latest > today;
-      if (mayOwe) (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
+      bool full = settled.empty() || settled < today || latest > today;
+      if (!full && options.endingWithinDays >= 0 && !end.empty()) {
+        const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
+        full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
+      }
+      if (full) {
+        (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
+      } else if (boolOf(rows, kWatchPositive)) {
+        ++counts.WithRent;
+        counts.WeeklyRentCents += intOf(rows, kWatchWeekly);
+      }
     }
   };
   if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
@@ -446,12 +484,13 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
       r.row.ArrearsFrom = optionalText(rows, kFrom);
       r.activatedAt = optionalText(rows, kActivated);
       r.paidCents = intOf(rows, kPaid);
+      if (roll) r.row.TenancyType = textOf(rows, kType);
       (own ? ownProps : assignedProps).push_back(it->first);
     }
   };
-  if (!ownMayOwe.empty()) readTenancies(q.Query(ownPickedTenanciesSQL(), {manager, ownMayOwe}), true);
-  if (!assignedMayOwe.empty())
-    readTenancies(q.Query(assignedPickedTenanciesSQL(), {manager, assigned, assignedMayOwe}), false);
+  const PickedStatements& picked = pickedStatements(roll);
+  if (!ownMayOwe.empty()) readTenancies(q.Query(picked.own, {manager, ownMayOwe}), true);
+  if (!assignedMayOwe.empty()) readTenancies(q.Query(picked.assigned, {manager, assigned, assignedMayOwe}), false);
   const auto readRent = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
       auto it = properties.find(store::NormalizeID(textOf(rows, kRentProperty)));
@@ -500,8 +539,16 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
     }
     r.row.Today = prop.today;
     r.row.PropertyID = prop.id;
+    if (roll) {
+      r.row.PropertyAddress = prop.address;
+      r.row.ContactID = prop.contactID;
+      r.row.ContactName = prop.contactName;
+    }
+    ++counts.WithRent;
+    counts.WeeklyRentCents += r.row.WeeklyRentCents;
     out.push_back(std::move(r.row));
   }
+  if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
   return out;
 }
 

@@ -55,6 +55,8 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
 // still running after their property's today, with or without rent and drafts included.
 struct ManagedReachCounts {
   std::int64_t Properties = 0, RunningTenancies = 0;
+  // Of those running, the ones with rent in force above 0 (the rows) and their weekly rent.
+  std::int64_t WithRent = 0, WeeklyRentCents = 0;
 };
 
 // loadManagedTenancies inside the caller's operator-scope transaction, "today" from the clock; fills
@@ -63,14 +65,21 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts = nullptr);
 
+// What readManagedArrears reads in full besides the tenancies that may owe.
+struct ManagedArrearsOptions {
+  int endingWithinDays = -1;  // also those ending within this many days of their property's today
+  bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
+};
+
 // For figures over the reach that only the tenancies in arrears add to: counts as
 // readManagedTenancies fills them, and of its rows those that may owe on their property's today
-// (tenancy_arrears_watch: no settled-until bound, one before today, or a rent change after today),
-// read in full and worked out; the others owe nothing and are not read. managedTotals of the result
-// gives the same InArrears and ArrearsCents as of readManagedTenancies' rows. Inside the caller's
+// (tenancy_arrears_watch: no settled-until bound, one before today, or a rent change after today)
+// and those the options ask for, read in full and worked out; the others owe nothing, are counted
+// with their kept rent (WithRent, WeeklyRentCents) and not read. managedTotals of the result gives
+// the same InArrears and ArrearsCents as of readManagedTenancies' rows. Inside the caller's
 // operator-scope transaction. Throws the store's errors.
 std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                                               ManagedReachCounts& counts);
+                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options = {});
 
 // Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
 // statement of the caller's operator-scope transaction that checks each tenancy against the

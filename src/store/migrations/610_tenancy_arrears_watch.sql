@@ -1,15 +1,15 @@
 -- What the arrears figures need to know without working out every current tenancy's rent periods:
 -- for each tenancy, a date before which none of its rent periods can be owed (settled_until, a
 -- lower bound of the start of the first period its counted payments do not cover, in the payment
--- frequency of its property's latest rent schedule row), that latest row's date and whether its
--- rent is above 0, and the tenancy's end date. While the latest row is in force (its date not after
--- today) and today is not after settled_until, the tenancy owes nothing: the arrears pages read only
--- the other current tenancies in full. The bound holds because every period's rent is at most the
--- largest of the schedule's rents in that frequency (rounded up), so the payments cover at least
--- paid / that many periods counted from the tracking start (the later of the start and
--- arrears_from); a month is added by calendar months, here less three days (SQLite carries a day
--- the month lacks into the next month, where the periods stop at the month's last day). A draft or
--- a tenancy without rent owes nothing ('9999-12-31'); a start that is not a date gives no bound
+-- frequency of its property's latest rent schedule row), that latest row's date and weekly rent
+-- (and whether it is above 0), and the tenancy's end date. While the latest row is in force (its
+-- date not after today) and today is not after settled_until, the tenancy owes nothing: the arrears
+-- pages read only the other current tenancies in full. The bound holds because every period's rent
+-- is at most the largest of the schedule's rents in that frequency (rounded up), so the payments
+-- cover at least paid / that many periods counted from the tracking start (the later of the start
+-- and arrears_from); a month is added by calendar months, here less three days (SQLite carries a
+-- day the month lacks into the next month, where the periods stop at the month's last day). A draft
+-- or a tenancy without rent owes nothing ('9999-12-31'); a start that is not a date gives no bound
 -- (NULL: read in full). Kept by triggers on the tenancy, its payment totals and its property's
 -- schedule.
 CREATE TABLE IF NOT EXISTS tenancy_arrears_watch (
@@ -19,6 +19,7 @@ CREATE TABLE IF NOT EXISTS tenancy_arrears_watch (
     end_date         TEXT,
     latest_rent_date TEXT,
     rent_positive    INTEGER NOT NULL DEFAULT 0,
+    latest_weekly_cents INTEGER NOT NULL DEFAULT 0,
     settled_until    TEXT
 );
 
@@ -31,8 +32,8 @@ CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_property ON tenancy_arrears
     (property_id, owner_id, end_date, settled_until, latest_rent_date, rent_positive, tenancy_id);
 
 -- The tenancies already there.
-INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -48,12 +49,12 @@ INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, 
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE true) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_tenancy_insert AFTER INSERT ON tenancies BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -69,15 +70,15 @@ CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_tenancy_insert AFTER INSERT O
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.id = NEW.id) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_tenancy_update
 AFTER UPDATE OF id, owner_id, property_id, start_date, end_date, arrears_from, activated_at ON tenancies BEGIN
     DELETE FROM tenancy_arrears_watch WHERE tenancy_id = OLD.id AND OLD.id <> NEW.id;
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -93,7 +94,7 @@ AFTER UPDATE OF id, owner_id, property_id, start_date, end_date, arrears_from, a
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.id = NEW.id) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
@@ -103,8 +104,8 @@ END;
 
 -- A payment total that comes, changes or goes.
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_paid_insert AFTER INSERT ON tenancy_payment_totals BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -120,13 +121,13 @@ CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_paid_insert AFTER INSERT ON t
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.id = NEW.tenancy_id) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_paid_update AFTER UPDATE OF tenancy_id, paid_cents ON tenancy_payment_totals BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -142,13 +143,13 @@ CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_paid_update AFTER UPDATE OF t
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.id IN (OLD.tenancy_id, NEW.tenancy_id)) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_paid_delete AFTER DELETE ON tenancy_payment_totals BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -164,14 +165,14 @@ CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_paid_delete AFTER DELETE ON t
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.id = OLD.tenancy_id) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
 -- A schedule row that comes, changes or goes: every tenancy of its property.
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_rent_insert AFTER INSERT ON rent_schedule BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -187,14 +188,14 @@ CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_rent_insert AFTER INSERT ON r
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.property_id = NEW.property_id) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_rent_update
 AFTER UPDATE OF owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period ON rent_schedule BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -210,13 +211,13 @@ AFTER UPDATE OF owner_id, property_id, effective_date, weekly_rent_cents, paymen
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.property_id IN (OLD.property_id, NEW.property_id)) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_rent_delete AFTER DELETE ON rent_schedule BEGIN
-    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0,
+    INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+    SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0, x.weekly,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN '9999-12-31'
             WHEN x.freq = 'monthly' THEN date(x.tracking, '+' || x.c || ' months', '-3 days')
             WHEN x.freq = 'fortnightly' THEN date(x.tracking, '+' || (14 * x.c) || ' days')
@@ -232,6 +233,6 @@ CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_rent_delete AFTER DELETE ON r
                 ELSE COALESCE(r.weekly_rent_cents, 0) * 52 END) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id) AS annual
             FROM tenancies t WHERE t.property_id = OLD.property_id) y) x WHERE true
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = excluded.owner_id, property_id = excluded.property_id,
-        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive,
+        end_date = excluded.end_date, latest_rent_date = excluded.latest_rent_date, rent_positive = excluded.rent_positive, latest_weekly_cents = excluded.latest_weekly_cents,
         settled_until = excluded.settled_until;
 END;

@@ -1,14 +1,14 @@
 -- What the arrears figures need to know without working out every current tenancy's rent periods:
 -- for each tenancy, a date before which none of its rent periods can be owed (settled_until, a
 -- lower bound of the start of the first period its counted payments do not cover, in the payment
--- frequency of its property's latest rent schedule row), that latest row's date and whether its
--- rent is above 0, and the tenancy's end date. While the latest row is in force (its date not after
--- today) and today is not after settled_until, the tenancy owes nothing: the arrears pages read only
--- the other current tenancies in full. The bound holds because every period's rent is at most the
--- largest of the schedule's rents in that frequency (rounded up), so the payments cover at least
--- paid / that many periods counted from the tracking start (the later of the start and
--- arrears_from), a month added as calendar months (a day the month lacks is its last day, as the
--- periods have it). A draft or a tenancy without rent owes nothing ('9999-12-31'). Kept by
+-- frequency of its property's latest rent schedule row), that latest row's date and weekly rent
+-- (and whether it is above 0), and the tenancy's end date. While the latest row is in force (its
+-- date not after today) and today is not after settled_until, the tenancy owes nothing: the arrears
+-- pages read only the other current tenancies in full. The bound holds because every period's rent
+-- is at most the largest of the schedule's rents in that frequency (rounded up), so the payments
+-- cover at least paid / that many periods counted from the tracking start (the later of the start
+-- and arrears_from), a month added as calendar months (a day the month lacks is its last day, as
+-- the periods have it). A draft or a tenancy without rent owes nothing ('9999-12-31'). Kept by
 -- triggers on the tenancy, its payment totals and its property's schedule.
 CREATE TABLE IF NOT EXISTS tenancy_arrears_watch (
     tenancy_id       UUID NOT NULL PRIMARY KEY,
@@ -17,6 +17,7 @@ CREATE TABLE IF NOT EXISTS tenancy_arrears_watch (
     end_date         DATE,
     latest_rent_date DATE,
     rent_positive    BOOLEAN NOT NULL DEFAULT false,
+    latest_weekly_cents BIGINT NOT NULL DEFAULT 0,
     settled_until    DATE
 );
 
@@ -47,8 +48,8 @@ CREATE POLICY tenancy_arrears_watch_admin ON tenancy_arrears_watch
 -- The tenancies already there, read past the owner policies.
 SELECT set_config('app.is_admin', 'true', true);
 
-INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, settled_until)
-SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0 AS positive,
+INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id, property_id, end_date, latest_rent_date, rent_positive, latest_weekly_cents, settled_until)
+SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0 AS positive, x.weekly AS weekly_cents,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN DATE '9999-12-31'
             WHEN x.freq = 'monthly' THEN (x.tracking + make_interval(months => x.c::int))::date
             WHEN x.freq = 'fortnightly' THEN x.tracking + (14 * x.c)::int
@@ -86,8 +87,8 @@ BEGIN
     INSERT INTO tenancy_arrears_watch (tenancy_id, owner_id) VALUES (tid, oid)
     ON CONFLICT (tenancy_id) DO UPDATE SET owner_id = EXCLUDED.owner_id;
     UPDATE tenancy_arrears_watch w SET owner_id = s.owner_id, property_id = s.property_id, end_date = s.end_date,
-        latest_rent_date = s.latest_date, rent_positive = s.positive, settled_until = s.settled
-    FROM (SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0 AS positive,
+        latest_rent_date = s.latest_date, rent_positive = s.positive, latest_weekly_cents = s.weekly_cents, settled_until = s.settled
+    FROM (SELECT x.id, x.owner_id, x.property_id, x.end_date, x.latest_date, x.weekly > 0 AS positive, x.weekly AS weekly_cents,
         CASE WHEN x.activated_at IS NULL OR x.latest_date IS NULL OR x.weekly <= 0 THEN DATE '9999-12-31'
             WHEN x.freq = 'monthly' THEN (x.tracking + make_interval(months => x.c::int))::date
             WHEN x.freq = 'fortnightly' THEN x.tracking + (14 * x.c)::int
