@@ -497,6 +497,21 @@ void managedArrears() {
       shownRenewing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.DaysToRenewal));
     EXPECT_EQ(shownOwing, owing) << "day " << day;
     EXPECT_EQ(shownRenewing, renewing) << "day " << day;
+    // The rent roll's figures and rows, those made from kept rows with their rent as set.
+    const auto rollPage = loadPMRentRollPage(c.h, acme, 1);
+    EXPECT_EQ(rollPage.Tenancies, all.Tenancies) << "day " << day;
+    EXPECT_EQ(rollPage.WeeklyRentCents, all.WeeklyRentCents) << "day " << day;
+    EXPECT_EQ(rollPage.InArrears, all.InArrears) << "day " << day;
+    EXPECT_EQ(rollPage.ArrearsCents, all.ArrearsCents) << "day " << day;
+    std::vector<std::string> wantRoll, gotRoll;
+    for (const auto& t : rows)
+      wantRoll.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.WeeklyRentCents) + "/" +
+                         std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency + " " + std::to_string(t.ArrearsCents));
+    for (const auto& g : rollPage.Groups)
+      for (const auto& r : g.Rows)
+        gotRoll.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.WeeklyRentCents) + "/" +
+                          std::to_string(r.RentCentsPerPeriod) + "/" + r.PaymentFrequency + " " + std::to_string(r.ArrearsCents));
+    EXPECT_EQ(gotRoll, wantRoll) << "day " << day;
   }
   c.env.clock.Set(start);
 }

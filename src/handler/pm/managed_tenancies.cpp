@@ -437,6 +437,7 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   // Running after its property's today; those that may owe on that day, and those ending within the
   // days asked, are read in full; the others are counted with their kept rent.
   std::vector<std::string> ownMayOwe, assignedMayOwe;
+  std::vector<ManagedTenancy> kept;  // every row: those made from their kept rows
   const auto readWatch = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
       auto it = properties.find(store::NormalizeID(textOf(rows, kWatchProperty)));
@@ -456,14 +457,31 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
       } else if (boolOf(rows, kWatchPositive)) {
         ++counts.WithRent;
         counts.WeeklyRentCents += intOf(rows, kWatchWeekly);
+        if (options.everyRow) {
+          ManagedTenancy& t = kept.emplace_back();
+          t.FromKeptRow = true;
+          t.ID = store::NormalizeID(textOf(rows, kWatchTenancy));
+          t.PropertyID = it->second.id;
+          if (!end.empty()) t.EndDate = std::string(end);
+          t.WeeklyRentCents = intOf(rows, kWatchWeekly);
+          t.Today = today;
+          if (roll) {
+            t.PropertyAddress = it->second.address;
+            t.ContactID = it->second.contactID;
+            t.ContactName = it->second.contactName;
+          }
+        }
       }
     }
   };
   if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
   if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
 
-  std::vector<ManagedTenancy> out;
-  if (ownMayOwe.empty() && assignedMayOwe.empty()) return out;
+  std::vector<ManagedTenancy> out = std::move(kept);
+  if (ownMayOwe.empty() && assignedMayOwe.empty()) {
+    if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
+    return out;
+  }
   struct Read {
     ManagedTenancy row;
     std::optional<std::string> activatedAt;
@@ -550,6 +568,33 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   }
   if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
   return out;
+}
+
+void completeManagedRent(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
+  std::vector<std::string> properties;
+  for (const auto& r : rows)
+    if (r.FromKeptRow) properties.push_back(r.PropertyID);
+  if (properties.empty()) return;
+  std::sort(properties.begin(), properties.end());
+  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+  // Each property's latest row: the rent in force for a tenancy made from its kept row.
+  std::unordered_map<std::string, std::pair<std::string, rent::RentChange>> latest;
+  auto found = q.Query(assignedRentStatement(), {store::NormalizeID(managerID), properties});
+  while (found.Next()) {
+    auto d = rent::ParseDate(textOf(found, kEffective));
+    if (!d) continue;
+    auto& [frequency, row] = latest[store::NormalizeID(textOf(found, kRentProperty))];
+    if (!frequency.empty() && row.date >= *d) continue;
+    frequency = textOf(found, kFrequency);
+    row = rent::RentChange{*d, intOf(found, kWeekly), intOf(found, kPerPeriod), frequency};
+  }
+  for (auto& r : rows) {
+    if (!r.FromKeptRow) continue;
+    if (auto it = latest.find(r.PropertyID); it != latest.end()) {
+      r.RentCentsPerPeriod = it->second.second.periodCents;
+      r.PaymentFrequency = it->second.first;
+    }
+  }
 }
 
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {

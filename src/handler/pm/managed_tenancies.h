@@ -30,6 +30,10 @@ struct ManagedTenancy {
   std::int64_t ArrearsCents = 0;
   long DaysInArrears = 0;
   std::string Today;  // the property's local date the row was judged on
+  // Made from its kept row alone (readManagedArrears with every row): owes nothing, its rent is its
+  // property's latest schedule row's; StartDate, ArrearsFrom, TenancyType, RentCentsPerPeriod and
+  // PaymentFrequency are not filled (completeManagedRent fills the last two).
+  bool FromKeptRow = false;
 };
 
 // What a caller reads of each tenancy besides its dates, rent and arrears.
@@ -69,6 +73,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
 struct ManagedArrearsOptions {
   int endingWithinDays = -1;  // also those ending within this many days of their property's today
   bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
+  bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
 };
 
 // For figures over the reach that only the tenancies in arrears add to: counts as
@@ -80,6 +85,11 @@ struct ManagedArrearsOptions {
 // operator-scope transaction. Throws the store's errors.
 std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
                                                ManagedReachCounts& counts, const ManagedArrearsOptions& options = {});
+
+// Sets RentCentsPerPeriod and PaymentFrequency of the given rows made from kept rows, from their
+// properties' schedules, in one statement of the caller's operator-scope transaction that checks
+// each property against the manager's reach. Throws the store's errors.
+void completeManagedRent(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
 
 // Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
 // statement of the caller's operator-scope transaction that checks each tenancy against the
