@@ -25,27 +25,20 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   std::string flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) flash = "ERR:" + err;
-  const int page = html::listPageNumber(req.Query("page"));
-  std::vector<html::TenancyRow> rows;
+  ArrearsOverview overview;
   try {
-    // Every current tenancy counts in the tiles; the tenant names are read for the page's rows only.
-    rows = loadActiveTenancyRows(h, owner, false);
-    html::ListPageView view;
-    view.Matched = view.All = static_cast<std::int64_t>(rows.size());
-    html::listPagesFor(view, page);
-    const size_t first = std::min(rows.size(), static_cast<size_t>(html::listPageOffset(view)));
-    const size_t last = std::min(rows.size(), first + html::kListPageSize);
-    fillTenantNames(h, owner, std::span(rows).subspan(first, last - first));
+    overview = loadArrearsOverview(h, owner, html::listPageNumber(req.Query("page")));
   } catch (const std::exception& e) {
     logging::Error("UIArrearsPage: load rows failed", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
   std::vector<html::ArrearsItem> items;
-  items.reserve(rows.size());
-  for (auto& r : rows)
+  items.reserve(overview.Rows.size());
+  for (auto& r : overview.Rows)
     items.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames), r.WeeklyRentCents,
                      std::move(r.PaymentFrequency), r.ArrearsCents, r.DaysInArrears, r.RentCentsPerPeriod});
-  render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, items, flash, page); });
+  const html::ArrearsFigures figures{overview.Active, overview.InArrears, overview.ArrearsCents};
+  render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, figures, items, flash, overview.Page); });
 }
 
 void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {

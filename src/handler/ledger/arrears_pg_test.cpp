@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/ledger/arrears_scenario_test.h"
+#include "handler/ledger/arrears_watch_scenario_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
@@ -35,4 +36,16 @@ TEST(ArrearsPagePG, PagesShowEveryTenantNameOfTheirRows) {
   h.Cfg = &cfg;
   h.Clock = &clock;
   arrearspagetest::RunPagedTenantNames(h, kA);
+}
+
+TEST(ArrearsPagePG, KeptRowsGiveTheFiguresWorkedOutInFullAfterEveryWrite) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{tenancytest::kNow};
+  auto db = pgtest::OpenWithTwoOwners("arrears_watch", kA, kB, &clock);
+  runtime::Config cfg;
+  handler::Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  arrearswatchtest::RunKeptRowsFollowEveryWrite(h, clock, kA, kB);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "handler/ledger/arrears_scenario_test.h"
+#include "handler/ledger/arrears_watch_scenario_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -20,6 +21,11 @@ TEST(ArrearsPage, FiguresReminderAndOwnerIsolation) {
   std::string b = f.t.AddOwner("b@example.com");
   f.t->ExecNoRLS("UPDATE owners SET full_name = 'Olive Owner' WHERE id = $1", {f.owner});
   arrearspagetest::RunPageAndReminder(f.h, f.cfg, f.owner, "owner@example.com", b);
+}
+
+TEST(ArrearsPage, KeptRowsGiveTheFiguresWorkedOutInFullAfterEveryWrite) {
+  tenancytest::Fixture f;
+  arrearswatchtest::RunKeptRowsFollowEveryWrite(f.h, f.clock, f.owner, f.t.AddOwner("b@example.com"));
 }
 
 TEST(ArrearsPage, GuideFollowsTheJurisdiction) {

@@ -465,6 +465,55 @@ void managedArrears() {
   EXPECT_EQ(home.ArrearsCount, totals.InArrears);
   EXPECT_EQ(home.ArrearsCents, totals.ArrearsCents);
   EXPECT_EQ(home.ArrearsCents, 160000 + 300000 + of(second).ArrearsCents);
+
+  // The home and the overview read in full only the tenancies that may owe (and, for the overview,
+  // those ending within 90 days): with one paid far ahead and the monthly one paid up to March, on
+  // each day of the weeks that follow their figures and lists are those of every tenancy worked out.
+  summaryseed::matchedCredit(c.db, acme, second, 5000000, "2025-02-21");
+  summaryseed::matchedCredit(c.db, ll, monthly, 300000, "2025-02-22");
+  const runtime::TimePoint start = c.env.clock.Now();
+  for (int day = 0; day < 40 && !::testing::Test::HasFailure(); ++day) {
+    c.env.clock.Set(start + std::chrono::days{day});
+    const auto rows = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+    const ManagedTotals all = managedTotals(rows);
+    const auto figures = loadPMDashData(c.h, acme);
+    EXPECT_EQ(figures.ArrearsCount, all.InArrears) << "day " << day;
+    EXPECT_EQ(figures.ArrearsCents, all.ArrearsCents) << "day " << day;
+    EXPECT_EQ(figures.TenanciesCount, 5) << "day " << day;
+    // The overview's figures and lists, in roll order with every tenant's name.
+    std::vector<std::string> owing, renewing;
+    for (const auto& t : rows) {
+      if (t.ArrearsCents > 0) owing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.ArrearsCents));
+      const long days = t.EndDate ? rent::WholeDays(*rent::ParseDate(t.Today), *rent::ParseDate(*t.EndDate)) : -1;
+      if (t.TenancyType == "fixed" && days >= 0 && days <= 90) renewing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(days));
+    }
+    const auto view = loadPMOverview(c.h, acme);
+    EXPECT_EQ(view.ActiveTenancies, all.Tenancies) << "day " << day;
+    EXPECT_EQ(view.TotalWeeklyRentCents, all.WeeklyRentCents) << "day " << day;
+    EXPECT_EQ(view.TotalArrearsCents, all.ArrearsCents) << "day " << day;
+    std::vector<std::string> shownOwing, shownRenewing;
+    for (const auto& r : view.Arrears) shownOwing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.ArrearsCents));
+    for (const auto& r : view.Renewals)
+      shownRenewing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.DaysToRenewal));
+    EXPECT_EQ(shownOwing, owing) << "day " << day;
+    EXPECT_EQ(shownRenewing, renewing) << "day " << day;
+    // The rent roll's figures and rows, those made from kept rows with their rent as set.
+    const auto rollPage = loadPMRentRollPage(c.h, acme, 1);
+    EXPECT_EQ(rollPage.Tenancies, all.Tenancies) << "day " << day;
+    EXPECT_EQ(rollPage.WeeklyRentCents, all.WeeklyRentCents) << "day " << day;
+    EXPECT_EQ(rollPage.InArrears, all.InArrears) << "day " << day;
+    EXPECT_EQ(rollPage.ArrearsCents, all.ArrearsCents) << "day " << day;
+    std::vector<std::string> wantRoll, gotRoll;
+    for (const auto& t : rows)
+      wantRoll.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.WeeklyRentCents) + "/" +
+                         std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency + " " + std::to_string(t.ArrearsCents));
+    for (const auto& g : rollPage.Groups)
+      for (const auto& r : g.Rows)
+        gotRoll.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.WeeklyRentCents) + "/" +
+                          std::to_string(r.RentCentsPerPeriod) + "/" + r.PaymentFrequency + " " + std::to_string(r.ArrearsCents));
+    EXPECT_EQ(gotRoll, wantRoll) << "day " << day;
+  }
+  c.env.clock.Set(start);
 }
 
 // The maintenance console: its order and reach, and costs read by the money reader.
@@ -833,6 +882,11 @@ void overview() {
   ASSERT_EQ(d.Renewals.size(), 2u);
   EXPECT_EQ(d.Renewals[0].DaysToRenewal, 1);
   EXPECT_EQ(d.Renewals[1].DaysToRenewal, 90);
+  // The rows listed carry their tenants' names.
+  ASSERT_EQ(d.Arrears.size(), 1u);
+  EXPECT_EQ(d.Arrears[0].AllTenantNames, "Jo Bloggs");
+  EXPECT_EQ(d.Renewals[0].AllTenantNames, "1 Soon St");
+  EXPECT_EQ(d.Renewals[1].AllTenantNames, "2 Later St");
   EXPECT_EQ(d.ActiveTenancies, 4);
   EXPECT_EQ(d.ManagedProperties, 4);
   EXPECT_EQ(d.VacantProperties, 0);

@@ -58,10 +58,10 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
          {manager, today, in30, now, now + std::chrono::days{7}, now - std::chrono::days{30}})
         .Scan(d.ContactsCount, d.VacanciesCount, d.DraftStatements, d.DraftPayoutCents, d.TotalTrustCents,
               d.UpcomingViewings, d.ExpiringCompliance, d.NewLeads);
-    // The properties and tenancies in reach are counted by the read that works out their arrears,
-    // so the reach is read once.
+    // The properties and tenancies in reach are counted by the read that works out the arrears of
+    // those that may owe, so the reach is read once.
     ManagedReachCounts reach;
-    const ManagedTotals owed = managedTotals(readManagedTenancies(q, h.clock(), manager, ManagedDetail::Figures, &reach));
+    const ManagedTotals owed = managedTotals(readManagedArrears(q, h.clock(), manager, reach));
     d.PropertiesCount = reach.Properties;
     d.TenanciesCount = reach.RunningTenancies;
     d.ArrearsCount = owed.InArrears;

@@ -33,8 +33,8 @@ std::string propertiesSQL(ManagedDetail detail) {
   return pmReachRowsSQL(sql, "p", "", 1);
 }
 
-// A tenancy row: its property, the tenancy's dates, its payment total, and with the names its type
-// and every tenant's name.
+// A tenancy row: its property, the tenancy's dates, its payment total, for the roll its type, and
+// with the names every tenant's name.
 enum TenancyColumn : int { kTenancyProperty, kTenancy, kStart, kEnd, kFrom, kActivated, kPaid, kType, kNames };
 
 std::string tenancySelect(ManagedDetail detail) {
@@ -42,7 +42,8 @@ std::string tenancySelect(ManagedDetail detail) {
   std::string sql =
       "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint";
-  if (names) sql += ", COALESCE(t.tenancy_type, ''), " + std::string(kTenantNamesSQL);
+  if (detail != ManagedDetail::Figures) sql += ", COALESCE(t.tenancy_type, '')";
+  if (names) sql += ", " + std::string(kTenantNamesSQL);
   return sql;
 }
 
@@ -130,6 +131,15 @@ bool boolOf(const store::Rows& rows, int column) {
   bool v = false;
   store::Decode(rows.Get(column), v);
   return v;
+}
+
+// Roll order: landlord contact name, properties without a contact last, then address and tenancy.
+bool inRollOrder(const ManagedTenancy& a, const ManagedTenancy& b) {
+  if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
+  if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
+  if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
+  if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
+  return a.ID < b.ID;
 }
 
 }  // namespace
@@ -232,10 +242,8 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
       r.row.ArrearsFrom = optionalText(rows, kFrom);
       r.activatedAt = optionalText(rows, kActivated);
       r.paidCents = intOf(rows, kPaid);
-      if (names) {
-        r.row.TenancyType = textOf(rows, kType);
-        r.row.AllTenantNames = textOf(rows, kNames);
-      }
+      if (roll) r.row.TenancyType = textOf(rows, kType);
+      if (names) r.row.AllTenantNames = textOf(rows, kNames);
     }
   };
   const auto readRent = [&](store::Rows rows, bool own) {
@@ -307,23 +315,286 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   if (counts) {
     counts->Properties = static_cast<std::int64_t>(properties.size());
     counts->RunningTenancies = running;
+    counts->WithRent = static_cast<std::int64_t>(out.size());
+    counts->WeeklyRentCents = 0;
+    for (const auto& r : out) counts->WeeklyRentCents += r.WeeklyRentCents;
   }
   if (detail == ManagedDetail::Figures) return out;
   // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
   std::vector<std::uint32_t> order(out.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&out](std::uint32_t x, std::uint32_t y) {
-    const ManagedTenancy &a = out[x], &b = out[y];
-    if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
-    if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
-    if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
-    if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
-    return a.ID < b.ID;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
   std::vector<ManagedTenancy> sorted;
   sorted.reserve(out.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
   return sorted;
+}
+
+namespace {
+
+// The kept rows (tenancy_arrears_watch) of the tenancies still running on the bounding date: the
+// manager's own ($1; $2 the date, $3 kAfterAnyEndDate), each half one search of the owner's index,
+// and those of the other accounts' properties in reach, picked by id ($2, tested against the reach
+// again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
+// rent above 0, its weekly rent.
+constexpr std::string_view kWatchSelect =
+    "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
+    "w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w";
+enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive, kWatchWeekly };
+
+const std::string& ownWatchSQL() {
+  static const std::string sql = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
+                                 std::string(kWatchSelect) +
+                                 " WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date";
+  return sql;
+}
+const std::string& assignedWatchSQL() {
+  static const std::string sql = std::string(kWatchSelect) +
+                                 " JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
+                                 "(w.end_date IS NULL OR w.end_date >= $3::date)" +
+                                 pickedSQL();
+  return sql;
+}
+
+// The tenancies picked by id ($2) with their payment totals (and for the roll their type), of the
+// manager's own account ($1) or of properties in reach.
+std::string ownPickedTenanciesSQL(ManagedDetail detail) {
+  return tenancySelect(detail) + " FROM tenancies t" + tenancyJoins(detail) +
+         " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+}
+std::string assignedPickedTenanciesSQL(ManagedDetail detail) {
+  return tenancySelect(detail) +
+         " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.id = ANY($3::uuid[])" +
+         tenancyJoins(detail) + pickedSQL();
+}
+struct PickedStatements {
+  std::string own, assigned;
+};
+const PickedStatements& pickedStatements(bool roll) {
+  static const PickedStatements figures{ownPickedTenanciesSQL(ManagedDetail::Figures),
+                                        assignedPickedTenanciesSQL(ManagedDetail::Figures)},
+      rollOnes{ownPickedTenanciesSQL(ManagedDetail::Roll), assignedPickedTenanciesSQL(ManagedDetail::Roll)};
+  return roll ? rollOnes : figures;
+}
+
+}  // namespace
+
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  std::string earliest;
+  for (const auto* rules : jurisdiction::All()) {
+    std::string d = rules->Now(clock).DateText();
+    if (earliest.empty() || d < earliest) earliest = d;
+  }
+  struct Property {
+    bool own = false;
+    std::string id, today;
+    std::string address, contactID, contactName;  // for the roll
+    TenancyArrearsBasis basis;
+  };
+  const bool roll = options.roll;
+  std::unordered_map<std::string, std::string> contactNames;  // the manager's landlord contacts, for the roll
+  if (roll) {
+    auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
+    while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
+  }
+  std::unordered_map<std::string, Property> properties;  // by id in lower case
+  std::map<std::pair<std::string, std::string>, std::string> todayOf;
+  std::vector<std::string> assigned;
+  bool anyOwn = false;
+  const std::string& reachSQL = statementsOf(roll ? ManagedDetail::Roll : ManagedDetail::Figures).properties;
+  const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
+  q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
+  {
+    auto rows = q.Query(reachSQL, reach);
+    while (rows.Next()) {
+      auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, kPropertyID)));
+      if (!fresh) continue;
+      Property& prop = it->second;
+      prop.id = it->first;
+      prop.own = boolOf(rows, kPropertyOwn);
+      if (prop.own)
+        anyOwn = true;
+      else
+        assigned.push_back(prop.id);
+      auto [day, first] = todayOf.try_emplace({std::string(textOf(rows, kCountry)), std::string(textOf(rows, kState))});
+      if (first) day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
+      prop.today = day->second;
+      if (roll) {
+        prop.address = textOf(rows, kAddress);
+        if (const std::string_view contact = textOf(rows, kContactID); !contact.empty())
+          if (auto c = contactNames.find(store::NormalizeID(contact)); c != contactNames.end()) {
+            prop.contactID = c->first;
+            prop.contactName = c->second;
+          }
+      }
+    }
+  }
+  counts = {};
+  counts.Properties = static_cast<std::int64_t>(properties.size());
+  // Running after its property's today; those that may owe on that day, and those ending within the
+  // days asked, are read in full; the others are counted with their kept rent.
+  std::vector<std::string> ownMayOwe, assignedMayOwe;
+  std::vector<ManagedTenancy> kept;  // every row: those made from their kept rows
+  const auto readWatch = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = properties.find(store::NormalizeID(textOf(rows, kWatchProperty)));
+      if (it == properties.end() || it->second.own != own) continue;
+      const std::string& today = it->second.today;
+      const std::string_view end = textOf(rows, kWatchEnd);
+      if (!end.empty() && !(end > today)) continue;
+      ++counts.RunningTenancies;
+      const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
+      bool full = settled.empty() || settled < today || latest > today;
+      if (!full && options.endingWithinDays >= 0 && !end.empty()) {
+        const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
+        full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
+      }
+      if (full) {
+        (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
+      } else if (boolOf(rows, kWatchPositive)) {
+        ++counts.WithRent;
+        counts.WeeklyRentCents += intOf(rows, kWatchWeekly);
+        if (options.everyRow) {
+          ManagedTenancy& t = kept.emplace_back();
+          t.FromKeptRow = true;
+          t.ID = store::NormalizeID(textOf(rows, kWatchTenancy));
+          t.PropertyID = it->second.id;
+          if (!end.empty()) t.EndDate = std::string(end);
+          t.WeeklyRentCents = intOf(rows, kWatchWeekly);
+          t.Today = today;
+          if (roll) {
+            t.PropertyAddress = it->second.address;
+            t.ContactID = it->second.contactID;
+            t.ContactName = it->second.contactName;
+          }
+        }
+      }
+    }
+  };
+  if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
+  if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+
+  std::vector<ManagedTenancy> out = std::move(kept);
+  if (ownMayOwe.empty() && assignedMayOwe.empty()) {
+    if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
+    return out;
+  }
+  struct Read {
+    ManagedTenancy row;
+    std::optional<std::string> activatedAt;
+    std::int64_t paidCents = 0;
+    Property* property = nullptr;
+  };
+  std::vector<Read> reads;
+  std::vector<std::string> ownProps, assignedProps;
+  const auto readTenancies = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = properties.find(store::NormalizeID(textOf(rows, kTenancyProperty)));
+      if (it == properties.end() || it->second.own != own) continue;
+      Read& r = reads.emplace_back();
+      r.property = &it->second;
+      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
+      r.row.StartDate = textOf(rows, kStart);
+      r.row.EndDate = optionalText(rows, kEnd);
+      r.row.ArrearsFrom = optionalText(rows, kFrom);
+      r.activatedAt = optionalText(rows, kActivated);
+      r.paidCents = intOf(rows, kPaid);
+      if (roll) r.row.TenancyType = textOf(rows, kType);
+      (own ? ownProps : assignedProps).push_back(it->first);
+    }
+  };
+  const PickedStatements& picked = pickedStatements(roll);
+  if (!ownMayOwe.empty()) readTenancies(q.Query(picked.own, {manager, ownMayOwe}), true);
+  if (!assignedMayOwe.empty()) readTenancies(q.Query(picked.assigned, {manager, assigned, assignedMayOwe}), false);
+  const auto readRent = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = properties.find(store::NormalizeID(textOf(rows, kRentProperty)));
+      if (it == properties.end() || it->second.own != own) continue;
+      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
+        it->second.basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
+                                               std::string(textOf(rows, kFrequency)));
+    }
+  };
+  for (auto* ids : {&ownProps, &assignedProps}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  // The schedules of their properties only, picked by id.
+  if (!ownProps.empty())
+    readRent(q.Query(std::string(kRentSelect) + " WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[])",
+                     {manager, ownProps}),
+             true);
+  if (!assignedProps.empty()) readRent(q.Query(assignedRentStatement(), {manager, assignedProps}), false);
+  for (auto& [id, prop] : properties) {
+    auto& schedule = prop.basis.schedule;
+    if (schedule.empty()) continue;
+    std::sort(schedule.begin(), schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
+  }
+  for (auto& r : reads) {
+    Property& prop = *r.property;
+    if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
+    auto today = rent::ParseDate(prop.today);
+    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
+    TenancyArrearsBasis& basis = prop.basis;
+    basis.startDate = r.row.StartDate;
+    basis.endDate = r.row.EndDate;
+    basis.arrearsFrom = r.row.ArrearsFrom;
+    basis.activatedAt = std::move(r.activatedAt);
+    basis.paidCents = r.paidCents;
+    const RentInForce inForce = currentTenancyRent(basis, *today);
+    if (inForce.weeklyCents <= 0) continue;
+    r.row.WeeklyRentCents = inForce.weeklyCents;
+    r.row.RentCentsPerPeriod = inForce.periodCents;
+    r.row.PaymentFrequency = inForce.frequency;
+    if (auto owed = currentTenancyArrears(basis, prop.today, *today)) {
+      r.row.ArrearsCents = owed->ArrearsCents;
+      r.row.DaysInArrears = owed->DaysInArrears;
+    }
+    r.row.Today = prop.today;
+    r.row.PropertyID = prop.id;
+    if (roll) {
+      r.row.PropertyAddress = prop.address;
+      r.row.ContactID = prop.contactID;
+      r.row.ContactName = prop.contactName;
+    }
+    ++counts.WithRent;
+    counts.WeeklyRentCents += r.row.WeeklyRentCents;
+    out.push_back(std::move(r.row));
+  }
+  if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
+  return out;
+}
+
+void completeManagedRent(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
+  std::vector<std::string> properties;
+  for (const auto& r : rows)
+    if (r.FromKeptRow) properties.push_back(r.PropertyID);
+  if (properties.empty()) return;
+  std::sort(properties.begin(), properties.end());
+  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+  // Each property's latest row: the rent in force for a tenancy made from its kept row.
+  std::unordered_map<std::string, std::pair<std::string, rent::RentChange>> latest;
+  auto found = q.Query(assignedRentStatement(), {store::NormalizeID(managerID), properties});
+  while (found.Next()) {
+    auto d = rent::ParseDate(textOf(found, kEffective));
+    if (!d) continue;
+    auto& [frequency, row] = latest[store::NormalizeID(textOf(found, kRentProperty))];
+    if (!frequency.empty() && row.date >= *d) continue;
+    frequency = textOf(found, kFrequency);
+    row = rent::RentChange{*d, intOf(found, kWeekly), intOf(found, kPerPeriod), frequency};
+  }
+  for (auto& r : rows) {
+    if (!r.FromKeptRow) continue;
+    if (auto it = latest.find(r.PropertyID); it != latest.end()) {
+      r.RentCentsPerPeriod = it->second.second.periodCents;
+      r.PaymentFrequency = it->second.first;
+    }
+  }
 }
 
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {

@@ -18,7 +18,7 @@ namespace handler {
 
 struct ManagedTenancy {
   std::string ID, PropertyID, StartDate;
-  std::string TenancyType;  // "fixed", "periodic", ...; ManagedDetail::Names only
+  std::string TenancyType;  // "fixed", "periodic", ...; not with ManagedDetail::Figures
   std::optional<std::string> EndDate, ArrearsFrom;
   std::string PropertyAddress;  // address line 1, ", ", city
   std::string AllTenantNames;   // primary tenant first, then the others by name
@@ -30,14 +30,18 @@ struct ManagedTenancy {
   std::int64_t ArrearsCents = 0;
   long DaysInArrears = 0;
   std::string Today;  // the property's local date the row was judged on
+  // Made from its kept row alone (readManagedArrears with every row): owes nothing, its rent is its
+  // property's latest schedule row's; StartDate, ArrearsFrom, TenancyType, RentCentsPerPeriod and
+  // PaymentFrequency are not filled (completeManagedRent fills the last two).
+  bool FromKeptRow = false;
 };
 
 // What a caller reads of each tenancy besides its dates, rent and arrears.
 enum class ManagedDetail {
   Figures,  // nothing more: no address, contact, type or names, rows in no particular order
-  Roll,     // the address and landlord contact, in roll order; TenancyType and AllTenantNames empty
+  Roll,     // the address, landlord contact and tenancy type, in roll order; AllTenantNames empty
             // (fillManagedTenantNames)
-  Names,    // as Roll, with the tenancy type and every tenant's name
+  Names,    // as Roll, with every tenant's name
 };
 
 // Every tenancy of a property in the manager's reach (pmReachSQL) that is still running after
@@ -55,6 +59,8 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
 // still running after their property's today, with or without rent and drafts included.
 struct ManagedReachCounts {
   std::int64_t Properties = 0, RunningTenancies = 0;
+  // Of those running, the ones with rent in force above 0 (the rows) and their weekly rent.
+  std::int64_t WithRent = 0, WeeklyRentCents = 0;
 };
 
 // loadManagedTenancies inside the caller's operator-scope transaction, "today" from the clock; fills
@@ -62,6 +68,28 @@ struct ManagedReachCounts {
 std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts = nullptr);
+
+// What readManagedArrears reads in full besides the tenancies that may owe.
+struct ManagedArrearsOptions {
+  int endingWithinDays = -1;  // also those ending within this many days of their property's today
+  bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
+  bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
+};
+
+// For figures over the reach that only the tenancies in arrears add to: counts as
+// readManagedTenancies fills them, and of its rows those that may owe on their property's today
+// (tenancy_arrears_watch: no settled-until bound, one before today, or a rent change after today)
+// and those the options ask for, read in full and worked out; the others owe nothing, are counted
+// with their kept rent (WithRent, WeeklyRentCents) and not read. managedTotals of the result gives
+// the same InArrears and ArrearsCents as of readManagedTenancies' rows. Inside the caller's
+// operator-scope transaction. Throws the store's errors.
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options = {});
+
+// Sets RentCentsPerPeriod and PaymentFrequency of the given rows made from kept rows, from their
+// properties' schedules, in one statement of the caller's operator-scope transaction that checks
+// each property against the manager's reach. Throws the store's errors.
+void completeManagedRent(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
 
 // Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
 // statement of the caller's operator-scope transaction that checks each tenancy against the

@@ -1,5 +1,6 @@
-// The overview: property counts from one statement, then the managed tenancies with their arrears;
-// renewals are fixed terms ending within 90 calendar days of the property's local today.
+// The overview: property counts from one statement, then the figures of the managed tenancies (those
+// that may owe or end soon read in full) and the names of those listed; renewals are fixed terms
+// ending within 90 calendar days of the property's local today.
 #include "handler/pm/overview.h"
 
 #include "handler/activity.h"
@@ -42,31 +43,48 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   const std::string today = ownerToday(h, manager);
   html::PMOverviewData d;
+  // The counts; the figures over every managed tenancy, of which only those that may owe or end
+  // within 90 days are read in full; the names only of the rows listed (those in arrears and those up
+  // for renewal); all in one transaction.
+  std::vector<ManagedTenancy> managed;
+  ManagedReachCounts reach;
+  std::vector<ManagedTenancy> listed;
+  std::vector<bool> owes, renews;
+  std::vector<long> daysToRenewal;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     q.QueryRow(overviewCountsSQL(), {manager, today}).Scan(d.ManagedProperties, d.VacantProperties);
-  });
-  const std::vector<ManagedTenancy> managed = loadManagedTenancies(h, manager);
-  const ManagedTotals totals = managedTotals(managed);
-  d.ActiveTenancies = totals.Tenancies;
-  d.TotalWeeklyRentCents = totals.WeeklyRentCents;
-  d.TotalArrearsCents = totals.ArrearsCents;
-  for (const auto& t : managed) {
-    html::PMOverviewRow r{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
-    if (t.ArrearsCents > 0) d.Arrears.push_back(r);
-    if (t.TenancyType == "fixed" && t.EndDate) {
-      auto end = rent::ParseDate(*t.EndDate);
-      auto on = rent::ParseDate(t.Today);
-      if (end && on) {
-        long days = rent::WholeDays(*on, *end);
-        if (days >= 0 && days <= 90) {
-          r.DaysToRenewal = days;
-          d.Renewals.push_back(r);
-        }
+    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true});
+    for (const auto& t : managed) {
+      long days = -1;
+      if (t.TenancyType == "fixed" && t.EndDate) {
+        auto end = rent::ParseDate(*t.EndDate);
+        auto on = rent::ParseDate(t.Today);
+        if (end && on) days = rent::WholeDays(*on, *end);
       }
+      const bool renewal = days >= 0 && days <= 90;
+      if (t.ArrearsCents <= 0 && !renewal) continue;
+      listed.push_back(t);
+      owes.push_back(t.ArrearsCents > 0);
+      renews.push_back(renewal);
+      daysToRenewal.push_back(renewal ? days : 0);
+    }
+    fillManagedTenantNames(q, manager, listed);
+  });
+  const ManagedTotals totals = managedTotals(managed);
+  d.ActiveTenancies = reach.WithRent;
+  d.TotalWeeklyRentCents = reach.WeeklyRentCents;
+  d.TotalArrearsCents = totals.ArrearsCents;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const auto& t = listed[i];
+    html::PMOverviewRow r{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
+    if (owes[i]) d.Arrears.push_back(r);
+    if (renews[i]) {
+      r.DaysToRenewal = daysToRenewal[i];
+      d.Renewals.push_back(r);
     }
   }
-  if (totals.Tenancies > 0)
-    d.ArrearsRatePct = static_cast<double>(totals.InArrears) * 100.0 / static_cast<double>(totals.Tenancies);
+  if (reach.WithRent > 0)
+    d.ArrearsRatePct = static_cast<double>(totals.InArrears) * 100.0 / static_cast<double>(reach.WithRent);
   return d;
 }
 

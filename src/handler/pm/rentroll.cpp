@@ -22,16 +22,19 @@ namespace handler {
 html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, int page) {
   html::PMRentRollData d;
   d.View.Path = "/app/pm/rentroll";
-  // Every row is read for the roll's figures and its order; only the page's rows get their names,
-  // in the same transaction.
+  // Every row is counted for the roll's figures and its order, those that may owe read in full and
+  // the others made from their kept rows; only the page's rows get their rent as set and their
+  // names, in the same transaction.
   std::vector<ManagedTenancy> roll;
   size_t first = 0, last = 0;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    roll = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Roll);
+    ManagedReachCounts counts;
+    roll = readManagedArrears(q, h.clock(), managerID, counts, {-1, true, true});
     d.View.Matched = d.View.All = static_cast<std::int64_t>(roll.size());
     html::listPagesFor(d.View, page);
     first = std::min(roll.size(), static_cast<size_t>(html::listPageOffset(d.View)));
     last = std::min(roll.size(), first + html::kListPageSize);
+    completeManagedRent(q, managerID, std::span(roll).subspan(first, last - first));
     fillManagedTenantNames(q, managerID, std::span(roll).subspan(first, last - first));
   });
   const ManagedTotals all = managedTotals(roll);

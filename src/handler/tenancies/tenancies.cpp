@@ -28,6 +28,7 @@
 #include "store/savepoint.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/list_pages.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -445,6 +446,184 @@ void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::Tenan
   });
   for (auto& r : rows)
     if (auto it = names.find(store::NormalizeID(r.Tenancy.ID)); it != names.end()) r.AllTenantNames = it->second;
+}
+
+namespace {
+
+// The owner's ($1) current tenancies on today ($2) as kept in tenancy_arrears_watch, those of them
+// that meet `condition` (over alias w), as the row source w: each half of the current test one
+// search of the kept rows' (owner_id, end_date, ...) index, the ending half bounded above by $3.
+std::string watchedFrom(std::string_view columns, std::string_view condition) {
+  const std::string cols(columns), cond(condition);
+  return "(SELECT " + cols + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND (" +
+         cond + ") UNION ALL SELECT " + cols +
+         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date "
+         "AND (" + cond + ")) w";
+}
+
+// A tenancy that may owe on today ($2): no bound kept, a bound before today, or a rent change after
+// today (the bound holds for the latest schedule row only).
+constexpr std::string_view kMayOweSQL =
+    "w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $2::date";
+// One known to owe nothing with rent in force above 0: the latest schedule row in force and its
+// rent above 0, and settled up to today.
+constexpr std::string_view kSettledWithRentSQL =
+    "w.rent_positive AND w.latest_rent_date <= $2::date AND w.settled_until >= $2::date";
+
+// The owner's schedule rows of the given properties, oldest first, by property id in lower case.
+std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(store::Querier& q,
+                                                                               const std::vector<std::string>& properties) {
+  std::unordered_map<std::string, std::vector<rent::RentChange>> out;
+  if (properties.empty()) return out;
+  auto rows = q.Query(
+      "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+      "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
+      "WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[]) ORDER BY r.property_id, r.effective_date",
+      {q.OwnerID(), properties});
+  std::string property, effective, frequency;
+  long long cents = 0, perPeriod = 0;
+  while (rows.Next()) {
+    rows.Scan(property, effective, cents, perPeriod, frequency);
+    if (auto d = rent::ParseDate(effective)) out[store::NormalizeID(property)].push_back({*d, cents, perPeriod, frequency});
+  }
+  for (auto& [id, schedule] : out)
+    std::sort(schedule.begin(), schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+  return out;
+}
+
+// A tenancy read in full: its row and what its rent and arrears are worked out from.
+struct FullTenancy {
+  html::TenancyRow row;
+  TenancyArrearsBasis basis;
+};
+
+// Scans t.id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at, the payment
+// total and, with the address, the property's address.
+FullTenancy scanFullTenancy(store::Rows& rows, bool address) {
+  FullTenancy f;
+  auto& t = f.row.Tenancy;
+  long long paid = 0;
+  if (address)
+    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.row.PropertyAddress);
+  else
+    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid);
+  t.ID = store::NormalizeID(t.ID);
+  t.PropertyID = store::NormalizeID(t.PropertyID);
+  f.basis.startDate = t.StartDate;
+  f.basis.endDate = t.EndDate;
+  f.basis.arrearsFrom = t.ArrearsFrom;
+  f.basis.paidCents = paid;
+  return f;
+}
+
+// The rent in force and arrears of a tenancy read in full, as loadActiveTenancyRows works them out;
+// false when it has no rent in force (not one of the rows).
+bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<rent::RentChange>>& schedules,
+             const std::string& today, rent::Date todayDate) {
+  if (auto it = schedules.find(f.row.Tenancy.PropertyID); it != schedules.end()) attachSchedule(f.basis, it->second);
+  const RentInForce rent = currentTenancyRent(f.basis, todayDate);
+  if (rent.weeklyCents <= 0) return false;
+  f.row.WeeklyRentCents = static_cast<std::int32_t>(rent.weeklyCents);
+  f.row.RentCentsPerPeriod = rent.periodCents;
+  f.row.PaymentFrequency = rent.frequency;
+  if (auto owed = currentTenancyArrears(f.basis, today, todayDate)) {
+    f.row.ArrearsCents = owed->ArrearsCents;
+    f.row.DaysInArrears = owed->DaysInArrears;
+  }
+  return true;
+}
+
+constexpr std::string_view kFullTenancyColumns =
+    "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
+    "COALESCE(pt.paid_cents, 0)::bigint";
+
+}  // namespace
+
+ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page) {
+  const std::string today = ownerToday(h, ownerID);
+  const auto todayDate = rent::ParseDate(today);
+  ArrearsOverview out;
+  if (!todayDate) return out;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    const std::vector<store::Arg> args = currentTenanciesArgs(q, today);
+    // The tenancies that may owe, in full; the count of the others with rent.
+    static const std::string mayOweSQL =
+        "SELECT " + std::string(kFullTenancyColumns) + " FROM " + watchedFrom("w.tenancy_id", kMayOweSQL) +
+        " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid";
+    static const std::string settledSQL = "SELECT COUNT(*) FROM " + watchedFrom("w.tenancy_id", kSettledWithRentSQL);
+    q.Prefetch({{mayOweSQL, args}, {settledSQL, args}});
+    std::vector<FullTenancy> mayOwe;
+    {
+      auto rows = q.Query(mayOweSQL, args);
+      while (rows.Next()) mayOwe.push_back(scanFullTenancy(rows, false));
+    }
+    long long settled = 0;
+    q.QueryRow(settledSQL, args).Scan(settled);
+    std::vector<std::string> properties;
+    for (const auto& f : mayOwe) properties.push_back(f.row.Tenancy.PropertyID);
+    std::sort(properties.begin(), properties.end());
+    properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+    auto schedules = readSchedulesOf(q, properties);
+    // Worked out by id; those with rent in force are rows, picked by id for the page's order.
+    std::unordered_map<std::string, html::TenancyRow> worked;
+    std::vector<std::string> picked;
+    out.Active = settled;
+    for (auto& f : mayOwe) {
+      if (!workOut(f, schedules, today, *todayDate)) continue;
+      ++out.Active;
+      if (f.row.ArrearsCents > 0) {
+        ++out.InArrears;
+        out.ArrearsCents += f.row.ArrearsCents;
+      }
+      picked.push_back(f.row.Tenancy.ID);
+      worked.emplace(f.row.Tenancy.ID, std::move(f.row));
+    }
+    html::ListPageView view;
+    view.Matched = view.All = out.Active;
+    html::listPagesFor(view, page);
+    out.Page = view.Page;
+    if (out.Active == 0) return;
+    // The page's rows in the loader's order (address, then tenancy): those counted from the kept
+    // rows, and those picked. The owner's properties are walked in address order, each property's
+    // current tenancies found by its kept rows, so that the walk stops at the page's last row
+    // (CROSS JOIN keeps SQLite to that order, where it would otherwise sort every current tenancy).
+    static const std::string pageSQL =
+        "SELECT " + std::string(kFullTenancyColumns) + ", p.address_line1 || ', ' || p.city FROM properties p "
+        "CROSS JOIN tenancy_arrears_watch w CROSS JOIN tenancies t "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
+        "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR "
+        "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
+        ") OR w.tenancy_id = ANY($4::uuid[])) AND t.id = w.tenancy_id AND t.owner_id = $1::uuid "
+        "ORDER BY p.address_line1, t.id LIMIT $5 OFFSET $6";
+    std::vector<store::Arg> pageArgs = args;
+    pageArgs.emplace_back(picked);
+    pageArgs.emplace_back(std::int64_t(html::kListPageSize));
+    pageArgs.emplace_back(html::listPageOffset(view));
+    std::vector<FullTenancy> shown;
+    {
+      auto rows = q.Query(pageSQL, pageArgs);
+      while (rows.Next()) shown.push_back(scanFullTenancy(rows, true));
+    }
+    std::vector<std::string> more;
+    for (const auto& f : shown)
+      if (!worked.count(f.row.Tenancy.ID) && !schedules.count(f.row.Tenancy.PropertyID))
+        more.push_back(f.row.Tenancy.PropertyID);
+    std::sort(more.begin(), more.end());
+    more.erase(std::unique(more.begin(), more.end()), more.end());
+    schedules.merge(readSchedulesOf(q, more));
+    for (auto& f : shown) {
+      if (auto it = worked.find(f.row.Tenancy.ID); it != worked.end()) {
+        it->second.PropertyAddress = std::move(f.row.PropertyAddress);
+        out.Rows.push_back(std::move(it->second));
+      } else if (workOut(f, schedules, today, *todayDate)) {
+        out.Rows.push_back(std::move(f.row));
+      }
+    }
+  });
+  fillTenantNames(h, ownerID, out.Rows);
+  return out;
 }
 
 namespace {

@@ -61,6 +61,18 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res);
 // properties' rent schedules). Throws the store's errors (no rows are returned then).
 std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID, bool withNames = true);
 
+// The arrears page's figures over every tenancy loadActiveTenancyRows gives, and the rows of one
+// page of them (page from 1, cut to the last; Page is the page shown) with their tenant names, the
+// same rows and figures. Only the tenancies that may owe (tenancy_arrears_watch: not yet known to
+// be settled up to today, or with a rent change after today) and the page's rows are read in full;
+// the others are counted from the kept rows. Throws the store's errors.
+struct ArrearsOverview {
+  std::int64_t Active = 0, InArrears = 0, ArrearsCents = 0;
+  int Page = 1;
+  std::vector<html::TenancyRow> Rows;
+};
+ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page);
+
 // Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
 // Throws the store's errors.
 void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows);

@@ -106,23 +106,42 @@ void guide(Html& h, const http::RequestContext& ctx) {
 
 }  // namespace
 
+ArrearsFigures arrearsFigures(const std::vector<ArrearsItem>& items) {
+  ArrearsFigures f;
+  f.Active = static_cast<std::int64_t>(items.size());
+  f.InArrears = countInArrears(items);
+  for (const auto& i : items) f.ArrearsCents += i.ArrearsCents;
+  return f;
+}
+
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<ArrearsItem>& items,
                  std::string_view flash, int page) {
+  ListPageView view;
+  view.Matched = view.All = static_cast<std::int64_t>(items.size());
+  listPagesFor(view, page);
+  const size_t first = std::min(items.size(), static_cast<size_t>(listPageOffset(view)));
+  const size_t last = std::min(items.size(), first + kListPageSize);
+  const std::vector<ArrearsItem> shown(items.begin() + static_cast<std::ptrdiff_t>(first),
+                                       items.begin() + static_cast<std::ptrdiff_t>(last));
+  ArrearsPage(h, ctx, arrearsFigures(items), shown, flash, page);
+}
+
+void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures& figures,
+                 const std::vector<ArrearsItem>& pageItems, std::string_view flash, int page) {
   AppArgs args{T(ctx, "ll.arrears.title"), "arrears", std::string(flash)};
   App(h, ctx, args, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.arrears.rent_arrears"), [&](Html& h) { HelpVideoButton(h, ctx, "arrears"); });
-    if (items.empty()) {
+    if (figures.Active == 0) {
       Card(h, [&](Html& h) {
         h.Markup("<p class=\"p-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.arrears.no_active")).Markup("</p>");
       });
       return;
     }
-    const int inArrears = countInArrears(items);
     h.Markup("<div class=\"grid grid-cols-2 md:grid-cols-4 gap-4 mb-6\">");
-    tile(h, T(ctx, "ll.arrears.active_tenancies"), std::to_string(items.size()), "text-gray-900");
-    tile(h, T(ctx, "ll.arrears.in_arrears"), std::to_string(inArrears), "text-red-700");
-    tile(h, T(ctx, "ll.arrears.total_arrears"), arrearsTotal(items), "text-red-700");
-    tile(h, T(ctx, "ll.arrears.paid_up"), std::to_string(countPaidUp(items)), "text-green-700");
+    tile(h, T(ctx, "ll.arrears.active_tenancies"), std::to_string(figures.Active), "text-gray-900");
+    tile(h, T(ctx, "ll.arrears.in_arrears"), std::to_string(figures.InArrears), "text-red-700");
+    tile(h, T(ctx, "ll.arrears.total_arrears"), arrearsCentsToDollars(figures.ArrearsCents), "text-red-700");
+    tile(h, T(ctx, "ll.arrears.paid_up"), std::to_string(figures.Active - figures.InArrears), "text-green-700");
     h.Markup("</div>");
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\">"
@@ -140,15 +159,13 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<Arr
       h.Markup("<td></td></tr></thead><tbody class=\"divide-y divide-gray-200\">");
       ListPageView view;
       view.Path = "/app/arrears";
-      view.Matched = view.All = static_cast<std::int64_t>(items.size());
+      view.Matched = view.All = figures.Active;
       listPagesFor(view, page);
-      const size_t first = static_cast<size_t>(listPageOffset(view));
-      const size_t last = std::min(items.size(), first + kListPageSize);
-      for (size_t i = first; i < last; ++i) row(h, ctx, items[i]);
+      for (const auto& item : pageItems) row(h, ctx, item);
       h.Markup("</tbody></table></div>");
-      if (view.Pages > 1) ListPager(h, ctx, view, last - first, "arrears-count");
+      if (view.Pages > 1) ListPager(h, ctx, view, pageItems.size(), "arrears-count");
     });
-    if (inArrears > 0) guide(h, ctx);
+    if (figures.InArrears > 0) guide(h, ctx);
   });
 }
 

@@ -34,9 +34,19 @@ std::string arrearsColor(const ArrearsItem& item);
 // A light red background when the arrears exceed twice the weekly rent, else empty.
 std::string arrearsDashRowClass(const ArrearsItem& item);
 
+// The tiles' figures over all of the owner's current tenancies with rent.
+struct ArrearsFigures {
+  std::int64_t Active = 0, InArrears = 0, ArrearsCents = 0;
+};
+ArrearsFigures arrearsFigures(const std::vector<ArrearsItem>& items);
+
 // The whole page; flash is a flash value ("ERR:" marks an error). The tiles count every item; the
 // table shows one page of them (page from 1, cut to the last) with links to the others.
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<ArrearsItem>& items,
                  std::string_view flash, int page = 1);
+// The same from the tiles' figures and the rows of the page asked for (page from 1, cut to the last
+// of figures.Active rows) alone.
+void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures& figures,
+                 const std::vector<ArrearsItem>& pageItems, std::string_view flash, int page);
 
 }  // namespace html
