@@ -160,26 +160,26 @@ void Session<Transport>::failRead(beast::error_code ec) {
 
 template <class Transport>
 void Session<Transport>::dispatch() {
-  auto req = std::make_shared<Request>();
-  if (!fromBeast(parser_->release(), *req, keepAlive_)) return answerError(400);
+  Request req;
+  if (!fromBeast(parser_->release(), req, keepAlive_)) return answerError(400);
   parser_.reset();
-  req->remoteAddr = remote_;
-  req->tls = kTLS;
+  req.remoteAddr = remote_;
+  req.tls = kTLS;
   busy_ = true;
   ++srv_->inFlight;
   // No deadline while the handler runs: the write sets the next.
   noDeadline();
   // Handlers that never block run here on the network thread; the rest on the worker pool.
-  if (srv_->opts.runsInline && srv_->opts.runsInline(*req)) {
+  if (srv_->opts.runsInline && srv_->opts.runsInline(req)) {
     Response res;
-    runHandler(srv_, *req, res);
-    return write(*req, res);
+    runHandler(srv_, req, res);
+    return write(req, res);
   }
   auto self = shared();
-  net::post(*srv_->workers, [self, req] {
+  net::post(*srv_->workers, [self, shared = std::make_shared<Request>(std::move(req))] {
     auto res = std::make_shared<Response>();
-    runHandler(self->srv_, *req, *res);
-    net::post(self->executor(), [self, req, res] { self->guarded("write", [&] { self->write(*req, *res); }); });
+    runHandler(self->srv_, *shared, *res);
+    net::post(self->executor(), [self, shared, res] { self->guarded("write", [&] { self->write(*shared, *res); }); });
   });
 }
 
