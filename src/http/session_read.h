@@ -4,9 +4,17 @@
 
 namespace http::detail {
 
+// The time a deadline counts from: the monotonic clock read coarsely (a few milliseconds behind at
+// most, against timeouts of seconds), which costs less than a precise read thrice per request.
+inline std::chrono::steady_clock::time_point coarseNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 template <class Transport>
 void Session<Transport>::expiresAfter(Clock::duration d) {
-  deadline_ = Clock::now() + d;
+  deadline_ = coarseNow() + d;
   if (deadline_ < armed_) armTimer(deadline_);
 }
 
@@ -78,7 +86,8 @@ void Session<Transport>::waitNext() {
   // header's own Content-Length is checked there against it.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   phase_ = Phase::Idle;
-  expiresAfter(srv_->opts.idleTimeout);
+  // A request already in hand (pipelined) takes the header's deadline at once.
+  if (buf_.size() == 0) expiresAfter(srv_->opts.idleTimeout);
   pump();
 }
 
