@@ -8,7 +8,6 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/strand.hpp>
 #include <thread>
 
 #include "runtime/go.h"
@@ -90,11 +89,16 @@ void Server::Impl::stopLoops() {
 }
 
 void Server::Impl::accept() {
-  acceptor.async_accept(net::make_strand(loopForNextConnection()), [this](boost::system::error_code ec, tcp::socket sock) {
+  // Each loop is run by one thread: its connections need no strand.
+  accepting.emplace(loopForNextConnection().get_executor());
+  acceptor.async_accept(*accepting, [this](boost::system::error_code ec) {
     if (ec) {
+      accepting.reset();
       if (stopping || ec == net::error::operation_aborted) return;
       return onAcceptError(ec);
     }
+    Socket sock = std::move(*accepting);
+    accepting.reset();
     boost::system::error_code ignored;
     sock.set_option(tcp::no_delay(true), ignored);
     try {

@@ -21,6 +21,10 @@
 
 namespace http {
 
+// A connection's socket, bound to its loop's own executor type (no type-erased executor on the
+// per-request path).
+using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
+
 class SessionBase : public std::enable_shared_from_this<SessionBase> {
  public:
   virtual ~SessionBase() = default;
@@ -32,7 +36,7 @@ struct Server::Impl {
   ServerOptions opts;
   HandlerFunc handler;
   // The first network thread's loop: the listener, its timer and a share of the connections.
-  boost::asio::io_context ioc;
+  boost::asio::io_context ioc{1};
   // One loop per further network thread. Each connection lives on one loop, taken in turn, so
   // the threads share no scheduler queue or lock (one loop run by many threads serialises them).
   std::vector<std::unique_ptr<boost::asio::io_context>> loops;
@@ -43,6 +47,8 @@ struct Server::Impl {
   std::vector<boost::asio::steady_timer> loopsReady;
   std::optional<boost::asio::ssl::context> ssl;
   boost::asio::ip::tcp::acceptor acceptor{ioc};
+  // The connection being accepted, made on the loop it will live on.
+  std::optional<Socket> accepting;
   // Accepting pauses here while the process is out of file descriptors.
   boost::asio::steady_timer acceptPause{ioc};
   std::chrono::steady_clock::time_point lastFdWarning{};
@@ -65,7 +71,7 @@ struct Server::Impl {
 };
 
 // Start a session on an accepted connection (session_plain.cpp, session_tls.cpp).
-std::shared_ptr<SessionBase> StartPlainSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock);
-std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock);
+std::shared_ptr<SessionBase> StartPlainSession(Server::Impl* srv, Socket&& sock);
+std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, Socket&& sock);
 
 }  // namespace http

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <filesystem>
@@ -560,5 +561,185 @@ TEST(Server, AnswersOfEverySizeArriveWholeOverTLSAndPlain) {
     curl_easy_cleanup(c);
     srv.Shutdown(std::chrono::milliseconds(2000));
     serving.join();
+  }
+}
+
+namespace {
+
+// The instance's certificate and key, made once for the TLS tests.
+const localca::KeyPair& testKeys() {
+  static const localca::KeyPair keys = [] {
+    std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_tls_" + std::to_string(getpid()));
+    localca::KeyPair k = localca::LoadOrGenerate(certs.string());
+    std::filesystem::remove_all(certs);
+    return k;
+  }();
+  return keys;
+}
+
+// A TLS server on loopback with a few routes: /size/{n} answers n bytes (on the network thread),
+// /pause/{ms} answers after a wait on the worker pool.
+class TLSTestServer {
+ public:
+  explicit TLSTestServer(ServerOptions o = {}) {
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.tls = true;
+    o.certChainPEM = testKeys().ServerCertPEM;
+    o.keyPEM = testKeys().ServerKeyPEM;
+    o.ioThreads = 1;
+    o.workerThreads = 2;
+    o.runsInline = [](const Request& q) { return q.path.starts_with("/size/"); };
+    Router r;
+    r.Get("/size/{n}", [](Request& q, Response& s) {
+      s.headers.Set("Content-Type", "text/plain");
+      s.Write(std::string(std::stoul(q.Param("n")), 'r'));
+    });
+    r.Get("/pause/{ms}", [](Request& q, Response& s) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(q.Param("ms"))));
+      s.Write("paused");
+    });
+    srv_ = std::make_unique<Server>(o, r.Handler());
+    srv_->Listen();
+    port = srv_->Port();
+    thread_ = std::thread([this] { srv_->Serve(); });
+  }
+  ~TLSTestServer() {
+    srv_->Shutdown(std::chrono::milliseconds(2000));
+    thread_.join();
+  }
+  unsigned short port;
+
+ private:
+  std::unique_ptr<Server> srv_;
+  std::thread thread_;
+};
+
+// A TLS client on a blocking socket that counts the records it receives.
+class TLSClient {
+ public:
+  explicit TLSClient(unsigned short port) : fd_(dial(port)) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+    ssl_ = SSL_new(ctx_);
+    SSL_set_fd(ssl_, fd_);
+    SSL_set_msg_callback(ssl_, [](int writeP, int, int type, const void* buf, size_t len, SSL*, void* arg) {
+      if (!writeP && type == SSL3_RT_HEADER && len >= 1 && static_cast<const unsigned char*>(buf)[0] == SSL3_RT_APPLICATION_DATA)
+        ++*static_cast<int*>(arg);
+    });
+    SSL_set_msg_callback_arg(ssl_, &records);
+    connected = fd_ >= 0 && SSL_connect(ssl_) == 1;
+  }
+  ~TLSClient() {
+    SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Send(const std::string& s) { return SSL_write(ssl_, s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size()); }
+  // One answer with a Content-Length body ("" when the connection ends first).
+  std::string ReadResponse() {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      size_t he = out.find("\r\n\r\n");
+      if (he != std::string::npos) {
+        size_t cl = out.find("Content-Length: ");
+        size_t len = cl == std::string::npos ? 0 : std::stoul(out.substr(cl + 16));
+        if (out.size() >= he + 4 + len) return out;
+      }
+      int n = SSL_read(ssl_, buf, sizeof buf);
+      if (n <= 0) return "";
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+  // Reads the first bytes of an answer and no more.
+  bool ReadSome() {
+    char buf[1024];
+    return SSL_read(ssl_, buf, sizeof buf) > 0;
+  }
+  // True once the server has ended the connection; false when it is still open after waitMs.
+  bool EndedWithin(int waitMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return false;
+    char buf[256];
+    return SSL_read(ssl_, buf, sizeof buf) <= 0;
+  }
+  bool connected = false;
+  int records = 0;  // application-data records received
+
+ private:
+  int fd_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+};
+
+}  // namespace
+
+// Over TLS an answer goes out in as few records as its size allows: its header and body together
+// in the first (an answer of under 16 KiB is a single record), the rest of the body in full
+// records after it.
+TEST(Server, TLSAnswersGoOutInFullRecordsHeaderAndBodyTogether) {
+  TLSTestServer ts;
+  TLSClient c(ts.port);
+  ASSERT_TRUE(c.connected);
+  // The first answer comes after the session tickets of the handshake; records count from there.
+  ASSERT_TRUE(c.Send("GET /size/10 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_NE(c.ReadResponse().find("200 OK"), std::string::npos);
+  struct Case { size_t bytes; int records; };
+  for (const Case& k : {Case{0, 1}, Case{100, 1}, Case{16 * 1024 - 400, 1}, Case{16 * 1024, 2}, Case{40000, 3},
+                        Case{5 * 16 * 1024, 6}}) {
+    c.records = 0;
+    ASSERT_TRUE(c.Send("GET /size/" + std::to_string(k.bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string res = c.ReadResponse();
+    ASSERT_NE(res.find("Content-Length: " + std::to_string(k.bytes) + "\r\n"), std::string::npos) << k.bytes;
+    EXPECT_EQ(res.size() - res.find("\r\n\r\n") - 4, k.bytes);
+    EXPECT_EQ(c.records, k.records) << k.bytes << " bytes";
+  }
+}
+
+// Each connection keeps its deadlines: one kept alive and idle is closed after the idle timeout,
+// one that stalls in its request after the header timeout, while a handler slower than either
+// still answers on its connection.
+TEST(Server, KeptAliveConnectionsTimeOutWhileAHandlerInProgressDoesNot) {
+  ServerOptions o;
+  o.idleTimeout = std::chrono::seconds(1);
+  o.headerTimeout = std::chrono::seconds(1);
+  TLSTestServer ts(o);
+
+  TLSClient idle(ts.port);
+  ASSERT_TRUE(idle.connected);
+  ASSERT_TRUE(idle.Send("GET /size/5 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_NE(idle.ReadResponse().find("200 OK"), std::string::npos);
+  EXPECT_TRUE(idle.EndedWithin(15000)) << "an idle kept-alive connection stayed open";
+
+  TLSClient stalled(ts.port);
+  ASSERT_TRUE(stalled.connected);
+  ASSERT_TRUE(stalled.Send("GET /size/5 HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+  EXPECT_TRUE(stalled.EndedWithin(15000)) << "a stalled request kept its connection";
+
+  TLSClient slow(ts.port);
+  ASSERT_TRUE(slow.connected);
+  for (int i = 0; i < 2; ++i) {  // twice: the deadline that follows an answer is a fresh one
+    ASSERT_TRUE(slow.Send("GET /pause/2500 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string res = slow.ReadResponse();
+    EXPECT_NE(res.find("200 OK"), std::string::npos) << i;
+    EXPECT_NE(res.find("paused"), std::string::npos) << i;
+  }
+}
+
+// A client that goes away in the middle of a long answer ends only its own connection: the
+// process (which does not ignore SIGPIPE here) and the other connections go on.
+TEST(Server, AClientGoneMidAnswerEndsOnlyItsConnection) {
+  TLSTestServer ts;
+  TLSClient other(ts.port);
+  ASSERT_TRUE(other.connected);
+  for (int i = 0; i < 20; ++i) {
+    auto gone = std::make_unique<TLSClient>(ts.port);
+    ASSERT_TRUE(gone->connected);
+    ASSERT_TRUE(gone->Send("GET /size/4000000 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(gone->ReadSome());
+    gone.reset();  // closed with most of the answer unread
+    ASSERT_TRUE(other.Send("GET /size/20 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_NE(other.ReadResponse().find("200 OK"), std::string::npos) << i;
   }
 }

@@ -1,19 +1,22 @@
 // One connection of the server: read a request, run the handler, write the answer, repeat while
-// kept alive. A template over the stream (plain TCP or TLS); each kind is compiled in a file of its
-// own. Any failure on a connection's path ends that connection only.
+// kept alive. A template over the transport (plain TCP or TLS); each kind is compiled in a file of
+// its own. The transport reads and writes the non-blocking socket at once, and the loop is asked
+// only to wait for it when it would block: a request that arrives whole is read, answered (by a
+// handler that runs inline) and written in one turn of the loop. Any failure on a connection's
+// path ends that connection only.
 #pragma once
 #include <utility>  // before Boost: g++ 12 in C++20 needs it
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/stream_base.hpp>
 #include <boost/beast/http.hpp>
 #include <array>
+#include <span>
 #include <ctime>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "http/server_impl.h"
 #include "http/session_body.h"
@@ -44,6 +47,16 @@ struct Wire {
   // What the stream is handed: the head, then what is left of the body.
   std::array<boost::asio::const_buffer, 2> buffers;
 };
+// What the transport asks for when it cannot go on now: the socket readable or writable.
+enum class Wait { None, Read, Write };
+// One step of a transport: bytes moved, or what to wait for, or the end (eof: the peer closed
+// cleanly), or a failure.
+struct IoStep {
+  size_t n = 0;
+  Wait wait = Wait::None;
+  bool eof = false;
+  boost::system::error_code ec;
+};
 // What a session does once a write is out.
 enum class AfterWrite { ReadBody, Close, Next, AnsweredClose };
 // An answer the handler never saw: "431 Request Header Fields Too Large" and the like; it closes
@@ -58,22 +71,65 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
 bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive);
 // Runs the handler, turning an escaped exception into a 500 answer.
 void runHandler(Server::Impl* srv, Request& req, Response& res);
+// The largest TLS record's payload: what the TLS transport writes per record.
+inline constexpr size_t kTLSRecordBytes = 16 * 1024;
 // After each answer: the memory freed by requests goes back to the system once answers have
 // stopped for a second (one release thread), so a busy spell does not keep the process large.
-// The largest TLS record's payload: what the TLS stream writes per record.
-inline constexpr size_t kTLSRecordBytes = 16 * 1024;
 void answerSent();
 // Logs a failure on a connection's path once, at Warn; the caller closes the connection.
 void connectionFailed(const char* where, const std::exception* e);
 
-template <class Stream>
+// The transport over plain TCP (the cloud edition behind its load balancer, and tests).
+class PlainTransport {
+ public:
+  static constexpr bool kTLS = false;
+  PlainTransport(Socket&& sock, Server::Impl*) : sock_(std::move(sock)) {
+    boost::system::error_code ec;
+    sock_.non_blocking(true, ec);
+    if (ec) throw std::runtime_error("http: non-blocking socket: " + ec.message());
+  }
+  Socket& socket() { return sock_; }
+  IoStep handshake() { return {}; }
+  IoStep read(void* p, size_t n) {
+    IoStep s;
+    s.n = sock_.read_some(net::buffer(p, n), s.ec);
+    settle(s, Wait::Read);
+    return s;
+  }
+  // Both buffers in one system call.
+  IoStep write(std::span<const net::const_buffer> bufs) {
+    IoStep s;
+    s.n = sock_.write_some(bufs, s.ec);
+    settle(s, Wait::Write);
+    return s;
+  }
+  bool pending() const { return false; }
+  void shutdown() {
+    boost::system::error_code ec;
+    sock_.shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+ private:
+  static void settle(IoStep& s, Wait w) {
+    if (s.ec == net::error::would_block || s.ec == net::error::try_again) {
+      s.ec = {};
+      s.wait = w;
+    } else if (s.ec == net::error::eof) {
+      s.ec = {};
+      s.eof = true;
+    }
+  }
+  Socket sock_;
+};
+
+template <class Transport>
 class Session : public SessionBase {
  public:
-  static constexpr bool kTLS = !std::is_same_v<Stream, beast::tcp_stream>;
+  static constexpr bool kTLS = Transport::kTLS;
 
-  Session(Server::Impl* srv, Stream&& stream) : srv_(srv), stream_(std::move(stream)) {
+  Session(Server::Impl* srv, Socket&& sock) : srv_(srv), io_(std::move(sock), srv), timer_(io_.socket().get_executor()) {
     boost::system::error_code ec;
-    auto ep = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+    auto ep = io_.socket().remote_endpoint(ec);
     if (!ec) {
       auto addr = ep.address();
       if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = net::ip::make_address_v4(net::ip::v4_mapped, addr.to_v6());
@@ -84,23 +140,27 @@ class Session : public SessionBase {
 
   void Start() {
     auto self = shared();
-    net::dispatch(stream_.get_executor(), [self] { self->guarded("start", [&] { self->begin(); }); });
+    net::dispatch(executor(), [self] { self->guarded("start", [&] { self->begin(); }); });
   }
 
   void CloseIfIdle() override {
     auto self = shared();
-    net::post(stream_.get_executor(), [self] {
+    net::post(executor(), [self] {
       if (!self->busy_) self->closeNow();
     });
   }
   void ForceClose() override {
     auto self = shared();
-    net::post(stream_.get_executor(), [self] { self->closeNow(); });
+    net::post(executor(), [self] { self->closeNow(); });
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // The phase of the request being read.
+  enum class Phase { Idle, Header, Body };
+
   std::shared_ptr<Session> shared() { return std::static_pointer_cast<Session>(shared_from_this()); }
-  beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream_); }
+  auto executor() { return io_.socket().get_executor(); }
 
   // Runs one step; an exception ends this connection (with 400 when nothing was answered yet).
   template <class F>
@@ -123,12 +183,22 @@ class Session : public SessionBase {
     closeNow();
   }
 
+  // The connection's deadline (session_read.h): one timer per connection, set to fire at the
+  // earliest deadline it may have to enforce; moving the deadline later costs no system call (the
+  // timer, when it fires early, sets itself again for the deadline then in force).
+  void expiresAfter(Clock::duration d);
+  void noDeadline() { deadline_ = Clock::time_point::max(); }
+  void armTimer(Clock::time_point at);
+  void onTimer();
+  // Waits for the socket, then runs `step`.
+  void waitFor(Wait w, void (Session::*step)());
+
   // Reading (session_read.h): the handshake, the request's header and body, the hand-off.
   void begin();
+  void handshake();
   void waitNext();
-  void readHeader();
-  void onHeader(beast::error_code ec);
-  void readBody();
+  void pump();
+  void onHeader();
   void failRead(beast::error_code ec);
   void dispatch();
   // Writing (session_write.h): answers, the interim 100 Continue, the close.
@@ -136,19 +206,28 @@ class Session : public SessionBase {
   void answerError(int code);
   void write(const Request& req, Response& r);
   void closeNow();
-  void send(std::shared_ptr<Wire> out, AfterWrite after);
-  // The next piece of a body sent from disk, or, once all is out, what follows the answer.
-  void sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after);
+  void drain();
+  void finalClose();
+  void send(std::unique_ptr<Wire> out, AfterWrite after);
+  // Writes what is left of the answer (and of a body from disk, a piece at a time).
+  void flush();
   void afterWrite(beast::error_code ec, AfterWrite after);
 
   Server::Impl* srv_;
-  Stream stream_;
+  Transport io_;
+  net::basic_waitable_timer<Clock, net::wait_traits<Clock>, net::io_context::executor_type> timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point armed_ = Clock::time_point::max();  // when the timer fires; max: not set
   beast::flat_buffer buf_;
   std::optional<bhttp::request_parser<SpoolBody>> parser_;
+  Phase phase_ = Phase::Idle;
+  std::unique_ptr<Wire> out_;  // the answer being written
+  AfterWrite after_ = AfterWrite::Close;
   std::string remote_;
   bool keepAlive_ = true;
   bool busy_ = false;
-  bool closed_ = false;
+  bool closed_ = false;    // the close has begun (no further request is read)
+  bool released_ = false;  // the socket is closed
 };
 
 }  // namespace http::detail

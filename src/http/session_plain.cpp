@@ -4,11 +4,11 @@
 
 namespace http {
 
-template class detail::Session<boost::beast::tcp_stream>;
+template class detail::Session<detail::PlainTransport>;
 
-std::shared_ptr<SessionBase> StartPlainSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock) {
-  using S = detail::Session<boost::beast::tcp_stream>;
-  auto s = std::make_shared<S>(srv, boost::beast::tcp_stream(std::move(sock)));
+std::shared_ptr<SessionBase> StartPlainSession(Server::Impl* srv, Socket&& sock) {
+  using S = detail::Session<detail::PlainTransport>;
+  auto s = std::make_shared<S>(srv, std::move(sock));
   s->Start();
   return s;
 }

@@ -1,51 +1,129 @@
-// The reading half of a session: handshake, header, body and the hand-off to the handler.
+// The reading half of a session: the deadline, the handshake, header and body, the hand-off.
 #pragma once
 #include "http/session.h"
 
 namespace http::detail {
 
-template <class Stream>
-void Session<Stream>::begin() {
-  if constexpr (kTLS) {
-    tcp().expires_after(srv_->opts.headerTimeout);
-    stream_.async_handshake(net::ssl::stream_base::server, [self = shared()](beast::error_code ec) {
-      if (ec) return self->closeNow();
-      self->guarded("handshake", [&] { self->readHeader(); });
-    });
-  } else {
-    readHeader();
-  }
+// The time a deadline counts from: the monotonic clock read coarsely (a few milliseconds behind at
+// most, against timeouts of seconds), which costs less than a precise read thrice per request.
+inline std::chrono::steady_clock::time_point coarseNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
 }
 
-// Between requests: wait up to the idle timeout for the next request's first bytes.
-template <class Stream>
-void Session<Stream>::waitNext() {
-  if (buf_.size() > 0) return readHeader();
-  tcp().expires_after(srv_->opts.idleTimeout);
-  stream_.async_read_some(buf_.prepare(4096), [self = shared()](beast::error_code ec, size_t n) {
-    if (ec) return self->closeNow();
-    self->buf_.commit(n);
-    self->guarded("read", [&] { self->readHeader(); });
+template <class Transport>
+void Session<Transport>::expiresAfter(Clock::duration d) {
+  deadline_ = coarseNow() + d;
+  if (deadline_ < armed_) armTimer(deadline_);
+}
+
+template <class Transport>
+void Session<Transport>::armTimer(Clock::time_point at) {
+  armed_ = at;
+  timer_.expires_at(at);  // a wait set earlier ends with operation_aborted
+  // The timer does not keep the session: a connection that ended goes at once.
+  timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    if (ec) return;
+    if (auto s = weak.lock()) std::static_pointer_cast<Session>(s)->onTimer();
   });
 }
 
-template <class Stream>
-void Session<Stream>::readHeader() {
+template <class Transport>
+void Session<Transport>::onTimer() {
+  armed_ = Clock::time_point::max();
+  if (released_ || deadline_ == Clock::time_point::max()) return;
+  if (Clock::now() < deadline_) return armTimer(deadline_);
+  // Past the deadline: the wait in progress ends with operation_aborted, and the session with it.
+  closed_ = true;
+  finalClose();
+}
+
+template <class Transport>
+void Session<Transport>::waitFor(Wait w, void (Session::*step)()) {
+  io_.socket().async_wait(w == Wait::Write ? Socket::wait_write : Socket::wait_read,
+                          [self = shared(), step](beast::error_code ec) {
+                            // A close that began meanwhile (a deadline, a shutdown) has the socket.
+                            if (self->closed_) {
+                              if (self->busy_) {
+                                self->busy_ = false;
+                                self->srv_->requestDone();
+                              }
+                              return;
+                            }
+                            if (ec) return self->failStep();
+                            self->guarded("wait", [&] { (self.get()->*step)(); });
+                          });
+}
+
+template <class Transport>
+void Session<Transport>::begin() {
+  if constexpr (kTLS) {
+    expiresAfter(srv_->opts.headerTimeout);
+    handshake();
+  } else {
+    waitNext();
+  }
+}
+
+template <class Transport>
+void Session<Transport>::handshake() {
+  IoStep s = io_.handshake();
+  if (s.wait != Wait::None) return waitFor(s.wait, &Session::handshake);
+  if (s.ec || s.eof) return closeNow();
+  waitNext();
+}
+
+// Between requests: wait up to the idle timeout for the next request's first bytes.
+template <class Transport>
+void Session<Transport>::waitNext() {
   if (srv_->stopping) return closeNow();
+  // A large request's bytes do not stay with an idle connection.
+  if (buf_.size() == 0 && buf_.capacity() > 64 * 1024) buf_.shrink_to_fit();
   parser_.emplace();
   parser_->header_limit(HeaderBlockLimit(srv_->opts));
   // The body's limit depends on the route, known once the header is read (onHeader sets it); the
   // header's own Content-Length is checked there against it.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  tcp().expires_after(srv_->opts.headerTimeout);
-  bhttp::async_read_header(stream_, buf_, *parser_, [self = shared()](beast::error_code ec, size_t) {
-    self->guarded("header", [&] { self->onHeader(ec); });
-  });
+  phase_ = Phase::Idle;
+  // A request already in hand (pipelined) takes the header's deadline at once.
+  if (buf_.size() == 0) expiresAfter(srv_->opts.idleTimeout);
+  pump();
 }
 
-template <class Stream>
-void Session<Stream>::onHeader(beast::error_code ec) {
-  if (ec) return failRead(ec);
+// Feeds the parser what has arrived and reads on while the socket has more, until the header (or,
+// in the body phase, the whole request) is in; waits for the socket when it has nothing yet.
+template <class Transport>
+void Session<Transport>::pump() {
+  for (;;) {
+    if (buf_.size() > 0) {
+      if (phase_ == Phase::Idle) {
+        phase_ = Phase::Header;
+        expiresAfter(srv_->opts.headerTimeout);
+      }
+      beast::error_code ec;
+      size_t used = parser_->put(buf_.data(), ec);
+      buf_.consume(used);
+      if (ec && ec != bhttp::error::need_more) return failRead(ec);
+      if (phase_ == Phase::Header && parser_->is_header_done()) return onHeader();
+      if (phase_ == Phase::Body && parser_->is_done()) return dispatch();
+      if (!ec && used > 0) continue;
+    } else if (phase_ == Phase::Body && parser_->is_done()) {
+      return dispatch();
+    }
+    IoStep s = io_.read(buf_.prepare(phase_ == Phase::Body ? 64 * 1024 : 4096).data(), phase_ == Phase::Body ? 64 * 1024 : 4096);
+    if (s.n > 0) {
+      buf_.commit(s.n);
+      continue;
+    }
+    if (s.wait != Wait::None) return waitFor(s.wait, &Session::pump);
+    if (s.eof && phase_ != Phase::Idle) return failRead(bhttp::error::partial_message);
+    return failRead(s.ec ? s.ec : beast::error_code(bhttp::error::end_of_stream));
+  }
+}
+
+template <class Transport>
+void Session<Transport>::onHeader() {
   auto& req = parser_->get();
   uint64_t limit = srv_->opts.maxBodyBytes;
   auto readTimeout = srv_->opts.readTimeout;
@@ -63,23 +141,16 @@ void Session<Stream>::onHeader(beast::error_code ec) {
   parser_->body_limit(limit);
   auto cl = parser_->content_length();
   if (cl && *cl > limit) return answerError(413);
-  tcp().expires_after(readTimeout);
-  if (beast::iequals(req[bhttp::field::expect], "100-continue") && !parser_->is_done())
-    return sendContinue(req.version());
-  readBody();
+  phase_ = Phase::Body;
+  parser_->eager(true);
+  if (parser_->is_done()) return dispatch();
+  expiresAfter(readTimeout);
+  if (beast::iequals(req[bhttp::field::expect], "100-continue")) return sendContinue(req.version());
+  pump();
 }
 
-template <class Stream>
-void Session<Stream>::readBody() {
-  bhttp::async_read(stream_, buf_, *parser_, [self = shared()](beast::error_code ec, size_t) {
-    if (ec) return self->guarded("body", [&] { self->failRead(ec); });
-    self->guarded("dispatch", [&] { self->dispatch(); });
-  });
-}
-
-template <class Stream>
-void Session<Stream>::failRead(beast::error_code ec) {
-  // No read is in flight here: the partial request (and a body file of it) goes at once.
+template <class Transport>
+void Session<Transport>::failRead(beast::error_code ec) {
   std::string diskFailure = parser_ ? parser_->get().body().failure : std::string();
   parser_.reset();
   if (ec == bhttp::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
@@ -96,26 +167,28 @@ void Session<Stream>::failRead(beast::error_code ec) {
   closeNow();
 }
 
-template <class Stream>
-void Session<Stream>::dispatch() {
-  auto req = std::make_shared<Request>();
-  if (!fromBeast(parser_->release(), *req, keepAlive_)) return answerError(400);
-  req->remoteAddr = remote_;
-  req->tls = kTLS;
+template <class Transport>
+void Session<Transport>::dispatch() {
+  Request req;
+  if (!fromBeast(parser_->release(), req, keepAlive_)) return answerError(400);
+  parser_.reset();
+  req.remoteAddr = remote_;
+  req.tls = kTLS;
   busy_ = true;
   ++srv_->inFlight;
+  // No deadline while the handler runs: the write sets the next.
+  noDeadline();
   // Handlers that never block run here on the network thread; the rest on the worker pool.
-  if (srv_->opts.runsInline && srv_->opts.runsInline(*req)) {
+  if (srv_->opts.runsInline && srv_->opts.runsInline(req)) {
     Response res;
-    runHandler(srv_, *req, res);
-    return write(*req, res);
+    runHandler(srv_, req, res);
+    return write(req, res);
   }
   auto self = shared();
-  net::post(*srv_->workers, [self, req] {
+  net::post(*srv_->workers, [self, shared = std::make_shared<Request>(std::move(req))] {
     auto res = std::make_shared<Response>();
-    runHandler(self->srv_, *req, *res);
-    net::post(self->stream_.get_executor(),
-              [self, req, res] { self->guarded("write", [&] { self->write(*req, *res); }); });
+    runHandler(self->srv_, *shared, *res);
+    net::post(self->executor(), [self, shared, res] { self->guarded("write", [&] { self->write(*shared, *res); }); });
   });
 }
 

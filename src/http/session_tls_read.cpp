@@ -1,21 +1,25 @@
 // Sessions over TLS, reading half, and their start.
-#include "http/session_read.h"
 #include "http/session_tls.h"
+#include "http/session_read.h"
 
 namespace http {
 namespace detail {
-template void Session<TLSStream>::begin();
-template void Session<TLSStream>::waitNext();
-template void Session<TLSStream>::readHeader();
-template void Session<TLSStream>::onHeader(beast::error_code);
-template void Session<TLSStream>::readBody();
-template void Session<TLSStream>::failRead(beast::error_code);
-template void Session<TLSStream>::dispatch();
+template void Session<TLSTransport>::expiresAfter(Clock::duration);
+template void Session<TLSTransport>::armTimer(Clock::time_point);
+template void Session<TLSTransport>::onTimer();
+template void Session<TLSTransport>::waitFor(Wait, void (Session<TLSTransport>::*)());
+template void Session<TLSTransport>::begin();
+template void Session<TLSTransport>::handshake();
+template void Session<TLSTransport>::waitNext();
+template void Session<TLSTransport>::pump();
+template void Session<TLSTransport>::onHeader();
+template void Session<TLSTransport>::failRead(beast::error_code);
+template void Session<TLSTransport>::dispatch();
 }  // namespace detail
 
-std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock) {
-  using S = detail::Session<detail::TLSStream>;
-  auto s = std::make_shared<S>(srv, detail::TLSStream(std::move(sock), *srv->ssl));
+std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, Socket&& sock) {
+  using S = detail::Session<detail::TLSTransport>;
+  auto s = std::make_shared<S>(srv, std::move(sock));
   s->Start();
   return s;
 }

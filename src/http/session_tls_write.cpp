@@ -3,8 +3,13 @@
 #include "http/session_write.h"
 
 namespace http::detail {
-template void Session<TLSStream>::sendContinue(unsigned);
-template void Session<TLSStream>::answerError(int);
-template void Session<TLSStream>::write(const Request&, Response&);
-template void Session<TLSStream>::closeNow();
+template void Session<TLSTransport>::sendContinue(unsigned);
+template void Session<TLSTransport>::answerError(int);
+template void Session<TLSTransport>::write(const Request&, Response&);
+template void Session<TLSTransport>::closeNow();
+template void Session<TLSTransport>::drain();
+template void Session<TLSTransport>::finalClose();
+template void Session<TLSTransport>::send(std::unique_ptr<Wire>, AfterWrite);
+template void Session<TLSTransport>::flush();
+template void Session<TLSTransport>::afterWrite(beast::error_code, AfterWrite);
 }  // namespace http::detail

@@ -11,25 +11,25 @@
 
 namespace http::detail {
 
-// An answer the handler never saw (malformed or oversized request); the connection closes after it.
-template <class Stream>
-void Session<Stream>::sendContinue(unsigned) {
-  auto out = std::make_shared<Wire>();
+template <class Transport>
+void Session<Transport>::sendContinue(unsigned) {
+  auto out = std::make_unique<Wire>();
   out->head = "HTTP/1.1 100 Continue\r\n\r\n";
   send(std::move(out), AfterWrite::ReadBody);
 }
 
-template <class Stream>
-void Session<Stream>::answerError(int code) {
-  auto out = std::make_shared<Wire>();
+// An answer the handler never saw (malformed or oversized request); the connection closes after it.
+template <class Transport>
+void Session<Transport>::answerError(int code) {
+  auto out = std::make_unique<Wire>();
   errorWire(code, *out);
   send(std::move(out), AfterWrite::Close);
 }
 
-template <class Stream>
-void Session<Stream>::write(const Request& req, Response& r) {
+template <class Transport>
+void Session<Transport>::write(const Request& req, Response& r) {
   bool keep = keepAlive_ && !srv_->stopping;
-  auto out = std::make_shared<Wire>();
+  auto out = std::make_unique<Wire>();
   try {
     toWire(req, r, keep, *out);
   } catch (const std::exception& e) {
@@ -42,69 +42,80 @@ void Session<Stream>::write(const Request& req, Response& r) {
   send(std::move(out), keep ? AfterWrite::Next : AfterWrite::AnsweredClose);
 }
 
-// Every write of a session goes through here: one composed operation per stream kind.
-template <class Stream>
-void Session<Stream>::send(std::shared_ptr<Wire> out, AfterWrite after) {
-  tcp().expires_after(srv_->opts.writeTimeout);
+// Every write of a session goes through here.
+template <class Transport>
+void Session<Transport>::send(std::unique_ptr<Wire> out, AfterWrite after) {
+  if (closed_) {
+    out.reset();
+    return afterWrite(net::error::operation_aborted, after);
+  }
+  expiresAfter(srv_->opts.writeTimeout);
   std::string_view rest = out->body;
   if constexpr (kTLS) {
-    // The TLS stream makes one record, and one socket write, of each buffer it is handed (and
-    // copies small ones together into a buffer of its own): the head carries the body's first
-    // bytes up to a full record, and the rest of the body goes from where it lies in records
-    // of its own.
+    // The TLS transport makes records of up to 16 KiB and sends up to 64 KiB of them in one system
+    // call: the head carries the body's first bytes up to a full record (an answer of up to 16 KiB
+    // is one record), and the rest of the body goes from where it lies in records of its own.
     size_t room = out->head.size() < kTLSRecordBytes ? kTLSRecordBytes - out->head.size() : 0;
     size_t take = std::min(room, rest.size());
     out->head.append(rest.substr(0, take));
     rest.remove_prefix(take);
   }
   out->buffers = {net::const_buffer(out->head.data(), out->head.size()), net::const_buffer(rest.data(), rest.size())};
-  std::span<const net::const_buffer> bufs(out->buffers.data(), rest.empty() ? 1 : 2);
-  net::async_write(stream_, bufs, [self = shared(), out, after](beast::error_code ec, size_t) mutable {
-    if (!ec && out->file) return self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after); });
-    out.reset();
-    self->afterWrite(ec, after);
-  });
+  out_ = std::move(out);
+  after_ = after;
+  flush();
 }
 
-// A body from disk: pieces of 256 KiB, each with its own write deadline, so a slow but moving
-// client can fetch an answer of any size while a stalled one is still cut off.
-template <class Stream>
-void Session<Stream>::sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after) {
-  constexpr size_t kPiece = 256 * 1024;
-  const std::uint64_t left = out->file->size - out->fileSent;
-  if (left == 0) {
-    out.reset();
-    return afterWrite({}, after);
-  }
-  out->piece.resize(static_cast<size_t>(std::min<std::uint64_t>(left, kPiece)));
-  size_t got = 0;
-  while (got < out->piece.size()) {
-    ssize_t n = ::pread(out->file->fd, out->piece.data() + got, out->piece.size() - got,
-                        static_cast<off_t>(out->fileSent + got));
-    if (n < 0 && errno == EINTR) continue;
-    // The length is already promised: a file that cannot be read to its end ends the connection.
-    if (n <= 0) throw std::runtime_error("http: body file: read failed");
-    got += static_cast<size_t>(n);
-  }
-  out->fileSent += got;
-  tcp().expires_after(srv_->opts.writeTimeout);
-  auto buf = net::buffer(out->piece.data(), out->piece.size());
-  net::async_write(stream_, buf, [self = shared(), out, after](beast::error_code ec, size_t) mutable {
-    if (ec) {
-      out.reset();
-      return self->afterWrite(ec, after);
+template <class Transport>
+void Session<Transport>::flush() {
+  auto& bufs = out_->buffers;
+  for (;;) {
+    while (bufs[0].size() > 0 || bufs[1].size() > 0 || io_.pending()) {
+      IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()));
+      const bool left = bufs[0].size() > 0 || bufs[1].size() > 0;
+      if (s.ec || s.eof || (s.n == 0 && s.wait == Wait::None && left && !io_.pending())) {
+        out_.reset();
+        return afterWrite(s.ec ? s.ec : beast::error_code(net::error::broken_pipe), after_);
+      }
+      size_t n = s.n;
+      for (auto& b : bufs) {
+        size_t k = std::min(n, b.size());
+        b += k;
+        n -= k;
+      }
+      if (s.wait != Wait::None) return waitFor(s.wait, &Session::flush);
     }
-    self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after); });
-  });
+    // A body from disk: pieces of 256 KiB, each with its own write deadline, so a slow but moving
+    // client can fetch an answer of any size while a stalled one is still cut off.
+    if (!out_->file || out_->fileSent == out_->file->size) break;
+    constexpr size_t kPiece = 256 * 1024;
+    const std::uint64_t left = out_->file->size - out_->fileSent;
+    out_->piece.resize(static_cast<size_t>(std::min<std::uint64_t>(left, kPiece)));
+    size_t got = 0;
+    while (got < out_->piece.size()) {
+      ssize_t n = ::pread(out_->file->fd, out_->piece.data() + got, out_->piece.size() - got,
+                          static_cast<off_t>(out_->fileSent + got));
+      if (n < 0 && errno == EINTR) continue;
+      // The length is already promised: a file that cannot be read to its end ends the connection.
+      if (n <= 0) throw std::runtime_error("http: body file: read failed");
+      got += static_cast<size_t>(n);
+    }
+    out_->fileSent += got;
+    expiresAfter(srv_->opts.writeTimeout);
+    bufs = {net::const_buffer(out_->piece.data(), out_->piece.size()), net::const_buffer()};
+  }
+  out_.reset();
+  afterWrite({}, after_);
 }
 
-template <class Stream>
-void Session<Stream>::afterWrite(beast::error_code ec, AfterWrite after) {
+template <class Transport>
+void Session<Transport>::afterWrite(beast::error_code ec, AfterWrite after) {
   answerSent();
   switch (after) {
     case AfterWrite::ReadBody:
       if (ec) return closeNow();
-      return guarded("continue", [&] { readBody(); });
+      expiresAfter(srv_->opts.readTimeout);
+      return guarded("continue", [&] { pump(); });
     case AfterWrite::Close:
       return closeNow();
     case AfterWrite::Next:
@@ -116,22 +127,47 @@ void Session<Stream>::afterWrite(beast::error_code ec, AfterWrite after) {
   }
 }
 
-template <class Stream>
-void Session<Stream>::closeNow() {
+// Ends the connection: close_notify (TLS) or the end of our side (TCP) goes out, then what the
+// peer still sends is read and dropped for up to a second, so an answer that ends the connection
+// (413 to a body still arriving) is not lost to a reset.
+template <class Transport>
+void Session<Transport>::closeNow() {
   if (closed_) return;
   closed_ = true;
-  beast::error_code ec;
-  if constexpr (kTLS) {
-    // Send close_notify without waiting long for the peer's.
-    tcp().expires_after(std::chrono::seconds(1));
-    stream_.async_shutdown([self = shared()](beast::error_code) {
-      beast::error_code ec2;
-      self->tcp().socket().close(ec2);
-    });
-  } else {
-    tcp().socket().shutdown(tcp::socket::shutdown_send, ec);
-    tcp().socket().close(ec);
+  if (released_) return;
+  parser_.reset();
+  io_.shutdown();
+  expiresAfter(std::chrono::seconds(1));
+  drain();
+}
+
+template <class Transport>
+void Session<Transport>::drain() {
+  if (released_) return;
+  for (;;) {
+    char scratch[4096];
+    IoStep s = io_.read(scratch, sizeof scratch);
+    if (s.n > 0) continue;
+    if (s.wait == Wait::Read) {
+      auto self = shared();
+      io_.socket().async_wait(Socket::wait_read, [self](beast::error_code ec) {
+        if (ec) return self->finalClose();
+        self->drain();
+      });
+      return;
+    }
+    return finalClose();
   }
+}
+
+template <class Transport>
+void Session<Transport>::finalClose() {
+  if (released_) return;
+  released_ = true;
+  noDeadline();
+  beast::error_code ec;
+  timer_.cancel(ec);
+  io_.socket().close(ec);
 }
 
 }  // namespace http::detail

@@ -936,6 +936,13 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     }
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
+  // A large import hands the memory it took back (on a thread of its own it would be kept) before
+  // it shows as done; removing many waiting lines fills the writer's page cache too, when few
+  // were stored.
+  if (total > kImportInlineLines)
+    runtime::ReleaseMemory();
+  else if (left > kImportInlineLines)
+    releaseMemory();
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("UPDATE statement_imports SET status = 'done', lease_until = NULL, worker = '' WHERE id = $1::uuid AND "
@@ -946,12 +953,6 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     // Matched and stored; the next holder of the lease finds nothing waiting and ends it.
     logging::Warn("CSV import: marking the import done", {{"import_id", id}, {"err", e.what()}});
   }
-  // A large import hands the memory it took back (on a thread of its own it would be kept); removing
-  // many waiting lines fills the writer's page cache too, when few were stored.
-  if (total > kImportInlineLines)
-    runtime::ReleaseMemory();
-  else if (left > kImportInlineLines)
-    releaseMemory();
   // A statement of this size changes what the planner should know of the ledger. The refresh
   // reads every table into the writer's page cache: that goes back once it is done.
   if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)
