@@ -102,6 +102,7 @@ set_name() {  # <size>
 # The routes of each edition's tables, as the server builds them.
 "$tool" routes self-hosted | awk '$1 ~ /^(app|apply|pm|listings)$/' >"$work/routes-self-hosted"
 "$tool" routes cloud | awk '$1 ~ /^(app|apply|pm|listings)$/' >"$work/routes-cloud"
+grep -vxFf "$work/routes-self-hosted" "$work/routes-cloud" >"$work/routes-cloud-only" || true
 results="$work/results"
 : >"$results"
 
@@ -190,6 +191,41 @@ settle() {
     last=$now
   done
 }
+
+# start_cloud <DATABASE_URL> <ids file>: the cloud edition (APP_ENV=test) on the database, signed in
+# as each account of the portfolio (sess_*), once its start-up jobs have run; base is its URL.
+pgport=$((port + 2))
+start_cloud() {
+  local appurl=$1 ids=$2 c who v
+  APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=$secret \
+    APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
+    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/cloud.log" 2>&1 &
+  pg_tb_pid=$!
+  pg_tb_started=$(date +%s)
+  base="http://127.0.1.120:$pgport"
+  for _ in $(seq 1 400); do
+    curl -sf -o /dev/null -H "Host: tallowbrook.test" "$base/healthz" && break
+    sleep 0.05
+  done
+  flush() { curl -s -o /dev/null -X POST -H "Host: tallowbrook.test" "$base/testing/flush-rate-limits"; }
+  flush
+  sess_landlord="tb_session=$(sign_in "$base" tallowbrook.test)"
+  sess_pm="tb_session=$(sign_in "$base" tallowbrook.test "$(id_of manager "$ids")")"
+  if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
+    echo "cannot sign in to the cloud node as the portfolio's owner or manager" >&2; tail -5 "$work/cloud.log" >&2; exit 1
+  fi
+  flush
+  c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of tenant-account "$ids")"); sess_tenant=${c:+tb_applicant=$c}
+  c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of applicant "$ids")"); sess_applicant=${c:+tb_applicant=$c}
+  flush
+  c=$(sign_in_operator "$base" tallowbrook.test "$(id_of operator "$ids")" "$(id_of operator-totp "$ids")")
+  sess_operator=${c:+tb_admin=$c}
+  for who in tenant applicant operator; do
+    v="sess_$who"; [ -n "${!v}" ] || echo "(could not sign in as the portfolio's $who: its pages are listed as not signed in)"
+  done
+  settle "$pg_tb_pid" "$pg_tb_started"
+}
+stop_cloud() { kill "$pg_tb_pid" 2>/dev/null || true; wait "$pg_tb_pid" 2>/dev/null || true; pg_tb_pid=; }
 
 # SQLite: the self-hosted edition at each size. The first size's server also stands beside nginx.
 # BENCH_SQLITE=0 skips this part (with nginx and the fresh-data case).
@@ -285,6 +321,21 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
   echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start MB"
   rss_lines "$tb_pid" "SQLite, $n properties"
   stop_selfhosted
+  # The pages only the cloud edition serves (the operator console, the applicant area and the tenant
+  # portal, the landlord's applicant pages): the cloud edition on a copy of the same file, read as
+  # on PostgreSQL below (rate limits: SEQ requests in a row).
+  mkdir -p -m 700 "$work/cloud-sqlite"
+  rm -f "$work/cloud-sqlite/"*
+  cp "$pf" "$work/cloud-sqlite/tallowbrook.db"
+  # The cloud signs in only accounts whose address is confirmed (the generator confirms them on
+  # PostgreSQL; a self-hosted instance does not ask).
+  sqlite3 "$work/cloud-sqlite/tallowbrook.db" \
+    "UPDATE owners SET email_verified_at = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE email_verified_at IS NULL" >/dev/null
+  start_cloud "sqlite:$work/cloud-sqlite/tallowbrook.db" "$pf.ids"
+  echo "Measuring the pages of the cloud edition alone on SQLite"
+  measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
+  rss_lines "$pg_tb_pid" "SQLite, cloud edition, $n properties"
+  stop_cloud
   portfolio_db=$pf
   if [ "$n" = "$fresh_size" ]; then
     # Fresh data: the portfolio's file as a bulk load leaves it, without the planner's statistics
@@ -364,7 +415,6 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   hostport=${admin#postgresql://postgres@}
   hostport=${hostport%%/*}
   psql -q "$admin" -c "CREATE ROLE tb_bench LOGIN NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE" >/dev/null
-  pgport=$((port + 2))
   for n in "${sizes[@]}"; do
     dbname="bench_$n"
     dump="$BUILD/bench/pg-portfolio-$n${HISTORY_YEARS:+-history-$HISTORY_YEARS}.dump"
@@ -400,39 +450,11 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     psql -q "postgresql://postgres@$hostport/$dbname" -c "VACUUM ANALYZE" >/dev/null 2>&1
     echo "  ready in $((SECONDS - t0)) s"
     ids="$work/pg-$n.ids"
-    APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=$secret \
-      APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
-      spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/cloud.log" 2>&1 &
-    pg_tb_pid=$!
-    pg_tb_started=$(date +%s)
-    base="http://127.0.1.120:$pgport"
-    for _ in $(seq 1 400); do
-      curl -sf -o /dev/null -H "Host: tallowbrook.test" "$base/healthz" && break
-      sleep 0.05
-    done
-    flush() { curl -s -o /dev/null -X POST -H "Host: tallowbrook.test" "$base/testing/flush-rate-limits"; }
-    flush
-    sess_landlord="tb_session=$(sign_in "$base" tallowbrook.test)"
-    sess_pm="tb_session=$(sign_in "$base" tallowbrook.test "$(id_of manager "$ids")")"
-    if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
-      echo "cannot sign in to the cloud node as the portfolio's owner or manager" >&2; tail -5 "$work/cloud.log" >&2; exit 1
-    fi
-    flush
-    c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of tenant-account "$ids")"); sess_tenant=${c:+tb_applicant=$c}
-    c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of applicant "$ids")"); sess_applicant=${c:+tb_applicant=$c}
-    flush
-    c=$(sign_in_operator "$base" tallowbrook.test "$(id_of operator "$ids")" "$(id_of operator-totp "$ids")")
-    sess_operator=${c:+tb_admin=$c}
-    for who in tenant applicant operator; do
-      v="sess_$who"; [ -n "${!v}" ] || echo "(could not sign in as the portfolio's $who: its pages are listed as not signed in)"
-    done
-    settle "$pg_tb_pid" "$pg_tb_started"
+    start_cloud "$appurl" "$ids"
     echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
     measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
     rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
-    kill "$pg_tb_pid" 2>/dev/null || true
-    wait "$pg_tb_pid" 2>/dev/null || true
-    pg_tb_pid=
+    stop_cloud
     psql -q "$admin" -c "DROP DATABASE $dbname" >/dev/null 2>&1 || true
   done
 fi

@@ -184,7 +184,7 @@ pages_table() {
       return s
     }
     END {
-      hdr = sprintf("| %-52s | %-6s | %8s | %-24s |", "page", "db", "kB", "1c p50 ms (" sizes ")")
+      hdr = sprintf("| %-52s | %-12s | %8s | %-24s |", "page", "db", "kB", "1c p50 ms (" sizes ")")
       for (i = 1; i < ns; i++) hdr = hdr sprintf(" %9s |", S[i + 1] "/" S[i])
       hdr = hdr sprintf(" %-24s | %-24s | %-20s |", "1c p99 ms", "8c req/s", "8c/1c")
       print hdr
@@ -197,7 +197,7 @@ pages_table() {
         measured++
         big = ""; for (i = ns; i >= 1 && big == ""; i--) if ((key, db, S[i]) in kb) big = kb[key, db, S[i]]
         split(key, kp, " ")
-        row = sprintf("| %-52s | %-6s | %8s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], db, big, cell(p50, key, db))
+        row = sprintf("| %-52s | %-12s | %8s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], db, big, cell(p50, key, db))
         for (i = 1; i < ns; i++) row = row sprintf(" %9s |", growth(key, db, i))
         row = row sprintf(" %-24s | %-24s | %-20s |", cell(p99, key, db), cell(r8, key, db), ratio(key, db))
         print row
