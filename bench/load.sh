@@ -103,8 +103,10 @@ set_name() {  # <size>
 "$tool" routes self-hosted | awk '$1 ~ /^(app|apply|pm|listings)$/' >"$work/routes-self-hosted"
 "$tool" routes cloud | awk '$1 ~ /^(app|apply|pm|listings)$/' >"$work/routes-cloud"
 grep -vxFf "$work/routes-self-hosted" "$work/routes-cloud" >"$work/routes-cloud-only" || true
-results="$work/results"
-: >"$results"
+# RESULTS=<file> keeps the pages' figures in that file and adds this run's to those already in it
+# (the table then covers both: e.g. PostgreSQL at one size measured again), else they last the run.
+results=${RESULTS:-$work/results}
+[ -n "${RESULTS:-}" ] || : >"$results"
 
 port=$((20000 + RANDOM % 20000))
 mkdir -p -m 700 "$work/data"
@@ -460,9 +462,11 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
 fi
 
 echo
-echo "Every signed-in page (ms, req/s; each cell: the sizes ${sizes[*]} in properties). SQLite: the self-hosted"
+table_sizes=$(cut -f2 "$results" | sort -nu | tr '\n' ' ')
+echo "Every signed-in page (ms, req/s; each cell: the sizes ${table_sizes% } in properties). SQLite: the self-hosted"
 echo "edition over TLS, wrk for $PAGE_DURATION at one connection and at eight (2 threads), median of $PAGE_REPS."
 echo "PG: the cloud edition over plain HTTP, $SEQ requests in a row at one connection after three not counted"
 echo "(rate limits), median of $PAGE_REPS; no eight-connection column. Growth: p50 at a size over p50 at the one before."
 echo
-pages_table "$results" "${sizes[@]}"
+# shellcheck disable=SC2086
+pages_table "$results" $table_sizes
