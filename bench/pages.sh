@@ -110,6 +110,12 @@ measure_pages() {
         one+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 1 1)")
         eight+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 2 8)")
       done
+      # A page slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
+      # instead (one connection only).
+      if [ "$(pick 1 "${one[@]}")" = 0 ]; then
+        one=("$(HOSTH=$host COOKIE=$cookie N=${SEQ_SLOW:-5} curl_seq "$base$path")")
+        eight=("-")
+      fi
       emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")"
     fi
   done < <(page_routes "$routes" "$edition")
@@ -134,9 +140,15 @@ wrk_page() {
 # a pooled connection prepares them.
 seq_page() {
   curl -s -o /dev/null -X POST -H "Host: $3" "$2/testing/flush-rate-limits"
+  N=$SEQ curl_seq "$1"
+}
+
+# curl_seq <url>: "req/s p50-ms p99-ms" of N requests in a row on one kept-alive connection after
+# three not counted ("0 0 0" when one of them did not answer 200); HOSTH, COOKIE.
+curl_seq() {
   local args=() warm=3 out
-  for _ in $(seq 1 $((warm + SEQ))); do args+=(-o /dev/null "$1"); done
-  out=$(client curl -s -H "Host: $HOSTH" -H "Cookie: $COOKIE" -H "Accept: text/html" \
+  for _ in $(seq 1 $((warm + N))); do args+=(-o /dev/null "$1"); done
+  out=$(client curl -sk -H "Host: $HOSTH" -H "Cookie: $COOKIE" -H "Accept: text/html" \
     -w '%{http_code} %{time_total}\n' "${args[@]}")
   if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
   printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
@@ -147,7 +159,7 @@ seq_page() {
 
 pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 
-# pages_table <results file> <sizes...>: one row per page and database: kB at the largest size,
+# pages_table <results file> <sizes...>: one row per page and database: kB at each size,
 # p50 and p99 at one connection at each size with the growth of p50 from each size to the next,
 # req/s at eight connections and its ratio to one connection's at each size; then the pages not
 # measured, with what they answered.
@@ -160,13 +172,15 @@ pages_table() {
       if (!(key in seen)) { seen[key] = 1; order[++nk] = key }
       if (!((db) in dbseen)) { dbseen[db] = 1; dbs[++nd] = db }
       st[key, db, sz] = $5
-      if ($5 == "200") { kb[key, db, sz] = $6; p50[key, db, sz] = $7; p99[key, db, sz] = $8; r1[key, db, sz] = $9; r8[key, db, sz] = $10 }
+      if ($5 == "200" && $7 + 0 == 0) st[key, db, sz] = "no request finished in the run"
+      else if ($5 == "200") { kb[key, db, sz] = $6; p50[key, db, sz] = $7; p99[key, db, sz] = $8; r1[key, db, sz] = $9; r8[key, db, sz] = $10 }
     }
     function cell(a, key, db, i,   s, v) {
       s = ""
       for (i = 1; i <= ns; i++) {
         v = ((key, db, S[i]) in a) ? a[key, db, S[i]] : (((key, db, S[i]) in st) ? "x" : "")
         if (v == "0") v = "x"
+        if (v == "") v = "."
         s = s (i > 1 ? " / " : "") v
       }
       return s
@@ -184,7 +198,7 @@ pages_table() {
       return s
     }
     END {
-      hdr = sprintf("| %-52s | %-12s | %8s | %-24s |", "page", "db", "kB", "1c p50 ms (" sizes ")")
+      hdr = sprintf("| %-46s | %-12s | %-16s | %-24s |", "page", "db", "kB", "1c p50 ms")
       for (i = 1; i < ns; i++) hdr = hdr sprintf(" %9s |", S[i + 1] "/" S[i])
       hdr = hdr sprintf(" %-24s | %-24s | %-20s |", "1c p99 ms", "8c req/s", "8c/1c")
       print hdr
@@ -195,15 +209,15 @@ pages_table() {
         for (i = 1; i <= ns; i++) if ((key, db, S[i]) in p50) any = 1
         if (!any) continue
         measured++
-        big = ""; for (i = ns; i >= 1 && big == ""; i--) if ((key, db, S[i]) in kb) big = kb[key, db, S[i]]
         split(key, kp, " ")
-        row = sprintf("| %-52s | %-12s | %8s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], db, big, cell(p50, key, db))
+        row = sprintf("| %-46s | %-12s | %-16s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], db, cell(kb, key, db), cell(p50, key, db))
         for (i = 1; i < ns; i++) row = row sprintf(" %9s |", growth(key, db, i))
         row = row sprintf(" %-24s | %-24s | %-20s |", cell(p99, key, db), cell(r8, key, db), ratio(key, db))
         print row
       }
       print ""
-      print measured " rows measured; x: not measured at that size (see below). Not measured:"
+      print measured " rows measured. Each cell: the sizes " sizes " (properties); x: not measured at that size (below); .: not run."
+      print "Not measured:"
       for (k = 1; k <= nk; k++) for (d = 1; d <= nd; d++) {
         key = order[k]; db = dbs[d]; why = ""
         for (i = 1; i <= ns; i++) {
