@@ -82,12 +82,15 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
     for (int i = 0; i < size.transactions; ++i) {
       // Statistics as a live database has them: without, a bulk load in one transaction is planned
       // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
-      if (i % 10000 == 0) {
+      // Also after the first 1,000 lines: statistics of an empty ledger plan the triggers' reads of
+      // it as scans for the next 10,000.
+      if (i % 10000 == 0 || i == 1000) {
         if (std::getenv("PORTFOLIO_TRACE"))
           std::fprintf(stderr, "portfolio: %d lines at %.1f s\n", i,
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
-          q.Exec(std::string("ANALYZE ") + table);
+        if (size.analyze)
+          for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
+            q.Exec(std::string("ANALYZE ") + table);
       }
       const std::string id = uuidOf(0xb0000006, i);
       const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};

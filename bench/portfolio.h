@@ -38,6 +38,10 @@ struct PortfolioSize {
   // The second group of every row id the generator writes ("b0000001-0000-4000-..." for 0): a
   // second portfolio in the same database, for another account, takes another number.
   std::uint16_t idSpace = 0;
+  // Refresh the ledger tables' statistics as the ledger grows (once per 10,000 lines). A portfolio
+  // written beside another one in the same PostgreSQL database leaves it to that one: two ANALYZEs
+  // of one table at once collide.
+  bool analyze = true;
 };
 
 struct Portfolio {

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "portfolio.h"
@@ -136,7 +137,10 @@ int main(int argc, char** argv) {
   const std::string email = args.size() > 1 ? args[1] : "bench@example.com";
   const std::string password = args.size() > 2 ? args[2] : "Bench-portfolio-1";
   const std::string owner = "b0000000-0000-4000-8000-000000000001";
-  const std::string manager = "b0000000-0001-4000-8000-000000000001", managerEmail = "pm-" + email;
+  // The manager's id starts with another digit than the owner's: the ledger's kept totals are kept
+  // per first digit of the owner, so on PostgreSQL the two portfolios are written side by side
+  // without waiting on one row.
+  const std::string manager = "c0000000-0001-4000-8000-000000000001", managerEmail = "pm-" + email;
   benchdata::PortfolioSize managed = size;
   managed.idSpace = 1;
   try {
@@ -154,9 +158,26 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
           "account_type) VALUES ($1::uuid, $2, 'Benchmark Manager', $3, 0, 'NZ', now(), 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
-      p = benchdata::GeneratePortfolio(*db, owner, size);
-      pm = benchdata::GeneratePortfolio(*db, manager, managed);
-      benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
+      // The two portfolios at once, each in its own transaction on its own connection: the
+      // database's time is the triggers' work per row, one core per connection.
+      std::exception_ptr failed;
+      managed.analyze = false;
+      std::thread second([&] {
+        try {
+          pm = benchdata::GeneratePortfolio(*db, manager, managed);
+          benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+      try {
+        p = benchdata::GeneratePortfolio(*db, owner, size);
+      } catch (...) {
+        second.join();
+        throw;
+      }
+      second.join();
+      if (failed) std::rethrow_exception(failed);
       addAccounts(*db, owner, p, email, password, secretKey);
       db->ExecNoRLS("ANALYZE");
     } else {
