@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
 # Load test over TLS keep-alive with wrk, side by side with nginx (same certificate, files of the
-# same size): /healthz and two static files. Each case runs REPS times; the table shows medians of
-# requests/s and p99 latency, and TallowBrook's requests/s as a ratio of nginx's.
-# Loopback only; bounded by DURATION per run.
+# same size): /healthz and two static files, each case REPS times for DURATION; the table shows
+# medians of requests/s and p99 latency, and TallowBrook's requests/s as a ratio of nginx's. Then
+# every signed-in page of the route tables (bench/pages.sh) on the benchmark portfolio at each size
+# of SIZES, on SQLite (the self-hosted edition, wrk at one and eight connections) and on PostgreSQL
+# (the cloud edition, rate-limited, so SEQ requests in a row at one connection), in one table with
+# the growth from each size to the next. Loopback only; bench/README.md lists the knobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 DURATION=${DURATION:-5s}
 REPS=${REPS:-3}
+# The pages: PAGE_DURATION per wrk run (default 1 s), PAGE_REPS runs each (medians), SEQ requests
+# in a row on PostgreSQL; PAGES, a bash regular expression, measures only the routes it matches.
+PAGE_DURATION=${PAGE_DURATION:-1s}
+PAGE_REPS=${PAGE_REPS:-1}
+SEQ=${SEQ:-50}
+# The portfolio sizes (properties; PROPERTIES=N alone measures one size, as before).
+SIZES=${SIZES:-${PROPERTIES:-50 500 2000}}
+read -r -a sizes <<<"$SIZES"
+# The size whose file is also measured fresh (FRESH below): 500 when measured, else the first.
+fresh_size=${sizes[0]}
+for n in "${sizes[@]}"; do [ "$n" = 500 ] && fresh_size=500; done
+fresh_size=${FRESH_SIZE:-$fresh_size}
+# The cloud server's secret (APP_ENV=test); the generator seals the operator's second factor under it.
+secret=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9
+tool="$BUILD/bench/load_tool"
+source bench/pages.sh
 
 # SERVER_CPUS and CLIENT_CPUS (taskset core lists, e.g. 14 and 13) pin the servers (TallowBrook,
 # nginx) and the clients (wrk, curl) to separate cores; unset, nothing is pinned.
@@ -26,59 +45,204 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The portfolio (bench/portfolio) is written once per build directory and day, and copied into each
-# run's data directory, so the server starts on it and its start-up statistics cover it. The server
-# runs on the real clock, so the portfolio's ledger ends on the owner's today (New Zealand's date):
-# the dashboard's twelve-month chart, income by property and rent statuses then read a year of
-# ledger, as its owner would see them on the day. A file written on an earlier day is written again,
-# and so is one without the property manager's account (its "manager" line), written before it,
-# and one whose schema is older than the newest migration (else every start would migrate it, and
-# the fresh-data case below would measure that migration's writes).
+# The portfolio of each size (bench/portfolio) is written once per build directory and day, and
+# copied into each run's data directory, so the server starts on it and its start-up statistics
+# cover it. The server runs on the real clock, so the portfolio's ledger ends on the owner's today
+# (New Zealand's date): the dashboard's twelve-month chart, income by property and rent statuses
+# then read a year of ledger, as its owner would see them on the day. A file written on an earlier
+# day is written again, and so is one whose ids file lacks the accounts of the pages (its
+# "operator-totp" line), written before them, and one whose schema is older than the newest
+# migration (else every start would migrate it, and the fresh-data case below would measure that
+# migration's writes). The size of 500 properties is $BUILD/bench/portfolio.db, any other N
+# $BUILD/bench/portfolio-N.db, each with its .ids file.
 # HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
 # years at the same density (ten years: 331,818 bank lines), in a file of its own.
-# PROPERTIES=N measures a portfolio of N properties (default 500) with everything else in
-# proportion (bench/portfolio_db.cpp), in a file of its own.
 ledger_end=$(TZ=Pacific/Auckland date +%F)
-history=()
-properties=${PROPERTIES:-500}
 thousands() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
-portfolio_db="$BUILD/bench/portfolio.db"
-[ "$properties" = 500 ] || portfolio_db="$BUILD/bench/portfolio-$properties.db"
-set_name="$(thousands "$properties") properties, $(thousands $((properties * 10))) tenancies, $(thousands $((properties * 200))) transactions"
-if [ -n "${HISTORY_YEARS:-}" ]; then
-  set_name="$(thousands "$properties") properties, $(thousands $((properties * 10))) tenancies, $HISTORY_YEARS years of transactions"
-  history=(--history-years "$HISTORY_YEARS")
-  portfolio_db="${portfolio_db%.db}-history-$HISTORY_YEARS.db"
-fi
-history+=(--properties "$properties")
 newest_migration=$(ls src/store/migrations | sed -n 's/^0*\([0-9][0-9]*\)_.*\.sql$/\1/p' | sort -n | tail -1)
 schema_of() { sqlite3 -readonly "$1" 'SELECT COALESCE(MAX(version), 0) FROM schema_version' 2>/dev/null || echo 0; }
-if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ] ||
-     ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids" || ! grep -q '^manager ' "$portfolio_db.ids" ||
-     [ "$(schema_of "$portfolio_db")" -lt "${newest_migration:-0}" ]; }; then
-  echo "writing the benchmark portfolio to $portfolio_db (once per build directory and day; ledger ends $ledger_end)"
-  rm -f "$portfolio_db" "$portfolio_db-wal" "$portfolio_db-shm"
-  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "${history[@]}" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" ||
-    { rm -f "$portfolio_db.ids"; tail -5 "$work/portfolio.log"; exit 1; }
-  sqlite3 "$portfolio_db" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
-fi
-if [ -s "$portfolio_db" ]; then
-  mkdir -p -m 700 "$work/data"
-  cp "$portfolio_db" "$work/data/tallowbrook.db"
-fi
+# generator_args <size>: the generator's options for the size.
+generator_args() {
+  local a=(--ledger-end "$ledger_end" --properties "$1" --secret-key "$secret")
+  [ -n "${HISTORY_YEARS:-}" ] && a+=(--history-years "$HISTORY_YEARS")
+  echo "${a[@]}"
+}
+# portfolio_file <size>: the SQLite file of the size.
+portfolio_file() {
+  local f="$BUILD/bench/portfolio.db"
+  [ "$1" = 500 ] || f="$BUILD/bench/portfolio-$1.db"
+  [ -n "${HISTORY_YEARS:-}" ] && f="${f%.db}-history-$HISTORY_YEARS.db"
+  echo "$f"
+}
+# fresh_ids <ids file>: true when the file was written today, with every account of the pages.
+fresh_ids() { [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '^operator-totp ' "$1"; }
+ensure_portfolio() {  # <size>
+  local f
+  f=$(portfolio_file "$1")
+  if [ ! -s "$f" ] || ! fresh_ids "$f.ids" || [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
+    echo "writing the benchmark portfolio of $(thousands "$1") properties to $f (once per build directory and day; ledger ends $ledger_end)"
+    local t0=$SECONDS
+    rm -f "$f" "$f-wal" "$f-shm" "$f.ids"
+    # shellcheck disable=SC2046
+    "$BUILD/bench/portfolio" $(generator_args "$1") "$f" >"$f.ids.new" 2>"$work/portfolio.log" ||
+      { rm -f "$f.ids.new"; tail -5 "$work/portfolio.log"; exit 1; }
+    sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+    mv "$f.ids.new" "$f.ids"
+    echo "  written in $((SECONDS - t0)) s"
+  fi
+}
+set_name() {  # <size>
+  if [ -n "${HISTORY_YEARS:-}" ]; then
+    echo "$(thousands "$1") properties, $(thousands $(($1 * 10))) tenancies, $HISTORY_YEARS years of transactions"
+  else
+    echo "$(thousands "$1") properties, $(thousands $(($1 * 10))) tenancies, $(thousands $(($1 * 200))) transactions"
+  fi
+}
+
+# The routes of each edition's tables, as the server builds them.
+"$tool" routes self-hosted | awk '$1 ~ /^(app|apply|pm|listings)$/' >"$work/routes-self-hosted"
+"$tool" routes cloud | awk '$1 ~ /^(app|apply|pm|listings)$/' >"$work/routes-cloud"
+grep -vxFf "$work/routes-self-hosted" "$work/routes-cloud" >"$work/routes-cloud-only" || true
+# RESULTS=<file> keeps the pages' figures in that file and adds this run's to those already in it
+# (the table then covers both: e.g. PostgreSQL at one size measured again), else they last the run.
+results=${RESULTS:-$work/results}
+[ -n "${RESULTS:-}" ] || : >"$results"
 
 port=$((20000 + RANDOM % 20000))
-TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
-  spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/server.log" 2>&1 &
-tb_pid=$!
-tb_started=$(date +%s)
-curlTB() { curl -sf --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" "https://tallowbrook:$port$1" -o "$2"; }
-for _ in $(seq 1 200); do
-  curlTB /healthz "$work/healthz.json" 2>/dev/null && break
-  sleep 0.05
-done
-rss_start=$(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 ))
+mkdir -p -m 700 "$work/data"
+# start_selfhosted <size>: the self-hosted server on a copy of the size's portfolio.
+start_selfhosted() {
+  rm -f "$work/data/tallowbrook.db" "$work/data/tallowbrook.db-wal" "$work/data/tallowbrook.db-shm"
+  cp "$(portfolio_file "$1")" "$work/data/tallowbrook.db"
+  TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
+    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/server.log" 2>&1 &
+  tb_pid=$!
+  tb_started=$(date +%s)
+  for _ in $(seq 1 400); do
+    curl -sf --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" \
+      "https://tallowbrook:$port/healthz" -o "$work/healthz.json" 2>/dev/null && break
+    sleep 0.05
+  done
+  rss_start=$(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 ))
+}
+stop_selfhosted() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
+rss_lines() {  # <pid> <label>
+  echo "TallowBrook RSS after load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  # The server hands freed memory back once answers have stopped for a second.
+  sleep 2.5
+  echo "TallowBrook RSS 2.5 s after the load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+}
 
+# sign_in <base URL> <Host header> [e-mail]: the session cookie of the portfolio's owner, or of the
+# account with the e-mail given (the same password).
+sign_in() {
+  curl -sk -D - -o /dev/null -H "Host: $2" -H 'Content-Type: application/json' \
+    -d '{"email":"'"${3:-bench@example.com}"'","password":"Bench-portfolio-1"}' "$1/auth/login" |
+    sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1
+}
+# cookie_of <headers file> <name>: the value a Set-Cookie of the headers gives the cookie.
+cookie_of() { sed -n 's/^[Ss]et-[Cc]ookie: '"$2"'=\([^;][^;]*\);.*/\1/p' "$1" | tail -1; }
+# sign_in_applicant <base URL> <Host of the applicant host> <e-mail>: the tb_applicant cookie of a
+# portal account, through the sign-in form as a browser posts it (its CSRF token, the anti-spam
+# token with its proof of work, which APP_ENV=test lets back at once).
+sign_in_applicant() {
+  local page="$work/apply-login" tok csrf
+  curl -s -D "$page.h" -o "$page" -H "Host: $2" "$1/apply/login"
+  csrf=$(cookie_of "$page.h" tb_csrf)
+  tok=$(sed -n 's/.*name="_tok" id="antispam-tok" value="\([^"]*\)".*/\1/p' "$page" | head -1)
+  [ -n "$csrf" ] && [ -n "$tok" ] || return 0
+  curl -s -D "$page.h2" -o /dev/null -H "Host: $2" -H "Cookie: tb_csrf=$csrf" \
+    --data-urlencode "_csrf=$csrf" --data-urlencode "email=$3" --data-urlencode "password=Bench-portfolio-1" \
+    --data-urlencode "_tok=$tok" --data-urlencode "_pow=$("$tool" pow "$tok")" --data-urlencode "hp=" \
+    "$1/apply/auth/login"
+  cookie_of "$page.h2" tb_applicant
+}
+# sign_in_operator <base URL> <Host> <e-mail> <second factor's secret>: the tb_admin cookie, through
+# the console's password step and code step.
+sign_in_operator() {
+  local page="$work/op-login" csrf pending
+  curl -s -D "$page.h" -o /dev/null -H "Host: $2" "$1/overlord/login"
+  csrf=$(cookie_of "$page.h" tb_csrf)
+  [ -n "$csrf" ] || return 0
+  curl -s -D "$page.h2" -o /dev/null -H "Host: $2" -H "Cookie: tb_csrf=$csrf" --data-urlencode "_csrf=$csrf" \
+    --data-urlencode "email=$3" --data-urlencode "password=Bench-portfolio-1" "$1/overlord/login"
+  pending=$(sed -n 's/^[Ss]et-[Cc]ookie: \([^=]*\)=\([^;][^;]*\);.*/\1=\2/p' "$page.h2" | grep -v '^tb_csrf=' | tail -1)
+  [ -n "$pending" ] || return 0
+  curl -s -D "$page.h3" -o /dev/null -H "Host: $2" -H "Cookie: tb_csrf=$csrf; $pending" --data-urlencode "_csrf=$csrf" \
+    --data-urlencode "totp_code=$("$tool" totp "$4")" "$1/overlord/login/2fa"
+  cookie_of "$page.h3" tb_admin
+}
+id_of() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# settle <pid> <start, epoch seconds>: waits until the server has run its start-up jobs, so that the
+# pages are measured as they answer on an ordinary day. Each edition runs jobs in its first half
+# minute (snapshot seeding at 5 s; on a self-hosted instance that has not sent this month's payment
+# records, their collection at 30 s, about 1.7 s of one core on the portfolio): on a server held to
+# one core, the page measured then waits for them. Returns once 32 s have passed since the start
+# and the server has used under 3% of a core for a second (at most 60 s in all).
+settle() {
+  local ticks last now
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  last=$(ticks "$1")
+  while :; do
+    sleep 1
+    now=$(ticks "$1")
+    if [ $(( $(date +%s) - $2 )) -ge 32 ] && [ $((now - last)) -lt 3 ]; then break; fi
+    if [ $(( $(date +%s) - $2 )) -ge 60 ]; then echo "(the server was still busy 60 s after its start)"; break; fi
+    last=$now
+  done
+}
+
+# start_cloud <DATABASE_URL> <ids file>: the cloud edition (APP_ENV=test) on the database, signed in
+# as each account of the portfolio (sess_*), once its start-up jobs have run; base is its URL.
+pgport=$((port + 2))
+start_cloud() {
+  local appurl=$1 ids=$2 c who v
+  APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=$secret \
+    APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
+    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/cloud.log" 2>&1 &
+  pg_tb_pid=$!
+  pg_tb_started=$(date +%s)
+  base="http://127.0.1.120:$pgport"
+  for _ in $(seq 1 400); do
+    curl -sf -o /dev/null -H "Host: tallowbrook.test" "$base/healthz" && break
+    sleep 0.05
+  done
+  flush() { curl -s -o /dev/null -X POST -H "Host: tallowbrook.test" "$base/testing/flush-rate-limits"; }
+  flush
+  sess_landlord="tb_session=$(sign_in "$base" tallowbrook.test)"
+  sess_pm="tb_session=$(sign_in "$base" tallowbrook.test "$(id_of manager "$ids")")"
+  if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
+    echo "cannot sign in to the cloud node as the portfolio's owner or manager" >&2; tail -5 "$work/cloud.log" >&2; exit 1
+  fi
+  flush
+  c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of tenant-account "$ids")"); sess_tenant=${c:+tb_applicant=$c}
+  c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of applicant "$ids")"); sess_applicant=${c:+tb_applicant=$c}
+  flush
+  c=$(sign_in_operator "$base" tallowbrook.test "$(id_of operator "$ids")" "$(id_of operator-totp "$ids")")
+  sess_operator=${c:+tb_admin=$c}
+  for who in tenant applicant operator; do
+    v="sess_$who"; [ -n "${!v}" ] || echo "(could not sign in as the portfolio's $who: its pages are listed as not signed in)"
+  done
+  settle "$pg_tb_pid" "$pg_tb_started"
+}
+stop_cloud() { kill "$pg_tb_pid" 2>/dev/null || true; wait "$pg_tb_pid" 2>/dev/null || true; pg_tb_pid=; }
+
+# SQLite: the self-hosted edition at each size. The first size's server also stands beside nginx.
+# BENCH_SQLITE=0 skips this part (with nginx and the fresh-data case).
+sizes_sqlite=("${sizes[@]}")
+[ "${BENCH_SQLITE:-1}" = 1 ] || sizes_sqlite=()
+for n in "${sizes_sqlite[@]}"; do
+  ensure_portfolio "$n"
+done
+nginx_done=
+for n in "${sizes_sqlite[@]}"; do
+  pf=$(portfolio_file "$n")
+  start_selfhosted "$n"
+  if [ -z "$nginx_done" ]; then
+    nginx_done=1
+    echo
 # nginx serves files of the same sizes over TLS with the same certificate.
 ngport=$((port + 1))
 # mktemp -d makes a 0700 folder: nginx's workers (an unprivileged user when started as root)
@@ -119,25 +283,6 @@ run() {
                   ms = (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
     END { printf "%.0f %.2f\n", rps, ms }'
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-# settle <pid> <start, epoch seconds>: waits until the server has run its start-up jobs, so that the
-# pages are measured as they answer on an ordinary day. Each edition runs jobs in its first half
-# minute (snapshot seeding at 5 s; on a self-hosted instance that has not sent this month's payment
-# records, their collection at 30 s, about 1.7 s of one core on the portfolio): on a server held to
-# one core, the page measured then waits for them. Returns once 32 s have passed since the start
-# and the server has used under 3% of a core for a second (at most 60 s in all).
-settle() {
-  local ticks last now
-  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-  last=$(ticks "$1")
-  while :; do
-    sleep 1
-    now=$(ticks "$1")
-    if [ $(( $(date +%s) - $2 )) -ge 32 ] && [ $((now - last)) -lt 3 ]; then break; fi
-    if [ $(( $(date +%s) - $2 )) -ge 60 ]; then echo "(the server was still busy 60 s after its start)"; break; fi
-    last=$now
-  done
-}
 
 printf "| %-34s | %12s | %9s | %12s | %9s | %6s |\n" "what" "TB req/s" "TB p99ms" "nginx req/s" "ng p99ms" "ratio"
 printf "|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "--------------" "-----------" "--------------" "-----------" "--------"
@@ -164,228 +309,164 @@ bench "/healthz" /healthz /healthz 2 50
 bench "/healthz" /healthz /healthz 4 200
 bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
-
-# The hot pages and API lists, signed in as the portfolio's owner, then the property manager's
-# console signed in as the manager (bench/portfolio_db.cpp: a portfolio of the same size, every
-# property in the manager's reach): p50/p99 at 1 and 8 connections.
-# hot_table <title> <base URL> <Host header> <owner's session cookie> <manager's session cookie>
-#           <ids file of the portfolio> [limited]
-# A rate-limited server (the cloud edition: 60 requests a minute per client address and per owner)
-# cannot be driven by wrk: with "limited" each page is read SEQ times (default 50) in a row on one
-# keep-alive connection right after the limiters are emptied (POST /testing/flush-rate-limits,
-# APP_ENV=test), and only the one-connection columns are filled.
-hot_table() {
-  local base=$2 host=$3 session=$4 pm_session=$5 ids=$6 limited=${7:-}
-  local as=$session  # the session of the pages being read: the owner's, then the manager's
-  # page <url> <threads> <conns>: prints "req/s p50-ms p99-ms" of one wrk run.
-  page() {
-    client wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$as" \
-      -H "Accept: ${ACCEPT:-text/html}" | awk '
-      function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
-                              return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
-      /Requests\/sec/ { rps = $2 }
-      $1 == "50%" { p50 = ms($2) }
-      $1 == "99%" { p99 = ms($2) }
-      END { printf "%.0f %.2f %.2f\n", rps, p50, p99 }'
-  }
-  # seq_page <url>: prints "req/s p50-ms p99-ms" of SEQ requests one after another ("0 0 0" when
-  # one of them did not answer 200). Three requests before them are not counted: the first use of
-  # a page's statements on a pooled database connection prepares them (one request of 35-40 ms
-  # after a start), as wrk's thousands of requests make negligible on the other table.
-  seq_page() {
-    curl -s -o /dev/null -X POST -H "Host: $host" "$base/testing/flush-rate-limits"
-    local args=() warm=3
-    for _ in $(seq 1 $((warm + ${SEQ:-50}))); do args+=(-o /dev/null "$1"); done
-    local out
-    out=$(client curl -s -H "Host: $host" -H "Cookie: tb_session=$as" -H "Accept: ${ACCEPT:-text/html}" \
-      -w '%{http_code} %{time_total}\n' "${args[@]}")
-    if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
-    printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
-      { t[NR] = $1; sum += $1 }
-      END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1
-            printf "%.0f %.2f %.2f\n", NR * 1000 / sum, t[int((NR + 1) / 2)], t[p] }'
-  }
-  pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
-  echo
-  echo "$1, signed in:"
-  printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "page" "kB" "1c p50ms" "1c p99ms" "1c req/s" "8c p50ms" "8c p99ms" "8c req/s"
-  printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n" "--------------------------------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------"
-  hot() {  # <label> <path> [accept]
-    local one=() eight=() status kb
-    read -r status kb < <(curl -sk -o /dev/null -w '%{http_code} %{size_download}\n' -H "Host: $host" \
-      -H "Cookie: tb_session=$as" -H "Accept: ${3:-text/html}" "$base$2")
-    kb=$(awk -v b="$kb" 'BEGIN { printf "%.0f", b / 1024 }')
-    if [ "$status" != 200 ]; then printf "| %-30s | answered %s, not measured |\n" "$1" "$status"; return; fi
-    if [ -n "$limited" ]; then
-      for _ in $(seq 1 "$REPS"); do one+=("$(ACCEPT=${3:-} seq_page "$base$2")"); done
-      printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
-        "$(pick 1 "${one[@]}")" - - -
-      return
-    fi
-    for _ in $(seq 1 "$REPS"); do
-      one+=("$(ACCEPT=${3:-} page "$base$2" 1 1)")
-      eight+=("$(ACCEPT=${3:-} page "$base$2" 2 8)")
-    done
-    printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
-      "$(pick 1 "${one[@]}")" "$(pick 2 "${eight[@]}")" "$(pick 3 "${eight[@]}")" "$(pick 1 "${eight[@]}")"
-  }
-  local tenancy property
-  tenancy=$(awk '$1 == "tenancy" { print $2 }' "$ids")
-  property=$(awk '$1 == "property" { print $2 }' "$ids")
-  hot "dashboard" /app/
-  hot "tasks hub" /tasks
-  hot "calendar" /app/calendar
-  hot "activity log" /app/activity
-  hot "tenancy list" /app/tenancies
-  hot "arrears page" /app/arrears
-  hot "JSON GET /tenancies" /tenancies application/json
-  hot "JSON GET /properties" /properties application/json
-  hot "tenancy edit page" "/app/tenancies/$tenancy/edit"
-  hot "tenant search (picker)" "/app/tenants/search?q=lee" application/json
-  hot "property list" /app/properties
-  hot "property page" "/app/properties/$property/summary"
-  hot "tenant list" /app/tenants
-  hot "tenant list, last page" "/app/tenants?page=100"
-  hot "tenant list, search" "/app/tenants?q=lee"
-  hot "transactions" /app/transactions
-  hot "rent ledger" "/app/tenancies/$tenancy/rent-summary"
-  hot "reports" /app/reports
-  hot "accounting" /app/accounting
-  as=$pm_session
-  hot "PM console home" /app/pm/
-  hot "PM rent roll" /app/pm/rentroll
-  hot "PM properties" /app/pm/properties
-}
-# sign_in <base URL> <Host header> [e-mail]: the session cookie of the portfolio's owner, or of the
-# account with the e-mail given (the same password).
-sign_in() {
-  curl -sk -D - -o /dev/null -H "Host: $2" -H 'Content-Type: application/json' \
-    -d '{"email":"'"${3:-bench@example.com}"'","password":"Bench-portfolio-1"}' "$1/auth/login" |
-    sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1
-}
-
-if [ -s "$portfolio_db" ]; then
-  session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
-  if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
-  pm_session=$(sign_in "https://127.0.1.120:$port" tallowbrook "$(awk '$1 == "manager" { print $2 }' "$portfolio_db.ids")")
-  if [ -z "$pm_session" ]; then echo "cannot sign in as the portfolio's property manager" >&2; exit 1; fi
+  fi
+  sess_landlord="tb_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)"
+  sess_pm="tb_session=$(sign_in "https://127.0.1.120:$port" tallowbrook "$(id_of manager "$pf.ids")")"
+  if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
+    echo "cannot sign in to the portfolio of $n properties as its owner or manager" >&2; exit 1
+  fi
+  sess_operator= sess_tenant= sess_applicant=
   settle "$tb_pid" "$tb_started"
-  hot_table "Portfolio ($set_name; SQLite)" \
-    "https://127.0.1.120:$port" tallowbrook "$session" "$pm_session" "$portfolio_db.ids"
-fi
-echo
-echo "TallowBrook RSS at start (SQLite): $rss_start MB"
-echo "TallowBrook RSS after load (SQLite): $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
-# The server hands freed memory back once answers have stopped for a second.
-sleep 2.5
-echo "TallowBrook RSS 2.5 s after the load (SQLite): $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
-
-# Fresh data: the portfolio's file as a bulk load leaves it, without the planner's statistics
-# (sqlite_stat1/4 dropped), and a server started on it; the rent ledger and the tenancy page are
-# measured in its first minute, then again after a restart on the same file. Each pooled connection
-# must plan with the statistics the start writes: the first figures stay near the second. FRESH=0
-# skips it.
-if [ "${FRESH:-1}" = 1 ] && [ -s "$portfolio_db" ]; then
-  kill "$tb_pid" 2>/dev/null || true
-  wait "$tb_pid" 2>/dev/null || true
-  tb_pid=
-  mkdir -p -m 700 "$work/fresh"
-  cp "$portfolio_db" "$work/fresh/tallowbrook.db"
-  sqlite3 "$work/fresh/tallowbrook.db" 'DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat4;'
-  fresh_start() {
-    TALLOWBROOK_DATA_DIR="$work/fresh" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
-      spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/fresh.log" 2>&1 &
-    tb_pid=$!
-    for _ in $(seq 1 400); do
-      curl -sk -o /dev/null -H "Host: tallowbrook" "https://127.0.1.120:$port/healthz" && break
-      sleep 0.05
-    done
-  }
-  fresh_stop() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
-  # fresh_page <path>: "p50-ms p99-ms" of one connection for DURATION.
-  fresh_page() {
-    client wrk -t1 -c1 -d"$DURATION" --latency "https://127.0.1.120:$port$1" -H "Host: tallowbrook" \
-      -H "Cookie: tb_session=$fresh_session" -H "Accept: text/html" | awk '
-      function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
-                              return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
-      $1 == "50%" { p50 = ms($2) }
-      $1 == "99%" { p99 = ms($2) }
-      END { printf "%.2f %.2f\n", p50, p99 }'
-  }
-  started=$(date +%s%N)
-  fresh_start
-  up_ms=$(( ($(date +%s%N) - started) / 1000000 ))
-  fresh_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
-  if [ -z "$fresh_session" ]; then echo "cannot sign in on the fresh data" >&2; exit 1; fi
-  f_tenancy=$(awk '$1 == "tenancy" { print $2 }' "$portfolio_db.ids")
-  fresh_paths=("/app/tenancies/$f_tenancy/rent-summary" "/app/tenancies/$f_tenancy/edit")
-  fresh_labels=("rent ledger" "tenancy page")
-  first=()
-  for p in "${fresh_paths[@]}"; do first+=("$(fresh_page "$p")"); done
-  first_s=$(( ($(date +%s%N) - started) / 1000000000 ))
-  fresh_stop
-  fresh_start
-  fresh_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
-  again=()
-  for p in "${fresh_paths[@]}"; do again+=("$(fresh_page "$p")"); done
   echo
-  echo "Fresh data (statistics dropped; up and answering /healthz after ${up_ms} ms, measured within ${first_s} s of"
-  echo "the start), then after a restart on the same file; one connection:"
-  printf "| %-14s | %12s | %12s | %14s | %14s | %9s |\n" "page" "first p50ms" "first p99ms" "restart p50ms" "restart p99ms" "p99 ratio"
-  printf "|%s|%s|%s|%s|%s|%s|\n" "----------------" "--------------" "--------------" "----------------" "----------------" "-----------"
-  for i in "${!fresh_paths[@]}"; do
-    read -r a50 a99 <<<"${first[$i]}"
-    read -r b50 b99 <<<"${again[$i]}"
-    printf "| %-14s | %12s | %12s | %14s | %14s | %9s |\n" "${fresh_labels[$i]}" "$a50" "$a99" "$b50" "$b99" \
-      "$(awk -v a="$a99" -v b="$b99" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }')"
-  done
-  fresh_stop
-fi
+  echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
+  measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
+  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start MB"
+  rss_lines "$tb_pid" "SQLite, $n properties"
+  stop_selfhosted
+  # The pages only the cloud edition serves (the operator console, the applicant area and the tenant
+  # portal, the landlord's applicant pages): the cloud edition on a copy of the same file, read as
+  # on PostgreSQL below (rate limits: SEQ requests in a row).
+  mkdir -p -m 700 "$work/cloud-sqlite"
+  rm -f "$work/cloud-sqlite/"*
+  cp "$pf" "$work/cloud-sqlite/tallowbrook.db"
+  # The cloud signs in only accounts whose address is confirmed (the generator confirms them on
+  # PostgreSQL; a self-hosted instance does not ask).
+  sqlite3 "$work/cloud-sqlite/tallowbrook.db" \
+    "UPDATE owners SET email_verified_at = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE email_verified_at IS NULL" >/dev/null
+  start_cloud "sqlite:$work/cloud-sqlite/tallowbrook.db" "$pf.ids"
+  echo "Measuring the pages of the cloud edition alone on SQLite"
+  measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
+  rss_lines "$pg_tb_pid" "SQLite, cloud edition, $n properties"
+  stop_cloud
+  portfolio_db=$pf
+  if [ "$n" = "$fresh_size" ]; then
+    # Fresh data: the portfolio's file as a bulk load leaves it, without the planner's statistics
+    # (sqlite_stat1/4 dropped), and a server started on it; the rent ledger and the tenancy page are
+    # measured in its first minute, then again after a restart on the same file. Each pooled connection
+    # must plan with the statistics the start writes: the first figures stay near the second. FRESH=0
+    # skips it.
+    if [ "${FRESH:-1}" = 1 ] && [ -s "$portfolio_db" ]; then
+      kill "$tb_pid" 2>/dev/null || true
+      wait "$tb_pid" 2>/dev/null || true
+      tb_pid=
+      mkdir -p -m 700 "$work/fresh"
+      cp "$portfolio_db" "$work/fresh/tallowbrook.db"
+      sqlite3 "$work/fresh/tallowbrook.db" 'DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat4;'
+      fresh_start() {
+        TALLOWBROOK_DATA_DIR="$work/fresh" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
+          spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/fresh.log" 2>&1 &
+        tb_pid=$!
+        for _ in $(seq 1 400); do
+          curl -sk -o /dev/null -H "Host: tallowbrook" "https://127.0.1.120:$port/healthz" && break
+          sleep 0.05
+        done
+      }
+      fresh_stop() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
+      # fresh_page <path>: "p50-ms p99-ms" of one connection for DURATION.
+      fresh_page() {
+        client wrk -t1 -c1 -d"$DURATION" --latency "https://127.0.1.120:$port$1" -H "Host: tallowbrook" \
+          -H "Cookie: tb_session=$fresh_session" -H "Accept: text/html" | awk '
+          function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
+                                  return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
+          $1 == "50%" { p50 = ms($2) }
+          $1 == "99%" { p99 = ms($2) }
+          END { printf "%.2f %.2f\n", p50, p99 }'
+      }
+      started=$(date +%s%N)
+      fresh_start
+      up_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+      fresh_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
+      if [ -z "$fresh_session" ]; then echo "cannot sign in on the fresh data" >&2; exit 1; fi
+      f_tenancy=$(awk '$1 == "tenancy" { print $2 }' "$portfolio_db.ids")
+      fresh_paths=("/app/tenancies/$f_tenancy/rent-summary" "/app/tenancies/$f_tenancy/edit")
+      fresh_labels=("rent ledger" "tenancy page")
+      first=()
+      for p in "${fresh_paths[@]}"; do first+=("$(fresh_page "$p")"); done
+      first_s=$(( ($(date +%s%N) - started) / 1000000000 ))
+      fresh_stop
+      fresh_start
+      fresh_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
+      again=()
+      for p in "${fresh_paths[@]}"; do again+=("$(fresh_page "$p")"); done
+      echo
+      echo "Fresh data (statistics dropped; up and answering /healthz after ${up_ms} ms, measured within ${first_s} s of"
+      echo "the start), then after a restart on the same file; one connection:"
+      printf "| %-14s | %12s | %12s | %14s | %14s | %9s |\n" "page" "first p50ms" "first p99ms" "restart p50ms" "restart p99ms" "p99 ratio"
+      printf "|%s|%s|%s|%s|%s|%s|\n" "----------------" "--------------" "--------------" "----------------" "----------------" "-----------"
+      for i in "${!fresh_paths[@]}"; do
+        read -r a50 a99 <<<"${first[$i]}"
+        read -r b50 b99 <<<"${again[$i]}"
+        printf "| %-14s | %12s | %12s | %14s | %14s | %9s |\n" "${fresh_labels[$i]}" "$a50" "$a99" "$b50" "$b99" \
+          "$(awk -v a="$a99" -v b="$b99" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }')"
+      done
+      fresh_stop
+    fi
 
-# The same table on PostgreSQL: a throwaway cluster as the tests start it (pg_test_cluster.sh),
-# the portfolio written through the store as the application role (row-level security applies),
-# and the cloud edition serving plain HTTP as it does behind its load balancer. BENCH_PG=0 skips it.
+  fi
+done
+
+# PostgreSQL: the cloud edition at each size, on a throwaway cluster as the tests start it
+# (pg_test_cluster.sh), serving plain HTTP as it does behind its load balancer. The portfolio is
+# written through the store as the application role (row-level security applies), then kept as a
+# dump ($BUILD/bench/pg-portfolio-N.dump and its .ids, once per build directory and day, as the
+# SQLite files are) that later runs restore instead of writing it again. BENCH_PG=0 skips it.
 if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
   pg_started=1
   admin=$(cat "$work/pg/url")
   hostport=${admin#postgresql://postgres@}
   hostport=${hostport%%/*}
-  psql -q "$admin" -c "CREATE ROLE tb_bench LOGIN NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE" \
-    -c "CREATE DATABASE bench OWNER tb_bench TEMPLATE template0 ENCODING 'UTF8'" >/dev/null
-  psql -q "postgresql://postgres@$hostport/bench" -c "ALTER SCHEMA public OWNER TO tb_bench" >/dev/null
-  appurl="postgresql://tb_bench@$hostport/bench"
-  echo
-  echo "writing the benchmark portfolio to PostgreSQL (each run: the cluster is a new one)"
-  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "${history[@]}" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
-  # The tables as a live database's would be by now: the generator writes in one transaction, so
-  # every update of a kept total (a tenancy's payment total, its month and day rows) leaves a dead
-  # version that no vacuum could reclaim while it ran (tenancy_payment_totals: 764 pages for 500
-  # rows), and no page is marked all-visible. On a live database each payment is its own
-  # transaction and autovacuum keeps those tables at their size. So the tables are rewritten at
-  # their size (VACUUM FULL, which leaves the visibility map unset), then vacuumed and analysed
-  # (index-only scans read no row, and every table has statistics; the generator analyses only the
-  # ledger tables as it goes).
-  psql -q "postgresql://postgres@$hostport/bench" -c "VACUUM FULL" -c "VACUUM ANALYZE" >/dev/null 2>&1
-  pgport=$((port + 2))
-  APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9 \
-    APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
-    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/cloud.log" 2>&1 &
-  pg_tb_pid=$!
-  pg_tb_started=$(date +%s)
-  for _ in $(seq 1 200); do
-    curl -sf -o /dev/null -H "Host: tallowbrook.test" "http://127.0.1.120:$pgport/healthz" && break
-    sleep 0.05
+  psql -q "$admin" -c "CREATE ROLE tb_bench LOGIN NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE" >/dev/null
+  for n in "${sizes[@]}"; do
+    dbname="bench_$n"
+    dump="$BUILD/bench/pg-portfolio-$n${HISTORY_YEARS:+-history-$HISTORY_YEARS}.dump"
+    psql -q "$admin" -c "CREATE DATABASE $dbname OWNER tb_bench TEMPLATE template0 ENCODING 'UTF8'" >/dev/null
+    psql -q "postgresql://postgres@$hostport/$dbname" -c "ALTER SCHEMA public OWNER TO tb_bench" >/dev/null
+    appurl="postgresql://tb_bench@$hostport/$dbname"
+    t0=$SECONDS
+    dump_schema=$(sed -n 's/^schema //p' "$dump.ids" 2>/dev/null || true)
+    if [ -s "$dump" ] && fresh_ids "$dump.ids" && [ "${dump_schema:-0}" -ge "${newest_migration:-0}" ]; then
+      echo
+      echo "restoring the PostgreSQL portfolio of $(thousands "$n") properties from $dump"
+      pg_restore -j 4 -d "postgresql://postgres@$hostport/$dbname" "$dump" 2>"$work/pg-restore.log" ||
+        { tail -5 "$work/pg-restore.log"; exit 1; }
+      cp "$dump.ids" "$work/pg-$n.ids"
+    else
+      echo
+      echo "writing the benchmark portfolio of $(thousands "$n") properties to PostgreSQL (kept as $dump)"
+      # shellcheck disable=SC2046
+      "$BUILD/bench/portfolio" $(generator_args "$n") "$appurl" >"$work/pg-$n.ids" 2>"$work/pg-portfolio.log" ||
+        { tail -5 "$work/pg-portfolio.log"; exit 1; }
+      # The tables as a live database's would be by now: the generator writes in one transaction,
+      # so every update of a kept total (a tenancy's payment total, its month and day rows) leaves
+      # a dead version that no vacuum could reclaim while it ran (tenancy_payment_totals: 764 pages
+      # for 500 rows), and no page is marked all-visible. So the tables are rewritten at their size
+      # (VACUUM FULL) before the dump; a restore writes them anew in any case.
+      psql -q "postgresql://postgres@$hostport/$dbname" -c "VACUUM FULL" >/dev/null 2>&1
+      pg_dump -Fc -Z1 -f "$dump.new" "postgresql://postgres@$hostport/$dbname" && mv "$dump.new" "$dump"
+      { cat "$work/pg-$n.ids"; echo "schema $(psql -tAq "postgresql://postgres@$hostport/$dbname" \
+          -c 'SELECT COALESCE(MAX(version), 0) FROM schema_migrations' 2>/dev/null || echo 0)"; } >"$dump.ids"
+    fi
+    # Vacuumed and analysed: index-only scans read no row (the visibility map is set), and every
+    # table has statistics.
+    psql -q "postgresql://postgres@$hostport/$dbname" -c "VACUUM ANALYZE" >/dev/null 2>&1
+    echo "  ready in $((SECONDS - t0)) s"
+    ids="$work/pg-$n.ids"
+    start_cloud "$appurl" "$ids"
+    echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
+    measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
+    rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
+    stop_cloud
+    psql -q "$admin" -c "DROP DATABASE $dbname" >/dev/null 2>&1 || true
   done
-  pgsession=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test)
-  if [ -z "$pgsession" ]; then echo "cannot sign in to the cloud node as the portfolio's owner" >&2; tail -5 "$work/cloud.log" >&2; exit 1; fi
-  pgpm_session=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test "$(awk '$1 == "manager" { print $2 }' "$work/pg.ids")")
-  if [ -z "$pgpm_session" ]; then echo "cannot sign in to the cloud node as the portfolio's property manager" >&2; exit 1; fi
-  settle "$pg_tb_pid" "$pg_tb_started"
-  hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP; ${SEQ:-50} requests in a row after three not counted, rate limits)" \
-    "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$pgpm_session" "$work/pg.ids" limited
-  echo
-  echo "TallowBrook RSS after load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
-  sleep 2.5
-  echo "TallowBrook RSS 2.5 s after the load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
 fi
+
+echo
+table_sizes=$(cut -f2 "$results" | sort -nu | tr '\n' ' ')
+echo "Every signed-in page (ms, req/s; each cell: the sizes ${table_sizes% } in properties). SQLite: the self-hosted"
+echo "edition over TLS, wrk for $PAGE_DURATION at one connection and at eight (2 threads), median of $PAGE_REPS."
+echo "PG: the cloud edition over plain HTTP, $SEQ requests in a row at one connection after three not counted"
+echo "(rate limits), median of $PAGE_REPS; no eight-connection column. Growth: p50 at a size over p50 at the one before."
+echo
+# shellcheck disable=SC2086
+pages_table "$results" $table_sizes

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "rent/periods.h"
 #include "store/store.h"
@@ -42,6 +44,7 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
   std::vector<int> currentWeekly;          // and the rent in force today
   // The latest rent change, 273 days before the ledger's end (2025-06-02 for the default end).
   const std::string latestChange = rent::FormatDate(today - std::chrono::days{273});
+  const auto t0 = std::chrono::steady_clock::now();
   db.WithOwner(ownerID, [&](store::Querier& q) {
     int tenantN = 0;
     for (int p = 0; p < size.properties; ++p) {
@@ -63,6 +66,7 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
         const std::string name = fmt::format("{} {} {}", kFirst[rng.below(10)], kLast[rng.below(8)], tenantN);
         q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, ownerID, name});
         if (current) {
+          out.currentTenants.push_back(tenant);
           currentTenant.push_back(name);
           currentWeekly.push_back(weekly);
         }
@@ -78,9 +82,16 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
     for (int i = 0; i < size.transactions; ++i) {
       // Statistics as a live database has them: without, a bulk load in one transaction is planned
       // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
-      if (i % 10000 == 0)
-        for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
-          q.Exec(std::string("ANALYZE ") + table);
+      // Also after the first 1,000 lines: statistics of an empty ledger plan the triggers' reads of
+      // it as scans for the next 10,000.
+      if (i % 10000 == 0 || i == 1000) {
+        if (std::getenv("PORTFOLIO_TRACE"))
+          std::fprintf(stderr, "portfolio: %d lines at %.1f s\n", i,
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (size.analyze)
+          for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
+            q.Exec(std::string("ANALYZE ") + table);
+      }
       const std::string id = uuidOf(0xb0000006, i);
       const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};
       const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
@@ -101,6 +112,7 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
                 fmt::format("REF {}", rng.below(900))});
       } else if (kind <= 7) {  // a matched rent credit
         ++out.matchedCredits;
+        if (out.matchedCredit.empty()) out.matchedCredit = id;
         q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
                "($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'cdr')",
                {id, ownerID, rent::FormatDate(day), 40000 + 500 * rng.below(60)});
@@ -158,15 +170,20 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
               day < realToday ? "completed" : "scheduled"});
     }
   });
+  if (size.inspections > 0) out.inspection = uuidOf(0xb000000b, 0);
+  if (size.reminders > 0) out.reminder = uuidOf(0xb000000a, 0);
+  if (size.communications > 0) out.communication = uuidOf(0xb0000009, 0);
   return out;
 }
+
+std::string LandlordContactID(std::uint16_t idSpace, int n) { return uuidIn(idSpace, 0xb000000c, n); }
 
 void LinkLandlordContacts(store::Store& db, const std::string& managerID, const Portfolio& p, std::uint16_t idSpace,
                           int contacts) {
   db.WithOwner(managerID, [&](store::Querier& q) {
     std::vector<std::string> ids;
     for (int i = 0; i < contacts; ++i) {
-      ids.push_back(uuidIn(idSpace, 0xb000000c, i));
+      ids.push_back(LandlordContactID(idSpace, i));
       q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, $3)",
              {ids.back(), managerID, fmt::format("Landlord {}", 100 + i)});
     }

@@ -38,10 +38,17 @@ struct PortfolioSize {
   // The second group of every row id the generator writes ("b0000001-0000-4000-..." for 0): a
   // second portfolio in the same database, for another account, takes another number.
   std::uint16_t idSpace = 0;
+  // Refresh the ledger tables' statistics as the ledger grows (once per 10,000 lines). A portfolio
+  // written beside another one in the same PostgreSQL database leaves it to that one: two ANALYZEs
+  // of one table at once collide.
+  bool analyze = true;
 };
 
 struct Portfolio {
   std::vector<std::string> properties, tenancies, currentTenancies;
+  std::vector<std::string> currentTenants;  // per property: its current tenancy's tenant
+  // One row of each other kind, for pages that show one (bench/load.sh fills route parameters with them).
+  std::string matchedCredit, inspection, reminder, communication;
   long matchedCredits = 0, unmatchedCredits = 0, debits = 0;
   long namedCredits = 0;  // of the unmatched credits: those naming a current tenant
 };
@@ -57,5 +64,8 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
 // so every property is in the manager's reach. Ids in the portfolio's idSpace.
 void LinkLandlordContacts(store::Store& db, const std::string& managerID, const Portfolio& p, std::uint16_t idSpace = 0,
                           int contacts = 50);
+
+// The id of the n-th landlord contact LinkLandlordContacts writes.
+std::string LandlordContactID(std::uint16_t idSpace, int n);
 
 }  // namespace benchdata

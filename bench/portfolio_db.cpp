@@ -7,23 +7,32 @@
 // manager's account ("pm-" before the owner's e-mail, the same password) gets a portfolio of the
 // same size of its own, every property linked to one of its 50 client landlords, so the console
 // reaches 500 properties, 5,000 tenancies and 100,000 transactions; the owner's rows are the same
-// as without it. Prints "ledger-end <YYYY-MM-DD>", "tenancy <id>" (a current tenancy of the owner),
-// "property <id>" (one of the owner's) and "manager <e-mail>".
+// as without it. The accounts the portfolio's other pages need, with the same password: a tenant of
+// the owner's last current tenancy with a portal account ("tenant-" before the e-mail), an
+// applicant ("applicant-"), and an operator of the console ("operator-") whose second factor's
+// secret is sealed with the server secret given by --secret-key (the cloud's SECRET_KEY).
+// Prints one "<kind> <value>" line per id (bench/load.sh fills route parameters from them):
+// ledger-end, tenancy, property, tenant, transaction, inspection, reminder, communication (of the
+// owner), pm-tenancy, pm-property, pm-tenant, pm-transaction, landlord-contact (of the manager),
+// owner-id, manager-id, manager (e-mail), tenant-account, applicant (e-mails), applicant-id,
+// operator (e-mail), operator-totp (the second factor's secret, base32).
 //
 // With --history-years N the ledger runs back N years instead of about three, at the same density
 // (the history-heavy set). With --properties N the portfolio (and the manager's) has N properties
 // instead of 500 and everything else in proportion: ten tenancies and 200 bank lines a property, and
 // the activity, communications, reminders, inspections and client landlords at the same ratios.
 //
-//   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N]
+//   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
 //             <database file | PostgreSQL URL> [email] [password]
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "portfolio.h"
+#include "auth/stored_secrets.h"
 #include "handler/auth/passwords.h"
 #include "jurisdiction/config.h"
 #include "store/migrations/migrate.h"
@@ -31,13 +40,49 @@
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
 
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kOperatorTOTP = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
+
+// The portal, applicant and operator accounts (see the top of the file); the tenant's record of the
+// owner's last current tenancy is linked to the portal account.
+void addAccounts(store::Store& db, const std::string& owner, const benchdata::Portfolio& p, const std::string& email,
+                 const std::string& password, const std::string& secretKey) {
+  const std::string hash = handler::hashPassword(password);
+  const std::string tenantProfile = "b0000000-0002-4000-8000-000000000001";
+  const std::string applicant = "b0000000-0003-4000-8000-000000000001";
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
+               "VALUES ($1::uuid, $2, 'Benchmark Tenant', $3, NOW(), 'applicant')",
+               {tenantProfile, "tenant-" + email, hash});
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
+               "VALUES ($1::uuid, $2, 'Benchmark Applicant', $3, NOW(), 'applicant')",
+               {applicant, "applicant-" + email, hash});
+  db.WithOwner(owner, [&](store::Querier& q) {
+    q.Exec("UPDATE tenants SET tenant_profile_id = $1::uuid, email = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
+           {tenantProfile, "tenant-" + email, p.currentTenants.back(), owner});
+  });
+  db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled, totp_secret) "
+               "VALUES ($1::uuid, $2, $3, 'Benchmark Operator', true, true, $4)",
+               {std::string("b0000000-0004-4000-8000-000000000001"), "operator-" + email, hash,
+                auth::SealTOTPSecret(kOperatorTOTP, secretKey)});
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   benchdata::PortfolioSize size;
   size.ledgerEnd = *rent::ParseDate(jurisdiction::GetByCode("NZ").Now().DateText());
   int properties = size.properties, years = 0;
-  while (args.size() >= 2 && (args[0] == "--ledger-end" || args[0] == "--history-years" || args[0] == "--properties")) {
-    if (args[0] == "--properties") {
+  // The cloud server's secret in bench/load.sh: the operator's second-factor secret is sealed under it.
+  std::string secretKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+  while (args.size() >= 2 && (args[0] == "--ledger-end" || args[0] == "--history-years" || args[0] == "--properties" ||
+                              args[0] == "--secret-key")) {
+    if (args[0] == "--secret-key") {
+      secretKey = args[1];
+    } else if (args[0] == "--properties") {
       try {
         properties = std::stoi(args[1]);
       } catch (const std::exception&) {
@@ -92,11 +137,14 @@ int main(int argc, char** argv) {
   const std::string email = args.size() > 1 ? args[1] : "bench@example.com";
   const std::string password = args.size() > 2 ? args[2] : "Bench-portfolio-1";
   const std::string owner = "b0000000-0000-4000-8000-000000000001";
-  const std::string manager = "b0000000-0001-4000-8000-000000000001", managerEmail = "pm-" + email;
+  // The manager's id starts with another digit than the owner's: the ledger's kept totals are kept
+  // per first digit of the owner, so on PostgreSQL the two portfolios are written side by side
+  // without waiting on one row.
+  const std::string manager = "c0000000-0001-4000-8000-000000000001", managerEmail = "pm-" + email;
   benchdata::PortfolioSize managed = size;
   managed.idSpace = 1;
   try {
-    benchdata::Portfolio p;
+    benchdata::Portfolio p, pm;
     if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
       store::MigratePostgres(target);
       store::PostgresOptions o;
@@ -110,14 +158,38 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
           "account_type) VALUES ($1::uuid, $2, 'Benchmark Manager', $3, 0, 'NZ', now(), 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
-      p = benchdata::GeneratePortfolio(*db, owner, size);
-      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace,
-                                      contacts);
+      // The two portfolios at once, each in its own transaction on its own connection: the
+      // database's time is the triggers' work per row, one core per connection.
+      std::exception_ptr failed;
+      managed.analyze = false;
+      std::thread second([&] {
+        try {
+          pm = benchdata::GeneratePortfolio(*db, manager, managed);
+          benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+      try {
+        p = benchdata::GeneratePortfolio(*db, owner, size);
+      } catch (...) {
+        second.join();
+        throw;
+      }
+      second.join();
+      if (failed) std::rethrow_exception(failed);
+      addAccounts(*db, owner, p, email, password, secretKey);
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
       migrations::Migrate(db->RawDB());
       db->ResetStatements();
+      // The portfolio goes in as one transaction per account: with the writer's usual page cache its
+      // pages spill to the log and are read back from it row after row, and each statement of the
+      // triggers keeps its statement journal in a file. The whole file fits in memory here.
+      db->WithRawDB([](sqlite3* raw) {
+        sqlite3_exec(raw, "PRAGMA cache_size = -4000000; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+      });
       db->ExecNoRLS(
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction) "
           "VALUES ($1, $2, 'Benchmark Owner', $3, 0, 'NZ')",
@@ -127,12 +199,35 @@ int main(int argc, char** argv) {
           "VALUES ($1, $2, 'Benchmark Manager', $3, 0, 'NZ', 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
       p = benchdata::GeneratePortfolio(*db, owner, size);
-      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace,
-                                      contacts);
+      pm = benchdata::GeneratePortfolio(*db, manager, managed);
+      benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
+      addAccounts(*db, owner, p, email, password, secretKey);
       db->Optimize();
     }
-    std::printf("ledger-end %s\ntenancy %s\nproperty %s\nmanager %s\n", rent::FormatDate(size.ledgerEnd).c_str(),
-                p.currentTenancies.back().c_str(), p.properties.back().c_str(), managerEmail.c_str());
+    const auto line = [](const char* kind, const std::string& value) {
+      if (!value.empty()) std::printf("%s %s\n", kind, value.c_str());
+    };
+    line("ledger-end", rent::FormatDate(size.ledgerEnd));
+    line("tenancy", p.currentTenancies.back());
+    line("property", p.properties.back());
+    line("tenant", p.currentTenants.back());
+    line("transaction", p.matchedCredit);
+    line("inspection", p.inspection);
+    line("reminder", p.reminder);
+    line("communication", p.communication);
+    line("pm-tenancy", pm.currentTenancies.back());
+    line("pm-property", pm.properties.back());
+    line("pm-tenant", pm.currentTenants.back());
+    line("pm-transaction", pm.matchedCredit);
+    line("landlord-contact", benchdata::LandlordContactID(managed.idSpace, 0));
+    line("owner-id", owner);
+    line("manager-id", manager);
+    line("manager", managerEmail);
+    line("tenant-account", "tenant-" + email);
+    line("applicant", "applicant-" + email);
+    line("applicant-id", "b0000000-0003-4000-8000-000000000001");
+    line("operator", "operator-" + email);
+    line("operator-totp", kOperatorTOTP);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "portfolio: %s\n", e.what());
     return 1;

@@ -1,0 +1,234 @@
+# Sourced by bench/load.sh: the signed-in pages of the route tables, measured one by one, and the
+# table of every page over the portfolio sizes and databases.
+#
+# The pages are the GET routes of the edition's tables (bench/load_tool routes) below /app/ (the
+# landlord and the property-manager console), /overlord/ (the operator console) and, on the applicant
+# host, /apply/ (the applicant area and the tenant portal); the same pages below /nz and /au are not
+# measured again. A route's parameters are filled from the portfolio's ids file; a route that
+# cannot be filled, that answers other than 200, or answers what is not HTML is listed under the
+# table with its answer, and so is one that answers the same page to a visitor who is not signed in.
+
+# page_routes <routes file> <edition>: "<host kind> <pattern>" of every page route of the edition.
+page_routes() {
+  awk -v ed="$2" '
+    $2 != "GET" { next }
+    $1 == "app" && ($3 ~ /^\/app\// || (ed == "cloud" && $3 ~ /^\/overlord\//)) { print $1, $3 }
+    $1 == "apply" && ed == "cloud" && $3 ~ /^\/apply\// { print $1, $3 }' "$1" | sort -u
+}
+
+# session_of <pattern> <host kind>: which account reads the page (landlord, pm, operator, tenant,
+# applicant), or "" when the portfolio has no such account.
+session_of() {
+  case "$2:$1" in
+    app:/app/pm/* | app:/app/pm) echo pm ;;
+    app:/app/agent/* | app:/app/agent) echo "" ;;
+    app:/overlord/*) echo operator ;;
+    apply:/apply/my-tenancy* | apply:/apply/receipt/* | apply:/apply/documents/tenancy/* | apply:/apply/inspections/* | \
+      apply:/apply/maintenance* | apply:/apply/neighbourhood*) echo tenant ;;
+    apply:/tradie/*) echo "" ;;
+    apply:*) echo applicant ;;
+    *) echo landlord ;;
+  esac
+}
+
+# fill <pattern> <ids file>: the path with each parameter filled from the ids file, or
+# "!<parameter>" for the first that cannot be. A parameter takes the id of the collection named
+# before it (/app/tenancies/{id} a tenancy), or its own name's (tenancyID); on the console's pages
+# the manager's rows (pm-tenancy), on the operator's the owner's account.
+fill() {
+  awk -v pattern="$1" '
+    { id[$1] = $2 }
+    END {
+      n = split(pattern, seg, "/"); out = ""; pm = (pattern ~ /^\/app\/pm(\/|$)/); op = (pattern ~ /^\/overlord\//)
+      kind["properties"] = "property"; kind["property"] = "property"; kind["tenancies"] = "tenancy";
+      kind["tenancy"] = "tenancy"; kind["tenants"] = "tenant"; kind["transactions"] = "transaction";
+      kind["inspections"] = "inspection"; kind["reminders"] = "reminder"; kind["crm"] = "communication";
+      kind["comms"] = "communication"; kind["contacts"] = "landlord-contact"; kind["landlords"] = "landlord-contact";
+      kind["tenancyID"] = "tenancy"; kind["propertyID"] = "property"; kind["owners"] = "owner-id";
+      kind["accounts"] = "owner-id"
+      for (i = 2; i <= n; i++) {
+        s = seg[i]
+        if (s ~ /^\{.*\}$/ || s == "*") {
+          name = s; gsub(/[{}]/, "", name)
+          k = (name in kind) ? kind[name] : kind[seg[i - 1]]
+          if (k == "" || s == "*") { print "!" s; exit }
+          if (pm && (("pm-" k) in id)) k = "pm-" k
+          if (op && k == "owner-id") k = "owner-id"
+          if (!(k in id)) { print "!" s; exit }
+          s = id[k]
+        }
+        out = out "/" s
+      }
+      print (out == "" ? "/" : out)
+    }' "$2"
+}
+
+# measure_pages <db label> <size> <base URL> <Host of the app> <Host of the applicant host or ""> <ids file>
+#               <routes file> <edition> <limited or ""> ; appends to $results, one line a page:
+# db size host pattern status kB p50 p99 rps1 rps8 (tab-separated; status "200" when measured, else
+# what the page answered).
+# Sessions come from the variables sess_landlord, sess_pm, sess_operator, sess_tenant, sess_applicant
+# (a whole Cookie header each).
+measure_pages() {
+  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 routes=$7 edition=$8 limited=$9
+  local kind pattern path host who cookie probe status bytes ctype redirect anon one eight
+  while read -r kind pattern; do
+    [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && continue
+    emit() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$db" "$size" "$kind" "$pattern" "$@" >>"$results"; }
+    case "$pattern" in
+      */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; continue ;;
+    esac
+    who=$(session_of "$pattern" "$kind")
+    if [ -z "$who" ]; then emit "no account of its kind in the portfolio" - - - - -; continue; fi
+    local var="sess_$who"
+    cookie=${!var}
+    if [ -z "$cookie" ]; then emit "not signed in as $who" - - - - -; continue; fi
+    path=$(fill "$pattern" "$ids")
+    if [ "${path:0:1}" = "!" ]; then emit "parameter ${path:1} not filled" - - - - -; continue; fi
+    host=$apphost
+    [ "$kind" = apply ] && host=$applyhost
+    [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
+    probe=$(curl -sk -o /dev/null -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
+      -H "Host: $host" -H "Cookie: $cookie" -H "Accept: text/html" "$base$path")
+    IFS='|' read -r status bytes ctype redirect <<<"$probe"
+    if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; continue; fi
+    case "$ctype" in
+      text/html*) ;;
+      *) emit "answered 200, ${ctype%%;*}" - - - - -; continue ;;
+    esac
+    anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: $host" -H "Accept: text/html" "$base$path")
+    if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; continue; fi
+    local kb
+    kb=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
+    if [ -n "$limited" ]; then
+      one=()
+      for _ in $(seq 1 "$PAGE_REPS"); do one+=("$(HOSTH=$host COOKIE=$cookie seq_page "$base$path" "$base" "$apphost")"); done
+      emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" -
+    else
+      one=(); eight=()
+      for _ in $(seq 1 "$PAGE_REPS"); do
+        one+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 1 1)")
+        eight+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 2 8)")
+      done
+      # A page slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
+      # instead (one connection only).
+      if [ "$(pick 1 "${one[@]}")" = 0 ]; then
+        one=("$(HOSTH=$host COOKIE=$cookie N=${SEQ_SLOW:-5} curl_seq "$base$path")")
+        eight=("-")
+      fi
+      emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")"
+    fi
+  done < <(page_routes "$routes" "$edition")
+}
+
+# wrk_page <url> <threads> <conns>: "req/s p50-ms p99-ms" of one wrk run (HOSTH, COOKIE).
+wrk_page() {
+  client wrk -t"$2" -c"$3" -d"$PAGE_DURATION" --latency "$1" -H "Host: $HOSTH" -H "Cookie: $COOKIE" \
+    -H "Accept: text/html" | awk '
+    function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
+                            return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
+    /Requests\/sec/ { rps = $2 }
+    $1 == "50%" { p50 = ms($2) }
+    $1 == "99%" { p99 = ms($2) }
+    /Non-2xx/ { bad = 1 }
+    END { if (bad) print "0 0 0"; else printf "%.0f %.2f %.2f\n", rps, p50, p99 }'
+}
+
+# seq_page <url> <base URL> <Host of the app>: "req/s p50-ms p99-ms" of SEQ requests one after another on one
+# kept-alive connection right after the limiters are emptied ("0 0 0" when one of them did not
+# answer 200). Three requests before them are not counted: the first use of a page's statements on
+# a pooled connection prepares them.
+seq_page() {
+  curl -s -o /dev/null -X POST -H "Host: $3" "$2/testing/flush-rate-limits"
+  N=$SEQ curl_seq "$1"
+}
+
+# curl_seq <url>: "req/s p50-ms p99-ms" of N requests in a row on one kept-alive connection after
+# three not counted ("0 0 0" when one of them did not answer 200); HOSTH, COOKIE.
+curl_seq() {
+  local args=() warm=3 out
+  for _ in $(seq 1 $((warm + N))); do args+=(-o /dev/null "$1"); done
+  out=$(client curl -sk -H "Host: $HOSTH" -H "Cookie: $COOKIE" -H "Accept: text/html" \
+    -w '%{http_code} %{time_total}\n' "${args[@]}")
+  if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
+  printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
+    { t[NR] = $1; sum += $1 }
+    END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1
+          printf "%.0f %.2f %.2f\n", NR * 1000 / sum, t[int((NR + 1) / 2)], t[p] }'
+}
+
+pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
+
+# pages_table <results file> <sizes...>: one row per page and database: kB at each size,
+# p50 and p99 at one connection at each size with the growth of p50 from each size to the next,
+# req/s at eight connections and its ratio to one connection's at each size; then the pages not
+# measured, with what they answered.
+pages_table() {
+  local file=$1
+  shift
+  awk -F'\t' -v sizes="$*" '
+    BEGIN { ns = split(sizes, S, " ") }
+    { key = $3 " " $4; db = $1; sz = $2
+      if (!(key in seen)) { seen[key] = 1; order[++nk] = key }
+      if (!((db) in dbseen)) { dbseen[db] = 1; dbs[++nd] = db }
+      st[key, db, sz] = $5
+      if ($5 == "200" && $7 + 0 == 0) st[key, db, sz] = "no request finished in the run"
+      else if ($5 == "200") { kb[key, db, sz] = $6; p50[key, db, sz] = $7; p99[key, db, sz] = $8; r1[key, db, sz] = $9; r8[key, db, sz] = $10 }
+    }
+    function cell(a, key, db, i,   s, v) {
+      s = ""
+      for (i = 1; i <= ns; i++) {
+        v = ((key, db, S[i]) in a) ? a[key, db, S[i]] : (((key, db, S[i]) in st) ? "x" : "")
+        if (v == "0") v = "x"
+        if (v == "") v = "."
+        s = s (i > 1 ? " / " : "") v
+      }
+      return s
+    }
+    function growth(key, db, i,   a, b) {
+      a = p50[key, db, S[i]]; b = p50[key, db, S[i + 1]]
+      return (a > 0 && b > 0) ? sprintf("%.2fx", b / a) : "-"
+    }
+    function ratio(key, db,   s, i, a, b) {
+      s = ""
+      for (i = 1; i <= ns; i++) {
+        a = r1[key, db, S[i]]; b = r8[key, db, S[i]]
+        s = s (i > 1 ? " / " : "") ((a > 0 && b > 0 && b != "-") ? sprintf("%.1fx", b / a) : "-")
+      }
+      return s
+    }
+    END {
+      hdr = sprintf("| %-46s | %-12s | %-16s | %-24s |", "page", "db", "kB", "1c p50 ms")
+      for (i = 1; i < ns; i++) hdr = hdr sprintf(" %9s |", S[i + 1] "/" S[i])
+      hdr = hdr sprintf(" %-24s | %-24s | %-20s |", "1c p99 ms", "8c req/s", "8c/1c")
+      print hdr
+      line = "|"; for (c = 1; c <= 7 + ns - 1; c++) line = line "---|"; print line
+      measured = 0
+      for (k = 1; k <= nk; k++) for (d = 1; d <= nd; d++) {
+        key = order[k]; db = dbs[d]; any = 0
+        for (i = 1; i <= ns; i++) if ((key, db, S[i]) in p50) any = 1
+        if (!any) continue
+        measured++
+        split(key, kp, " ")
+        row = sprintf("| %-46s | %-12s | %-16s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], db, cell(kb, key, db), cell(p50, key, db))
+        for (i = 1; i < ns; i++) row = row sprintf(" %9s |", growth(key, db, i))
+        row = row sprintf(" %-24s | %-24s | %-20s |", cell(p99, key, db), cell(r8, key, db), ratio(key, db))
+        print row
+      }
+      print ""
+      print measured " rows measured. Each cell: the sizes " sizes " (properties); x: not measured at that size (below); .: not run."
+      print "Not measured:"
+      for (k = 1; k <= nk; k++) for (d = 1; d <= nd; d++) {
+        key = order[k]; db = dbs[d]; why = ""
+        for (i = 1; i <= ns; i++) {
+          if (!((key, db, S[i]) in st) || st[key, db, S[i]] == "200") continue
+          w = st[key, db, S[i]]
+          if (index(why, w) == 0) why = why (why == "" ? "" : "; ") w
+          at[S[i]] = 1
+        }
+        if (why == "") continue
+        split(key, kp, " ")
+        printf "  %s %s (%s): %s\n", (kp[1] == "apply" ? "apply:" : ""), kp[2], db, why
+      }
+    }' "$file"
+}
