@@ -51,8 +51,12 @@ struct SchedRow {
 
 int rank(const std::string& status) { return status == "short" ? 0 : status == "ahead" ? 1 : 2; }
 
-// The tenancies are active when they have no end or end after today; the same test in each statement.
-constexpr const char* kActive = "(tn.end_date IS NULL OR tn.end_date > $2::date)";
+// The owner's active tenancies: no end, or an end after today. Two searches of the owner's tenancies
+// by end date (one test with OR would read every tenancy the owner ever had).
+constexpr const char* kActiveTenancies =
+    "(SELECT a.id, a.owner_id, a.property_id, a.start_date, a.arrears_from FROM tenancies a "
+    "WHERE a.owner_id = $1::uuid AND a.end_date IS NULL UNION ALL SELECT b.id, b.owner_id, b.property_id, "
+    "b.start_date, b.arrears_from FROM tenancies b WHERE b.owner_id = $1::uuid AND b.end_date > $2::date) tn";
 
 // Every active tenancy of the owner in report order with its figures; those in the range `detail`
 // gives for their number also get their tenant names and unpaid periods.
@@ -73,12 +77,12 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
       auto r = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
                                    "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
                                    "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
-                                   "COALESCE(ss.income_cents, 0)::bigint FROM tenancies tn "
-                                   "JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-                                   "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
-                                   "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
-                                   "AND ss.owner_id = tn.owner_id WHERE tn.owner_id = $1::uuid AND ") +
-                           kActive + " ORDER BY p.address_line1, tn.start_date, tn.id",
+                                   "COALESCE(ss.income_cents, 0)::bigint FROM ") +
+                           kActiveTenancies +
+                           " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+                           "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
+                           "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
+                           "AND ss.owner_id = tn.owner_id ORDER BY p.address_line1, tn.start_date, tn.id",
                        args);
       while (r.Next()) {
         Head t;
@@ -141,10 +145,19 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
       }
       rows.push_back(std::move(s));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Settled& a, const Settled& b) {
-      if (rank(a.row.Status) != rank(b.row.Status)) return rank(a.row.Status) < rank(b.row.Status);
-      return a.row.PropertyAddress < b.row.PropertyAddress;
+    // Report order: by status, then address; the statement's order among equals. (Positions are
+    // sorted, not the rows.)
+    std::vector<std::pair<int, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(rank(rows[i].row.Status), i);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return rows[a.second].row.PropertyAddress < rows[b.second].row.PropertyAddress;
     });
+    std::vector<Settled> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [r, i] : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
     auto [first, last] = detail(rows.size());
     last = std::min(last, rows.size());
     if (first >= last) return;

@@ -4,11 +4,15 @@
 -- that comes adds, one that goes takes away, one that changes does both; a tenancy whose start moves
 -- is summed again from its day rows; a tenancy that goes takes its row with it.
 
+-- Without a rowid: a tenancy's row is found in one search of its key.
 CREATE TABLE IF NOT EXISTS tenancy_income_since_start (
     tenancy_id   TEXT NOT NULL PRIMARY KEY,
     owner_id     TEXT NOT NULL,
     income_cents INTEGER NOT NULL DEFAULT 0
-);
+) WITHOUT ROWID;
+
+-- The reconciliation reads each active tenancy's sum since the tracking start from the index alone.
+CREATE INDEX IF NOT EXISTS idx_tenancy_payment_totals_paid ON tenancy_payment_totals (tenancy_id, owner_id, paid_cents);
 
 -- The tenancies already there.
 INSERT INTO tenancy_income_since_start (tenancy_id, owner_id, income_cents)

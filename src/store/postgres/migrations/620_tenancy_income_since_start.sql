@@ -10,6 +10,9 @@ CREATE TABLE IF NOT EXISTS tenancy_income_since_start (
     income_cents BIGINT NOT NULL DEFAULT 0
 );
 
+-- The reconciliation reads each active tenancy's sum since the tracking start from the index alone.
+CREATE INDEX IF NOT EXISTS idx_tenancy_payment_totals_paid ON tenancy_payment_totals (tenancy_id, owner_id, paid_cents);
+
 ALTER TABLE tenancy_income_since_start ENABLE ROW LEVEL SECURITY;
 
 ALTER TABLE tenancy_income_since_start FORCE ROW LEVEL SECURITY;
