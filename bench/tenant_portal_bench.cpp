@@ -1,10 +1,9 @@
 // The tenant portal on SQLite: the my-tenancy page and the maintenance request form of a profile
 // with 3 tenancies of 500 matched payments and 200 messages each, and the neighbourhood explorer
 // over 20,000 amenities and 100,000 national addresses (by coordinates, and by a typed address that
-// is geocoded first). The same
-// my-tenancy page on PostgreSQL as the application role (row-level security on), on a platform of
-// 12,000 and of 120,000 other tenants with a current tenancy for every tenth (needs
-// TB_TEST_PG_URL_FILE, which bench/run sets). p99 over 50 repetitions.
+// is geocoded first). The same my-tenancy page on PostgreSQL as the application role (row-level
+// security on), on a platform of 12,000 and of 120,000 other tenants with a current tenancy for
+// every tenth (needs TB_TEST_PG_URL_FILE, which bench/run sets). p99 over 50 repetitions.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
