@@ -1,9 +1,9 @@
-// The tenant portal on SQLite: the my-tenancy page of a profile with 3 tenancies of 500 matched
-// payments and 200 messages each, and the neighbourhood explorer over 20,000 amenities and 100,000
-// national addresses (by coordinates, and by a typed address that is geocoded first). The same
-// my-tenancy page on PostgreSQL as the application role (row-level security on), on a platform of
-// 12,000 and of 120,000 other tenants with a current tenancy for every tenth (needs
-// TB_TEST_PG_URL_FILE, which bench/run sets). p99 over 50 repetitions.
+// The tenant portal on SQLite: the my-tenancy page and the maintenance request form of a profile
+// with 3 tenancies of 500 matched payments and 200 messages each, and the neighbourhood explorer
+// over 20,000 amenities and 100,000 national addresses (by coordinates, and by a typed address that
+// is geocoded first). The same my-tenancy page on PostgreSQL as the application role (row-level
+// security on), on a platform of 12,000 and of 120,000 other tenants with a current tenancy for
+// every tenth (needs TB_TEST_PG_URL_FILE, which bench/run sets). p99 over 50 repetitions.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "handler/handler.h"
 #include "handler/portals/my_tenancy.h"
 #include "handler/portals/neighbourhood.h"
+#include "handler/portals/tenant_maintenance.h"
 #include "http/url.h"
 #include "percentile.h"
 #include "runtime/clock.h"
@@ -117,6 +118,19 @@ void BM_MyTenancy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MyTenancy)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+// The maintenance request form of the same tenant: the tenancies to choose from.
+void BM_TenantMaintenance(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    http::Request req = f.request("/apply/maintenance");
+    http::Response res;
+    handler::UIApplicantMaintenancePage(f.h, req, res);
+    if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
+  }
+}
+BENCHMARK(BM_TenantMaintenance)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 void BM_ExplorerByPoint(benchmark::State& state) {

@@ -29,6 +29,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"property_month_income", kTotals},
       {"property_year_income", kTotals},
       {"tenancy_day_income", kTotals},
+      {"tenancy_income_since_start", kTotals},
       {"tenancy_month_income", kTotals},
       {"tenancy_payment_totals", kTotals},
       {"trust_balances", kTotals},

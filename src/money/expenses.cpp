@@ -259,15 +259,20 @@ std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const Expense
   // The hand-entered and bank lines of the owner's properties summed by their stored category in
   // the database, from the indexes by owner and category (hand-entered) and by owner and date of
   // the lines booked as expenses (bank); the completed jobs in one sum of their own.
+  // Each line's property is looked for among the owner's properties read once (not joined line by
+  // line: a year of a large portfolio's bank lines is thousands of them).
   const std::string only = propertyCondition.empty() ? std::string() : " AND " + std::string(propertyCondition);
+  const auto owned = [&](const SourceSQL& s) {
+    return s.lines + " AND " + s.property + " IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid" + only + ")";
+  };
   auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
   auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
   auto m = sourceSQL(ExpenseSource::Maintenance, "$4", "$5", "");
   const std::string sql =
       "SELECT x.category, SUM(x.cents)::bigint FROM (SELECT COALESCE(e.category, '') AS category, SUM(" + e.cents +
-      ") AS cents " + e.rows + only + " GROUP BY COALESCE(e.category, '') UNION ALL SELECT t.expense_category, SUM(" +
-      b.cents + ") " + b.rows + only + " GROUP BY t.expense_category UNION ALL SELECT 'maintenance', SUM(" + m.cents +
-      ") " + m.rows + only + " HAVING COUNT(*) > 0) x GROUP BY x.category ORDER BY x.category";
+      ") AS cents " + owned(e) + " GROUP BY COALESCE(e.category, '') UNION ALL SELECT t.expense_category, SUM(" +
+      b.cents + ") " + owned(b) + " GROUP BY t.expense_category UNION ALL SELECT 'maintenance', SUM(" + m.cents +
+      ") " + owned(m) + " HAVING COUNT(*) > 0) x GROUP BY x.category ORDER BY x.category";
   std::vector<ExpenseCategory> out;
   step("by category", [&] {
     auto a = periodArgs(q, period);

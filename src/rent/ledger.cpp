@@ -71,4 +71,24 @@ RentLedger buildRentPeriods(Date start, std::optional<Date> end, std::optional<D
   return out;
 }
 
+RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, std::string_view frequency,
+                                 std::span<const RentChange> schedule, std::int64_t creditCents, Date today,
+                                 bool withShortPeriods) {
+  RentSettlement out;
+  std::int64_t dueBefore = 0;  // the rent of the tracked periods before this one
+  for (long n = 0;; ++n) {
+    const Date cur = advancePeriods(start, n, frequency);
+    if (cur >= today) break;  // the period due today is not yet expected
+    if (arrearsFrom && cur < *arrearsFrom) continue;
+    const std::int64_t due = periodRentOnDate(cur, schedule, frequency);
+    const std::int64_t left = std::max<std::int64_t>(0, creditCents - dueBefore);
+    out.ExpectedCents += due;
+    dueBefore += due;
+    if (left >= due) continue;
+    out.ShortfallCents += due - left;
+    if (withShortPeriods) out.Short.push_back({cur, due, left, WholeDays(cur, today)});
+  }
+  return out;
+}
+
 }  // namespace rent

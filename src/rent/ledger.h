@@ -57,4 +57,24 @@ RentLedger buildRentPeriods(Date start, std::optional<Date> end, std::optional<D
                             std::string_view frequency, std::span<const RentChange> schedule,
                             std::span<const Payment> payments, Date today);
 
+// The periods due before today of a tenancy without an end, settled as buildRentPeriods settles
+// them, from the sum of its payments alone: payments are taken whole, oldest first, only while the
+// credit is short of a period's rent, so a period goes short only once every payment is used; the
+// first short period keeps what is left and every later one has nothing. `creditCents` is the sum
+// of the payments buildRentPeriods would use (those dated on or after `arrearsFrom`, all of them
+// when there is none, whatever their date otherwise).
+struct RentShortPeriod {
+  Date due{};
+  std::int64_t dueCents = 0, paidCents = 0;
+  long daysLate = 0;  // today minus the due date
+};
+struct RentSettlement {
+  std::int64_t ExpectedCents = 0;   // the rent of the tracked periods due before today
+  std::int64_t ShortfallCents = 0;  // what of it the payments leave unpaid
+  std::vector<RentShortPeriod> Short;  // those periods, oldest first (only when asked for)
+};
+RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, std::string_view frequency,
+                                 std::span<const RentChange> schedule, std::int64_t creditCents, Date today,
+                                 bool withShortPeriods);
+
 }  // namespace rent

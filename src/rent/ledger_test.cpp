@@ -190,3 +190,68 @@ TEST(BuildRentPeriods, RentAsSetIsChargedExactly) {
     for (const auto& p : r.Periods) EXPECT_EQ(p.DueAmountCents, c.perPeriod) << c.freq << " " << p.DueDate;
   }
 }
+
+TEST(SettleRentPeriods, AgreesWithTheLedgerFromThePaymentsSumAlone) {
+  // Each case's periods due before today, settled from the sum of the payments the ledger would
+  // use, come to the ledger's own: the rent expected, what is short, and each short period's due
+  // date, rent, part paid and days late (a payment before the start, one after today, a tracking
+  // start, a rent change and a free week among them).
+  struct Case {
+    const char* name;
+    const char* start;
+    const char* arrearsFrom;  // "" for none
+    const char* freq;
+    std::vector<RentChange> sched;
+    std::vector<Payment> pays;
+    const char* today;
+  };
+  const std::vector<Case> cases = {
+      {"part paid", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}}, firstExample(), "2024-04-01"},
+      {"short then short again", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}},
+       {{D("2024-03-04"), 50000, ""}, {D("2024-03-11"), 50000, ""}, {D("2024-03-18"), 30000, ""}}, "2024-04-15"},
+      {"nothing paid", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}}, {}, "2024-03-26"},
+      {"one late payment covers all", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}},
+       {{D("2024-03-25"), 150000, ""}}, "2024-03-26"},
+      {"paid before the start and after today", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}},
+       {{D("2024-02-20"), 70000, ""}, {D("2024-05-01"), 40000, ""}}, "2024-03-26"},
+      {"tracking from later on", "2024-03-04", "2024-03-18", "weekly", {{D("2024-03-04"), 50000}},
+       {{D("2024-03-05"), 50000, ""}, {D("2024-03-19"), 60000, ""}}, "2024-04-09"},
+      {"rent change and a free week", "2024-01-10", "", "fortnightly",
+       {{D("2024-01-10"), 40000}, {D("2024-02-07"), 0}, {D("2024-02-21"), 45000}},
+       {{D("2024-01-10"), 80000, ""}, {D("2024-03-01"), 85000, ""}}, "2024-04-20"},
+      {"monthly from the 31st", "2024-01-31", "", "monthly", {{D("2024-01-31"), 100}},
+       {{D("2024-02-01"), 433, ""}, {D("2024-03-01"), 500, ""}}, "2024-06-15"},
+      {"starts today", "2024-03-04", "", "weekly", {{D("2024-03-04"), 50000}}, {{D("2024-03-04"), 50000, ""}},
+       "2024-03-04"},
+      {"starts after today", "2024-05-04", "", "weekly", {{D("2024-03-04"), 50000}}, {}, "2024-03-04"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Date> from = *c.arrearsFrom ? std::optional<Date>(D(c.arrearsFrom)) : std::nullopt;
+    const Date today = D(c.today);
+    const RentLedger ledger = buildRentPeriods(D(c.start), std::nullopt, from, c.freq, c.sched, c.pays, today);
+    std::int64_t expected = 0, shortfall = 0, credit = 0;
+    std::vector<RentShortPeriod> shortPeriods;
+    for (const auto& p : ledger.Periods) {
+      const Date due = D(p.DueDate.c_str());
+      if (p.PreTracking || due >= today) continue;
+      expected += p.DueAmountCents;
+      if (p.PaidAmountCents < p.DueAmountCents) {
+        shortfall += p.DueAmountCents - p.PaidAmountCents;
+        shortPeriods.push_back({due, p.DueAmountCents, p.PaidAmountCents, p.DaysLate});
+      }
+    }
+    for (const auto& p : c.pays)
+      if (!from || p.date >= *from) credit += p.amountCents;
+    const RentSettlement s = settleRentPeriods(D(c.start), from, c.freq, c.sched, credit, today, true);
+    EXPECT_EQ(s.ExpectedCents, expected) << c.name;
+    EXPECT_EQ(s.ShortfallCents, shortfall) << c.name;
+    ASSERT_EQ(s.Short.size(), shortPeriods.size()) << c.name;
+    for (size_t i = 0; i < shortPeriods.size(); ++i) {
+      EXPECT_EQ(s.Short[i].due, shortPeriods[i].due) << c.name << " " << i;
+      EXPECT_EQ(s.Short[i].dueCents, shortPeriods[i].dueCents) << c.name << " " << i;
+      EXPECT_EQ(s.Short[i].paidCents, shortPeriods[i].paidCents) << c.name << " " << i;
+      EXPECT_EQ(s.Short[i].daysLate, shortPeriods[i].daysLate) << c.name << " " << i;
+    }
+    EXPECT_TRUE(settleRentPeriods(D(c.start), from, c.freq, c.sched, credit, today, false).Short.empty()) << c.name;
+  }
+}

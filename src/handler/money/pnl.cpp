@@ -126,14 +126,20 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       const money::ExpensePeriod period = expensePeriod(year);
       step("totals query", [&] {
+        // Three reads of indexes: the properties counted, the rates estimates of those with rates (an
+        // index of its own; the year's rates lines read once, not per property), the kept twelve
+        // months of the owner's properties.
         static const std::string sql =
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN p.annual_rates_cents > 0 AND NOT EXISTS (SELECT 1 FROM expenses e "
-            "WHERE e.property_id = p.id AND e.owner_id = p.owner_id AND e.category = 'rates' AND e.expense_date >= $2::date "
-            "AND e.expense_date < $3::date) AND NOT EXISTS (SELECT 1 FROM transactions t WHERE t.expense_property_id = p.id "
-            "AND t.owner_id = p.owner_id AND t.match_status = 'expense' AND t.expense_category = 'rates' AND t.txn_date >= "
-            "$2::date AND t.txn_date < $3::date) THEN p.annual_rates_cents ELSE 0 END), 0)::bigint, "
-            "COALESCE(SUM((SELECT y.income_cents FROM property_year_income y WHERE y.property_id = p.id AND y.owner_id = "
-            "p.owner_id AND y.end_month = $4)), 0)::bigint FROM properties p WHERE p.owner_id = $1::uuid AND " + own;
+            "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " + own + "), "
+            "(SELECT COALESCE(SUM(p.annual_rates_cents), 0) FROM properties p WHERE p.owner_id = $1::uuid AND "
+            "p.annual_rates_cents > 0 AND " + own + " AND p.id NOT IN (SELECT e.property_id FROM expenses e "
+            "WHERE e.owner_id = $1::uuid AND e.category = 'rates' AND e.expense_date >= $2::date "
+            "AND e.expense_date < $3::date AND e.property_id IS NOT NULL) AND p.id NOT IN (SELECT t.expense_property_id "
+            "FROM transactions t WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND t.expense_category = 'rates' "
+            "AND t.txn_date >= $2::date AND t.txn_date < $3::date AND t.expense_property_id IS NOT NULL))::bigint, "
+            "(SELECT COALESCE(SUM(y.income_cents), 0) FROM property_year_income y WHERE y.owner_id = $1::uuid AND "
+            "y.end_month = $4 AND y.property_id IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND " + own +
+            "))::bigint";
         q.QueryRow(sql, {q.OwnerID(), year.First, year.Next, lastMonthOf(year)})
             .Scan(d.List.All, d.TotalRatesCents, d.TotalIncomeCents);
         d.List.Matched = d.List.All;

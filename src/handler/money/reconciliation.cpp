@@ -1,9 +1,13 @@
-// The rent reconciliation: the rent ledger's periods of each active tenancy against its matched
-// credits, read in four statements (tenancies, co-tenant names, schedules, payments) in one scope.
+// The rent reconciliation: each active tenancy's rent periods due before today against its matched
+// credits, settled as the rent ledger settles them from the kept sums of those credits (what the
+// ledger may use, and what came since the tenancy's start) in two statements (the tenancies with
+// their kept sums, the schedules), and the tenant names of the tenancies shown in a third.
 #include "handler/money/reconciliation.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -30,10 +34,13 @@ void reconciliationStep(const char* name, Fn&& fn) {
   }
 }
 
-struct tHeader {
+// One active tenancy as read, with what settling its periods again needs.
+struct Settled {
   html::ReconciliationTenancyRow row;
-  std::string primary, startDate, arrearsFrom, country, state;
-  std::vector<std::string> others;  // co-tenants, by name
+  rent::Date start{}, today{};
+  std::optional<rent::Date> arrearsFrom;
+  std::string frequency;
+  std::int64_t creditCents = 0;  // the credits the ledger uses: since the arrears start, else all
 };
 
 struct SchedRow {
@@ -44,163 +51,184 @@ struct SchedRow {
 
 int rank(const std::string& status) { return status == "short" ? 0 : status == "ahead" ? 1 : 2; }
 
-// The tenancies are active when they have no end or end after today; the same test in each statement.
-constexpr const char* kActive = "(tn.end_date IS NULL OR tn.end_date > $2::date)";
+// The owner's active tenancies: no end, or an end after today. Two searches of the owner's tenancies
+// by end date (one test with OR would read every tenancy the owner ever had).
+constexpr const char* kActiveTenancies =
+    "(SELECT a.id, a.owner_id, a.property_id, a.start_date, a.arrears_from FROM tenancies a "
+    "WHERE a.owner_id = $1::uuid AND a.end_date IS NULL UNION ALL SELECT b.id, b.owner_id, b.property_id, "
+    "b.start_date, b.arrears_from FROM tenancies b WHERE b.owner_id = $1::uuid AND b.end_date > $2::date) tn";
 
-}  // namespace
-
-std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID) {
+// Every active tenancy of the owner in report order with its figures; those in the range `detail`
+// gives for their number also get their tenant names and unpaid periods.
+std::vector<html::ReconciliationTenancyRow> loadReport(
+    Handler& h, const std::string& ownerID, const std::function<std::pair<size_t, size_t>(size_t)>& detail) {
   const std::string today = ownerToday(h, ownerID);
-  std::vector<tHeader> heads;
-  std::unordered_map<std::string, std::vector<SchedRow>> schedules;
-  std::unordered_map<std::string, std::vector<rent::Payment>> payments;
+  std::vector<Settled> rows;
+  std::unordered_map<std::string, std::vector<rent::RentChange>> changes;  // by property
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const std::vector<store::Arg> args{q.OwnerID(), today};
-    std::unordered_map<std::string, size_t> at;
+    struct Head {
+      Settled s;
+      std::string startDate, arrearsFrom, country, state;
+      std::int64_t sinceStart = 0;
+    };
+    std::vector<Head> heads;
     reconciliationStep("query tenancies", [&] {
-      auto rows = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
-                                      "COALESCE(p.city, ''), COALESCE(tt.full_name, ''), "
-                                      "tn.start_date::text, COALESCE(tn.arrears_from::text, ''), COALESCE(p.country, 'NZ'), "
-                                      "COALESCE(p.state, '') FROM tenancies tn "
-                                      "JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-                                      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-                                      "WHERE tn.owner_id = $1::uuid AND ") +
-                              kActive + " ORDER BY p.address_line1, tn.start_date, tn.id",
-                          args);
-      while (rows.Next()) {
-        tHeader t;
+      auto r = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
+                                   "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
+                                   "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
+                                   "COALESCE(ss.income_cents, 0)::bigint FROM ") +
+                           kActiveTenancies +
+                           " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+                           "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
+                           "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
+                           "AND ss.owner_id = tn.owner_id ORDER BY p.address_line1, tn.start_date, tn.id",
+                       args);
+      while (r.Next()) {
+        Head t;
         std::string line1, city;
-        rows.Scan(t.row.TenancyID, t.row.PropertyID, line1, city, t.primary, t.startDate, t.arrearsFrom,
-                  t.country, t.state);
-        t.row.PropertyAddress = line1 + ", " + city;
-        at.emplace(t.row.TenancyID, heads.size());
+        r.Scan(t.s.row.TenancyID, t.s.row.PropertyID, line1, city, t.startDate, t.arrearsFrom, t.country, t.state,
+               t.s.creditCents, t.sinceStart);
+        t.s.row.PropertyAddress = line1 + ", " + city;
         heads.push_back(std::move(t));
       }
     });
     if (heads.empty()) return;
-    reconciliationStep("query tenants", [&] {
-      // Co-tenants beside the tenancy's own tenant, by name.
-      auto rows = q.Query(std::string("SELECT tt.tenancy_id::text, n.full_name FROM tenancy_tenants tt "
-                                      "JOIN tenancies tn ON tn.id = tt.tenancy_id AND tn.owner_id = tt.owner_id "
-                                      "JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-                                      "WHERE tt.owner_id = $1::uuid AND tt.tenant_id <> tn.tenant_id AND ") +
-                              kActive + " ORDER BY n.full_name",
-                          args);
-      std::string id, name;
-      while (rows.Next()) {
-        rows.Scan(id, name);
-        if (auto it = at.find(id); it != at.end()) heads[it->second].others.push_back(name);
-      }
-    });
     reconciliationStep("query rent schedule", [&] {
-      auto rows = q.Query(std::string("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
-                                      "COALESCE(rs.payment_frequency, 'weekly'), "
-                                      "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
-                                      "WHERE rs.owner_id = $1::uuid AND EXISTS (SELECT 1 FROM tenancies tn "
-                                      "WHERE tn.owner_id = rs.owner_id AND tn.property_id = rs.property_id AND ") +
-                              kActive + ") ORDER BY rs.property_id, rs.effective_date",
-                          args);
+      // The owner's whole schedule from its index, kept for the properties of the tenancies read.
+      std::unordered_map<std::string, bool> wanted;
+      for (const auto& t : heads) wanted.emplace(t.s.row.PropertyID, true);
+      auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
+                       "COALESCE(rs.payment_frequency, 'weekly'), "
+                       "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
+                       "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
+                       {q.OwnerID()});
       std::string id, date;
-      while (rows.Next()) {
-        SchedRow r;
-        rows.Scan(id, date, r.cents, r.frequency, r.perPeriod);
+      while (r.Next()) {
+        SchedRow s;
+        r.Scan(id, date, s.cents, s.frequency, s.perPeriod);
+        if (!wanted.count(id)) continue;
         auto d = rent::ParseDate(date);
         if (!d) continue;
-        r.date = *d;
-        schedules[id].push_back(std::move(r));
+        s.date = *d;
+        changes[id].push_back({s.date, s.cents, s.perPeriod, s.frequency});
       }
     });
-    reconciliationStep("query payments", [&] {
-      auto rows = q.Query(std::string("SELECT m.tenancy_id::text, t.txn_date::text, t.amount_cents, "
-                                      "COALESCE(t.description, '') FROM transaction_matches m "
-                                      "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-                                      "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-                                      "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND ") +
-                              kActive + " ORDER BY m.tenancy_id, t.txn_date, t.id",
-                          args);
-      std::string id, date;
-      while (rows.Next()) {
-        rent::Payment p;
-        rows.Scan(id, date, p.amountCents, p.desc);
-        auto d = rent::ParseDate(date);
-        if (!d) continue;
-        p.date = *d;
-        payments[id].push_back(std::move(p));
+    // Each tenancy's periods on its property's today, settled against its credits.
+    std::map<std::pair<std::string, std::string>, rent::Date> todayOf;
+    static const std::vector<rent::RentChange> kNoSchedule;
+    for (auto& t : heads) {
+      auto start = rent::ParseDate(t.startDate);
+      if (!start) continue;  // a start that cannot be read leaves the tenancy out
+      Settled& s = t.s;
+      s.start = *start;
+      if (!t.arrearsFrom.empty()) s.arrearsFrom = rent::ParseDate(t.arrearsFrom);
+      auto [it, fresh] = todayOf.try_emplace({t.country, t.state});
+      if (fresh) it->second = propertyRules(t.country, t.state).Now(h.clock()).Date();
+      s.today = it->second;
+      auto cit = changes.find(s.row.PropertyID);
+      const auto& sched = cit == changes.end() ? kNoSchedule : cit->second;
+      s.frequency = "weekly";
+      for (const auto& c : sched)
+        if (c.date <= s.today) s.frequency = c.frequency;
+      // Received: the credits dated on or after the counting start (the arrears start, else the start).
+      s.row.PaidCents = s.arrearsFrom ? s.creditCents : t.sinceStart;
+      const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, false);
+      html::ReconciliationTenancyRow& r = s.row;
+      r.ExpectedCents = settled.ExpectedCents;
+      r.ShortfallCents = settled.ShortfallCents;
+      if (r.ShortfallCents > 0) r.Status = "short";
+      else if (r.ExpectedCents >= r.PaidCents) r.Status = "reconciled";
+      else {
+        r.Status = "ahead";
+        r.OverpaidCents = r.PaidCents - r.ExpectedCents;
+      }
+      rows.push_back(std::move(s));
+    }
+    // Report order: by status, then address; the statement's order among equals. (Positions are
+    // sorted, not the rows.)
+    std::vector<std::pair<int, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(rank(rows[i].row.Status), i);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return rows[a.second].row.PropertyAddress < rows[b.second].row.PropertyAddress;
+    });
+    std::vector<Settled> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [r, i] : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+    auto [first, last] = detail(rows.size());
+    last = std::min(last, rows.size());
+    if (first >= last) return;
+    std::vector<std::string> ids;
+    std::unordered_map<std::string, size_t> at;
+    for (size_t i = first; i < last; ++i) {
+      ids.push_back(rows[i].row.TenancyID);
+      at.emplace(rows[i].row.TenancyID, i);
+    }
+    reconciliationStep("query tenants", [&] {
+      // The tenancy's own tenant first, then the co-tenants beside it by name.
+      auto r = q.Query("SELECT tn.id::text, 0, COALESCE(n.full_name, '') FROM tenancies tn "
+                       "LEFT JOIN tenants n ON n.id = tn.tenant_id AND n.owner_id = tn.owner_id "
+                       "WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
+                       "UNION ALL SELECT tt.tenancy_id::text, 1, n.full_name FROM tenancy_tenants tt "
+                       "JOIN tenancies tn ON tn.id = tt.tenancy_id AND tn.owner_id = tt.owner_id "
+                       "JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+                       "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id = ANY($2::uuid[]) AND tt.tenant_id <> tn.tenant_id "
+                       "ORDER BY 2, 3",
+                       {q.OwnerID(), ids});
+      std::string id, name;
+      std::int64_t other = 0;
+      while (r.Next()) {
+        r.Scan(id, other, name);
+        auto it = at.find(id);
+        if (it == at.end()) continue;
+        std::string& names = rows[it->second].row.TenantNames;
+        if (other == 0) names = name;  // the own tenant's row comes first
+        else names += (names.empty() ? "" : ", ") + name;
       }
     });
+    for (size_t i = first; i < last; ++i) {
+      Settled& s = rows[i];
+      if (s.row.ShortfallCents <= 0) continue;
+      auto cit = changes.find(s.row.PropertyID);
+      const auto& sched = cit == changes.end() ? kNoSchedule : cit->second;
+      const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, true);
+      for (auto it = settled.Short.rbegin(); it != settled.Short.rend(); ++it)  // newest first
+        s.row.Gaps.push_back({rent::FormatDate(it->due), it->dueCents, it->paidCents, it->dueCents - it->paidCents,
+                              it->daysLate});
+    }
   });
-
   std::vector<html::ReconciliationTenancyRow> out;
-  static const std::vector<SchedRow> kNoSchedule;
-  static const std::vector<rent::Payment> kNoPayments;
-  for (auto& t : heads) {
-    auto start = rent::ParseDate(t.startDate);
-    if (!start) continue;  // a start that cannot be read leaves the tenancy out
-    std::optional<rent::Date> arrearsFrom;
-    if (!t.arrearsFrom.empty()) arrearsFrom = rent::ParseDate(t.arrearsFrom);
-    const jurisdiction::Config& rules = propertyRules(t.country, t.state);
-    const rent::Date today = rules.Now(h.clock()).Date();
-    const rent::Date counting = arrearsFrom ? *arrearsFrom : *start;
-
-    auto sit = schedules.find(t.row.PropertyID);
-    const auto& sched = sit == schedules.end() ? kNoSchedule : sit->second;
-    std::vector<rent::RentChange> changes;
-    std::string frequency = "weekly";
-    for (const auto& s : sched) {
-      changes.push_back({s.date, s.cents, s.perPeriod, s.frequency});
-      if (s.date <= today) frequency = s.frequency;
-    }
-    auto pit = payments.find(t.row.TenancyID);
-    const auto& pays = pit == payments.end() ? kNoPayments : pit->second;
-    html::ReconciliationTenancyRow& r = t.row;
-    for (const auto& p : pays)
-      if (p.date >= counting) r.PaidCents += p.amountCents;
-
-    const auto ledger = rent::buildRentPeriods(*start, std::nullopt, arrearsFrom, frequency, changes, pays, today);
-    for (const auto& period : ledger.Periods) {
-      if (period.PreTracking) continue;
-      auto due = rent::ParseDate(period.DueDate);
-      if (!due || *due >= today) continue;  // the period due today is not yet expected
-      r.ExpectedCents += period.DueAmountCents;
-      if (period.PaidAmountCents < period.DueAmountCents) {
-        const std::int64_t gap = period.DueAmountCents - period.PaidAmountCents;
-        r.ShortfallCents += gap;
-        r.Gaps.push_back({period.DueDate, period.DueAmountCents, period.PaidAmountCents, gap, period.DaysLate});
-      }
-    }
-    if (r.ShortfallCents > 0) r.Status = "short";
-    else if (r.ExpectedCents >= r.PaidCents) r.Status = "reconciled";
-    else {
-      r.Status = "ahead";
-      r.OverpaidCents = r.PaidCents - r.ExpectedCents;
-    }
-    std::sort(r.Gaps.begin(), r.Gaps.end(), [](const auto& a, const auto& b) { return a.DueDate > b.DueDate; });
-    std::string names = t.primary;
-    for (const auto& n : t.others) names += (names.empty() ? "" : ", ") + n;
-    r.TenantNames = names;
-    out.push_back(std::move(r));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    if (rank(a.Status) != rank(b.Status)) return rank(a.Status) < rank(b.Status);
-    return a.PropertyAddress < b.PropertyAddress;
-  });
+  out.reserve(rows.size());
+  for (auto& s : rows) out.push_back(std::move(s.row));
   return out;
+}
+
+}  // namespace
+
+std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID) {
+  return loadReport(h, ownerID, [](size_t n) { return std::pair<size_t, size_t>{0, n}; });
 }
 
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {
   html::ReconciliationData d;
+  // The sums of every tenancy, the cards of one page of them (the CSV holds every one).
+  d.List.Path = "/app/accounting/reconciliation";
+  size_t first = 0, last = 0;
   try {
-    d.Rows = loadReconciliationData(h, req.ctx.ownerID);
+    d.Rows = loadReport(h, req.ctx.ownerID, [&](size_t n) {
+      d.List.Matched = d.List.All = static_cast<std::int64_t>(n);
+      html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
+      first = static_cast<size_t>(html::listPageOffset(d.List));
+      last = std::min(n, first + static_cast<size_t>(html::kListPageSize));
+      return std::pair<size_t, size_t>{first, last};
+    });
   } catch (const std::exception& e) {
     logging::Error("UIBankReconciliation: load", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  // The sums of every tenancy, the cards of one page of them (the CSV holds every one).
-  d.List.Path = "/app/accounting/reconciliation";
-  d.List.Matched = d.List.All = static_cast<std::int64_t>(d.Rows.size());
-  html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
-  const size_t first = static_cast<size_t>(html::listPageOffset(d.List));
-  const size_t last = std::min(d.Rows.size(), first + static_cast<size_t>(html::kListPageSize));
   for (const auto& r : d.Rows) {
     d.TotalExpectedCents += r.ExpectedCents;
     d.TotalPaidCents += r.PaidCents;
@@ -210,6 +238,7 @@ void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {
     else if (r.Status == "short") ++d.ShortCount;
     else ++d.ReconciledCount;
   }
+  last = std::min(last, d.Rows.size());
   d.Rows.erase(d.Rows.begin() + static_cast<std::ptrdiff_t>(last), d.Rows.end());
   d.Rows.erase(d.Rows.begin(), d.Rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)));
   render(res, req, [&](html::Html& b) { html::ReconciliationPage(b, req.ctx, d); });

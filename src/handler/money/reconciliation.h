@@ -10,9 +10,10 @@
 
 namespace handler {
 
-// Every active tenancy of the owner (no end date, or one after the owner's today), its periods set
-// by the rent ledger's engine against its matched credits: short first, then ahead, then
-// reconciled, each by address. Four statements whatever the number of tenancies.
+// Every active tenancy of the owner (no end date, or one after the owner's today), its periods
+// settled as the rent ledger settles them against its matched credits (rent::settleRentPeriods on
+// the kept sums of those credits): short first, then ahead, then reconciled, each by address.
+// Three statements whatever the number of tenancies.
 std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID);
 
 // GET /app/accounting/reconciliation.

@@ -143,6 +143,26 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY tm.tenancy_id, tx.txn_date");
   };
 
+  // The kept matched income of each tenancy since its start (those not zero) against a fresh scan.
+  auto sinceStartOf = [&](const std::string& sql) {  // keyed by the tenancy id alone, zeros left out
+    std::map<std::string, long long> out;
+    for (const auto& [key, cents] : monthIncome(sql))
+      if (cents != 0) out[key.substr(0, key.size() - 1)] = cents;
+    return out;
+  };
+  auto keptSinceStart = [&] {
+    return sinceStartOf("SELECT tenancy_id::text, '', income_cents::bigint FROM tenancy_income_since_start "
+                     "WHERE owner_id = $1::uuid");
+  };
+  auto scannedSinceStart = [&] {
+    return sinceStartOf(
+        "SELECT tm.tenancy_id::text, '', SUM(tx.amount_cents)::bigint "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "AND tx.txn_date >= t.start_date GROUP BY tm.tenancy_id");
+  };
+
   // The kept matched income per property and month against a fresh scan (by the property each
   // tenancy is on now).
   auto keptPropertyMonths = [&] {
@@ -245,6 +265,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "first matches";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "first matches";
   EXPECT_EQ(keptDays(), scannedDays()) << "first matches";
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "first matches";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "first matches";
   checkMonthSums("first matches");
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-20");
@@ -252,6 +273,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "re-matched";
   EXPECT_EQ(keptDays(), scannedDays()) << "re-matched";
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "re-matched";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "re-matched";
   checkMonthSums("re-matched");
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-05");
@@ -276,11 +298,18 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
   EXPECT_EQ(keptDays(), scannedDays()) << "unmatched";
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "unmatched";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "unmatched";
   checkMonthSums("unmatched");
   EXPECT_EQ(keptReceived()[store::NormalizeID(t1)], Received("2026-01-05", 200000, 1));
   match(txn("2026-02-11", 90000), t1);
   match(txn("2026-02-11", 5000), t1);  // a second credit on the same day
+  // A start that moves past a credit leaves it out of the sum since the start, and back again.
+  exec("UPDATE tenancies SET start_date = '2026-01-10' WHERE id = $1::uuid", {t1});
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "start moved";
+  EXPECT_EQ(keptSinceStart()[store::NormalizeID(t1)], 95000);
+  exec("UPDATE tenancies SET start_date = '2026-01-05' WHERE id = $1::uuid", {t1});
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "start moved back";
   exec("UPDATE tenancies SET arrears_from = '2025-12-10' WHERE id = $1::uuid", {t2});
   exec("UPDATE transactions SET txn_date = '2025-12-05' WHERE id = $1::uuid", {amended});  // now before it
   // The ended tenancy's property goes, and its payment back to unmatched.
@@ -325,6 +354,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
   EXPECT_EQ(keptDays(), scannedDays()) << "at the end";
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "at the end";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "at the end";
   checkMonthSums("at the end");
   EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << "at the end";
@@ -425,12 +455,14 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("UPDATE tenancy_day_income SET income_cents = 7 WHERE tenancy_id = $1::uuid", {t1});
   exec("DELETE FROM tenancy_month_income WHERE tenancy_id = $1::uuid", {t1});
   exec("UPDATE property_month_income SET income_cents = 9 WHERE owner_id = $1::uuid", {owner});
+  exec("UPDATE tenancy_income_since_start SET income_cents = 3 WHERE tenancy_id = $1::uuid", {t1});
   ASSERT_NE(keptDays(), scannedDays());
   h.DB->WithOwner(owner, [&](store::Querier& q) { handler::RebuildKeptIncome(q); });
   EXPECT_EQ(paidCents(), (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
   EXPECT_EQ(keptReceived(), scannedReceived()) << "rebuilt";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "rebuilt";
   EXPECT_EQ(keptDays(), scannedDays()) << "rebuilt";
+  EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "rebuilt";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "rebuilt";
   checkMonthSums("rebuilt");
   EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << "rebuilt";
@@ -467,6 +499,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     EXPECT_EQ(keptReceived(), scannedReceived()) << step;
     EXPECT_EQ(keptMonths(), scannedMonths()) << step;
     EXPECT_EQ(keptDays(), scannedDays()) << step;
+    EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << step;
     EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << step;
     EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << step;
     EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << step;

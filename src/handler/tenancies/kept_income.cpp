@@ -27,6 +27,14 @@ void RebuildKeptIncome(store::Querier& q) {
       "LEFT JOIN tenancy_day_income di ON di.tenancy_id = t.id AND di.owner_id = t.owner_id "
       "WHERE t.owner_id = $1::uuid GROUP BY t.id, t.owner_id, t.arrears_from",
       {owner});
+  // Each tenancy's sum since its start, from its day rows.
+  q.Exec("DELETE FROM tenancy_income_since_start WHERE owner_id = $1::uuid", {owner});
+  q.Exec(
+      "INSERT INTO tenancy_income_since_start (tenancy_id, owner_id, income_cents) SELECT t.id, t.owner_id, "
+      "COALESCE(SUM(CASE WHEN di.income_date >= t.start_date THEN di.income_cents ELSE 0 END), 0)::bigint "
+      "FROM tenancies t LEFT JOIN tenancy_day_income di ON di.tenancy_id = t.id AND di.owner_id = t.owner_id "
+      "WHERE t.owner_id = $1::uuid GROUP BY t.id, t.owner_id, t.start_date",
+      {owner});
   // The month rows from the day rows; the property rows last, from the month rows (on SQLite the
   // month rows' own triggers adjust property rows as they go, and those are then written whole).
   q.Exec("DELETE FROM tenancy_month_income WHERE owner_id = $1::uuid", {owner});
