@@ -30,6 +30,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_day_income", kTotals},
       {"tenancy_month_income", kTotals},
       {"tenancy_payment_totals", kTotals},
+      {"tenancy_arrears_watch", kTotals},
       {"trust_balances", kTotals},
       {"owner_month_expenses_changes", kChanges},
       {"property_month_income_changes", kChanges},
