@@ -32,6 +32,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_income_since_start", kTotals},
       {"tenancy_month_income", kTotals},
       {"tenancy_payment_totals", kTotals},
+      {"tenancy_arrears_watch", kTotals},
       {"trust_balances", kTotals},
       {"owner_month_expenses_changes", kChanges},
       {"property_month_income_changes", kChanges},

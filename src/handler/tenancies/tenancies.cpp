@@ -586,17 +586,19 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     out.Page = view.Page;
     if (out.Active == 0) return;
     // The page's rows in the loader's order (address, then tenancy): those counted from the kept
-    // rows, and those picked. The owner's properties are walked in address order, each property's
-    // current tenancies found by its kept rows, so that the walk stops at the page's last row
-    // (CROSS JOIN keeps SQLite to that order, where it would otherwise sort every current tenancy).
+    // rows, and those picked. The page is chosen from the owner's properties and their kept rows
+    // alone, and only its rows' tenancies read: SQLite walks the properties in address order, each
+    // property's current tenancies found by its kept rows, and stops at the page's last row (CROSS
+    // JOIN keeps it to that order, where it would otherwise sort every current tenancy).
     static const std::string pageSQL =
-        "SELECT " + std::string(kFullTenancyColumns) + ", p.address_line1 || ', ' || p.city FROM properties p "
-        "CROSS JOIN tenancy_arrears_watch w CROSS JOIN tenancies t "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
+        "SELECT " + std::string(kFullTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
+        "p.address_line1 || ', ' || p.city AS address FROM properties p CROSS JOIN tenancy_arrears_watch w "
         "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR "
         "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
-        ") OR w.tenancy_id = ANY($4::uuid[])) AND t.id = w.tenancy_id AND t.owner_id = $1::uuid "
-        "ORDER BY p.address_line1, t.id LIMIT $5 OFFSET $6";
+        ") OR w.tenancy_id = ANY($4::uuid[])) ORDER BY p.address_line1, w.tenancy_id LIMIT $5 OFFSET $6) shown "
+        "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
+        "ORDER BY shown.address_line1, t.id";
     std::vector<store::Arg> pageArgs = args;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
