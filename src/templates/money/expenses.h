@@ -11,6 +11,7 @@
 #include "http/context.h"
 #include "model/expense.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -22,6 +23,11 @@ struct IDName {
 struct ExpenseFormData {
   std::optional<model::Expense> Expense;  // the expense shown; an ID puts the form in edit mode
   std::vector<IDName> Properties;          // the owner's properties, archived ones included
+  // Past kPickerListMax properties (Properties then empty) the property is picked by a type-ahead
+  // search (GET /app/properties/search); ChosenProperty is the one the form names (the expense's,
+  // the preselected one or a refused post's).
+  bool PropertySearch = false;
+  std::optional<PickerChoice> ChosenProperty;
   std::string ErrMsg;                      // shown above the form; empty for none
   std::string PropertyID;                  // preselected when the expense names none
   std::string Country;                     // "NZ" or "AU": the category list offered
