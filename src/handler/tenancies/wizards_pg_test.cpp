@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "handler/tenancies/tenancy_form_cases_test.h"
-#include "handler/tenancies/wizards_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -77,6 +76,18 @@ TEST(TenancyFormOnPostgres, ManyPropertiesPickThePropertyBySearch) {
   ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   tenancyFormPropertyPickerCases(e);
+}
+
+TEST(TenancyFormOnPostgres, NewTenancyWizardManyPropertiesAndTenantsBySearch) {
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  newTenancyWizardPickerCases(e);
+}
+
+TEST(TenancyFormOnPostgres, EndTenancyManyTenanciesBySearch) {
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  endTenancyPickerSearchCases(e);
 }
 
 }  // namespace

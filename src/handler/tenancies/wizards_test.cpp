@@ -1,6 +1,5 @@
 // The tenancy wizards and checklists on SQLite.
 #include "handler/tenancies/tenancy_form_cases_test.h"
-#include "handler/tenancies/wizards_cases_test.h"
 
 #include "store/testing/testdb.h"
 
@@ -65,6 +64,16 @@ TEST(EndTenancyPicker, PicksAndIsolation) {
 TEST(TenancyForm, ManyPropertiesPickThePropertyBySearch) {
   SQLiteEnv e;
   tenancyFormPropertyPickerCases(e);
+}
+
+TEST(TenancyForm, NewTenancyWizardManyPropertiesAndTenantsBySearch) {
+  SQLiteEnv e;
+  newTenancyWizardPickerCases(e);
+}
+
+TEST(TenancyForm, EndTenancyManyTenanciesBySearch) {
+  SQLiteEnv e;
+  endTenancyPickerSearchCases(e);
 }
 
 }  // namespace
