@@ -37,7 +37,8 @@ inline http::Response expenseCall(handler::Handler& h, void (*fn)(handler::Handl
 // Up to html::kPickerListMax properties (the owner has one already) the expense and water-charge
 // forms offer a select of them all; past it a type-ahead search of the owner's properties: the
 // pages list none, the property the form names (preselected, the expense's or a refused post's)
-// is drawn as the choice, another owner's never, and the chosen one posts as before.
+// is drawn as the choice, another owner's never, and the chosen one posts as before; the list's
+// filter likewise.
 inline void ExpenseFormsPickPropertiesBySearch(handler::Handler& h, const std::string& owner, const std::string& other,
                                                const ExecAs& exec, const NumberAs& number) {
   auto property = [&](const std::string& who, const std::string& address) {
@@ -95,6 +96,18 @@ inline void ExpenseFormsPickPropertiesBySearch(handler::Handler& h, const std::s
   b = get(handler::UIExpenseEdit, "/app/expenses/" + expense + "/edit", expense);
   EXPECT_THAT(b, ::testing::HasSubstr("name=\"property_id\" value=\"" + props[9] + "\"><span>110 Totara St, Napier</span>"));
   EXPECT_THAT(b, ::testing::Not(::testing::HasSubstr("105 Totara St")));
+
+  // The list's filter: a search too, the filtered property as its choice.
+  b = get(handler::UIExpensesList, "/app/expenses");
+  EXPECT_THAT(b, ::testing::Not(::testing::HasSubstr("<select id=\"filter_property\"")));
+  EXPECT_THAT(b, ::testing::HasSubstr("data-search-url=\"/app/properties/search\" data-field=\"property_id\""));
+  EXPECT_THAT(b, ::testing::HasSubstr("/static/search-picker.js"));
+  b = get(handler::UIExpensesList, "/app/expenses?property_id=" + picked);
+  EXPECT_THAT(b, ::testing::HasSubstr(chip));
+  EXPECT_THAT(b, ::testing::HasSubstr(">Gutter<"));
+  EXPECT_THAT(b, ::testing::Not(::testing::HasSubstr(">Roof<")));
+  EXPECT_THAT(get(handler::UIExpensesList, "/app/expenses?property_id=" + theirs),
+              ::testing::Not(::testing::HasSubstr("Theirs")));
 }
 
 }  // namespace moneytest

@@ -56,13 +56,12 @@ bool propertyIsOwners(store::Querier& q, const std::string& propertyID) {
   return n > 0;
 }
 
-// The owner's properties by address; at most limit of them when limit is above 0.
-std::vector<html::IDName> loadPropertyNames(store::Querier& q, std::int64_t limit = 0) {
+// The owner's properties by address, at most limit of them.
+std::vector<html::IDName> loadPropertyNames(store::Querier& q, std::int64_t limit) {
   std::vector<html::IDName> out;
   auto rows = q.Query("SELECT p.id::text, " + std::string(kPropertyLabel) +
-                          " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id" +
-                          (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
-                      {q.OwnerID()});
+                          " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $2",
+                      {q.OwnerID(), limit});
   while (rows.Next()) {
     html::IDName n;
     rows.Scan(n.ID, n.Name);
@@ -189,7 +188,14 @@ void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
                               std::to_string(kPageSize + 1);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      d.Properties = loadPropertyNames(q);
+      // The filter lists the properties up to a select's worth; past it, a search of them.
+      d.Properties = loadPropertyNames(q, html::kPickerListMax + 1);
+      if (static_cast<long>(d.Properties.size()) > html::kPickerListMax) {
+        d.Properties.clear();
+        d.PropertySearch = true;
+        if (auto name = ownedPropertyPickerName(q, d.PropertyID))
+          d.ChosenProperty = html::PickerChoice{store::NormalizeID(d.PropertyID), std::move(*name)};
+      }
       auto sums = q.Query(summarySQL, store::Args(args));
       while (sums.Next()) {
         std::string cat;

@@ -222,22 +222,33 @@ std::vector<categorySum> expenseCategorySums(const std::map<std::string, std::in
 
 namespace {
 
+// The filter's property: a select of every property ("All properties" first), or past
+// kPickerListMax of them a type-ahead search, nothing chosen for all.
+void propertyFilter(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
+  if (d.PropertySearch)
+    return SingleSearchPicker(h, ctx,
+                              {.inputID = "filter-property-search", .field = "property_id",
+                               .searchURL = "/app/properties/search", .label = T(ctx, "ll.expenses.property")},
+                              kPropertyPickerTexts, d.ChosenProperty);
+  h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
+      .Text(T(ctx, "ll.expenses.property"))
+      .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
+      .Attr("class", kExpensesInput)
+      .Markup("><option value=\"\">")
+      .Text(T(ctx, "ll.expenses.all_properties"))
+      .Markup("</option>");
+  for (const auto& p : d.Properties) {
+    h.Markup("<option").Attr("value", p.ID);
+    if (p.ID == d.PropertyID) h.Markup(" selected");
+    h.Markup(">").Text(p.Name).Markup("</option>");
+  }
+  h.Markup("</select></div>");
+}
+
 void filterCard(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
   Card(h, [&](Html& h) {
     h.Markup("<form method=\"GET\" action=\"/app/expenses\" class=\"flex flex-wrap items-end gap-3 p-4\">");
-    h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
-        .Text(T(ctx, "ll.expenses.property"))
-        .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
-        .Attr("class", kExpensesInput)
-        .Markup("><option value=\"\">")
-        .Text(T(ctx, "ll.expenses.all_properties"))
-        .Markup("</option>");
-    for (const auto& p : d.Properties) {
-      h.Markup("<option").Attr("value", p.ID);
-      if (p.ID == d.PropertyID) h.Markup(" selected");
-      h.Markup(">").Text(p.Name).Markup("</option>");
-    }
-    h.Markup("</select></div>");
+    propertyFilter(h, ctx, d);
     for (auto [id, name, key, value] : {std::tuple{"filter_from", "from", "label.from", &d.DateFrom},
                                         std::tuple{"filter_to", "to", "ll.expenses.label_to", &d.DateTo}}) {
       h.Markup("<div><label").Attr("for", id).Markup(" class=\"block text-xs font-semibold text-gray-700 mb-1\">");
@@ -337,6 +348,7 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
     });
     h.Markup("<div class=\"mx-auto mt-4 max-w-6xl space-y-4\">");
     filterCard(h, ctx, d);
+    if (d.PropertySearch) SearchPickerScript(h);
     if (d.Count > 0) expenseSummary(h, ctx, d);
     Card(h, [&](Html& h) {
       if (d.Items.empty() && !d.Paged) {

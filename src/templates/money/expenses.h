@@ -53,6 +53,10 @@ struct categorySum {
 struct ExpensesListData {
   std::vector<model::Expense> Items;  // this page's rows, newest first
   std::vector<IDName> Properties;     // the filter's picker
+  // Past kPickerListMax properties (Properties then empty) the filter's property is a type-ahead
+  // search; ChosenProperty is the one filtered by.
+  bool PropertySearch = false;
+  std::optional<PickerChoice> ChosenProperty;
   std::string Flash;
   std::string PropertyID, DateFrom, DateTo;  // the raw filter values, echoed into the form
   // Over every expense the filter matches, not just this page:
