@@ -19,50 +19,73 @@
   });
 
   // ---- new inspection ----
+  // The property is a select whose options carry their notice, or, for many properties, a
+  // type-ahead picker whose chosen property's notice comes with its checklist check.
   var newForm = document.querySelector('form[data-inspection-new]');
   if (newForm) {
-    var sel = newForm.querySelector('#property_id');
+    var sel = newForm.querySelector('select#property_id');
+    var picker = newForm.querySelector('[data-search-picker][data-field="property_id"]');
     var dateIn = newForm.querySelector('#inspection_date');
     var warn = newForm.querySelector('#notice-warning');
     var found = newForm.querySelector('#template-found');
     var missing = newForm.querySelector('#template-missing');
-    var chosen = function () { return sel.options[sel.selectedIndex]; };
+    var picked = null; // the picker's property: {hours, warning, confirm} once its check answered
+    var chosenID = function () {
+      if (sel) return sel.value;
+      var i = picker && picker.querySelector('[data-chosen] input[type="hidden"]');
+      return i ? i.value : '';
+    };
+    var notice = function () {
+      if (!sel) return chosenID() ? picked : null;
+      var opt = sel.options[sel.selectedIndex];
+      if (!opt || !opt.value) return null;
+      return {
+        hours: parseInt(opt.getAttribute('data-notice-hours') || '48', 10),
+        warning: opt.getAttribute('data-warning'),
+        confirm: opt.getAttribute('data-confirm')
+      };
+    };
     // Inside the chosen property's notice: less than its hours ahead and not more than a day past.
     var tooSoon = function () {
-      var opt = chosen();
-      if (!opt || !opt.value || !dateIn.value) return false;
-      var threshold = parseInt(opt.getAttribute('data-notice-hours') || '48', 10);
+      var n = notice();
+      if (!n || !dateIn.value) return false;
       var p = dateIn.value.split('-');
       var at = new Date(+p[0], +p[1] - 1, +p[2]);
       var hours = (at.getTime() - Date.now()) / 3600000;
-      return hours < threshold && hours > -24;
+      return hours < n.hours && hours > -24;
     };
     var checkDate = function () {
       var soon = tooSoon();
-      warn.textContent = soon ? chosen().getAttribute('data-warning') : '';
+      warn.textContent = soon ? notice().warning : '';
       warn.classList.toggle('hidden', !soon);
     };
     var checkTemplate = function () {
       found.classList.add('hidden');
       missing.classList.add('hidden');
-      var id = sel.value;
+      picked = null;
+      var id = chosenID();
       if (!id) return;
       var link = '/app/properties/' + id + '/inspection-template?from=new';
-      fetch('/app/properties/' + id + '/inspection-template?check=1', { credentials: 'same-origin' })
+      fetch('/app/properties/' + id + '/inspection-template?check=1' + (sel ? '' : '&notice=1'), { credentials: 'same-origin' })
         .then(function (r) { if (!r.ok) throw new Error(); return r.json(); })
         .then(function (j) {
+          if (id !== chosenID()) return;
+          if (!sel) {
+            picked = { hours: j.notice_hours || 48, warning: j.warning || '', confirm: j.confirm || '' };
+            checkDate();
+          }
           var box = j.has_template ? found : missing;
           box.querySelector('[data-template-link]').setAttribute('href', link);
           box.classList.remove('hidden');
         })
         .catch(function () {});
     };
-    sel.addEventListener('change', function () { checkTemplate(); checkDate(); });
+    (sel || picker).addEventListener('change', function () { checkTemplate(); checkDate(); });
     dateIn.addEventListener('change', checkDate);
     newForm.addEventListener('submit', function (e) {
-      if (tooSoon() && !window.confirm(chosen().getAttribute('data-confirm') || 'Continue?')) e.preventDefault();
+      if (tooSoon() && !window.confirm(notice().confirm || 'Continue?')) e.preventDefault();
     });
-    if (sel.value) checkTemplate();
+    if (chosenID()) checkTemplate();
     checkDate();
   }
 

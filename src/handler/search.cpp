@@ -5,6 +5,8 @@
 
 #include "handler/json.h"
 #include "model/text.h"
+#include "runtime/ids.h"
+#include "store/store.h"
 
 namespace handler {
 
@@ -28,6 +30,17 @@ void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& h : hits) out.push_back({{"id", h.id}, {"name", h.name}, {"detail", h.detail}});
   writeJSON(res, 200, out);
+}
+
+std::optional<std::string> ownedPropertyPickerName(store::Querier& q, std::string_view id) {
+  if (!runtime::Valid(id)) return std::nullopt;
+  std::string name;
+  if (!q.QueryRow("SELECT " + std::string(kPropertyPickerName) +
+                      " FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
+                  {store::NormalizeID(id), q.OwnerID()})
+           .TryScan(name))
+    return std::nullopt;
+  return name;
 }
 
 }  // namespace handler

@@ -2,12 +2,17 @@
 // finds it anywhere, and the JSON answer.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "http/request.h"
 #include "http/response.h"
+
+namespace store {
+class Querier;
+}
 
 namespace handler {
 
@@ -29,5 +34,13 @@ struct SearchHit {
 };
 // 200 with JSON [{"id","name","detail"}].
 void writeSearchHits(http::Response& res, const std::vector<SearchHit>& hits);
+
+// The name a property goes by in the property pickers and their search (GET
+// /app/properties/search): "address line 1, city", in SQL over the properties row aliased p.
+inline constexpr std::string_view kPropertyPickerName = "p.address_line1 || ', ' || p.city";
+
+// The picker name of property id when it is a well-formed id of the scope's owner's property (a
+// refused form's choice drawn again); nullopt otherwise.
+std::optional<std::string> ownedPropertyPickerName(store::Querier& q, std::string_view id);
 
 }  // namespace handler

@@ -1,11 +1,13 @@
 // The guided wizards' page frame.
 #include "templates/wizard_shell.h"
 
+#include <optional>
 #include <string>
 
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -67,9 +69,10 @@ void WizardShell(Html& h, const http::RequestContext& ctx, std::string_view titl
   });
 }
 
-void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
-                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right) {
-  const std::string key(keyPrefix);
+namespace {
+
+// The picking card's opening: the form, its title and what to do.
+void pickHeader(Html& h, const http::RequestContext& ctx, std::string_view action, const std::string& key) {
   h.Markup("<form method=\"post\"")
       .Attr("action", action)
       .Markup(" class=\"overflow-hidden rounded-xl border border-gray-200 bg-white shadow-sm\">");
@@ -78,7 +81,27 @@ void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_v
       .Text(T(ctx, key + "pick_title"))
       .Markup("</h2><p class=\"mt-1 text-sm text-gray-700\">")
       .Text(T(ctx, key + "pick_body"))
-      .Markup("</p></div><fieldset><legend class=\"sr-only\">")
+      .Markup("</p></div>");
+}
+
+// The card's foot: how many tenancies there are to choose from and the next button.
+void pickFooter(Html& h, const http::RequestContext& ctx, const std::string& key, long count) {
+  h.Markup("<div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
+           "text-gray-700\">")
+      .Text(Tf(ctx, key + (count == 1 ? "pick_count_one" : "pick_count"), count))
+      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
+              "hover:bg-indigo-700\">")
+      .Text(T(ctx, key + "pick_next"))
+      .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
+}
+
+}  // namespace
+
+void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
+                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right) {
+  const std::string key(keyPrefix);
+  pickHeader(h, ctx, action, key);
+  h.Markup("<fieldset><legend class=\"sr-only\">")
       .Text(T(ctx, key + "pick_legend"))
       .Markup("</legend><div class=\"divide-y divide-gray-100\">");
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -94,13 +117,23 @@ void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_v
     right(h, i);
     h.Markup("</span></label>");
   }
-  h.Markup("</div></fieldset><div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
-           "text-gray-700\">")
-      .Text(Tf(ctx, key + (rows.size() == 1 ? "pick_count_one" : "pick_count"), static_cast<long>(rows.size())))
-      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-              "hover:bg-indigo-700\">")
-      .Text(T(ctx, key + "pick_next"))
-      .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
+  h.Markup("</div></fieldset>");
+  pickFooter(h, ctx, key, static_cast<long>(rows.size()));
+}
+
+void WizardTenancySearch(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
+                         long count) {
+  const std::string key(keyPrefix);
+  pickHeader(h, ctx, action, key);
+  h.Markup("<div class=\"p-6\">");
+  SingleSearchPicker(h, ctx,
+                     {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search",
+                      .label = T(ctx, key + "pick_legend")},
+                     {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches", "ll.templates.tenancy_chosen",
+                      "ll.templates.tenancy_none_found"},
+                     std::nullopt);
+  h.Markup("</div>");
+  pickFooter(h, ctx, key, count);
 }
 
 }  // namespace html

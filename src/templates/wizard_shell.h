@@ -30,4 +30,11 @@ struct WizardPickRow {
 void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
                          const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right);
 
+// The picking step of an owner with more tenancies than a list of radio rows holds
+// (kPickerListMax): the same card with a type-ahead search of the owner's current tenancies (GET
+// /app/tenancies/search) posting tenancy_id, the count (`count` rows) and the next button. The page
+// loads the pickers' script (SearchPickerScript) once.
+void WizardTenancySearch(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
+                         long count);
+
 }  // namespace html

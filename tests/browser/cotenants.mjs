@@ -90,4 +90,24 @@ process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/flash=flash\.tenancy_updated/), page.click('#tenancy-form button[type=submit]')]);
   check('a second save keeps the co-tenants', (await page.textContent('table')).includes('Ann Lee, Tenant 07, Zoe Quinn'));
   await page.screenshot({ path: path.join(outDir, 'cotenants-list.png') });
+
+  // Many properties: the new form's property is a search too; a choice asks for the market rent
+  // hint of that property as the select's change does, and the tenancy is created on it.
+  for (let i = 0; i < 41; i++) {
+    const res = await page.request.post(`${base}/properties`, { data: { address_line1: `${i} Totara Road`, city: 'Napier', postcode: '4110' } });
+    if (res.status() !== 201) throw new Error(`POST /properties answered ${res.status()}: ${await res.text()}`);
+  }
+  await page.goto(`${base}/app/tenancies/new`);
+  check('no select of every property', (await page.$('select#property_id')) === null);
+  await page.getByRole('combobox', { name: 'Primary tenant *' }).fill('zoe');
+  await page.getByRole('option', { name: /Zoe Quinn/ }).click();
+  await page.getByRole('combobox', { name: 'Property *' }).fill('12 totara');
+  const hint = page.waitForRequest((r) => r.url().includes('/app/api/market-rent-hint') && /property_id=[0-9a-f-]{36}/.test(r.url()));
+  await page.getByRole('option', { name: '12 Totara Road, Napier', exact: true }).click();
+  check('the choice asks for its market rent hint', !!(await hint));
+  await audit(page);
+  await page.fill('#start_date', isoDaysFromNowNZ(-3));
+  await page.fill('#weekly_rent', '450');
+  await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
+  check('the tenancy is on the chosen property', (await page.textContent('table')).includes('12 Totara Road'));
 }, { signInOverHTTP: true }));

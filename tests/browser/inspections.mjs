@@ -127,6 +127,31 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   check('the list shows it completed', (await page.textContent('table')).includes('Completed'));
   await page.goto(`${base}/app/tenancies/${tenancy}/inspection-comparison`);
   check('one inspection is no comparison yet', (await page.textContent('body')).includes('Move-out: not found'));
+
+  // A large portfolio: the form's property is a type-ahead search; the chosen property's checklist
+  // check and its own notice (Queensland's 24 hours) come as with the select.
+  for (let i = 1; i <= 40; i++) {
+    const res = await page.request.post(`${base}/properties`, { data: { address_line1: `${i} Totara Road`, city: 'Napier', postcode: '4110' } });
+    if (res.status() !== 201) throw new Error(`POST /properties answered ${res.status()}: ${await res.text()}`);
+  }
+  const qld = await page.request.post(`${base}/properties`,
+    { data: { address_line1: '3 Queen Street', city: 'Brisbane', postcode: '4000', country: 'AU', state: 'QLD' } });
+  check('a Queensland property is added', qld.status() === 201, await qld.text());
+  await page.goto(`${base}/app/inspections/new`);
+  check('no select of every property', (await page.$$('select#property_id')).length === 0);
+  await page.getByRole('combobox', { name: 'Property' }).fill('queen');
+  await page.getByRole('option', { name: '3 Queen Street, Brisbane', exact: true }).click();
+  await page.waitForSelector('#template-missing:not(.hidden)');
+  await page.fill('#inspection_date', isoDaysFromNowNZ(0));
+  await page.dispatchEvent('#inspection_date', 'change');
+  await page.waitForSelector('#notice-warning:not(.hidden)');
+  check('the chosen property\'s own notice is shown', (await page.textContent('#notice-warning')).includes('24 hours'),
+    await page.textContent('#notice-warning'));
+  let asked = '';
+  page.once('dialog', (d) => { asked = d.message(); d.accept(); });
+  await Promise.all([page.waitForURL(/\/app\/inspections\/[0-9a-f-]{36}\?flash=flash\.inspection_created$/),
+    page.click('button[form="inspection-form"]')]);
+  check('saving inside the notice asks first', asked.includes('24 hours'), asked);
 }, {
   signInOverHTTP: true,
   viewport: { width: 390, height: 844 },

@@ -3,6 +3,7 @@
 #include "handler/inspections/inspections.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
+#include "handler/json.h"
 #include "handler/input.h"
 #include "handler/stored_objects.h"
 #include "http/url.h"
@@ -23,6 +25,7 @@
 #include "store/documents.h"
 #include "templates/helpers.h"
 #include "templates/inspections/inspections.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 
@@ -49,30 +52,46 @@ std::string inspectionPage(std::string_view id) { return "/app/inspections/" + s
 
 // ---- the form ----
 
-std::vector<html::InspectionPropertyOption> propertyOptions(Handler& h, const std::string& owner) {
-  std::vector<html::InspectionPropertyOption> out;
+// Each property's own jurisdiction decides the notice for entering it.
+void setNotice(html::InspectionPropertyOption& o, const std::string& country, const std::string& state) {
+  const auto& rules = jurisdiction::ForProperty(country, state);
+  o.NoticeHours = rules.InspectionNoticeDays * 24;
+  o.NoticePeriod = rules.NoticeTexts().InspectionNoticePeriod;
+}
+
+constexpr std::string_view kOptionColumns =
+    "id::text, address_line1 || ', ' || city, COALESCE(country, 'NZ'), COALESCE(state, '')";
+
+html::InspectionPropertyOption scanOption(store::Rows& rows) {
+  html::InspectionPropertyOption o;
+  std::string country, state;
+  rows.Scan(o.ID, o.Address, country, state);
+  setNotice(o, country, state);
+  return o;
+}
+
+// The form's properties by address, one past what a select offers; a longer list becomes a
+// search, and then only the form's property (d.PreselectedProperty) is read, as its choice.
+void readPropertyChoices(Handler& h, const std::string& owner, html::InspectionFormData& d) {
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT id::text, address_line1 || ', ' || city, COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
-        "WHERE owner_id = $1::uuid ORDER BY address_line1, id",
-        {q.OwnerID()});
-    while (rows.Next()) {
-      html::InspectionPropertyOption o;
-      std::string country, state;
-      rows.Scan(o.ID, o.Address, country, state);
-      // Each property's own jurisdiction decides the notice for entering it.
-      const auto& rules = jurisdiction::ForProperty(country, state);
-      o.NoticeHours = rules.InspectionNoticeDays * 24;
-      o.NoticePeriod = rules.NoticeTexts().InspectionNoticePeriod;
-      out.push_back(std::move(o));
-    }
+    auto rows = q.Query("SELECT " + std::string(kOptionColumns) +
+                            " FROM properties WHERE owner_id = $1::uuid ORDER BY address_line1, id LIMIT $2",
+                        {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
+    while (rows.Next()) d.Properties.push_back(scanOption(rows));
+    if (static_cast<long>(d.Properties.size()) <= html::kPickerListMax) return;
+    d.Properties.clear();
+    d.PropertySearch = true;
+    if (!runtime::Valid(d.PreselectedProperty)) return;
+    auto chosen = q.Query("SELECT " + std::string(kOptionColumns) +
+                              " FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                          {store::NormalizeID(d.PreselectedProperty), q.OwnerID()});
+    if (chosen.Next()) d.ChosenProperty = scanOption(chosen);
   });
-  return out;
 }
 
 void showForm(Handler& h, http::Request& req, http::Response& res, html::InspectionFormData d) {
   try {
-    d.Properties = propertyOptions(h, req.ctx.ownerID);
+    readPropertyChoices(h, req.ctx.ownerID, d);
   } catch (const std::exception& e) {
     logging::Error("UIInspectionNew: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -357,7 +376,7 @@ void UIInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
 void UIInspectionTemplatePage(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
-  const bool check = req.Query("check") == "1";
+  const bool check = req.Query("check") == "1", withNotice = check && req.Query("notice") == "1";
   html::InspectionTemplateData d;
   d.PropertyID = id;
   d.Flash = req.Query("flash");
@@ -365,13 +384,14 @@ void UIInspectionTemplatePage(Handler& h, http::Request& req, http::Response& re
   bool found = false, hasRow = false;
   std::string stored;
   std::optional<long long> bedrooms, bathrooms;
-  std::string type;
+  std::string type, country, state;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT address_line1 || ', ' || city, bedrooms, bathrooms, property_type FROM properties "
+      found = q.QueryRow("SELECT address_line1 || ', ' || city, bedrooms, bathrooms, property_type, "
+                         "COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
                          "WHERE id = $1::uuid AND owner_id = $2::uuid",
                          {id, q.OwnerID()})
-                  .TryScan(d.PropertyAddress, bedrooms, bathrooms, type);
+                  .TryScan(d.PropertyAddress, bedrooms, bathrooms, type, country, state);
       if (!found) return;
       hasRow = q.QueryRow("SELECT items FROM inspection_templates WHERE owner_id = $1::uuid AND property_id = $2::uuid",
                           {q.OwnerID(), id})
@@ -383,6 +403,17 @@ void UIInspectionTemplatePage(Handler& h, http::Request& req, http::Response& re
   }
   if (!found) return res.Error(kNotFound, 404);
   const bool saved = hasRow && stored.size() > 2;
+  if (withNotice) {
+    // The new-inspection form's property picker learns the chosen property's notice here.
+    html::InspectionPropertyOption o;
+    setNotice(o, country, state);
+    const auto texts = html::inspectionNoticeTexts(req.ctx, o);
+    nlohmann::ordered_json out{{"has_template", saved && stored != "[]"},
+                               {"notice_hours", o.NoticeHours},
+                               {"warning", texts.warning},
+                               {"confirm", texts.confirm}};
+    return writeOrderedJSON(res, 200, out);
+  }
   if (check) {
     res.headers.Set("Content-Type", "application/json");
     res.body = std::string("{\"has_template\":") + (saved && stored != "[]" ? "true" : "false") + "}";

@@ -28,6 +28,7 @@
 #include "mailer/smtp_test_server.h"
 #include "pdf/pdf_inspect_test.h"
 #include "handler/tenancies/wizards_env_test.h"
+#include "templates/search_picker.h"
 
 namespace insptest {
 
@@ -883,6 +884,66 @@ inline void blankFormCases(Env& e) {
   EXPECT_EQ(e.get(handler::UIInspectionBlankPDF, kB, {{"id", insp}}).status, 404);
   EXPECT_EQ(handler::safeFilenameDate(" x/y ", "2026-03-01"), "2026-03-01");
   EXPECT_EQ(handler::safeFilenameDate("2025-03-05\r\n", "2026-03-01"), "2025-03-05");
+}
+
+// Past html::kPickerListMax properties the form's property is a type-ahead search of them: the page
+// lists none, the tenancy's property (or a refused post's) is drawn as the choice, the checklist
+// check tells the chosen property's notice, and the chosen one posts as before.
+inline void propertyPickerCases(Env& e) {
+  std::vector<std::string> props;
+  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
+  const std::string theirs = e.property(kB, "2 Side Rd");
+  const std::string ann = e.tenant(kA, "Ann"), tenancy = e.tenancy(kA, props[3], ann, "2026-01-01");
+  auto form = [&](const Fields& query = {}) {
+    auto res = e.call(handler::UIInspectionNew, kA, "GET", query);
+    EXPECT_EQ(res.status == 0 ? 200 : res.status, 200);
+    return res.body;
+  };
+  std::string b = form();
+  EXPECT_THAT(b, HasSubstr("<select id=\"property_id\""));
+  EXPECT_THAT(b, HasSubstr("value=\"" + props[39] + "\" data-notice-hours=\"48\""));
+  EXPECT_THAT(b, Not(HasSubstr("data-search-picker")));
+
+  const std::string qld = e.property(kA, "999 Queen St", "AU", "QLD");  // one past a list's worth
+  b = form();
+  EXPECT_THAT(b, Not(HasSubstr("<select id=\"property_id\"")));
+  EXPECT_THAT(b, Not(HasSubstr("Totara St")));
+  EXPECT_THAT(b, HasSubstr("data-search-url=\"/app/properties/search\" data-field=\"property_id\""));
+  EXPECT_THAT(b, HasSubstr("id=\"template-found\""));
+  EXPECT_THAT(b, HasSubstr("/static/search-picker.js"));
+  EXPECT_THAT(b, Not(HasSubstr("type=\"hidden\" name=\"property_id\"")));
+  const std::string chip = "name=\"property_id\" value=\"" + props[3] + "\"><span>103 Totara St, Napier</span>";
+  EXPECT_THAT(form({{"tenancy_id", tenancy}}), HasSubstr(chip));
+  EXPECT_THAT(e.call(handler::UIInspectionNew, kB, "GET", {{"tenancy_id", tenancy}}).body, Not(HasSubstr("Totara")));
+
+  // A refused post draws its property again; another owner's is not drawn.
+  auto refused = e.call(handler::UIInspectionCreate, kA, "POST",
+                        {{"property_id", props[3]}, {"inspection_date", "2026-02-30"}, {"inspection_type", "routine"}});
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr(chip));
+  EXPECT_THAT(refused.body, HasSubstr("The date must be a real date (YYYY-MM-DD)."));
+  auto foreign = e.call(handler::UIInspectionCreate, kA, "POST",
+                        {{"property_id", theirs}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}});
+  EXPECT_THAT(foreign.body, HasSubstr("Choose one of your properties."));
+  EXPECT_THAT(foreign.body, Not(HasSubstr("2 Side Rd")));
+
+  // The chosen property's notice comes with its checklist check; the plain check is as before.
+  auto check = [&](const std::string& owner, const std::string& prop, const Fields& query) {
+    return e.get(handler::UIInspectionTemplatePage, owner, {{"id", prop}}, query);
+  };
+  const auto au = check(kA, qld, {{"check", "1"}, {"notice", "1"}});
+  ASSERT_EQ(au.status == 0 ? 200 : au.status, 200);
+  EXPECT_THAT(au.body, HasSubstr("{\"has_template\":false,\"notice_hours\":24,\"warning\":"));
+  EXPECT_THAT(au.body, HasSubstr("at least 24 hours written notice"));
+  EXPECT_THAT(check(kA, props[0], {{"check", "1"}, {"notice", "1"}}).body, HasSubstr("\"notice_hours\":48"));
+  EXPECT_EQ(check(kA, qld, {{"check", "1"}}).body, "{\"has_template\":false}");
+  EXPECT_EQ(check(kB, qld, {{"check", "1"}, {"notice", "1"}}).status, 404);
+
+  auto made = e.call(handler::UIInspectionCreate, kA, "POST",
+                     {{"property_id", props[3]}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"},
+                      {"tenancy_id", tenancy}});
+  EXPECT_EQ(made.status, 303) << made.body;
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections WHERE property_id = $1::uuid", {props[3]}), 1);
 }
 
 }  // namespace insptest

@@ -38,6 +38,7 @@ PG_CASE(SignOff, signoffCases)
 PG_CASE(EntryNotice, noticeCases)
 PG_CASE(Comparison, comparisonCases)
 PG_CASE(BlankForm, blankFormCases)
+PG_CASE(ManyPropertiesPickedBySearch, propertyPickerCases)
 
 }  // namespace
 }  // namespace insptest

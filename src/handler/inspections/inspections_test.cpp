@@ -34,6 +34,7 @@ SQLITE_CASE(SignOff, signoffCases)
 SQLITE_CASE(EntryNotice, noticeCases)
 SQLITE_CASE(Comparison, comparisonCases)
 SQLITE_CASE(BlankForm, blankFormCases)
+SQLITE_CASE(ManyPropertiesPickedBySearch, propertyPickerCases)
 
 }  // namespace
 }  // namespace insptest

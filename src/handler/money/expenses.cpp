@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/properties/property_history.h"
+#include "handler/search.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "model/expense_categories.h"
@@ -55,11 +56,12 @@ bool propertyIsOwners(store::Querier& q, const std::string& propertyID) {
   return n > 0;
 }
 
-std::vector<html::IDName> loadPropertyNames(store::Querier& q) {
+// The owner's properties by address, at most limit of them.
+std::vector<html::IDName> loadPropertyNames(store::Querier& q, std::int64_t limit) {
   std::vector<html::IDName> out;
   auto rows = q.Query("SELECT p.id::text, " + std::string(kPropertyLabel) +
-                          " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-                      {q.OwnerID()});
+                          " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $2",
+                      {q.OwnerID(), limit});
   while (rows.Next()) {
     html::IDName n;
     rows.Scan(n.ID, n.Name);
@@ -69,7 +71,7 @@ std::vector<html::IDName> loadPropertyNames(store::Querier& q) {
 }
 
 void showForm(Handler& h, http::Request& req, http::Response& res, model::Expense e, std::string msg) {
-  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID, e.PropertyID);
   fd.Expense = std::move(e);
   fd.ErrMsg = std::move(msg);
   fd.AmountText = req.FormValue("amount");  // as typed, so a refused amount can be corrected
@@ -113,11 +115,21 @@ std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req)
   return {std::move(e), std::move(msg)};
 }
 
-html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std::string_view ownerID) {
+html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std::string_view ownerID,
+                                      std::string_view chosen) {
   html::ExpenseFormData fd;
   fd.Country = std::string(jurisdiction::CountryFromContext(req.ctx));
   try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { fd.Properties = loadPropertyNames(q); });
+    // One row past what a select offers is read: a longer list becomes a search, which shows the
+    // form's property alone.
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      fd.Properties = loadPropertyNames(q, html::kPickerListMax + 1);
+      if (static_cast<long>(fd.Properties.size()) <= html::kPickerListMax) return;
+      fd.Properties.clear();
+      fd.PropertySearch = true;
+      if (auto name = ownedPropertyPickerName(q, chosen))
+        fd.ChosenProperty = html::PickerChoice{store::NormalizeID(chosen), std::move(*name)};
+    });
   } catch (const std::exception& e) {
     logging::Warn("expenseFormData", {{"err", e.what()}});
   }
@@ -176,7 +188,14 @@ void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
                               std::to_string(kPageSize + 1);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      d.Properties = loadPropertyNames(q);
+      // The filter lists the properties up to a select's worth; past it, a search of them.
+      d.Properties = loadPropertyNames(q, html::kPickerListMax + 1);
+      if (static_cast<long>(d.Properties.size()) > html::kPickerListMax) {
+        d.Properties.clear();
+        d.PropertySearch = true;
+        if (auto name = ownedPropertyPickerName(q, d.PropertyID))
+          d.ChosenProperty = html::PickerChoice{store::NormalizeID(d.PropertyID), std::move(*name)};
+      }
       auto sums = q.Query(summarySQL, store::Args(args));
       while (sums.Next()) {
         std::string cat;
@@ -215,13 +234,13 @@ void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
 // ---- forms ----
 
 void UIExpenseNew(Handler& h, http::Request& req, http::Response& res) {
-  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID, req.Query("property_id"));
   fd.PropertyID = req.Query("property_id");
   render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
 }
 
 void UIWaterChargeNew(Handler& h, http::Request& req, http::Response& res) {
-  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID, req.Query("property_id"));
   fd.PropertyID = req.Query("property_id");
   render(res, req, [&](html::Html& b) { html::WaterChargeFormPage(b, req.ctx, fd); });
 }
@@ -305,7 +324,7 @@ void UIExpenseEdit(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   if (!found) return res.Error(kNotFound, 404);
-  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID, found->PropertyID);
   fd.Expense = std::move(found);
   render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
 }

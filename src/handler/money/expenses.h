@@ -27,9 +27,11 @@ std::optional<std::string> createExpenseTx(store::Querier& q, const model::Expen
 // The posted expense form as a record, with the first validation message ("" when valid). The
 // record comes back either way, so a refused form keeps what was typed. Reads no database.
 std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req);
-// The form's property picker (the owner's properties, archived ones included, by address) and
-// the request's country. A failed read leaves the picker as read so far.
-html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std::string_view ownerID);
+// The form's property picker (the owner's properties, archived ones included, by address; past
+// html::kPickerListMax of them a search, with chosen, the form's property id, drawn as its choice)
+// and the request's country. A failed read leaves the picker as read so far.
+html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std::string_view ownerID,
+                                      std::string_view chosen);
 // Where a create or update goes: the posted `return` when it is a path under /app/ (no control
 // characters, "//" or "\"), else the list; the flash joins with "?" or "&".
 std::string expenseReturnTarget(std::string_view returnPath, std::string_view flashKey);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "handler/money/expense_form_pages_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -320,6 +321,10 @@ TEST_F(Expenses, FormsOfferTheRequestsCountryAndPreselectAProperty) {
   UIWaterChargeNew(h, r, nz);
   EXPECT_THAT(nz.body, HasSubstr("name=\"category\" value=\"water_charges\""));
   EXPECT_THAT(nz.body, HasSubstr("id=\"water_usage_display\""));
+}
+
+TEST_F(Expenses, ManyPropertiesArePickedBySearch) {
+  moneytest::ExpenseFormsPickPropertiesBySearch(h, owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()));
 }
 
 }  // namespace

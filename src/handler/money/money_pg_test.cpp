@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "handler/money/depreciation.h"
+#include "handler/money/expense_form_pages_test.h"
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
 #include "handler/money/pnl.h"
@@ -446,6 +447,11 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   auto market = f.call(UIMarketRentPage, kA, "GET", "/app/reports/market-rent");
   EXPECT_THAT(market.body, HasSubstr("-$200/wk vs median"));
   EXPECT_THAT(f.call(UIMarketRentPage, kB, "GET", "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, ExpenseFormsPickManyPropertiesBySearch) {
+  PG f;
+  moneytest::ExpenseFormsPickPropertiesBySearch(f.h, kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db));
 }
 
 TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {

@@ -475,8 +475,8 @@ void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query(
-          "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid AND "
-          "(address_line1 || ', ' || city) ILIKE $2 ESCAPE '!' ORDER BY address_line1, id LIMIT $3",
+          "SELECT p.id::text, " + std::string(kPropertyPickerName) + " FROM properties p WHERE p.owner_id = $1::uuid AND (" +
+              std::string(kPropertyPickerName) + ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
           {q.OwnerID(), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();

@@ -10,10 +10,19 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 
-std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std::string_view ownerID) {
+namespace {
+
+constexpr std::string_view kActiveForEnd =
+    " FROM tenancies t WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date > $2::date)";
+
+}  // namespace
+
+std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std::string_view ownerID,
+                                                                 std::int64_t limit) {
   const std::string today = ownerToday(h, ownerID);
   std::vector<html::EndTenancyCandidate> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
@@ -23,7 +32,8 @@ std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std
         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
         "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
         "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date > $2::date) "
-        "ORDER BY t.start_date DESC, t.id",
+        "ORDER BY t.start_date DESC, t.id" +
+            (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
         {q.OwnerID(), today});
     while (rows.Next()) {
       html::EndTenancyCandidate c;
@@ -37,7 +47,18 @@ std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std
 void UIEndTenancyWizard(Handler& h, http::Request& req, http::Response& res) {
   html::EndTenancyWizardData d;
   try {
-    d.Candidates = loadActiveTenanciesForEnd(h, req.ctx.ownerID);
+    // One row past what a list of rows offers: a longer list becomes a search, with the count.
+    d.Candidates = loadActiveTenanciesForEnd(h, req.ctx.ownerID, html::kPickerListMax + 1);
+    if (static_cast<long>(d.Candidates.size()) > html::kPickerListMax) {
+      d.Candidates.clear();
+      d.TenancySearch = true;
+      const std::string today = ownerToday(h, req.ctx.ownerID);
+      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+        long long n = 0;
+        q.QueryRow("SELECT COUNT(*)" + std::string(kActiveForEnd), {q.OwnerID(), today}).Scan(n);
+        d.Count = static_cast<long>(n);
+      });
+    }
   } catch (const std::exception& e) {
     logging::Error("UIEndTenancyWizard: load", {{"err", e.what()}});
     // The list shows only its flash parameter.
@@ -45,7 +66,7 @@ void UIEndTenancyWizard(Handler& h, http::Request& req, http::Response& res) {
   }
   if (d.Candidates.size() == 1)
     return res.Redirect("/app/tenancies/" + d.Candidates.front().TenancyID + "/end-of-tenancy", 303);
-  d.NothingToEnd = d.Candidates.empty();
+  d.NothingToEnd = d.Candidates.empty() && !d.TenancySearch;
   std::string flashErr = req.Query("flashErr");
   // Only our own message keys are shown (the parameter comes from outside).
   if (flashErr.starts_with("flash.") || flashErr == "auth.session_expired") d.FlashErr = html::T(req.ctx, flashErr);

@@ -1,6 +1,7 @@
 // The end-tenancy picker: choose one of the owner's current tenancies and go to its move-out
 // checklist. Stores nothing.
 #pragma once
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,8 @@ void UIEndTenancyWizard(Handler& h, http::Request& req, http::Response& res);
 void UIEndTenancyWizardPick(Handler& h, http::Request& req, http::Response& res);
 
 // The owner's tenancies without an end date or ending after today (the owner's local date),
-// newest start first. Throws the store's errors.
-std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std::string_view ownerID);
+// newest start first; at most limit of them when limit is above 0. Throws the store's errors.
+std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std::string_view ownerID,
+                                                                 std::int64_t limit = 0);
 
 }  // namespace handler

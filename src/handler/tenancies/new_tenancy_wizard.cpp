@@ -15,6 +15,7 @@
 #include "handler/properties/properties.h"
 #include "handler/tenants/tenants.h"
 #include "handler/properties/property_data.h"
+#include "handler/search.h"
 #include "auth/input_rules.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -67,13 +68,18 @@ void bounceToStep3(http::Response& res, const http::Request& req, std::string_vi
   res.Redirect("/new-tenancy?" + v.Encode(), 303);
 }
 
+// Each list is read to one row past what a select offers (html::kPickerListMax): a longer one
+// becomes a search.
+constexpr std::int64_t kListRead = html::kPickerListMax + 1;
+
 std::vector<model::Property> loadOwnerProperties(Handler& h, const std::string& owner) {
   std::vector<model::Property> out;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
-                              " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
-                          {q.OwnerID()});
+                              " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1, "
+                              "properties.id LIMIT $2",
+                          {q.OwnerID(), kListRead});
       while (rows.Next()) {
         model::Property p;
         try {
@@ -96,8 +102,8 @@ std::vector<model::Tenant> loadOwnerTenants(Handler& h, const std::string& owner
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
                               " FROM tenants WHERE tenants.owner_id = $1::uuid AND tenants.deactivated_at IS NULL "
-                              "ORDER BY tenants.full_name",
-                          {q.OwnerID()});
+                              "ORDER BY tenants.full_name, tenants.id LIMIT $2",
+                          {q.OwnerID(), kListRead});
       while (rows.Next()) {
         model::Tenant t;
         try {
@@ -176,6 +182,18 @@ void renderNewTenancyStep1(Handler& h, http::Request& req, http::Response& res) 
   d.SelectedPropertyID = store::NormalizeID(req.Query("property_id"));
   d.ErrMsg = req.Query("err");
   d.Properties = loadOwnerProperties(h, req.ctx.ownerID);
+  if (static_cast<std::int64_t>(d.Properties.size()) == kListRead) {
+    d.Properties.clear();
+    d.PropertySearch = true;
+    try {
+      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+        if (auto name = ownedPropertyPickerName(q, d.SelectedPropertyID))
+          d.ChosenProperty = html::PickerChoice{d.SelectedPropertyID, std::move(*name)};
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("new-tenancy: chosen property", {{"err", e.what()}});
+    }
+  }
   render(res, req, [&](html::Html& b) { html::NewTenancyWizardStep1(b, req.ctx, d); });
 }
 
@@ -188,6 +206,23 @@ void renderNewTenancyStep2(Handler& h, http::Request& req, http::Response& res) 
   d.SelectedTenantID = store::NormalizeID(req.Query("tenant_id"));
   d.ErrMsg = req.Query("err");
   d.Tenants = loadOwnerTenants(h, req.ctx.ownerID);
+  if (static_cast<std::int64_t>(d.Tenants.size()) == kListRead) {
+    d.Tenants.clear();
+    d.TenantSearch = true;
+    try {
+      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+        if (!runtime::Valid(d.SelectedTenantID)) return;
+        std::string name;
+        if (q.QueryRow("SELECT full_name FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+                       "deactivated_at IS NULL",
+                       {d.SelectedTenantID, q.OwnerID()})
+                .TryScan(name))
+          d.ChosenTenant = html::PickerChoice{d.SelectedTenantID, std::move(name)};
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("new-tenancy: chosen tenant", {{"err", e.what()}});
+    }
+  }
   d.ExistingTenancy = loadLatestTenancyForProperty(h, req.ctx.ownerID, d.PropertyID);
   render(res, req, [&](html::Html& b) { html::NewTenancyWizardStep2(b, req.ctx, d); });
 }

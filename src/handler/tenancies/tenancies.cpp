@@ -14,6 +14,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/ledger/tenant_links.h"
+#include "handler/search.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
@@ -859,22 +860,39 @@ std::vector<model::Tenant> ownedTenants(store::Querier& q, const std::vector<std
   return out;
 }
 
+// Whether the owner has more current tenants than the form lists as a checkbox each: at most one
+// row past the bound is read, whatever the portfolio's size.
+bool manyCurrentTenants(store::Querier& q) {
+  long long current = 0;
+  q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL "
+             "LIMIT $2) c",
+             {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
+      .Scan(current);
+  return current > html::kCoTenantChecklistMax;
+}
+
 // What the new-tenancy form offers: the owner's properties and current tenants. Past
-// kCoTenantChecklistMax current tenants both the primary tenant and the co-tenants are picked by
-// search, and only the tenants of a refused post (posted) are read.
+// html::kPickerListMax properties the property is picked by search; past kCoTenantChecklistMax
+// current tenants both the primary tenant and the co-tenants are; then only the choices of a
+// refused post (posted) are read.
 html::TenancyFormData newFormData(Handler& h, http::Request& req, const http::Values* posted = nullptr) {
   html::TenancyFormData d;
-  // The form offers every property and current tenant: a list that cannot be read whole is an
-  // error (thrown to the caller), never a shorter list.
+  // The form offers every property and current tenant, or a search of them: a list that cannot be
+  // read is an error (thrown to the caller), never a shorter list.
   h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
     auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
-                            " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
-                        {q.OwnerID()});
+                            " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1, "
+                            "properties.id LIMIT $2",
+                        {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
     while (rows.Next()) model::scanProperty(d.Properties.emplace_back(), rows);
-    long long current = 0;
-    q.QueryRow("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL", {q.OwnerID()})
-        .Scan(current);
-    d.CoTenantSearch = current > html::kCoTenantChecklistMax;
+    if (static_cast<long>(d.Properties.size()) > html::kPickerListMax) {
+      d.Properties.clear();
+      d.PropertySearch = true;
+      const std::string chosen = posted ? posted->Get("property_id") : std::string();
+      if (auto name = ownedPropertyPickerName(q, chosen))
+        d.ChosenProperty = html::PickerChoice{store::NormalizeID(chosen), std::move(*name)};
+    }
+    d.CoTenantSearch = manyCurrentTenants(q);
     if (!d.CoTenantSearch) {
       d.Tenants = currentTenants(q);
       if (posted) d.CoTenantIDs = posted->All("co_tenant_ids");
@@ -919,10 +937,7 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
       }
       // Many tenants: the co-tenants are picked by search, and only the chosen ones (with their
       // names, deactivated or not) are read; else a checkbox for each current tenant.
-      long long current = 0;
-      q.QueryRow("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL", {q.OwnerID()})
-          .Scan(current);
-      d.CoTenantSearch = current > html::kCoTenantChecklistMax;
+      d.CoTenantSearch = manyCurrentTenants(q);
       if (d.CoTenantSearch) {
         auto rows = q.Query(
             "SELECT n.id::text, n.full_name FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND "

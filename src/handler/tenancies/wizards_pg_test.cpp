@@ -1,7 +1,7 @@
 // The tenancy wizards and checklists on PostgreSQL with row-level security, as the application role.
 #include <memory>
 
-#include "handler/tenancies/wizards_cases_test.h"
+#include "handler/tenancies/tenancy_form_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -70,6 +70,24 @@ TEST(EndTenancyPickerOnPostgres, PicksAndIsolation) {
   ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   endTenancyPickerCases(e);
+}
+
+TEST(TenancyFormOnPostgres, ManyPropertiesPickThePropertyBySearch) {
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  tenancyFormPropertyPickerCases(e);
+}
+
+TEST(TenancyFormOnPostgres, NewTenancyWizardManyPropertiesAndTenantsBySearch) {
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  newTenancyWizardPickerCases(e);
+}
+
+TEST(TenancyFormOnPostgres, EndTenancyManyTenanciesBySearch) {
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  endTenancyPickerSearchCases(e);
 }
 
 }  // namespace

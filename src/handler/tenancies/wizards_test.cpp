@@ -1,5 +1,5 @@
 // The tenancy wizards and checklists on SQLite.
-#include "handler/tenancies/wizards_cases_test.h"
+#include "handler/tenancies/tenancy_form_cases_test.h"
 
 #include "store/testing/testdb.h"
 
@@ -59,6 +59,21 @@ TEST(MoveOutChecklist, Australia) {
 TEST(EndTenancyPicker, PicksAndIsolation) {
   SQLiteEnv e;
   endTenancyPickerCases(e);
+}
+
+TEST(TenancyForm, ManyPropertiesPickThePropertyBySearch) {
+  SQLiteEnv e;
+  tenancyFormPropertyPickerCases(e);
+}
+
+TEST(TenancyForm, NewTenancyWizardManyPropertiesAndTenantsBySearch) {
+  SQLiteEnv e;
+  newTenancyWizardPickerCases(e);
+}
+
+TEST(TenancyForm, EndTenancyManyTenanciesBySearch) {
+  SQLiteEnv e;
+  endTenancyPickerSearchCases(e);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/json.h"
 #include "handler/ledger/rent_ledger.h"
+#include "handler/search.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
 #include "model/dates.h"
@@ -299,50 +301,130 @@ void UITribunalList(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) { html::TribunalList(b, req.ctx, cases, req.Query("flash")); });
 }
 
+namespace {
+
+// A tenancy a new case may be about: a New Zealand property's tenancy current or ended in the six
+// calendar months before New Zealand's today, labelled "address - tenants".
+struct CaseTenancy {
+  std::string id, line1, label;
+};
+
+// Up to `want` of the owner's case tenancies (those whose address or tenant names hold text, when
+// given), by address and id. The New Zealand test is the jurisdiction's own, so rows are read in
+// batches of want + 1 until enough pass; cut tells there may be more.
+struct CaseTenancyQuery {
+  std::size_t want = 0;
+  std::string text;    // found in the address or a tenant's name, ignoring case; empty for all
+  std::string onlyID;  // a well-formed id: that tenancy alone
+};
+
+std::vector<CaseTenancy> caseTenancies(Handler& h, store::Querier& q, const CaseTenancyQuery& query, bool& cut) {
+  const std::size_t want = query.want;
+  const std::string& text = query.text;
+  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
+  const std::string since = rent::FormatDate(rent::AddMonths(*today, -6));
+  std::string sql =
+      "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
+      "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date) AND "
+      "(p.address_line1 > $3 OR (p.address_line1 = $3 AND t.id > $4::uuid))";
+  std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(since), store::Arg(std::string()),
+                                  store::Arg(std::string("00000000-0000-0000-0000-000000000000"))};
+  if (!text.empty()) {
+    args.emplace_back(likeContains(text));
+    sql += " AND ((p.address_line1 || ', ' || COALESCE(p.suburb, '') || ', ' || p.city) ILIKE $5 ESCAPE '!' OR "
+           "EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND "
+           "tn.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND "
+           "tn.full_name ILIKE $5 ESCAPE '!'))";
+  }
+  if (runtime::Valid(query.onlyID)) {
+    args.emplace_back(store::NormalizeID(query.onlyID));
+    sql += fmt::format(" AND t.id = ${}::uuid", args.size());
+  }
+  sql += fmt::format(" ORDER BY p.address_line1, t.id LIMIT {}", want + 1);
+  std::vector<CaseTenancy> out;
+  cut = false;
+  for (;;) {
+    std::size_t read = 0;
+    std::string lastLine1, lastID;
+    auto r = q.Query(sql, store::Args(args));
+    while (r.Next()) {
+      ++read;
+      std::string id, line1, suburb, city, country, state;
+      r.Scan(id, line1, suburb, city, country, state);
+      lastLine1 = line1;
+      lastID = id;
+      if (!isNZ(country, state)) continue;
+      if (out.size() == want) {
+        cut = true;
+        break;
+      }
+      out.push_back({store::NormalizeID(id), line1, addressOf(line1, suburb, city)});
+    }
+    if (cut || read <= want) break;
+    args[2] = store::Arg(lastLine1);
+    args[3] = store::Arg(lastID);
+  }
+  if (out.empty()) return out;
+  // The tenancies' own ids, each looked up by the primary key (rather than every tenancy_tenants
+  // row read for its owner).
+  std::vector<std::string> ids;
+  ids.reserve(out.size());
+  for (const auto& row : out) ids.push_back(row.id);
+  auto names = tenantNames(q, "= ANY($2::uuid[])", {q.OwnerID(), ids});
+  for (auto& row : out) {
+    const std::string& n = names[row.id];
+    row.label += " - " + (n.empty() ? std::string("no tenant") : n);
+  }
+  return out;
+}
+
+}  // namespace
+
 void UITribunalNew(Handler& h, http::Request& req, http::Response& res) {
   if (tribunalSelfHosted(req, res)) return;
   const std::string selected = store::NormalizeID(req.Query("tenancy_id"));
-  // Six calendar months before New Zealand's today: the tenancies offered are New Zealand's.
-  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
-  const std::string since = rent::FormatDate(rent::AddMonths(*today, -6));
-  struct Row {
-    std::string id, line1, label;
-  };
-  std::vector<Row> rows;
+  // A select of every case tenancy up to html::kPickerListMax; past it a type-ahead search, with
+  // the preselected one as its choice.
+  std::vector<CaseTenancy> rows;
+  html::TribunalNewData d;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto r = q.Query(
-          "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
-          "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-          "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date)",
-          {q.OwnerID(), since});
-      while (r.Next()) {
-        std::string id, line1, suburb, city, country, state;
-        r.Scan(id, line1, suburb, city, country, state);
-        if (!isNZ(country, state)) continue;
-        rows.push_back({std::move(id), line1, addressOf(line1, suburb, city)});
-      }
-      if (rows.empty()) return;
-      // The offered tenancies' own ids, each looked up by the primary key (rather than every
-      // tenancy_tenants row read for its owner).
-      std::vector<std::string> ids;
-      ids.reserve(rows.size());
-      for (const auto& row : rows) ids.push_back(row.id);
-      auto names = tenantNames(q, "= ANY($2::uuid[])", {q.OwnerID(), ids});
-      for (auto& row : rows) {
-        const std::string& n = names[row.id];
-        row.label += " - " + (n.empty() ? std::string("no tenant") : n);
-      }
+      rows = caseTenancies(h, q, {.want = static_cast<std::size_t>(html::kPickerListMax)}, d.TenancySearch);
+      if (!d.TenancySearch) return;
+      rows.clear();
+      bool more = false;
+      if (runtime::Valid(selected))
+        for (auto& row : caseTenancies(h, q, {.want = 1, .onlyID = selected}, more))
+          d.Chosen = html::PickerChoice{row.id, row.label};
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalNew: tenancies", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return std::tie(a.line1, a.label) < std::tie(b.line1, b.label); });
-  std::vector<html::TenancyOption> opts;
-  for (auto& r : rows) opts.push_back({r.id, r.label, r.id == selected});
-  render(res, req, [&](html::Html& b) { html::TribunalNew(b, req.ctx, opts); });
+  std::stable_sort(rows.begin(), rows.end(), [](const CaseTenancy& a, const CaseTenancy& b) {
+    return std::tie(a.line1, a.label) < std::tie(b.line1, b.label);
+  });
+  for (auto& r : rows) d.Tenancies.push_back({r.id, r.label, r.id == selected});
+  render(res, req, [&](html::Html& b) { html::TribunalNew(b, req.ctx, d); });
+}
+
+void UITribunalTenancySearch(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string text = searchText(req);
+  std::vector<SearchHit> hits;
+  if (text.empty()) return writeSearchHits(res, hits);
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      bool more = false;
+      for (auto& row : caseTenancies(h, q, {.want = static_cast<std::size_t>(kSearchResults), .text = text}, more))
+        hits.push_back({std::move(row.id), std::move(row.label), {}});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalTenancySearch", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeSearchHits(res, hits);
 }
 
 void UITribunalCreate(Handler& h, http::Request& req, http::Response& res) {

@@ -72,6 +72,10 @@ bool tribunalSelfHosted(http::Request& req, http::Response& res);
 // GET /app/tribunal, /app/tribunal/new; POST /app/tribunal
 void UITribunalList(Handler& h, http::Request& req, http::Response& res);
 void UITribunalNew(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tribunal/tenancies/search?q=text: the tenancies a new case may be about (New Zealand
+// properties', current or ended in the last six months) whose address or tenant names hold the
+// text, ignoring case, at most kSearchResults, as the pickers' JSON [{"id","name","detail"}].
+void UITribunalTenancySearch(Handler& h, http::Request& req, http::Response& res);
 void UITribunalCreate(Handler& h, http::Request& req, http::Response& res);
 // GET, POST /app/tribunal/{id}
 void UITribunalView(Handler& h, http::Request& req, http::Response& res);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "handler/tenancies/wizards_env_test.h"
+#include "handler/search.h"
 #include "handler/tribunal/cases.h"
+#include "templates/search_picker.h"
 
 namespace tribunaltest {
 
@@ -241,8 +243,8 @@ inline void caseCases(Env& e) {
   EXPECT_EQ(e.on(handler::UITribunalDamageDelete, kA, "POST", id, {}, item).status, 404) << "already gone";
 
   // The self-hosted edition: every route answers 303 to /app/.
-  for (auto fn : {handler::UITribunalList, handler::UITribunalNew, handler::UITribunalCreate, handler::UITribunalView,
-                  handler::UITribunalReport}) {
+  for (auto fn : {handler::UITribunalList, handler::UITribunalNew, handler::UITribunalTenancySearch,
+                  handler::UITribunalCreate, handler::UITribunalView, handler::UITribunalReport}) {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = "GET";
@@ -254,6 +256,55 @@ inline void caseCases(Env& e) {
     EXPECT_EQ(res.status, 303);
     EXPECT_EQ(location(res), "/app/");
   }
+}
+
+// Past html::kPickerListMax tenancies a case may be about, the new-case form's tenancy is a
+// type-ahead search of them (New Zealand properties', current or ended in the last six months, by
+// address or tenant name, the owner's only); the preselected one is its choice and posts as before.
+inline void newCasePickerCases(Env& e) {
+  std::vector<std::string> ids;
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    ids.push_back(e.tenancyAt(kA, std::to_string(100 + i) + " Totara St", "Napier", {"Renter " + std::to_string(i)},
+                              "2025-01-06"));
+  const std::string au = e.tenancyAt(kA, "1 Bay Rd", "Sydney", {"Sam Bay"}, "2025-01-06", "AU", "NSW");
+  const std::string ended = e.tenancyAt(kA, "7 Old Rd", "Napier", {"Sev Old"}, "2023-01-01");
+  e.exec(kA, "UPDATE tenancies SET end_date = '2024-07-02' WHERE id = $1::uuid", {ended});
+  e.tenancyAt(kB, "9 Side Rd", "Napier", {"Bea Side"}, "2025-01-06");
+  auto form = [&](const Fields& query = {}) {
+    auto res = e.call(handler::UITribunalNew, kA, "GET", query);
+    EXPECT_EQ(res.status == 0 ? 200 : res.status, 200);
+    return res.body;
+  };
+  std::string b = form();
+  EXPECT_THAT(b, HasSubstr("<select id=\"tenancy_id\""));
+  EXPECT_THAT(b, HasSubstr("139 Totara St, Napier - Renter 39"));  // the non-NZ one does not count
+  EXPECT_THAT(b, Not(HasSubstr("data-search-picker")));
+
+  ids.push_back(e.tenancyAt(kA, "999 Last St", "Napier", {"Ana Last", "Tia Last"}, "2025-01-06"));
+  b = form({{"tenancy_id", ids[4]}});
+  EXPECT_THAT(b, Not(HasSubstr("<select id=\"tenancy_id\"")));
+  EXPECT_THAT(b, Not(HasSubstr("Totara St, Napier - Renter 3")));
+  EXPECT_THAT(b, HasSubstr("data-search-url=\"/app/tribunal/tenancies/search\" data-field=\"tenancy_id\""));
+  EXPECT_THAT(b, HasSubstr("name=\"tenancy_id\" value=\"" + ids[4] + "\"><span>104 Totara St, Napier - Renter 4</span>"));
+  EXPECT_THAT(b, HasSubstr("/static/search-picker.js"));
+  for (const std::string& other : {au, ended}) EXPECT_THAT(form({{"tenancy_id", other}}), Not(HasSubstr("type=\"hidden\" name=\"tenancy_id\"")));
+
+  auto search = [&](const std::string& owner, const std::string& q) {
+    return e.call(handler::UITribunalTenancySearch, owner, "GET", {{"q", q}}).body;
+  };
+  EXPECT_THAT(search(kA, "tia last"), HasSubstr("\"id\":\"" + ids.back() + "\",\"name\":\"999 Last St, Napier - Ana Last \\u0026 Tia Last\""));
+  EXPECT_THAT(search(kA, "104 Totara"), HasSubstr(ids[4]));
+  EXPECT_EQ(search(kA, "Sam Bay"), "[]\n");
+  EXPECT_EQ(search(kA, "Old Rd"), "[]\n");
+  EXPECT_EQ(search(kB, "Totara"), "[]\n");
+  EXPECT_THAT(search(kB, "Side"), HasSubstr("9 Side Rd"));
+  const std::string all = search(kA, "Totara");
+  std::size_t hits = 0;
+  for (auto at = all.find("\"id\""); at != std::string::npos; at = all.find("\"id\"", at + 1)) ++hits;
+  EXPECT_EQ(hits, static_cast<std::size_t>(handler::kSearchResults));
+
+  const std::string made = e.newCase(kA, ids[4]);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM tribunal_cases WHERE id = $1::uuid", {made}), 1);
 }
 
 }  // namespace tribunaltest

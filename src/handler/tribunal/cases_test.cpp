@@ -6,13 +6,24 @@
 namespace tribunaltest {
 namespace {
 
+// The cases' environment on a migrated SQLite database with the two owners.
+struct SQLiteEnv : Env {
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  SQLiteEnv() {
+    start(&t.db());
+    t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+                 {kA, kB});
+  }
+};
+
 TEST(TribunalCases, CasePageDamageReportAndIsolation) {
-  Env e;
-  storetest::TestDB t{store::SQLiteOptions{&e.clock}};
-  e.start(&t.db());
-  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-               {kA, kB});
+  SQLiteEnv e;
   caseCases(e);
+}
+
+TEST(TribunalCases, NewCaseTenancyPickedBySearchPastAListsWorth) {
+  SQLiteEnv e;
+  newCasePickerCases(e);
 }
 
 }  // namespace

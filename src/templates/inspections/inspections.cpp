@@ -8,6 +8,7 @@
 #include "templates/portals/applicant_layout.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 #include "templates/tenancies/tenancies.h"
 
 namespace html {
@@ -117,6 +118,10 @@ void InspectionsListPage(Html& h, const http::RequestContext& ctx, const Inspect
 
 // ---- new inspection ----
 
+InspectionNoticeTexts inspectionNoticeTexts(const http::RequestContext& ctx, const InspectionPropertyOption& p) {
+  return {Tf(ctx, "ll.inspections.date_warning", p.NoticePeriod), Tf(ctx, "ll.inspections.date_confirm", p.NoticePeriod)};
+}
+
 void InspectionNewPage(Html& h, const http::RequestContext& ctx, const InspectionFormData& d) {
   const std::string title = T(ctx, "ll.inspections.add_inspection");
   App(h, ctx, {.title = title, .active = d.TenancyID.empty() ? "inspections" : "tenancies"}, [&](Html& h) {
@@ -134,18 +139,8 @@ void InspectionNewPage(Html& h, const http::RequestContext& ctx, const Inspectio
                "data-inspection-new class=\"space-y-4\">");
       CSRFField(h, ctx);
       if (!d.TenancyID.empty()) h.Markup("<input type=\"hidden\" name=\"tenancy_id\"").Attr("value", d.TenancyID).Markup(">");
-      FormGroup(h, "property_id", T(ctx, "ll.inspections.label_property"), [&](Html& h) {
-        h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup(">");
-        h.Markup("<option value=\"\">").Text(T(ctx, "ll.inspections.select_property")).Markup("</option>");
-        for (const auto& p : d.Properties) {
-          h.Markup("<option").Attr("value", p.ID).Attr("data-notice-hours", std::to_string(p.NoticeHours));
-          h.Attr("data-warning", Tf(ctx, "ll.inspections.date_warning", p.NoticePeriod));
-          h.Attr("data-confirm", Tf(ctx, "ll.inspections.date_confirm", p.NoticePeriod));
-          if (p.ID == d.PreselectedProperty) h.Markup(" selected");
-          h.Markup(">").Text(p.Address).Markup("</option>");
-        }
-        h.Markup("</select>");
-        h.Markup("<div id=\"template-found\" class=\"mt-2 hidden rounded-lg border border-green-200 bg-green-50 p-2 text-sm "
+      // The select's options (or the picker's chosen property) carry their property's notice.
+      auto templateBoxes = [&](Html& h) {        h.Markup("<div id=\"template-found\" class=\"mt-2 hidden rounded-lg border border-green-200 bg-green-50 p-2 text-sm "
                  "text-green-900\">");
         h.Text(T(ctx, "ll.inspections.template_found")).Text(T(ctx, "ll.inspections.template_hint")).Markup(" <a class=\"underline\" href=\"#\" data-template-link>");
         h.Text(T(ctx, "ll.inspections.template_edit")).Markup("</a></div>");
@@ -153,7 +148,32 @@ void InspectionNewPage(Html& h, const http::RequestContext& ctx, const Inspectio
                  "text-sm text-amber-900\">");
         h.Text(T(ctx, "ll.inspections.no_template")).Markup(" <a class=\"underline\" href=\"#\" data-template-link>");
         h.Text(T(ctx, "ll.inspections.template_create")).Markup("</a></div>");
-      });
+      };
+      if (d.PropertySearch) {
+        std::optional<PickerChoice> chosen;
+        if (d.ChosenProperty) chosen = PickerChoice{d.ChosenProperty->ID, d.ChosenProperty->Address};
+        h.Markup("<div>");
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                            .label = T(ctx, "ll.inspections.label_property")},
+                           kPropertyPickerTexts, chosen);
+        templateBoxes(h);
+        h.Markup("</div>");
+      } else {
+        FormGroup(h, "property_id", T(ctx, "ll.inspections.label_property"), [&](Html& h) {
+          h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup(">");
+          h.Markup("<option value=\"\">").Text(T(ctx, "ll.inspections.select_property")).Markup("</option>");
+          for (const auto& p : d.Properties) {
+            const auto texts = inspectionNoticeTexts(ctx, p);
+            h.Markup("<option").Attr("value", p.ID).Attr("data-notice-hours", std::to_string(p.NoticeHours));
+            h.Attr("data-warning", texts.warning).Attr("data-confirm", texts.confirm);
+            if (p.ID == d.PreselectedProperty) h.Markup(" selected");
+            h.Markup(">").Text(p.Address).Markup("</option>");
+          }
+          h.Markup("</select>");
+          templateBoxes(h);
+        });
+      }
       FormGroup(h, "inspection_date", T(ctx, "ll.inspections.label_date"), [&](Html& h) {
         h.Markup("<input type=\"date\" id=\"inspection_date\" name=\"inspection_date\" required")
             .Attr("value", d.Date.empty() ? d.Today : d.Date)
@@ -183,6 +203,7 @@ void InspectionNewPage(Html& h, const http::RequestContext& ctx, const Inspectio
       h.Markup("</form></div>");
     });
     h.Markup("</div>");
+    if (d.PropertySearch) SearchPickerScript(h);
     pageScript(h);
   });
 }

@@ -3,6 +3,7 @@
 // tenancy's inspections tab, the move-in/move-out comparison and the tenant's link page.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,20 @@ struct InspectionPropertyOption {
   std::string NoticePeriod;  // "48 hours", "7 days"
 };
 
+// The texts of the warning under the date and of the question before saving, when the date falls
+// inside the property's notice for entry.
+struct InspectionNoticeTexts {
+  std::string warning, confirm;
+};
+InspectionNoticeTexts inspectionNoticeTexts(const http::RequestContext& ctx, const InspectionPropertyOption& p);
+
 struct InspectionFormData {
   std::vector<InspectionPropertyOption> Properties;
+  // Past kPickerListMax properties (Properties then empty) the property is picked by a type-ahead
+  // search (GET /app/properties/search; the checklist check answers the chosen one's notice):
+  // ChosenProperty is the preselected or refused post's property.
+  bool PropertySearch = false;
+  std::optional<InspectionPropertyOption> ChosenProperty;
   std::string TenancyID;            // the tenancy_id as received
   std::string PreselectedProperty;  // the tenancy's property, or the refused post's
   std::string Today;                // the date input's default, "YYYY-MM-DD"

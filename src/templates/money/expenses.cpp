@@ -45,6 +45,18 @@ void propertySelect(Html& h, const http::RequestContext& ctx, const std::vector<
   h.Markup("</select>");
 }
 
+// The form's property: a select of the owner's properties, or past kPickerListMax of them a
+// type-ahead search.
+void propertyField(Html& h, const http::RequestContext& ctx, const ExpenseFormData& fd, std::string_view selected) {
+  if (fd.PropertySearch)
+    return SingleSearchPicker(h, ctx,
+                              {.inputID = "property-search", .field = "property_id",
+                               .searchURL = "/app/properties/search", .label = T(ctx, "ll.expenses.label_property")},
+                              kPropertyPickerTexts, fd.ChosenProperty);
+  FormGroup(h, "property_id", T(ctx, "ll.expenses.label_property"),
+            [&](Html& h) { propertySelect(h, ctx, fd.Properties, selected); });
+}
+
 void input(Html& h, std::string_view type, std::string_view name, std::string_view value, std::string_view placeholder,
            bool required, std::string_view extra = {}) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
@@ -90,8 +102,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
           .URLAttr("action", edit ? "/app/expenses/" + fd.Expense->ID : std::string("/app/expenses"))
           .Markup(">");
       CSRFField(h, ctx);
-      FormGroup(h, "property_id", T(ctx, "ll.expenses.label_property"),
-                [&](Html& h) { propertySelect(h, ctx, fd.Properties, expenseSelectedProp(fd)); });
+      propertyField(h, ctx, fd, expenseSelectedProp(fd));
       FormGroup(h, "category", T(ctx, "ll.expenses.label_category"), [&](Html& h) {
         const std::string selected = expenseSelectedCat(fd);
         h.Markup("<select id=\"category\" name=\"category\" required").Attr("class", kExpensesInput).Markup(">");
@@ -128,6 +139,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
       h.Markup("</form></div>");
     });
     h.Markup("</div>");
+    if (fd.PropertySearch) SearchPickerScript(h);
   });
 }
 
@@ -158,8 +170,7 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
       h.Markup("<form id=\"water-form\" method=\"POST\" action=\"/app/expenses\" data-form-guard class=\"space-y-4\">");
       CSRFField(h, ctx);
       h.Markup("<input type=\"hidden\" name=\"category\"").Attr("value", fd.Country == "AU" ? "water" : "water_charges").Markup(">");
-      FormGroup(h, "property_id", T(ctx, "ll.expenses.label_property"),
-                [&](Html& h) { propertySelect(h, ctx, fd.Properties, fd.PropertyID); });
+      propertyField(h, ctx, fd, fd.PropertyID);
       h.Markup("<div class=\"grid grid-cols-2 gap-4\">");
       FormGroup(h, "prev_reading", T(ctx, "ll.expenses.water_prev_reading"),
                 [&](Html& h) { input(h, "number", "prev_reading", "", "0.000", false, "step=\"0.001\" min=\"0\""); });
@@ -198,6 +209,7 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
     });
     h.Markup("</div>");
     InlineScript(h, ctx, kWaterScript);
+    if (fd.PropertySearch) SearchPickerScript(h);
   });
 }
 
@@ -210,22 +222,33 @@ std::vector<categorySum> expenseCategorySums(const std::map<std::string, std::in
 
 namespace {
 
+// The filter's property: a select of every property ("All properties" first), or past
+// kPickerListMax of them a type-ahead search, nothing chosen for all.
+void propertyFilter(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
+  if (d.PropertySearch)
+    return SingleSearchPicker(h, ctx,
+                              {.inputID = "filter-property-search", .field = "property_id",
+                               .searchURL = "/app/properties/search", .label = T(ctx, "ll.expenses.property")},
+                              kPropertyPickerTexts, d.ChosenProperty);
+  h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
+      .Text(T(ctx, "ll.expenses.property"))
+      .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
+      .Attr("class", kExpensesInput)
+      .Markup("><option value=\"\">")
+      .Text(T(ctx, "ll.expenses.all_properties"))
+      .Markup("</option>");
+  for (const auto& p : d.Properties) {
+    h.Markup("<option").Attr("value", p.ID);
+    if (p.ID == d.PropertyID) h.Markup(" selected");
+    h.Markup(">").Text(p.Name).Markup("</option>");
+  }
+  h.Markup("</select></div>");
+}
+
 void filterCard(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
   Card(h, [&](Html& h) {
     h.Markup("<form method=\"GET\" action=\"/app/expenses\" class=\"flex flex-wrap items-end gap-3 p-4\">");
-    h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
-        .Text(T(ctx, "ll.expenses.property"))
-        .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
-        .Attr("class", kExpensesInput)
-        .Markup("><option value=\"\">")
-        .Text(T(ctx, "ll.expenses.all_properties"))
-        .Markup("</option>");
-    for (const auto& p : d.Properties) {
-      h.Markup("<option").Attr("value", p.ID);
-      if (p.ID == d.PropertyID) h.Markup(" selected");
-      h.Markup(">").Text(p.Name).Markup("</option>");
-    }
-    h.Markup("</select></div>");
+    propertyFilter(h, ctx, d);
     for (auto [id, name, key, value] : {std::tuple{"filter_from", "from", "label.from", &d.DateFrom},
                                         std::tuple{"filter_to", "to", "ll.expenses.label_to", &d.DateTo}}) {
       h.Markup("<div><label").Attr("for", id).Markup(" class=\"block text-xs font-semibold text-gray-700 mb-1\">");
@@ -325,6 +348,7 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
     });
     h.Markup("<div class=\"mx-auto mt-4 max-w-6xl space-y-4\">");
     filterCard(h, ctx, d);
+    if (d.PropertySearch) SearchPickerScript(h);
     if (d.Count > 0) expenseSummary(h, ctx, d);
     Card(h, [&](Html& h) {
       if (d.Items.empty() && !d.Paged) {

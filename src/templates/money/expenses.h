@@ -11,6 +11,7 @@
 #include "http/context.h"
 #include "model/expense.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -22,6 +23,11 @@ struct IDName {
 struct ExpenseFormData {
   std::optional<model::Expense> Expense;  // the expense shown; an ID puts the form in edit mode
   std::vector<IDName> Properties;          // the owner's properties, archived ones included
+  // Past kPickerListMax properties (Properties then empty) the property is picked by a type-ahead
+  // search (GET /app/properties/search); ChosenProperty is the one the form names (the expense's,
+  // the preselected one or a refused post's).
+  bool PropertySearch = false;
+  std::optional<PickerChoice> ChosenProperty;
   std::string ErrMsg;                      // shown above the form; empty for none
   std::string PropertyID;                  // preselected when the expense names none
   std::string Country;                     // "NZ" or "AU": the category list offered
@@ -47,6 +53,10 @@ struct categorySum {
 struct ExpensesListData {
   std::vector<model::Expense> Items;  // this page's rows, newest first
   std::vector<IDName> Properties;     // the filter's picker
+  // Past kPickerListMax properties (Properties then empty) the filter's property is a type-ahead
+  // search; ChosenProperty is the one filtered by.
+  bool PropertySearch = false;
+  std::optional<PickerChoice> ChosenProperty;
   std::string Flash;
   std::string PropertyID, DateFrom, DateTo;  // the raw filter values, echoed into the form
   // Over every expense the filter matches, not just this page:

@@ -3,6 +3,7 @@
 
 #include "templates/components.h"
 #include "templates/helpers.h"
+#include "templates/search_picker.h"
 #include "templates/wizard_shell.h"
 
 namespace html {
@@ -45,10 +46,14 @@ void EndTenancyWizardPage(Html& h, const http::RequestContext& ctx, const EndTen
                            "text-red-800\">")
                       .Text(d.FlashErr)
                       .Markup("</div>");
-                if (d.NothingToEnd)
+                if (d.NothingToEnd) {
                   endTenancyNothingToEnd(h, ctx);
-                else
+                } else if (d.TenancySearch) {
+                  WizardTenancySearch(h, ctx, "/end-tenancy/tenancy", "endtenancy.", d.Count);
+                  SearchPickerScript(h);
+                } else {
                   endTenancyPickStep(h, ctx, d.Candidates);
+                }
               });
 }
 

@@ -20,6 +20,10 @@ struct EndTenancyCandidate {
 
 struct EndTenancyWizardData {
   std::vector<EndTenancyCandidate> Candidates;  // newest start first
+  // Past kPickerListMax candidates (Candidates then empty) the tenancy is picked by a type-ahead
+  // search of the owner's current tenancies; Count is how many there are.
+  bool TenancySearch = false;
+  long Count = 0;
   bool NothingToEnd = false;
   std::string FlashErr;  // translated message shown in an error box above the step
 };

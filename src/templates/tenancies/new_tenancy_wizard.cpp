@@ -3,6 +3,7 @@
 
 #include "templates/components.h"
 #include "templates/helpers.h"
+#include "templates/search_picker.h"
 #include "templates/wizard_shell.h"
 
 namespace html {
@@ -87,6 +88,19 @@ void textField(Html& h, std::string_view id, std::string_view name, std::string_
   h.Markup(required ? " required" : "").Markup(extra).Markup(" class=\"").Markup(kNewTenancyWizardInput).Markup("\"></div>");
 }
 
+// The pick form of an owner with many properties or tenants: the type-ahead search and Next.
+void searchPickForm(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view propertyID,
+                    const SearchPickerSpec& spec, const PickerTextKeys& keys, const std::optional<PickerChoice>& chosen) {
+  h.Markup("<form method=\"post\"").Attr("action", action).Markup(" class=\"").Markup(kCard).Markup("\">");
+  CSRFField(h, ctx);
+  h.Markup("<input type=\"hidden\" name=\"mode\" value=\"pick\">");
+  if (!propertyID.empty()) h.Markup("<input type=\"hidden\" name=\"property_id\"").Attr("value", propertyID).Markup(">");
+  SingleSearchPicker(h, ctx, spec, keys, chosen);
+  h.Markup("<div class=\"mt-3\"><button type=\"submit\" class=\"").Markup(kBtn).Markup("\">").Text(T(ctx, "wizard.next"));
+  h.Markup("</button></div></form>");
+  SearchPickerScript(h);
+}
+
 void backLink(Html& h, const http::RequestContext& ctx, std::string_view href) {
   h.Markup("<a").Attr("href", href).Markup(" class=\"text-sm text-gray-600 hover:text-gray-900\">");
   h.Text(T(ctx, "wizard.back_step")).Markup("</a>");
@@ -98,7 +112,13 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
   shell(h, ctx, d, 1, [&](Html& h) {
     errorBox(h, d);
     heading(h, ctx, "newtenancy.step1_heading", "newtenancy.step1_intro");
-    if (!d.Properties.empty()) {
+    if (d.PropertySearch) {
+      searchPickForm(h, ctx, "/new-tenancy/property", {},
+                     {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                      .label = T(ctx, "newtenancy.pick_existing")},
+                     kPropertyPickerTexts, d.ChosenProperty);
+      orDivider(h, ctx);
+    } else if (!d.Properties.empty()) {
       h.Markup("<form method=\"post\" action=\"/new-tenancy/property\" class=\"").Markup(kCard).Markup("\">");
       CSRFField(h, ctx);
       h.Markup("<input type=\"hidden\" name=\"mode\" value=\"pick\"><label for=\"property_pick\" class=\"")
@@ -188,7 +208,15 @@ void NewTenancyWizardStep2(Html& h, const http::RequestContext& ctx, const NewTe
     errorBox(h, d);
     if (d.ExistingTenancy) existingTenancyBanner(h, ctx, *d.ExistingTenancy);
     heading(h, ctx, "newtenancy.step2_heading", "newtenancy.step2_intro");
-    if (!d.Tenants.empty()) {
+    if (d.TenantSearch) {
+      searchPickForm(h, ctx, "/new-tenancy/tenant", d.PropertyID,
+                     {.inputID = "tenant-search", .field = "tenant_id", .searchURL = "/app/tenants/search",
+                      .label = T(ctx, "newtenancy.pick_existing_tenant")},
+                     {"ll.tenancies.primary_tenant_search_hint", "ll.tenancies.co_tenant_matches",
+                      "ll.tenancies.primary_tenant_chosen", "ll.tenancies.co_tenant_none_found"},
+                     d.ChosenTenant);
+      orDivider(h, ctx);
+    } else if (!d.Tenants.empty()) {
       h.Markup("<form method=\"post\" action=\"/new-tenancy/tenant\" class=\"").Markup(kCard).Markup("\">");
       CSRFField(h, ctx);
       h.Markup("<input type=\"hidden\" name=\"mode\" value=\"pick\"><input type=\"hidden\" name=\"property_id\"")

@@ -9,6 +9,7 @@
 #include "model/property.h"
 #include "model/tenant.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -29,6 +30,11 @@ struct NewTenancyWizardData {
   std::string SelectedPropertyID;           // step 1 preselection
   std::vector<model::Tenant> Tenants;       // step 2: the owner's active tenants
   std::string SelectedTenantID;             // step 2 preselection
+  // Past kPickerListMax properties (step 1) or active tenants (step 2) the list is left empty and
+  // the choice is a type-ahead search (GET /app/properties/search, /app/tenants/search); the
+  // Chosen one is the preselection, when it is the owner's.
+  bool PropertySearch = false, TenantSearch = false;
+  std::optional<PickerChoice> ChosenProperty, ChosenTenant;
   // Step 3: the entries of a refused commit, as typed.
   std::string WeeklyRent, BondAmount, StartDate, EndDate, TenancyType, PaymentFrequency;
   std::string PropertyID;  // steps 2 and 3

@@ -199,6 +199,20 @@ void primaryTenantPicker(Html& h, const http::RequestContext& ctx, const Tenancy
   tenantPicker(h, ctx, "tenant_id", "tenant_id", true, {label, hint, matches, chosen}, primary, {}, [](Html&) {});
 }
 
+// The new page's property of an owner with many properties: a type-ahead over GET
+// /app/properties/search. A choice asks for the market rent hint as the select's change does.
+void propertyPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
+  h.Markup("<div hx-get=\"/app/api/market-rent-hint\" hx-trigger=\"change\" hx-target=\"#market-rent-hint\" "
+           "hx-include=\"[name='property_id']\" hx-swap=\"innerHTML\">");
+  SingleSearchPicker(h, ctx,
+                     {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                      .label = T(ctx, "ll.tenancies.label_property"),
+                      .errorID = refusedField("property_id") ? "property_id-error" : ""},
+                     kPropertyPickerTexts, d.ChosenProperty);
+  fieldMessage(h, "property_id");
+  h.Markup("</div>");
+}
+
 void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
   const model::Tenancy* t = d.Tenancy ? &*d.Tenancy : nullptr;
   const bool edit = t != nullptr;
@@ -220,11 +234,12 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
           .Text(T(ctx, linkKey))
           .Markup("</a></div>");
     };
-    if (d.Properties.empty()) notice("ll.tenancies.no_properties_msg", "/app/properties/new", "ll.tenancies.add_property_link");
+    if (d.Properties.empty() && !d.PropertySearch) notice("ll.tenancies.no_properties_msg", "/app/properties/new", "ll.tenancies.add_property_link");
     if (d.Tenants.empty() && !d.CoTenantSearch) notice("ll.tenancies.no_tenants_msg", "/app/tenants", "ll.tenancies.go_to_tenants_link");
     twoColumns(
         h,
         [&](Html& h) {
+          if (d.PropertySearch) return propertyPicker(h, ctx, d);
           FormGroup(h, "property_id", T(ctx, "ll.tenancies.label_property"), [&](Html& h) {
             h.Markup("<select id=\"property_id\" name=\"property_id\" required hx-get=\"/app/api/market-rent-hint\" "
                      "hx-trigger=\"change\" hx-target=\"#market-rent-hint\" hx-include=\"[name='property_id']\" "
@@ -248,9 +263,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         });
   }
 
+  if (d.CoTenantSearch || d.PropertySearch) SearchPickerScript(h);
   if (d.CoTenantSearch) {
     coTenantPicker(h, ctx, d, edit ? t->TenantID : std::string());
-    SearchPickerScript(h);
   } else if (!d.Tenants.empty()) {
     h.Markup("<div>");
     sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));

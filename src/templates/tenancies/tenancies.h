@@ -49,6 +49,10 @@ void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optio
 struct TenancyFormData {
   std::optional<model::Tenancy> Tenancy;
   std::vector<model::Property> Properties;  // offered on the new page
+  // Past kPickerListMax properties (Properties then empty) the new page's property is picked by a
+  // type-ahead search (GET /app/properties/search): ChosenProperty is a refused post's choice.
+  bool PropertySearch = false;
+  std::optional<PickerChoice> ChosenProperty;
   std::vector<model::Tenant> Tenants;       // current tenants, by name
   std::vector<std::string> CoTenantIDs;
   // Past kCoTenantChecklistMax current tenants the tenants are picked by a type-ahead search

@@ -146,7 +146,7 @@ void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<mo
   });
 }
 
-void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<TenancyOption>& tenancies) {
+void TribunalNew(Html& h, const http::RequestContext& ctx, const TribunalNewData& d) {
   const std::string title = T(ctx, "ll.tribunal.new_title");
   App(h, ctx, {.title = title, .active = "tribunal"}, [&](Html& h) {
     PageHeader(h, title);
@@ -154,17 +154,27 @@ void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<Ten
     Card(h, [&](Html& h) {
       h.Markup("<form method=\"POST\" action=\"/app/tribunal\" class=\"p-5 space-y-4\">");
       CSRFField(h, ctx);
-      h.Markup("<div>");
-      label(h, "tenancy_id", T(ctx, "ll.tribunal.lbl_tenancy"));
-      h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup("><option value=\"\">")
-          .Text(T(ctx, "ll.tribunal.select_tenancy"))
-          .Markup("</option>");
-      for (const auto& t : tenancies) {
-        h.Markup("<option").Attr("value", t.ID);
-        if (t.Checked) h.Markup(" selected");
-        h.Markup(">").Text(t.Label).Markup("</option>");
+      if (d.TenancySearch) {
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "tenancy-search", .field = "tenancy_id",
+                            .searchURL = "/app/tribunal/tenancies/search", .label = T(ctx, "ll.tribunal.lbl_tenancy")},
+                           {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches",
+                            "ll.templates.tenancy_chosen", "ll.templates.tenancy_none_found"},
+                           d.Chosen);
+        h.Markup("<div>");
+      } else {
+        h.Markup("<div>");
+        label(h, "tenancy_id", T(ctx, "ll.tribunal.lbl_tenancy"));
+        h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup("><option value=\"\">")
+            .Text(T(ctx, "ll.tribunal.select_tenancy"))
+            .Markup("</option>");
+        for (const auto& t : d.Tenancies) {
+          h.Markup("<option").Attr("value", t.ID);
+          if (t.Checked) h.Markup(" selected");
+          h.Markup(">").Text(t.Label).Markup("</option>");
+        }
+        h.Markup("</select></div><div>");
       }
-      h.Markup("</select></div><div>");
       label(h, "case_type", T(ctx, "ll.tribunal.lbl_case_type"));
       h.Markup("<select id=\"case_type\" name=\"case_type\" required").Attr("class", kInput).Markup(">");
       for (auto t : {"rent_arrears", "damage", "combined", "bond", "notice", "other"})
@@ -183,6 +193,7 @@ void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<Ten
           .Markup("</a></div></form>");
     });
     h.Markup("</div>");
+    if (d.TenancySearch) SearchPickerScript(h);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "http/context.h"
 #include "model/tribunal.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -35,7 +36,14 @@ struct TenancyOption {
 
 void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<model::TribunalCase>& cases,
                   const std::string& flash);
-void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<TenancyOption>& tenancies);
+// The new-case form: a select of Tenancies, or past kPickerListMax of them (Tenancies then empty) a
+// type-ahead search (GET /app/tribunal/tenancies/search) with Chosen, the preselected tenancy.
+struct TribunalNewData {
+  std::vector<TenancyOption> Tenancies;
+  bool TenancySearch = false;
+  std::optional<PickerChoice> Chosen;
+};
+void TribunalNew(Html& h, const http::RequestContext& ctx, const TribunalNewData& d);
 // today: the property's jurisdiction date, the damage form's default.
 void TribunalView(Html& h, const http::RequestContext& ctx, const model::TribunalCase& c, const std::string& today,
                   const std::string& flash);
