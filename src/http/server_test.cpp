@@ -220,6 +220,42 @@ TEST(Server, MalformedAndOversizedRequestsAreRefusedWithoutHarm) {
   close(fd);
 }
 
+// A client that asks before sending its body gets "100 Continue" and then the answer; requests
+// sent back to back in one write are answered in turn on the same connection.
+TEST(Server, ContinueBeforeTheBodyAndRequestsSentBackToBack) {
+  TestServer ts;
+  int fd = dial(ts.port);
+  ASSERT_GE(fd, 0);
+  sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+  std::string interim;
+  char buf[256];
+  while (interim.find("\r\n\r\n") == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 5000), 0) << "no interim answer";
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    interim.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(interim.rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u) << interim;
+  sendAll(fd, "hello");
+  std::string echoed = interim.substr(interim.find("\r\n\r\n") + 4) + readResponse(fd);
+  EXPECT_NE(echoed.find("200 OK"), std::string::npos) << echoed;
+  EXPECT_TRUE(echoed.ends_with("\r\n\r\nhello")) << echoed;
+
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+              "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  bool closed = false;
+  std::string all = readUntilClose(fd, 5000, &closed);
+  size_t first = all.find("hello from 127.0.0.1"), second = all.find("\r\n\r\nabc"),
+         third = all.find("hello from 127.0.0.1", first + 1);
+  EXPECT_NE(first, std::string::npos) << all;
+  EXPECT_NE(second, std::string::npos) << all;
+  EXPECT_NE(third, std::string::npos) << all;
+  EXPECT_TRUE(first < second && second < third) << all;
+  EXPECT_TRUE(closed) << "the last request asked to close";
+  close(fd);
+}
+
 // A route with a body allowance of its own takes more than the general limit, up to its own.
 TEST(Server, ARouteWithItsOwnAllowanceTakesALargerBody) {
   ServerOptions o;

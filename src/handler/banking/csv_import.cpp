@@ -885,6 +885,8 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
                {id, q.OwnerID(), std::int64_t(lines.size()), std::int64_t(slice.imported), std::int64_t(slice.skipped)});
       });
     }
+    // The ledger's index (tens of megabytes on a large ledger) goes before the memory is handed back.
+    idx.reset();
     // The end: the lines left waiting go, the file is kept when lines were stored.
     std::int64_t imported = 0, skipped = 0;
     bool keep = false;
