@@ -103,7 +103,6 @@ class PlainTransport {
     settle(s, Wait::Write);
     return s;
   }
-  bool pending() const { return false; }
   void shutdown() {
     boost::system::error_code ec;
     sock_.shutdown(tcp::socket::shutdown_send, ec);

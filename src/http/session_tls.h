@@ -12,25 +12,15 @@
 #include <boost/asio/ssl/error.hpp>
 #include <cerrno>
 #include <stdexcept>
-#include <string>
 
 #include "http/session.h"
 
 namespace http::detail {
 
-// OpenSSL's socket BIO, writing with MSG_NOSIGNAL (a peer gone mid-answer is an error on that
-// connection, never a SIGPIPE for the process), or, while its transport gathers the records of
-// an answer, into the transport's buffer (socketGather).
-struct GatherTarget {
-  bool on = false;
-  std::string bytes;
-};
+// OpenSSL's socket BIO, writing with MSG_NOSIGNAL: a peer gone mid-answer is an error on that
+// connection, never a SIGPIPE for the process.
 inline int socketWriteNoSignal(BIO* b, const char* data, int len) {
   BIO_clear_retry_flags(b);
-  if (auto* g = static_cast<GatherTarget*>(BIO_get_data(b)); g && g->on) {
-    g->bytes.append(data, static_cast<size_t>(len));
-    return len;
-  }
   ssize_t n = ::send(BIO_get_fd(b, nullptr), data, static_cast<size_t>(len), MSG_NOSIGNAL);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(b);
   return static_cast<int>(n);
@@ -66,7 +56,6 @@ class TLSTransport {
       throw std::runtime_error("http: tls: new connection refused by OpenSSL");
     }
     BIO_set_fd(bio, sock_.native_handle(), BIO_NOCLOSE);
-    BIO_set_data(bio, &gather_);
     SSL_set_bio(ssl_, bio, bio);
     SSL_set_accept_state(ssl_);
     // A write may be cut after a record (the socket's buffer full) and go on from where the data
@@ -92,40 +81,17 @@ class TLSTransport {
     if (r > 0) return {static_cast<size_t>(r)};
     return failed(r);
   }
-  // Encrypts from the buffers up to kGatherBytes of records and sends them in one system call;
-  // what the socket does not take now stays for the next call (pending()). n counts the bytes
-  // taken from the buffers.
+  // Writes from the first buffer that is not empty: at most one record per call.
   IoStep write(std::span<const net::const_buffer> bufs) {
-    IoStep s;
-    if (pending()) {
-      s = sendGathered();
-      if (s.wait != Wait::None || s.ec || pending()) return s;
+    for (const auto& b : bufs) {
+      if (b.size() == 0) continue;
+      ERR_clear_error();
+      int r = SSL_write(ssl_, b.data(), clampInt(b.size()));
+      if (r > 0) return {static_cast<size_t>(r)};
+      return failed(r);
     }
-    gather_.on = true;
-    bool more = true;
-    for (size_t i = 0; more && i < bufs.size(); ++i) {
-      const auto& b = bufs[i];
-      size_t off = 0;
-      while (off < b.size() && gather_.bytes.size() < kGatherBytes) {
-        ERR_clear_error();
-        int r = SSL_write(ssl_, static_cast<const char*>(b.data()) + off, clampInt(b.size() - off));
-        if (r <= 0) {
-          gather_.on = false;
-          IoStep f = failed(r);
-          if (f.ec || f.eof || s.n == 0) return f;
-          break;  // what was made goes out first
-        }
-        off += static_cast<size_t>(r);
-        s.n += static_cast<size_t>(r);
-      }
-      more = off == b.size() && gather_.on;
-    }
-    gather_.on = false;
-    IoStep sent = sendGathered();
-    sent.n = s.n;
-    return sent;
+    return {};
   }
-  bool pending() const { return sent_ < gather_.bytes.size(); }
   // Sends close_notify if the socket takes it now; the peer's is not awaited here.
   void shutdown() {
     ERR_clear_error();
@@ -133,25 +99,6 @@ class TLSTransport {
   }
 
  private:
-  static constexpr size_t kGatherBytes = 64 * 1024;
-  // Sends what was gathered; asks to wait while the socket takes no more.
-  IoStep sendGathered() {
-    IoStep s;
-    while (pending()) {
-      ssize_t n = ::send(sock_.native_handle(), gather_.bytes.data() + sent_, gather_.bytes.size() - sent_, MSG_NOSIGNAL);
-      if (n > 0) {
-        sent_ += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) s.wait = Wait::Write;
-      else s.ec = boost::system::error_code(n < 0 ? errno : EPIPE, boost::system::system_category());
-      return s;
-    }
-    gather_.bytes.clear();
-    sent_ = 0;
-    return s;
-  }
   static int clampInt(size_t n) { return n > (1u << 30) ? (1 << 30) : static_cast<int>(n); }
   IoStep failed(int r) {
     IoStep s;
@@ -181,8 +128,6 @@ class TLSTransport {
 
   Socket sock_;
   SSL* ssl_ = nullptr;
-  GatherTarget gather_;
-  size_t sent_ = 0;  // of gather_.bytes
 };
 
 }  // namespace http::detail

@@ -52,9 +52,9 @@ void Session<Transport>::send(std::unique_ptr<Wire> out, AfterWrite after) {
   expiresAfter(srv_->opts.writeTimeout);
   std::string_view rest = out->body;
   if constexpr (kTLS) {
-    // The TLS transport makes records of up to 16 KiB and sends up to 64 KiB of them in one system
-    // call: the head carries the body's first bytes up to a full record (an answer of up to 16 KiB
-    // is one record), and the rest of the body goes from where it lies in records of its own.
+    // The TLS transport makes one record of each write: the head carries the body's first bytes
+    // up to a full record (an answer of up to 16 KiB is one record and one system call), and the
+    // rest of the body goes from where it lies in records of its own.
     size_t room = out->head.size() < kTLSRecordBytes ? kTLSRecordBytes - out->head.size() : 0;
     size_t take = std::min(room, rest.size());
     out->head.append(rest.substr(0, take));
@@ -70,10 +70,10 @@ template <class Transport>
 void Session<Transport>::flush() {
   auto& bufs = out_->buffers;
   for (;;) {
-    while (bufs[0].size() > 0 || bufs[1].size() > 0 || io_.pending()) {
+    while (bufs[0].size() > 0 || bufs[1].size() > 0) {
       IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()));
-      const bool left = bufs[0].size() > 0 || bufs[1].size() > 0;
-      if (s.ec || s.eof || (s.n == 0 && s.wait == Wait::None && left && !io_.pending())) {
+      if (s.wait != Wait::None) return waitFor(s.wait, &Session::flush);
+      if (s.ec || s.eof || s.n == 0) {
         out_.reset();
         return afterWrite(s.ec ? s.ec : beast::error_code(net::error::broken_pipe), after_);
       }
@@ -83,7 +83,6 @@ void Session<Transport>::flush() {
         b += k;
         n -= k;
       }
-      if (s.wait != Wait::None) return waitFor(s.wait, &Session::flush);
     }
     // A body from disk: pieces of 256 KiB, each with its own write deadline, so a slow but moving
     // client can fetch an answer of any size while a stalled one is still cut off.
