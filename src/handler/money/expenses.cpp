@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/properties/property_history.h"
+#include "templates/search_picker.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "model/expense_categories.h"
@@ -55,11 +56,18 @@ bool propertyIsOwners(store::Querier& q, const std::string& propertyID) {
   return n > 0;
 }
 
-std::vector<html::IDName> loadPropertyNames(store::Querier& q) {
+// The owner's properties by address: all of them, the first `limit`, or the one of `id`.
+std::vector<html::IDName> loadPropertyNames(store::Querier& q, long limit = -1, const std::string& id = {}) {
   std::vector<html::IDName> out;
-  auto rows = q.Query("SELECT p.id::text, " + std::string(kPropertyLabel) +
-                          " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-                      {q.OwnerID()});
+  std::string sql = "SELECT p.id::text, " + std::string(kPropertyLabel) + " FROM properties p WHERE p.owner_id = $1::uuid";
+  std::vector<store::Arg> args{q.OwnerID()};
+  if (!id.empty()) {
+    sql += " AND p.id = $2::uuid";
+    args.emplace_back(id);
+  }
+  sql += " ORDER BY p.address_line1, p.id";
+  if (limit >= 0) sql += " LIMIT " + std::to_string(limit);
+  auto rows = q.Query(sql, args);
   while (rows.Next()) {
     html::IDName n;
     rows.Scan(n.ID, n.Name);
@@ -176,7 +184,13 @@ void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
                               std::to_string(kPageSize + 1);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      d.Properties = loadPropertyNames(q);
+      // The filter's properties while a select holds them; past that, the chosen one alone and a search.
+      d.Properties = loadPropertyNames(q, html::kPickerListMax + 1);
+      if (d.Properties.size() > static_cast<size_t>(html::kPickerListMax)) {
+        d.ManyProperties = true;
+        d.Properties.clear();
+        if (runtime::Valid(d.PropertyID)) d.Properties = loadPropertyNames(q, 1, store::NormalizeID(d.PropertyID));
+      }
       auto sums = q.Query(summarySQL, store::Args(args));
       while (sums.Next()) {
         std::string cat;

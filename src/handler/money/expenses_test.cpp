@@ -8,6 +8,7 @@
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "templates/search_picker.h"
 
 using namespace handler;
 using ::testing::HasSubstr;
@@ -279,6 +280,38 @@ TEST_F(Expenses, TheSumsOfThreeAndTheEmptyList) {
   body = list(owner, "?property_id=" + home);
   EXPECT_THAT(body, HasSubstr("$31.49"));
   EXPECT_THAT(body, HasSubstr("3 expense(s)"));
+}
+
+// The property filter is a select while the owner's properties fit one; past that it is a search,
+// with the chosen property alone, and the rows and sums still follow the filter.
+TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFilterIsASearch) {
+  const std::string shed = property(owner, "3 Shed Lane");
+  add("Paint", "10.50");
+  create(owner, {{"property_id", shed}, {"category", "repairs"}, {"description", "Tap"}, {"amount", "5"},
+                 {"expense_date", "2026-02-11"}});
+  const std::string theirs = property(other, "9 Other Road");
+  std::string body = list(owner);
+  EXPECT_THAT(body, HasSubstr("<select id=\"filter_property\""));
+  EXPECT_THAT(body, HasSubstr("value=\"" + shed + "\""));
+
+  for (long i = 2; i <= html::kPickerListMax; ++i) property(owner, "Extra " + std::to_string(i) + " Road");
+  body = list(owner);
+  EXPECT_THAT(body, Not(HasSubstr("<select id=\"filter_property\"")));
+  EXPECT_THAT(body, HasSubstr("/app/properties/search"));
+  EXPECT_THAT(body, Not(HasSubstr("Extra 7 Road")));
+  EXPECT_THAT(body, HasSubstr("$15.50"));
+  EXPECT_THAT(body, HasSubstr("2 expense(s)"));
+
+  body = list(owner, "?property_id=" + shed);
+  EXPECT_THAT(body, HasSubstr("name=\"property_id\""));
+  EXPECT_THAT(body, HasSubstr("value=\"" + shed + "\""));
+  EXPECT_THAT(body, HasSubstr("data-testid=\"expenses-total\">$5<"));
+  EXPECT_THAT(body, HasSubstr("1 expense(s)"));
+  EXPECT_THAT(body, Not(HasSubstr("Paint")));
+  // Another owner's property is never the chosen one.
+  body = list(owner, "?property_id=" + theirs);
+  EXPECT_THAT(body, Not(HasSubstr("9 Other Road")));
+  EXPECT_THAT(body, Not(HasSubstr("value=\"" + theirs + "\"")));
 }
 
 TEST_F(Expenses, OlderPagesContinueWhereTheLastEnded) {

@@ -9,6 +9,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 #include "templates/shell_parts.h"
 
 namespace html {
@@ -213,19 +214,31 @@ namespace {
 void filterCard(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
   Card(h, [&](Html& h) {
     h.Markup("<form method=\"GET\" action=\"/app/expenses\" class=\"flex flex-wrap items-end gap-3 p-4\">");
-    h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
-        .Text(T(ctx, "ll.expenses.property"))
-        .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
-        .Attr("class", kExpensesInput)
-        .Markup("><option value=\"\">")
-        .Text(T(ctx, "ll.expenses.all_properties"))
-        .Markup("</option>");
-    for (const auto& p : d.Properties) {
-      h.Markup("<option").Attr("value", p.ID);
-      if (p.ID == d.PropertyID) h.Markup(" selected");
-      h.Markup(">").Text(p.Name).Markup("</option>");
+    if (d.ManyProperties) {
+      const std::string label = T(ctx, "ll.expenses.property");
+      std::optional<PickerChoice> chosen;
+      if (!d.Properties.empty()) chosen = PickerChoice{d.Properties[0].ID, d.Properties[0].Name};
+      h.Markup("<div class=\"min-w-[16rem]\">");
+      SingleSearchPicker(h, ctx,
+                         {.inputID = "filter_property", .field = "property_id", .searchURL = "/app/properties/search",
+                          .label = label},
+                         kPropertyPickerTexts, chosen);
+      h.Markup("</div>");
+    } else {
+      h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
+          .Text(T(ctx, "ll.expenses.property"))
+          .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
+          .Attr("class", kExpensesInput)
+          .Markup("><option value=\"\">")
+          .Text(T(ctx, "ll.expenses.all_properties"))
+          .Markup("</option>");
+      for (const auto& p : d.Properties) {
+        h.Markup("<option").Attr("value", p.ID);
+        if (p.ID == d.PropertyID) h.Markup(" selected");
+        h.Markup(">").Text(p.Name).Markup("</option>");
+      }
+      h.Markup("</select></div>");
     }
-    h.Markup("</select></div>");
     for (auto [id, name, key, value] : {std::tuple{"filter_from", "from", "label.from", &d.DateFrom},
                                         std::tuple{"filter_to", "to", "ll.expenses.label_to", &d.DateTo}}) {
       h.Markup("<div><label").Attr("for", id).Markup(" class=\"block text-xs font-semibold text-gray-700 mb-1\">");
@@ -338,6 +351,7 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
       }
     });
     h.Markup("</div>");
+    if (d.ManyProperties) SearchPickerScript(h);
   });
 }
 

@@ -46,7 +46,10 @@ struct categorySum {
 
 struct ExpensesListData {
   std::vector<model::Expense> Items;  // this page's rows, newest first
-  std::vector<IDName> Properties;     // the filter's picker
+  // The filter's properties; past html::kPickerListMax of them, the chosen one alone (ManyProperties:
+  // the filter is then a type-ahead search of them).
+  std::vector<IDName> Properties;
+  bool ManyProperties = false;
   std::string Flash;
   std::string PropertyID, DateFrom, DateTo;  // the raw filter values, echoed into the form
   // Over every expense the filter matches, not just this page:
