@@ -76,12 +76,29 @@ std::vector<html::IDName> loadPropertyNames(store::Querier& q, long limit = -1, 
   return out;
 }
 
+// The form page; when its property is a search, the chosen property (the expense's or the one asked
+// for) is read alone to show as the choice.
+void renderForm(Handler& h, http::Request& req, http::Response& res, html::ExpenseFormData& fd, bool water = false) {
+  if (const std::string id = html::expenseSelectedProp(fd); fd.PropertySearch && runtime::Valid(id)) {
+    try {
+      h.DB->WithOwnerRead(req.ctx.ownerID,
+                          [&](store::Querier& q) { fd.Properties = loadPropertyNames(q, 1, store::NormalizeID(id)); });
+    } catch (const std::exception& e) {
+      logging::Warn("expense form: chosen property", {{"err", e.what()}});
+    }
+  }
+  render(res, req, [&](html::Html& b) {
+    if (water) html::WaterChargeFormPage(b, req.ctx, fd);
+    else html::ExpenseFormPage(b, req.ctx, fd);
+  });
+}
+
 void showForm(Handler& h, http::Request& req, http::Response& res, model::Expense e, std::string msg) {
   html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
   fd.Expense = std::move(e);
   fd.ErrMsg = std::move(msg);
   fd.AmountText = req.FormValue("amount");  // as typed, so a refused amount can be corrected
-  render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
+  renderForm(h, req, res, fd);
 }
 
 
@@ -125,9 +142,14 @@ html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std:
   html::ExpenseFormData fd;
   fd.Country = std::string(jurisdiction::CountryFromContext(req.ctx));
   try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { fd.Properties = loadPropertyNames(q); });
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { fd.Properties = loadPropertyNames(q, html::kPickerListMax + 1); });
   } catch (const std::exception& e) {
     logging::Warn("expenseFormData", {{"err", e.what()}});
+  }
+  // Past a select's worth of properties the form's property is a type-ahead search.
+  if (fd.Properties.size() > static_cast<size_t>(html::kPickerListMax)) {
+    fd.PropertySearch = true;
+    fd.Properties.clear();
   }
   return fd;
 }
@@ -231,13 +253,13 @@ void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
 void UIExpenseNew(Handler& h, http::Request& req, http::Response& res) {
   html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
   fd.PropertyID = req.Query("property_id");
-  render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
+  renderForm(h, req, res, fd);
 }
 
 void UIWaterChargeNew(Handler& h, http::Request& req, http::Response& res) {
   html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
   fd.PropertyID = req.Query("property_id");
-  render(res, req, [&](html::Html& b) { html::WaterChargeFormPage(b, req.ctx, fd); });
+  renderForm(h, req, res, fd, true);
 }
 
 // ---- create, edit, update, delete ----
@@ -321,7 +343,7 @@ void UIExpenseEdit(Handler& h, http::Request& req, http::Response& res) {
   if (!found) return res.Error(kNotFound, 404);
   html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
   fd.Expense = std::move(found);
-  render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
+  renderForm(h, req, res, fd);
 }
 
 void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {

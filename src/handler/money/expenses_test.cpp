@@ -314,6 +314,44 @@ TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFilterIsASearch) {
   EXPECT_THAT(body, Not(HasSubstr("value=\"" + theirs + "\"")));
 }
 
+// The forms' property likewise: past a select's worth, a search showing the chosen property (the
+// one asked for, the expense's, or the one a refused post named), and a post still records it.
+TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFormsPropertyIsASearch) {
+  for (long i = 1; i <= html::kPickerListMax; ++i) property(owner, "Extra " + std::to_string(i) + " Road");
+  const std::string theirs = property(other, "9 Other Road");
+  const auto chosen = [](const std::string& id) { return "name=\"property_id\" value=\"" + id + "\""; };
+  const struct {
+    const char* what;
+    Fn fn;
+    std::string target;
+  } pages[] = {{"new", UIExpenseNew, "/app/expenses/new?property_id=" + home},
+               {"water", UIWaterChargeNew, "/app/expenses/water/new?property_id=" + home}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    auto res = call(p.fn, owner, "GET", p.target);
+    ASSERT_EQ(res.status, 200);
+    EXPECT_THAT(res.body, Not(HasSubstr("<select id=\"property_id\"")));
+    EXPECT_THAT(res.body, Not(HasSubstr("Extra 7 Road")));
+    EXPECT_THAT(res.body, HasSubstr("data-search-url=\"/app/properties/search\""));
+    EXPECT_THAT(res.body, HasSubstr(chosen(home)));
+    EXPECT_THAT(res.body, HasSubstr("12 Main Street, Napier"));
+    EXPECT_THAT(res.body, HasSubstr("/static/search-picker.js"));
+  }
+  // Another owner's property is never offered as the choice.
+  auto refusedChoice = call(UIExpenseNew, owner, "GET", "/app/expenses/new?property_id=" + theirs);
+  EXPECT_THAT(refusedChoice.body, Not(HasSubstr(chosen(theirs))));
+  EXPECT_THAT(refusedChoice.body, Not(HasSubstr("9 Other Road")));
+
+  ASSERT_EQ(add("Gutter", "50").status, 303);
+  const std::string id = expenseID("Gutter");
+  auto edit = call(UIExpenseEdit, owner, "GET", "/app/expenses/" + id + "/edit", {}, {{"id", id}});
+  EXPECT_THAT(edit.body, HasSubstr(chosen(home)));
+  auto refused = create(owner, {{"property_id", home}, {"category", "repairs"}, {"description", "Tap"}, {"amount", ""},
+                                {"expense_date", "2026-02-10"}});
+  EXPECT_THAT(refused.body, HasSubstr("Amount is required"));
+  EXPECT_THAT(refused.body, HasSubstr(chosen(home)));
+}
+
 TEST_F(Expenses, OlderPagesContinueWhereTheLastEnded) {
   for (int i = 0; i < 103; ++i) t->ExecNoRLS(
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "

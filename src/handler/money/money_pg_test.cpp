@@ -102,9 +102,9 @@ std::string location(const http::Response& r) { return r.headers.Get("Location")
 
 }  // namespace
 
-// Past a select's worth of properties the expense filter is a search with the chosen property
-// alone: the owner's own, never another's.
-TEST(MoneyOnPostgres, ExpenseFilterPastASelectKeepsToTheOwner) {
+// Past a select's worth of properties the expense filter and form's property are searches with the
+// chosen property alone: the owner's own, never another's.
+TEST(MoneyOnPostgres, ExpensePropertySearchesPastASelectKeepToTheOwner) {
   PG f;
   f.db->WithOwner(kA, [&](store::Querier& q) {
     q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Extra ' || n::text || ' Road', "
@@ -122,6 +122,12 @@ TEST(MoneyOnPostgres, ExpenseFilterPastASelectKeepsToTheOwner) {
   auto theirs = f.call(UIExpensesList, kA, "GET", "/app/expenses?property_id=" + f.propB);
   EXPECT_THAT(theirs.body, Not(HasSubstr("2 Side Rd")));
   EXPECT_THAT(theirs.body, Not(HasSubstr("Gutter")));
+  // The form's property is a search too, its choice the owner's own.
+  auto form = f.call(UIExpenseNew, kA, "GET", "/app/expenses/new?property_id=" + f.propA);
+  EXPECT_THAT(form.body, Not(HasSubstr("Extra 7 Road")));
+  EXPECT_THAT(form.body, HasSubstr("name=\"property_id\" value=\"" + f.propA + "\""));
+  auto foreign = f.call(UIExpenseNew, kA, "GET", "/app/expenses/new?property_id=" + f.propB);
+  EXPECT_THAT(foreign.body, Not(HasSubstr("2 Side Rd")));
 }
 
 TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {

@@ -46,6 +46,21 @@ void propertySelect(Html& h, const http::RequestContext& ctx, const std::vector<
   h.Markup("</select>");
 }
 
+// The form's property: a select of them all, or past a select's worth a search with the chosen one.
+void propertyField(Html& h, const http::RequestContext& ctx, const ExpenseFormData& fd, std::string_view selected) {
+  const std::string label = T(ctx, "ll.expenses.label_property");
+  if (!fd.PropertySearch) {
+    FormGroup(h, "property_id", label, [&](Html& h) { propertySelect(h, ctx, fd.Properties, selected); });
+    return;
+  }
+  std::optional<PickerChoice> chosen;
+  if (!fd.Properties.empty()) chosen = PickerChoice{fd.Properties[0].ID, fd.Properties[0].Name};
+  SingleSearchPicker(h, ctx,
+                     {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                      .label = label},
+                     kPropertyPickerTexts, chosen);
+}
+
 void input(Html& h, std::string_view type, std::string_view name, std::string_view value, std::string_view placeholder,
            bool required, std::string_view extra = {}) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
@@ -91,8 +106,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
           .URLAttr("action", edit ? "/app/expenses/" + fd.Expense->ID : std::string("/app/expenses"))
           .Markup(">");
       CSRFField(h, ctx);
-      FormGroup(h, "property_id", T(ctx, "ll.expenses.label_property"),
-                [&](Html& h) { propertySelect(h, ctx, fd.Properties, expenseSelectedProp(fd)); });
+      propertyField(h, ctx, fd, expenseSelectedProp(fd));
       FormGroup(h, "category", T(ctx, "ll.expenses.label_category"), [&](Html& h) {
         const std::string selected = expenseSelectedCat(fd);
         h.Markup("<select id=\"category\" name=\"category\" required").Attr("class", kExpensesInput).Markup(">");
@@ -129,6 +143,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
       h.Markup("</form></div>");
     });
     h.Markup("</div>");
+    if (fd.PropertySearch) SearchPickerScript(h);
   });
 }
 
@@ -159,8 +174,7 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
       h.Markup("<form id=\"water-form\" method=\"POST\" action=\"/app/expenses\" data-form-guard class=\"space-y-4\">");
       CSRFField(h, ctx);
       h.Markup("<input type=\"hidden\" name=\"category\"").Attr("value", fd.Country == "AU" ? "water" : "water_charges").Markup(">");
-      FormGroup(h, "property_id", T(ctx, "ll.expenses.label_property"),
-                [&](Html& h) { propertySelect(h, ctx, fd.Properties, fd.PropertyID); });
+      propertyField(h, ctx, fd, fd.PropertyID);
       h.Markup("<div class=\"grid grid-cols-2 gap-4\">");
       FormGroup(h, "prev_reading", T(ctx, "ll.expenses.water_prev_reading"),
                 [&](Html& h) { input(h, "number", "prev_reading", "", "0.000", false, "step=\"0.001\" min=\"0\""); });
@@ -198,6 +212,7 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
       h.Markup("</form></div>");
     });
     h.Markup("</div>");
+    if (fd.PropertySearch) SearchPickerScript(h);
     InlineScript(h, ctx, kWaterScript);
   });
 }

@@ -21,7 +21,10 @@ struct IDName {
 // What the expense form and the water-charge form show.
 struct ExpenseFormData {
   std::optional<model::Expense> Expense;  // the expense shown; an ID puts the form in edit mode
-  std::vector<IDName> Properties;          // the owner's properties, archived ones included
+  // The owner's properties, archived ones included; past html::kPickerListMax of them the chosen
+  // one alone (PropertySearch: the field is then a type-ahead search of them).
+  std::vector<IDName> Properties;
+  bool PropertySearch = false;
   std::string ErrMsg;                      // shown above the form; empty for none
   std::string PropertyID;                  // preselected when the expense names none
   std::string Country;                     // "NZ" or "AU": the category list offered
