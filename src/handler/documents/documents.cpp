@@ -235,13 +235,15 @@ LibraryPage listLibraryDocuments(store::Querier& q, const std::vector<std::strin
 
 std::vector<LibraryPlace> libraryPlaces(store::Querier& q) {
   std::vector<LibraryPlace> out;
+  // Read from the owner's documents, then the places they name: the cost follows the documents,
+  // not the number of properties and tenancies.
   auto rows = q.Query(
       "SELECT 'property', p.id::text, COALESCE(p.address_line1, '') FROM properties p WHERE p.owner_id = $1::uuid "
-      "AND EXISTS (SELECT 1 FROM documents d WHERE d.property_id = p.id AND d.owner_id = $1::uuid) "
+      "AND p.id IN (SELECT d.property_id FROM documents d WHERE d.owner_id = $1::uuid) "
       "UNION ALL SELECT 'tenancy', tc.id::text, "
       "COALESCE(tn.full_name || ' (' || TO_CHAR(tc.start_date, 'DD/MM/YYYY') || ')', '') FROM tenancies tc "
       "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id WHERE tc.owner_id = $1::uuid "
-      "AND EXISTS (SELECT 1 FROM documents d WHERE d.tenancy_id = tc.id AND d.owner_id = $1::uuid) "
+      "AND tc.id IN (SELECT d.tenancy_id FROM documents d WHERE d.owner_id = $1::uuid) "
       "UNION ALL SELECT 'general', '', '' WHERE EXISTS (SELECT 1 FROM documents d "
       "WHERE d.owner_id = $1::uuid AND d.property_id IS NULL AND d.tenancy_id IS NULL)",
       {q.OwnerID()});

@@ -617,6 +617,25 @@ inline void libraryPageCases(Harness& f) {
             std::string::npos);
   EXPECT_NE(chosen.find("href=\"/app/documents\" data-filter=\"all\">"), std::string::npos);
   EXPECT_NE(chosen.find("href=\"/app/documents?f=general&amp;f=property%3A" + p1 + "&amp;page=2\""), std::string::npos);
+
+  // A place is a chip while a document names it: a tenancy once a document is filed under it,
+  // never a property or tenancy without one.
+  const std::string bare = f.property(f.A, "7 Bare Rd"), tenant = runtime::New(), filed = runtime::New(),
+                    empty = runtime::New();
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Aroha Lee')", {tenant, f.A});
+    for (const auto& [id, prop] : {std::pair{filed, p2}, std::pair{empty, bare}})
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+             "$3::uuid, $4::uuid, '2025-02-01')",
+             {id, f.A, prop, tenant});
+  });
+  ASSERT_EQ(f.upload(f.A, "lease.pdf", "%PDF-1.4\n", {{"property_id", p2}, {"tenancy_id", filed}}).status, 303);
+  const std::string places = page("");
+  EXPECT_NE(places.find("data-filter=\"tenancy:" + store::NormalizeID(filed) + "\""), std::string::npos);
+  EXPECT_NE(places.find("Aroha Lee (01/02/2025)"), std::string::npos);
+  EXPECT_EQ(places.find("data-filter=\"tenancy:" + store::NormalizeID(empty) + "\""), std::string::npos);
+  EXPECT_EQ(places.find("data-filter=\"property:" + store::NormalizeID(bare) + "\""), std::string::npos);
+  EXPECT_EQ(places.find("7 Bare Rd"), std::string::npos);
 }
 
 }  // namespace doctest

@@ -104,6 +104,9 @@ std::vector<html::DuplicatePair> ListDuplicatePairs(Handler& h, const std::strin
         "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = b.owner_id "
         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = b.owner_id "
         "WHERE b.owner_id = $1::uuid AND b.reconciliation_status = 'likely_duplicate_of_manual' "
+        // Repeats the queue index's condition so SQLite may use that partial index; without it SQLite walks
+        // every row of the owner.
+        "AND b.reconciliation_status NOT IN ('fresh', 'replaced_by_bank') "
         "ORDER BY b.txn_date DESC, b.id",
         {q.OwnerID()});
     while (rows.Next()) {

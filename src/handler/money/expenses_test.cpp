@@ -9,6 +9,7 @@
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "templates/search_picker.h"
 
 using namespace handler;
 using ::testing::HasSubstr;
@@ -280,6 +281,76 @@ TEST_F(Expenses, TheSumsOfThreeAndTheEmptyList) {
   body = list(owner, "?property_id=" + home);
   EXPECT_THAT(body, HasSubstr("$31.49"));
   EXPECT_THAT(body, HasSubstr("3 expense(s)"));
+}
+
+// The property filter is a select while the owner's properties fit one; past that it is a search,
+// with the chosen property alone, and the rows and sums still follow the filter.
+TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFilterIsASearch) {
+  const std::string shed = property(owner, "3 Shed Lane");
+  add("Paint", "10.50");
+  create(owner, {{"property_id", shed}, {"category", "repairs"}, {"description", "Tap"}, {"amount", "5"},
+                 {"expense_date", "2026-02-11"}});
+  const std::string theirs = property(other, "9 Other Road");
+  std::string body = list(owner);
+  EXPECT_THAT(body, HasSubstr("<select id=\"filter_property\""));
+  EXPECT_THAT(body, HasSubstr("value=\"" + shed + "\""));
+
+  for (long i = 2; i <= html::kPickerListMax; ++i) property(owner, "Extra " + std::to_string(i) + " Road");
+  body = list(owner);
+  EXPECT_THAT(body, Not(HasSubstr("<select id=\"filter_property\"")));
+  EXPECT_THAT(body, HasSubstr("/app/properties/search"));
+  EXPECT_THAT(body, Not(HasSubstr("Extra 7 Road")));
+  EXPECT_THAT(body, HasSubstr("$15.50"));
+  EXPECT_THAT(body, HasSubstr("2 expense(s)"));
+
+  body = list(owner, "?property_id=" + shed);
+  EXPECT_THAT(body, HasSubstr("name=\"property_id\""));
+  EXPECT_THAT(body, HasSubstr("value=\"" + shed + "\""));
+  EXPECT_THAT(body, HasSubstr("data-testid=\"expenses-total\">$5<"));
+  EXPECT_THAT(body, HasSubstr("1 expense(s)"));
+  EXPECT_THAT(body, Not(HasSubstr("Paint")));
+  // Another owner's property is never the chosen one.
+  body = list(owner, "?property_id=" + theirs);
+  EXPECT_THAT(body, Not(HasSubstr("9 Other Road")));
+  EXPECT_THAT(body, Not(HasSubstr("value=\"" + theirs + "\"")));
+}
+
+// The forms' property likewise: past a select's worth, a search showing the chosen property (the
+// one asked for, the expense's, or the one a refused post named), and a post still records it.
+TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFormsPropertyIsASearch) {
+  for (long i = 1; i <= html::kPickerListMax; ++i) property(owner, "Extra " + std::to_string(i) + " Road");
+  const std::string theirs = property(other, "9 Other Road");
+  const auto chosen = [](const std::string& id) { return "name=\"property_id\" value=\"" + id + "\""; };
+  const struct {
+    const char* what;
+    Fn fn;
+    std::string target;
+  } pages[] = {{"new", UIExpenseNew, "/app/expenses/new?property_id=" + home},
+               {"water", UIWaterChargeNew, "/app/expenses/water/new?property_id=" + home}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    auto res = call(p.fn, owner, "GET", p.target);
+    ASSERT_EQ(res.status, 200);
+    EXPECT_THAT(res.body, Not(HasSubstr("<select id=\"property_id\"")));
+    EXPECT_THAT(res.body, Not(HasSubstr("Extra 7 Road")));
+    EXPECT_THAT(res.body, HasSubstr("data-search-url=\"/app/properties/search\""));
+    EXPECT_THAT(res.body, HasSubstr(chosen(home)));
+    EXPECT_THAT(res.body, HasSubstr("12 Main Street, Napier"));
+    EXPECT_THAT(res.body, HasSubstr("/static/search-picker.js"));
+  }
+  // Another owner's property is never offered as the choice.
+  auto refusedChoice = call(UIExpenseNew, owner, "GET", "/app/expenses/new?property_id=" + theirs);
+  EXPECT_THAT(refusedChoice.body, Not(HasSubstr(chosen(theirs))));
+  EXPECT_THAT(refusedChoice.body, Not(HasSubstr("9 Other Road")));
+
+  ASSERT_EQ(add("Gutter", "50").status, 303);
+  const std::string id = expenseID("Gutter");
+  auto edit = call(UIExpenseEdit, owner, "GET", "/app/expenses/" + id + "/edit", {}, {{"id", id}});
+  EXPECT_THAT(edit.body, HasSubstr(chosen(home)));
+  auto refused = create(owner, {{"property_id", home}, {"category", "repairs"}, {"description", "Tap"}, {"amount", ""},
+                                {"expense_date", "2026-02-10"}});
+  EXPECT_THAT(refused.body, HasSubstr("Amount is required"));
+  EXPECT_THAT(refused.body, HasSubstr(chosen(home)));
 }
 
 TEST_F(Expenses, OlderPagesContinueWhereTheLastEnded) {

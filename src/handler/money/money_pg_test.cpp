@@ -31,6 +31,7 @@
 #include "runtime/ids.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace {
@@ -101,6 +102,34 @@ struct PG {
 std::string location(const http::Response& r) { return r.headers.Get("Location"); }
 
 }  // namespace
+
+// Past a select's worth of properties the expense filter and form's property are searches with the
+// chosen property alone: the owner's own, never another's.
+TEST(MoneyOnPostgres, ExpensePropertySearchesPastASelectKeepToTheOwner) {
+  PG f;
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Extra ' || n::text || ' Road', "
+           "'Napier' FROM generate_series(1, $2::int) AS n",
+           {kA, static_cast<std::int64_t>(html::kPickerListMax)});
+  });
+  f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {}, PG::form(f.propA, "Gutter", "12", "2026-02-10"));
+  auto all = f.call(UIExpensesList, kA, "GET", "/app/expenses");
+  ASSERT_EQ(all.status, 200) << all.body;
+  EXPECT_THAT(all.body, HasSubstr("/app/properties/search"));
+  EXPECT_THAT(all.body, Not(HasSubstr("Extra 7 Road")));
+  auto mine = f.call(UIExpensesList, kA, "GET", "/app/expenses?property_id=" + f.propA);
+  EXPECT_THAT(mine.body, HasSubstr("1 Main St, Napier"));
+  EXPECT_THAT(mine.body, HasSubstr("1 expense(s)"));
+  auto theirs = f.call(UIExpensesList, kA, "GET", "/app/expenses?property_id=" + f.propB);
+  EXPECT_THAT(theirs.body, Not(HasSubstr("2 Side Rd")));
+  EXPECT_THAT(theirs.body, Not(HasSubstr("Gutter")));
+  // The form's property is a search too, its choice the owner's own.
+  auto form = f.call(UIExpenseNew, kA, "GET", "/app/expenses/new?property_id=" + f.propA);
+  EXPECT_THAT(form.body, Not(HasSubstr("Extra 7 Road")));
+  EXPECT_THAT(form.body, HasSubstr("name=\"property_id\" value=\"" + f.propA + "\""));
+  auto foreign = f.call(UIExpenseNew, kA, "GET", "/app/expenses/new?property_id=" + f.propB);
+  EXPECT_THAT(foreign.body, Not(HasSubstr("2 Side Rd")));
+}
 
 TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
   PG f;

@@ -127,27 +127,30 @@ std::optional<std::string> parseDOB(std::string_view raw, bool& invalid) {
 }
 
 bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today) {
-  long long n = 0;
-  q.QueryRow("SELECT COUNT(*) FROM tenancies t WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 3) +
-                 " AND (t.tenant_id = $2::uuid OR EXISTS (SELECT 1 FROM tenancy_tenants tt WHERE tt.tenancy_id = t.id "
-                 "AND tt.owner_id = t.owner_id AND tt.tenant_id = $2::uuid))",
+  // From the tenant's own rows: as primary tenant, then through the co-tenancy links.
+  bool on = false;
+  q.QueryRow("SELECT EXISTS (SELECT 1 FROM tenancies t WHERE t.tenant_id = $2::uuid AND " +
+                 tenancy::CurrentOwnedTenancySQL("t", 1, 3) +
+                 ") OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenancies t ON t.id = tt.tenancy_id "
+                 "AND t.owner_id = tt.owner_id WHERE tt.tenant_id = $2::uuid AND tt.owner_id = $1::uuid AND " +
+                 tenancy::CurrentOwnedTenancySQL("t", 1, 3) + ")",
              {q.OwnerID(), tenantID, today})
-      .Scan(n);
-  return n > 0;
+      .Scan(on);
+  return on;
 }
 
-long long tenantReferenceCount(store::Querier& q, std::string_view tenantID) {
-  long long n = 0;
+bool tenantHasReferences(store::Querier& q, std::string_view tenantID) {
+  bool any = false;
   q.QueryRow(
-       "SELECT (SELECT COUNT(*) FROM tenancies WHERE tenant_id = $1::uuid) + "
-       "(SELECT COUNT(*) FROM tenancy_tenants WHERE tenant_id = $1::uuid) + "
-       "(SELECT COUNT(*) FROM documents WHERE tenant_id = $1::uuid) + "
-       "(SELECT COUNT(*) FROM crm_log WHERE tenant_id = $1::uuid) + "
-       "(SELECT COUNT(*) FROM reminders WHERE tenant_id = $1::uuid) + "
-       "(SELECT COUNT(*) FROM inbound_emails WHERE tenant_id = $1::uuid)",
-       {tenantID})
-      .Scan(n);
-  return n;
+       "SELECT EXISTS (SELECT 1 FROM tenancies WHERE tenant_id = $1::uuid AND owner_id = $2::uuid) "
+       "OR EXISTS (SELECT 1 FROM tenancy_tenants WHERE tenant_id = $1::uuid AND owner_id = $2::uuid) "
+       "OR EXISTS (SELECT 1 FROM documents WHERE tenant_id = $1::uuid AND owner_id = $2::uuid) "
+       "OR EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $2::uuid AND tenant_id = $1::uuid) "
+       "OR EXISTS (SELECT 1 FROM reminders WHERE tenant_id = $1::uuid AND owner_id = $2::uuid) "
+       "OR EXISTS (SELECT 1 FROM inbound_emails WHERE tenant_id = $1::uuid AND owner_id = $2::uuid)",
+       {tenantID, q.OwnerID()})
+      .Scan(any);
+  return any;
 }
 
 // ---- list ----
@@ -317,7 +320,7 @@ DeleteOutcome deleteTenant(Handler& h, const std::string& owner, const std::stri
       out = DeleteOutcome::Missing;
       return;
     }
-    if (tenantReferenceCount(q, id) > 0) {
+    if (tenantHasReferences(q, id)) {
       out = DeleteOutcome::Linked;
       return;
     }

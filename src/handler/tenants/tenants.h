@@ -67,7 +67,8 @@ bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::s
 model::Tenant createTenantTx(store::Querier& q, const model::Tenant& t);
 
 // Rows that name the tenant (tenancies, co-tenancy links, documents, communications log,
-// reminders, inbound mail); a tenant is deleted only when there are none.
-long long tenantReferenceCount(store::Querier& q, std::string_view tenantID);
+// reminders, inbound mail) in the scope's owner: whether there is any; a tenant is deleted only
+// when there is none.
+bool tenantHasReferences(store::Querier& q, std::string_view tenantID);
 
 }  // namespace handler

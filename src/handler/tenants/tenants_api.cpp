@@ -247,7 +247,7 @@ void DeleteTenant(Handler& h, http::Request& req, http::Response& res) {
       long long mine = 0;
       q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(mine);
       if (mine == 0) throw store::NotFound();
-      if (tenantReferenceCount(q, id) > 0) throw Linked();
+      if (tenantHasReferences(q, id)) throw Linked();
       q.Exec("DELETE FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
     });
   } catch (const store::NotFound&) {

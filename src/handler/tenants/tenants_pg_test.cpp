@@ -104,6 +104,50 @@ TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 2);
 }
 
+// The current-tenancy flag and the delete blockers read the tenant's own rows in the owner's scope:
+// a co-tenant of a running tenancy stays active, and each kind of row naming a tenant blocks its
+// delete until that row is gone.
+TEST(TenantsOnPostgres, CoTenantsAndRowsNamingATenantBlockDeactivateAndDelete) {
+  PG f;
+  std::string prop = runtime::New(), tenancy = runtime::New(), primary = runtime::New(), co = runtime::New();
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+           {prop, kA});
+    for (const auto& t : {primary, co})
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'T')", {t, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2025-01-01')",
+           {tenancy, kA, prop, primary});
+    q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+           {tenancy, co, kA});
+  });
+  EXPECT_EQ(f.call(UITenantDeactivate, kA, "POST", {}, co).headers.Get("Location"),
+            "/app/tenants?flash=flash.cannot_deactivate_active_tenant");
+  EXPECT_EQ(f.call(DeleteTenant, kA, "DELETE", {}, co).status, 409);
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("DELETE FROM tenancy_tenants WHERE tenant_id = $1::uuid AND owner_id = $2::uuid", {co, kA});
+  });
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"documents", "INSERT INTO documents (id, owner_id, tenant_id, s3_key, filename) "
+                    "VALUES ($1::uuid, $2::uuid, $3::uuid, 'k', 'lease.pdf')"},
+      {"crm_log", "INSERT INTO crm_log (id, owner_id, tenant_id, body) VALUES ($1::uuid, $2::uuid, $3::uuid, 'Called')"},
+      {"reminders", "INSERT INTO reminders (id, owner_id, tenant_id, title, due_date) "
+                    "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Call', '2026-04-01')"},
+      {"inbound_emails", "INSERT INTO inbound_emails (id, owner_id, tenant_id, message_id, from_email, to_email) "
+                         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'msg-1', 'a@x.nz', 'in@x.nz')"},
+  };
+  for (const auto& [table, insert] : rows) {
+    SCOPED_TRACE(table);
+    f.db->WithOwner(kA, [&](store::Querier& q) { q.Exec(insert, {runtime::New(), kA, co}); });
+    EXPECT_EQ(f.call(DeleteTenant, kA, "DELETE", {}, co).status, 409);
+    f.db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("DELETE FROM " + table + " WHERE tenant_id = $1::uuid AND owner_id = $2::uuid", {co, kA});
+    });
+  }
+  EXPECT_EQ(f.call(DeleteTenant, kA, "DELETE", {}, co).status, 204);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 1);
+}
+
 }  // namespace handler
 
 namespace handler {

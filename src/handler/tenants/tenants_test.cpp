@@ -330,6 +330,41 @@ TEST(TenantPages, StatusActionsFollowTheCurrentTenancyRule) {
   EXPECT_EQ(f.page(UITenantEdit, "GET", "/", {}, free, other).status, 404);
 }
 
+// Every kind of row that names a tenant keeps it from being deleted, on the page and through the
+// API; once that row is gone the tenant may go.
+TEST(TenantPages, AnyRowNamingTheTenantBlocksItsDelete) {
+  T f;
+  struct Case {
+    const char* what;
+    const char* table;
+    std::string insert;  // $1 the row's id, $2 the owner, $3 the tenant
+  };
+  const std::vector<Case> cases = {
+      {"co-tenancy link", "tenancy_tenants", ""},
+      {"document", "documents",
+       "INSERT INTO documents (id, owner_id, tenant_id, s3_key, filename) VALUES ($1, $2, $3, 'k', 'lease.pdf')"},
+      {"communications log", "crm_log",
+       "INSERT INTO crm_log (id, owner_id, tenant_id, body) VALUES ($1, $2, $3, 'Called')"},
+      {"reminder", "reminders",
+       "INSERT INTO reminders (id, owner_id, tenant_id, title, due_date) VALUES ($1, $2, $3, 'Call', '2026-04-01')"},
+      {"inbound mail", "inbound_emails",
+       "INSERT INTO inbound_emails (id, owner_id, tenant_id, message_id, from_email, to_email) "
+       "VALUES ($1, $2, $3, 'msg-1', 'a@x.nz', 'in@x.nz')"},
+  };
+  const std::string primary = f.tenant("Pat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tenant = f.tenant(std::string("Named by ") + c.what), row = runtime::New();
+    if (c.insert.empty()) f.tenancy(primary, tenant, "2026-02-28");
+    else f.t->ExecNoRLS(c.insert, {row, f.owner, tenant});
+    EXPECT_EQ(f.page(UITenantDeletePost, "POST", "/", {}, tenant).headers.Get("Location"),
+              "/app/tenants/" + tenant + "/edit?flashErr=flash.tenant_delete_linked");
+    EXPECT_EQ(f.api(DeleteTenant, "DELETE", "", tenant).status, 409);
+    f.t->ExecNoRLS(std::string("DELETE FROM ") + c.table + " WHERE tenant_id = $1", {tenant});
+    EXPECT_EQ(f.api(DeleteTenant, "DELETE", "", tenant).status, 204);
+  }
+}
+
 // The co-tenant search: the owner's current tenants whose name or e-mail holds the text, in any
 // case, by name, ten at most; the text's own % and _ are plain characters.
 TEST(UITenantSearch, OwnersCurrentTenantsByNameOrEmail) {
