@@ -11,6 +11,7 @@ void addTribunalRoutes(http::Router& app, handler::Handler& h) {
   app.Get("/app/tribunal", bind(h, handler::UITribunalList));
   app.Post("/app/tribunal", bind(h, handler::UITribunalCreate));
   app.Get("/app/tribunal/new", bind(h, handler::UITribunalNew));
+  app.Get("/app/tribunal/tenancy-search", bind(h, handler::UITribunalTenancySearch));
   app.Get("/app/tribunal/{id}", bind(h, handler::UITribunalView));
   app.Post("/app/tribunal/{id}", bind(h, handler::UITribunalUpdate));
   app.Post("/app/tribunal/{id}/damage", bind(h, handler::UITribunalDamageAdd));

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -11,6 +12,8 @@
 
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/json.h"
+#include "handler/search.h"
 #include "handler/ledger/rent_ledger.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
@@ -20,6 +23,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/search_picker.h"
 #include "templates/tribunal/tribunal.h"
 
 namespace handler {
@@ -299,50 +303,152 @@ void UITribunalList(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) { html::TribunalList(b, req.ctx, cases, req.Query("flash")); });
 }
 
+namespace {
+
+// A tenancy the new-case form offers: its id, address line and label "address - tenants".
+struct OfferedTenancy {
+  std::string id, line1, label;
+};
+
+// The statement of the tenancies the new-case form offers: the owner's ended on or after $2 (or
+// not ended), with their property's address and jurisdiction.
+constexpr std::string_view kOfferedSQL =
+    "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
+    "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date)";
+
+// The offered tenancies the extra condition (on t and p, its arguments after $2) keeps: New
+// Zealand's only, labelled, in address then label order.
+std::vector<OfferedTenancy> offeredTenancies(store::Querier& q, const std::string& since, std::string_view extra = {},
+                                             std::vector<store::Arg> extraArgs = {}) {
+  std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(since)};
+  for (auto& a : extraArgs) args.push_back(std::move(a));
+  std::vector<OfferedTenancy> rows;
+  auto r = q.Query(std::string(kOfferedSQL) + std::string(extra), store::Args(args));
+  while (r.Next()) {
+    std::string id, line1, suburb, city, country, state;
+    r.Scan(id, line1, suburb, city, country, state);
+    if (!isNZ(country, state)) continue;
+    rows.push_back({std::move(id), line1, addressOf(line1, suburb, city)});
+  }
+  if (rows.empty()) return rows;
+  // The offered tenancies' own ids, each looked up by the primary key (rather than every
+  // tenancy_tenants row read for its owner).
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) ids.push_back(row.id);
+  auto names = tenantNames(q, "= ANY($2::uuid[])", {q.OwnerID(), ids});
+  for (auto& row : rows) {
+    const std::string& n = names[row.id];
+    row.label += " - " + (n.empty() ? std::string("no tenant") : n);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const OfferedTenancy& a, const OfferedTenancy& b) {
+    return std::tie(a.line1, a.label) < std::tie(b.line1, b.label);
+  });
+  return rows;
+}
+
+// Whether the form offers more tenancies than a select lists: at most kPickerListMax + 1 rows
+// read, unless some of those are not New Zealand's (then every offered one is counted).
+bool moreOfferedThanListed(store::Querier& q, const std::string& since) {
+  const long max = html::kPickerListMax;
+  long read = 0;
+  bool allNZ = true;
+  auto r = q.Query(std::string(kOfferedSQL) + " LIMIT $3", {q.OwnerID(), since, static_cast<std::int64_t>(max + 1)});
+  while (r.Next()) {
+    std::string id, line1, suburb, city, country, state;
+    r.Scan(id, line1, suburb, city, country, state);
+    ++read;
+    if (!isNZ(country, state)) allNZ = false;
+  }
+  if (read <= max) return false;
+  if (allNZ) return true;
+  long nz = 0;
+  auto all = q.Query(kOfferedSQL, {q.OwnerID(), since});
+  while (all.Next()) {
+    std::string id, line1, suburb, city, country, state;
+    all.Scan(id, line1, suburb, city, country, state);
+    if (isNZ(country, state)) ++nz;
+  }
+  return nz > max;
+}
+
+// Six calendar months before New Zealand's today: the tenancies offered are New Zealand's.
+std::string offeredSince(Handler& h) {
+  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
+  return rent::FormatDate(rent::AddMonths(*today, -6));
+}
+
+bool containsFolded(std::string_view hay, std::string_view needle) {
+  auto fold = [](std::string_view v) {
+    std::string out(v);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  return fold(hay).find(fold(needle)) != std::string::npos;
+}
+
+}  // namespace
+
 void UITribunalNew(Handler& h, http::Request& req, http::Response& res) {
   if (tribunalSelfHosted(req, res)) return;
   const std::string selected = store::NormalizeID(req.Query("tenancy_id"));
-  // Six calendar months before New Zealand's today: the tenancies offered are New Zealand's.
-  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
-  const std::string since = rent::FormatDate(rent::AddMonths(*today, -6));
-  struct Row {
-    std::string id, line1, label;
-  };
-  std::vector<Row> rows;
+  const std::string since = offeredSince(h);
+  std::vector<OfferedTenancy> rows;
+  bool search = false;
+  std::optional<html::TenancyOption> chosen;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto r = q.Query(
-          "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
-          "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-          "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date)",
-          {q.OwnerID(), since});
-      while (r.Next()) {
-        std::string id, line1, suburb, city, country, state;
-        r.Scan(id, line1, suburb, city, country, state);
-        if (!isNZ(country, state)) continue;
-        rows.push_back({std::move(id), line1, addressOf(line1, suburb, city)});
+      search = moreOfferedThanListed(q, since);
+      if (!search) {
+        rows = offeredTenancies(q, since);
+        return;
       }
-      if (rows.empty()) return;
-      // The offered tenancies' own ids, each looked up by the primary key (rather than every
-      // tenancy_tenants row read for its owner).
-      std::vector<std::string> ids;
-      ids.reserve(rows.size());
-      for (const auto& row : rows) ids.push_back(row.id);
-      auto names = tenantNames(q, "= ANY($2::uuid[])", {q.OwnerID(), ids});
-      for (auto& row : rows) {
-        const std::string& n = names[row.id];
-        row.label += " - " + (n.empty() ? std::string("no tenant") : n);
-      }
+      // Too many to list: the form's type-ahead, holding the tenancy asked for when it is offered.
+      if (!runtime::Valid(selected)) return;
+      auto one = offeredTenancies(q, since, " AND t.id = $3::uuid", {store::Arg(selected)});
+      if (!one.empty()) chosen = html::TenancyOption{one.front().id, one.front().label, true};
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalNew: tenancies", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return std::tie(a.line1, a.label) < std::tie(b.line1, b.label); });
   std::vector<html::TenancyOption> opts;
   for (auto& r : rows) opts.push_back({r.id, r.label, r.id == selected});
-  render(res, req, [&](html::Html& b) { html::TribunalNew(b, req.ctx, opts); });
+  render(res, req, [&](html::Html& b) { html::TribunalNew(b, req.ctx, opts, search, chosen); });
+}
+
+void UITribunalTenancySearch(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string text = searchText(req);
+  std::vector<SearchHit> hits;
+  if (text.empty()) return writeSearchHits(res, hits);
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      // The label is "address - tenants" (tenants joined by " & ", or "no tenant"): text that holds
+      // neither '-' nor '&' lies within the address or within one tenant's name, so only those
+      // tenancies are read; other text reads every offered tenancy.
+      std::string extra;
+      std::vector<store::Arg> args;
+      if (text.find_first_of("-&") == std::string::npos) {
+        extra =
+            " AND (p.address_line1 || ', ' || COALESCE(NULLIF(p.suburb, ''), p.city) ILIKE $3 ESCAPE '!' OR "
+            "EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
+            "WHERE tt.owner_id = t.owner_id AND tt.tenancy_id = t.id AND tn.full_name ILIKE $3 ESCAPE '!') OR "
+            "NOT EXISTS (SELECT 1 FROM tenancy_tenants tt WHERE tt.owner_id = t.owner_id AND tt.tenancy_id = t.id))";
+        args.emplace_back(likeContains(text));
+      }
+      for (auto& r : offeredTenancies(q, offeredSince(h), extra, std::move(args))) {
+        if (!containsFolded(r.label, text)) continue;
+        hits.push_back({store::NormalizeID(r.id), std::move(r.label), ""});
+        if (hits.size() == static_cast<std::size_t>(kSearchResults)) break;
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalTenancySearch", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeSearchHits(res, hits);
 }
 
 void UITribunalCreate(Handler& h, http::Request& req, http::Response& res) {

@@ -72,6 +72,9 @@ bool tribunalSelfHosted(http::Request& req, http::Response& res);
 // GET /app/tribunal, /app/tribunal/new; POST /app/tribunal
 void UITribunalList(Handler& h, http::Request& req, http::Response& res);
 void UITribunalNew(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tribunal/tenancy-search?q=text: the tenancies the new-case form offers whose label holds
+// the text, ignoring case, in the form's order, at most kSearchResults, as JSON [{"id","name"}].
+void UITribunalTenancySearch(Handler& h, http::Request& req, http::Response& res);
 void UITribunalCreate(Handler& h, http::Request& req, http::Response& res);
 // GET, POST /app/tribunal/{id}
 void UITribunalView(Handler& h, http::Request& req, http::Response& res);

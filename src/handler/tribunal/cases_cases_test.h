@@ -11,6 +11,7 @@
 
 #include "handler/tenancies/wizards_env_test.h"
 #include "handler/tribunal/cases.h"
+#include "templates/search_picker.h"
 
 namespace tribunaltest {
 
@@ -116,6 +117,77 @@ inline std::string rowWith(const std::string& body, const std::string& text) {
   if (p == std::string::npos) return "";
   size_t from = body.rfind("<tr", p), to = body.find("</tr>", p);
   return body.substr(from, to - from);
+}
+
+// Past the most a select lists, the form's tenancy is a type-ahead whose search offers what the
+// select did: the owner's NZ tenancies not ended over six months ago, labelled "address - tenants".
+inline void pickerCases(Env& e) {
+  const std::string rata = e.rataStreet(kA);
+  const std::string au = e.tenancyAt(kA, "3 Bay Rd", "Sydney", {"Sam"}, "2025-01-06", "AU", "NSW");
+  const std::string theirs = e.tenancyAt(kB, "9 Side Rd", "Napier", {"Bea"}, "2025-01-06");
+  const std::string ended7 = e.tenancyAt(kA, "7 Old Rd", "Napier", {"Sev"}, "2023-01-01");
+  const std::string ended5 = e.tenancyAt(kA, "5 Old Rd", "Napier", {"Gone"}, "2023-01-01");
+  e.exec(kA, "DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {ended5});
+  e.exec(kA, "UPDATE tenancies SET end_date = '2024-07-02' WHERE id = $1::uuid", {ended7});
+  e.exec(kA, "UPDATE tenancies SET end_date = '2024-09-03' WHERE id = $1::uuid", {ended5});
+  // With rata and ended5 offered, this many more fill the select exactly.
+  for (long i = 2; i < html::kPickerListMax; ++i)
+    e.tenancyAt(kA, std::to_string(100 + i) + " Kauri Rd", "Napier", {"Kauri " + std::to_string(i)}, "2025-01-06");
+  auto listed = e.call(handler::UITribunalNew, kA, "GET");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_THAT(listed.body, HasSubstr("<select id=\"tenancy_id\""));
+  EXPECT_THAT(listed.body, Not(HasSubstr("/app/tribunal/tenancy-search")));
+
+  const std::string extra = e.tenancyAt(kA, "99 Totara St", "Napier", {"Wiremu Tane"}, "2025-01-06");
+  auto form = e.call(handler::UITribunalNew, kA, "GET", {{"tenancy_id", rata}});
+  ASSERT_EQ(form.status, 200);
+  EXPECT_THAT(form.body, Not(HasSubstr("<select id=\"tenancy_id\"")));
+  EXPECT_THAT(form.body, HasSubstr("data-search-url=\"/app/tribunal/tenancy-search\""));
+  EXPECT_THAT(form.body, Not(HasSubstr("Kauri Rd"))) << "no list of choices";
+  // The tenancy asked for is the chosen one; one not offered (another owner's, AU) is not.
+  EXPECT_THAT(form.body, HasSubstr("value=\"" + rata + "\""));
+  EXPECT_THAT(form.body, HasSubstr("12 Rata Street, Wellington - Ana Ngata &amp; Tia Roa"));
+  for (const auto& other : {theirs, au}) {
+    auto f = e.call(handler::UITribunalNew, kA, "GET", {{"tenancy_id", other}});
+    ASSERT_EQ(f.status, 200);
+    EXPECT_THAT(f.body, Not(HasSubstr("value=\"" + other + "\"")));
+  }
+
+  auto search = [&](const std::string& owner, const std::string& q) {
+    auto r = e.call(handler::UITribunalTenancySearch, owner, "GET", {{"q", q}});
+    EXPECT_EQ(r.status, 200);
+    return r.body;
+  };
+  struct Case {
+    std::string q;
+    std::vector<std::string> found, notFound;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"wiremu", {extra, "99 Totara St, Napier - Wiremu Tane"}, {rata}},
+           {"ngata & tia", {rata}, {extra}},
+           {"Street, Well", {rata}, {extra}},
+           {"old rd", {ended5, "5 Old Rd, Napier - no tenant"}, {ended7}},
+           {"no tenant", {ended5}, {rata}},
+           {"Napier - Kauri 7", {"107 Kauri Rd"}, {extra}},
+           {"Bay Rd", {}, {au}},
+           {"Side", {}, {theirs}},
+           {"Sev", {}, {ended7}},
+       }) {
+    const std::string body = search(kA, c.q);
+    for (const auto& f : c.found) EXPECT_THAT(body, HasSubstr(f)) << c.q;
+    for (const auto& f : c.notFound) EXPECT_THAT(body, Not(HasSubstr(f))) << c.q;
+  }
+  EXPECT_EQ(search(kA, "zzz"), "[]\n");
+  EXPECT_EQ(search(kA, ""), "[]\n");
+  // At most kSearchResults, in address order.
+  const std::string many = search(kA, "Kauri Rd");
+  EXPECT_THAT(many, HasSubstr("102 Kauri Rd"));
+  EXPECT_THAT(many, Not(HasSubstr("120 Kauri Rd")));
+  // Another owner's search finds only theirs.
+  EXPECT_THAT(search(kB, "Rd"), HasSubstr(theirs));
+  EXPECT_THAT(search(kB, "Rd"), Not(HasSubstr(ended5)));
+  // The choice posts as the select's did.
+  EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", extra}, {"case_type", "bond"}}).status, 303);
 }
 
 inline void caseCases(Env& e) {

@@ -14,5 +14,13 @@ TEST(TribunalCasesOnPostgres, CasePageDamageReportAndIsolation) {
   caseCases(e);
 }
 
+TEST(TribunalCasesOnPostgres, NewCaseFormTypeAheadPastTheList) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  Env e;
+  auto pg = pgtest::OpenWithTwoOwners("tribunal", kA, kB, &e.clock);
+  e.start(pg.get());
+  pickerCases(e);
+}
+
 }  // namespace
 }  // namespace tribunaltest

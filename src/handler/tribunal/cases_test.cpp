@@ -15,5 +15,14 @@ TEST(TribunalCases, CasePageDamageReportAndIsolation) {
   caseCases(e);
 }
 
+TEST(TribunalCases, NewCaseFormTypeAheadPastTheList) {
+  Env e;
+  storetest::TestDB t{store::SQLiteOptions{&e.clock}};
+  e.start(&t.db());
+  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+               {kA, kB});
+  pickerCases(e);
+}
+
 }  // namespace
 }  // namespace tribunaltest

@@ -7,6 +7,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 #include "templates/shell_parts.h"
 #include "templates/tenancies/rent_increase.h"
 #include "templates/tribunal/tribunal.h"
@@ -146,7 +147,8 @@ void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<mo
   });
 }
 
-void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<TenancyOption>& tenancies) {
+void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<TenancyOption>& tenancies, bool search,
+                 const std::optional<TenancyOption>& chosen) {
   const std::string title = T(ctx, "ll.tribunal.new_title");
   App(h, ctx, {.title = title, .active = "tribunal"}, [&](Html& h) {
     PageHeader(h, title);
@@ -154,17 +156,30 @@ void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<Ten
     Card(h, [&](Html& h) {
       h.Markup("<form method=\"POST\" action=\"/app/tribunal\" class=\"p-5 space-y-4\">");
       CSRFField(h, ctx);
-      h.Markup("<div>");
-      label(h, "tenancy_id", T(ctx, "ll.tribunal.lbl_tenancy"));
-      h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup("><option value=\"\">")
-          .Text(T(ctx, "ll.tribunal.select_tenancy"))
-          .Markup("</option>");
-      for (const auto& t : tenancies) {
-        h.Markup("<option").Attr("value", t.ID);
-        if (t.Checked) h.Markup(" selected");
-        h.Markup(">").Text(t.Label).Markup("</option>");
+      if (search) {
+        std::optional<PickerChoice> pick;
+        if (chosen) pick = PickerChoice{chosen->ID, chosen->Label};
+        const std::string lbl = T(ctx, "ll.tribunal.lbl_tenancy");
+        SingleSearchPicker(h, ctx, {.inputID = "tenancy-search", .field = "tenancy_id",
+                                    .searchURL = "/app/tribunal/tenancy-search", .label = lbl},
+                           {"ll.templates.tenancy_search_hint", "ll.templates.tenancy_matches",
+                            "ll.templates.tenancy_chosen", "ll.templates.tenancy_none_found"},
+                           pick);
+        SearchPickerScript(h);
+        h.Markup("<div>");
+      } else {
+        h.Markup("<div>");
+        label(h, "tenancy_id", T(ctx, "ll.tribunal.lbl_tenancy"));
+        h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup("><option value=\"\">")
+            .Text(T(ctx, "ll.tribunal.select_tenancy"))
+            .Markup("</option>");
+        for (const auto& t : tenancies) {
+          h.Markup("<option").Attr("value", t.ID);
+          if (t.Checked) h.Markup(" selected");
+          h.Markup(">").Text(t.Label).Markup("</option>");
+        }
+        h.Markup("</select></div><div>");
       }
-      h.Markup("</select></div><div>");
       label(h, "case_type", T(ctx, "ll.tribunal.lbl_case_type"));
       h.Markup("<select id=\"case_type\" name=\"case_type\" required").Attr("class", kInput).Markup(">");
       for (auto t : {"rent_arrears", "damage", "combined", "bond", "notice", "other"})

@@ -35,7 +35,11 @@ struct TenancyOption {
 
 void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<model::TribunalCase>& cases,
                   const std::string& flash);
-void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<TenancyOption>& tenancies);
+// The new-case form. With search, the tenancy is a type-ahead over /app/tribunal/tenancy-search
+// (too many to list: tenancies is empty) and chosen is the tenancy asked for, if any; otherwise a
+// select of tenancies.
+void TribunalNew(Html& h, const http::RequestContext& ctx, const std::vector<TenancyOption>& tenancies, bool search = false,
+                 const std::optional<TenancyOption>& chosen = std::nullopt);
 // today: the property's jurisdiction date, the damage form's default.
 void TribunalView(Html& h, const http::RequestContext& ctx, const model::TribunalCase& c, const std::string& today,
                   const std::string& flash);
