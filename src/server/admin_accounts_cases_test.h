@@ -303,6 +303,12 @@ inline void RunOwnerDetailPropertyPages(store::Store& db) {
     q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, 'Lot 9999', "
            "'Nelson', '7010')",
            {runtime::New(), other});
+    // Bank lines: three of the owner's (one removed again), one of the other's.
+    for (const auto& who : {owner, owner, owner, owner, other})
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+             "($1::uuid, $2::uuid, '2026-02-01', 'line', 100, 'unmatched')",
+             {runtime::New(), who});
+    q.Exec("DELETE FROM transactions WHERE id = (SELECT id FROM transactions WHERE owner_id = $1::uuid LIMIT 1)", {owner});
   });
   std::vector<std::string> want;
   c.db.WithAdminRead([&](store::Querier& q) {
@@ -329,6 +335,9 @@ inline void RunOwnerDetailPropertyPages(store::Store& db) {
     url = nextLink(r.body);
   }
   EXPECT_EQ(pages, 3);
+  // The usage card's count of the owner's bank lines.
+  EXPECT_NE(c.call("GET", "/overlord/owners/" + owner, s).body.find("Transactions</dt><dd class=\"text-sm text-gray-900 mt-0.5\">3<"),
+            std::string::npos);
   EXPECT_EQ(seen, want);
   // A malformed cursor shows the first page.
   auto bad = c.call("GET", "/overlord/owners/" + owner + "?after=zz", s);

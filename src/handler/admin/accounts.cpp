@@ -11,6 +11,7 @@
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
 #include "http/url.h"
+#include "money/ledger_counts.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -329,9 +330,8 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $3), "
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
                  "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
-                 "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
+                 "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
+                     money::lineCountSQL() + ", (SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
                  {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
           .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes, u.TransactionCount,
                 u.TenancyCount);
