@@ -12,5 +12,8 @@ namespace money {
 std::int64_t unmatchedLineCount(store::Querier& q);
 // The same count as a bigint expression over the owner $1, for a caller's own select list.
 const std::string& unmatchedLineCountSQL();
+// The number of all the bank lines of the owner $1, from the same kept row, as a bigint expression
+// for a caller's own select list (the operator console's account page reads it in its scope).
+const std::string& lineCountSQL();
 
 }  // namespace money

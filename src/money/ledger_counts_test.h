@@ -1,7 +1,8 @@
 // For the tests on both databases: the owner's kept count of unmatched bank lines follows each way a
 // line comes, goes or changes status (one line and many in one statement, an import's insert that
 // skips a line it already has, a match, a booking as an expense, an ignored line, a line put back,
-// removals), equals the count of the lines after each step, and never counts another owner's.
+// removals), equals the count of the lines after each step, and never counts another owner's; and so
+// does the kept count of all the owner's lines.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -25,6 +26,16 @@ inline void CheckUnmatchedCountFollowsTheLines(store::Store& db, const std::stri
       q.QueryRow("SELECT COUNT(*)::bigint FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched'",
                  {q.OwnerID()})
           .Scan(lines);
+    });
+    return std::pair{kept, lines};
+  };
+  // The kept count of all the owner's lines and the count of them.
+  auto allLines = [&](const std::string& who) {
+    std::int64_t kept = -1, lines = -1;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      q.QueryRow("SELECT " + money::lineCountSQL() + ", (SELECT COUNT(*)::bigint FROM transactions WHERE owner_id = $1::uuid)",
+                 {q.OwnerID()})
+          .Scan(kept, lines);
     });
     return std::pair{kept, lines};
   };
@@ -83,6 +94,8 @@ inline void CheckUnmatchedCountFollowsTheLines(store::Store& db, const std::stri
       auto [kept, lines] = counts(who);
       EXPECT_EQ(kept, lines) << (who == owner ? "owner" : "other owner");
       EXPECT_EQ(kept, want) << (who == owner ? "owner" : "other owner");
+      auto [keptAll, all] = allLines(who);
+      EXPECT_EQ(keptAll, all) << (who == owner ? "owner's lines" : "other owner's lines");
     }
   }
 }

@@ -284,6 +284,67 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   EXPECT_EQ(location(exit), "/overlord/");
 }
 
+// An owner's properties on the detail page a page at a time, in the order they were added (ties
+// on the time by id), each once, the count of all in the heading on every page.
+inline void RunOwnerDetailPropertyPages(store::Store& db) {
+  Console c(db);
+  const std::string ops = c.addOperator("ops@example.test", "pw", false);
+  const std::string s = c.session(ops);
+  const std::string owner = seedOwner(db, "erin@example.com");
+  const std::string other = seedOwner(db, "fred@example.com");
+  const int n = 2 * handler::kConsoleListPage + 5;
+  const auto t0 = c.clock.Now() - std::chrono::hours(24 * 400);
+  db.WithAdmin([&](store::Querier& q) {
+    for (int i = 0; i < n; ++i)
+      // Three properties share each added time: the id orders them.
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode, created_at) VALUES ($1::uuid, $2::uuid, "
+             "$3, 'Nelson', '7010', $4)",
+             {runtime::New(), owner, "Lot " + std::to_string(1000 + i), t0 + std::chrono::hours(i / 3)});
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, 'Lot 9999', "
+           "'Nelson', '7010')",
+           {runtime::New(), other});
+    // Bank lines: three of the owner's (one removed again), one of the other's.
+    for (const auto& who : {owner, owner, owner, owner, other})
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+             "($1::uuid, $2::uuid, '2026-02-01', 'line', 100, 'unmatched')",
+             {runtime::New(), who});
+    q.Exec("DELETE FROM transactions WHERE id = (SELECT id FROM transactions WHERE owner_id = $1::uuid LIMIT 1)", {owner});
+  });
+  std::vector<std::string> want;
+  c.db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT address_line1 FROM properties WHERE owner_id = $1::uuid ORDER BY created_at, id", {owner});
+    while (rows.Next()) {
+      std::string a;
+      rows.Scan(a);
+      want.push_back(a);
+    }
+  });
+  std::vector<std::string> seen;
+  std::string url = "/overlord/owners/" + owner;
+  int pages = 0;
+  for (; !url.empty() && pages < 10; ++pages) {
+    auto r = c.call("GET", url, s);
+    ASSERT_EQ(r.status, 200) << url;
+    EXPECT_NE(r.body.find("Properties (" + std::to_string(n) + ")"), std::string::npos) << url;
+    EXPECT_EQ(r.body.find("Lot 9999"), std::string::npos) << "another owner's property";
+    std::regex re(">(Lot [0-9]+)</p>");
+    std::size_t onPage = 0;
+    for (std::sregex_iterator it(r.body.begin(), r.body.end(), re), end; it != end; ++it, ++onPage) seen.push_back((*it)[1]);
+    EXPECT_LE(onPage, static_cast<std::size_t>(handler::kConsoleListPage)) << url;
+    EXPECT_EQ(pages > 0, r.body.find(">First page</a>") != std::string::npos) << url;
+    url = nextLink(r.body);
+  }
+  EXPECT_EQ(pages, 3);
+  // The usage card's count of the owner's bank lines.
+  EXPECT_NE(c.call("GET", "/overlord/owners/" + owner, s).body.find("Transactions</dt><dd class=\"text-sm text-gray-900 mt-0.5\">3<"),
+            std::string::npos);
+  EXPECT_EQ(seen, want);
+  // A malformed cursor shows the first page.
+  auto bad = c.call("GET", "/overlord/owners/" + owner + "?after=zz", s);
+  ASSERT_EQ(bad.status, 200);
+  EXPECT_NE(bad.body.find(">" + want.front() + "</p>"), std::string::npos);
+}
+
 inline void RunApplicantAccounts(store::Store& db) {
   Console c(db);
   const std::string ops = c.addOperator("ops@example.test", "pw", false);

@@ -44,6 +44,9 @@ TEST_F(OperatorConsolePG, OwnerAccountsCreateSearchAndPages) { consoletest::RunO
 TEST_F(OperatorConsolePG, OwnerDetailActionsAndImpersonation) {
   consoletest::RunOwnerDetailAndActions(*fresh("console_owner_detail"));
 }
+TEST_F(OperatorConsolePG, OwnerDetailPropertyPages) {
+  consoletest::RunOwnerDetailPropertyPages(*fresh("console_owner_pages"));
+}
 TEST_F(OperatorConsolePG, Applicants) { consoletest::RunApplicantAccounts(*fresh("console_applicants")); }
 
 }  // namespace

@@ -110,6 +110,11 @@ TEST(OperatorAccounts, OwnerDetailActionsAndImpersonation) {
   consoletest::RunOwnerDetailAndActions(db.db());
 }
 
+TEST(OperatorAccounts, OwnerDetailPropertyPages) {
+  storetest::TestDB db;
+  consoletest::RunOwnerDetailPropertyPages(db.db());
+}
+
 TEST(OperatorAccounts, Applicants) {
   storetest::TestDB db;
   consoletest::RunApplicantAccounts(db.db());

@@ -11,6 +11,7 @@
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
 #include "http/url.h"
+#include "money/ledger_counts.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -271,21 +272,40 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
     return;
   }
   const auto now = h.clock().Now();
+  // The properties a page at a time in the order they were added (created_at, id), the count of
+  // all from SQL; "after" is the cursor of the last one shown.
+  const std::string after = req.Query("after");
+  const std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
+  d.PropertiesPaged = cursor.has_value();
   try {
     h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), "
-                          "COALESCE(property_type, '') FROM properties WHERE owner_id = $1::uuid ORDER BY created_at, id",
-                          {*id});
+      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {*id}).Scan(o.PropertyCount);
+      const bool from = cursor && cursor->at;
+      std::string sql =
+          "SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), COALESCE(property_type, ''), "
+          "created_at, id::text FROM properties WHERE owner_id = $1::uuid";
+      if (from) sql += " AND (created_at > $2 OR (created_at = $2 AND id > $3::uuid))";
+      sql += " ORDER BY created_at, id LIMIT " + std::to_string(kConsoleListPage + 1);
+      auto rows = from ? q.Query(sql, {*id, *cursor->at, cursor->id}) : q.Query(sql, {*id});
+      runtime::TimePoint lastAt{};
+      std::string lastID;
       while (rows.Next()) {
         html::OwnerPropertyLine p;
-        rows.Scan(p.AddressLine1, p.City, p.Postcode, p.PropertyType);
+        runtime::TimePoint at;
+        std::string pid;
+        rows.Scan(p.AddressLine1, p.City, p.Postcode, p.PropertyType, at, pid);
+        if (d.Properties.size() == static_cast<std::size_t>(kConsoleListPage)) {
+          d.PropertiesNext = cursorText(lastAt, lastID);
+          break;
+        }
+        lastAt = at;
+        lastID = store::NormalizeID(pid);
         d.Properties.push_back(std::move(p));
       }
     });
   } catch (const std::exception& e) {
     logging::Warn("OverlordOwnerDetail: properties", {{"err", e.what()}});
   }
-  o.PropertyCount = static_cast<std::int64_t>(d.Properties.size());
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT method, COALESCE(ip, ''), created_at FROM login_events WHERE owner_id = $1::uuid "
@@ -310,9 +330,8 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $3), "
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
                  "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
-                 "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
+                 "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
+                     money::lineCountSQL() + ", (SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
                  {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
           .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes, u.TransactionCount,
                 u.TenancyCount);

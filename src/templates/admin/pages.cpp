@@ -774,6 +774,7 @@ void OverlordOwnerDetailPage(Html& h, const http::RequestContext& ctx, const Ove
             .Markup("</p></td><td class=\"py-2 text-xs text-gray-600 capitalize\">").Text(p.PropertyType).Markup("</td></tr>");
       }
       h.Markup("</tbody></table>");
+      pager(h, base, "", d.PropertiesNext, d.PropertiesPaged);
     });
     card(h, "Usage & Resources", [&](Html& h) {
       const auto& u = d.Usage;

@@ -176,7 +176,9 @@ struct OwnerUsage {
 };
 struct OverlordOwnerDetailData {
   OverlordOwner Owner;
-  std::vector<OwnerPropertyLine> Properties;
+  std::vector<OwnerPropertyLine> Properties;  // one page of them, in the order they were added
+  std::string PropertiesNext;                 // the next page's cursor; empty on the last
+  bool PropertiesPaged = false;               // a page after the first
   std::vector<LoginEvent> LoginEvents;
   OwnerUsage Usage;
   bool IsPendingDeletion = false, IsLocked = false;
