@@ -38,19 +38,20 @@ void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<Te
     h.Markup("<th class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase tracking-wide\">")
         .Text(T(ctx, key))
         .Markup("</th>");
-  h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
+  // The cells take their text size and colour from the body, written once rather than on each cell.
+  h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100 text-sm text-gray-700\">");
   for (const auto& r : rows) {
     const auto& t = r.Tenancy;
     h.Markup("<tr").Attr("id", "tenancy-" + t.ID).Attr("data-href", "/app/tenancies/" + t.ID);
     h.Markup(" class=\"hover:bg-gray-50 cursor-pointer\">");
-    h.Markup("<td class=\"px-4 py-3 text-sm font-medium text-gray-900\">").Text(r.PropertyAddress).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">").Text(r.AllTenantNames).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">").Text(fmtDate(t.StartDate)).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">");
+    h.Markup("<td class=\"px-4 py-3 font-medium text-gray-900\">").Text(r.PropertyAddress).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-3\">").Text(r.AllTenantNames).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-3\">").Text(fmtDate(t.StartDate)).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-3\">");
     endCell(h, ctx, t);
-    h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">")
+    h.Markup("</td><td class=\"px-4 py-3\">")
         .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
-        .Markup("</td><td class=\"px-4 py-3 text-sm\">");
+        .Markup("</td><td class=\"px-4 py-3\">");
     tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, today);
     h.Markup("</td></tr>");
   }
