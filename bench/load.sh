@@ -51,8 +51,8 @@ trap cleanup EXIT
 # (New Zealand's date): the dashboard's twelve-month chart, income by property and rent statuses
 # then read a year of ledger, as its owner would see them on the day. A file written on an earlier
 # day is written again, and so is one whose ids file lacks the accounts of the pages (its
-# "operator-totp" line), written before them, and one whose schema is older than the newest
-# migration (else every start would migrate it, and the fresh-data case below would measure that
+# "operator-totp" line), written before them. One of the same day whose schema is older than the newest
+# migration is migrated forward once by `portfolio --migrate-only` (else every start would migrate it, and the fresh-data case below would measure that
 # migration's writes). The size of 500 properties is $BUILD/bench/portfolio.db, any other N
 # $BUILD/bench/portfolio-N.db, each with its .ids file.
 # HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
@@ -79,6 +79,11 @@ fresh_ids() { [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")
+  if [ -s "$f" ] && fresh_ids "$f.ids" && [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
+    echo "migrating the benchmark portfolio of $(thousands "$1") properties in $f from schema $(schema_of "$f")"
+    "$BUILD/bench/portfolio" --migrate-only "$f" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+    sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+  fi
   if [ ! -s "$f" ] || ! fresh_ids "$f.ids" || [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
     echo "writing the benchmark portfolio of $(thousands "$1") properties to $f (once per build directory and day; ledger ends $ledger_end)"
     local t0=$SECONDS
@@ -425,12 +430,23 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     appurl="postgresql://tb_bench@$hostport/$dbname"
     t0=$SECONDS
     dump_schema=$(sed -n 's/^schema //p' "$dump.ids" 2>/dev/null || true)
-    if [ -s "$dump" ] && fresh_ids "$dump.ids" && [ "${dump_schema:-0}" -ge "${newest_migration:-0}" ]; then
+    if [ -s "$dump" ] && fresh_ids "$dump.ids"; then
       echo
       echo "restoring the PostgreSQL portfolio of $(thousands "$n") properties from $dump"
       pg_restore -j 4 -d "postgresql://postgres@$hostport/$dbname" "$dump" 2>"$work/pg-restore.log" ||
         { tail -5 "$work/pg-restore.log"; exit 1; }
-      cp "$dump.ids" "$work/pg-$n.ids"
+      if [ "${dump_schema:-0}" -lt "${newest_migration:-0}" ]; then
+        # A dump of today at an older schema: migrated forward and dumped again, not written anew.
+        echo "  migrating it from schema $dump_schema"
+        "$BUILD/bench/portfolio" --migrate-only "$appurl" 2>"$work/pg-portfolio.log" ||
+          { tail -5 "$work/pg-portfolio.log"; exit 1; }
+        psql -q "postgresql://postgres@$hostport/$dbname" -c "VACUUM FULL" >/dev/null 2>&1
+        pg_dump -Fc -Z1 -f "$dump.new" "postgresql://postgres@$hostport/$dbname" && mv "$dump.new" "$dump"
+        { grep -v '^schema ' "$dump.ids"; echo "schema $(psql -tAq "postgresql://postgres@$hostport/$dbname" \
+            -c 'SELECT COALESCE(MAX(version), 0) FROM schema_migrations' 2>/dev/null || echo 0)"; } >"$dump.ids.new"
+        mv "$dump.ids.new" "$dump.ids"
+      fi
+      grep -v '^schema ' "$dump.ids" >"$work/pg-$n.ids"
     else
       echo
       echo "writing the benchmark portfolio of $(thousands "$n") properties to PostgreSQL (kept as $dump)"

@@ -116,6 +116,24 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   // Everything in proportion to the default set's 500 properties (100,000 lines in 1,100 days).
+  // --migrate-only <target>: a portfolio written earlier the same day, brought to the newest schema
+  // by the migrations (which fill any new kept total from the rows), instead of written again.
+  if (args.size() == 2 && args[0] == "--migrate-only") {
+    try {
+      const std::string& target = args[1];
+      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
+        store::MigratePostgres(target);
+      } else {
+        auto db = store::SQLiteStore::Open(target);
+        migrations::Migrate(db->RawDB());
+        db->Optimize();
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "portfolio: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   const auto scaled = [&](long n) { return static_cast<int>(n * properties / 500); };
   if (years > 0) size.historyDays = 365 * years;
   size.properties = properties;
