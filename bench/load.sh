@@ -128,14 +128,20 @@ start_selfhosted() {
       "https://tallowbrook:$port/healthz" -o "$work/healthz.json" 2>/dev/null && break
     sleep 0.05
   done
-  rss_start=$(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 ))
+  rss_start=$(rss_split "$tb_pid")
 }
 stop_selfhosted() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
 rss_lines() {  # <pid> <label>
   echo "TallowBrook RSS after load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
   # The server hands freed memory back once answers have stopped for a second.
   sleep 2.5
-  echo "TallowBrook RSS 2.5 s after the load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  echo "TallowBrook RSS 2.5 s after the load ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+}
+# rss_split <pid>: resident memory, and how much of it is the heap (anonymous) and mapped files
+# (the executable, its libraries).
+rss_split() {
+  awk '/^VmRSS/ { r = $2 } /^RssAnon/ { a = $2 } /^RssFile/ { f = $2 } /^RssShmem/ { s = $2 }
+       END { printf "%d MB (anonymous %d MB, files %d MB, shared %d MB)", r / 1024, a / 1024, f / 1024, s / 1024 }' "/proc/$1/status"
 }
 
 # sign_in <base URL> <Host header> [e-mail]: the session cookie of the portfolio's owner, or of the
@@ -325,7 +331,7 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
   measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
-  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start MB"
+  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
   rss_lines "$tb_pid" "SQLite, $n properties"
   stop_selfhosted
   # The pages only the cloud edition serves (the operator console, the applicant area and the tenant
