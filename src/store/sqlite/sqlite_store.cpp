@@ -374,13 +374,33 @@ struct SQLiteStore::Impl {
   // Frees the page caches of the connections nobody holds (a connection keeps the pages it read
   // until a write elsewhere makes them stale: some 3.5 MB per reader after a run of pages, 8 MB
   // or more on the writer after an import); a connection in use is left alone.
+  // Readers beyond kIdleReaders that nobody holds are closed: each keeps its own copy of the schema
+  // (1.4 MB) and its prepared statements (2-3 MB after a run of pages), which a burst of eight
+  // connections had grown to eight or more readers' worth. A browser's page and the two or three
+  // requests it makes at once find the readers they need still open.
+  static constexpr size_t kIdleReaders = 3;
   void releaseIdleMemory() {
+    std::vector<std::unique_ptr<SQLiteConn>> closing;
     std::lock_guard<std::mutex> lock(poolMu);
-    for (SQLiteConn* c : freeReaders) {
-      if (!c->mu.try_lock()) continue;
+    for (auto it = freeReaders.begin(); it != freeReaders.end();) {
+      SQLiteConn* c = *it;
+      if (!c->mu.try_lock()) {
+        ++it;
+        continue;
+      }
+      if (readers.size() > kIdleReaders) {
+        c->mu.unlock();
+        it = freeReaders.erase(it);
+        auto r = std::find_if(readers.begin(), readers.end(), [c](const auto& p) { return p.get() == c; });
+        closing.push_back(std::move(*r));
+        readers.erase(r);
+        continue;
+      }
       if (c->db) sqlite3_db_release_memory(c->db);
       c->mu.unlock();
+      ++it;
     }
+    closing.clear();
     if (writer && writer->mu.try_lock()) {
       if (writer->db) sqlite3_db_release_memory(writer->db);
       writer->mu.unlock();
@@ -838,6 +858,11 @@ void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
 }
 
 int SQLiteStore::Readers() const { return impl_->maxReaders; }
+
+int SQLiteStore::OpenReaders() const {
+  std::lock_guard<std::mutex> lock(impl_->poolMu);
+  return int(impl_->readers.size());
+}
 
 void SQLiteStore::ResetStatements() {
   auto reset = [](SQLiteConn* c) {
