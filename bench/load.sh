@@ -76,12 +76,23 @@ portfolio_file() {
 }
 # fresh_ids <ids file>: true when the file was written today, with every account of the pages.
 fresh_ids() { [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '^operator-totp ' "$1"; }
+# add_page_rows <database file or URL> <ids file>: the rows whose pages have their id in the path
+# (an expense, a maintenance job ...), added to a portfolio written before the generator wrote them.
+add_page_rows() {
+  "$BUILD/bench/portfolio" --extras "$1" "$2" >"$2.extra" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+  cat "$2.extra" >>"$2"
+  rm -f "$2.extra"
+}
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")
   if [ -s "$f" ] && fresh_ids "$f.ids" && [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
     echo "migrating the benchmark portfolio of $(thousands "$1") properties in $f from schema $(schema_of "$f")"
     "$BUILD/bench/portfolio" --migrate-only "$f" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+    sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+  fi
+  if [ -s "$f" ] && fresh_ids "$f.ids" && ! grep -q '^expense ' "$f.ids"; then
+    add_page_rows "$f" "$f.ids"
     sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
   fi
   if [ ! -s "$f" ] || ! fresh_ids "$f.ids" || [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
@@ -453,6 +464,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
         mv "$dump.ids.new" "$dump.ids"
       fi
       grep -v '^schema ' "$dump.ids" >"$work/pg-$n.ids"
+      grep -q '^expense ' "$work/pg-$n.ids" || add_page_rows "$appurl" "$work/pg-$n.ids"
     else
       echo
       echo "writing the benchmark portfolio of $(thousands "$n") properties to PostgreSQL (kept as $dump)"

@@ -45,7 +45,10 @@ fill() {
       kind["inspections"] = "inspection"; kind["reminders"] = "reminder"; kind["crm"] = "communication";
       kind["comms"] = "communication"; kind["contacts"] = "landlord-contact"; kind["landlords"] = "landlord-contact";
       kind["tenancyID"] = "tenancy"; kind["propertyID"] = "property"; kind["owners"] = "owner-id";
-      kind["accounts"] = "owner-id"
+      kind["accounts"] = "owner-id"; kind["expenses"] = "expense"; kind["maintenance"] = "maintenance";
+      kind["documents"] = "document"; kind["recharges"] = "recharge"; kind["tradies"] = "tradie";
+      kind["custom"] = "custom-template"; kind["import"] = "import"; kind["statements"] = "statement";
+      kind["viewings"] = "viewing"
       for (i = 2; i <= n; i++) {
         s = seg[i]
         if (s ~ /^\{.*\}$/ || s == "*") {
