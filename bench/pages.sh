@@ -54,9 +54,9 @@ fill() {
         if (s ~ /^\{.*\}$/ || s == "*") {
           name = s; gsub(/[{}]/, "", name)
           k = (name in kind) ? kind[name] : kind[seg[i - 1]]
+          if (op && seg[i - 1] == "applicants") k = "applicant-id"
           if (k == "" || s == "*") { print "!" s; exit }
           if (pm && (("pm-" k) in id)) k = "pm-" k
-          if (op && k == "owner-id") k = "owner-id"
           if (!(k in id)) { print "!" s; exit }
           s = id[k]
         }
