@@ -147,6 +147,13 @@ rss_lines() {  # <pid> <label>
   # The server hands freed memory back once answers have stopped for a second.
   sleep 2.5
   echo "TallowBrook RSS 2.5 s after the load ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  # The pages that raised the high-water mark most (MB before and after).
+  if [ -s "$work/hwm" ]; then
+    echo "  raised the high-water mark most: $(sort -k2,2n "$work/hwm" | awk '{ print $2 - $1, $0 }' | sort -rn | head -3 |
+      awk '{ d = $1; $1 = ""; $2 = $2 " MB ->"; $3 = $3 " MB"; printf "%s%s", (NR > 1 ? "; " : ""), substr($0, 2) }')"
+    rm -f "$work/hwm"
+  fi
+  hwm_last=
 }
 # rss_split <pid>: resident memory, and how much of it is the heap (anonymous) and mapped files
 # (the executable, its libraries).
@@ -341,7 +348,7 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
   settle "$tb_pid" "$tb_started"
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
-  measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
+  page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
   echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
   rss_lines "$tb_pid" "SQLite, $n properties"
   stop_selfhosted
@@ -357,7 +364,7 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
     "UPDATE owners SET email_verified_at = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE email_verified_at IS NULL" >/dev/null
   start_cloud "sqlite:$work/cloud-sqlite/tallowbrook.db" "$pf.ids"
   echo "Measuring the pages of the cloud edition alone on SQLite"
-  measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
+  page_pid=$pg_tb_pid measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
   rss_lines "$pg_tb_pid" "SQLite, cloud edition, $n properties"
   stop_cloud
   portfolio_db=$pf
@@ -488,7 +495,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     ids="$work/pg-$n.ids"
     start_cloud "$appurl" "$ids"
     echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
-    measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
+    page_pid=$pg_tb_pid measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
     rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
     stop_cloud
     psql -q "$admin" -c "DROP DATABASE $dbname" >/dev/null 2>&1 || true
