@@ -635,12 +635,15 @@ void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& 
   sqlite3_extended_result_codes(c->db, 1);
   sqlite3_busy_timeout(c->db, 10000);
   if (!reader) c->execRaw("PRAGMA journal_mode = WAL", "open");
-  // 16 MB of page cache on each connection. The writer's held 32 MB once: a statement import of
+  // 16 MB of page cache on the writer. It held 32 MB once: a statement import of
   // 100,000 lines into the 500-property portfolio filled it, and the server's peak (the upload's
   // preview, then the import) was 161-168 MB against 137-142 with 16. The price: the import's
   // confirm (csv_import_bench) took about a fifth more CPU time, as did the reference insert of
   // the same rows, so the import's rate against the reference stayed where it was.
-  c->execRaw("PRAGMA cache_size = -16000", "open");
+  // A reader holds 8 MB: eight connections each reading a page that walks a ledger filled eight
+  // readers' caches at once, and at 16 MB each the server's high-water mark rose from 126 to 189 MB
+  // on one page (the rate-shock page of 500 properties). The file's pages stay in the system's cache.
+  c->execRaw(reader ? "PRAGMA cache_size = -8000" : "PRAGMA cache_size = -16000", "open");
   c->execRaw("PRAGMA foreign_keys = OFF", "open");
   // A reader never writes, even by mistake.
   if (reader) c->execRaw("PRAGMA query_only = 1", "open");
