@@ -115,6 +115,23 @@ std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_
   return out;
 }
 
+std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  std::vector<html::LandlordContact> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT c.id::text, c.name, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND "
+                        "p.landlord_contact_id = c.id) FROM landlord_contacts c WHERE c.owner_id = $1::uuid ORDER BY c.name, c.id",
+                        {manager});
+    while (rows.Next()) {
+      html::LandlordContact c;
+      rows.Scan(c.ID, c.Name, c.PropertyCount);
+      c.ID = store::NormalizeID(c.ID);
+      out.push_back(std::move(c));
+    }
+  });
+  return out;
+}
+
 std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::string_view managerID,
                                                              std::string_view contactID) {
   if (!runtime::Valid(std::string(contactID))) return std::nullopt;
