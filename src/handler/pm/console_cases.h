@@ -675,16 +675,22 @@ void portfolio() {
   c.tenancy(acme, p1, "Tina Tenant", "2024-01-01", "2025-03-20");
   // A property the reach gives twice (the manager's own, also assigned to the manager) is one row.
   c.assign(p1, acme, acme, true);
+  // The manager's own property naming a contact that is not the manager's is in reach, unassigned.
+  std::string p6 = c.property(acme, "6 Six St");
+  c.set(p6, "landlord_contact_id = '" + c.contact(c.env.otherManager, "Theirs") + "'");
   html::ListPageView view;
   auto rows = loadPMProperties(c.h, acme, 1, &view);
-  EXPECT_EQ(view.Matched, 3);
-  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(view.Matched, 4);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].Address, "2 Two St, Auckland");
   EXPECT_EQ(rows[1].Address, "1 One St, Auckland");
   EXPECT_EQ(rows[1].TenantNames, "Tina Tenant");
   EXPECT_EQ(rows[1].LeaseDaysLeft, 17);
   EXPECT_EQ(rows[2].Address, "4 Four St, Auckland");
   EXPECT_EQ(rows[2].LandlordContactName, "Unassigned");
+  EXPECT_EQ(rows[3].Address, "6 Six St, Auckland");
+  EXPECT_EQ(rows[3].LandlordContactName, "Unassigned");
+  for (const auto& r : rows) EXPECT_EQ(r.LandlordProperties, r.LandlordContactName == "Unassigned" ? 2 : 1) << r.Address;
   EXPECT_TRUE(loadPMProperties(c.h, c.env.otherManager).empty());
 
   auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");
