@@ -258,6 +258,8 @@ void contacts() {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].PropertyCount, 2);
   EXPECT_EQ(list[0].ActiveTenancies, 2) << "starting next month counts; ending today does not";
+  c.tenancy(acme, p2, "Ends Tomorrow", "2024-03-04", "2025-03-04");
+  EXPECT_EQ(loadLandlordContacts(c.h, acme)[0].ActiveTenancies, 3) << "ending after today counts";
   auto page = c.call(UIPMContactDetail, acme, "GET", "/app/pm/contacts/" + id, {{"id", id}});
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Open Ended"));
