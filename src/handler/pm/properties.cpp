@@ -22,9 +22,9 @@ namespace handler {
 
 namespace {
 
-// The portfolio's two runs, each read in its order a page at a time ($1 the manager). A property
-// the reach gives twice (the manager's own in reach, also assigned to the manager) is read from its
-// own half only.
+// The portfolio is two runs, each read in its order a page at a time ($1 the manager): the
+// properties under one of the manager's contacts, then the others. A property the reach gives
+// twice (the manager's own in reach, also assigned to the manager) is read from the own half only.
 // The own half of the reach over the properties row p.
 constexpr std::string_view kOwnInReach =
     "p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed)";
@@ -49,15 +49,13 @@ const std::string& runSizesSQL() {
       "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id LEFT JOIN landlord_contacts lc ON "
       "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" +
       std::string(kOwnInReach) + ")), "
-      "(SELECT COUNT(*) FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
-      pmOpenAssignmentSQL(1) + " AND NOT (" + std::string(kOwnInReach) + "))";
+      "(SELECT COUNT(*) " + assignedOnlySQL() + ")";
   return sql;
 }
 
 // The named run: properties under one of the manager's contacts, by contact name, contact id,
-// address, id; with each row's contact's own properties ($2 rows from offset $3). The index on the
-// contacts' names and the one on each contact's properties by address give the order, so the
-// page's rows are read, not the run.
+// address, id ($2 rows from offset $3). The index on the contacts' names and the one on each
+// contact's properties by address give the order, so the page's rows are read, not the run.
 const std::string& namedRunSQL() {
   static const std::string sql =
       "SELECT p.id::text AS pid, lc.id::text AS cid, lc.name AS cname, p.address_line1 AS addr FROM landlord_contacts lc "

@@ -275,7 +275,7 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
       q.QueryRow("INSERT INTO viewings (id, owner_id, property_id, viewing_type, scheduled_at, duration_minutes, contact_name, "
                  "contact_email, contact_phone, notes) SELECT $10::uuid, $1::uuid, p.id, $3, $4, $5, $6, $7, $8, $9 "
                  "FROM properties p WHERE p.id = $2::uuid AND p.archived_at IS NULL AND " +
-                     pmReachSQL("p", 1) + " RETURNING id::text",
+                     pmReachEachSQL("p", 1) + " RETURNING id::text",
                  {manager, property, type, *at, duration, name, email, phone, notes, runtime::New()})
           .Scan(id);
     });
