@@ -558,6 +558,16 @@ void maintenance() {
   EXPECT_EQ(at("Own unmanaged"), std::string::npos);
   EXPECT_EQ(at("Cancelled one"), std::string::npos);
   EXPECT_NE(c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body.find("Cancelled one"), std::string::npos);
+  // A job of the manager's own property in reach that is also assigned to the manager is listed once.
+  auto times = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  c.assign(p, acme, acme, true);
+  const std::string twiceInReach = c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance").body;
+  EXPECT_EQ(times(twiceInReach, "Urgent assigned"), times(body, "Urgent assigned"));
+  EXPECT_EQ(times(twiceInReach, "Landlord&#39;s leak"), times(body, "Landlord&#39;s leak"));
 
   auto cost = [&](const std::string& who, const std::string& id, std::vector<std::pair<std::string, std::string>> form) {
     return c.call(UIPMMaintenanceCost, who, "POST", "/x", {{"id", id}}, form);
