@@ -97,13 +97,16 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       d.PortfolioNetShockCents = d.PortfolioIncomeCents - interestShock;
       d.List.All = d.List.Matched = all;
       html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
+      // A card shows its twelve months of rent with its mortgage's scenarios alone: the rent is read
+      // for the mortgaged properties of the page only.
       auto rows = q.Query(
           fmt::format("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
                       "COALESCE(p.mortgage_balance_cents, 0), COALESCE(p.mortgage_rate_bps, 0), "
-                      "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, {} "
+                      "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, "
+                      "CASE WHEN {} THEN {} ELSE 0 END "
                       "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
                       "ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
-                      kIncome),
+                      kMortgaged, kIncome),
           {q.OwnerID(), since, static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)});
       while (rows.Next()) {
         html::RateShockProperty p;
