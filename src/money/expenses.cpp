@@ -188,21 +188,27 @@ struct ExpenseWalk {
 };
 
 ExpenseWalk expenseWalk(bool of) {
-  const auto only = [&](const SourceSQL& s, const char* param) {
-    return of ? " AND " + s.property + " = ANY(" + param + "::uuid[])" : std::string();
+  // Of given properties, each property's lines are read from it (CROSS JOIN keeps SQLite to that
+  // order: a page's properties, then each one's lines of the period by an index by property), not
+  // the owner's every line of the period with each looked for among the properties.
+  const auto rows = [&](const SourceSQL& s, const char* param) {
+    if (!of) return s.rows;
+    const std::string alias = s.property.substr(0, s.property.find('.'));
+    return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
+           ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND p.id = ANY(" + param + "::uuid[])";
   };
   ExpenseWalk w;
   auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
   w.entered = "SELECT e.id::text, " + e.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-              "COALESCE(e.category, ''), COALESCE(e.description, ''), " + e.cents + " " + e.rows + only(e, "$4") +
+              "COALESCE(e.category, ''), COALESCE(e.description, ''), " + e.cents + " " + rows(e, "$4") +
               " ORDER BY e.expense_date, e.id";
   auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
   w.bank = "SELECT t.id::text, " + b.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "t.expense_category, COALESCE(t.description, ''), " + b.cents + " " + b.rows + only(b, "$4") +
+           "t.expense_category, COALESCE(t.description, ''), " + b.cents + " " + rows(b, "$4") +
            " ORDER BY t.txn_date, t.id";
   auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
   w.jobs = "SELECT m.id::text, " + m.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "COALESCE(m.title, ''), " + m.cents + " " + m.rows + only(m, "$5") + " ORDER BY m.completed_at, m.id";
+           "COALESCE(m.title, ''), " + m.cents + " " + rows(m, "$5") + " ORDER BY m.completed_at, m.id";
   return w;
 }
 
