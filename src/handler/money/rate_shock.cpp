@@ -77,7 +77,8 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
       "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
       "AND t.txn_date >= $2::date)";
-  constexpr std::string_view kMortgaged = "COALESCE(p.mortgage_balance_cents, 0) > 0 AND COALESCE(p.mortgage_rate_bps, 0) > 0";
+  // A property with a mortgage (the sums read the index of those properties, idx_properties_owner_mortgaged).
+  constexpr std::string_view kMortgaged = "p.mortgage_balance_cents > 0 AND p.mortgage_rate_bps > 0";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The portfolio's figures over every mortgaged property, whichever page is shown: the
