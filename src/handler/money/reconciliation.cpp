@@ -96,23 +96,25 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
     });
     if (heads.empty()) return;
     reconciliationStep("query rent schedule", [&] {
-      // The owner's whole schedule from its index, kept for the properties of the tenancies read.
-      std::unordered_map<std::string, bool> wanted;
-      for (const auto& t : heads) wanted.emplace(t.s.row.PropertyID, true);
+      // The owner's whole schedule from its index, in property order: each property's rows go
+      // to one list, found once per property.
       auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
                        "COALESCE(rs.payment_frequency, 'weekly'), "
                        "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
                        "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
                        {q.OwnerID()});
-      std::string id, date;
+      std::string id, date, last;
+      std::vector<rent::RentChange>* rowsOf = nullptr;
       while (r.Next()) {
         SchedRow s;
         r.Scan(id, date, s.cents, s.frequency, s.perPeriod);
-        if (!wanted.count(id)) continue;
         auto d = rent::ParseDate(date);
         if (!d) continue;
-        s.date = *d;
-        changes[id].push_back({s.date, s.cents, s.perPeriod, s.frequency});
+        if (!rowsOf || id != last) {
+          rowsOf = &changes[id];
+          last = id;
+        }
+        rowsOf->push_back({*d, s.cents, s.perPeriod, std::move(s.frequency)});
       }
     });
     // Each tenancy's periods on its property's today, settled against its credits.
