@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -80,28 +79,29 @@ void quietly(store::Querier& q, const Panels& panels, const char* what, Fn&& fn)
 }
 
 
-// One row of the rent status list, a property with one of its current tenancies or none: the
-// tenancy's rent in force (as the arrears engine reads it), the date of its latest matched credit
-// and what its arrears are computed from (kept in tenancy_payment_totals, so no payment is read).
+// One row per property and current tenancy, by address: the tenancy's rent in force (as the
+// arrears engine reads it), the date of its latest matched credit and what its arrears are
+// computed from (kept in tenancy_payment_totals, so no payment is read).
 struct StatusRow {
+  size_t place = 0;  // the property's index in Portfolio::places
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
   TenancyArrearsBasis basis;
+  std::int64_t annualRentCents = 0;  // a year of the rent in force (rent::AnnualRentOf)
 };
 
-// The portfolio's figures over every property and current tenancy, each summed by the database,
-// and the rows of the rent status list's page alone: what is read grows with the page, not with
-// the portfolio (the sums walk the owner's index entries without sending a row each).
+// The properties and their current tenancies, read once for the counts, the rent statuses, the
+// arrears, the bonds to lodge and the suggestions' checks on tenancies and properties.
 struct Portfolio {
-  std::vector<StatusRow> rows;  // the page's, in the list's order
-  int properties = 0, vacant = 0, tenancies = 0;
+  std::vector<StatusRow> rows;
+  // The properties by address, (id, "<line 1>, <city>"), and the index of each id. The keys view
+  // the ids' own text, which a move of the vector leaves where it is.
+  std::vector<std::pair<std::string, std::string>> places;
+  std::unordered_map<std::string_view, size_t> placeAt;
+  int properties = 0;
   long long capitalValueCents = 0;
-  std::int64_t weeklyRentCents = 0, annualRentCents = 0;  // the tenancies' rent in force, summed
-  std::int64_t arrearsCents = 0;
-  int inArrears = 0;     // tenancies that owe
   int bondsToLodge = 0;  // current tenancies with a bond not lodged
   bool anyBond = false, anyAutoReminders = false, anyHealthyHomes = false;
-  html::ListPageView pages;
 };
 
 // The income panels' period: the 12 calendar months from the month of today - 11 months to this
@@ -134,12 +134,11 @@ int monthNumber(std::string_view m) {
 
 // The income panels' statement, each row marked by its kind: 0 a property's twelve months to this
 // one, 1 the owner's income of one month of the period. Both count the rows of the properties that
-// are the owner's now, as every report does: the first joins the owner's properties (for their
-// address, "<line 1>, <city>"), the second reads the owner's kept month sums of them (a row a month).
+// are the owner's now, as every report does: the first keeps those of the owner's properties
+// (portfolio.placeAt), the second reads the owner's kept month sums of them (a row a month).
 const std::string& incomeSQL() {
   static const std::string sql =
-      "SELECT 0, p.address_line1 || ', ' || p.city, y.income_cents::bigint FROM property_year_income y "
-      "JOIN properties p ON p.id = y.property_id AND p.owner_id = $1::uuid "
+      "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
       "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
       "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income_own o "
       "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text";
@@ -226,287 +225,163 @@ Scalars readScalars(store::Querier& q, html::DashboardData& d) {
   return out;
 }
 
-// readPortfolio's statements. Ids and dates are read as the columns are, without a cast to text:
-// each store gives them as text already (PostgreSQL's date text is the session's ISO style).
-// Each names the owner ($1); the current tenancies are those without an end date and those ending
-// on today ($2) or later, the second half bounded above too ($3, past any end date), so that each
-// half is one search of the owner's (owner_id, end_date) index and PostgreSQL plans the statement
-// once for every request (an open ">= $2" is estimated at a third of the rows).
-std::string currentTenanciesOf(std::string_view columns) {
-  const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
-  const std::string select = "SELECT " + std::string(columns) + " FROM tenancies t WHERE ";
-  return "(" + select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date)";
-}
-
-// The owner's properties: how many, their capital value, whether one meets every healthy homes
-// standard, and how many have no current tenancy.
-const std::string& portfolioPropertyTotalsSQL() {
+// The owner's properties by address, then their current tenancies with their kept payment totals,
+// then the owner's rent schedules, put together by property id (three short reads instead of one
+// join: the join tested every tenancy of each property for being current, and sorted a row per
+// schedule entry). Ids and dates are read as the columns are, without a cast to text: each store
+// gives them as text already (PostgreSQL's date text is the session's ISO style), and on
+// PostgreSQL a cast is one more conversion of each of the thousands of values.
+// readPortfolio's statements: the properties ($1 the owner), the current tenancies ($2 today, $3
+// past any end date) and the rent schedules.
+const std::string& portfolioPropertiesSQL() {
   static const std::string sql =
-      "SELECT COUNT(*), COALESCE(SUM(COALESCE(p.capital_value_cents, 0)), 0)::bigint, "
-      "COALESCE(MAX(CASE WHEN COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND "
-      "p.hh_ventilation_compliant AND p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) THEN 1 ELSE 0 END), 0)::bigint, "
-      "COALESCE(SUM(CASE WHEN EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = $1::uuid AND "
-      "t.end_date IS NULL) OR EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = $1::uuid AND "
-      "t.end_date >= $2::date AND t.end_date <= $3::date) THEN 0 ELSE 1 END), 0)::bigint "
-      "FROM properties p WHERE p.owner_id = $1::uuid";
+      "SELECT p.id, p.address_line1 || ', ' || p.city, COALESCE(p.capital_value_cents, 0)::bigint, "
+      "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
+      "p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) FROM properties p WHERE p.owner_id = $1::uuid "
+      "ORDER BY p.address_line1, p.id";
   return sql;
 }
-
-// The current tenancies of the owner's properties, counted by their rent in force on the later of
-// today and their start (the latest schedule row of the property dated on or before that day): its
-// weekly figure, amount per period and frequency as one text ("<weekly> <per period> <frequency>",
-// found by one search of the property's schedule index), with how many of them have a bond, a bond
-// not lodged, automatic reminders. A handful of rows however many the tenancies (one for each rent
-// the portfolio charges).
-const std::string& portfolioTenancyTotalsSQL() {
-  static const std::string sql =
-      "SELECT k.rent, COUNT(*), "
-      "SUM(CASE WHEN COALESCE(k.bond_amount_cents, 0) > 0 AND NOT COALESCE(k.bond_lodged, FALSE) THEN 1 ELSE 0 END)::bigint, "
-      "MAX(CASE WHEN COALESCE(k.bond_amount_cents, 0) > 0 THEN 1 ELSE 0 END)::bigint, "
-      "MAX(CASE WHEN COALESCE(k.auto_reminders_enabled, FALSE) THEN 1 ELSE 0 END)::bigint FROM (SELECT "
-      "(SELECT CAST(COALESCE(s.weekly_rent_cents, 0) AS TEXT) || ' ' || CAST(COALESCE(s.rent_cents_per_period, 0) AS TEXT) "
-      "|| ' ' || COALESCE(s.payment_frequency, 'weekly') FROM rent_schedule s WHERE s.owner_id = $1::uuid AND "
-      "s.property_id = c.property_id AND s.effective_date <= CASE WHEN c.start_date > $2::date THEN c.start_date "
-      "ELSE $2::date END ORDER BY s.effective_date DESC LIMIT 1) AS rent, c.bond_amount_cents, c.bond_lodged, "
-      "c.auto_reminders_enabled FROM " +
-      currentTenanciesOf("t.property_id, t.start_date, t.bond_amount_cents, t.bond_lodged, t.auto_reminders_enabled") +
-      " c JOIN properties p ON p.id = c.property_id AND p.owner_id = $1::uuid) k GROUP BY k.rent";
-  return sql;
-}
-
-// "<weekly> <per period> <frequency>" as portfolioTenancyTotalsSQL gives it (the frequency as
-// stored, empty when it is); none (no schedule row in force): no rent, weekly.
-RentInForce rentOfText(const std::optional<std::string>& text) {
-  RentInForce out;
-  if (!text) return out;
-  long long weekly = 0, perPeriod = 0;
-  int read = 0;
-  if (std::sscanf(text->c_str(), "%lld %lld %n", &weekly, &perPeriod, &read) != 2) return out;
-  out.weeklyCents = weekly;
-  out.periodCents = perPeriod;
-  out.frequency = text->substr(static_cast<size_t>(read));
-  return out;
-}
-
-// The current tenancies of the owner's properties that may owe on today, as the kept arrears
-// watch tells them (tenancies.cpp reads the arrears pages from the same rows): the others owe
-// nothing, so only these are worked out by the arrears engine.
-const std::string& portfolioMayOweSQL() {
+// The tenancies without an end date, then those ending today or later: each half one search of
+// the owner's (owner_id, end_date) index. The second is bounded above too ($3, past any end date),
+// so that PostgreSQL plans the statement once for every request (an open ">= $2" is estimated at a
+// third of the rows, and each request was planned again for its own date).
+const std::string& portfolioTenanciesSQL() {
   static const std::string sql = [] {
-    const std::string mayOwe =
-        "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $2::date)";
-    return "SELECT t.property_id, t.id, t.start_date, t.end_date, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, "
-           "pt.last_paid_date, t.activated_at::text FROM "
-           "(SELECT w.tenancy_id FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " +
-           mayOwe +
-           " UNION ALL SELECT w.tenancy_id FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
-           "w.end_date >= $2::date AND w.end_date <= $3::date AND " + mayOwe +
-           ") w JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
-           "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-           "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
+    const std::string select =
+        "SELECT t.property_id, t.id, t.start_date, t.end_date, t.arrears_from, "
+        "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, COALESCE(t.bond_amount_cents, 0)::bigint, "
+        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
+        "FROM tenancies t "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE ";
+    const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+    return select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date";
   }();
   return sql;
 }
-
-// One page ($4 rows after $5) of the rent status list: the owner's properties by address, each
-// with its current tenancies by start (a row each) or alone (none). SQLite walks the owner's
-// (owner_id, address_line1, id) index and stops at the page's last row.
-const std::string& portfolioPageSQL() {
-  static const std::string sql =
-      "SELECT p.id, p.address_line1 || ', ' || p.city, t.id FROM properties p "
-      "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = $1::uuid AND "
-      "(t.end_date IS NULL OR (t.end_date >= $2::date AND t.end_date <= $3::date)) "
-      "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id LIMIT $4 OFFSET $5";
-  return sql;
-}
-std::vector<store::Arg> portfolioArgs(const store::Querier& q, const std::string& todayText) {
+std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {
   return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate)};
 }
-std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const std::string& todayText,
-                                          const html::ListPageView& pages) {
-  auto args = portfolioArgs(q, todayText);
-  args.emplace_back(std::int64_t(pages.PageSize));
-  args.emplace_back(html::listPageOffset(pages));
-  return args;
-}
-// The rent status list's pages before its rows are counted: the page asked for, which the count
-// may cut to the last one.
-html::ListPageView rentStatusPages(int asked, std::int64_t rows) {
-  html::ListPageView v;
-  v.Path = "/app/";
-  v.Fragment = "#rent-status";
-  v.Matched = v.All = rows;
-  html::listPagesFor(v, asked);
-  return v;
+// In the order of the owner's (owner_id, property_id, effective_date) index, which PostgreSQL then
+// reads alone instead of scanning every owner's schedule, and SQLite walks without a sort.
+const std::string& portfolioSchedulesSQL() {
+  static const std::string sql =
+      "SELECT r.property_id, r.effective_date, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+      "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
+      "WHERE r.owner_id = $1::uuid ORDER BY r.property_id, r.effective_date";
+  return sql;
 }
 
-// The page's tenancies ($2) with their kept payment totals.
-constexpr char kPageTenanciesSQL[] =
-    "SELECT t.id, t.start_date, t.end_date, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, "
-    "t.activated_at::text FROM tenancies t "
-    "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-    "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
-// The rent schedules of the properties $2, in the order of the owner's (owner_id, property_id,
-// effective_date) index.
-constexpr char kSchedulesSQL[] =
-    "SELECT r.property_id, r.effective_date, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-    "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
-    "WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[]) ORDER BY r.property_id, r.effective_date";
-
-// A property's schedule, oldest first, with each row's payment frequency.
-using Schedule = std::vector<std::pair<rent::RentChange, std::string>>;
-
-// Puts the schedule into a tenancy's basis and returns its rent in force on the later of today and
-// its start, as the tenancy lists show it.
-RentInForce attachRent(TenancyArrearsBasis& b, const Schedule& schedule, rent::Date today) {
-  b.schedule.reserve(schedule.size());
-  b.frequencies.reserve(schedule.size());
-  for (const auto& [change, frequency] : schedule) {
-    b.schedule.push_back(change);
-    b.frequencies.push_back(frequency);
-  }
-  return currentTenancyRent(b, today);
-}
-
-// What a tenancy owes by the arrears engine, where the page counts it: a live tenancy that has
-// started, with rent in force above 0 (weeklyCents). nullopt otherwise: a draft owes nothing yet, a
-// tenancy that starts later has neither paid nor missed anything, and one without rent has its
-// status from its last payment alone.
-std::optional<arrears::ArrearsResult> owedBy(const TenancyArrearsBasis& b, std::int64_t weeklyCents,
-                                             const std::string& todayText, rent::Date today) {
-  if (!tenancy::TenancyIsLive(b.activatedAt)) return std::nullopt;
-  if (const auto start = rent::ParseDate(b.startDate); start && *start > today) return std::nullopt;
-  if (weeklyCents <= 0) return std::nullopt;
-  return currentTenancyArrears(b, todayText, today);
-}
-
-Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today, int askedPage) {
+Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today) {
   Portfolio out;
-  const std::vector<store::Arg> args = portfolioArgs(q, todayText);
   {
-    long long n = 0, healthy = 0, vacant = 0;
-    q.QueryRow(portfolioPropertyTotalsSQL(), args).Scan(n, out.capitalValueCents, healthy, vacant);
-    out.properties = static_cast<int>(n);
-    out.vacant = static_cast<int>(vacant);
-    out.anyHealthyHomes = healthy != 0;
-  }
-  {
-    auto rows = q.Query(portfolioTenancyTotalsSQL(), args);
-    std::optional<std::string> text;
-    long long n = 0, unlodged = 0, bond = 0, autoReminders = 0;
+    auto rows = q.Query(portfolioPropertiesSQL(), {q.OwnerID()});
+    long long cv = 0;
+    bool healthy = false;
     while (rows.Next()) {
-      rows.Scan(text, n, unlodged, bond, autoReminders);
-      const RentInForce rent = rentOfText(text);
-      out.tenancies += static_cast<int>(n);
-      out.weeklyRentCents += rent.weeklyCents * n;
-      if (rent.weeklyCents > 0 || rent.periodCents > 0)
-        out.annualRentCents += rent::AnnualRentOf({today, rent.weeklyCents, rent.periodCents, rent.frequency}) * n;
-      out.bondsToLodge += static_cast<int>(unlodged);
-      out.anyBond = out.anyBond || bond != 0;
-      out.anyAutoReminders = out.anyAutoReminders || autoReminders != 0;
+      auto& [id, address] = out.places.emplace_back();
+      rows.Scan(id, address, cv, healthy);
+      out.capitalValueCents += cv;
+      out.anyHealthyHomes = out.anyHealthyHomes || healthy;
     }
   }
-  // The tenancies that may owe, then the page's rows: their tenancies and the schedules of both.
+  out.properties = static_cast<int>(out.places.size());
+  // Keys view the ids in places, which no longer grows.
+  out.placeAt.reserve(out.places.size());
+  for (size_t i = 0; i < out.places.size(); ++i) out.placeAt.emplace(out.places[i].first, i);
+
+  // Each property's current tenancies and rent schedule, by its index in places.
+  struct Property {
+    std::vector<size_t> tenancies;  // into `tenancies` below
+    std::vector<std::pair<rent::RentChange, std::string>> schedule;
+  };
+  std::vector<Property> props(out.places.size());
   struct Tenancy {
-    std::string property, id;
+    std::string id;
     std::optional<std::string> start, end, from, lastPaid, activated;
     long long paid = 0;
   };
-  const auto scanTenancy = [](store::Rows& rows, Tenancy& t, bool property) {
-    if (property)
-      rows.Scan(t.property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, t.activated);
-    else
-      rows.Scan(t.id, t.start, t.end, t.from, t.paid, t.lastPaid, t.activated);
-  };
-  const auto basisOf = [](Tenancy& t) {
-    TenancyArrearsBasis b;
-    b.startDate = t.start.value_or("");
-    b.endDate = std::move(t.end);
-    b.arrearsFrom = std::move(t.from);
-    b.activatedAt = std::move(t.activated);
-    b.paidCents = t.paid;
-    return b;
-  };
-  std::vector<Tenancy> mayOwe;
+  std::vector<Tenancy> tenancies;
+  tenancies.reserve(out.places.size());
   {
-    auto rows = q.Query(portfolioMayOweSQL(), args);
-    while (rows.Next()) scanTenancy(rows, mayOwe.emplace_back(), true);
-  }
-  out.pages = rentStatusPages(askedPage, std::int64_t(out.vacant) + out.tenancies);
-  std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> shown;  // property, address, tenancy
-  {
-    auto rows = q.Query(portfolioPageSQL(), portfolioPageArgs(q, todayText, out.pages));
+    auto rows = q.Query(portfolioTenanciesSQL(), portfolioTenanciesArgs(q, todayText));
+    std::string_view property;
+    long long bond = 0;
+    bool lodged = false, autoReminders = false;
     while (rows.Next()) {
-      auto& [property, address, tenancy] = shown.emplace_back();
-      rows.Scan(property, address, tenancy);
+      Tenancy& t = tenancies.emplace_back();
+      rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders,
+                t.activated);
+      auto at = out.placeAt.find(property);
+      if (at == out.placeAt.end()) {
+        tenancies.pop_back();
+        continue;
+      }
+      props[at->second].tenancies.push_back(tenancies.size() - 1);
+      out.anyBond = out.anyBond || bond > 0;
+      out.anyAutoReminders = out.anyAutoReminders || autoReminders;
+      if (bond > 0 && !lodged) ++out.bondsToLodge;
     }
   }
-  std::vector<std::string> properties, tenancyIDs;
-  for (const auto& t : mayOwe) properties.push_back(t.property);
-  for (const auto& [property, address, tenancy] : shown) {
-    if (!tenancy) continue;
-    properties.push_back(property);
-    tenancyIDs.push_back(*tenancy);
-  }
-  std::sort(properties.begin(), properties.end());
-  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-  std::unordered_map<std::string, Tenancy> pageTenancies;
-  if (!tenancyIDs.empty()) {
-    auto rows = q.Query(kPageTenanciesSQL, {q.OwnerID(), tenancyIDs});
-    while (rows.Next()) {
-      Tenancy t;
-      scanTenancy(rows, t, false);
-      std::string id = t.id;
-      pageTenancies.emplace(std::move(id), std::move(t));
-    }
-  }
-  std::unordered_map<std::string, Schedule> schedules;
-  if (!properties.empty()) {
-    auto rows = q.Query(kSchedulesSQL, {q.OwnerID(), properties});
-    std::string property, effective, frequency;
+  if (!tenancies.empty()) {
+    auto rows = q.Query(portfolioSchedulesSQL(), {q.OwnerID()});
+    std::string_view property, effective;
     long long cents = 0, perPeriod = 0;
+    std::string frequency;
     while (rows.Next()) {
       rows.Scan(property, effective, cents, frequency, perPeriod);
-      if (auto d = rent::ParseDate(effective)) schedules[property].push_back({{*d, cents, perPeriod, frequency}, frequency});
-    }
-    const auto byDate = [](const auto& a, const auto& b) { return a.first.date < b.first.date; };
-    for (auto& [id, s] : schedules)
-      if (!std::is_sorted(s.begin(), s.end(), byDate)) std::stable_sort(s.begin(), s.end(), byDate);
-  }
-  static const Schedule kNone;
-  const auto scheduleOf = [&](const std::string& property) -> const Schedule& {
-    auto it = schedules.find(property);
-    return it == schedules.end() ? kNone : it->second;
-  };
-
-  // The arrears of every tenancy that may owe; the others owe nothing.
-  for (auto& t : mayOwe) {
-    TenancyArrearsBasis b = basisOf(t);
-    const RentInForce rent = attachRent(b, scheduleOf(t.property), today);
-    if (auto owed = owedBy(b, rent.weeklyCents, todayText, today); owed && owed->ArrearsCents > 0) {
-      out.arrearsCents += owed->ArrearsCents;
-      ++out.inArrears;
+      auto at = out.placeAt.find(property);
+      if (at == out.placeAt.end() || props[at->second].tenancies.empty()) continue;
+      if (auto d = rent::ParseDate(effective))
+        props[at->second].schedule.push_back({{*d, cents, perPeriod, frequency}, frequency});
     }
   }
 
-  out.rows.reserve(shown.size());
-  for (auto& [property, address, tenancy] : shown) {
-    StatusRow& r = out.rows.emplace_back();
-    r.status.PropertyID = std::move(property);
-    r.status.Address = std::move(address);
-    if (!tenancy) continue;
-    auto it = pageTenancies.find(*tenancy);
-    if (it == pageTenancies.end()) continue;  // never: the same transaction read both
-    Tenancy& t = it->second;
-    r.status.TenancyID = std::move(t.id);
-    r.startDate = t.start;
-    r.lastPaid = std::move(t.lastPaid);
-    r.basis = basisOf(t);
-    const RentInForce rent = attachRent(r.basis, scheduleOf(r.status.PropertyID), today);
-    r.status.WeeklyRentCents = rent.weeklyCents;
-    r.status.RentCentsPerPeriod = rent.periodCents;
-    r.status.PaymentFrequency = rent.frequency;
-    r.status.StartDate = r.basis.startDate;
+  const auto byDate = [](const auto& a, const auto& b) { return a.first.date < b.first.date; };
+  out.rows.reserve(out.places.size() + tenancies.size());
+  for (size_t i = 0; i < props.size(); ++i) {
+    Property& p = props[i];
+    const auto& [id, address] = out.places[i];
+    if (p.tenancies.empty()) {
+      StatusRow& r = out.rows.emplace_back();
+      r.place = i;
+      r.status.PropertyID = id;
+      r.status.Address = address;
+      continue;
+    }
+    if (!std::is_sorted(p.schedule.begin(), p.schedule.end(), byDate))
+      std::stable_sort(p.schedule.begin(), p.schedule.end(), byDate);
+    std::sort(p.tenancies.begin(), p.tenancies.end(), [&](size_t a, size_t b) {
+      return std::tie(tenancies[a].start, tenancies[a].id) < std::tie(tenancies[b].start, tenancies[b].id);
+    });
+    for (size_t k : p.tenancies) {
+      Tenancy& t = tenancies[k];  // of this property alone: its texts are moved into the row
+      StatusRow& r = out.rows.emplace_back();
+      r.place = i;
+      r.status.PropertyID = id;
+      r.status.Address = address;
+      r.status.TenancyID = std::move(t.id);
+      r.startDate = t.start;
+      r.lastPaid = std::move(t.lastPaid);
+      r.basis.startDate = t.start.value_or("");
+      r.basis.endDate = std::move(t.end);
+      r.basis.arrearsFrom = std::move(t.from);
+      r.basis.activatedAt = std::move(t.activated);
+      r.basis.paidCents = t.paid;
+      r.basis.schedule.reserve(p.schedule.size());
+      r.basis.frequencies.reserve(p.schedule.size());
+      for (const auto& [change, frequency] : p.schedule) {
+        r.basis.schedule.push_back(change);
+        r.basis.frequencies.push_back(frequency);
+      }
+      // The rent in force on the later of today and the start, as the tenancy lists show it.
+      const RentInForce rent = currentTenancyRent(r.basis, today);
+      r.status.WeeklyRentCents = rent.weeklyCents;
+      r.status.RentCentsPerPeriod = rent.periodCents;
+      r.status.PaymentFrequency = rent.frequency;
+      r.status.StartDate = r.basis.startDate;
+      if (rent.weeklyCents > 0 || rent.periodCents > 0)
+        r.annualRentCents = rent::AnnualRentOf({today, rent.weeklyCents, rent.periodCents, rent.frequency});
+    }
   }
   return out;
 }
@@ -531,18 +406,6 @@ constexpr char kInspectionsSQL[] =
     "ORDER BY i.inspection_date, i.id LIMIT 10";
 std::vector<store::Arg> inspectionsArgs(const store::Querier& q, rent::Date today) {
   return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{14})};
-}
-
-// The first ten current tenancies of the owner's properties that end from today ($2) to 60 days
-// on ($3), by end date then id, with their property's address and their tenant's name: one search
-// of the owner's (owner_id, end_date) index.
-constexpr char kEndingSoonSQL[] =
-    "SELECT t.id, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), t.end_date::text FROM tenancies t "
-    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-    "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-    "WHERE t.owner_id = $1::uuid AND t.end_date >= $2::date AND t.end_date <= $3::date ORDER BY t.end_date, t.id LIMIT 10";
-std::vector<store::Arg> endingSoonArgs(const store::Querier& q, rent::Date today) {
-  return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{60})};
 }
 
 void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
@@ -589,20 +452,46 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     }
   });
   quietly(q, panels, "ending soon", [&](store::Querier& q) {
-    // The current tenancies of the owner's properties that end from today to 60 days on, by end
-    // date then id, the first ten, with their tenants' names.
-    auto rows = q.Query(kEndingSoonSQL, endingSoonArgs(q, today));
+    // The current tenancies of the owner's properties (read above) that end from today to 60 days
+    // on, by end date then id, the first ten; then their tenants' names.
+    const std::string horizon = rent::FormatDate(today + std::chrono::days{60});
+    std::vector<const StatusRow*> ending;
+    for (const auto& r : portfolio.rows)
+      if (!r.status.TenancyID.empty() && r.basis.endDate && *r.basis.endDate >= todayText && *r.basis.endDate <= horizon)
+        ending.push_back(&r);
+    const size_t shown = std::min<size_t>(ending.size(), 10);
+    std::partial_sort(ending.begin(), ending.begin() + static_cast<std::ptrdiff_t>(shown), ending.end(),
+                      [](const StatusRow* a, const StatusRow* b) {
+                        return std::tie(*a->basis.endDate, a->status.TenancyID) < std::tie(*b->basis.endDate, b->status.TenancyID);
+                      });
+    ending.resize(shown);
+    if (ending.empty()) return;
+    std::vector<std::string> ids;
+    for (const StatusRow* r : ending) ids.push_back(r->status.TenancyID);
+    std::unordered_map<std::string, std::string> names;
+    auto rows = q.Query(
+        "SELECT t.id::text, COALESCE(tn.full_name, '') FROM tenancies t "
+        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
+        {q.OwnerID(), ids});
     while (rows.Next()) {
+      std::string id, name;
+      rows.Scan(id, name);
+      names.emplace(std::move(id), std::move(name));
+    }
+    for (const StatusRow* r : ending) {
       html::EndingSoonTenancy e;
-      std::string end;
-      rows.Scan(e.TenancyID, e.PropertyAddr, e.TenantName, end);
-      if (auto dd = rent::ParseDate(end.substr(0, 10))) {
+      e.TenancyID = r->status.TenancyID;
+      e.PropertyAddr = r->status.Address;
+      if (auto name = names.find(e.TenancyID); name != names.end()) e.TenantName = name->second;
+      if (auto dd = rent::ParseDate(*r->basis.endDate)) {
         e.EndDate = dayMonthYear(*dd);
         e.DaysUntil = static_cast<int>((*dd - today).count());
       }
       d.EndingSoon.push_back(std::move(e));
     }
   });
+
   // Twelve whole months, the current one last (to date).
   const IncomeWindow window = incomeWindow(today);
   const int firstMonth = monthNumber(window.firstMonth);
@@ -617,18 +506,21 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
   quietly(q, panels, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
+    std::vector<long long> byPlace(portfolio.places.size(), 0);
     auto rows = q.Query(incomeSQL(), incomeArgs(q, window));
     long long kind = 0, cents = 0;
-    std::string key;
+    std::string_view key;
     while (rows.Next()) {
       rows.Scan(kind, key, cents);
       if (kind == 0) {
-        if (cents > 0) d.PropertyIncomes.push_back({key, cents});
+        if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
         continue;
       }
       const int slot = monthNumber(key) - firstMonth;
       if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
     }
+    for (size_t i = 0; i < byPlace.size(); ++i)
+      if (byPlace[i] > 0) d.PropertyIncomes.push_back({portfolio.places[i].second, byPlace[i]});
     std::sort(d.PropertyIncomes.begin(), d.PropertyIncomes.end(), [](const auto& a, const auto& b) {
       return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
     });
@@ -794,7 +686,6 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   d.Today = now.DateText();
   const rent::Date today = *rent::ParseDate(d.Today);
   const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
-  const int askedPage = html::listPageNumber(req.Query("page"));
 
   Portfolio portfolio;
   // The first pass reads the counts and checks in one statement, sends its other statements ahead
@@ -817,25 +708,19 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         // The pass's other statements known before any is read, sent ahead together: on
         // PostgreSQL one round trip instead of one each. (The expense chart's is read as it comes.)
         const std::string horizon = remindersHorizon(today);
-        // The rent status page is sent as asked; should the count cut it to the last page, that
-        // page is read when the count is known.
-        html::ListPageView asked;
-        asked.Page = askedPage;
-        const std::vector<store::Arg> totals = portfolioArgs(q, d.Today), page = portfolioPageArgs(q, d.Today, asked),
+        const std::vector<store::Arg> ownerOnly{q.OwnerID()}, tenancies = portfolioTenanciesArgs(q, d.Today),
                                       reminders{q.OwnerID(), horizon}, inspections = inspectionsArgs(q, today),
-                                      ending = endingSoonArgs(q, today), income = incomeArgs(q, window),
+                                      income = incomeArgs(q, window),
                                       activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
-        q.Prefetch({{portfolioPropertyTotalsSQL(), totals},
-                    {portfolioTenancyTotalsSQL(), totals},
-                    {portfolioMayOweSQL(), totals},
-                    {portfolioPageSQL(), page},
+        q.Prefetch({{portfolioPropertiesSQL(), ownerOnly},
+                    {portfolioTenanciesSQL(), tenancies},
+                    {portfolioSchedulesSQL(), ownerOnly},
                     {kRemindersSQL, reminders},
                     {kInspectionsSQL, inspections},
-                    {kEndingSoonSQL, ending},
                     {incomeSQL(), income},
                     {dashboardFeedSQL(), activity}});
       }
-      portfolio = readPortfolio(q, d.Today, today, askedPage);
+      portfolio = readPortfolio(q, d.Today, today);
       d.PropertyCount = portfolio.properties;
       d.TotalCVCents = portfolio.capitalValueCents;
       if (panels.isolated) readUnmatched(q, d);
@@ -863,21 +748,21 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
 
-  // The figures count every property and current tenancy; the list shows the page's rows, each
-  // with its status from the last payment, or from the arrears engine where the tenancy has rent.
-  d.ActiveTenancies = portfolio.tenancies;
-  d.VacantCount = portfolio.vacant;
-  d.TotalWeeklyRent = portfolio.weeklyRentCents;
-  d.TotalAnnualRentCents = portfolio.annualRentCents;
-  d.ArrearsCents = portfolio.arrearsCents;
-  d.RentStatusPages = portfolio.pages;
-  for (auto& r : portfolio.rows) {
+  // Statuses from the last payment, then the arrears engine over the same current tenancies.
+  std::vector<std::pair<size_t, size_t>> withRent;  // (status row, shown status) of the tenancies with rent
+  std::vector<StatusRow>& statusRows = portfolio.rows;
+  for (size_t at = 0; at < statusRows.size(); ++at) {
+    auto& r = statusRows[at];
     auto& s = r.status;
     if (s.TenancyID.empty()) {
       s.Status = "no_tenancy";
+      ++d.VacantCount;
       d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
+    ++d.ActiveTenancies;
+    d.TotalWeeklyRent += s.WeeklyRentCents;
+    d.TotalAnnualRentCents += r.annualRentCents;
     // A draft owes nothing yet: never overdue, no arrears.
     if (!tenancy::TenancyIsLive(r.basis.activatedAt)) {
       s.Status = "draft";
@@ -887,12 +772,6 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     // A tenancy that has not started has neither paid nor missed anything: it says when it starts.
     if (const auto start = rent::ParseDate(r.basis.startDate); start && *start > today) {
       s.Status = "upcoming";
-      d.PropertyStatuses.push_back(std::move(s));
-      continue;
-    }
-    if (auto owed = owedBy(r.basis, s.WeeklyRentCents, d.Today, today)) {
-      s.Status = owed->ArrearsCents > 0 ? "overdue" : "received";
-      s.DaysOverdue = owed->ArrearsCents > 0 ? static_cast<int>(owed->DaysInArrears) : 0;
       d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
@@ -906,8 +785,31 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       else if (auto start = rent::ParseDate(r.startDate.value_or("")))
         s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, today)));
     }
+    if (s.WeeklyRentCents > 0 && r.startDate) withRent.emplace_back(at, d.PropertyStatuses.size());
     d.PropertyStatuses.push_back(std::move(s));
   }
+  // The arrears engine's figures for the same rows, at the same rent in force.
+  int inArrears = 0;
+  for (const auto& [row, shown] : withRent) {
+    auto t = currentTenancyArrears(statusRows[row].basis, d.Today, today);
+    if (!t) continue;
+    auto& s = d.PropertyStatuses[shown];
+    d.ArrearsCents += t->ArrearsCents;
+    if (t->ArrearsCents > 0) {
+      ++inArrears;
+      s.Status = "overdue";
+      s.DaysOverdue = static_cast<int>(t->DaysInArrears);
+    } else {
+      s.Status = "received";
+      s.DaysOverdue = 0;
+    }
+  }
+
+  // Every row counts in the figures above; the list shows a page of them.
+  d.RentStatusPages.Path = "/app/";
+  d.RentStatusPages.Fragment = "#rent-status";
+  d.RentStatusPages.Matched = d.RentStatusPages.All = static_cast<std::int64_t>(d.PropertyStatuses.size());
+  html::listPagesFor(d.RentStatusPages, html::listPageNumber(req.Query("page")));
 
   d.GrossYieldPct = grossYield(d.TotalAnnualRentCents, d.TotalCVCents);
   if (!feed) feed = loadDashboardFeed(h, owner);
@@ -921,7 +823,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     d.Suggestions = computeSuggestions(h, req.ctx, owner, d, known);
   else if (d.PropertyCount > 0 && !d.ShowOnboarding)
     d.Suggestions = suggestionsOf(req.ctx, d, scalars->checks, known);
-  d.ActionableTasks = computeActionableTasks(req.ctx, d, portfolio.inArrears, portfolio.bondsToLodge);
+  d.ActionableTasks = computeActionableTasks(req.ctx, d, inArrears, portfolio.bondsToLodge);
   render(res, req, [&](html::Html& b) { html::DashboardPage(b, req.ctx, d); });
 }
 

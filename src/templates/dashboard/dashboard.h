@@ -81,8 +81,8 @@ struct DashboardData {
   int UnmatchedTxns = 0;
   std::vector<model::Reminder> PendingReminders;
   std::string Flash;
-  // The rows of RentStatusPages' page of the list of every property by address (a row for each of
-  // its current tenancies, or one when it has none); the figures above the list count them all.
+  // Every property's row, by address; the page shows RentStatusPages' page of them (the figures
+  // above the list count them all).
   std::vector<PropertyRentStatus> PropertyStatuses;
   ListPageView RentStatusPages;
   std::int64_t ArrearsCents = 0;
@@ -121,8 +121,7 @@ void portfolioOverview(Html& h, const http::RequestContext& ctx, const Dashboard
 // "-" for 0 or less, else "$1,450/wk".
 std::string portfolioRentDisplay(const http::RequestContext& ctx, std::int64_t cents);
 void arrearsCard(Html& h, const http::RequestContext& ctx, std::int64_t cents);
-// The rows of `pages`' page (rows: those of the page alone) and, past one page, the links to the
-// others.
+// The rows of `pages`' page (kListPageSize a page) and, past one page, the links to the others.
 void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows,
                                const ListPageView& pages);
 void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRentStatus& r);
