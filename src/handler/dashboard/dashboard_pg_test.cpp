@@ -234,6 +234,78 @@ TEST(WorkHubsOnPostgres, DashboardRentStatusListIsPaged) {
   EXPECT_EQ(theirs.body.find("Paged St"), std::string::npos);
 }
 
+// The figures above the list count the tenancies of every page (as the SQLite test tells): 12 Rata
+// Street paid up and 49 vacant properties on the first page; on the second one tenancy owing, one
+// that starts later with a rent change dated ahead, one ending soon without rent.
+TEST(WorkHubsOnPostgres, DashboardFiguresCountTheRowsOfEveryPage) {
+  PG f;
+  auto property = [&](const std::string& address) {
+    const std::string id = runtime::New();
+    f.exec(kA, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+           {id, kA, address});
+    return id;
+  };
+  auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end) {
+    const std::string id = runtime::New();
+    f.exec(kA,
+           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, NOW())",
+           {id, kA, prop, f.jane, start, end});
+    return id;
+  };
+  auto rent = [&](const std::string& prop, const std::string& date, int cents) {
+    f.exec(kA, "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+               "$2::uuid, $3::date, $4)",
+           {kA, prop, date, cents});
+  };
+  auto pay = [&](const std::string& tenancyID, int cents, const std::string& date) {
+    const std::string txn = runtime::New();
+    f.exec(kA,
+           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
+           "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched', 'manual')",
+           {txn, kA, date, cents});
+    f.exec(kA,
+           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, 'manual', '2026-02-28 20:00:00+00')",
+           {kA, txn, tenancyID});
+  };
+  pay(f.tenancy, 360000, "2026-02-20");
+  for (int i = 1; i <= 49; ++i) property("Paged St " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  const std::string xen = property("Xen Rd"), yew = property("Yew Rd"), zed = property("Zed Rd");
+  tenancy(xen, "2025-06-01", "2026-03-31");
+  tenancy(xen, "2024-01-01", "2026-02-28");  // ended yesterday: not counted
+  const std::string upcoming = tenancy(yew, "2026-03-21", "");
+  rent(yew, "2026-03-21", 65050);
+  rent(yew, "2026-04-10", 70000);
+  f.exec(kA, "UPDATE tenancies SET bond_amount_cents = 260000 WHERE id = $1::uuid", {upcoming});
+  const std::string owing = tenancy(zed, "2026-02-02", "");
+  rent(zed, "2026-02-02", 50000);
+  rent(zed, "2026-03-11", 60000);
+  pay(owing, 100, "2026-02-28");
+  f.exec(kA, "UPDATE properties SET capital_value_cents = 100000000 WHERE id = $1::uuid", {zed});
+  for (const std::string page : {"", "2"}) {
+    auto res = f.call(UIDashboard, kA, page.empty() ? "/app/" : "/app/?page=" + page);
+    ASSERT_EQ(res.status, 200) << page << res.body;
+    const std::string& b = res.body;
+    EXPECT_NE(b.find(">53</strong> properties"), std::string::npos) << page;
+    EXPECT_NE(b.find(">4</strong> tenanted"), std::string::npos) << page;
+    EXPECT_NE(b.find("49 vacant"), std::string::npos) << page;
+    EXPECT_NE(b.find("Arrears: $1,999"), std::string::npos) << page;
+    EXPECT_NE(b.find(">$1,600.50 a week, all tenancies<"), std::string::npos) << page;
+    EXPECT_NE(b.find(">8.3%</strong> gross yield"), std::string::npos) << page;  // 52 x $1,600.50 / $1,000,000
+    EXPECT_NE(b.find("Xen Rd, Napier"), std::string::npos) << page;  // ending soon
+    EXPECT_EQ(b.find("Paged St 49, Napier<") == std::string::npos, !page.empty()) << page;
+  }
+  auto second = f.call(UIDashboard, kA, "/app/?page=2").body;
+  EXPECT_NE(second.find("Showing 51-53 of 53"), std::string::npos);
+  EXPECT_NE(second.find(">Starts 21/03/2026<"), std::string::npos);
+  for (const char* shown : {">$650.50/wk<", ">$500/wk<"}) EXPECT_NE(second.find(shown), std::string::npos) << shown;
+  auto theirs = f.call(UIDashboard, kB, "/app/?page=2");
+  ASSERT_EQ(theirs.status, 200);
+  EXPECT_EQ(theirs.body.find("Zed Rd"), std::string::npos);
+  EXPECT_EQ(theirs.body.find("Arrears:"), std::string::npos);
+}
+
 TEST(WorkHubsOnPostgres, IncomePanelsCountTheSameTwelveWholeMonths) {
   PG f;
   f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand: the panels start on 2025-04-01

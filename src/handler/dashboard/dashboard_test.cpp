@@ -254,6 +254,50 @@ TEST(Dashboard, RentStatusListIsPagedAndTheFiguresCountEveryProperty) {
   EXPECT_EQ(small.page("", "NZ", true).body.find("Showing "), std::string::npos);
 }
 
+// The figures above the list count the tenancies of every page, each as the list would show it:
+// the rows of the second page (one owing, one that starts later with its rent from its start and a
+// rent change dated ahead of both, one ending soon without rent) count on the first, and the
+// first's vacant properties on the second.
+TEST(Dashboard, FiguresCountTheRowsOfEveryPage) {
+  Dash f;
+  for (int i = 1; i <= 50; ++i) f.property(f.owner, fmt::format("Paged St {:02d}", i));
+  const std::string xen = f.property(f.owner, "Xen Rd"), yew = f.property(f.owner, "Yew Rd"), zed = f.property(f.owner, "Zed Rd");
+  f.tenancy(xen, 0, "2025-06-01", day(30));
+  f.tenancy(xen, 0, "2024-01-01", day(-1));  // ended yesterday: not counted
+  const std::string upcoming = f.tenancy(yew, 65050, day(20));
+  f.t->ExecNoRLS("UPDATE tenancies SET bond_amount_cents = 260000 WHERE id = $1", {upcoming});
+  const std::string owing = f.tenancy(zed, 50000, "2026-02-02");
+  f.payment(owing, 100, day(-1));
+  // Rent changes dated ahead: neither is in force yet for the tenancy it would change.
+  for (const auto& [prop, date, cents] : {std::tuple{yew, day(40), 70000}, std::tuple{zed, day(10), 60000}})
+    f.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                   "($1, $2, $3, $4, $5)",
+                   {runtime::New(), f.owner, prop, date, cents});
+  f.t->ExecNoRLS("UPDATE properties SET capital_value_cents = 100000000 WHERE id = $1", {zed});
+  for (const std::string path : {"/app/", "/app/?page=2"}) {
+    const auto res = f.page("", "NZ", true, path);
+    ASSERT_EQ(res.status, 200) << path;
+    const std::string& b = res.body;
+    EXPECT_NE(b.find(">53</strong> properties"), std::string::npos) << path;
+    EXPECT_NE(b.find(">3</strong> tenanted"), std::string::npos) << path;
+    EXPECT_NE(b.find("50 vacant"), std::string::npos) << path;
+    EXPECT_NE(b.find("Arrears: $1,999"), std::string::npos) << path;
+    EXPECT_NE(b.find("Rent arrears on 1 tenancy"), std::string::npos) << path;
+    EXPECT_NE(b.find("1 bond not yet lodged"), std::string::npos) << path;
+    EXPECT_NE(b.find(">$1,150.50 a week, all tenancies<"), std::string::npos) << path;
+    // A year of each rent in force over the capital value: 52 x $1,150.50 / $1,000,000.
+    EXPECT_NE(b.find(">6.0%</strong> gross yield"), std::string::npos) << path;
+    EXPECT_NE(b.find("Xen Rd, Napier"), std::string::npos) << path;  // ending soon, on both pages
+  }
+  const std::string second = f.page("", "NZ", true, "/app/?page=2").body;
+  EXPECT_NE(second.find("Showing 51-53 of 53"), std::string::npos);
+  EXPECT_EQ(second.find("Paged St 50, Napier<"), std::string::npos);
+  EXPECT_NE(second.find(">Starts 21/03/2026<"), std::string::npos);
+  for (const char* rent : {">$650.50/wk<", ">$500/wk<"}) EXPECT_NE(second.find(rent), std::string::npos) << rent;
+  EXPECT_EQ(second.find(">$700/wk<"), std::string::npos);
+  EXPECT_EQ(second.find(">$600/wk<"), std::string::npos);
+}
+
 // The bonds to lodge and three of the suggestions' checks come from the page's one read of the
 // properties and current tenancies: an ended tenancy counts for none of them.
 TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
