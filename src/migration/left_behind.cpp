@@ -34,6 +34,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_month_income", kTotals},
       {"tenancy_payment_totals", kTotals},
       {"tenancy_arrears_watch", kTotals},
+      {"rent_cohort_lets", kTotals},
       {"trust_balances", kTotals},
       {"owner_month_category_expenses_changes", kChanges},
       {"owner_month_expenses_changes", kChanges},

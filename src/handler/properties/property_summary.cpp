@@ -372,17 +372,17 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   // cohort index (ids are random, so a larger cohort is sampled evenly), then each one's rent in
   // force and number of current tenancies by their indexes: a bounded read however large the
   // platform or the cohort. When the cohort fills the sample, a second statement counts the whole
-  // cohort's current tenancies of properties with a rent in force: the cohort index holds the
-  // owner, so no property row is read, and each property's tenancies and first schedule row are
-  // one probe of their indexes. The count the page shows stays the cohort's, not the sample's.
-  // Reads, so on a reader: the writer would take every property page in turn.
+  // cohort's current tenancies of properties with a rent in force from the kept rent_cohort_lets:
+  // one range of its cohort index (rows ending on or after today), summed from the index alone,
+  // with no property, tenancy or schedule row read. The count the page shows stays the cohort's,
+  // not the sample's. Reads, so on a reader: the writer would take every property page in turn.
   std::vector<std::int64_t> rents;
   try {
     h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
-      // The cohort's condition on `cp`, its bedroom count (when it has one) as parameter `$n`.
-      const auto cohort = [&](int n) {
-        return std::string("cp.city = $1 AND cp.property_type = $2 AND ") +
-               (bedrooms ? "cp.bedrooms = $" + std::to_string(n) : std::string("cp.bedrooms IS NULL"));
+      // The cohort's condition on alias `a`, its bedroom count (when it has one) as parameter `$n`.
+      const auto cohort = [&](int n, const std::string& a = "cp") {
+        return a + ".city = $1 AND " + a + ".property_type = $2 AND " +
+               (bedrooms ? a + ".bedrooms = $" + std::to_string(n) : a + ".bedrooms IS NULL");
       };
       std::vector<store::Arg> args{city, type, std::string(today)};
       if (bedrooms) args.emplace_back(*bedrooms);
@@ -406,11 +406,8 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
       }
       pos.CohortTenancies = static_cast<long>(rents.size());
       if (read < maxProperties) return;  // the sample is the whole cohort
-      q.QueryRow("SELECT COUNT(*)::bigint FROM properties cp JOIN tenancies ten ON ten.property_id = cp.id AND "
-                 "ten.owner_id = cp.owner_id AND (ten.end_date IS NULL OR ten.end_date >= $3::date) WHERE " +
-                     cohort(4) +
-                     " AND EXISTS (SELECT 1 FROM rent_schedule rs WHERE rs.property_id = cp.id AND "
-                     "rs.owner_id = cp.owner_id AND rs.effective_date <= $3::date)",
+      q.QueryRow("SELECT COALESCE(SUM(cl.lets), 0)::bigint FROM rent_cohort_lets cl WHERE " + cohort(4, "cl") +
+                     " AND cl.ends_on >= $3::date AND cl.rent_from <= $3::date",
                  args)
           .Scan(pos.CohortTenancies);
     });

@@ -64,7 +64,7 @@ struct RentPosition {
 inline constexpr long kRentCohortMin = 5;
 // The most cohort properties a comparison reads, let or not (a larger cohort is compared on an
 // even sample of its let properties).
-inline constexpr long kRentCohortMaxProperties = 400;
+inline constexpr long kRentCohortMaxProperties = 200;
 // nullopt when the owner has no such property or it has no rent in force on today. `maxProperties`
 // (kRentCohortMaxProperties on the page) bounds the properties the figures are read from.
 std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,

@@ -109,6 +109,11 @@ TEST(PropertySummaryPG, CohortCountBeyondTheSample) {
   rentcohortcases::countIsTheWholeCohortsBeyondTheSample(f.h, kPropertySummaryPgA, kPropertySummaryPgB);
 }
 
+TEST(PropertySummaryPG, CohortCountKeptAfterEveryWrite) {
+  PropertySummaryPgPG f;
+  rentcohortcases::keptCountFollowsEveryWrite(f.h, kPropertySummaryPgA, kPropertySummaryPgB);
+}
+
 TEST(PropertySummaryPG, CohortAcrossAccounts) {
   PropertySummaryPgPG f;
   std::vector<std::string> cohort;

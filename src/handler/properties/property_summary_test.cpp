@@ -212,6 +212,11 @@ TEST(PropertySummary, CohortCountBeyondTheSample) {
   rentcohortcases::countIsTheWholeCohortsBeyondTheSample(f.h, f.a, f.b);
 }
 
+TEST(PropertySummary, CohortCountKeptAfterEveryWrite) {
+  PropertySummaryFixture f;
+  rentcohortcases::keptCountFollowsEveryWrite(f.h, f.a, f.b);
+}
+
 TEST(PropertySummary, CohortAcrossAccounts) {
   PropertySummaryFixture f;
   auto& db = f.t.db();

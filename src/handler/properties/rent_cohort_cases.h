@@ -2,7 +2,8 @@
 // (properties let twice, vacant, without rent, with a future rent, ended, and without a bedroom
 // count), the cohort figures are those of the whole cohort read by a plain join of every
 // property and tenancy; a cohort larger than the sample shows the figures of its first properties
-// in id order and the count of the whole cohort's current tenancies.
+// in id order and the count of the whole cohort's current tenancies, which the kept rent_cohort_lets
+// gives after every kind of write that moves it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -106,6 +107,80 @@ inline void countIsTheWholeCohortsBeyondTheSample(Handler& h, const std::string&
     EXPECT_EQ(got->CohortP75Cents, percentileCont(sample, 0.75));
     EXPECT_EQ(got->HasCohort, static_cast<long>(sample.size()) >= kRentCohortMin);
   }
+}
+
+// The whole cohort's count from the kept rent_cohort_lets (a sample of one property, so the count is
+// always read from it) equals the count of a plain join on each of several days, after each kind of
+// write that moves it: tenancies that come, end, move, go; a first, later, earlier, moved and
+// removed rent; a property that changes cohort, moves between accounts (its rows one at a time, as
+// a transfer writes them) or goes before or after its tenancies.
+inline void keptCountFollowsEveryWrite(Handler& h, const std::string& a, const std::string& b) {
+  namespace seed = summaryseed;
+  store::Store& db = *h.DB;
+  const auto subjects = seedCohorts(db, a, b);
+  const Subject& house = subjects[0];  // let since 2024-02-01 at a rent from 2024-01-01
+  const Subject& flat = subjects[9];
+  const auto as = [&](const std::string& owner, const std::string& sql, store::Args args) {
+    db.WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, std::move(args)); });
+  };
+  const auto admin = [&](const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, std::move(args)); });
+  };
+  const auto check = [&](const std::string& step) {
+    for (const Subject* s : {&house, &flat})
+      for (const char* today : {"2024-06-30", "2025-01-01", "2025-06-01", "2026-03-01"}) {
+        SCOPED_TRACE(step + " / " + s->type + " / " + today);
+        const auto got = rentPositionForProperty(h, s->owner, s->id, today, 1);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->CohortTenancies, static_cast<long>(wholeCohort(db, s->city, s->type, s->bedrooms, today).size()));
+      }
+  };
+  check("seeded");
+  // A property of the houses' cohort with no rent yet: its tenancies count once a rent is in force.
+  const std::string p = seed::property(db, a, {.address = "40 Grey St", .city = "Hamilton", .type = "house", .bedrooms = 3});
+  const std::string t1 = seed::tenancy(db, a, p, seed::tenant(db, a, "W"), "2024-01-01");
+  const std::string t2 = seed::tenancy(db, a, p, seed::tenant(db, a, "X"), "2024-01-01", "2025-03-31");  // a fixed term
+  check("let without rent");
+  seed::rent(db, a, p, "2025-06-01", 50000);  // first rent, in force from June 2025
+  check("future first rent");
+  seed::rent(db, a, p, "2024-03-01", 45000);  // a backdated earlier rent
+  check("backdated rent");
+  as(a, "UPDATE rent_schedule SET effective_date = '2025-12-01' WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+        "weekly_rent_cents = 45000",
+     {p, a});
+  check("rent moved later");
+  as(a, "UPDATE tenancies SET end_date = '2025-05-31' WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, a});
+  check("tenancy ended");
+  as(a, "UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {t2, a});
+  check("fixed term made periodic");
+  as(a, "UPDATE tenancies SET property_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid", {t2, a, subjects[2].id});
+  check("tenancy moved to another property");
+  as(a, "DELETE FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, a});
+  check("tenancy removed");
+  seed::tenancy(db, a, p, seed::tenant(db, a, "Y"), "2025-01-01");
+  as(a, "UPDATE properties SET property_type = 'apartment', bedrooms = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {p, a});
+  check("property moved to the flats' cohort");
+  as(a, "UPDATE rent_schedule SET property_id = $3::uuid WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+        "weekly_rent_cents = 50000",
+     {p, a, subjects[4].id});
+  check("rent row moved to a property without rent");
+  as(a, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, a});
+  check("last rent removed");
+  seed::rent(db, a, p, "2024-01-01", 47000);
+  // A move to the other account, row by row: between the writes the rows name different accounts.
+  for (const char* table : {"properties", "tenancies", "rent_schedule"}) {
+    const std::string key = std::string(table) == "properties" ? "id" : "property_id";
+    admin(std::string("UPDATE ") + table + " SET owner_id = $2::uuid WHERE " + key + " = $1::uuid", {p, b});
+    check(std::string("moved to the other account: ") + table);
+  }
+  // Gone: one property before its tenancies, one after.
+  admin("DELETE FROM properties WHERE id = $1::uuid", {p});
+  check("property removed before its tenancies");
+  admin("DELETE FROM tenancies WHERE property_id = $1::uuid", {p});
+  admin("DELETE FROM tenancies WHERE property_id = $1::uuid", {subjects[1].id});
+  check("tenancies removed before their property");
+  admin("DELETE FROM properties WHERE id = $1::uuid", {subjects[1].id});
+  check("property removed after its tenancies");
 }
 
 }  // namespace handler::rentcohortcases

@@ -164,16 +164,22 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The search is applied in SQL, and so are the counts; only the page's rows are read.
+      // Both counts in one pass over the owner's search index: the tenants matching and all of them.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
-      if (!view.Query.empty()) {
-        where += " AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
+      if (view.Query.empty()) {
+        q.QueryRow("SELECT COUNT(*) FROM tenants WHERE " + where, args).Scan(view.All);
+        view.Matched = view.All;
+      } else {
+        const std::string match =
+            "(full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
         args.emplace_back(likeContains(view.Query));
+        q.QueryRow("SELECT COUNT(*) FILTER (WHERE " + match + "), COUNT(*) FROM tenants WHERE " + where, args)
+            .Scan(view.Matched, view.All);
+        where += " AND " + match;
       }
-      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid) FROM tenants WHERE " + where,
-                 args)
-          .Scan(view.Matched, view.All);
       html::listPagesFor(view, asked);
+      if (view.Matched == 0) return;  // no page to read
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
       const std::string n = std::to_string(args.size());

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "handler/tenants/recharges.h"
+#include "handler/tenants/tenant_search_cases.h"
 #include "handler/tenants/tenants.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -165,6 +166,12 @@ TEST(TenantsOnPostgres, SearchKeepsToTheOwner) {
   EXPECT_EQ(f.call(UITenantSearch, kA, "GET", {{"q", "0%"}}).body.find("Zoe"), std::string::npos);
   EXPECT_NE(f.call(UITenantSearch, kA, "GET", {{"q", "0%"}}).body.find("50% Off"), std::string::npos);
   EXPECT_EQ(f.call(UITenantSearch, kB, "GET", {{"q", "quinn"}}).body, "[]\n");
+}
+
+// The list's search through the trigram indexes, under row-level security.
+TEST(TenantsOnPostgres, ListSearchFindsWhatAScanOfTheAccountFinds) {
+  PG f;
+  tenantsearchcases::findsWhatAScanFinds(f.h, kA, kB);
 }
 
 TEST(TenantsOnPostgres, RechargesKeepToTheOwner) {

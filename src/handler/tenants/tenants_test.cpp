@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenants/tenant_search_cases.h"
 #include "http/url.h"
 #include "templates/html.h"
 
@@ -244,6 +245,11 @@ TEST(TenantPages, ListIsPagedAndSearchedInSQL) {
   const std::string searched = list("/app/tenants?q=ENANT+0&page=2");
   EXPECT_NE(searched.find("Showing 51-100 of 100"), std::string::npos);
   EXPECT_NE(searched.find("href=\"/app/tenants?q=ENANT+0&amp;page=1\""), std::string::npos);
+}
+
+TEST(TenantPages, SearchFindsWhatAScanOfTheAccountFinds) {
+  T f;
+  tenantsearchcases::findsWhatAScanFinds(f.h, f.owner, f.t.AddOwner("other@example.com"));
 }
 
 TEST(TenantPages, CreateAndUpdate) {
