@@ -380,27 +380,71 @@ const PickedStatements& pickedStatements(bool roll) {
 
 }  // namespace
 
-std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
-  const std::string manager = store::NormalizeID(std::string(managerID));
+namespace {
+
+// One row more in the figures of a run of the roll.
+void addToTotals(ManagedTotals& t, std::int64_t weeklyCents, std::int64_t arrearsCents) {
+  ++t.Tenancies;
+  t.WeeklyRentCents += weeklyCents;
+  if (arrearsCents > 0) {
+    ++t.InArrears;
+    t.ArrearsCents += arrearsCents;
+  }
+}
+
+// What the scan of the reach keeps of a property.
+struct ScanProperty {
+  bool own = false;
+  std::string id, today;
+  std::string address, contactID, contactName;  // for the roll
+  TenancyArrearsBasis basis;
+  std::uint32_t rank = 0;  // its place in roll order (equal for equal contact and address)
+};
+
+// Keyed by a normalised id, looked up by the row's text without a copy when it is normal already.
+struct IDHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+template <class V>
+using IDMap = std::unordered_map<std::string, V, IDHash, std::equal_to<>>;
+
+template <class V>
+auto findID(IDMap<V>& map, std::string_view id) {
+  const bool normal = std::none_of(id.begin(), id.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+  return normal ? map.find(id) : map.find(store::NormalizeID(id));
+}
+
+// A running tenancy that owes nothing, counted from its kept row.
+struct KeptRow {
+  const ScanProperty* property = nullptr;
+  std::string id;
+  std::string end;  // empty: none
+  std::int64_t weeklyCents = 0;
+};
+
+// What readManagedArrears reads: the properties in reach, the kept rows asked for and the rows read
+// in full and worked out (their rent in force above 0).
+struct ArrearsScan {
+  IDMap<ScanProperty> properties;
+  std::vector<KeptRow> kept;
+  std::vector<ManagedTenancy> full;
+};
+
+void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager, ManagedReachCounts& counts,
+                        const ManagedArrearsOptions& options, ArrearsScan& scan) {
   std::string earliest;
   for (const auto* rules : jurisdiction::All()) {
     std::string d = rules->Now(clock).DateText();
     if (earliest.empty() || d < earliest) earliest = d;
   }
-  struct Property {
-    bool own = false;
-    std::string id, today;
-    std::string address, contactID, contactName;  // for the roll
-    TenancyArrearsBasis basis;
-  };
   const bool roll = options.roll;
-  std::unordered_map<std::string, std::string> contactNames;  // the manager's landlord contacts, for the roll
+  IDMap<std::string> contactNames;  // the manager's landlord contacts, for the roll
   if (roll) {
     auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
   }
-  std::unordered_map<std::string, Property> properties;  // by id in lower case
+  auto& properties = scan.properties;
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
   std::vector<std::string> assigned;
   bool anyOwn = false;
@@ -412,20 +456,24 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
     while (rows.Next()) {
       auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, kPropertyID)));
       if (!fresh) continue;
-      Property& prop = it->second;
+      ScanProperty& prop = it->second;
       prop.id = it->first;
       prop.own = boolOf(rows, kPropertyOwn);
       if (prop.own)
         anyOwn = true;
       else
         assigned.push_back(prop.id);
-      auto [day, first] = todayOf.try_emplace({std::string(textOf(rows, kCountry)), std::string(textOf(rows, kState))});
-      if (first) day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
+      const std::string_view country = textOf(rows, kCountry), state = textOf(rows, kState);
+      auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
+      if (day == todayOf.end()) {
+        day = todayOf.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
+        day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
+      }
       prop.today = day->second;
       if (roll) {
         prop.address = textOf(rows, kAddress);
         if (const std::string_view contact = textOf(rows, kContactID); !contact.empty())
-          if (auto c = contactNames.find(store::NormalizeID(contact)); c != contactNames.end()) {
+          if (auto c = findID(contactNames, contact); c != contactNames.end()) {
             prop.contactID = c->first;
             prop.contactName = c->second;
           }
@@ -437,10 +485,9 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   // Running after its property's today; those that may owe on that day, and those ending within the
   // days asked, are read in full; the others are counted with their kept rent.
   std::vector<std::string> ownMayOwe, assignedMayOwe;
-  std::vector<ManagedTenancy> kept;  // every row: those made from their kept rows
   const auto readWatch = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
-      auto it = properties.find(store::NormalizeID(textOf(rows, kWatchProperty)));
+      auto it = findID(properties, textOf(rows, kWatchProperty));
       if (it == properties.end() || it->second.own != own) continue;
       const std::string& today = it->second.today;
       const std::string_view end = textOf(rows, kWatchEnd);
@@ -456,43 +503,33 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
         (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
       } else if (boolOf(rows, kWatchPositive)) {
         ++counts.WithRent;
-        counts.WeeklyRentCents += intOf(rows, kWatchWeekly);
+        const std::int64_t weekly = intOf(rows, kWatchWeekly);
+        counts.WeeklyRentCents += weekly;
         if (options.everyRow) {
-          ManagedTenancy& t = kept.emplace_back();
-          t.FromKeptRow = true;
-          t.ID = store::NormalizeID(textOf(rows, kWatchTenancy));
-          t.PropertyID = it->second.id;
-          if (!end.empty()) t.EndDate = std::string(end);
-          t.WeeklyRentCents = intOf(rows, kWatchWeekly);
-          t.Today = today;
-          if (roll) {
-            t.PropertyAddress = it->second.address;
-            t.ContactID = it->second.contactID;
-            t.ContactName = it->second.contactName;
-          }
+          KeptRow& k = scan.kept.emplace_back();
+          k.property = &it->second;
+          k.id = store::NormalizeID(textOf(rows, kWatchTenancy));
+          k.weeklyCents = weekly;
+          k.end = end;  // a date fits in the string itself
         }
       }
     }
   };
   if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
   if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+  if (ownMayOwe.empty() && assignedMayOwe.empty()) return;
 
-  std::vector<ManagedTenancy> out = std::move(kept);
-  if (ownMayOwe.empty() && assignedMayOwe.empty()) {
-    if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
-    return out;
-  }
   struct Read {
     ManagedTenancy row;
     std::optional<std::string> activatedAt;
     std::int64_t paidCents = 0;
-    Property* property = nullptr;
+    ScanProperty* property = nullptr;
   };
   std::vector<Read> reads;
   std::vector<std::string> ownProps, assignedProps;
   const auto readTenancies = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
-      auto it = properties.find(store::NormalizeID(textOf(rows, kTenancyProperty)));
+      auto it = findID(properties, textOf(rows, kTenancyProperty));
       if (it == properties.end() || it->second.own != own) continue;
       Read& r = reads.emplace_back();
       r.property = &it->second;
@@ -511,7 +548,7 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   if (!assignedMayOwe.empty()) readTenancies(q.Query(picked.assigned, {manager, assigned, assignedMayOwe}), false);
   const auto readRent = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
-      auto it = properties.find(store::NormalizeID(textOf(rows, kRentProperty)));
+      auto it = findID(properties, textOf(rows, kRentProperty));
       if (it == properties.end() || it->second.own != own) continue;
       if (auto d = rent::ParseDate(textOf(rows, kEffective)))
         it->second.basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
@@ -536,7 +573,7 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
     for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
   }
   for (auto& r : reads) {
-    Property& prop = *r.property;
+    ScanProperty& prop = *r.property;
     if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
     auto today = rent::ParseDate(prop.today);
     if (!today || !rent::ParseDate(r.row.StartDate)) continue;
@@ -564,9 +601,124 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
     }
     ++counts.WithRent;
     counts.WeeklyRentCents += r.row.WeeklyRentCents;
-    out.push_back(std::move(r.row));
+    scan.full.push_back(std::move(r.row));
   }
-  if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
+}
+
+ManagedTenancy fromKept(const KeptRow& k, bool roll) {
+  ManagedTenancy t;
+  t.FromKeptRow = true;
+  t.ID = k.id;
+  t.PropertyID = k.property->id;
+  if (!k.end.empty()) t.EndDate = std::string(k.end);
+  t.WeeklyRentCents = k.weeklyCents;
+  t.Today = k.property->today;
+  if (roll) {
+    t.PropertyAddress = k.property->address;
+    t.ContactID = k.property->contactID;
+    t.ContactName = k.property->contactName;
+  }
+  return t;
+}
+
+// Roll order of the properties: ranks equal for the same contact and address, so that their
+// tenancies then go by id as inRollOrder has them.
+void rankProperties(IDMap<ScanProperty>& properties) {
+  std::vector<ScanProperty*> order;
+  order.reserve(properties.size());
+  for (auto& [id, prop] : properties) order.push_back(&prop);
+  const auto before = [](const ScanProperty* a, const ScanProperty* b) {
+    if (a->contactID.empty() != b->contactID.empty()) return b->contactID.empty();
+    if (a->contactName != b->contactName) return a->contactName < b->contactName;
+    if (a->contactID != b->contactID) return a->contactID < b->contactID;
+    return a->address < b->address;
+  };
+  std::sort(order.begin(), order.end(), before);
+  std::uint32_t rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && before(order[i - 1], order[i])) ++rank;
+    order[i]->rank = rank;
+  }
+}
+
+}  // namespace
+
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  ArrearsScan scan;
+  scanManagedArrears(q, clock, manager, counts, options, scan);
+  std::vector<ManagedTenancy> out;
+  out.reserve(scan.kept.size() + scan.full.size());
+  for (const auto& k : scan.kept) out.push_back(fromKept(k, options.roll));
+  for (auto& r : scan.full) out.push_back(std::move(r));
+  if (!options.roll) return out;
+  // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
+  std::vector<std::uint32_t> order(out.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
+  std::vector<ManagedTenancy> sorted;
+  sorted.reserve(out.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
+}
+
+ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,
+                                    size_t pageSize) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  ArrearsScan scan;
+  ManagedReachCounts counts;
+  scanManagedArrears(q, clock, manager, counts, {-1, true, true}, scan);
+  rankProperties(scan.properties);
+  // Every row of the roll as a light entry (its property's rank, its id, its figures), sorted; only
+  // the page's rows are made whole.
+  struct Entry {
+    std::uint32_t rank;
+    const std::string* id;
+    const ScanProperty* property;
+    std::int64_t weeklyCents, arrearsCents;
+    std::int32_t kept, full;  // the index into scan.kept or scan.full, -1 for the other
+  };
+  std::vector<Entry> entries;
+  entries.reserve(scan.kept.size() + scan.full.size());
+  for (size_t i = 0; i < scan.kept.size(); ++i) {
+    const KeptRow& k = scan.kept[i];
+    entries.push_back({k.property->rank, &k.id, k.property, k.weeklyCents, 0, static_cast<std::int32_t>(i), -1});
+  }
+  for (size_t i = 0; i < scan.full.size(); ++i) {
+    const ManagedTenancy& t = scan.full[i];
+    const ScanProperty& prop = scan.properties.find(t.PropertyID)->second;
+    entries.push_back({prop.rank, &t.ID, &prop, t.WeeklyRentCents, t.ArrearsCents, -1, static_cast<std::int32_t>(i)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.rank != b.rank ? a.rank < b.rank : *a.id < *b.id;
+  });
+  ManagedRollPage out;
+  const auto add = [](ManagedTotals& t, const Entry& e) { addToTotals(t, e.weeklyCents, e.arrearsCents); };
+  for (const auto& e : entries) add(out.Totals, e);
+  pageSize = std::max<size_t>(1, pageSize);
+  const size_t pages = std::max<size_t>(1, (entries.size() + pageSize - 1) / pageSize);
+  out.Page = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(page, 1)), 1, pages));
+  const size_t first = std::min(entries.size(), static_cast<size_t>(out.Page - 1) * pageSize);
+  const size_t last = std::min(entries.size(), first + pageSize);
+  for (size_t i = first; i < last; ++i) {
+    const Entry& e = entries[i];
+    if (e.kept >= 0)
+      out.Rows.push_back(fromKept(scan.kept[static_cast<size_t>(e.kept)], true));
+    else
+      out.Rows.push_back(std::move(scan.full[static_cast<size_t>(e.full)]));
+  }
+  // Each contact of the page over its whole run of the roll, which may start on an earlier page and
+  // go on to a later one.
+  for (size_t i = first; i < last;) {
+    const std::string& contact = entries[i].property->contactID;
+    size_t from = i, to = i;
+    while (from > 0 && entries[from - 1].property->contactID == contact) --from;
+    while (to < entries.size() && entries[to].property->contactID == contact) ++to;
+    ManagedTotals& run = out.ContactRuns.emplace_back();
+    for (size_t j = from; j < to; ++j) add(run, entries[j]);
+    i = std::min(to, last);
+  }
   return out;
 }
 
@@ -630,14 +782,7 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
 
 ManagedTotals managedTotals(std::span<const ManagedTenancy> rows) {
   ManagedTotals t;
-  for (const auto& r : rows) {
-    ++t.Tenancies;
-    t.WeeklyRentCents += r.WeeklyRentCents;
-    if (r.ArrearsCents > 0) {
-      ++t.InArrears;
-      t.ArrearsCents += r.ArrearsCents;
-    }
-  }
+  for (const auto& r : rows) addToTotals(t, r.WeeklyRentCents, r.ArrearsCents);
   return t;
 }
 
