@@ -5,6 +5,7 @@
 #include "handler/pm/managed_tenancies.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -357,6 +358,73 @@ const std::string& assignedWatchSQL() {
   return sql;
 }
 
+// The figures alone, for the manager's own account ($1; $2 and $3 the latest and earliest local date
+// of any jurisdiction, $4 the latest and the days asked, $5 kAfterAnyEndDate). The kept rows that
+// are running, owe nothing and end after the days asked whichever jurisdiction's today it is are
+// counted by the database (ownCountedWatchSQL: how many, of them with rent above 0 and their weekly
+// rent): those of the owner's index, each half one search of it, less those of the own properties
+// out of reach (neither linked to a contact nor flagged, nor assigned to the manager: a few, each
+// property's rows one search of the property's index). The others are given with their property
+// (ownLooseWatchSQL: the watch columns, then the property's as the properties' statement has them),
+// each tested against the reach on its own.
+constexpr std::string_view kOwesNothing =
+    "w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)";
+constexpr std::string_view kMayOwe = "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
+constexpr std::string_view kCountedColumns =
+    "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.rent_positive THEN 1 ELSE 0 END), 0)::bigint AS positive, "
+    "COALESCE(SUM(CASE WHEN w.rent_positive THEN w.latest_weekly_cents ELSE 0 END), 0)::bigint AS weekly";
+const std::string& ownCountedWatchSQL() {
+  static const std::string sql =
+      "SELECT a.n - b.n, a.positive - b.positive, a.weekly - b.weekly FROM (SELECT " + std::string(kCountedColumns) +
+      " FROM (SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
+      "w.end_date IS NULL AND " +
+      std::string(kOwesNothing) +
+      " AND w.property_id IS NOT NULL UNION ALL SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w "
+      "WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
+      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) w) a, (SELECT " + std::string(kCountedColumns) +
+      " FROM properties u JOIN tenancy_arrears_watch w ON w.property_id = u.id AND w.owner_id = u.owner_id WHERE "
+      "u.owner_id = $1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS "
+      "(SELECT 1 FROM pm_property_assignments reach_a WHERE " +
+      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id) AND (w.end_date IS NULL OR (w.end_date > $4::date AND "
+      "w.end_date <= $5::date)) AND " +
+      std::string(kOwesNothing) + ") b";
+  return sql;
+}
+constexpr std::string_view kLooseSelect =
+    "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
+    "w.rent_positive, w.latest_weekly_cents, p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), "
+    "COALESCE(p.state, ''), p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM tenancy_arrears_watch w "
+    "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id";
+const std::string& ownLooseWatchSQL() {
+  static const std::string sql = std::string(kLooseSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " +
+                                 std::string(kMayOwe) + " AND " + pmReachEachSQL("p", 1) + " UNION ALL " +
+                                 std::string(kLooseSelect) +
+                                 " WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date AND w.end_date <= $5::date AND "
+                                 "(w.end_date <= $4::date OR " +
+                                 std::string(kMayOwe) + ") AND " + pmReachEachSQL("p", 1);
+  return sql;
+}
+// The properties in reach ($1 the manager): those of the own account flagged or linked to a contact,
+// and those assigned to the manager that are not among them (one open assignment a property).
+const std::string& reachCountSQL() {
+  static const std::string sql =
+      "SELECT (SELECT COUNT(*) FROM properties reach_p WHERE reach_p.owner_id = $1::uuid AND "
+      "(reach_p.landlord_contact_id IS NOT NULL OR reach_p.is_pm_managed))::bigint + (SELECT COUNT(*) FROM "
+      "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) +
+      " AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR COALESCE(p.is_pm_managed, false))))::bigint";
+  return sql;
+}
+// The other accounts' properties assigned to the manager ($1), with the properties' statement's columns.
+const std::string& assignedReachSQL() {
+  static const std::string sql =
+      "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+      "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM pm_property_assignments reach_a JOIN properties p "
+      "ON p.id = reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) + " AND p.owner_id <> $1::uuid";
+  return sql;
+}
+
 // The tenancies picked by id ($2) with their payment totals (and for the roll their type), of the
 // manager's own account ($1) or of properties in reach.
 std::string ownPickedTenanciesSQL(ManagedDetail detail) {
@@ -433,11 +501,18 @@ struct ArrearsScan {
 
 void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager, ManagedReachCounts& counts,
                         const ManagedArrearsOptions& options, ArrearsScan& scan) {
-  std::string earliest;
+  // The earliest and latest local date of any jurisdiction bound the statements; each row is then
+  // judged on its own property's date.
+  std::string earliest, latest;
   for (const auto* rules : jurisdiction::All()) {
     std::string d = rules->Now(clock).DateText();
     if (earliest.empty() || d < earliest) earliest = d;
+    if (latest.empty() || d > latest) latest = d;
   }
+  // The last end date of a tenancy that ends within the days asked on any of those dates.
+  std::string latestAndDays = latest;
+  if (options.endingWithinDays > 0)
+    if (const auto d = rent::ParseDate(latest)) latestAndDays = rent::FormatDate(*d + std::chrono::days{options.endingWithinDays});
   const bool roll = options.roll;
   IDMap<std::string> contactNames;  // the manager's landlord contacts, for the roll
   if (roll) {
@@ -448,75 +523,114 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
   std::vector<std::string> assigned;
   bool anyOwn = false;
-  const std::string& reachSQL = statementsOf(roll ? ManagedDetail::Roll : ManagedDetail::Figures).properties;
-  const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
-  q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
-  {
-    auto rows = q.Query(reachSQL, reach);
-    while (rows.Next()) {
-      auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, kPropertyID)));
-      if (!fresh) continue;
-      ScanProperty& prop = it->second;
-      prop.id = it->first;
-      prop.own = boolOf(rows, kPropertyOwn);
-      if (prop.own)
-        anyOwn = true;
-      else
-        assigned.push_back(prop.id);
-      const std::string_view country = textOf(rows, kCountry), state = textOf(rows, kState);
-      auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
-      if (day == todayOf.end()) {
-        day = todayOf.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
-        day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
-      }
-      prop.today = day->second;
-      if (roll) {
-        prop.address = textOf(rows, kAddress);
-        if (const std::string_view contact = textOf(rows, kContactID); !contact.empty())
-          if (auto c = findID(contactNames, contact); c != contactNames.end()) {
-            prop.contactID = c->first;
-            prop.contactName = c->second;
-          }
-      }
+  // A property of the reach from the current row: its id, whether the manager's own, country and
+  // state, and for the roll its address and landlord contact, at the columns given.
+  struct PropertyColumns {
+    int id, own, country, state, address, contact;
+  };
+  const auto addProperty = [&](const store::Rows& rows, const PropertyColumns& at) -> ScanProperty& {
+    auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, at.id)));
+    ScanProperty& prop = it->second;
+    if (!fresh) return prop;
+    prop.id = it->first;
+    prop.own = boolOf(rows, at.own);
+    if (prop.own)
+      anyOwn = true;
+    else
+      assigned.push_back(prop.id);
+    const std::string_view country = textOf(rows, at.country), state = textOf(rows, at.state);
+    auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
+    if (day == todayOf.end()) {
+      day = todayOf.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
+      day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
     }
-  }
+    prop.today = day->second;
+    if (roll) {
+      prop.address = textOf(rows, at.address);
+      if (const std::string_view contact = textOf(rows, at.contact); !contact.empty())
+        if (auto c = findID(contactNames, contact); c != contactNames.end()) {
+          prop.contactID = c->first;
+          prop.contactName = c->second;
+        }
+    }
+    return prop;
+  };
   counts = {};
-  counts.Properties = static_cast<std::int64_t>(properties.size());
   // Running after its property's today; those that may owe on that day, and those ending within the
   // days asked, are read in full; the others are counted with their kept rent.
   std::vector<std::string> ownMayOwe, assignedMayOwe;
+  const auto judge = [&](const store::Rows& rows, ScanProperty& prop, bool own) {
+    const std::string& today = prop.today;
+    const std::string_view end = textOf(rows, kWatchEnd);
+    if (!end.empty() && !(end > today)) return;
+    ++counts.RunningTenancies;
+    const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
+    bool full = settled.empty() || settled < today || latest > today;
+    if (!full && options.endingWithinDays >= 0 && !end.empty()) {
+      const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
+      full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
+    }
+    if (full) {
+      (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
+    } else if (boolOf(rows, kWatchPositive)) {
+      ++counts.WithRent;
+      const std::int64_t weekly = intOf(rows, kWatchWeekly);
+      counts.WeeklyRentCents += weekly;
+      if (options.everyRow) {
+        KeptRow& k = scan.kept.emplace_back();
+        k.property = &prop;
+        k.id = store::NormalizeID(textOf(rows, kWatchTenancy));
+        k.weeklyCents = weekly;
+        k.end = end;  // a date fits in the string itself
+      }
+    }
+  };
   const auto readWatch = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
       auto it = findID(properties, textOf(rows, kWatchProperty));
       if (it == properties.end() || it->second.own != own) continue;
-      const std::string& today = it->second.today;
-      const std::string_view end = textOf(rows, kWatchEnd);
-      if (!end.empty() && !(end > today)) continue;
-      ++counts.RunningTenancies;
-      const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
-      bool full = settled.empty() || settled < today || latest > today;
-      if (!full && options.endingWithinDays >= 0 && !end.empty()) {
-        const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
-        full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
-      }
-      if (full) {
-        (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
-      } else if (boolOf(rows, kWatchPositive)) {
-        ++counts.WithRent;
-        const std::int64_t weekly = intOf(rows, kWatchWeekly);
-        counts.WeeklyRentCents += weekly;
-        if (options.everyRow) {
-          KeptRow& k = scan.kept.emplace_back();
-          k.property = &it->second;
-          k.id = store::NormalizeID(textOf(rows, kWatchTenancy));
-          k.weeklyCents = weekly;
-          k.end = end;  // a date fits in the string itself
-        }
-      }
+      judge(rows, it->second, own);
     }
   };
-  if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
-  if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+  if (!options.everyRow) {
+    // The figures alone: the database counts the manager's own running tenancies that owe nothing
+    // on any jurisdiction's today and end after the days asked (from the owner's index, each
+    // property tested against the reach's id list), and gives the others with their property, to
+    // be judged here on the property's own date; the other accounts' properties in reach (a few,
+    // each looked up by id) are read as for the roll.
+    const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
+    const std::string& loose = ownLooseWatchSQL();
+    const std::string& others = assignedReachSQL();
+    q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
+    q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
+    std::int64_t running = 0, withRent = 0, weekly = 0;
+    q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
+    {
+      auto rows = q.Query(loose, own);
+      while (rows.Next()) judge(rows, addProperty(rows, {kWatchWeekly + 1, kWatchWeekly + 2, kWatchWeekly + 3, kWatchWeekly + 4,
+                                                         kWatchWeekly + 5, kWatchWeekly + 6}),
+                                true);
+    }
+    {
+      auto rows = q.Query(others, {manager});
+      while (rows.Next()) addProperty(rows, {kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID});
+    }
+    counts.RunningTenancies += running;
+    counts.WithRent += withRent;
+    counts.WeeklyRentCents += weekly;
+    if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+  } else {
+    const std::string& reachSQL = statementsOf(ManagedDetail::Roll).properties;
+    const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
+    q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
+    {
+      auto rows = q.Query(reachSQL, reach);
+      while (rows.Next()) addProperty(rows, {kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID});
+    }
+    counts.Properties = static_cast<std::int64_t>(properties.size());
+    if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
+    if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+  }
   if (ownMayOwe.empty() && assignedMayOwe.empty()) return;
 
   struct Read {
