@@ -527,7 +527,7 @@ void figuresOverReach() {
   const std::string acme = c.env.manager, ll = c.env.landlord;
   const std::string smith = c.contact(acme, "Smith, J");
   struct Case {
-    std::string owner, address, how;  // how: "contact", "flag", "own assignment", "ended assignment", "landlord", "none"
+    std::string owner, address, how;  // "contact", "flag", "own assignment", "ended assignment", "landlord", "archived", "none"
     std::string start, end;           // the tenancy's; start empty: no tenancy
     std::int64_t weekly;              // 0: no rent
     std::int64_t paid;                // matched on the start date
@@ -546,12 +546,14 @@ void figuresOverReach() {
       {acme, "10 Vacant St", "flag", "", "", 0, 0, true, false},
       {ll, "11 Landlord St", "landlord", "2024-06-03", "", 60000, 5000000, true, true},
       {ll, "12 Landlord Owing St", "landlord", "2025-01-06", "", 60000, 0, true, true},
+      {acme, "13 Archived St", "archived", "2024-06-03", "", 50000, 5000000, true, true},  // the home counts it
   };
   std::int64_t properties = 0, running = 0;
   for (const auto& k : cases) {
     const std::string p = c.property(k.owner, k.address);
     if (k.how == "contact") c.set(p, "landlord_contact_id = '" + smith + "'");
     if (k.how == "flag") c.set(p, "is_pm_managed = true");
+    if (k.how == "archived") c.set(p, "is_pm_managed = true, archived_at = '2025-01-01 00:00:00'");
     if (k.how == "own assignment" || k.how == "ended assignment") c.assign(p, acme, acme, k.how == "own assignment");
     if (k.how == "landlord") c.assign(p, acme, ll, true);
     if (k.weekly > 0) summaryseed::rent(c.db, k.owner, p, "2024-01-01", k.weekly);
@@ -575,6 +577,9 @@ void figuresOverReach() {
   EXPECT_EQ(view.ActiveTenancies, all.Tenancies);
   EXPECT_EQ(view.TotalWeeklyRentCents, all.WeeklyRentCents);
   EXPECT_EQ(view.TotalArrearsCents, all.ArrearsCents);
+  // The overview's properties leave the archived one out; of them 8 (ended yesterday) and 10 are vacant.
+  EXPECT_EQ(view.ManagedProperties, properties - 1);
+  EXPECT_EQ(view.VacantProperties, 2);
   ASSERT_EQ(view.Renewals.size(), 1u);
   EXPECT_EQ(view.Renewals[0].PropertyAddress, "7 Renewing St, Auckland");
   const auto roll = loadPMRentRollPage(c.h, acme, 1);
