@@ -51,8 +51,8 @@ trap cleanup EXIT
 # (New Zealand's date): the dashboard's twelve-month chart, income by property and rent statuses
 # then read a year of ledger, as its owner would see them on the day. A file written on an earlier
 # day is written again, and so is one whose ids file lacks the accounts of the pages (its
-# "operator-totp" line), written before them, and one whose schema is older than the newest
-# migration (else every start would migrate it, and the fresh-data case below would measure that
+# "operator-totp" line), written before them. One of the same day whose schema is older than the newest
+# migration is migrated forward once by `portfolio --migrate-only` (else every start would migrate it, and the fresh-data case below would measure that
 # migration's writes). The size of 500 properties is $BUILD/bench/portfolio.db, any other N
 # $BUILD/bench/portfolio-N.db, each with its .ids file.
 # HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
@@ -76,9 +76,25 @@ portfolio_file() {
 }
 # fresh_ids <ids file>: true when the file was written today, with every account of the pages.
 fresh_ids() { [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '^operator-totp ' "$1"; }
+# add_page_rows <database file or URL> <ids file>: the rows whose pages have their id in the path
+# (an expense, a maintenance job ...), added to a portfolio written before the generator wrote them.
+add_page_rows() {
+  "$BUILD/bench/portfolio" --extras "$1" "$2" >"$2.extra" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+  cat "$2.extra" >>"$2"
+  rm -f "$2.extra"
+}
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")
+  if [ -s "$f" ] && fresh_ids "$f.ids" && [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
+    echo "migrating the benchmark portfolio of $(thousands "$1") properties in $f from schema $(schema_of "$f")"
+    "$BUILD/bench/portfolio" --migrate-only "$f" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+    sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+  fi
+  if [ -s "$f" ] && fresh_ids "$f.ids" && ! grep -q '^expense ' "$f.ids"; then
+    add_page_rows "$f" "$f.ids"
+    sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+  fi
   if [ ! -s "$f" ] || ! fresh_ids "$f.ids" || [ "$(schema_of "$f")" -lt "${newest_migration:-0}" ]; then
     echo "writing the benchmark portfolio of $(thousands "$1") properties to $f (once per build directory and day; ledger ends $ledger_end)"
     local t0=$SECONDS
@@ -123,14 +139,27 @@ start_selfhosted() {
       "https://tallowbrook:$port/healthz" -o "$work/healthz.json" 2>/dev/null && break
     sleep 0.05
   done
-  rss_start=$(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 ))
+  rss_start=$(rss_split "$tb_pid")
 }
 stop_selfhosted() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
 rss_lines() {  # <pid> <label>
   echo "TallowBrook RSS after load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
   # The server hands freed memory back once answers have stopped for a second.
   sleep 2.5
-  echo "TallowBrook RSS 2.5 s after the load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  echo "TallowBrook RSS 2.5 s after the load ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  # The pages that raised the high-water mark most (MB before and after).
+  if [ -s "$work/hwm" ]; then
+    echo "  raised the high-water mark most: $(sort -k2,2n "$work/hwm" | awk '{ print $2 - $1, $0 }' | sort -rn | head -3 |
+      awk '{ d = $1; $1 = ""; $2 = $2 " MB ->"; $3 = $3 " MB"; printf "%s%s", (NR > 1 ? "; " : ""), substr($0, 2) }')"
+    rm -f "$work/hwm"
+  fi
+  hwm_last=
+}
+# rss_split <pid>: resident memory, and how much of it is the heap (anonymous) and mapped files
+# (the executable, its libraries).
+rss_split() {
+  awk '/^VmRSS/ { r = $2 } /^RssAnon/ { a = $2 } /^RssFile/ { f = $2 } /^RssShmem/ { s = $2 }
+       END { printf "%d MB (anonymous %d MB, files %d MB, shared %d MB)", r / 1024, a / 1024, f / 1024, s / 1024 }' "/proc/$1/status"
 }
 
 # sign_in <base URL> <Host header> [e-mail]: the session cookie of the portfolio's owner, or of the
@@ -319,8 +348,8 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
   settle "$tb_pid" "$tb_started"
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
-  measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
-  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start MB"
+  page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
+  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
   rss_lines "$tb_pid" "SQLite, $n properties"
   stop_selfhosted
   # The pages only the cloud edition serves (the operator console, the applicant area and the tenant
@@ -335,7 +364,7 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
     "UPDATE owners SET email_verified_at = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE email_verified_at IS NULL" >/dev/null
   start_cloud "sqlite:$work/cloud-sqlite/tallowbrook.db" "$pf.ids"
   echo "Measuring the pages of the cloud edition alone on SQLite"
-  measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
+  page_pid=$pg_tb_pid measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
   rss_lines "$pg_tb_pid" "SQLite, cloud edition, $n properties"
   stop_cloud
   portfolio_db=$pf
@@ -425,12 +454,24 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     appurl="postgresql://tb_bench@$hostport/$dbname"
     t0=$SECONDS
     dump_schema=$(sed -n 's/^schema //p' "$dump.ids" 2>/dev/null || true)
-    if [ -s "$dump" ] && fresh_ids "$dump.ids" && [ "${dump_schema:-0}" -ge "${newest_migration:-0}" ]; then
+    if [ -s "$dump" ] && fresh_ids "$dump.ids"; then
       echo
       echo "restoring the PostgreSQL portfolio of $(thousands "$n") properties from $dump"
       pg_restore -j 4 -d "postgresql://postgres@$hostport/$dbname" "$dump" 2>"$work/pg-restore.log" ||
         { tail -5 "$work/pg-restore.log"; exit 1; }
-      cp "$dump.ids" "$work/pg-$n.ids"
+      if [ "${dump_schema:-0}" -lt "${newest_migration:-0}" ]; then
+        # A dump of today at an older schema: migrated forward and dumped again, not written anew.
+        echo "  migrating it from schema $dump_schema"
+        "$BUILD/bench/portfolio" --migrate-only "$appurl" 2>"$work/pg-portfolio.log" ||
+          { tail -5 "$work/pg-portfolio.log"; exit 1; }
+        psql -q "postgresql://postgres@$hostport/$dbname" -c "VACUUM FULL" >/dev/null 2>&1
+        pg_dump -Fc -Z1 -f "$dump.new" "postgresql://postgres@$hostport/$dbname" && mv "$dump.new" "$dump"
+        { grep -v '^schema ' "$dump.ids"; echo "schema $(psql -tAq "postgresql://postgres@$hostport/$dbname" \
+            -c 'SELECT COALESCE(MAX(version), 0) FROM schema_migrations' 2>/dev/null || echo 0)"; } >"$dump.ids.new"
+        mv "$dump.ids.new" "$dump.ids"
+      fi
+      grep -v '^schema ' "$dump.ids" >"$work/pg-$n.ids"
+      grep -q '^expense ' "$work/pg-$n.ids" || add_page_rows "$appurl" "$work/pg-$n.ids"
     else
       echo
       echo "writing the benchmark portfolio of $(thousands "$n") properties to PostgreSQL (kept as $dump)"
@@ -454,7 +495,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     ids="$work/pg-$n.ids"
     start_cloud "$appurl" "$ids"
     echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
-    measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
+    page_pid=$pg_tb_pid measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
     rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
     stop_cloud
     psql -q "$admin" -c "DROP DATABASE $dbname" >/dev/null 2>&1 || true

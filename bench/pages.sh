@@ -45,15 +45,18 @@ fill() {
       kind["inspections"] = "inspection"; kind["reminders"] = "reminder"; kind["crm"] = "communication";
       kind["comms"] = "communication"; kind["contacts"] = "landlord-contact"; kind["landlords"] = "landlord-contact";
       kind["tenancyID"] = "tenancy"; kind["propertyID"] = "property"; kind["owners"] = "owner-id";
-      kind["accounts"] = "owner-id"
+      kind["accounts"] = "owner-id"; kind["expenses"] = "expense"; kind["maintenance"] = "maintenance";
+      kind["documents"] = "document"; kind["recharges"] = "recharge"; kind["tradies"] = "tradie";
+      kind["custom"] = "custom-template"; kind["import"] = "import"; kind["statements"] = "statement";
+      kind["viewings"] = "viewing"
       for (i = 2; i <= n; i++) {
         s = seg[i]
         if (s ~ /^\{.*\}$/ || s == "*") {
           name = s; gsub(/[{}]/, "", name)
           k = (name in kind) ? kind[name] : kind[seg[i - 1]]
+          if (op && seg[i - 1] == "applicants") k = "applicant-id"
           if (k == "" || s == "*") { print "!" s; exit }
           if (pm && (("pm-" k) in id)) k = "pm-" k
-          if (op && k == "owner-id") k = "owner-id"
           if (!(k in id)) { print "!" s; exit }
           s = id[k]
         }
@@ -90,6 +93,7 @@ measure_pages() {
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
     probe=$(curl -sk -o /dev/null -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
       -H "Host: $host" -H "Cookie: $cookie" -H "Accept: text/html" "$base$path")
+    note_hwm "$db" "$size" "$path" "one request"
     IFS='|' read -r status bytes ctype redirect <<<"$probe"
     if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; continue; fi
     case "$ctype" in
@@ -117,8 +121,22 @@ measure_pages() {
         eight=("-")
       fi
       emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")"
+      note_hwm "$db" "$size" "$path" "eight connections"
     fi
   done < <(page_routes "$routes" "$edition")
+}
+
+# note_hwm <db> <size> <path> <what>: when the server's high-water mark of resident memory ($page_pid)
+# rose by 4 MB or more since the last look, a line "<MB before> <MB after> <db> <size> <path> (<what>)"
+# in $work/hwm, which rss_lines reads.
+note_hwm() {
+  [ -n "${page_pid:-}" ] && [ -r "/proc/$page_pid/status" ] || return 0
+  local now
+  now=$(( $(awk '/^VmHWM/ { print $2 }' "/proc/$page_pid/status") / 1024 ))
+  if [ -n "${hwm_last:-}" ] && [ "$now" -ge $(( hwm_last + 4 )) ]; then
+    echo "${hwm_last:-0} $now $1 $2 $3 ($4)" >>"$work/hwm"
+  fi
+  hwm_last=$now
 }
 
 # wrk_page <url> <threads> <conns>: "req/s p50-ms p99-ms" of one wrk run (HOSTH, COOKIE).

@@ -193,4 +193,64 @@ void LinkLandlordContacts(store::Store& db, const std::string& managerID, const 
   });
 }
 
+std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at) {
+  const auto id = [](std::uint64_t kind) { return uuidIn(0, kind, 1); };
+  const std::string expense = id(0xb00000e1), job = id(0xb00000e2), doc = id(0xb00000e3), recharge = id(0xb00000e4),
+                    tradie = id(0xb00000e5), custom = id(0xb00000e6), import = id(0xb00000e7), statement = id(0xc00000e8),
+                    viewing = id(0xc00000e9), pmJob = id(0xc00000ea);
+  const std::string day = rent::FormatDate(at.today - std::chrono::days{10});
+  const std::string monthStart = rent::FormatDate(at.today - std::chrono::days{40}),
+                    monthEnd = rent::FormatDate(at.today - std::chrono::days{10});
+  db.WithOwner(at.owner, [&](store::Querier& q) {
+    const std::string& o = at.owner;
+    q.Exec("DELETE FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {expense, o});
+    q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Gutter clean', 18500, $4::date)",
+           {expense, o, at.property, day});
+    q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {job, o});
+    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Leaking tap', 'The kitchen tap drips')",
+           {job, o, at.property, at.tenancy});
+    q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {doc, o});
+    q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 'tenancy-agreement.pdf', 'application/pdf', 1024, 'agreement')",
+           {doc, o, at.property, at.tenancy, "bench/" + doc + ".pdf"});
+    q.Exec("DELETE FROM tenant_recharges WHERE id = $1::uuid AND owner_id = $2::uuid", {recharge, o});
+    q.Exec("INSERT INTO tenant_recharges (id, owner_id, tenancy_id, property_id, period_start, period_end) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date)",
+           {recharge, o, at.tenancy, at.property, monthStart, monthEnd});
+    q.Exec("DELETE FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {tradie, o});
+    q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, phone) "
+           "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Kauri Plumbing', 'Mere Tane', '021 555 0101')",
+           {tradie, o});
+    q.Exec("DELETE FROM custom_templates WHERE id = $1::uuid AND owner_id = $2::uuid", {custom, o});
+    q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body) "
+           "VALUES ($1::uuid, $2::uuid, 'Rent reminder', 'Your rent', 'Kia ora {{tenant_name}}, a reminder that rent is due.')",
+           {custom, o});
+    q.Exec("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid", {import, o});
+    q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, status) "
+           "VALUES ($1::uuid, $2::uuid, 'statement.csv', 'ANZ', 'preview')",
+           {import, o});
+  });
+  db.WithOwner(at.manager, [&](store::Querier& q) {
+    const std::string& o = at.manager;
+    q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid", {statement, o});
+    q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, gross_rent_cents, "
+           "management_fee_cents, net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 240000, 19200, 220800)",
+           {statement, o, at.landlordContact, monthStart, monthEnd});
+    q.Exec("DELETE FROM viewings WHERE id = $1::uuid AND owner_id = $2::uuid", {viewing, o});
+    q.Exec("INSERT INTO viewings (id, owner_id, property_id, scheduled_at, contact_name, contact_email) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::timestamptz, 'Sam Rewi', 'sam@example.com')",
+           {viewing, o, at.pmProperty, rent::FormatDate(at.today + std::chrono::days{3}) + "T10:00:00Z"});
+    q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {pmJob, o});
+    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, description, status, actual_cost_cents) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Broken window latch', 'Bedroom window', 'completed', 14500)",
+           {pmJob, o, at.pmProperty});
+  });
+  return {{"expense", expense},         {"maintenance", job},     {"document", doc},
+          {"recharge", recharge},       {"tradie", tradie},       {"custom-template", custom},
+          {"import", import},           {"pm-statement", statement}, {"pm-viewing", viewing},
+          {"pm-maintenance", pmJob}};
+}
+
 }  // namespace benchdata

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rent/periods.h"
@@ -67,5 +68,18 @@ void LinkLandlordContacts(store::Store& db, const std::string& managerID, const 
 
 // The id of the n-th landlord contact LinkLandlordContacts writes.
 std::string LandlordContactID(std::uint16_t idSpace, int n);
+
+// The rows a portfolio is read at: the owner, the manager, and a property and current tenancy of
+// each (the ids file's owner-id, manager-id, property, tenancy, pm-property, landlord-contact).
+struct PageRowsAt {
+  std::string owner, manager, property, tenancy, pmProperty, landlordContact;
+  rent::Date today{};
+};
+// One row of each kind whose page has the row's id in its path and that the portfolio lacks
+// otherwise: the owner's expense, maintenance job, document, recharge, tradesperson, custom
+// template and statement import; the manager's owner statement, viewing and maintenance job.
+// Returns the "<kind> <id>" pairs of the ids file (kind as the pages' parameters name them).
+// Written again over rows already there (the same ids), so a portfolio of an earlier schema gets them too.
+std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at);
 
 }  // namespace benchdata

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +118,54 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   // Everything in proportion to the default set's 500 properties (100,000 lines in 1,100 days).
+  // --migrate-only <target>: a portfolio written earlier the same day, brought to the newest schema
+  // by the migrations (which fill any new kept total from the rows), instead of written again.
+  if (args.size() == 2 && args[0] == "--migrate-only") {
+    try {
+      const std::string& target = args[1];
+      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
+        store::MigratePostgres(target);
+      } else {
+        auto db = store::SQLiteStore::Open(target);
+        migrations::Migrate(db->RawDB());
+        db->Optimize();
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "portfolio: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
+  // --extras <target> <ids file>: the rows of AddPageRows added to a portfolio written before them;
+  // prints their lines for the ids file.
+  if (args.size() == 3 && args[0] == "--extras") {
+    try {
+      std::map<std::string, std::string> ids;
+      std::ifstream in(args[2]);
+      for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        if (space != std::string::npos && line.find(' ', space + 1) == std::string::npos)
+          ids[line.substr(0, space)] = line.substr(space + 1);
+      }
+      benchdata::PageRowsAt at{ids["owner-id"], ids["manager-id"], ids["property"], ids["tenancy"], ids["pm-property"],
+                               ids["landlord-contact"], size.ledgerEnd};
+      if (auto day = rent::ParseDate(ids["ledger-end"])) at.today = *day;
+      const std::string& target = args[1];
+      std::vector<std::pair<std::string, std::string>> rows;
+      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
+        store::PostgresOptions o;
+        o.url = target;
+        rows = benchdata::AddPageRows(*store::PostgresStore::Open(o), at);
+      } else {
+        rows = benchdata::AddPageRows(*store::SQLiteStore::Open(target), at);
+      }
+      for (const auto& [kind, value] : rows) std::printf("%s %s\n", kind.c_str(), value.c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "portfolio: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   const auto scaled = [&](long n) { return static_cast<int>(n * properties / 500); };
   if (years > 0) size.historyDays = 365 * years;
   size.properties = properties;
@@ -145,6 +195,11 @@ int main(int argc, char** argv) {
   managed.idSpace = 1;
   try {
     benchdata::Portfolio p, pm;
+    std::vector<std::pair<std::string, std::string>> pageRows;
+    const auto pageRowsAt = [&] {
+      return benchdata::PageRowsAt{owner, manager, p.properties.back(), p.currentTenancies.back(), pm.properties.back(),
+                                   benchdata::LandlordContactID(managed.idSpace, 0), size.ledgerEnd};
+    };
     if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
       store::MigratePostgres(target);
       store::PostgresOptions o;
@@ -179,6 +234,7 @@ int main(int argc, char** argv) {
       second.join();
       if (failed) std::rethrow_exception(failed);
       addAccounts(*db, owner, p, email, password, secretKey);
+      pageRows = benchdata::AddPageRows(*db, pageRowsAt());
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
@@ -202,6 +258,7 @@ int main(int argc, char** argv) {
       pm = benchdata::GeneratePortfolio(*db, manager, managed);
       benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
       addAccounts(*db, owner, p, email, password, secretKey);
+      pageRows = benchdata::AddPageRows(*db, pageRowsAt());
       db->Optimize();
     }
     const auto line = [](const char* kind, const std::string& value) {
@@ -228,6 +285,7 @@ int main(int argc, char** argv) {
     line("applicant-id", "b0000000-0003-4000-8000-000000000001");
     line("operator", "operator-" + email);
     line("operator-totp", kOperatorTOTP);
+    for (const auto& [kind, value] : pageRows) line(kind.c_str(), value);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "portfolio: %s\n", e.what());
     return 1;

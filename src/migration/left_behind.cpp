@@ -21,6 +21,7 @@ constexpr std::string_view kPlatform = "the platform's own record of the account
 
 const std::vector<LeftBehind>& TablesLeftBehind() {
   static const std::vector<LeftBehind> kTables = {
+      {"owner_month_category_expenses", kTotals},
       {"owner_month_expenses", kTotals},
       {"owner_month_income", kTotals},
       {"owner_month_income_own", kTotals},
@@ -34,6 +35,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_payment_totals", kTotals},
       {"tenancy_arrears_watch", kTotals},
       {"trust_balances", kTotals},
+      {"owner_month_category_expenses_changes", kChanges},
       {"owner_month_expenses_changes", kChanges},
       {"property_month_income_changes", kChanges},
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -43,6 +44,36 @@ void writeFile(const std::string& path, std::string_view data) {
   }
   if (::close(fd) != 0) throw std::runtime_error(std::string("write file: ") + std::strerror(errno));
 }
+
+// A new 0600 file written in pieces; close() reports the last write's failure.
+class ChunkedFile {
+ public:
+  explicit ChunkedFile(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) throw std::runtime_error(std::string("create file: ") + std::strerror(errno));
+  }
+  ChunkedFile(const ChunkedFile&) = delete;
+  ChunkedFile& operator=(const ChunkedFile&) = delete;
+  ~ChunkedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void write(std::string_view data) {
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ::write(fd_, data.data() + off, data.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error(std::string("write file: ") + std::strerror(errno));
+      off += size_t(n);
+    }
+  }
+  void close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw std::runtime_error(std::string("write file: ") + std::strerror(errno));
+  }
+
+ private:
+  int fd_;
+};
 
 void addFile(zip_t* z, const std::string& name, const std::string& path, const std::string& step) {
   zip_source_t* src = zip_source_file(z, path.c_str(), 0, -1);
@@ -161,6 +192,30 @@ void ZeroEntryTimes(const std::string& zipPath) {
 
 const std::vector<std::string_view>& ExportTables() { return ImportOrder(); }
 
+long WriteTableFile(store::Rows& rows, std::string_view table, const std::string& path) {
+  const auto columns = rows.Columns();
+  std::vector<bool> leave;
+  leave.reserve(columns.size());
+  for (const auto& c : columns) leave.push_back(IsColumnLeftBehind(table, c));
+  constexpr size_t kChunk = 1 << 20;
+  ChunkedFile file(path);
+  std::string buf = "[";
+  buf.reserve(kChunk + 64 * 1024);
+  long n = 0;
+  while (rows.Next()) {
+    if (n++) buf += ',';
+    buf += WriteRow(rows, columns, leave);
+    if (buf.size() >= kChunk) {
+      file.write(buf);
+      buf.clear();
+    }
+  }
+  buf += ']';
+  file.write(buf);
+  file.close();
+  return n;
+}
+
 ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, const std::string& workDir,
                                const std::string& zipPath, runtime::TimePoint now, std::string_view appVersion) {
   ZipExportResult res;
@@ -178,31 +233,27 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
   try {
     int part = 0;
     for (auto table : ExportTables()) {
-      std::string json;
+      const std::string path = (fs::path(workDir) / ("part" + std::to_string(part++))).string();
+      std::optional<store::Rows> rows;
       try {
         // Table names are fixed identifiers of the list above.
-        auto rows = db.QueryNoRLS("SELECT * FROM " + std::string(table));
-        const auto columns = rows.Columns();
-        std::vector<bool> leave;
-        for (const auto& c : columns) leave.push_back(IsColumnLeftBehind(table, c));
-        int n = 0;
-        json = "[";
-        while (rows.Next()) {
-          if (n++) json += ',';
-          json += WriteRow(rows, columns, leave);
-        }
-        json += ']';
-        if (n == 0) continue;
-      } catch (const FormatError& e) {
-        throw std::runtime_error("cloudmigration: marshal " + std::string(table) + ": " + e.what());
+        rows.emplace(db.QueryNoRLS("SELECT * FROM " + std::string(table)));
       } catch (const std::exception&) {
         continue;  // a table this database lacks
       }
-      const std::string path = (fs::path(workDir) / ("part" + std::to_string(part++))).string();
+      long n = 0;
       try {
-        writeFile(path, json);
+        n = WriteTableFile(*rows, table, path);
+      } catch (const FormatError& e) {
+        throw std::runtime_error("cloudmigration: marshal " + std::string(table) + ": " + e.what());
       } catch (const std::exception& e) {
         throw std::runtime_error("cloudmigration: zip write " + std::string(table) + ": " + e.what());
+      }
+      rows.reset();
+      if (n == 0) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        continue;
       }
       addFile(z, "data/" + std::string(table) + ".json", path, "cloudmigration: zip create " + std::string(table));
     }

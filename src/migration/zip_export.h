@@ -10,6 +10,7 @@
 #include "runtime/clock.h"
 
 namespace store {
+class Rows;
 class Store;
 class DocumentStore;
 }  // namespace store
@@ -32,6 +33,12 @@ struct ZipExportResult {
 // cannot be read or written, the archive); a table whose query fails is left out.
 ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, const std::string& workDir,
                                const std::string& zipPath, runtime::TimePoint now, std::string_view appVersion);
+
+// Writes every row of a result as the archive's JSON array of one table ("[row,row]", the columns
+// the move leaves behind left out) to a new 0600 file, a megabyte at a time: a large ledger's table
+// is never held whole in memory. Returns the number of rows. Throws FormatError on a value JSON
+// cannot carry, std::runtime_error "create file: ..." or "write file: ..." on the file.
+long WriteTableFile(store::Rows& rows, std::string_view table, const std::string& path);
 
 // Sets the modification date and time fields of every entry of a closed ZIP file (local headers
 // and central directory, ZIP64 included) to zero: libzip always writes a time of its own. Throws

@@ -16,7 +16,11 @@
 // rent: after each step each owner's period income (money::periodIncome) over whole and cut periods
 // equals the walk over its kept property months joined to its properties, and its total the one
 // worked out by hand, and its kept month sums of its properties' rows (owner_month_income_own) equal
-// those rows summed by month.
+// those rows summed by month. The owner's kept months by category of the lines of properties it
+// does not manage for a landlord follow the same steps and a property that starts and stops being
+// managed (with a line written while it is): after each step they equal the walk's lines of those
+// properties by month and category, and the sums by category over the periods (completed jobs too)
+// the walk's.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -189,6 +193,52 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
     });
     return out;
   };
+  // The owner's properties managed for a landlord, whose lines the sums by category leave out.
+  auto managed = [&](const std::string& who) {
+    std::set<std::string> out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id IS NOT NULL",
+                          {q.OwnerID()});
+      std::string id;
+      while (rows.Next()) {
+        rows.Scan(id);
+        out.insert(store::NormalizeID(id));
+      }
+    });
+    return out;
+  };
+  // Each owner's kept months by category, and the walk's lines of its properties not managed by
+  // month and category (jobs: with the completed jobs, which no kept row holds).
+  using CategoryMonths = std::map<std::pair<std::string, std::string>, Kept>;
+  auto keptByCategory = [&](const std::string& who) {
+    CategoryMonths out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT expense_month, category, expense_cents::bigint, expense_count::bigint "
+                          "FROM owner_month_category_expenses WHERE owner_id = $1::uuid",
+                          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string month, category;
+        Kept k;
+        rows.Scan(month, category, k.cents, k.count);
+        out.emplace(std::pair{month, category}, k);
+      }
+    });
+    return out;
+  };
+  auto walkedByCategory = [&](const std::string& who, const money::ExpensePeriod& period, bool jobs) {
+    CategoryMonths out;
+    const auto leftOut = managed(who);
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      money::forEachExpense(q, period, [&](const money::ExpenseLine& l) {
+        if ((!jobs && l.Source == money::ExpenseSource::Maintenance) || leftOut.count(store::NormalizeID(l.PropertyID)))
+          return;
+        auto& k = out[{l.Date.substr(0, 7), l.Category}];
+        k.cents += l.Cents;
+        ++k.count;
+      });
+    });
+    return out;
+  };
   // Runs the statements in one transaction, each $N written as the Nth id.
   auto exec = [&](const std::string& who, const std::vector<std::string>& sqls, const std::vector<std::string>& ids) {
     auto run = [&](store::Querier& q) {
@@ -225,8 +275,9 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
                                 tenant, tenancy, rent, match, a3, bo, ta1, ta2, tb1, tb2, ta3};
   args.insert(args.end(), credits.begin(), credits.end());
   args.insert(args.end(), matches.begin(), matches.end());
-  // $40, $41: completed maintenance jobs.
-  args.insert(args.end(), {runtime::New(), runtime::New()});
+  // $40, $41: completed maintenance jobs; $42 a landlord the owner manages a property for, $43 an
+  // expense on it.
+  args.insert(args.end(), {runtime::New(), runtime::New(), runtime::New(), runtime::New()});
   const std::string job =
       "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) VALUES ";
   const std::string expense =
@@ -262,6 +313,20 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
        1560, 4000},
       {"an expense on another of the owner's properties", owner,
        {expense + "($9::uuid, $1::uuid, $4::uuid, 'insurance', 'i', 40, '2026-03-31'::date)"}, 1600, 4000},
+      // A managed property's lines leave the sums by category, and come back when it is the owner's own.
+      {"a property managed for a landlord", owner,
+       {"INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($42::uuid, $1::uuid, 'Lee')",
+        "UPDATE properties SET landlord_contact_id = $42::uuid WHERE id = $4::uuid AND owner_id = $1::uuid"},
+       1600, 4000},
+      {"an expense on the managed property", owner,
+       {expense + "($43::uuid, $1::uuid, $4::uuid, 'legal', 'l', 25, '2026-02-11'::date)"}, 1625, 4000},
+      {"the property the owner's own again", owner,
+       {"UPDATE properties SET landlord_contact_id = NULL WHERE id = $4::uuid AND owner_id = $1::uuid"}, 1625, 4000},
+      {"managed again, and its expense removed", owner,
+       {"UPDATE properties SET landlord_contact_id = $42::uuid WHERE id = $4::uuid AND owner_id = $1::uuid",
+        "DELETE FROM expenses WHERE id = $43::uuid AND owner_id = $1::uuid",
+        "UPDATE properties SET landlord_contact_id = NULL WHERE id = $4::uuid AND owner_id = $1::uuid"},
+       1600, 4000},
       // A job counts in the period's costs and property months, not in the kept months.
       {"a completed job in a property month of kept costs", owner,
        {job + "($40::uuid, $1::uuid, $3::uuid, 'job', 'completed', 250, '2026-01-15 01:00:00+00'::timestamptz)"}, 1600,
@@ -400,6 +465,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         EXPECT_EQ(std::tuple(got.Cents, got.Payments, got.Months), std::tuple(walk.Cents, walk.Payments, walk.Months))
             << first << " to " << next;
       }
+      EXPECT_EQ(keptByCategory(who), walkedByCategory(who, {"2000-01-01", "2100-01-01", zone}, false));
       const auto lines = walked(who, {"2000-01-01", "2100-01-01", zone});
       EXPECT_EQ(kept(who), lines);
       long long total = 0;
@@ -413,6 +479,14 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
           for (const auto& m : money::expensesByMonth(q, period)) summed[m.Month] = m.Cents;
         });
         EXPECT_EQ(summed, expected) << period.First << " to " << period.Next;
+        // By category, of the properties not managed.
+        std::map<std::string, long long> byCategory, wantByCategory;
+        for (const auto& [key, k] : walkedByCategory(who, period, true)) wantByCategory[key.second] += k.cents;
+        db.WithOwnerRead(who, [&](store::Querier& q) {
+          for (const auto& c : money::expensesByCategory(q, period)) byCategory[c.Category] = c.Cents;
+        });
+        EXPECT_EQ(byCategory, wantByCategory) << period.First << " to " << period.Next;
+
         // By property, by property and month, and the summary.
         const auto lines = walkedByProperty(who, period);
         const auto withIncome = incomeMonths(who);

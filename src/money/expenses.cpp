@@ -44,11 +44,12 @@ struct SourceSQL {
   std::string cents; // the line's cost, above 0 for a cost
   std::string key;   // what a day's lines share: the date column itself where there is one, so
                      // that lines summed by day come in the order of the index that holds them
+  std::string category;  // the line's stored category key ("maintenance" for a completed job)
 };
 
 // A source's parts: its table under its alias, its property and owner columns, its conditions.
 SourceSQL sourceOf(std::string_view table, std::string_view alias, std::string_view property, std::string where,
-                   std::string day, std::string cents, std::string key) {
+                   std::string day, std::string cents, std::string key, std::string category) {
   SourceSQL s;
   s.lines = fmt::format("FROM {} {} WHERE {}", table, alias, where);
   s.rows = fmt::format("FROM {0} {1} JOIN properties p ON p.id = {1}.{2} AND p.owner_id = {1}.owner_id WHERE {3}", table,
@@ -57,6 +58,7 @@ SourceSQL sourceOf(std::string_view table, std::string_view alias, std::string_v
   s.day = std::move(day);
   s.cents = std::move(cents);
   s.key = std::move(key);
+  s.category = std::move(category);
   return s;
 }
 
@@ -66,14 +68,14 @@ SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_vi
       return sourceOf("expenses", "e", "property_id",
                       fmt::format("e.owner_id = $1::uuid AND e.expense_date >= {}::date AND e.expense_date < {}::date",
                                   first, next),
-                      "e.expense_date::text", "e.amount_cents", "e.expense_date");
+                      "e.expense_date::text", "e.amount_cents", "e.expense_date", "COALESCE(e.category, '')");
     case ExpenseSource::Bank:
       // A debit is stored below 0 and a recorded mileage claim above it: the cost is the size either way.
       return sourceOf("transactions", "t", "expense_property_id",
                       fmt::format("t.owner_id = $1::uuid AND t.match_status = 'expense' AND "
                                   "COALESCE(t.expense_category, '') <> '' AND t.txn_date >= {}::date AND t.txn_date < {}::date",
                                   first, next),
-                      "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date");
+                      "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date", "t.expense_category");
     case ExpenseSource::Maintenance:
       // A completed job counts on its local day in the owner's zone.
       return sourceOf("maintenance_requests", "m", "property_id",
@@ -81,7 +83,7 @@ SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_vi
                                   "AND m.completed_at >= {}::timestamptz AND m.completed_at < {}::timestamptz",
                                   first, next),
                       fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone), "m.actual_cost_cents",
-                      fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone));
+                      fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone), "'maintenance'");
   }
   throw std::logic_error("money: expenses: unknown source");
 }
@@ -186,21 +188,27 @@ struct ExpenseWalk {
 };
 
 ExpenseWalk expenseWalk(bool of) {
-  const auto only = [&](const SourceSQL& s, const char* param) {
-    return of ? " AND " + s.property + " = ANY(" + param + "::uuid[])" : std::string();
+  // Of given properties, each property's lines are read from it (CROSS JOIN keeps SQLite to that
+  // order: a page's properties, then each one's lines of the period by an index by property), not
+  // the owner's every line of the period with each looked for among the properties.
+  const auto rows = [&](const SourceSQL& s, const char* param) {
+    if (!of) return s.rows;
+    const std::string alias = s.property.substr(0, s.property.find('.'));
+    return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
+           ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND p.id = ANY(" + param + "::uuid[])";
   };
   ExpenseWalk w;
   auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
   w.entered = "SELECT e.id::text, " + e.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-              "COALESCE(e.category, ''), COALESCE(e.description, ''), " + e.cents + " " + e.rows + only(e, "$4") +
+              "COALESCE(e.category, ''), COALESCE(e.description, ''), " + e.cents + " " + rows(e, "$4") +
               " ORDER BY e.expense_date, e.id";
   auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
   w.bank = "SELECT t.id::text, " + b.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "t.expense_category, COALESCE(t.description, ''), " + b.cents + " " + b.rows + only(b, "$4") +
+           "t.expense_category, COALESCE(t.description, ''), " + b.cents + " " + rows(b, "$4") +
            " ORDER BY t.txn_date, t.id";
   auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
   w.jobs = "SELECT m.id::text, " + m.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "COALESCE(m.title, ''), " + m.cents + " " + m.rows + only(m, "$5") + " ORDER BY m.completed_at, m.id";
+           "COALESCE(m.title, ''), " + m.cents + " " + rows(m, "$5") + " ORDER BY m.completed_at, m.id";
   return w;
 }
 
@@ -254,29 +262,35 @@ void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std:
   walkExpenses(q, period, &propertyIDs, fn);
 }
 
-std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period,
-                                                std::string_view propertyCondition) {
-  // The hand-entered and bank lines of the owner's properties summed by their stored category in
-  // the database, from the indexes by owner and category (hand-entered) and by owner and date of
-  // the lines booked as expenses (bank); the completed jobs in one sum of their own.
-  // Each line's property is looked for among the owner's properties read once (not joined line by
-  // line: a year of a large portfolio's bank lines is thousands of them).
-  const std::string only = propertyCondition.empty() ? std::string() : " AND " + std::string(propertyCondition);
-  const auto owned = [&](const SourceSQL& s) {
-    return s.lines + " AND " + s.property + " IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid" + only + ")";
-  };
-  auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
-  auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
-  auto m = sourceSQL(ExpenseSource::Maintenance, "$4", "$5", "");
-  const std::string sql =
-      "SELECT x.category, SUM(x.cents)::bigint FROM (SELECT COALESCE(e.category, '') AS category, SUM(" + e.cents +
-      ") AS cents " + owned(e) + " GROUP BY COALESCE(e.category, '') UNION ALL SELECT t.expense_category, SUM(" +
-      b.cents + ") " + owned(b) + " GROUP BY t.expense_category UNION ALL SELECT 'maintenance', SUM(" + m.cents +
-      ") " + owned(m) + " HAVING COUNT(*) > 0) x GROUP BY x.category ORDER BY x.category";
+std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period) {
+  // The whole months of the period are the owner's kept rows by month and category
+  // (owner_month_category_expenses), which hold only the lines of properties the owner does not
+  // manage for a landlord; the days of a month the period cuts and the completed jobs of the whole
+  // period are read from the lines of those properties (read once, not joined line by line) and
+  // summed by category. Then all by category.
+  static const auto sqls = cutStatements(
+      6, "",
+      [](const std::string& from, const std::string& to) {
+        return "SELECT o.category AS category, o.expense_cents::bigint AS cents FROM owner_month_category_expenses o "
+               "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= " + from +
+               "::text AND o.expense_month < " + to + "::text";
+      },
+      [](const SourceSQL& s) {
+        return "SELECT " + s.category + " AS category, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " AND " +
+               s.property + " IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND "
+               "p.landlord_contact_id IS NULL)" +
+               // The completed jobs' one constant key needs no group (PostgreSQL refuses one by a text constant).
+               (s.category.front() == '\'' ? std::string(" HAVING COUNT(*) > 0") : " GROUP BY " + s.category);
+      },
+      [](const std::string& parts) {
+        return "SELECT x.category, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.category ORDER BY x.category";
+      });
   std::vector<ExpenseCategory> out;
   step("by category", [&] {
-    auto a = periodArgs(q, period);
-    auto rows = q.Query(sql, {a[0], a[1], a[2], a[3], a[4]});
+    auto args = periodArgs(q, period);
+    args.pop_back();  // the zone: no local day is read here
+    const int cut = cutArgs(period, args);
+    auto rows = q.Query(sqls[size_t(cut)], args);
     while (rows.Next()) {
       auto& c = out.emplace_back();
       rows.Scan(c.Category, c.Cents);

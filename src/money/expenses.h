@@ -46,15 +46,16 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
 void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
                       const std::function<void(const ExpenseLine&)>& fn);
 // The sums of those lines by their stored category, one statement summed in the database: the
-// categories with a line in the period, by key, completed jobs under "maintenance". A property
-// condition (SQL over the line's property as `p`, written by the caller, never from a request)
-// keeps the lines of the properties it holds for alone.
+// categories with a line in the period, by key, completed jobs under "maintenance"; only the lines
+// of the properties the owner holds for itself (not those it manages for a landlord, whose costs go
+// to the landlord's statements). The whole months' hand-entered and bank lines are read from their
+// kept sums per owner, month and category (owner_month_category_expenses); the days of a cut month
+// and the completed jobs from the lines.
 struct ExpenseCategory {
   std::string Category;    // the stored key ("rates", "repairs"...)
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
-std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period,
-                                                std::string_view propertyCondition = {});
+std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period);
 // The same lines in the same order with only what a sum by property and day needs: the walk for a
 // figure that reads no line's own text. The views are valid only during the call to fn.
 struct ExpenseCost {

@@ -71,15 +71,57 @@ RentLedger buildRentPeriods(Date start, std::optional<Date> end, std::optional<D
   return out;
 }
 
+namespace {
+
+// The first period (n >= 0) that begins on or after `d`. Months: the months between the two dates,
+// then a step either way, as a day the month lacks moves a period's start to the month's end.
+long firstPeriodOnOrAfter(Date start, Date d, std::string_view frequency) {
+  if (d <= start) return 0;
+  if (frequency == "monthly") {
+    using namespace std::chrono;
+    const year_month_day a{start}, b{d};
+    long n = (static_cast<int>(b.year()) - static_cast<int>(a.year())) * 12L +
+             (static_cast<long>(static_cast<unsigned>(b.month())) - static_cast<long>(static_cast<unsigned>(a.month())));
+    n = std::max(0L, n);
+    while (n > 0 && advancePeriods(start, n - 1, frequency) >= d) --n;
+    while (advancePeriods(start, n, frequency) < d) ++n;
+    return n;
+  }
+  const long step = frequency == "fortnightly" ? 14 : 7;
+  return (WholeDays(start, d) + step - 1) / step;
+}
+
+}  // namespace
+
 RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, std::string_view frequency,
                                  std::span<const RentChange> schedule, std::int64_t creditCents, Date today,
                                  bool withShortPeriods) {
   RentSettlement out;
+  // The periods counted: from the first on or after the tracking start to the last before today.
+  const long first = arrearsFrom ? firstPeriodOnOrAfter(start, *arrearsFrom, frequency) : 0;
+  const long end = firstPeriodOnOrAfter(start, today, frequency);
+  if (first >= end) return out;
+  // Without the short periods, and with a schedule in date order and no rent below 0: each row's
+  // rent times the counted periods that begin while it is in force (from its date to the next
+  // row's), and the payments leave short what the rent exceeds them by (they settle the periods
+  // oldest first, a period going short only once every payment is used).
+  bool bySegments = !withShortPeriods;
+  for (size_t i = 0; bySegments && i < schedule.size(); ++i)
+    bySegments = (i == 0 || schedule[i - 1].date <= schedule[i].date) && rentPerPeriod(schedule[i], frequency) >= 0;
+  if (bySegments) {
+    for (size_t i = 0; i < schedule.size(); ++i) {
+      const long from = std::max(first, firstPeriodOnOrAfter(start, schedule[i].date, frequency));
+      const long to = i + 1 < schedule.size()
+                          ? std::min(end, firstPeriodOnOrAfter(start, schedule[i + 1].date, frequency))
+                          : end;
+      if (to > from) out.ExpectedCents += rentPerPeriod(schedule[i], frequency) * (to - from);
+    }
+    out.ShortfallCents = std::max<std::int64_t>(0, out.ExpectedCents - std::max<std::int64_t>(0, creditCents));
+    return out;
+  }
   std::int64_t dueBefore = 0;  // the rent of the tracked periods before this one
-  for (long n = 0;; ++n) {
+  for (long n = first; n < end; ++n) {
     const Date cur = advancePeriods(start, n, frequency);
-    if (cur >= today) break;  // the period due today is not yet expected
-    if (arrearsFrom && cur < *arrearsFrom) continue;
     const std::int64_t due = periodRentOnDate(cur, schedule, frequency);
     const std::int64_t left = std::max<std::int64_t>(0, creditCents - dueBefore);
     out.ExpectedCents += due;

@@ -252,6 +252,47 @@ TEST(SettleRentPeriods, AgreesWithTheLedgerFromThePaymentsSumAlone) {
       EXPECT_EQ(s.Short[i].paidCents, shortPeriods[i].paidCents) << c.name << " " << i;
       EXPECT_EQ(s.Short[i].daysLate, shortPeriods[i].daysLate) << c.name << " " << i;
     }
-    EXPECT_TRUE(settleRentPeriods(D(c.start), from, c.freq, c.sched, credit, today, false).Short.empty()) << c.name;
+    const RentSettlement sums = settleRentPeriods(D(c.start), from, c.freq, c.sched, credit, today, false);
+    EXPECT_TRUE(sums.Short.empty()) << c.name;
+    EXPECT_EQ(sums.ExpectedCents, expected) << c.name;
+    EXPECT_EQ(sums.ShortfallCents, shortfall) << c.name;
   }
+}
+
+TEST(SettleRentPeriods, SumsWithoutThePeriodsAgreeWithTheLedgerOverYears) {
+  // The sums alone (no short periods asked for) against the ledger's periods, over starts at the end
+  // of a month and on the 29th of February, tracking starts before, inside and after the periods,
+  // schedules with rows before the start, two rows on one date, a free spell, a row after today, rows out of date order,
+  // credits from none to more than is due, and todays years on.
+  const std::vector<std::vector<RentChange>> schedules = {
+      {{D("2019-06-03"), 45000}},
+      {{D("2021-01-31"), 40000, 170000, "monthly"}, {D("2022-02-28"), 42000}, {D("2022-02-28"), 43000, 90000, "fortnightly"},
+       {D("2023-05-01"), 0}, {D("2023-08-15"), 47000}, {D("2027-01-01"), 99000}},
+      {{D("2022-03-01"), 50000}, {D("2022-03-02"), 51000}, {D("2022-03-09"), 52000}},
+      {{D("2023-01-01"), 50000}, {D("2021-01-01"), 40000}},  // out of date order: the last row on or before a day
+      {},
+  };
+  for (const char* start : {"2020-02-29", "2021-01-31", "2022-03-04", "2023-12-30"})
+    for (const char* freq : {"weekly", "fortnightly", "monthly", "yearly"})
+      for (const char* arrearsFrom : {"", "2019-01-01", "2022-03-05", "2024-02-29", "2030-01-01"})
+        for (const auto& sched : schedules)
+          for (const char* today : {"2020-02-29", "2022-03-04", "2024-03-01", "2026-12-29"})
+            for (const std::int64_t credit : {0LL, 90000LL, 5000000LL, 100000000LL}) {
+              const std::optional<Date> from = *arrearsFrom ? std::optional<Date>(D(arrearsFrom)) : std::nullopt;
+              // One payment of the whole credit, on the day tracking starts: the ledger uses it all.
+              const Date paidOn = from && *from > D(start) ? *from : D(start);
+              const std::vector<Payment> pays = credit ? std::vector<Payment>{{paidOn, credit, ""}} : std::vector<Payment>{};
+              const RentLedger ledger = buildRentPeriods(D(start), std::nullopt, from, freq, sched, pays, D(today));
+              std::int64_t expected = 0, shortfall = 0;
+              for (const auto& p : ledger.Periods) {
+                if (p.PreTracking || D(p.DueDate.c_str()) >= D(today)) continue;
+                expected += p.DueAmountCents;
+                shortfall += std::max<std::int64_t>(0, p.DueAmountCents - p.PaidAmountCents);
+              }
+              const RentSettlement s = settleRentPeriods(D(start), from, freq, sched, credit, D(today), false);
+              const std::string name = std::string(start) + " " + freq + " from '" + arrearsFrom + "' " + today + " " +
+                                       std::to_string(sched.size()) + " rows, credit " + std::to_string(credit);
+              ASSERT_EQ(s.ExpectedCents, expected) << name;
+              ASSERT_EQ(s.ShortfallCents, shortfall) << name;
+            }
 }

@@ -563,10 +563,15 @@ export async function signIn(page) {
 }
 
 export function isoDaysFromNowNZ(days) {
-  const nz = new Date(new Date().toLocaleString('en-US', { timeZone: 'Pacific/Auckland' }));
-  nz.setDate(nz.getDate() + days);
+  return isoDaysFromNowIn('Pacific/Auckland', days);
+}
+
+// The date `days` from today in a time zone ('Australia/Sydney' for a tenancy in New South Wales).
+export function isoDaysFromNowIn(timeZone, days) {
+  const local = new Date(new Date().toLocaleString('en-US', { timeZone }));
+  local.setDate(local.getDate() + days);
   const pad = (n) => String(n).padStart(2, '0');
-  return `${nz.getFullYear()}-${pad(nz.getMonth() + 1)}-${pad(nz.getDate())}`;
+  return `${local.getFullYear()}-${pad(local.getMonth() + 1)}-${pad(local.getDate())}`;
 }
 
 // ---- the frame of a test and the records most tests need ----

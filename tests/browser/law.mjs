@@ -13,7 +13,7 @@
 // Env: TB_BUILD_DIR (the build tree).
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
-import { addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { addTenancy, addTenant, check, isoDaysFromNowIn, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 // A property in an Australian state through its form.
 async function addStateProperty(page, base, { line1, city, postcode, state }) {
@@ -104,11 +104,13 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
 
   // The Edit form: a changed rent applies from the date it shows (today), not from the start.
   await page.goto(`${base}/app/tenancies/${nsw}/edit`);
-  check('the rent change asks from when, today by default', (await page.inputValue('#rent_from')) === isoDaysFromNowNZ(0));
+  // Today in New South Wales, where the tenancy is: an hour or two behind New Zealand's date around midnight.
+  const sydneyToday = isoDaysFromNowIn('Australia/Sydney', 0);
+  check('the rent change asks from when, today by default', (await page.inputValue('#rent_from')) === sydneyToday);
   await page.fill('#weekly_rent', '650');
   await Promise.all([page.waitForURL(/flash=flash\.tenancy_updated/), page.click('#tenancy-form button[type=submit]')]);
   const csv = await (await page.request.get(`${base}/app/tenancies/${nsw}/rent-summary.csv`)).text();
-  const due = csv.split('\n').slice(1).filter((l) => /^\d{4}-\d\d-\d\d,/.test(l) && l.slice(0, 10) <= isoDaysFromNowNZ(0));
+  const due = csv.split('\n').slice(1).filter((l) => /^\d{4}-\d\d-\d\d,/.test(l) && l.slice(0, 10) <= sydneyToday);
   check('the periods already due keep their rent', due.length >= 4 && due.every((l) => l.split(',')[1] === '600.00'), csv);
 
   // A rent increase served by e-mail: the letter states the service and its receipt, and the new

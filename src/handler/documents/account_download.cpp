@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <optional>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "jurisdiction/config.h"
 #include "migration/importer.h"
 #include "migration/rows.h"
+#include "migration/zip_export.h"
 #include "money/text.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
@@ -171,11 +174,14 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
   std::vector<Section> sections;
-  std::vector<std::pair<std::string, std::string>> dataFiles;  // entry name, JSON rows
+  // The archive's parts, written to a private folder as they are read.
+  std::optional<TempDir> tmp;
+  std::vector<std::pair<std::string, fs::path>> dataFiles;  // entry name, file of the JSON rows
   // The owner's local date and time: the file's name and its "Generated" line.
   const jurisdiction::ZonedTime now = ownerJurisdiction(h, req.ctx.ownerID).Now(h.clock());
   const std::string today = now.DateText();
   try {
+    tmp.emplace();
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       const std::string& o = q.OwnerID();
       q.QueryRow("SELECT full_name, email, COALESCE(company_name, ''), created_at FROM owners WHERE id = $1::uuid", {o})
@@ -355,16 +361,9 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       for (auto table : migration::ImportOrder()) {
         // Table names are the fixed identifiers of the list.
         auto rows = q.Query("SELECT * FROM " + std::string(table) + " WHERE owner_id = $1::uuid", {o});
-        const auto columns = rows.Columns();
-        std::vector<bool> leave;
-        for (const auto& c : columns) leave.push_back(migration::IsColumnLeftBehind(table, c));
-        std::string json = "[";
-        for (int n = 0; rows.Next(); ++n) {
-          if (n) json += ',';
-          json += migration::WriteRow(rows, columns, leave);
-        }
-        json += ']';
-        dataFiles.emplace_back("data/" + std::string(table) + ".json", std::move(json));
+        fs::path file = tmp->path / ("t" + std::to_string(dataFiles.size()));
+        migration::WriteTableFile(rows, table, file.string());
+        dataFiles.emplace_back("data/" + std::string(table) + ".json", std::move(file));
       }
       sections = {props,    tenants,   tenancies, txns,      expenses, maint,      tradies,
                   landlords, statementsSection, trust, reminders, crm, sigs, docSection};
@@ -395,16 +394,15 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
 
   std::string archive;
   try {
-    TempDir tmp;
-    fs::path zipPath = tmp.path / "export.zip";
+    fs::path zipPath = tmp->path / "export.zip";
     int err = 0;
     zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
     if (!z) throw std::runtime_error("export: open archive");
     int n = 0;
-    if (!addFile(z, "index.html", tmp.write("e" + std::to_string(n++), page.take())))
+    if (!addFile(z, "index.html", tmp->write("e" + std::to_string(n++), page.take())))
       logging::Warn("UIDownloadAccount: index.html not added", {});
-    for (const auto& [entry, json] : dataFiles)
-      if (!addFile(z, entry, tmp.write("e" + std::to_string(n++), json))) throw std::runtime_error("export: add " + entry);
+    for (const auto& [entry, file] : dataFiles)
+      if (!addFile(z, entry, file)) throw std::runtime_error("export: add " + entry);
     if (auto* store = s3Client(h)) {
       for (const auto& d : docs) {
         if (d.S3Key.empty()) continue;
@@ -414,7 +412,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         } catch (const std::exception&) {
           continue;  // listed in index.html, absent from the archive
         }
-        addFile(z, d.entryName(), tmp.write("e" + std::to_string(n++), bytes));
+        addFile(z, d.entryName(), tmp->write("e" + std::to_string(n++), bytes));
       }
     }
     if (zip_close(z) != 0) {

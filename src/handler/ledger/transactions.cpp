@@ -673,13 +673,18 @@ void UITransactionExpensePage(Handler& h, http::Request& req, http::Response& re
       if (!t) return;
       found = true;
       d.Transaction = std::move(*t);
+      // One row past what a select offers: a longer list becomes a search.
       auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-                          "ORDER BY address_line1, id",
-                          {q.OwnerID()});
+                          "ORDER BY address_line1, id LIMIT $2",
+                          {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
       while (rows.Next()) {
         html::PropertyChoice p;
         rows.Scan(p.ID, p.Label);
         d.Properties.push_back(std::move(p));
+      }
+      if (static_cast<long>(d.Properties.size()) > html::kPickerListMax) {
+        d.Properties.clear();
+        d.PropertySearch = true;
       }
     });
   } catch (const std::exception& e) {

@@ -211,6 +211,36 @@ TEST(TransactionsOnPostgres, DuplicateQueue) {
   EXPECT_EQ(f.status(bank), "matched/replaced_by_bank");
 }
 
+TEST(TransactionsOnPostgres, ExpensePropertyPastASelectsWorthIsSearched) {
+  // The fixture's property and a select's worth more: the debit's expense form asks for the
+  // property through the search, and the post books the one chosen; another owner's stays refused.
+  TransactionsPgPG f;
+  for (long i = 1; i <= html::kPickerListMax; ++i)
+    f.exec(kTransactionsPgA,
+           "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+           {runtime::New(), kTransactionsPgA, std::to_string(i + 1) + " Picker Road"});
+  const std::string theirs = runtime::New();
+  f.exec(kTransactionsPgB, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 B St', 'Napier')",
+         {theirs, kTransactionsPgB});
+  const std::string debit = f.txn(kTransactionsPgA, -4200, "2026-02-20", "PLUMBER");
+  auto page = f.call(UITransactionExpensePage, kTransactionsPgA, "GET", "/x", {{"id", debit}});
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("<select id=\"property_id\""), std::string::npos);
+  EXPECT_EQ(page.body.find("7 Picker Road"), std::string::npos);
+  EXPECT_NE(page.body.find("data-search-url=\"/app/properties/search\""), std::string::npos);
+  EXPECT_EQ(f.call(UITransactionCategoriseExpense, kTransactionsPgA, "POST", "/x", {{"id", debit}},
+                   "property_id=" + theirs + "&expense_category=repairs")
+                .status,
+            422);
+  EXPECT_EQ(f.call(UITransactionCategoriseExpense, kTransactionsPgA, "POST", "/x", {{"id", debit}},
+                   "property_id=" + f.prop + "&expense_category=repairs")
+                .status,
+            303);
+  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT COALESCE(expense_property_id::text, '') FROM transactions WHERE id = $1::uuid",
+                   {debit}),
+            f.prop);
+}
+
 TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
   TransactionsPgPG f;
   ledgertest::TenancyFieldsPastAListsWorth(

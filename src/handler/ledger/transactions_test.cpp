@@ -424,6 +424,27 @@ TEST(TransactionsExpense, GuardsVocabularyAndOwnership) {
   EXPECT_EQ(options, 2 + 1 + 18);  // two empty choices, the property, the 18 Australian categories
 }
 
+TEST(TransactionsExpense, PastASelectsWorthOfPropertiesThePropertyIsASearch) {
+  // An owner with more properties than a select lists: the debit's expense form asks for its
+  // property through the type-ahead search (no option per property), and the post still books it.
+  T f;
+  const std::string first = f.property(f.owner, "1 Picker Road");
+  for (long i = 2; i <= html::kPickerListMax + 1; ++i) f.property(f.owner, std::to_string(i) + " Picker Road");
+  const std::string debit = f.txn(f.owner, -4200, "PLUMBER");
+  auto page = f.call(UITransactionExpensePage, "GET", "/x", {}, {{"id", debit}});
+  ASSERT_EQ(page.status, 200);
+  EXPECT_FALSE(transactionsHas(page.body, "<select id=\"property_id\""));
+  EXPECT_FALSE(transactionsHas(page.body, "7 Picker Road"));
+  EXPECT_TRUE(transactionsHas(page.body, "data-search-url=\"/app/properties/search\""));
+  EXPECT_TRUE(transactionsHas(page.body, "/static/search-picker.js"));
+  EXPECT_TRUE(transactionsHas(page.body, "<select id=\"expense_category\""));
+  EXPECT_EQ(f.call(UITransactionCategoriseExpense, "POST", "/x", {{"property_id", first}, {"expense_category", "repairs"}},
+                   {{"id", debit}})
+                .status,
+            303);
+  EXPECT_EQ(f.col(debit, "expense_property_id"), first);
+}
+
 TEST(TransactionsCSV, FormatAndRange) {
   T f;
   f.txn(f.owner, -5, "Rent, \"May\"", "2026-02-01");

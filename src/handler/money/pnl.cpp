@@ -1,6 +1,7 @@
-// The profit and loss report: the year's totals summed in the database (the kept twelve months of
-// income, the expense lines by category, the rates estimates), and one page of property cards read
-// for those properties alone, in one read of the owner's scope.
+// The profit and loss report: the year's totals summed in the database from kept sums (the owner's
+// months of income less those of the properties it manages for landlords, the months of expenses by
+// category of the properties it does not, the rates estimates), and one page of property cards
+// read for those properties alone, in one read of the owner's scope.
 #include "handler/money/pnl.h"
 
 #include <fmt/format.h>
@@ -126,9 +127,10 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       const money::ExpensePeriod period = expensePeriod(year);
       step("totals query", [&] {
-        // Three reads of indexes: the properties counted, the rates estimates of those with rates (an
-        // index of its own; the year's rates lines read once, not per property), the kept twelve
-        // months of the owner's properties.
+        // Reads of indexes: the properties counted, the rates estimates of those with rates (an
+        // index of its own; the year's rates lines read once, not per property), and the twelve
+        // months of the managed properties' kept income, which the owner's kept months of its
+        // properties' income (money::periodIncome) hold and the report leaves out.
         static const std::string sql =
             "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " + own + "), "
             "(SELECT COALESCE(SUM(p.annual_rates_cents), 0) FROM properties p WHERE p.owner_id = $1::uuid AND "
@@ -138,13 +140,15 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
             "FROM transactions t WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND t.expense_category = 'rates' "
             "AND t.txn_date >= $2::date AND t.txn_date < $3::date AND t.expense_property_id IS NOT NULL))::bigint, "
             "(SELECT COALESCE(SUM(y.income_cents), 0) FROM property_year_income y WHERE y.owner_id = $1::uuid AND "
-            "y.end_month = $4 AND y.property_id IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND " + own +
-            "))::bigint";
+            "y.end_month = $4 AND y.property_id IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND " +
+            statements::isManagedForLandlordSQL("p") + "))::bigint";
+        std::int64_t managedIncome = 0;
         q.QueryRow(sql, {q.OwnerID(), year.First, year.Next, lastMonthOf(year)})
-            .Scan(d.List.All, d.TotalRatesCents, d.TotalIncomeCents);
+            .Scan(d.List.All, d.TotalRatesCents, managedIncome);
+        d.TotalIncomeCents = money::periodIncome(q, year.First, year.Next).Cents - managedIncome;
         d.List.Matched = d.List.All;
         html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
-        for (const auto& c : money::expensesByCategory(q, period, own)) {
+        for (const auto& c : money::expensesByCategory(q, period)) {
           d.TotalExpCents += c.Cents;
           byKey[c.Category] += c.Cents;
         }

@@ -77,7 +77,8 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
       "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
       "AND t.txn_date >= $2::date)";
-  constexpr std::string_view kMortgaged = "COALESCE(p.mortgage_balance_cents, 0) > 0 AND COALESCE(p.mortgage_rate_bps, 0) > 0";
+  // A property with a mortgage (the sums read the index of those properties, idx_properties_owner_mortgaged).
+  constexpr std::string_view kMortgaged = "p.mortgage_balance_cents > 0 AND p.mortgage_rate_bps > 0";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The portfolio's figures over every mortgaged property, whichever page is shown: the
@@ -97,13 +98,16 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       d.PortfolioNetShockCents = d.PortfolioIncomeCents - interestShock;
       d.List.All = d.List.Matched = all;
       html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
+      // A card shows its twelve months of rent with its mortgage's scenarios alone: the rent is read
+      // for the mortgaged properties of the page only.
       auto rows = q.Query(
           fmt::format("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
                       "COALESCE(p.mortgage_balance_cents, 0), COALESCE(p.mortgage_rate_bps, 0), "
-                      "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, {} "
+                      "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, "
+                      "CASE WHEN {} THEN {} ELSE 0 END "
                       "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
                       "ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
-                      kIncome),
+                      kMortgaged, kIncome),
           {q.OwnerID(), since, static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)});
       while (rows.Next()) {
         html::RateShockProperty p;

@@ -41,6 +41,7 @@ struct Settled {
   std::optional<rent::Date> arrearsFrom;
   std::string frequency;
   std::int64_t creditCents = 0;  // the credits the ledger uses: since the arrears start, else all
+  std::string line1, startDate;  // what orders tenancies at one address
 };
 
 struct SchedRow {
@@ -69,7 +70,7 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
     const std::vector<store::Arg> args{q.OwnerID(), today};
     struct Head {
       Settled s;
-      std::string startDate, arrearsFrom, country, state;
+      std::string arrearsFrom, country, state;
       std::int64_t sinceStart = 0;
     };
     std::vector<Head> heads;
@@ -82,43 +83,45 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
                            " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
                            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
                            "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
-                           "AND ss.owner_id = tn.owner_id ORDER BY p.address_line1, tn.start_date, tn.id",
+                           "AND ss.owner_id = tn.owner_id",
                        args);
       while (r.Next()) {
         Head t;
-        std::string line1, city;
-        r.Scan(t.s.row.TenancyID, t.s.row.PropertyID, line1, city, t.startDate, t.arrearsFrom, t.country, t.state,
+        std::string city;
+        r.Scan(t.s.row.TenancyID, t.s.row.PropertyID, t.s.line1, city, t.s.startDate, t.arrearsFrom, t.country, t.state,
                t.s.creditCents, t.sinceStart);
-        t.s.row.PropertyAddress = line1 + ", " + city;
+        t.s.row.PropertyAddress = t.s.line1 + ", " + city;
         heads.push_back(std::move(t));
       }
     });
     if (heads.empty()) return;
     reconciliationStep("query rent schedule", [&] {
-      // The owner's whole schedule from its index, kept for the properties of the tenancies read.
-      std::unordered_map<std::string, bool> wanted;
-      for (const auto& t : heads) wanted.emplace(t.s.row.PropertyID, true);
+      // The owner's whole schedule from its index, in property order: each property's rows go
+      // to one list, found once per property.
       auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
                        "COALESCE(rs.payment_frequency, 'weekly'), "
                        "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
                        "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
                        {q.OwnerID()});
-      std::string id, date;
+      std::string id, date, last;
+      std::vector<rent::RentChange>* rowsOf = nullptr;
       while (r.Next()) {
         SchedRow s;
         r.Scan(id, date, s.cents, s.frequency, s.perPeriod);
-        if (!wanted.count(id)) continue;
         auto d = rent::ParseDate(date);
         if (!d) continue;
-        s.date = *d;
-        changes[id].push_back({s.date, s.cents, s.perPeriod, s.frequency});
+        if (!rowsOf || id != last) {
+          rowsOf = &changes[id];
+          last = id;
+        }
+        rowsOf->push_back({*d, s.cents, s.perPeriod, std::move(s.frequency)});
       }
     });
     // Each tenancy's periods on its property's today, settled against its credits.
     std::map<std::pair<std::string, std::string>, rent::Date> todayOf;
     static const std::vector<rent::RentChange> kNoSchedule;
     for (auto& t : heads) {
-      auto start = rent::ParseDate(t.startDate);
+      auto start = rent::ParseDate(t.s.startDate);
       if (!start) continue;  // a start that cannot be read leaves the tenancy out
       Settled& s = t.s;
       s.start = *start;
@@ -145,14 +148,18 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
       }
       rows.push_back(std::move(s));
     }
-    // Report order: by status, then address; the statement's order among equals. (Positions are
-    // sorted, not the rows.)
+    // Report order: by status, then address, then the first address line, the start and the id
+    // (positions are sorted, not the rows).
     std::vector<std::pair<int, size_t>> order;
     order.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(rank(rows[i].row.Status), i);
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
       if (a.first != b.first) return a.first < b.first;
-      return rows[a.second].row.PropertyAddress < rows[b.second].row.PropertyAddress;
+      const Settled &x = rows[a.second], &y = rows[b.second];
+      if (int c = x.row.PropertyAddress.compare(y.row.PropertyAddress)) return c < 0;
+      if (int c = x.line1.compare(y.line1)) return c < 0;
+      if (int c = x.startDate.compare(y.startDate)) return c < 0;
+      return x.row.TenancyID < y.row.TenancyID;
     });
     std::vector<Settled> sorted;
     sorted.reserve(rows.size());

@@ -322,31 +322,48 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
       reportsStep("query", [&] {
-        // One page of tenancies. Received: the kept matched income of the tenancy's days from its
-        // start to its span's end (the end date, else today), both days included.
+        // One page of tenancies.
         auto rs = q.Query(
             "SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), "
-            "(SELECT COALESCE(SUM(di.income_cents), 0)::bigint FROM tenancy_day_income di WHERE di.tenancy_id = tn.id "
-            "AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date AND "
-            "di.income_date <= COALESCE(tn.end_date, $2::date)), "
-            "(SELECT COALESCE(SUM(di.income_count), 0)::bigint FROM tenancy_day_income di WHERE di.tenancy_id = tn.id "
-            "AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date AND "
-            "di.income_date <= COALESCE(tn.end_date, $2::date)) "
+            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, '') "
             "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
             "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id LIMIT $3 OFFSET $4",
-            {q.OwnerID(), today, std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
+            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id LIMIT $2 OFFSET $3",
+            {q.OwnerID(), std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
         while (rs.Next()) {
           html::TenancyReportRow r;
           std::string property;
-          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate, r.RentReceivedCents,
-                  r.PaymentCount);
+          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate);
           propertyOf.push_back(std::move(property));
           rows.push_back(std::move(r));
         }
       });
       if (rows.empty()) return;
+      reportsStep("received", [&] {
+        // Received: the kept matched income of each tenancy's days from its start to its span's end
+        // (the end date, else today), both days included, read for the page's tenancies alone in one
+        // pass over their day rows (from an index that holds what is summed).
+        std::vector<std::string> ids;
+        for (const auto& r : rows) ids.push_back(r.TenancyID);
+        auto rs = q.Query(
+            "SELECT tn.id::text, COALESCE(SUM(di.income_cents), 0)::bigint, COALESCE(SUM(di.income_count), 0)::bigint "
+            "FROM tenancies tn CROSS JOIN tenancy_day_income di WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
+            "AND di.tenancy_id = tn.id AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date "
+            "AND di.income_date <= COALESCE(tn.end_date, $3::date) GROUP BY tn.id",
+            {q.OwnerID(), ids, today});
+        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> received;
+        std::string id;
+        std::int64_t cents = 0, count = 0;
+        while (rs.Next()) {
+          rs.Scan(id, cents, count);
+          received[store::NormalizeID(id)] = {cents, count};
+        }
+        for (auto& r : rows)
+          if (auto it = received.find(store::NormalizeID(r.TenancyID)); it != received.end()) {
+            r.RentReceivedCents = it->second.first;
+            r.PaymentCount = static_cast<int>(it->second.second);
+          }
+      });
       const Schedules s = loadSchedules(q, propertyOf);
       for (size_t i = 0; i < rows.size(); ++i) {
         auto& r = rows[i];

@@ -258,6 +258,8 @@ void contacts() {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].PropertyCount, 2);
   EXPECT_EQ(list[0].ActiveTenancies, 2) << "starting next month counts; ending today does not";
+  c.tenancy(acme, p2, "Ends Tomorrow", "2024-03-04", "2025-03-04");
+  EXPECT_EQ(loadLandlordContacts(c.h, acme)[0].ActiveTenancies, 3) << "ending after today counts";
   auto page = c.call(UIPMContactDetail, acme, "GET", "/app/pm/contacts/" + id, {{"id", id}});
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Open Ended"));
@@ -630,6 +632,16 @@ void maintenance() {
   EXPECT_EQ(at("Own unmanaged"), std::string::npos);
   EXPECT_EQ(at("Cancelled one"), std::string::npos);
   EXPECT_NE(c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body.find("Cancelled one"), std::string::npos);
+  // A job of the manager's own property in reach that is also assigned to the manager is listed once.
+  auto times = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  c.assign(p, acme, acme, true);
+  const std::string twiceInReach = c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance").body;
+  EXPECT_EQ(times(twiceInReach, "Urgent assigned"), times(body, "Urgent assigned"));
+  EXPECT_EQ(times(twiceInReach, "Landlord&#39;s leak"), times(body, "Landlord&#39;s leak"));
 
   auto cost = [&](const std::string& who, const std::string& id, std::vector<std::pair<std::string, std::string>> form) {
     return c.call(UIPMMaintenanceCost, who, "POST", "/x", {{"id", id}}, form);
@@ -749,16 +761,22 @@ void portfolio() {
   c.tenancy(acme, p1, "Tina Tenant", "2024-01-01", "2025-03-20");
   // A property the reach gives twice (the manager's own, also assigned to the manager) is one row.
   c.assign(p1, acme, acme, true);
+  // The manager's own property naming a contact that is not the manager's is in reach, unassigned.
+  std::string p6 = c.property(acme, "6 Six St");
+  c.set(p6, "landlord_contact_id = '" + c.contact(c.env.otherManager, "Theirs") + "'");
   html::ListPageView view;
   auto rows = loadPMProperties(c.h, acme, 1, &view);
-  EXPECT_EQ(view.Matched, 3);
-  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(view.Matched, 4);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].Address, "2 Two St, Auckland");
   EXPECT_EQ(rows[1].Address, "1 One St, Auckland");
   EXPECT_EQ(rows[1].TenantNames, "Tina Tenant");
   EXPECT_EQ(rows[1].LeaseDaysLeft, 17);
   EXPECT_EQ(rows[2].Address, "4 Four St, Auckland");
   EXPECT_EQ(rows[2].LandlordContactName, "Unassigned");
+  EXPECT_EQ(rows[3].Address, "6 Six St, Auckland");
+  EXPECT_EQ(rows[3].LandlordContactName, "Unassigned");
+  for (const auto& r : rows) EXPECT_EQ(r.LandlordProperties, r.LandlordContactName == "Unassigned" ? 2 : 1) << r.Address;
   EXPECT_TRUE(loadPMProperties(c.h, c.env.otherManager).empty());
 
   auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");

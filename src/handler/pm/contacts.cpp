@@ -23,13 +23,17 @@ namespace {
 
 using html::T;
 
-// The contact columns and figures; $1 is the manager, $2 today.
+// The contact columns and figures; $1 is the manager, $2 today. The current tenancies are counted
+// as two ranges of each property's tenancies by end date (none, or after today), so the ended
+// ones are not read.
 constexpr std::string_view kContactSelect =
     "SELECT c.id::text, c.name, c.email, c.phone, c.company_name, c.bank_account, c.bank_account_name, c.tax_id, "
     "c.gst_registered, c.notes, "
     "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id), "
     "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND (t.end_date IS NULL OR t.end_date > $2::date)), "
+    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date IS NULL) + "
+    "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date > $2::date), "
     "TRUST_BALANCE FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
 
 // The contact columns with the trust balance of the one ledger rule.
@@ -111,6 +115,23 @@ std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
     auto rows = q.Query(contactSelect() + " ORDER BY c.name, c.id", {manager, today});
     while (rows.Next()) out.push_back(scanContact(rows));
+  });
+  return out;
+}
+
+std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  std::vector<html::LandlordContact> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT c.id::text, c.name, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND "
+                        "p.landlord_contact_id = c.id) FROM landlord_contacts c WHERE c.owner_id = $1::uuid ORDER BY c.name, c.id",
+                        {manager});
+    while (rows.Next()) {
+      html::LandlordContact c;
+      rows.Scan(c.ID, c.Name, c.PropertyCount);
+      c.ID = store::NormalizeID(c.ID);
+      out.push_back(std::move(c));
+    }
   });
   return out;
 }

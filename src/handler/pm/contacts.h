@@ -16,6 +16,9 @@ namespace handler {
 // date or ending after the manager's today) and its trust balance, from one statement. Throws the
 // store's errors.
 std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_view managerID);
+// The manager's contacts by name for a picker: id, name and linked properties only (the other
+// figures stay unread). Throws the store's errors.
+std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID);
 // One contact of the manager with the same figures; nullopt when it is not the manager's.
 std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::string_view managerID,
                                                              std::string_view contactID);

@@ -35,22 +35,34 @@ void showMaintenance(Handler& h, http::Request& req, http::Response& res, const 
   std::vector<html::PMMaintRow> rows;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      std::string sql =
-          "SELECT m.id::text, m.title, COALESCE(m.priority, 'normal'), COALESCE(m.status, 'reported'), "
-          "COALESCE(m.estimated_cost_cents, 0), COALESCE(m.actual_cost_cents, 0), COALESCE(m.due_date::text, ''), p.id::text, "
-          "p.address_line1 || COALESCE(', ' || p.city, ''), COALESCE(lc.id::text, ''), COALESCE(lc.name, '') "
-          "FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-          "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " +
-          pmReachSQL("p", 1);
+      // The jobs are read from the manager's own jobs and from the jobs of the properties assigned to
+      // the manager (less those of the manager's own properties in reach, read already): each half
+      // an index range of its jobs, rather than every property in reach looked up first.
       std::vector<store::Arg> args{manager};
-      if (!showAll) sql += " AND COALESCE(m.status, 'reported') NOT IN ('completed', 'cancelled')";
+      std::string filter;
+      if (!showAll) filter += " AND COALESCE(m.status, 'reported') NOT IN ('completed', 'cancelled')";
       if (!contact.empty()) {
         args.emplace_back(contact);
-        sql += " AND lc.id = $2::uuid";
+        filter += " AND lc.id = $2::uuid";
       }
-      sql += " ORDER BY CASE m.priority WHEN 'urgent' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 WHEN 'low' THEN 4 ELSE 5 END, "
-             "CASE m.status WHEN 'reported' THEN 1 WHEN 'assigned' THEN 2 WHEN 'in_progress' THEN 3 WHEN 'completed' THEN 4 "
-             "WHEN 'cancelled' THEN 5 ELSE 6 END, m.created_at DESC, m.id";
+      const std::string columns =
+          "SELECT m.id::text AS id, m.title, COALESCE(m.priority, 'normal') AS priority, COALESCE(m.status, 'reported') AS status, "
+          "COALESCE(m.estimated_cost_cents, 0) AS estimated, COALESCE(m.actual_cost_cents, 0) AS actual, "
+          "COALESCE(m.due_date::text, '') AS due, p.id::text AS property_id, p.address_line1 || COALESCE(', ' || p.city, '') AS address, "
+          "COALESCE(lc.id::text, '') AS contact_id, COALESCE(lc.name, '') AS contact_name, "
+          "CASE m.priority WHEN 'urgent' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 WHEN 'low' THEN 4 ELSE 5 END AS priority_rank, "
+          "CASE m.status WHEN 'reported' THEN 1 WHEN 'assigned' THEN 2 WHEN 'in_progress' THEN 3 WHEN 'completed' THEN 4 "
+          "WHEN 'cancelled' THEN 5 ELSE 6 END AS status_rank, m.created_at AS created_at ";
+      const std::string jobs =
+          " JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id LEFT JOIN landlord_contacts lc ON "
+          "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid ";
+      const std::string own = "p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed)";
+      const std::string sql =
+          "SELECT id, title, priority, status, estimated, actual, due, property_id, address, contact_id, contact_name FROM (" +
+          columns + "FROM maintenance_requests m" + jobs + "WHERE m.owner_id = $1::uuid AND " + own + filter + " UNION ALL " +
+          columns + "FROM pm_property_assignments reach_a JOIN maintenance_requests m ON m.property_id = reach_a.property_id" + jobs +
+          "WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" + own + ")" + filter +
+          ") jobs ORDER BY priority_rank, status_rank, created_at DESC, id";
       auto qrows = q.Query(sql, args);
       while (qrows.Next()) {
         html::PMMaintRow r;
@@ -89,7 +101,7 @@ void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       const std::string inReach = "EXISTS (SELECT 1 FROM properties p WHERE p.id = m.property_id AND p.owner_id = m.owner_id AND " +
-                                  pmReachSQL("p", 2) + ")";
+                                  pmReachEachSQL("p", 2) + ")";
       std::string status;
       if (!q.QueryRow("SELECT COALESCE(m.status, 'reported') FROM maintenance_requests m WHERE m.id = $1::uuid AND " + inReach,
                       {id, manager})
@@ -136,7 +148,7 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
       found = q.QueryRow("SELECT m.title, COALESCE(m.actual_cost_cents, 0), p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), "
                          "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') FROM maintenance_requests m JOIN properties p ON "
                          "p.id = m.property_id AND p.owner_id = m.owner_id LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id "
-                         "AND lc.owner_id = $2::uuid WHERE m.id = $1::uuid AND " + pmReachSQL("p", 2),
+                         "AND lc.owner_id = $2::uuid WHERE m.id = $1::uuid AND " + pmReachEachSQL("p", 2),
                          {id, manager})
                   .TryScan(d.MaintenanceTitle, d.ActualCostCents, property, d.PropertyAddress, contact, d.LandlordName);
     });

@@ -1,11 +1,10 @@
-// The portfolio: the properties within reach in order, then the page's with their tenants, lease
-// end, rent, open jobs and stored coordinates; nothing is geocoded on the request.
+// The portfolio: the page's properties within reach, read in order from the runs it covers, then
+// their tenants, lease end, rent, open jobs and stored coordinates; nothing is geocoded on the request.
 #include "handler/pm/properties.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "handler/activity.h"
@@ -23,14 +22,77 @@ namespace handler {
 
 namespace {
 
-// Every property in reach ($1 the manager) with its landlord contact (one of the manager's) and
-// address (a property the reach gives twice is kept once): the portfolio's order and each
-// contact's count are taken from these rows here, rather than by the database sorting the whole
-// portfolio for every page.
-const std::string& placedSQL() {
+// The portfolio is two runs, each read in its order a page at a time ($1 the manager): the
+// properties under one of the manager's contacts, then the others. A property the reach gives
+// twice (the manager's own in reach, also assigned to the manager) is read from the own half only.
+// The own half of the reach over the properties row p.
+constexpr std::string_view kOwnInReach =
+    "p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed)";
+// An assigned property that the own half does not give already.
+const std::string& assignedOnlySQL() {
+  static const std::string sql = "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
+                                 pmOpenAssignmentSQL(1) + " AND NOT (" + std::string(kOwnInReach) + ")";
+  return sql;
+}
+
+// The sizes of the runs: the manager's own properties under one of the manager's contacts; the
+// manager's own properties naming any contact; the manager's own managed properties naming none;
+// the assigned-only properties under one of the manager's contacts, and under none. Each is an
+// index range of the manager's rows or of the manager's assignments.
+const std::string& runSizesSQL() {
   static const std::string sql =
-      pmReachRowsSQL("SELECT p.id::text, COALESCE(lc.id::text, ''), COALESCE(lc.name, ''), p.address_line1", "p",
-                     " LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid", 1);
+      "SELECT (SELECT COUNT(*) FROM landlord_contacts lc JOIN properties p ON p.owner_id = lc.owner_id AND "
+      "p.landlord_contact_id = lc.id WHERE lc.owner_id = $1::uuid), "
+      "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL), "
+      "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NULL AND p.is_pm_managed), "
+      "(SELECT COUNT(lc.id) "
+      "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id LEFT JOIN landlord_contacts lc ON "
+      "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" +
+      std::string(kOwnInReach) + ")), "
+      "(SELECT COUNT(*) " + assignedOnlySQL() + ")";
+  return sql;
+}
+
+// The named run: properties under one of the manager's contacts, by contact name, contact id,
+// address, id ($2 rows from offset $3). The index on the contacts' names and the one on each
+// contact's properties by address give the order, so the page's rows are read, not the run.
+const std::string& namedRunSQL() {
+  static const std::string sql =
+      "SELECT p.id::text AS pid, lc.id::text AS cid, lc.name AS cname, p.address_line1 AS addr FROM landlord_contacts lc "
+      "JOIN properties p ON p.owner_id = lc.owner_id AND p.landlord_contact_id = lc.id WHERE lc.owner_id = $1::uuid "
+      "UNION ALL SELECT p.id::text, lc.id::text, lc.name, p.address_line1 "
+      "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id JOIN landlord_contacts lc ON "
+      "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" +
+      std::string(kOwnInReach) + ") ORDER BY cname, cid, addr, pid LIMIT $2 OFFSET $3";
+  return sql;
+}
+
+// The unnamed run by address, id ($2 rows from offset $3): the manager's own managed properties
+// naming no contact, the assigned-only properties under none of the manager's contacts and, with
+// `stray`, the manager's own properties naming a contact that is not one of the manager's (a
+// property whose contact row is gone: the run sizes tell whether there is one).
+const std::string& unnamedRunSQL(bool stray) {
+  static const auto sql = [](bool withStray) {
+    return "SELECT p.id::text AS pid, p.address_line1 AS addr FROM properties p WHERE p.owner_id = $1::uuid AND "
+           "p.landlord_contact_id IS NULL AND p.is_pm_managed "
+           "UNION ALL SELECT p.id::text, p.address_line1 " + assignedOnlySQL() +
+           " AND NOT EXISTS (SELECT 1 FROM landlord_contacts lc WHERE lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid)" +
+           (withStray ? " UNION ALL SELECT p.id::text, p.address_line1 FROM properties p WHERE p.owner_id = $1::uuid AND "
+                        "p.landlord_contact_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM landlord_contacts lc WHERE "
+                        "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid)"
+                      : "") +
+           " ORDER BY addr, pid LIMIT $2 OFFSET $3";
+  };
+  static const std::string plain = sql(false), withStray = sql(true);
+  return stray ? withStray : plain;
+}
+
+// The properties in reach under each of the contacts ($2, the page's), over the whole portfolio.
+const std::string& contactSizesSQL() {
+  static const std::string sql =
+      "SELECT lc.id::text, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = lc.id) + "
+      "(SELECT COUNT(*) " + assignedOnlySQL() + " AND p.landlord_contact_id = lc.id) FROM landlord_contacts lc "
+      "WHERE lc.owner_id = $1::uuid AND lc.id = ANY($2::uuid[])";
   return sql;
 }
 
@@ -73,44 +135,64 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
   if (!view) view = &at;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     // The portfolio in order: named contacts by name (then id), then the properties without one,
-    // each by address, then id.
+    // each by address, then id; the runs' sizes first, then the page's rows of each run it covers.
+    std::int64_t namedOwn = 0, ownNaming = 0, ownManagedBare = 0, assignedNamed = 0, assignedAll = 0;
+    q.QueryRow(runSizesSQL(), {manager}).Scan(namedOwn, ownNaming, ownManagedBare, assignedNamed, assignedAll);
+    const std::int64_t named = namedOwn + assignedNamed, stray = ownNaming - namedOwn;
+    const std::int64_t unnamed = ownManagedBare + stray + (assignedAll - assignedNamed);
+    view->Matched = view->All = named + unnamed;
+    html::listPagesFor(*view, page);
+    const std::int64_t offset = html::listPageOffset(*view);
     struct Placed {
-      std::string id, contactID, contactName, address;
+      std::string id, contactID, contactName;
     };
     std::vector<Placed> placed;
-    std::unordered_set<std::string> seen;
-    std::unordered_map<std::string, std::int64_t> perContact;
-    {
-      auto rows = q.Query(placedSQL(), {manager});
+    if (offset < named) {
+      auto rows = q.Query(namedRunSQL(), {manager, std::int64_t{html::kListPageSize}, offset});
       while (rows.Next()) {
         Placed p;
-        rows.Scan(p.id, p.contactID, p.contactName, p.address);
+        std::string address;
+        rows.Scan(p.id, p.contactID, p.contactName, address);
         p.id = store::NormalizeID(p.id);
-        if (!seen.insert(p.id).second) continue;
-        if (!p.contactID.empty()) p.contactID = store::NormalizeID(p.contactID);
-        ++perContact[p.contactID];
+        p.contactID = store::NormalizeID(p.contactID);
         placed.push_back(std::move(p));
       }
     }
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-      if (a.contactID.empty() != b.contactID.empty()) return b.contactID.empty();
-      if (a.contactName != b.contactName) return a.contactName < b.contactName;
-      if (a.contactID != b.contactID) return a.contactID < b.contactID;
-      if (a.address != b.address) return a.address < b.address;
-      return a.id < b.id;
-    });
-    view->Matched = view->All = static_cast<std::int64_t>(placed.size());
-    html::listPagesFor(*view, page);
-    const size_t first = std::min(placed.size(), static_cast<size_t>(html::listPageOffset(*view)));
-    const size_t last = std::min(placed.size(), first + html::kListPageSize);
-    if (first == last) return;
+    const std::int64_t room = html::kListPageSize - static_cast<std::int64_t>(placed.size());
+    if (room > 0 && unnamed > 0 && offset + html::kListPageSize > named) {
+      auto rows = q.Query(unnamedRunSQL(stray > 0), {manager, room, std::max<std::int64_t>(0, offset - named)});
+      while (rows.Next()) {
+        Placed p;
+        std::string address;
+        rows.Scan(p.id, address);
+        p.id = store::NormalizeID(p.id);
+        placed.push_back(std::move(p));
+      }
+    }
+    if (placed.empty()) return;
+    // Each contact's properties over the whole portfolio, for the contacts on the page.
+    std::unordered_map<std::string, std::int64_t> perContact{{"", unnamed}};
+    {
+      std::vector<std::string> contacts;
+      for (const auto& p : placed)
+        if (!p.contactID.empty() && perContact.emplace(p.contactID, 0).second) contacts.push_back(p.contactID);
+      if (!contacts.empty()) {
+        auto rows = q.Query(contactSizesSQL(), {manager, contacts});
+        std::string id;
+        std::int64_t n = 0;
+        while (rows.Next()) {
+          rows.Scan(id, n);
+          perContact[store::NormalizeID(id)] = n;
+        }
+      }
+    }
     std::vector<std::string> ids;
     std::unordered_map<std::string, size_t> slot;
-    for (size_t i = first; i < last; ++i) {
-      slot.emplace(placed[i].id, i - first);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      slot.emplace(placed[i].id, i);
       ids.push_back(placed[i].id);
     }
-    std::vector<std::optional<std::pair<html::PMPropertyRow, PMPropertyPlace>>> found(last - first);
+    std::vector<std::optional<std::pair<html::PMPropertyRow, PMPropertyPlace>>> found(placed.size());
     auto rows = q.Query(pageSQL(), {manager, today, ids});
     while (rows.Next()) {
       html::PMPropertyRow r;
@@ -120,7 +202,7 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
       r.ID = store::NormalizeID(r.ID);
       auto it = slot.find(r.ID);
       if (it == slot.end()) continue;
-      const Placed& p = placed[first + it->second];
+      const Placed& p = placed[it->second];
       r.LandlordContactID = p.contactID;
       r.LandlordContactName = p.contactID.empty() ? "Unassigned" : p.contactName;
       r.LandlordProperties = perContact[p.contactID];

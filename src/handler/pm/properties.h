@@ -14,8 +14,8 @@ namespace handler {
 // Page `page` (from 1, cut to the last) of the properties within the manager's reach, in pages of
 // html::kListPageSize, with their figures and stored coordinates (0 when none): named contacts by
 // name, then properties without a contact, each by address. Each row carries its contact's
-// property count over the whole portfolio. view (when given) gets the count and the page. Two
-// statements. Throws the store's errors.
+// property count over the whole portfolio. view (when given) gets the count and the page. A few
+// statements, each reading the page's rows or index ranges. Throws the store's errors.
 struct PMPropertyPlace {
   double Lat = 0, Lng = 0;
 };

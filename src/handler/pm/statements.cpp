@@ -357,7 +357,7 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   std::vector<html::LandlordContact> contacts;
   try {
-    contacts = loadLandlordContacts(h, manager);
+    contacts = loadLandlordContactChoices(h, manager);
   } catch (const std::exception& e) {
     logging::Error("pm statement generate: contacts", {{"owner", manager}, {"err", e.what()}});
     return res.Error("database error", 500);

@@ -3,6 +3,7 @@
 #include "handler/pm/viewings.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "handler/helpers.h"
 #include "handler/input.h"
@@ -67,9 +68,10 @@ std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::
                                                          const std::string& only = "") {
   std::vector<html::ViewingPropertyOption> out;
   h.DB->WithAdmin([&](store::Querier& q) {
+    // One property is tested against the reach on its own; the list reads the reach's id list.
     std::string sql = "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
                       "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
-                      pmReachSQL("p", 1);
+                      (only.empty() ? pmReachSQL("p", 1) : pmReachEachSQL("p", 1));
     std::vector<store::Arg> args = {store::Arg(manager)};
     if (!only.empty()) {
       args.emplace_back(only);
@@ -161,6 +163,32 @@ std::string fmtDatetime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   return out;
 }
 
+namespace {
+
+// Whether more than `most` non-archived properties are in the manager's reach, from the first rows
+// of the reach's two index halves: a property comes at most twice (the manager's own, also
+// assigned), so 2 * most + 2 rows hold more than `most` properties, and fewer rows are the whole reach.
+bool reachHasMoreThan(Handler& h, const std::string& manager, std::int64_t most) {
+  static const std::string sql =
+      "SELECT r.id FROM (" + pmReachRowsSQL("SELECT p.id::text AS id, p.archived_at AS archived_at", "p", "", 1) +
+      ") r WHERE r.archived_at IS NULL LIMIT $2";
+  const std::int64_t cap = 2 * most + 2;
+  std::int64_t read = 0;
+  std::unordered_set<std::string> seen;
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+    auto rows = q.Query(sql, {manager, cap});
+    std::string id;
+    while (rows.Next()) {
+      rows.Scan(id);
+      ++read;
+      seen.insert(store::NormalizeID(id));
+    }
+  });
+  return read >= cap || static_cast<std::int64_t>(seen.size()) > most;
+}
+
+}  // namespace
+
 void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<Viewing> all;
   try {
@@ -188,11 +216,8 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   std::optional<html::ViewingPropertyOption> offered;
   try {
     // Up to a list's worth of properties the form is a select of them; past it a type-ahead search.
-    d.Properties = propertyOptions(h, manager, html::kPickerListMax + 1);
-    if (static_cast<long>(d.Properties.size()) > html::kPickerListMax) {
-      d.Properties.clear();
-      d.PropertySearch = true;
-    }
+    if (reachHasMoreThan(h, manager, html::kPickerListMax)) d.PropertySearch = true;
+    else d.Properties = propertyOptions(h, manager);
     if (runtime::Valid(asked))
       if (auto one = propertyOptions(h, manager, 1, store::NormalizeID(asked)); !one.empty()) offered = one.front();
   } catch (const std::exception& e) {
@@ -250,7 +275,7 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
       q.QueryRow("INSERT INTO viewings (id, owner_id, property_id, viewing_type, scheduled_at, duration_minutes, contact_name, "
                  "contact_email, contact_phone, notes) SELECT $10::uuid, $1::uuid, p.id, $3, $4, $5, $6, $7, $8, $9 "
                  "FROM properties p WHERE p.id = $2::uuid AND p.archived_at IS NULL AND " +
-                     pmReachSQL("p", 1) + " RETURNING id::text",
+                     pmReachEachSQL("p", 1) + " RETURNING id::text",
                  {manager, property, type, *at, duration, name, email, phone, notes, runtime::New()})
           .Scan(id);
     });

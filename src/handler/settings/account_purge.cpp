@@ -124,7 +124,7 @@ constexpr std::string_view kByOwner[] = {
     "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
     "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewing_attendees", "viewings", "properties",
-    "property_month_income", "owner_month_income", "owner_month_income_own", "property_year_income", "owner_month_expenses", "property_month_expenses", "owner_transaction_counts", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals", "tenancy_income_since_start",
+    "property_month_income", "owner_month_income", "owner_month_income_own", "property_year_income", "owner_month_expenses", "property_month_expenses", "owner_month_category_expenses", "owner_transaction_counts", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals", "tenancy_income_since_start",
     "tenancy_arrears_watch",
     "xero_connections", "xero_pushed_records", "xero_sync_log"};
 
@@ -208,6 +208,8 @@ constexpr std::string_view kNoAccountRows[] = {
     "property_month_income_changes",
     // The same notes of the changes to the kept owner expense months.
     "owner_month_expenses_changes",
+    // And of the changes to the kept expense months by category.
+    "owner_month_category_expenses_changes",
     // The platform's kept ledger totals (per slot of accounts, and per date and slot), moved by the
     // purge's deletes like any others, and the notes of their changes (PostgreSQL; empty on SQLite).
     "ledger_status_totals", "ledger_received_days", "ledger_totals_changes",

@@ -374,13 +374,33 @@ struct SQLiteStore::Impl {
   // Frees the page caches of the connections nobody holds (a connection keeps the pages it read
   // until a write elsewhere makes them stale: some 3.5 MB per reader after a run of pages, 8 MB
   // or more on the writer after an import); a connection in use is left alone.
+  // Readers beyond kIdleReaders that nobody holds are closed: each keeps its own copy of the schema
+  // (1.4 MB) and its prepared statements (2-3 MB after a run of pages), which a burst of eight
+  // connections had grown to eight or more readers' worth. A browser's page and the two or three
+  // requests it makes at once find the readers they need still open.
+  static constexpr size_t kIdleReaders = 3;
   void releaseIdleMemory() {
+    std::vector<std::unique_ptr<SQLiteConn>> closing;
     std::lock_guard<std::mutex> lock(poolMu);
-    for (SQLiteConn* c : freeReaders) {
-      if (!c->mu.try_lock()) continue;
+    for (auto it = freeReaders.begin(); it != freeReaders.end();) {
+      SQLiteConn* c = *it;
+      if (!c->mu.try_lock()) {
+        ++it;
+        continue;
+      }
+      if (readers.size() > kIdleReaders) {
+        c->mu.unlock();
+        it = freeReaders.erase(it);
+        auto r = std::find_if(readers.begin(), readers.end(), [c](const auto& p) { return p.get() == c; });
+        closing.push_back(std::move(*r));
+        readers.erase(r);
+        continue;
+      }
       if (c->db) sqlite3_db_release_memory(c->db);
       c->mu.unlock();
+      ++it;
     }
+    closing.clear();
     if (writer && writer->mu.try_lock()) {
       if (writer->db) sqlite3_db_release_memory(writer->db);
       writer->mu.unlock();
@@ -615,12 +635,15 @@ void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& 
   sqlite3_extended_result_codes(c->db, 1);
   sqlite3_busy_timeout(c->db, 10000);
   if (!reader) c->execRaw("PRAGMA journal_mode = WAL", "open");
-  // 16 MB of page cache on each connection. The writer's held 32 MB once: a statement import of
+  // 16 MB of page cache on the writer. It held 32 MB once: a statement import of
   // 100,000 lines into the 500-property portfolio filled it, and the server's peak (the upload's
   // preview, then the import) was 161-168 MB against 137-142 with 16. The price: the import's
   // confirm (csv_import_bench) took about a fifth more CPU time, as did the reference insert of
   // the same rows, so the import's rate against the reference stayed where it was.
-  c->execRaw("PRAGMA cache_size = -16000", "open");
+  // A reader holds 8 MB: eight connections each reading a page that walks a ledger filled eight
+  // readers' caches at once, and at 16 MB each the server's high-water mark rose from 126 to 189 MB
+  // on one page (the rate-shock page of 500 properties). The file's pages stay in the system's cache.
+  c->execRaw(reader ? "PRAGMA cache_size = -8000" : "PRAGMA cache_size = -16000", "open");
   c->execRaw("PRAGMA foreign_keys = OFF", "open");
   // A reader never writes, even by mistake.
   if (reader) c->execRaw("PRAGMA query_only = 1", "open");
@@ -838,6 +861,11 @@ void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
 }
 
 int SQLiteStore::Readers() const { return impl_->maxReaders; }
+
+int SQLiteStore::OpenReaders() const {
+  std::lock_guard<std::mutex> lock(impl_->poolMu);
+  return int(impl_->readers.size());
+}
 
 void SQLiteStore::ResetStatements() {
   auto reset = [](SQLiteConn* c) {

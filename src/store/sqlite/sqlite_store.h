@@ -75,6 +75,8 @@ class SQLiteStore final : public Store {
   void OptimizeEvery(std::chrono::minutes interval);
   // The number of read-only connections.
   int Readers() const;
+  // The readers open now (at most Readers()).
+  int OpenReaders() const;
 
   struct Impl;
 

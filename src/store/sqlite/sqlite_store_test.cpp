@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -202,6 +203,65 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
     db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(db->Readers(), 3);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// When the server goes quiet the readers a burst of overlapping reads opened are closed down to
+// three; one in use stays open, and reads afterwards open readers again as they overlap.
+TEST(SQLiteStore, IdleReadersBeyondThreeAreClosedOnRelease) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_idle_readers_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = openMigrated(dir, "r.db", 6);
+    const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
+    db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
+                  {owner});
+    // <n> reads held open at once; while they are held, `during` runs.
+    auto overlap = [&](int n, const std::function<void()>& during) {
+      std::mutex mu;
+      std::condition_variable cv;
+      int inside = 0;
+      bool go = false;
+      std::vector<std::thread> threads;
+      for (int i = 0; i < n; ++i)
+        threads.emplace_back([&] {
+          db->WithOwnerRead(owner, [&](Querier& q) {
+            std::int64_t count = 0;
+            q.QueryRow("SELECT COUNT(*) FROM reminders WHERE owner_id = $1", {q.OwnerID()}).Scan(count);
+            EXPECT_EQ(count, 1);
+            std::unique_lock<std::mutex> lock(mu);
+            ++inside;
+            cv.notify_all();
+            cv.wait(lock, [&] { return go; });
+          });
+        });
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return inside == n; }));
+      }
+      during();
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        go = true;
+      }
+      cv.notify_all();
+      for (auto& t : threads) t.join();
+    };
+    overlap(6, [] {});
+    EXPECT_EQ(db->OpenReaders(), 6);
+    runtime::ReleaseMemory();
+    EXPECT_EQ(db->OpenReaders(), 3);
+    // Five in flight again: two readers are opened anew. Released while all five are held, none is closed.
+    overlap(5, [&] {
+      std::thread([] { runtime::ReleaseMemory(); }).join();
+      EXPECT_EQ(db->OpenReaders(), 5);
+    });
+    runtime::ReleaseMemory();
+    EXPECT_EQ(db->OpenReaders(), 3);
+    std::int64_t n = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
+    EXPECT_EQ(n, 1);
   }
   std::filesystem::remove_all(dir);
 }

@@ -405,12 +405,19 @@ void TransactionExpensePage(Html& h, const http::RequestContext& ctx, const Tran
           .URLAttr("action", base(t) + "/expense")
           .Markup(">");
       CSRFField(h, ctx);
-      FormGroup(h, "property_id", T(ctx, "ll.txn.label_property"), [&](Html& h) {
-        h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup(">");
-        h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.select_property")).Markup("</option>");
-        for (const auto& p : d.Properties) h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.Label).Markup("</option>");
-        h.Markup("</select>");
-      });
+      if (d.PropertySearch)
+        SingleSearchPicker(h, ctx,
+                           {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                            .label = T(ctx, "ll.txn.label_property")},
+                           kPropertyPickerTexts, std::nullopt);
+      else
+        FormGroup(h, "property_id", T(ctx, "ll.txn.label_property"), [&](Html& h) {
+          h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup(">");
+          h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.select_property")).Markup("</option>");
+          for (const auto& p : d.Properties)
+            h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.Label).Markup("</option>");
+          h.Markup("</select>");
+        });
       FormGroup(h, "expense_category", T(ctx, "ll.txn.label_category"), [&](Html& h) {
         h.Markup("<select id=\"expense_category\" name=\"expense_category\" required").Attr("class", kInput).Markup(">");
         h.Markup("<option value=\"\">").Text(T(ctx, "ll.txn.select_category")).Markup("</option>");
@@ -421,6 +428,7 @@ void TransactionExpensePage(Html& h, const http::RequestContext& ctx, const Tran
       h.Markup("</form></div>");
     });
     h.Markup("</div>");
+    if (d.PropertySearch) SearchPickerScript(h);
   });
 }
 

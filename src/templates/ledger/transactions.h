@@ -54,9 +54,12 @@ void TransactionNewPage(Html& h, const http::RequestContext& ctx, const Transact
 struct PropertyChoice {
   std::string ID, Label;  // Label: "address_line1, city"
 };
+// The expense form of a debit: its property from a select of the owner's properties, or past
+// kPickerListMax of them (PropertySearch, Properties then empty) a type-ahead search.
 struct TransactionExpenseData {
   model::Transaction Transaction;
   std::vector<PropertyChoice> Properties;
+  bool PropertySearch = false;
   std::vector<model::ExpenseCategory> Categories;  // of the request's country
   std::string ErrMsg;
 };
