@@ -518,6 +518,80 @@ void managedArrears() {
   c.env.clock.Set(start);
 }
 
+// The home's, the overview's and the roll's figures over each edge of the reach, some counted by the
+// database from the kept rows and some read in full, against the figures of every managed tenancy
+// worked out: the manager's own property out of reach, one brought in by the manager's own
+// assignment, one whose assignment ended, another landlord's, tenancies that owe nothing, owe,
+// end within the overview's 90 days, ended yesterday or have no rent.
+template <class Env>
+void figuresOverReach() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  const std::string smith = c.contact(acme, "Smith, J");
+  struct Case {
+    std::string owner, address, how;  // "contact", "flag", "own assignment", "ended assignment", "landlord", "archived", "none"
+    std::string start, end;           // the tenancy's; start empty: no tenancy
+    std::int64_t weekly;              // 0: no rent
+    std::int64_t paid;                // matched on the start date
+    bool inReach, running;
+  };
+  const std::vector<Case> cases{
+      {acme, "1 Linked St", "contact", "2024-06-03", "", 50000, 5000000, true, true},          // owes nothing
+      {acme, "2 Owing St", "contact", "2025-01-06", "", 40000, 100000, true, true},            // owes
+      {acme, "3 Own St", "none", "2024-06-03", "", 50000, 5000000, false, true},               // out of reach
+      {acme, "4 Own Owing St", "none", "2025-01-06", "", 40000, 0, false, true},               // out of reach, would owe
+      {acme, "5 Self Assigned St", "own assignment", "2024-06-03", "", 45000, 5000000, true, true},
+      {acme, "6 Ended St", "ended assignment", "2024-06-03", "", 45000, 5000000, false, true},
+      {acme, "7 Renewing St", "flag", "2024-06-03", "2025-04-15", 30000, 5000000, true, true},  // ends within 90 days
+      {acme, "8 Ended Yesterday St", "flag", "2024-03-04", "2025-03-02", 30000, 5000000, true, false},
+      {acme, "9 No Rent St", "flag", "2024-06-03", "", 0, 0, true, true},
+      {acme, "10 Vacant St", "flag", "", "", 0, 0, true, false},
+      {ll, "11 Landlord St", "landlord", "2024-06-03", "", 60000, 5000000, true, true},
+      {ll, "12 Landlord Owing St", "landlord", "2025-01-06", "", 60000, 0, true, true},
+      {acme, "13 Archived St", "archived", "2024-06-03", "", 50000, 5000000, true, true},  // the home counts it
+  };
+  std::int64_t properties = 0, running = 0;
+  for (const auto& k : cases) {
+    const std::string p = c.property(k.owner, k.address);
+    if (k.how == "contact") c.set(p, "landlord_contact_id = '" + smith + "'");
+    if (k.how == "flag") c.set(p, "is_pm_managed = true");
+    if (k.how == "archived") c.set(p, "is_pm_managed = true, archived_at = '2025-01-01 00:00:00'");
+    if (k.how == "own assignment" || k.how == "ended assignment") c.assign(p, acme, acme, k.how == "own assignment");
+    if (k.how == "landlord") c.assign(p, acme, ll, true);
+    if (k.weekly > 0) summaryseed::rent(c.db, k.owner, p, "2024-01-01", k.weekly);
+    if (!k.start.empty()) {
+      const std::string t = summaryseed::tenancy(c.db, k.owner, p, summaryseed::tenant(c.db, k.owner, k.address + " Tenant"), k.start,
+                                                 k.end, k.end.empty() ? "periodic" : "fixed");
+      if (k.paid > 0) summaryseed::matchedCredit(c.db, k.owner, t, k.paid, k.start);
+    }
+    properties += k.inReach ? 1 : 0;
+    running += k.inReach && k.running && !k.start.empty() ? 1 : 0;
+  }
+  const auto rows = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+  const ManagedTotals all = managedTotals(rows);
+  ASSERT_GT(all.InArrears, 0);
+  const auto home = loadPMDashData(c.h, acme);
+  EXPECT_EQ(home.PropertiesCount, properties);
+  EXPECT_EQ(home.TenanciesCount, running);
+  EXPECT_EQ(home.ArrearsCount, all.InArrears);
+  EXPECT_EQ(home.ArrearsCents, all.ArrearsCents);
+  const auto view = loadPMOverview(c.h, acme);
+  EXPECT_EQ(view.ActiveTenancies, all.Tenancies);
+  EXPECT_EQ(view.TotalWeeklyRentCents, all.WeeklyRentCents);
+  EXPECT_EQ(view.TotalArrearsCents, all.ArrearsCents);
+  // The overview's properties leave the archived one out; of them 8 (ended yesterday) and 10 are vacant.
+  EXPECT_EQ(view.ManagedProperties, properties - 1);
+  EXPECT_EQ(view.VacantProperties, 2);
+  ASSERT_EQ(view.Renewals.size(), 1u);
+  EXPECT_EQ(view.Renewals[0].PropertyAddress, "7 Renewing St, Auckland");
+  const auto roll = loadPMRentRollPage(c.h, acme, 1);
+  EXPECT_EQ(roll.Tenancies, all.Tenancies);
+  EXPECT_EQ(roll.WeeklyRentCents, all.WeeklyRentCents);
+  EXPECT_EQ(roll.InArrears, all.InArrears);
+  EXPECT_EQ(roll.ArrearsCents, all.ArrearsCents);
+  for (const auto& t : rows) EXPECT_EQ(t.PropertyAddress.find("Own"), std::string::npos) << t.PropertyAddress;
+}
+
 // The maintenance console: its order and reach, and costs read by the money reader.
 template <class Env>
 void maintenance() {

@@ -29,6 +29,7 @@ TEST(PMConsolePG, HomeMoney) { pmcases::homeMoney<PGEnv>(); }
 TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
 TEST(PMConsolePG, RentRoll) { pmcases::rentRoll<PGEnv>(); }
 TEST(PMConsolePG, ManagedArrears) { pmcases::managedArrears<PGEnv>(); }
+TEST(PMConsolePG, FiguresOverReach) { pmcases::figuresOverReach<PGEnv>(); }
 TEST(PMConsolePG, Maintenance) { pmcases::maintenance<PGEnv>(); }
 TEST(PMConsolePG, Compliance) { pmcases::compliance<PGEnv>(); }
 TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }

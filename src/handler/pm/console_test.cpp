@@ -19,6 +19,7 @@ TEST(PMConsoleSQLite, HomeMoney) { pmcases::homeMoney<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Contacts) { pmcases::contacts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, RentRoll) { pmcases::rentRoll<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ManagedArrears) { pmcases::managedArrears<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, FiguresOverReach) { pmcases::figuresOverReach<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Maintenance) { pmcases::maintenance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Compliance) { pmcases::compliance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Portfolio) { pmcases::portfolio<SQLiteEnv>(); }

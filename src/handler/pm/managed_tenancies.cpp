@@ -5,6 +5,7 @@
 #include "handler/pm/managed_tenancies.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -357,6 +358,73 @@ const std::string& assignedWatchSQL() {
   return sql;
 }
 
+// The figures alone, for the manager's own account ($1; $2 and $3 the latest and earliest local date
+// of any jurisdiction, $4 the latest and the days asked, $5 kAfterAnyEndDate). The kept rows that
+// are running, owe nothing and end after the days asked whichever jurisdiction's today it is are
+// counted by the database (ownCountedWatchSQL: how many, of them with rent above 0 and their weekly
+// rent): those of the owner's index, each half one search of it, less those of the own properties
+// out of reach (neither linked to a contact nor flagged, nor assigned to the manager: a few, each
+// property's rows one search of the property's index). The others are given with their property
+// (ownLooseWatchSQL: the watch columns, then the property's as the properties' statement has them),
+// each tested against the reach on its own.
+constexpr std::string_view kOwesNothing =
+    "w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)";
+constexpr std::string_view kMayOwe = "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
+constexpr std::string_view kCountedColumns =
+    "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.rent_positive THEN 1 ELSE 0 END), 0)::bigint AS positive, "
+    "COALESCE(SUM(CASE WHEN w.rent_positive THEN w.latest_weekly_cents ELSE 0 END), 0)::bigint AS weekly";
+const std::string& ownCountedWatchSQL() {
+  static const std::string sql =
+      "SELECT a.n - b.n, a.positive - b.positive, a.weekly - b.weekly FROM (SELECT " + std::string(kCountedColumns) +
+      " FROM (SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
+      "w.end_date IS NULL AND " +
+      std::string(kOwesNothing) +
+      " AND w.property_id IS NOT NULL UNION ALL SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w "
+      "WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
+      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) w) a, (SELECT " + std::string(kCountedColumns) +
+      " FROM properties u JOIN tenancy_arrears_watch w ON w.property_id = u.id AND w.owner_id = u.owner_id WHERE "
+      "u.owner_id = $1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS "
+      "(SELECT 1 FROM pm_property_assignments reach_a WHERE " +
+      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id) AND (w.end_date IS NULL OR (w.end_date > $4::date AND "
+      "w.end_date <= $5::date)) AND " +
+      std::string(kOwesNothing) + ") b";
+  return sql;
+}
+constexpr std::string_view kLooseSelect =
+    "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
+    "w.rent_positive, w.latest_weekly_cents, p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), "
+    "COALESCE(p.state, ''), p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM tenancy_arrears_watch w "
+    "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id";
+const std::string& ownLooseWatchSQL() {
+  static const std::string sql = std::string(kLooseSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " +
+                                 std::string(kMayOwe) + " AND " + pmReachEachSQL("p", 1) + " UNION ALL " +
+                                 std::string(kLooseSelect) +
+                                 " WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date AND w.end_date <= $5::date AND "
+                                 "(w.end_date <= $4::date OR " +
+                                 std::string(kMayOwe) + ") AND " + pmReachEachSQL("p", 1);
+  return sql;
+}
+// The properties in reach ($1 the manager): those of the own account flagged or linked to a contact,
+// and those assigned to the manager that are not among them (one open assignment a property).
+const std::string& reachCountSQL() {
+  static const std::string sql =
+      "SELECT (SELECT COUNT(*) FROM properties reach_p WHERE reach_p.owner_id = $1::uuid AND "
+      "(reach_p.landlord_contact_id IS NOT NULL OR reach_p.is_pm_managed))::bigint + (SELECT COUNT(*) FROM "
+      "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) +
+      " AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR COALESCE(p.is_pm_managed, false))))::bigint";
+  return sql;
+}
+// The other accounts' properties assigned to the manager ($1), with the properties' statement's columns.
+const std::string& assignedReachSQL() {
+  static const std::string sql =
+      "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+      "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM pm_property_assignments reach_a JOIN properties p "
+      "ON p.id = reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) + " AND p.owner_id <> $1::uuid";
+  return sql;
+}
+
 // The tenancies picked by id ($2) with their payment totals (and for the roll their type), of the
 // manager's own account ($1) or of properties in reach.
 std::string ownPickedTenanciesSQL(ManagedDetail detail) {
@@ -380,119 +448,202 @@ const PickedStatements& pickedStatements(bool roll) {
 
 }  // namespace
 
-std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
-  const std::string manager = store::NormalizeID(std::string(managerID));
-  std::string earliest;
+namespace {
+
+// One row more in the figures of a run of the roll.
+void addToTotals(ManagedTotals& t, std::int64_t weeklyCents, std::int64_t arrearsCents) {
+  ++t.Tenancies;
+  t.WeeklyRentCents += weeklyCents;
+  if (arrearsCents > 0) {
+    ++t.InArrears;
+    t.ArrearsCents += arrearsCents;
+  }
+}
+
+// What the scan of the reach keeps of a property.
+struct ScanProperty {
+  bool own = false;
+  std::string id, today;
+  std::string address, contactID, contactName;  // for the roll
+  TenancyArrearsBasis basis;
+  std::uint32_t rank = 0;  // its place in roll order (equal for equal contact and address)
+};
+
+// Keyed by a normalised id, looked up by the row's text without a copy when it is normal already.
+struct IDHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+template <class V>
+using IDMap = std::unordered_map<std::string, V, IDHash, std::equal_to<>>;
+
+template <class V>
+auto findID(IDMap<V>& map, std::string_view id) {
+  const bool normal = std::none_of(id.begin(), id.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+  return normal ? map.find(id) : map.find(store::NormalizeID(id));
+}
+
+// A running tenancy that owes nothing, counted from its kept row.
+struct KeptRow {
+  const ScanProperty* property = nullptr;
+  std::string id;
+  std::string end;  // empty: none
+  std::int64_t weeklyCents = 0;
+};
+
+// What readManagedArrears reads: the properties in reach, the kept rows asked for and the rows read
+// in full and worked out (their rent in force above 0).
+struct ArrearsScan {
+  IDMap<ScanProperty> properties;
+  std::vector<KeptRow> kept;
+  std::vector<ManagedTenancy> full;
+};
+
+void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager, ManagedReachCounts& counts,
+                        const ManagedArrearsOptions& options, ArrearsScan& scan) {
+  // The earliest and latest local date of any jurisdiction bound the statements; each row is then
+  // judged on its own property's date.
+  std::string earliest, latest;
   for (const auto* rules : jurisdiction::All()) {
     std::string d = rules->Now(clock).DateText();
     if (earliest.empty() || d < earliest) earliest = d;
+    if (latest.empty() || d > latest) latest = d;
   }
-  struct Property {
-    bool own = false;
-    std::string id, today;
-    std::string address, contactID, contactName;  // for the roll
-    TenancyArrearsBasis basis;
-  };
+  // The last end date of a tenancy that ends within the days asked on any of those dates.
+  std::string latestAndDays = latest;
+  if (options.endingWithinDays > 0)
+    if (const auto d = rent::ParseDate(latest)) latestAndDays = rent::FormatDate(*d + std::chrono::days{options.endingWithinDays});
   const bool roll = options.roll;
-  std::unordered_map<std::string, std::string> contactNames;  // the manager's landlord contacts, for the roll
+  IDMap<std::string> contactNames;  // the manager's landlord contacts, for the roll
   if (roll) {
     auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
   }
-  std::unordered_map<std::string, Property> properties;  // by id in lower case
+  auto& properties = scan.properties;
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
   std::vector<std::string> assigned;
   bool anyOwn = false;
-  const std::string& reachSQL = statementsOf(roll ? ManagedDetail::Roll : ManagedDetail::Figures).properties;
-  const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
-  q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
-  {
-    auto rows = q.Query(reachSQL, reach);
-    while (rows.Next()) {
-      auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, kPropertyID)));
-      if (!fresh) continue;
-      Property& prop = it->second;
-      prop.id = it->first;
-      prop.own = boolOf(rows, kPropertyOwn);
-      if (prop.own)
-        anyOwn = true;
-      else
-        assigned.push_back(prop.id);
-      auto [day, first] = todayOf.try_emplace({std::string(textOf(rows, kCountry)), std::string(textOf(rows, kState))});
-      if (first) day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
-      prop.today = day->second;
-      if (roll) {
-        prop.address = textOf(rows, kAddress);
-        if (const std::string_view contact = textOf(rows, kContactID); !contact.empty())
-          if (auto c = contactNames.find(store::NormalizeID(contact)); c != contactNames.end()) {
-            prop.contactID = c->first;
-            prop.contactName = c->second;
-          }
-      }
+  // A property of the reach from the current row: its id, whether the manager's own, country and
+  // state, and for the roll its address and landlord contact, at the columns given.
+  struct PropertyColumns {
+    int id, own, country, state, address, contact;
+  };
+  const auto addProperty = [&](const store::Rows& rows, const PropertyColumns& at) -> ScanProperty& {
+    auto [it, fresh] = properties.try_emplace(store::NormalizeID(textOf(rows, at.id)));
+    ScanProperty& prop = it->second;
+    if (!fresh) return prop;
+    prop.id = it->first;
+    prop.own = boolOf(rows, at.own);
+    if (prop.own)
+      anyOwn = true;
+    else
+      assigned.push_back(prop.id);
+    const std::string_view country = textOf(rows, at.country), state = textOf(rows, at.state);
+    auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
+    if (day == todayOf.end()) {
+      day = todayOf.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
+      day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
     }
-  }
+    prop.today = day->second;
+    if (roll) {
+      prop.address = textOf(rows, at.address);
+      if (const std::string_view contact = textOf(rows, at.contact); !contact.empty())
+        if (auto c = findID(contactNames, contact); c != contactNames.end()) {
+          prop.contactID = c->first;
+          prop.contactName = c->second;
+        }
+    }
+    return prop;
+  };
   counts = {};
-  counts.Properties = static_cast<std::int64_t>(properties.size());
   // Running after its property's today; those that may owe on that day, and those ending within the
   // days asked, are read in full; the others are counted with their kept rent.
   std::vector<std::string> ownMayOwe, assignedMayOwe;
-  std::vector<ManagedTenancy> kept;  // every row: those made from their kept rows
-  const auto readWatch = [&](store::Rows rows, bool own) {
-    while (rows.Next()) {
-      auto it = properties.find(store::NormalizeID(textOf(rows, kWatchProperty)));
-      if (it == properties.end() || it->second.own != own) continue;
-      const std::string& today = it->second.today;
-      const std::string_view end = textOf(rows, kWatchEnd);
-      if (!end.empty() && !(end > today)) continue;
-      ++counts.RunningTenancies;
-      const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
-      bool full = settled.empty() || settled < today || latest > today;
-      if (!full && options.endingWithinDays >= 0 && !end.empty()) {
-        const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
-        full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
-      }
-      if (full) {
-        (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
-      } else if (boolOf(rows, kWatchPositive)) {
-        ++counts.WithRent;
-        counts.WeeklyRentCents += intOf(rows, kWatchWeekly);
-        if (options.everyRow) {
-          ManagedTenancy& t = kept.emplace_back();
-          t.FromKeptRow = true;
-          t.ID = store::NormalizeID(textOf(rows, kWatchTenancy));
-          t.PropertyID = it->second.id;
-          if (!end.empty()) t.EndDate = std::string(end);
-          t.WeeklyRentCents = intOf(rows, kWatchWeekly);
-          t.Today = today;
-          if (roll) {
-            t.PropertyAddress = it->second.address;
-            t.ContactID = it->second.contactID;
-            t.ContactName = it->second.contactName;
-          }
-        }
+  const auto judge = [&](const store::Rows& rows, ScanProperty& prop, bool own) {
+    const std::string& today = prop.today;
+    const std::string_view end = textOf(rows, kWatchEnd);
+    if (!end.empty() && !(end > today)) return;
+    ++counts.RunningTenancies;
+    const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
+    bool full = settled.empty() || settled < today || latest > today;
+    if (!full && options.endingWithinDays >= 0 && !end.empty()) {
+      const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
+      full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
+    }
+    if (full) {
+      (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
+    } else if (boolOf(rows, kWatchPositive)) {
+      ++counts.WithRent;
+      const std::int64_t weekly = intOf(rows, kWatchWeekly);
+      counts.WeeklyRentCents += weekly;
+      if (options.everyRow) {
+        KeptRow& k = scan.kept.emplace_back();
+        k.property = &prop;
+        k.id = store::NormalizeID(textOf(rows, kWatchTenancy));
+        k.weeklyCents = weekly;
+        k.end = end;  // a date fits in the string itself
       }
     }
   };
-  if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
-  if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
-
-  std::vector<ManagedTenancy> out = std::move(kept);
-  if (ownMayOwe.empty() && assignedMayOwe.empty()) {
-    if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
-    return out;
+  const auto readWatch = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = findID(properties, textOf(rows, kWatchProperty));
+      if (it == properties.end() || it->second.own != own) continue;
+      judge(rows, it->second, own);
+    }
+  };
+  if (!options.everyRow) {
+    // The figures alone: the database counts the manager's own running tenancies that owe nothing
+    // on any jurisdiction's today and end after the days asked (from the owner's index, each
+    // property tested against the reach's id list), and gives the others with their property, to
+    // be judged here on the property's own date; the other accounts' properties in reach (a few,
+    // each looked up by id) are read as for the roll.
+    const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
+    const std::string& loose = ownLooseWatchSQL();
+    const std::string& others = assignedReachSQL();
+    q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
+    q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
+    std::int64_t running = 0, withRent = 0, weekly = 0;
+    q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
+    {
+      auto rows = q.Query(loose, own);
+      while (rows.Next()) judge(rows, addProperty(rows, {kWatchWeekly + 1, kWatchWeekly + 2, kWatchWeekly + 3, kWatchWeekly + 4,
+                                                         kWatchWeekly + 5, kWatchWeekly + 6}),
+                                true);
+    }
+    {
+      auto rows = q.Query(others, {manager});
+      while (rows.Next()) addProperty(rows, {kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID});
+    }
+    counts.RunningTenancies += running;
+    counts.WithRent += withRent;
+    counts.WeeklyRentCents += weekly;
+    if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
+  } else {
+    const std::string& reachSQL = statementsOf(ManagedDetail::Roll).properties;
+    const std::vector<store::Arg> reach{manager}, ownArgs{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
+    q.Prefetch({{reachSQL, reach}, {ownWatchSQL(), ownArgs}});
+    {
+      auto rows = q.Query(reachSQL, reach);
+      while (rows.Next()) addProperty(rows, {kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID});
+    }
+    counts.Properties = static_cast<std::int64_t>(properties.size());
+    if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
+    if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
   }
+  if (ownMayOwe.empty() && assignedMayOwe.empty()) return;
+
   struct Read {
     ManagedTenancy row;
     std::optional<std::string> activatedAt;
     std::int64_t paidCents = 0;
-    Property* property = nullptr;
+    ScanProperty* property = nullptr;
   };
   std::vector<Read> reads;
   std::vector<std::string> ownProps, assignedProps;
   const auto readTenancies = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
-      auto it = properties.find(store::NormalizeID(textOf(rows, kTenancyProperty)));
+      auto it = findID(properties, textOf(rows, kTenancyProperty));
       if (it == properties.end() || it->second.own != own) continue;
       Read& r = reads.emplace_back();
       r.property = &it->second;
@@ -511,7 +662,7 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   if (!assignedMayOwe.empty()) readTenancies(q.Query(picked.assigned, {manager, assigned, assignedMayOwe}), false);
   const auto readRent = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
-      auto it = properties.find(store::NormalizeID(textOf(rows, kRentProperty)));
+      auto it = findID(properties, textOf(rows, kRentProperty));
       if (it == properties.end() || it->second.own != own) continue;
       if (auto d = rent::ParseDate(textOf(rows, kEffective)))
         it->second.basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
@@ -536,7 +687,7 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
     for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
   }
   for (auto& r : reads) {
-    Property& prop = *r.property;
+    ScanProperty& prop = *r.property;
     if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
     auto today = rent::ParseDate(prop.today);
     if (!today || !rent::ParseDate(r.row.StartDate)) continue;
@@ -564,9 +715,124 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
     }
     ++counts.WithRent;
     counts.WeeklyRentCents += r.row.WeeklyRentCents;
-    out.push_back(std::move(r.row));
+    scan.full.push_back(std::move(r.row));
   }
-  if (roll) std::stable_sort(out.begin(), out.end(), inRollOrder);
+}
+
+ManagedTenancy fromKept(const KeptRow& k, bool roll) {
+  ManagedTenancy t;
+  t.FromKeptRow = true;
+  t.ID = k.id;
+  t.PropertyID = k.property->id;
+  if (!k.end.empty()) t.EndDate = std::string(k.end);
+  t.WeeklyRentCents = k.weeklyCents;
+  t.Today = k.property->today;
+  if (roll) {
+    t.PropertyAddress = k.property->address;
+    t.ContactID = k.property->contactID;
+    t.ContactName = k.property->contactName;
+  }
+  return t;
+}
+
+// Roll order of the properties: ranks equal for the same contact and address, so that their
+// tenancies then go by id as inRollOrder has them.
+void rankProperties(IDMap<ScanProperty>& properties) {
+  std::vector<ScanProperty*> order;
+  order.reserve(properties.size());
+  for (auto& [id, prop] : properties) order.push_back(&prop);
+  const auto before = [](const ScanProperty* a, const ScanProperty* b) {
+    if (a->contactID.empty() != b->contactID.empty()) return b->contactID.empty();
+    if (a->contactName != b->contactName) return a->contactName < b->contactName;
+    if (a->contactID != b->contactID) return a->contactID < b->contactID;
+    return a->address < b->address;
+  };
+  std::sort(order.begin(), order.end(), before);
+  std::uint32_t rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && before(order[i - 1], order[i])) ++rank;
+    order[i]->rank = rank;
+  }
+}
+
+}  // namespace
+
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  ArrearsScan scan;
+  scanManagedArrears(q, clock, manager, counts, options, scan);
+  std::vector<ManagedTenancy> out;
+  out.reserve(scan.kept.size() + scan.full.size());
+  for (const auto& k : scan.kept) out.push_back(fromKept(k, options.roll));
+  for (auto& r : scan.full) out.push_back(std::move(r));
+  if (!options.roll) return out;
+  // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
+  std::vector<std::uint32_t> order(out.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
+  std::vector<ManagedTenancy> sorted;
+  sorted.reserve(out.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
+}
+
+ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,
+                                    size_t pageSize) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  ArrearsScan scan;
+  ManagedReachCounts counts;
+  scanManagedArrears(q, clock, manager, counts, {-1, true, true}, scan);
+  rankProperties(scan.properties);
+  // Every row of the roll as a light entry (its property's rank, its id, its figures), sorted; only
+  // the page's rows are made whole.
+  struct Entry {
+    std::uint32_t rank;
+    const std::string* id;
+    const ScanProperty* property;
+    std::int64_t weeklyCents, arrearsCents;
+    std::int32_t kept, full;  // the index into scan.kept or scan.full, -1 for the other
+  };
+  std::vector<Entry> entries;
+  entries.reserve(scan.kept.size() + scan.full.size());
+  for (size_t i = 0; i < scan.kept.size(); ++i) {
+    const KeptRow& k = scan.kept[i];
+    entries.push_back({k.property->rank, &k.id, k.property, k.weeklyCents, 0, static_cast<std::int32_t>(i), -1});
+  }
+  for (size_t i = 0; i < scan.full.size(); ++i) {
+    const ManagedTenancy& t = scan.full[i];
+    const ScanProperty& prop = scan.properties.find(t.PropertyID)->second;
+    entries.push_back({prop.rank, &t.ID, &prop, t.WeeklyRentCents, t.ArrearsCents, -1, static_cast<std::int32_t>(i)});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.rank != b.rank ? a.rank < b.rank : *a.id < *b.id;
+  });
+  ManagedRollPage out;
+  const auto add = [](ManagedTotals& t, const Entry& e) { addToTotals(t, e.weeklyCents, e.arrearsCents); };
+  for (const auto& e : entries) add(out.Totals, e);
+  pageSize = std::max<size_t>(1, pageSize);
+  const size_t pages = std::max<size_t>(1, (entries.size() + pageSize - 1) / pageSize);
+  out.Page = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(page, 1)), 1, pages));
+  const size_t first = std::min(entries.size(), static_cast<size_t>(out.Page - 1) * pageSize);
+  const size_t last = std::min(entries.size(), first + pageSize);
+  for (size_t i = first; i < last; ++i) {
+    const Entry& e = entries[i];
+    if (e.kept >= 0)
+      out.Rows.push_back(fromKept(scan.kept[static_cast<size_t>(e.kept)], true));
+    else
+      out.Rows.push_back(std::move(scan.full[static_cast<size_t>(e.full)]));
+  }
+  // Each contact of the page over its whole run of the roll, which may start on an earlier page and
+  // go on to a later one.
+  for (size_t i = first; i < last;) {
+    const std::string& contact = entries[i].property->contactID;
+    size_t from = i, to = i;
+    while (from > 0 && entries[from - 1].property->contactID == contact) --from;
+    while (to < entries.size() && entries[to].property->contactID == contact) ++to;
+    ManagedTotals& run = out.ContactRuns.emplace_back();
+    for (size_t j = from; j < to; ++j) add(run, entries[j]);
+    i = std::min(to, last);
+  }
   return out;
 }
 
@@ -630,14 +896,7 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
 
 ManagedTotals managedTotals(std::span<const ManagedTenancy> rows) {
   ManagedTotals t;
-  for (const auto& r : rows) {
-    ++t.Tenancies;
-    t.WeeklyRentCents += r.WeeklyRentCents;
-    if (r.ArrearsCents > 0) {
-      ++t.InArrears;
-      t.ArrearsCents += r.ArrearsCents;
-    }
-  }
+  for (const auto& r : rows) addToTotals(t, r.WeeklyRentCents, r.ArrearsCents);
   return t;
 }
 

@@ -69,6 +69,12 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts = nullptr);
 
+// The figures over a run of managed tenancies that the home, the overview and the rent roll show:
+// how many, their weekly rent, how many owe and what they owe.
+struct ManagedTotals {
+  std::int64_t Tenancies = 0, WeeklyRentCents = 0, InArrears = 0, ArrearsCents = 0;
+};
+
 // What readManagedArrears reads in full besides the tenancies that may owe.
 struct ManagedArrearsOptions {
   int endingWithinDays = -1;  // also those ending within this many days of their property's today
@@ -86,6 +92,21 @@ struct ManagedArrearsOptions {
 std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
                                                ManagedReachCounts& counts, const ManagedArrearsOptions& options = {});
 
+// One page of the roll that readManagedArrears gives with {-1, true, true}: the figures of the
+// whole roll, page `page` (from 1, cut to the last) of pageSize rows in roll order (the same rows,
+// made the same way: those made from kept rows are to be completed with completeManagedRent), and
+// for each landlord contact of the page in turn, its figures over its whole run of the roll. Every
+// row is still counted, but only the page's rows are made whole. Inside the caller's
+// operator-scope transaction. Throws the store's errors.
+struct ManagedRollPage {
+  ManagedTotals Totals;
+  int Page = 1;
+  std::vector<ManagedTenancy> Rows;
+  std::vector<ManagedTotals> ContactRuns;  // in the order the contacts come on the page
+};
+ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,
+                                    size_t pageSize);
+
 // Sets RentCentsPerPeriod and PaymentFrequency of the given rows made from kept rows, from their
 // properties' schedules, in one statement of the caller's operator-scope transaction that checks
 // each property against the manager's reach. Throws the store's errors.
@@ -96,11 +117,6 @@ void completeManagedRent(store::Querier& q, std::string_view managerID, std::spa
 // manager's reach; none for no rows. Throws the store's errors.
 void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
 
-// The figures over a run of managed tenancies that the home, the overview and the rent roll show:
-// how many, their weekly rent, how many owe and what they owe.
-struct ManagedTotals {
-  std::int64_t Tenancies = 0, WeeklyRentCents = 0, InArrears = 0, ArrearsCents = 0;
-};
 ManagedTotals managedTotals(std::span<const ManagedTenancy> rows);
 
 }  // namespace handler

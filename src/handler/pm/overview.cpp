@@ -10,30 +10,46 @@
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "tenancy/current.h"
 
 namespace handler {
 
 namespace {
 
 // The properties in reach not archived, and of them the vacant ones: those with no tenancy running
-// after the owner's today ($2). One grouped statement: the reach's properties (each half one index
-// read; an archived one marked out of reach) and the running tenancies (the manager's own by the
-// (owner_id, end_date) index, one search for the open ones and one for those ending after today,
-// then those of the properties assigned to the manager) are put together and grouped by property,
-// rather than the tenancies tested for each property; a group without a property of the reach is
-// another property's tenancies, left out, and a property the reach gives twice is one group.
+// after the owner's today ($2; $3 kAfterAnyEndDate). Counted rather than read: the managed ones are
+// the own account's in reach (from the owner's reach index) less its archived ones (a few, from
+// their own index), and the other properties assigned to the manager; those with a running tenancy
+// are the own account's properties named by its running tenancies' kept rows (each half one search
+// of the owner's index) less the own ones not managed (archived, or out of reach: a few, each
+// tested on its own), and the assigned ones of other accounts with a running tenancy of their owner.
 const std::string& overviewCountsSQL() {
+  static const std::string running =
+      "(w.end_date IS NULL OR (w.end_date > $2::date AND w.end_date <= $3::date))";
   static const std::string sql =
-      "SELECT COUNT(*), COUNT(*) FILTER (WHERE g.running = 0) FROM (SELECT MAX(u.reach) AS reach, MAX(u.running) AS running "
-      "FROM (" +
-      pmReachRowsSQL("SELECT p.id, p.owner_id, CASE WHEN p.archived_at IS NULL THEN 1 ELSE 0 END AS reach, 0 AS running", "p",
-                     "", 1) +
-      " UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL "
-      "UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date > $2::date "
-      "UNION ALL SELECT t.property_id, t.owner_id, 0, 1 FROM pm_property_assignments reach_a JOIN tenancies t ON "
-      "t.property_id = reach_a.property_id WHERE " +
+      "SELECT m.n, m.n - (o.n - x.n + a.n) FROM (SELECT (SELECT COUNT(*) FROM properties reach_p WHERE "
+      "reach_p.owner_id = $1::uuid AND (reach_p.landlord_contact_id IS NOT NULL OR reach_p.is_pm_managed))::bigint - "
+      "(SELECT COUNT(*) FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL AND "
+      "(ar.landlord_contact_id IS NOT NULL OR ar.is_pm_managed))::bigint + (SELECT COUNT(*) FROM pm_property_assignments "
+      "reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
-      " AND (t.end_date IS NULL OR t.end_date > $2::date)) u GROUP BY u.id, u.owner_id) g WHERE g.reach = 1";
+      " AND p.archived_at IS NULL AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR "
+      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT COUNT(*)::bigint AS n FROM (SELECT w.property_id FROM "
+      "tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND w.property_id IS NOT NULL UNION SELECT "
+      "w.property_id FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > $2::date AND w.end_date <= "
+      "$3::date AND w.property_id IS NOT NULL) r) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "
+      "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id FROM properties nr "
+      "WHERE nr.owner_id = $1::uuid AND nr.landlord_contact_id IS NULL AND NOT COALESCE(nr.is_pm_managed, false) AND NOT "
+      "EXISTS (SELECT 1 FROM pm_property_assignments reach_a WHERE " +
+      pmOpenAssignmentSQL(1) +
+      " AND reach_a.property_id = nr.id)) AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE w.property_id = u.id AND "
+      "w.owner_id = $1::uuid AND " +
+      running + ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "
+      "reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) +
+      " AND p.archived_at IS NULL AND p.owner_id <> $1::uuid AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE "
+      "w.property_id = p.id AND w.owner_id = p.owner_id AND " +
+      running + ")) a";
   return sql;
 }
 
@@ -52,7 +68,8 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   std::vector<bool> owes, renews;
   std::vector<long> daysToRenewal;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    q.QueryRow(overviewCountsSQL(), {manager, today}).Scan(d.ManagedProperties, d.VacantProperties);
+    q.QueryRow(overviewCountsSQL(), {manager, today, std::string(tenancy::kAfterAnyEndDate)})
+        .Scan(d.ManagedProperties, d.VacantProperties);
     managed = readManagedArrears(q, h.clock(), manager, reach, {90, true});
     for (const auto& t : managed) {
       long days = -1;

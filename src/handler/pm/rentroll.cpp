@@ -23,39 +23,33 @@ html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, 
   html::PMRentRollData d;
   d.View.Path = "/app/pm/rentroll";
   // Every row is counted for the roll's figures and its order, those that may owe read in full and
-  // the others made from their kept rows; only the page's rows get their rent as set and their
-  // names, in the same transaction.
-  std::vector<ManagedTenancy> roll;
-  size_t first = 0, last = 0;
+  // the others made from their kept rows; only the page's rows are made whole and get their rent as
+  // set and their names, in the same transaction.
+  ManagedRollPage roll;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    ManagedReachCounts counts;
-    roll = readManagedArrears(q, h.clock(), managerID, counts, {-1, true, true});
-    d.View.Matched = d.View.All = static_cast<std::int64_t>(roll.size());
-    html::listPagesFor(d.View, page);
-    first = std::min(roll.size(), static_cast<size_t>(html::listPageOffset(d.View)));
-    last = std::min(roll.size(), first + html::kListPageSize);
-    completeManagedRent(q, managerID, std::span(roll).subspan(first, last - first));
-    fillManagedTenantNames(q, managerID, std::span(roll).subspan(first, last - first));
+    roll = readManagedRollPage(q, h.clock(), managerID, page, html::kListPageSize);
+    completeManagedRent(q, managerID, roll.Rows);
+    fillManagedTenantNames(q, managerID, roll.Rows);
   });
-  const ManagedTotals all = managedTotals(roll);
-  d.Tenancies = all.Tenancies;
-  d.WeeklyRentCents = all.WeeklyRentCents;
-  d.InArrears = all.InArrears;
-  d.ArrearsCents = all.ArrearsCents;
-  for (size_t i = first; i < last;) {
-    // The contact's whole run of the roll, which may start on an earlier page and go on to a later one.
-    size_t from = i, to = i;
-    while (from > 0 && roll[from - 1].ContactID == roll[i].ContactID) --from;
-    while (to < roll.size() && roll[to].ContactID == roll[i].ContactID) ++to;
-    const ManagedTotals run = managedTotals(std::span(roll).subspan(from, to - from));
+  d.View.Matched = d.View.All = roll.Totals.Tenancies;
+  html::listPagesFor(d.View, roll.Page);
+  d.Tenancies = roll.Totals.Tenancies;
+  d.WeeklyRentCents = roll.Totals.WeeklyRentCents;
+  d.InArrears = roll.Totals.InArrears;
+  d.ArrearsCents = roll.Totals.ArrearsCents;
+  size_t run = 0;
+  for (size_t i = 0; i < roll.Rows.size(); ++run) {
+    // The contact's run of the roll: its figures over the whole roll, its rows on this page.
     html::PMRentRollGroup& g = d.Groups.emplace_back();
-    g.LandlordContactID = roll[i].ContactID;
-    g.LandlordContactName = roll[i].ContactName;
-    g.Tenancies = run.Tenancies;
-    g.WeeklyRentCents = run.WeeklyRentCents;
-    g.ArrearsCents = run.ArrearsCents;
-    for (; i < std::min(to, last); ++i) {
-      auto& t = roll[i];
+    g.LandlordContactID = roll.Rows[i].ContactID;
+    g.LandlordContactName = roll.Rows[i].ContactName;
+    if (run < roll.ContactRuns.size()) {
+      g.Tenancies = roll.ContactRuns[run].Tenancies;
+      g.WeeklyRentCents = roll.ContactRuns[run].WeeklyRentCents;
+      g.ArrearsCents = roll.ContactRuns[run].ArrearsCents;
+    }
+    for (; i < roll.Rows.size() && roll.Rows[i].ContactID == g.LandlordContactID; ++i) {
+      auto& t = roll.Rows[i];
       g.Rows.push_back({t.ID, t.PropertyID, std::move(t.PropertyAddress), std::move(t.AllTenantNames), t.EndDate,
                         t.WeeklyRentCents, t.RentCentsPerPeriod, std::move(t.PaymentFrequency), t.ArrearsCents, t.ContactID,
                         t.ContactName});

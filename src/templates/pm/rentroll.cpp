@@ -75,38 +75,43 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollDa
           h.Markup(" <span class=\"text-red-700\">").Text(model::FormatMoneyCentsExact(g.ArrearsCents) + " " + T(ctx, "pm.rentroll.in_arrears")).Markup("</span>");
         h.Markup("</div></div>");
         // Medium width and wider: a table.
-        h.Markup("<table class=\"hidden min-w-full divide-y divide-gray-200 text-sm md:table\"><thead class=\"bg-gray-50\"><tr>");
+        h.Markup("<table class=\"hidden min-w-full divide-y divide-gray-200 text-sm md:table\"><thead class=\"bg-gray-50 [&_th]:px-4 "
+                 "[&_th]:py-2 [&_th]:text-xs [&_th]:font-medium [&_th]:uppercase [&_th]:text-gray-600\"><tr>");
         for (auto [key, align] : {std::pair{"pm.rentroll.col_property", "text-left"}, {"pm.rentroll.col_tenants", "text-left"},
                                   {"pm.rentroll.col_rent", "text-right"}, {"pm.rentroll.col_status", "text-center"},
                                   {"pm.rentroll.col_lease_end", "text-left"}})
-          h.Markup("<th scope=\"col\"").Attr("class", std::string("px-4 py-2 text-xs font-medium uppercase text-gray-600 ") + align)
+          h.Markup("<th scope=\"col\"").Attr("class", align)
               .Markup(">")
               .Text(T(ctx, key))
               .Markup("</th>");
-        h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
+        // The cells, rows and links take their padding, pointer and colour from the body, written once
+        // rather than on each of them, so that a full page of the roll stays small.
+        h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200 [&>tr]:cursor-pointer [&>tr:hover]:bg-gray-50 [&_td]:px-4 "
+                 "[&_td]:py-2 [&_a]:text-indigo-800 [&_a:hover]:underline\">");
         for (const auto& row : g.Rows) {
           const auto* r = &row;
           const std::string summary = "/app/properties/" + r->PropertyID + "/summary";
-          h.Markup("<tr class=\"cursor-pointer hover:bg-gray-50\"").Attr("data-href", summary).Markup("><td class=\"px-4 py-2\"><a");
-          h.Attr("href", summary).Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->PropertyAddress);
-          h.Markup("</a></td><td class=\"px-4 py-2\"><a").Attr("href", "/app/tenancies/" + r->TenancyID);
-          h.Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->AllTenantNames).Markup("</a></td><td class=\"px-4 py-2 text-right\">");
+          h.Markup("<tr").Attr("data-href", summary).Markup("><td><a");
+          h.Attr("href", summary).Markup(">").Text(r->PropertyAddress);
+          h.Markup("</a></td><td><a").Attr("href", "/app/tenancies/" + r->TenancyID);
+          h.Markup(">").Text(r->AllTenantNames).Markup("</a></td><td class=\"text-right\">");
           h.Text(fmtRentDisplayI18n(ctx, r->WeeklyRentCents, r->RentCentsPerPeriod, r->PaymentFrequency))
-              .Markup("</td><td class=\"px-4 py-2 text-center\">");
+              .Markup("</td><td class=\"text-center\">");
           pmRentRollArrearsBadge(h, ctx, r->ArrearsCents);
-          h.Markup("</td><td class=\"px-4 py-2\">");
+          h.Markup("</td><td>");
           endDate(h, ctx, *r);
           h.Markup("</td></tr>");
         }
         h.Markup("</tbody></table>");
         // Narrower: a list.
-        h.Markup("<ul class=\"divide-y divide-gray-200 md:hidden\">");
+        h.Markup("<ul class=\"divide-y divide-gray-200 text-sm md:hidden [&>li]:flex [&>li]:justify-between [&>li]:gap-3 "
+                 "[&>li]:p-4 [&_a]:block [&_a]:text-indigo-800 [&_a:hover]:underline\">");
         for (const auto& row : g.Rows) {
           const auto* r = &row;
-          h.Markup("<li class=\"flex justify-between gap-3 p-4 text-sm\"><div><a")
+          h.Markup("<li><div><a")
               .Attr("href", "/app/properties/" + r->PropertyID + "/summary");
-          h.Markup(" class=\"block text-indigo-800 hover:underline\">").Text(r->PropertyAddress).Markup("</a><a");
-          h.Attr("href", "/app/tenancies/" + r->TenancyID).Markup(" class=\"block text-indigo-800 hover:underline\">");
+          h.Markup(">").Text(r->PropertyAddress).Markup("</a><a");
+          h.Attr("href", "/app/tenancies/" + r->TenancyID).Markup(">");
           h.Text(r->AllTenantNames).Markup("</a><div class=\"text-xs text-gray-600\">").Text(T(ctx, "pm.rentroll.col_lease_end") + ": ");
           endDate(h, ctx, *r);
           h.Markup("</div></div><div class=\"text-right\"><div>").Text(fmtRentDisplayI18n(ctx, r->WeeklyRentCents, r->RentCentsPerPeriod, r->PaymentFrequency))
