@@ -74,6 +74,11 @@ TEST(OperatorConsole, DashboardKeptLedgerTotals) {
   consoletest::RunDashboardKeptLedgerTotals(db.db());
 }
 
+TEST(OperatorConsole, DashboardKeptTenancyTotals) {
+  storetest::TestDB db;
+  consoletest::RunDashboardKeptTenancyTotals(db.db());
+}
+
 TEST(OperatorConsole, PagesThatOnlyReadOpenNoWritingScope) {
   storetest::TestDB db;
   consoletest::RunReadOnlyPages(db.db());
