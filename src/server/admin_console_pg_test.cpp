@@ -50,6 +50,7 @@ TEST_F(OperatorConsolePG, OwnerDetailActionsAndImpersonation) {
 TEST_F(OperatorConsolePG, OwnerDetailPropertyPages) {
   consoletest::RunOwnerDetailPropertyPages(*fresh("console_owner_pages"));
 }
+TEST_F(OperatorConsolePG, OwnerDetailKeptCounts) { consoletest::RunOwnerDetailKeptCounts(*fresh("console_owner_counts")); }
 TEST_F(OperatorConsolePG, Applicants) { consoletest::RunApplicantAccounts(*fresh("console_applicants")); }
 
 }  // namespace

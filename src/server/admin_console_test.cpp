@@ -120,6 +120,11 @@ TEST(OperatorAccounts, OwnerDetailPropertyPages) {
   consoletest::RunOwnerDetailPropertyPages(db.db());
 }
 
+TEST(OperatorAccounts, OwnerDetailKeptCounts) {
+  storetest::TestDB db;
+  consoletest::RunOwnerDetailKeptCounts(db.db());
+}
+
 TEST(OperatorAccounts, Applicants) {
   storetest::TestDB db;
   consoletest::RunApplicantAccounts(db.db());

@@ -279,13 +279,15 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   d.PropertiesPaged = cursor.has_value();
   try {
     h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {*id}).Scan(o.PropertyCount);
+      q.QueryRow("SELECT COALESCE((SELECT properties FROM owner_record_counts WHERE owner_id = $1::uuid), 0)", {*id})
+          .Scan(o.PropertyCount);
       const bool from = cursor && cursor->at;
       std::string sql =
           "SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), COALESCE(property_type, ''), "
           "created_at, id::text FROM properties WHERE owner_id = $1::uuid";
       if (from) sql += " AND (created_at > $2 OR (created_at = $2 AND id > $3::uuid))";
-      sql += " ORDER BY created_at, id LIMIT " + std::to_string(kConsoleListPage + 1);
+      // The columns named by table: the id shown is text, and ordering by it would sort every row.
+      sql += " ORDER BY properties.created_at, properties.id LIMIT " + std::to_string(kConsoleListPage + 1);
       auto rows = from ? q.Query(sql, {*id, *cursor->at, cursor->id}) : q.Query(sql, {*id});
       runtime::TimePoint lastAt{};
       std::string lastID;
@@ -331,7 +333,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
                  "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
                  "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
-                     money::lineCountSQL() + ", (SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
+                     money::lineCountSQL() + ", COALESCE((SELECT tenancies FROM owner_record_counts WHERE owner_id = $1::uuid), 0)",
                  {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
           .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes, u.TransactionCount,
                 u.TenancyCount);
