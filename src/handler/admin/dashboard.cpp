@@ -179,7 +179,7 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
     });
   }));
   // The property and tenancy figures from the platform totals that the database keeps from every
-  // change of a property, tenancy or rent schedule row (a row per slot of properties, and per date
+  // change of a property, tenancy or rent schedule row (a row per slot of owners, and per date
   // and slot for the changes of the tenancies in force and the rent due): each slot's sums less
   // the changes dated after today, whatever the number of tenancies. They fail or stand together.
   groups.push_back(group("Tenancies", [&](store::Querier& q) {

@@ -14,7 +14,8 @@
 -- as ended long ago. A schedule row that comes replaces its predecessor's rent (or none) until the
 -- next row, for each tenancy of the property; one that goes gives it back; one that changes does
 -- both. The slot of a tenancy's figures is its owner's, of a property's count the owner's it was
--- added with (the platform's sums are what count). A later rebuild of properties, tenancies or rent_schedule must make these triggers again.
+-- added with (the platform's sums are what count). A later rebuild of properties, tenancies or
+-- rent_schedule must make these triggers again.
 CREATE TABLE IF NOT EXISTS platform_tenancy_totals (
     slot           TEXT NOT NULL PRIMARY KEY,
     properties     INTEGER NOT NULL DEFAULT 0,
