@@ -159,9 +159,9 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     }
   }
   sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1) + ") ";
-  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, COALESCE(pc.n, 0), s.last_login_at FROM shown s "
-         "LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties WHERE owner_id IN (SELECT id FROM shown) "
-         "GROUP BY owner_id) pc ON pc.owner_id = s.id "
+  // Each shown owner's property count from the kept counts: a row each, whatever their portfolios.
+  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, COALESCE(pc.properties, 0), s.last_login_at FROM shown s "
+         "LEFT JOIN owner_record_counts pc ON pc.owner_id = s.id "
          "ORDER BY s.last_login_at DESC NULLS LAST, s.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& tx) {
