@@ -26,6 +26,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_month_income", kTotals},
       {"owner_month_income_own", kTotals},
       {"owner_transaction_counts", kTotals},
+      {"owner_record_counts", kTotals},
       {"property_month_expenses", kTotals},
       {"property_month_income", kTotals},
       {"property_year_income", kTotals},

@@ -345,6 +345,82 @@ inline void RunOwnerDetailPropertyPages(store::Store& db) {
   EXPECT_NE(bad.body.find(">" + want.front() + "</p>"), std::string::npos);
 }
 
+// The account page's counts of the owner's properties and tenancies, which the database keeps,
+// against the rows counted, after each kind of change: rows added one and several a statement in
+// the owner's scope and the operator's, a change of no counted column, a property and a tenancy
+// moved to the other account, a tenancy deleted, a property deleted with its tenancy, and all of
+// both accounts' rows deleted in one statement each.
+inline void RunOwnerDetailKeptCounts(store::Store& db) {
+  Console c(db);
+  const std::string ops = c.addOperator("ops@example.test", "pw", false);
+  const std::string s = c.session(ops);
+  const std::string a = seedOwner(db, "gina@example.com"), b = seedOwner(db, "hugo@example.com");
+  auto check = [&](const char* step) {
+    for (const std::string& owner : {a, b}) {
+      std::int64_t props = 0, tens = 0;
+      db.WithAdmin([&](store::Querier& q) {
+        q.QueryRow("SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid), (SELECT COUNT(*) FROM tenancies "
+                   "WHERE owner_id = $1::uuid)",
+                   {owner})
+            .Scan(props, tens);
+      });
+      const auto page = c.call("GET", "/overlord/owners/" + owner, s);
+      ASSERT_EQ(page.status, 200) << step;
+      EXPECT_NE(page.body.find("Properties (" + std::to_string(props) + ")"), std::string::npos) << step << " " << props;
+      EXPECT_NE(page.body.find("Tenancies</dt><dd class=\"text-sm text-gray-900 mt-0.5\">" + std::to_string(tens) + "<"),
+                std::string::npos)
+          << step << " " << tens;
+    }
+  };
+  std::vector<std::string> p, t;
+  for (int i = 0; i < 4; ++i) p.push_back(runtime::New());
+  for (int i = 0; i < 5; ++i) t.push_back(runtime::New());
+  const std::string ta = runtime::New(), tb = runtime::New();
+  check("none");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '1 Count St', 'Nelson'), "
+           "($2::uuid, $3::uuid, '2 Count St', 'Nelson')",
+           {p[0], p[1], a});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {ta, a});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $4::uuid, $5::uuid, "
+           "$6::uuid, '2025-01-01'), ($2::uuid, $4::uuid, $5::uuid, $6::uuid, '2024-01-01'), ($3::uuid, $4::uuid, $7::uuid, "
+           "$6::uuid, '2025-06-01')",
+           {t[0], t[1], t[2], a, p[0], ta, p[1]});
+  });
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '3 Count St', 'Nelson'), "
+           "($2::uuid, $3::uuid, '4 Count St', 'Nelson')",
+           {p[2], p[3], b});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {tb, b});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $3::uuid, $4::uuid, "
+           "$5::uuid, '2025-01-01'), ($2::uuid, $3::uuid, $4::uuid, $5::uuid, '2025-02-01')",
+           {t[3], t[4], b, p[2], tb});
+  });
+  check("added");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET city = 'Motueka' WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE tenancies SET notes = 'checked' WHERE owner_id = $1::uuid", {a});
+  });
+  check("updated");
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE properties SET owner_id = $2::uuid WHERE id = $1::uuid", {p[3], a});
+    q.Exec("UPDATE tenancies SET owner_id = $2::uuid, property_id = $3::uuid, tenant_id = $4::uuid WHERE id = $1::uuid",
+           {t[2], b, p[2], tb});
+  });
+  check("moved");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("DELETE FROM tenancies WHERE id = $1::uuid", {t[1]});
+    q.Exec("DELETE FROM tenancies WHERE property_id = $1::uuid", {p[0]});
+    q.Exec("DELETE FROM properties WHERE id = $1::uuid", {p[0]});
+  });
+  check("deleted");
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("DELETE FROM tenancies WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+    q.Exec("DELETE FROM properties WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+  });
+  check("all gone");
+}
+
 inline void RunApplicantAccounts(store::Store& db) {
   Console c(db);
   const std::string ops = c.addOperator("ops@example.test", "pw", false);

@@ -854,6 +854,135 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
   check("all gone");
 }
 
+// The property and tenancy figures that the database keeps, against the same figures counted from
+// every tenancy and rent schedule row, on days before, inside and after the changes' dates, after
+// each kind of change: properties, tenancies and schedule rows of two accounts added one and several
+// a statement (ended, ending, open, a schedule row backdated before and one dated after the others),
+// in the owner's scope and the operator's; ends set, moved and cleared, rents and dates changed (a
+// date moved past its neighbour, several rows a statement, a change of no counted column); a
+// tenancy and a schedule row moved to another property and a tenancy to the other account; schedule
+// rows, tenancies and a property (with its rows) deleted.
+inline void RunDashboardKeptTenancyTotals(store::Store& db) {
+  Console c(db);
+  const std::string a = seedOwner(db, "kept-ta@example.com"), b = seedOwner(db, "kept-tb@example.com");
+  struct Figures {
+    std::int64_t properties, tenancies, active, due;
+    bool operator==(const Figures&) const = default;
+  };
+  const std::vector<runtime::TimePoint> days = {at(2024, 6, 1), at(2025, 12, 15), at(2026, 1, 20), at(2026, 2, 18),
+                                                at(2026, 3, 10), at(2026, 4, 2),  at(2026, 6, 30), at(2028, 1, 1)};
+  auto counted = [&](runtime::TimePoint now) {
+    const auto w = handler::dashboardWindows(now);
+    Figures f{};
+    db.WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT (SELECT COUNT(*) FROM properties), (SELECT COUNT(*) FROM tenancies), (SELECT COUNT(*) FROM "
+                 "tenancies WHERE end_date IS NULL OR end_date >= $1::date), (SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents "
+                 "AS BIGINT) * 30 / 7), 0) FROM tenancies tn JOIN rent_schedule rs ON rs.property_id = tn.property_id AND "
+                 "rs.effective_date = (SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = "
+                 "tn.property_id AND r2.effective_date <= $1::date) WHERE tn.end_date IS NULL OR tn.end_date >= $2::date)",
+                 {w.today, w.days30Ago})
+          .Scan(f.properties, f.tenancies, f.active, f.due);
+    });
+    return f;
+  };
+  auto check = [&](const char* step) {
+    for (const auto now : days) {
+      const auto s = handler::overlordStats(db, now);
+      const Figures kept{s.TotalProperties, s.TotalTenancies, s.ActiveTenancies, s.TotalRentDue30DaysCents};
+      const Figures want = counted(now);
+      EXPECT_EQ(kept, want) << step << " on " << handler::dashboardWindows(now).today << ": kept " << kept.properties
+                            << "/" << kept.tenancies << "/" << kept.active << "/" << kept.due << ", counted "
+                            << want.properties << "/" << want.tenancies << "/" << want.active << "/" << want.due;
+    }
+  };
+  std::vector<std::string> props, tens, rents;
+  for (int i = 0; i < 5; ++i) props.push_back(runtime::New());
+  for (int i = 0; i < 8; ++i) tens.push_back(runtime::New());
+  for (int i = 0; i < 10; ++i) rents.push_back(runtime::New());
+  const std::string tenantA = runtime::New(), tenantB = runtime::New();
+  auto rent = [](store::Querier& q, const std::string& id, const std::string& owner, const std::string& prop,
+                 const char* date, std::int64_t cents) {
+    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+           "$2::uuid, $3::uuid, $4::date, $5)",
+           {id, owner, prop, date, cents});
+  };
+  check("empty");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $4::uuid, '1 Kept St', 'Nelson'), "
+           "($2::uuid, $4::uuid, '2 Kept St', 'Nelson'), ($3::uuid, $4::uuid, '3 Kept St', 'Nelson')",
+           {props[0], props[1], props[2], a});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant A')", {tenantA, a});
+    // Several schedule rows a statement, then one backdated before them and one dated after.
+    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+           "($1::uuid, $4::uuid, $5::uuid, '2025-06-01', 45000), ($2::uuid, $4::uuid, $5::uuid, '2026-02-01', 48000), "
+           "($3::uuid, $4::uuid, $6::uuid, '2025-01-01', 30001)",
+           {rents[0], rents[1], rents[2], a, props[0], props[1]});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
+           "($1::uuid, $5::uuid, $6::uuid, $7::uuid, '2025-01-01', NULL), "
+           "($2::uuid, $5::uuid, $6::uuid, $7::uuid, '2024-01-01', '2026-02-10'), "
+           "($3::uuid, $5::uuid, $8::uuid, $7::uuid, '2025-03-01', '2026-03-01'), "
+           "($4::uuid, $5::uuid, $9::uuid, $7::uuid, '2026-05-01', NULL)",
+           {tens[0], tens[1], tens[2], tens[3], a, props[0], tenantA, props[1], props[2]});
+    rent(q, rents[3], a, props[0], "2024-03-01", 40000);
+    rent(q, rents[4], a, props[0], "2026-04-01", 52000);
+    rent(q, rents[5], a, props[2], "2026-05-01", 61000);
+  });
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $3::uuid, '4 Kept St', 'Nelson'), "
+           "($2::uuid, $3::uuid, '5 Kept St', 'Nelson')",
+           {props[3], props[4], b});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant B')", {tenantB, b});
+    rent(q, rents[6], b, props[3], "2025-09-01", 35000);
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
+           "($1::uuid, $3::uuid, $4::uuid, $5::uuid, '2025-09-01', '2026-06-15'), "
+           "($2::uuid, $3::uuid, $4::uuid, $5::uuid, '2023-01-01', '2025-08-31')",
+           {tens[4], tens[5], b, props[3], tenantB});
+  });
+  check("added");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("UPDATE tenancies SET end_date = '2026-03-20' WHERE id = $1::uuid", {tens[0]});  // an end set
+    q.Exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {tens[2]});          // an end cleared
+    q.Exec("UPDATE tenancies SET end_date = '2026-01-05' WHERE id = $1::uuid", {tens[1]});  // an end moved
+    q.Exec("UPDATE rent_schedule SET weekly_rent_cents = 47000 WHERE id = $1::uuid", {rents[1]});
+    q.Exec("UPDATE rent_schedule SET effective_date = '2026-04-15' WHERE id = $1::uuid", {rents[1]});  // past its neighbour
+    q.Exec("UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 7 WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE rent_schedule SET notes = 'reviewed' WHERE owner_id = $1::uuid", {a});  // nothing counted changes
+    q.Exec("UPDATE tenancies SET notes = 'kept' WHERE owner_id = $1::uuid", {a});
+  });
+  check("updated");
+  db.WithAdmin([&](store::Querier& q) {
+    // A tenancy and a schedule row moved to another property; a tenancy to the other account.
+    q.Exec("UPDATE tenancies SET property_id = $2::uuid WHERE id = $1::uuid", {tens[0], props[2]});
+    q.Exec("UPDATE rent_schedule SET property_id = $2::uuid WHERE id = $1::uuid", {rents[3], props[1]});
+    q.Exec("UPDATE tenancies SET owner_id = $2::uuid, property_id = $3::uuid, tenant_id = $4::uuid WHERE id = $1::uuid",
+           {tens[2], b, props[4], tenantB});
+    rent(q, rents[7], b, props[4], "2026-01-01", 25000);
+    // Several tenancies' ends in one statement.
+    q.Exec("UPDATE tenancies SET end_date = CASE id WHEN $1::uuid THEN NULL ELSE '2026-02-28'::date END "
+           "WHERE id IN ($1::uuid, $2::uuid)",
+           {tens[4], tens[5]});
+  });
+  check("moved");
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("DELETE FROM rent_schedule WHERE id = $1::uuid", {rents[0]});
+    q.Exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid", {props[2]});  // several rows a statement
+    q.Exec("DELETE FROM tenancies WHERE id = $1::uuid", {tens[1]});
+  });
+  check("deleted");
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("DELETE FROM tenancies WHERE property_id = $1::uuid", {props[0]});
+    q.Exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid", {props[0]});
+    q.Exec("DELETE FROM properties WHERE id = $1::uuid", {props[0]});
+  });
+  check("property deleted");
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("DELETE FROM tenancies WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+    q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+    q.Exec("DELETE FROM properties WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
+  });
+  check("all gone");
+}
+
 // The console's pages that only read open no writing scope: on the self-hosted database they read
 // on a reader while an import or a sign-in holds the writer.
 inline void RunReadOnlyPages(store::Store& db) {

@@ -36,6 +36,9 @@ TEST_F(OperatorConsolePG, DashboardTransactionCountsOfEveryAge) {
 TEST_F(OperatorConsolePG, DashboardKeptLedgerTotals) {
   consoletest::RunDashboardKeptLedgerTotals(*fresh("console_kept"));
 }
+TEST_F(OperatorConsolePG, DashboardKeptTenancyTotals) {
+  consoletest::RunDashboardKeptTenancyTotals(*fresh("console_kept_tenancies"));
+}
 TEST_F(OperatorConsolePG, PagesThatOnlyReadOpenNoWritingScope) { consoletest::RunReadOnlyPages(*fresh("console_reads")); }
 TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
 TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }
@@ -47,6 +50,7 @@ TEST_F(OperatorConsolePG, OwnerDetailActionsAndImpersonation) {
 TEST_F(OperatorConsolePG, OwnerDetailPropertyPages) {
   consoletest::RunOwnerDetailPropertyPages(*fresh("console_owner_pages"));
 }
+TEST_F(OperatorConsolePG, OwnerDetailKeptCounts) { consoletest::RunOwnerDetailKeptCounts(*fresh("console_owner_counts")); }
 TEST_F(OperatorConsolePG, Applicants) { consoletest::RunApplicantAccounts(*fresh("console_applicants")); }
 
 }  // namespace

@@ -74,6 +74,11 @@ TEST(OperatorConsole, DashboardKeptLedgerTotals) {
   consoletest::RunDashboardKeptLedgerTotals(db.db());
 }
 
+TEST(OperatorConsole, DashboardKeptTenancyTotals) {
+  storetest::TestDB db;
+  consoletest::RunDashboardKeptTenancyTotals(db.db());
+}
+
 TEST(OperatorConsole, PagesThatOnlyReadOpenNoWritingScope) {
   storetest::TestDB db;
   consoletest::RunReadOnlyPages(db.db());
@@ -113,6 +118,11 @@ TEST(OperatorAccounts, OwnerDetailActionsAndImpersonation) {
 TEST(OperatorAccounts, OwnerDetailPropertyPages) {
   storetest::TestDB db;
   consoletest::RunOwnerDetailPropertyPages(db.db());
+}
+
+TEST(OperatorAccounts, OwnerDetailKeptCounts) {
+  storetest::TestDB db;
+  consoletest::RunOwnerDetailKeptCounts(db.db());
 }
 
 TEST(OperatorAccounts, Applicants) {

@@ -159,9 +159,9 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     }
   }
   sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1) + ") ";
-  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, COALESCE(pc.n, 0), s.last_login_at FROM shown s "
-         "LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties WHERE owner_id IN (SELECT id FROM shown) "
-         "GROUP BY owner_id) pc ON pc.owner_id = s.id "
+  // Each shown owner's property count from the kept counts: a row each, whatever their portfolios.
+  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, COALESCE(pc.properties, 0), s.last_login_at FROM shown s "
+         "LEFT JOIN owner_record_counts pc ON pc.owner_id = s.id "
          "ORDER BY s.last_login_at DESC NULLS LAST, s.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& tx) {
@@ -279,13 +279,15 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   d.PropertiesPaged = cursor.has_value();
   try {
     h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {*id}).Scan(o.PropertyCount);
+      q.QueryRow("SELECT COALESCE((SELECT properties FROM owner_record_counts WHERE owner_id = $1::uuid), 0)", {*id})
+          .Scan(o.PropertyCount);
       const bool from = cursor && cursor->at;
       std::string sql =
           "SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), COALESCE(property_type, ''), "
           "created_at, id::text FROM properties WHERE owner_id = $1::uuid";
       if (from) sql += " AND (created_at > $2 OR (created_at = $2 AND id > $3::uuid))";
-      sql += " ORDER BY created_at, id LIMIT " + std::to_string(kConsoleListPage + 1);
+      // The columns named by table: the id shown is text, and ordering by it would sort every row.
+      sql += " ORDER BY properties.created_at, properties.id LIMIT " + std::to_string(kConsoleListPage + 1);
       auto rows = from ? q.Query(sql, {*id, *cursor->at, cursor->id}) : q.Query(sql, {*id});
       runtime::TimePoint lastAt{};
       std::string lastID;
@@ -331,7 +333,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
                  "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
                  "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
                  "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
-                     money::lineCountSQL() + ", (SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
+                     money::lineCountSQL() + ", COALESCE((SELECT tenancies FROM owner_record_counts WHERE owner_id = $1::uuid), 0)",
                  {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
           .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes, u.TransactionCount,
                 u.TenancyCount);

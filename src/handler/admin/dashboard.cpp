@@ -157,14 +157,14 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
           {w.days30Ago});
   }));
   groups.push_back(group("Accounts", [&](store::Querier& q) {
-    // The account, property, sign-in and tenancy counts in one statement: one pass over each table
-    // (a week can start before the month does, so the sign-ins are read from the earlier of the
-    // two); they fail or stand together.
+    // The account and sign-in counts in one statement: one pass over each table (a week can start
+    // before the month does, so the sign-ins are read from the earlier of the two); they fail or
+    // stand together.
     guarded(q, "Counts", [&](store::Querier& q) {
       const runtime::TimePoint loginsFrom = std::min(w.weekStart, w.monthStart);
       q.QueryRow(
-           "SELECT o.total, o.cloud_landlords, o.pm, (SELECT COUNT(*) FROM properties), "
-           "l.today, l.week, l.month, l.active_week, l.active_month, t.total, t.active FROM "
+           "SELECT o.total, o.cloud_landlords, o.pm, "
+           "l.today, l.week, l.month, l.active_week, l.active_month FROM "
            "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
            "COALESCE(plan, '') <> 'self_hosted') AS cloud_landlords, "
            "COUNT(*) FILTER (WHERE account_type = 'pm') AS pm FROM owners) o, "
@@ -172,22 +172,27 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
            "COUNT(*) FILTER (WHERE created_at >= $3) AS month, "
            "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $2) AS active_week, "
            "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $3) AS active_month "
-           "FROM login_events WHERE created_at >= $4) l, "
-           "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE end_date IS NULL OR end_date >= $5::date) AS active "
-           "FROM tenancies) t",
-           {w.todayStart, w.weekStart, w.monthStart, loginsFrom, w.today})
-          .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.TotalProperties, s.LoginsToday, s.LoginsThisWeek,
-                s.LoginsThisMonth, s.ActiveThisWeek, s.ActiveThisMonth, s.TotalTenancies, s.ActiveTenancies);
+           "FROM login_events WHERE created_at >= $4) l",
+           {w.todayStart, w.weekStart, w.monthStart, loginsFrom})
+          .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.LoginsToday, s.LoginsThisWeek, s.LoginsThisMonth,
+                s.ActiveThisWeek, s.ActiveThisMonth);
     });
   }));
-  groups.push_back(group("TotalRentDue30DaysCents", [&](store::Querier& q) {
-    count(q, "TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
-          "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
-          "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
-          "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
-          "r2.effective_date <= $1::date) "
-          "WHERE tn.end_date IS NULL OR tn.end_date >= $2::date",
-          {w.today, w.days30Ago});
+  // The property and tenancy figures from the platform totals that the database keeps from every
+  // change of a property, tenancy or rent schedule row (a row per slot of owners, and per date
+  // and slot for the changes of the tenancies in force and the rent due): each slot's sums less
+  // the changes dated after today, whatever the number of tenancies. They fail or stand together.
+  groups.push_back(group("Tenancies", [&](store::Querier& q) {
+    guarded(q, "Tenancies", [&](store::Querier& q) {
+      q.QueryRow("SELECT COALESCE(SUM(k.properties), 0)::bigint, COALESCE(SUM(k.tenancies), 0)::bigint, "
+                 "(COALESCE(SUM(k.active), 0) - (SELECT COALESCE(SUM(d.active), 0) FROM platform_tenancy_days d "
+                 "WHERE d.change_date > $1::date))::bigint, "
+                 "(COALESCE(SUM(k.rent_due_cents), 0) - (SELECT COALESCE(SUM(d.rent_due_cents), 0) FROM "
+                 "platform_tenancy_days d WHERE d.change_date > $1::date))::bigint "
+                 "FROM platform_tenancy_totals k",
+                 {w.today})
+          .Scan(s.TotalProperties, s.TotalTenancies, s.ActiveTenancies, s.TotalRentDue30DaysCents);
+    });
   }));
   groups.push_back(group("Owners", [&](store::Querier& q) {
     guarded(q, "RecentOwners", [&](store::Querier& q) {
