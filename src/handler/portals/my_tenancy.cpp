@@ -382,13 +382,13 @@ std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::st
       }
       if (rr.ids.empty()) return;
       const CardStatements st(rr.ids);
-      q.Prefetch({{kScheduleSQL, st.ids},
-                  {st.recent, st.recentArgs},
-                  {kMaintSQL, st.maint},
-                  {kInspectionsSQL, st.inspections},
-                  {kDocumentsSQL, st.documents},
-                  {st.messages, st.messageArgs}});
       try {
+        q.Prefetch({{kScheduleSQL, st.ids},
+                    {st.recent, st.recentArgs},
+                    {kMaintSQL, st.maint},
+                    {kInspectionsSQL, st.inspections},
+                    {kDocumentsSQL, st.documents},
+                    {st.messages, st.messageArgs}});
         readScheduleAndRecent(q, st, rr);
         statuses = rentStatuses(rr);
       } catch (const std::exception& e) {
