@@ -76,112 +76,158 @@ std::string tenantRentStatusSQL() {
          " ORDER BY p.address_line1 || ', ' || p.city, ten.id";
 }
 
-std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string_view profileID) {
-  struct Read {
-    html::TenantRentStatus s;
-    TenancyArrearsBasis basis;
-    std::string today;
-  };
-  std::vector<Read> reads;
-  std::unordered_map<std::string, size_t> byID;
-  const std::string profile = store::NormalizeID(profileID);
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    std::map<std::pair<std::string, std::string>, std::pair<std::string, const jurisdiction::Config*>> rulesOf;
-    {
-      store::Rows rows;
-      try {
-        rows = q.Query(tenantRentStatusSQL(), {profile, earliestLocalDate(h)});
-      } catch (const std::exception& e) {
-        throw store::Error(std::string("query tenancies: ") + e.what());
-      }
-      while (rows.Next()) {
-        Read r;
-        model::Tenancy t;
-        std::string country, state;
-        try {
-          rows.Scan(r.s.TenancyID, r.basis.startDate, r.basis.endDate, r.basis.arrearsFrom, r.basis.activatedAt,
-                    r.basis.paidCents, r.s.PropertyAddress, r.s.OwnerName, t.TenantReceiptPref, t.LLAutoReceipt,
-                    r.s.Bond.AmountCents, r.s.Bond.Reference, r.s.Bond.Lodged, country, state);
-        } catch (const std::exception& e) {
-          throw store::Error(std::string("scan tenancy: ") + e.what());
-        }
-        auto [it, fresh] = rulesOf.try_emplace({country, state});
-        if (fresh) {
-          const auto& rules = jurisdiction::ForProperty(country, state);
-          it->second = {rules.Now(h.clock()).DateText(), &rules};
-        }
-        r.today = it->second.first;
-        // Active on the property's own date: an end date of today still is.
-        if (!tenancy::TenancyIsActive(r.basis.endDate, r.today)) continue;
-        const auto notices = it->second.second->NoticeTexts();
-        r.s.Bond.Authority = notices.BondAuthorityName;
-        r.s.Bond.LodgementText = notices.BondLodgementText;
-        r.s.TenancyID = store::NormalizeID(r.s.TenancyID);
-        r.s.PaidCents = r.basis.paidCents;
-        r.s.ReceiptPref = t.TenantReceiptPref;
-        r.s.ReceiptsEffective = t.ShouldSendReceipt();
-        r.s.ReceiptsEffectiveSource = receiptsSource(t);
-        byID.emplace(r.s.TenancyID, reads.size());
-        reads.push_back(std::move(r));
-      }
-    }
-    if (reads.empty()) return;
-    std::vector<std::string> ids;
-    ids.reserve(reads.size());
-    for (const auto& r : reads) ids.push_back(r.s.TenancyID);
-    // Each tenancy's property's rent schedule, oldest first, in one statement.
-    {
-      store::Rows sched;
-      try {
-        sched = q.Query(
-            "SELECT ten.id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-            "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
-            "FROM tenancies ten JOIN rent_schedule r ON r.property_id = ten.property_id AND r.owner_id = ten.owner_id "
-            "WHERE ten.id = ANY($1::uuid[]) ORDER BY ten.id, r.effective_date",
-            {ids});
-      } catch (const std::exception& e) {
-        throw store::Error(std::string("query schedule: ") + e.what());
-      }
-      while (sched.Next()) {
-        std::string id, effective, frequency;
-        long long weekly = 0, perPeriod = 0;
-        sched.Scan(id, effective, weekly, perPeriod, frequency);
-        auto it = byID.find(store::NormalizeID(id));
-        auto d = rent::ParseDate(effective);
-        if (it == byID.end() || !d) continue;
-        auto& b = reads[it->second].basis;
-        b.schedule.push_back({*d, weekly, perPeriod, frequency});
-        b.frequencies.push_back(std::move(frequency));
-      }
-    }
-    // Each tenancy's newest matched credits.
-    store::Rows recent;
-    try {
-      std::vector<store::Arg> args;
-      const std::string sql = newestOfEach(
-          "SELECT * FROM (SELECT tm.tenancy_id::text AS tenancy_id, tx.id::text AS id, tx.txn_date::text AS txn_date, "
-          "tx.amount_cents::bigint AS amount_cents, COALESCE(tx.description, '') AS description FROM transaction_matches tm "
-          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id WHERE tm.tenancy_id = {0}::uuid "
-          "AND tx.amount_cents > 0 AND tx.match_status = 'matched' ORDER BY tx.txn_date DESC, tx.id DESC LIMIT {1}) {2}",
-          "ORDER BY tenancy_id, txn_date DESC, id DESC", ids, kTenantPayments, args);
-      recent = q.Query(sql, args);
-    } catch (const std::exception& e) {
-      throw store::Error(std::string("query recent: ") + e.what());
-    }
-    while (recent.Next()) {
-      std::string id;
-      html::TenantPaymentRow p;
-      recent.Scan(id, p.TxnID, p.Date, p.AmountCents, p.Description);
-      auto it = byID.find(store::NormalizeID(id));
-      if (it == byID.end()) continue;
-      p.TxnID = store::NormalizeID(p.TxnID);
-      reads[it->second].s.RecentPayments.push_back(std::move(p));
-    }
-  });
+namespace {
 
+// The statements over the ids of the profile's active tenancies, each with its arguments, so that
+// the page can send them together (Querier::Prefetch: one round trip on PostgreSQL) and then read
+// each with the same text and arguments.
+constexpr std::string_view kScheduleSQL =
+    "SELECT ten.id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+    "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
+    "FROM tenancies ten JOIN rent_schedule r ON r.property_id = ten.property_id AND r.owner_id = ten.owner_id "
+    "WHERE ten.id = ANY($1::uuid[]) ORDER BY ten.id, r.effective_date";
+constexpr std::string_view kMaintSQL =
+    "SELECT tenancy_id, id, title, priority, status, created_at FROM (SELECT m.tenancy_id::text AS tenancy_id, "
+    "m.id::text AS id, COALESCE(m.title, '') AS title, COALESCE(m.priority, 'normal') AS priority, "
+    "COALESCE(m.status, 'reported') AS status, m.created_at AS created_at, ROW_NUMBER() OVER (PARTITION BY "
+    "m.tenancy_id ORDER BY m.created_at DESC, m.id DESC) AS rn FROM maintenance_requests m "
+    "WHERE m.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn";
+constexpr std::string_view kInspectionsSQL =
+    "SELECT tenancy_id, id, inspection_date, inspection_type, status, requested, acknowledged FROM (SELECT "
+    "i.tenancy_id::text AS tenancy_id, i.id::text AS id, i.inspection_date::text AS inspection_date, "
+    "COALESCE(i.inspection_type, '') AS inspection_type, COALESCE(i.status, '') AS status, "
+    "(i.signoff_requested_at IS NOT NULL) AS requested, (i.tenant_acknowledged_at IS NOT NULL) AS acknowledged, "
+    "ROW_NUMBER() OVER (PARTITION BY i.tenancy_id ORDER BY i.inspection_date DESC, i.created_at DESC, i.id DESC) "
+    "AS rn FROM inspections i WHERE i.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn";
+constexpr std::string_view kDocumentsSQL =
+    "SELECT tenancy_id, id, filename, doc_type, created FROM (SELECT d.tenancy_id::text AS tenancy_id, "
+    "d.id::text AS id, COALESCE(d.filename, 'tenancy-agreement.pdf') AS filename, COALESCE(d.doc_type, '') AS "
+    "doc_type, substr(d.created_at::text, 1, 10) AS created, ROW_NUMBER() OVER (PARTITION BY d.tenancy_id ORDER "
+    "BY d.created_at DESC, d.id DESC) AS rn FROM documents d WHERE d.tenancy_id = ANY($1::uuid[]) AND "
+    "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0)) x WHERE rn <= $2 ORDER BY tenancy_id, rn";
+
+struct CardStatements {
+  std::vector<store::Arg> ids, maint, inspections, documents, recentArgs, messageArgs;
+  std::string recent, messages;
+
+  explicit CardStatements(const std::vector<std::string>& tenancyIDs)
+      : ids{tenancyIDs},
+        maint{tenancyIDs, static_cast<long long>(kTenantMaint)},
+        inspections{tenancyIDs, static_cast<long long>(kTenantInspections)},
+        documents{tenancyIDs, static_cast<long long>(kTenantDocs)} {
+    // Each tenancy's newest matched credits.
+    recent = newestOfEach(
+        "SELECT * FROM (SELECT tm.tenancy_id::text AS tenancy_id, tx.id::text AS id, tx.txn_date::text AS txn_date, "
+        "tx.amount_cents::bigint AS amount_cents, COALESCE(tx.description, '') AS description FROM transaction_matches tm "
+        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id WHERE tm.tenancy_id = {0}::uuid "
+        "AND tx.amount_cents > 0 AND tx.match_status = 'matched' ORDER BY tx.txn_date DESC, tx.id DESC LIMIT {1}) {2}",
+        "ORDER BY tenancy_id, txn_date DESC, id DESC", tenancyIDs, kTenantPayments, recentArgs);
+    // The newest messages of each tenancy, read back oldest first; whether the tenant has read each.
+    messages = newestOfEach(
+        "SELECT * FROM (SELECT m.tenancy_id::text AS tenancy_id, m.id::text AS id, m.sender_role AS sender_role, "
+        "m.body AS body, m.created_at AS created_at, (m.read_by_tenant_at IS NULL) AS unread FROM tenancy_messages m "
+        "WHERE m.tenancy_id = {0}::uuid ORDER BY m.created_at DESC, m.id DESC LIMIT {1}) {2}",
+        "ORDER BY tenancy_id, created_at, id", tenancyIDs, kTenantMessages, messageArgs);
+  }
+};
+
+// The rent status being read: each tenancy's row, then its schedule and recent payments.
+struct RentRead {
+  html::TenantRentStatus s;
+  TenancyArrearsBasis basis;
+  std::string today;
+};
+struct RentReads {
+  std::vector<RentRead> reads;
+  std::unordered_map<std::string, size_t> byID;
+  std::vector<std::string> ids;
+};
+
+// The first statement: the profile's tenancies active on their property's date.
+RentReads readTenancies(Handler& h, store::Querier& q, const std::string& profile) {
+  RentReads out;
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, const jurisdiction::Config*>> rulesOf;
+  store::Rows rows;
+  try {
+    rows = q.Query(tenantRentStatusSQL(), {profile, earliestLocalDate(h)});
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("query tenancies: ") + e.what());
+  }
+  while (rows.Next()) {
+    RentRead r;
+    model::Tenancy t;
+    std::string country, state;
+    try {
+      rows.Scan(r.s.TenancyID, r.basis.startDate, r.basis.endDate, r.basis.arrearsFrom, r.basis.activatedAt,
+                r.basis.paidCents, r.s.PropertyAddress, r.s.OwnerName, t.TenantReceiptPref, t.LLAutoReceipt,
+                r.s.Bond.AmountCents, r.s.Bond.Reference, r.s.Bond.Lodged, country, state);
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("scan tenancy: ") + e.what());
+    }
+    auto [it, fresh] = rulesOf.try_emplace({country, state});
+    if (fresh) {
+      const auto& rules = jurisdiction::ForProperty(country, state);
+      it->second = {rules.Now(h.clock()).DateText(), &rules};
+    }
+    r.today = it->second.first;
+    // Active on the property's own date: an end date of today still is.
+    if (!tenancy::TenancyIsActive(r.basis.endDate, r.today)) continue;
+    const auto notices = it->second.second->NoticeTexts();
+    r.s.Bond.Authority = notices.BondAuthorityName;
+    r.s.Bond.LodgementText = notices.BondLodgementText;
+    r.s.TenancyID = store::NormalizeID(r.s.TenancyID);
+    r.s.PaidCents = r.basis.paidCents;
+    r.s.ReceiptPref = t.TenantReceiptPref;
+    r.s.ReceiptsEffective = t.ShouldSendReceipt();
+    r.s.ReceiptsEffectiveSource = receiptsSource(t);
+    out.byID.emplace(r.s.TenancyID, out.reads.size());
+    out.ids.push_back(r.s.TenancyID);
+    out.reads.push_back(std::move(r));
+  }
+  return out;
+}
+
+// Each tenancy's property's rent schedule, oldest first, and its newest matched credits.
+void readScheduleAndRecent(store::Querier& q, const CardStatements& st, RentReads& rr) {
+  store::Rows sched;
+  try {
+    sched = q.Query(kScheduleSQL, st.ids);
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("query schedule: ") + e.what());
+  }
+  while (sched.Next()) {
+    std::string id, effective, frequency;
+    long long weekly = 0, perPeriod = 0;
+    sched.Scan(id, effective, weekly, perPeriod, frequency);
+    auto it = rr.byID.find(store::NormalizeID(id));
+    auto d = rent::ParseDate(effective);
+    if (it == rr.byID.end() || !d) continue;
+    auto& b = rr.reads[it->second].basis;
+    b.schedule.push_back({*d, weekly, perPeriod, frequency});
+    b.frequencies.push_back(std::move(frequency));
+  }
+  store::Rows recent;
+  try {
+    recent = q.Query(st.recent, st.recentArgs);
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("query recent: ") + e.what());
+  }
+  while (recent.Next()) {
+    std::string id;
+    html::TenantPaymentRow p;
+    recent.Scan(id, p.TxnID, p.Date, p.AmountCents, p.Description);
+    auto it = rr.byID.find(store::NormalizeID(id));
+    if (it == rr.byID.end()) continue;
+    p.TxnID = store::NormalizeID(p.TxnID);
+    rr.reads[it->second].s.RecentPayments.push_back(std::move(p));
+  }
+}
+
+// The rent in force and the arrears of each tenancy read, as of its property's date.
+std::vector<html::TenantRentStatus> rentStatuses(RentReads& rr) {
   std::vector<html::TenantRentStatus> out;
-  out.reserve(reads.size());
-  for (auto& r : reads) {
+  out.reserve(rr.reads.size());
+  for (auto& r : rr.reads) {
     auto today = rent::ParseDate(r.today);
     auto start = rent::ParseDate(r.basis.startDate);
     if (!today || !start) continue;
@@ -199,29 +245,90 @@ std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string
   return out;
 }
 
+std::map<std::string, std::vector<html::TenantMaintRow>> readMaint(store::Querier& q, const CardStatements& st,
+                                                                   store::TimePoint now) {
+  std::map<std::string, std::vector<html::TenantMaintRow>> out;
+  auto rows = q.Query(kMaintSQL, st.maint);
+  while (rows.Next()) {
+    std::string tenancy;
+    html::TenantMaintRow m;
+    store::TimePoint created{};
+    rows.Scan(tenancy, m.ID, m.Title, m.Priority, m.Status, created);
+    m.ID = store::NormalizeID(m.ID);
+    m.CreatedAt = humanisedAge(created, now);
+    out[store::NormalizeID(tenancy)].push_back(std::move(m));
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<html::TenantInspectionRow>> readInspections(store::Querier& q,
+                                                                              const CardStatements& st) {
+  std::map<std::string, std::vector<html::TenantInspectionRow>> out;
+  auto rows = q.Query(kInspectionsSQL, st.inspections);
+  while (rows.Next()) {
+    std::string tenancy;
+    html::TenantInspectionRow r;
+    rows.Scan(tenancy, r.ID, r.Date, r.Type, r.Status, r.SignoffRequested, r.TenantAcknowledged);
+    r.ID = store::NormalizeID(r.ID);
+    out[store::NormalizeID(tenancy)].push_back(std::move(r));
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<html::TenantDocRow>> readDocuments(store::Querier& q, const CardStatements& st) {
+  std::map<std::string, std::vector<html::TenantDocRow>> out;
+  auto rows = q.Query(kDocumentsSQL, st.documents);
+  while (rows.Next()) {
+    std::string tenancy;
+    html::TenantDocRow d;
+    rows.Scan(tenancy, d.ID, d.Filename, d.DocType, d.Date);
+    d.ID = store::NormalizeID(d.ID);
+    out[store::NormalizeID(tenancy)].push_back(std::move(d));
+  }
+  return out;
+}
+
+// shownUnreadOwnerIDs gets the landlord's messages among those read that the tenant has not read.
+std::map<std::string, std::vector<html::TenantMessageRow>> readMessages(store::Querier& q, const CardStatements& st,
+                                                                        store::TimePoint now,
+                                                                        std::vector<std::string>* shownUnreadOwnerIDs) {
+  std::map<std::string, std::vector<html::TenantMessageRow>> out;
+  auto rows = q.Query(st.messages, st.messageArgs);
+  while (rows.Next()) {
+    std::string tenancy, id, role;
+    html::TenantMessageRow m;
+    store::TimePoint created{};
+    bool unread = false;
+    rows.Scan(tenancy, id, role, m.Body, created, unread);
+    m.FromTenant = role == "tenant";
+    m.When = tenantMessageWhen(created, now);
+    if (!m.FromTenant && unread && shownUnreadOwnerIDs) shownUnreadOwnerIDs->push_back(store::NormalizeID(id));
+    out[store::NormalizeID(tenancy)].push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string_view profileID) {
+  RentReads rr;
+  const std::string profile = store::NormalizeID(profileID);
+  h.DB->WithAdminRead([&](store::Querier& q) {
+    rr = readTenancies(h, q, profile);
+    if (rr.ids.empty()) return;
+    const CardStatements st(rr.ids);
+    q.Prefetch({{kScheduleSQL, st.ids}, {st.recent, st.recentArgs}});
+    readScheduleAndRecent(q, st, rr);
+  });
+  return rentStatuses(rr);
+}
+
 std::map<std::string, std::vector<html::TenantMaintRow>> loadTenantMaintRequests(Handler& h,
                                                                                 const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantMaintRow>> out;
   if (ids.empty()) return out;
   const auto now = h.clock().Now();
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT tenancy_id, id, title, priority, status, created_at FROM (SELECT m.tenancy_id::text AS tenancy_id, "
-        "m.id::text AS id, COALESCE(m.title, '') AS title, COALESCE(m.priority, 'normal') AS priority, "
-        "COALESCE(m.status, 'reported') AS status, m.created_at AS created_at, ROW_NUMBER() OVER (PARTITION BY "
-        "m.tenancy_id ORDER BY m.created_at DESC, m.id DESC) AS rn FROM maintenance_requests m "
-        "WHERE m.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn",
-        {ids, static_cast<long long>(kTenantMaint)});
-    while (rows.Next()) {
-      std::string tenancy;
-      html::TenantMaintRow m;
-      store::TimePoint created{};
-      rows.Scan(tenancy, m.ID, m.Title, m.Priority, m.Status, created);
-      m.ID = store::NormalizeID(m.ID);
-      m.CreatedAt = humanisedAge(created, now);
-      out[store::NormalizeID(tenancy)].push_back(std::move(m));
-    }
-  });
+  h.DB->WithAdminRead([&](store::Querier& q) { out = readMaint(q, CardStatements(ids), now); });
   return out;
 }
 
@@ -229,23 +336,7 @@ std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspecti
                                                                                    const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantInspectionRow>> out;
   if (ids.empty()) return out;
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT tenancy_id, id, inspection_date, inspection_type, status, requested, acknowledged FROM (SELECT "
-        "i.tenancy_id::text AS tenancy_id, i.id::text AS id, i.inspection_date::text AS inspection_date, "
-        "COALESCE(i.inspection_type, '') AS inspection_type, COALESCE(i.status, '') AS status, "
-        "(i.signoff_requested_at IS NOT NULL) AS requested, (i.tenant_acknowledged_at IS NOT NULL) AS acknowledged, "
-        "ROW_NUMBER() OVER (PARTITION BY i.tenancy_id ORDER BY i.inspection_date DESC, i.created_at DESC, i.id DESC) "
-        "AS rn FROM inspections i WHERE i.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn",
-        {ids, static_cast<long long>(kTenantInspections)});
-    while (rows.Next()) {
-      std::string tenancy;
-      html::TenantInspectionRow r;
-      rows.Scan(tenancy, r.ID, r.Date, r.Type, r.Status, r.SignoffRequested, r.TenantAcknowledged);
-      r.ID = store::NormalizeID(r.ID);
-      out[store::NormalizeID(tenancy)].push_back(std::move(r));
-    }
-  });
+  h.DB->WithAdminRead([&](store::Querier& q) { out = readInspections(q, CardStatements(ids)); });
   return out;
 }
 
@@ -253,22 +344,7 @@ std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handl
                                                                           const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantDocRow>> out;
   if (ids.empty()) return out;
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT tenancy_id, id, filename, doc_type, created FROM (SELECT d.tenancy_id::text AS tenancy_id, "
-        "d.id::text AS id, COALESCE(d.filename, 'tenancy-agreement.pdf') AS filename, COALESCE(d.doc_type, '') AS "
-        "doc_type, substr(d.created_at::text, 1, 10) AS created, ROW_NUMBER() OVER (PARTITION BY d.tenancy_id ORDER "
-        "BY d.created_at DESC, d.id DESC) AS rn FROM documents d WHERE d.tenancy_id = ANY($1::uuid[]) AND "
-        "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0)) x WHERE rn <= $2 ORDER BY tenancy_id, rn",
-        {ids, static_cast<long long>(kTenantDocs)});
-    while (rows.Next()) {
-      std::string tenancy;
-      html::TenantDocRow d;
-      rows.Scan(tenancy, d.ID, d.Filename, d.DocType, d.Date);
-      d.ID = store::NormalizeID(d.ID);
-      out[store::NormalizeID(tenancy)].push_back(std::move(d));
-    }
-  });
+  h.DB->WithAdminRead([&](store::Querier& q) { out = readDocuments(q, CardStatements(ids)); });
   return out;
 }
 
@@ -278,26 +354,7 @@ std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Ha
   std::map<std::string, std::vector<html::TenantMessageRow>> out;
   if (ids.empty()) return out;
   const auto now = h.clock().Now();
-  h.DB->WithAdminRead([&](store::Querier& q) {
-    // The newest of each tenancy, read back oldest first.
-    std::vector<store::Arg> args;
-    const std::string sql = newestOfEach(
-        "SELECT * FROM (SELECT m.tenancy_id::text AS tenancy_id, m.id::text AS id, m.sender_role AS sender_role, "
-        "m.body AS body, m.created_at AS created_at FROM tenancy_messages m WHERE m.tenancy_id = {0}::uuid "
-        "ORDER BY m.created_at DESC, m.id DESC LIMIT {1}) {2}",
-        "ORDER BY tenancy_id, created_at, id", ids, kTenantMessages, args);
-    auto rows = q.Query(sql, args);
-    while (rows.Next()) {
-      std::string tenancy, id, role;
-      html::TenantMessageRow m;
-      store::TimePoint created{};
-      rows.Scan(tenancy, id, role, m.Body, created);
-      m.FromTenant = role == "tenant";
-      m.When = tenantMessageWhen(created, now);
-      if (!m.FromTenant && shownOwnerIDs) shownOwnerIDs->push_back(store::NormalizeID(id));
-      out[store::NormalizeID(tenancy)].push_back(std::move(m));
-    }
-  });
+  h.DB->WithAdminRead([&](store::Querier& q) { out = readMessages(q, CardStatements(ids), now, shownOwnerIDs); });
   return out;
 }
 
@@ -305,31 +362,56 @@ namespace {
 
 enum class MarkRead { Shown, No };
 
-// The cards of the page: each tenancy's rent status with its lists; the landlord's messages shown
-// are marked read unless the page only comes back for a refused post.
+// The cards of the page: each tenancy's rent status with its lists, in one read scope: the
+// tenancies first, then every statement over their ids sent together (one round trip on
+// PostgreSQL). A list that cannot be read is left empty and logged; the landlord's unread messages
+// shown are marked read unless the page only comes back for a refused post.
 std::vector<html::TenantRentStatus> loadMyTenancyCards(Handler& h, const std::string& profile, MarkRead read) {
   std::vector<html::TenantRentStatus> statuses;
-  try {
-    statuses = loadTenantRentStatus(h, profile);
-  } catch (const std::exception& e) {
-    logging::Warn("UIApplicantMyTenancyPage: rent status load failed", {{"err", e.what()}});
-  }
-  std::vector<std::string> ids;
-  for (const auto& s : statuses) ids.push_back(s.TenancyID);
-  auto fill = [&](const char* what, auto load, auto field) {
-    try {
-      auto m = load();
-      for (auto& s : statuses)
-        if (auto it = m.find(s.TenancyID); it != m.end()) s.*field = std::move(it->second);
-    } catch (const std::exception& e) {
-      logging::Warn(std::string("UIApplicantMyTenancyPage: ") + what + " load failed", {{"err", e.what()}});
-    }
-  };
   std::vector<std::string> shown;
-  fill("maint-request", [&] { return loadTenantMaintRequests(h, ids); }, &html::TenantRentStatus::MaintRequests);
-  fill("inspection", [&] { return loadTenantInspections(h, ids); }, &html::TenantRentStatus::Inspections);
-  fill("document", [&] { return loadTenantDocuments(h, ids); }, &html::TenantRentStatus::Documents);
-  fill("message", [&] { return loadTenantMessages(h, ids, &shown); }, &html::TenantRentStatus::Messages);
+  const auto now = h.clock().Now();
+  const std::string id = store::NormalizeID(profile);
+  try {
+    h.DB->WithAdminRead([&](store::Querier& q) {
+      RentReads rr;
+      try {
+        rr = readTenancies(h, q, id);
+      } catch (const std::exception& e) {
+        logging::Warn("UIApplicantMyTenancyPage: rent status load failed", {{"err", e.what()}});
+        return;
+      }
+      if (rr.ids.empty()) return;
+      const CardStatements st(rr.ids);
+      try {
+        q.Prefetch({{kScheduleSQL, st.ids},
+                    {st.recent, st.recentArgs},
+                    {kMaintSQL, st.maint},
+                    {kInspectionsSQL, st.inspections},
+                    {kDocumentsSQL, st.documents},
+                    {st.messages, st.messageArgs}});
+        readScheduleAndRecent(q, st, rr);
+        statuses = rentStatuses(rr);
+      } catch (const std::exception& e) {
+        logging::Warn("UIApplicantMyTenancyPage: rent status load failed", {{"err", e.what()}});
+        return;
+      }
+      auto fill = [&](const char* what, auto load, auto field) {
+        try {
+          auto m = load();
+          for (auto& s : statuses)
+            if (auto it = m.find(s.TenancyID); it != m.end()) s.*field = std::move(it->second);
+        } catch (const std::exception& e) {
+          logging::Warn(std::string("UIApplicantMyTenancyPage: ") + what + " load failed", {{"err", e.what()}});
+        }
+      };
+      fill("maint-request", [&] { return readMaint(q, st, now); }, &html::TenantRentStatus::MaintRequests);
+      fill("inspection", [&] { return readInspections(q, st); }, &html::TenantRentStatus::Inspections);
+      fill("document", [&] { return readDocuments(q, st); }, &html::TenantRentStatus::Documents);
+      fill("message", [&] { return readMessages(q, st, now, &shown); }, &html::TenantRentStatus::Messages);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIApplicantMyTenancyPage: card load failed", {{"err", e.what()}});
+  }
   // Only the landlord's messages this page shows are marked read.
   if (read == MarkRead::Shown && !shown.empty()) {
     try {

@@ -25,7 +25,7 @@ inline constexpr std::size_t kTenantPayments = 10, kTenantMaint = 10, kTenantIns
 // rent in force, the paid total and arrears exactly as the landlord's ledger has them (the
 // tenancy's kept payment total and each period at the rent in force for it, as of today in the
 // property's zone), the tenancy's own recent payments, bond and receipt setting. Three statements
-// in one scope. Throws "query tenancies: ...", "query schedule: ...", "query recent: ...".
+// in one scope (the last two sent together). Throws "query tenancies: ...", "query schedule: ...", "query recent: ...".
 std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string_view profileID);
 // The first of those statements, the profile's tenancies: $1 the profile, $2 earliestLocalDate.
 std::string tenantRentStatusSQL();
@@ -39,7 +39,7 @@ std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspecti
 std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handler& h,
                                                                           const std::vector<std::string>& ids);
 // The newest kTenantMessages of each tenancy, oldest first; shownOwnerIDs gets the ids of the
-// landlord's messages among them (the ones the page marks read).
+// landlord's messages among them that the tenant has not read yet (the ones the page marks read).
 std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Handler& h,
                                                                              const std::vector<std::string>& ids,
                                                                              std::vector<std::string>* shownOwnerIDs);
