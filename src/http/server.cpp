@@ -114,7 +114,11 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
   impl_->opts = std::move(opts);
   impl_->handler = std::move(handler);
   unsigned cores = runtime::UsableCores();
-  int workers = impl_->opts.workerThreads > 0 ? impl_->opts.workerThreads : std::max<int>(16, 4 * cores);
+  // Two workers per core, at least 16: a request holds its worker while it waits on the database
+  // or an outside service, and the PostgreSQL pool has ten connections. Each worker that ran keeps
+  // its stack's pages and its malloc cache of small blocks (which malloc_trim does not hand back):
+  // four per core held more memory after a run of pages and served eight connections no faster.
+  int workers = impl_->opts.workerThreads > 0 ? impl_->opts.workerThreads : std::max<int>(16, 2 * cores);
   impl_->workers = std::make_unique<net::thread_pool>(workers);
   int n = impl_->opts.ioThreads > 0 ? impl_->opts.ioThreads : static_cast<int>(cores);
   impl_->loops.reserve(n > 1 ? n - 1 : 0);

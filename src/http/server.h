@@ -41,7 +41,7 @@ struct ServerOptions {
   // Where bodies that go to disk are written: the system's temporary folder when empty (TMPDIR).
   std::string bodyTempDir;
   int ioThreads = 0;      // 0: the number of cores
-  int workerThreads = 0;  // 0: four per core, at least 16
+  int workerThreads = 0;  // 0: two per core, at least 16
   // Requests whose handler never blocks (static files, fixed answers, redirects): these run on
   // the network thread instead of a hop to the worker pool and back. Unset: every request hops.
   std::function<bool(const Request&)> runsInline;

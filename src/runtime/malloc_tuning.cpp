@@ -5,6 +5,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,7 +26,11 @@ void TuneMalloc() {
   // busiest moment and pins pages with the few blocks still in use, and on twelve cores the
   // twenty-four arenas held 180 MB after the load test (130 MB with eight), for no more speed
   // at its eight connections.
-  ::mallopt(M_ARENA_MAX, int(std::clamp(2 * UsableCores(), 2u, 8u)));
+  // MALLOC_ARENA_MAX (or glibc.malloc.arena_max in GLIBC_TUNABLES) set for the process wins: the
+  // trade of memory for eight connections' rate is then the operator's.
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (!std::getenv("MALLOC_ARENA_MAX") && !(tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
+    ::mallopt(M_ARENA_MAX, int(std::clamp(2 * UsableCores(), 2u, 8u)));
   // A page of a large portfolio is a few hundred kilobytes to a few megabytes of HTML built in
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a

@@ -323,6 +323,9 @@ struct Statement {
   Args args;
 };
 
+// The number of rows QueryInBatches holds at once on a store that reads in batches.
+inline constexpr int kBatchRows = 500;
+
 // The handle a scope call passes to its function: statements run inside the scope's transaction.
 // Valid only while that function runs. SQL is PostgreSQL-dialect text with $1, $2 ... placeholders.
 class Querier {
@@ -339,6 +342,12 @@ class Querier {
   // Runs one statement and returns the number of rows it changed.
   virtual std::int64_t Exec(std::string_view sql, Args args = {}) = 0;
   virtual Rows Query(std::string_view sql, Args args = {}) = 0;
+  // As Query, for a result that may be too large to hold at once (a table written out whole): the
+  // rows are handed on in batches as they are read, so memory holds one batch, not the result.
+  // PostgreSQL reads them through a cursor of the scope's transaction, kBatchRows at a time (other
+  // statements may run between the rows); SQLite steps its statement as Query always does. The
+  // rows must be read before the scope function returns.
+  virtual Rows QueryInBatches(std::string_view sql, Args args = {}) { return Query(sql, args); }
   // Runs a query for at most one row; failures and NotFound surface from Scan.
   virtual SingleRow QueryRow(std::string_view sql, Args args = {}) = 0;
   // The scope's owner id (WithOwner, WithOwnerRead), for statements that name the owner;

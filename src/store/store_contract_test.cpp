@@ -11,6 +11,8 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/savepoint.h"
@@ -451,6 +453,73 @@ TEST_P(StoreContract, CollectRows) {
                            }),
                ScanError);
   EXPECT_NO_THROW(db_->Ping());
+}
+
+TEST_P(StoreContract, BatchedReadsHandOnEveryRowBetweenOtherStatements) {
+  // Two full batches and part of a third for A (besides its note from SetUp); B's note stays out.
+  const int n = 2 * kBatchRows + 201;
+  db_->WithOwner(kA, [&](Querier& q) {
+    for (int i = 0; i < n; ++i) q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, $3)",
+                                       {fmt::format("aaaaaaaa-0000-4000-8000-{:012}", i + 100), q.OwnerID(),
+                                        fmt::format("row {:05}", i)});
+  });
+  const char* all = "SELECT body FROM notes WHERE owner_id = $1 ORDER BY body";
+  db_->WithOwner(kA, [&](Querier& q) {
+    auto rows = q.QueryInBatches(all, {q.OwnerID()});
+    EXPECT_EQ(rows.Columns(), std::vector<std::string>{"body"});
+    auto second = q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 ORDER BY body DESC", {q.OwnerID()});
+    std::vector<std::string> seen, backwards;
+    while (rows.Next()) {
+      std::string body;
+      rows.Scan(body);
+      seen.push_back(body);
+      // Other statements run between the rows: a read, a prefetched read, a write, and a row of the
+      // other cursor.
+      if (seen.size() % 97 == 1) {
+        std::int64_t k = 0;
+        q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(k);
+        EXPECT_EQ(k, n + 1 + (seen.size() > 600 ? 1 : 0));
+        const std::string one = "SELECT body FROM notes WHERE owner_id = $1 AND body = 'row 00007'";
+        q.Prefetch({{one, {q.OwnerID()}}});
+        EXPECT_EQ(CollectRows(q.Query(one, {q.OwnerID()}), [](Row& r) { std::string b; r.Scan(b); return b; }).size(), 1u);
+      }
+      if (seen.size() == 600) q.Exec("INSERT INTO notes (owner_id, id, body) VALUES ($1, $2, 'zz written during')", {q.OwnerID(), kNone});
+      if (second.Next()) {
+        std::string b;
+        second.Scan(b);
+        backwards.push_back(b);
+      }
+    }
+    // Every row once, in order, as of the statement's start (the row written during the read is
+    // not among them); the other cursor read as far as it was asked.
+    ASSERT_EQ(seen.size(), size_t(n + 1));
+    EXPECT_EQ(seen.front(), "note of " + std::string(kA));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(seen[size_t(i) + 1], fmt::format("row {:05}", i)) << i;
+    ASSERT_EQ(backwards.size(), seen.size());
+    EXPECT_EQ(backwards.front(), fmt::format("row {:05}", n - 1));
+    EXPECT_EQ(backwards.back(), "note of " + std::string(kA));
+    EXPECT_FALSE(rows.Next());
+  });
+  EXPECT_EQ(count(kA), n + 2);  // the write made between the rows was committed
+  EXPECT_EQ(count(kB), 1);
+
+  // Left after a few rows, the scope goes on and commits; a failing statement fails the call.
+  db_->WithOwner(kA, [&](Querier& q) {
+    {
+      auto rows = q.QueryInBatches(all, {q.OwnerID()});
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(rows.Next());
+    }
+    q.Exec("DELETE FROM notes WHERE owner_id = $1 AND id = $2", {q.OwnerID(), kNone});
+    EXPECT_EQ(CollectRows(q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 AND body > 'row 01190'", {q.OwnerID()}),
+                          [](Row& r) { std::string b; r.Scan(b); return b; }).size(),
+              size_t(n - 1191));
+  });
+  EXPECT_EQ(count(kA), n + 1);
+  EXPECT_THROW(db_->WithOwnerRead(kA, [&](Querier& q) { q.QueryInBatches("SELECT nothing FROM notes").Next(); }), Error);
+  db_->WithOwnerRead(kA, [&](Querier& q) {
+    EXPECT_EQ(CollectRows(q.QueryInBatches("SELECT body FROM notes WHERE owner_id = $1 AND body = 'nothing'", {q.OwnerID()}),
+                          [](Row& r) { std::string b; r.Scan(b); return b; }).size(), 0u);
+  });
 }
 
 TEST_P(StoreContract, CaseMappingCoversEveryLetter) {

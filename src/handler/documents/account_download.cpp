@@ -360,7 +360,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       // Every row of each table that moves with the account, as the migration carries it.
       for (auto table : migration::ImportOrder()) {
         // Table names are the fixed identifiers of the list.
-        auto rows = q.Query("SELECT * FROM " + std::string(table) + " WHERE owner_id = $1::uuid", {o});
+        auto rows = q.QueryInBatches("SELECT * FROM " + std::string(table) + " WHERE owner_id = $1::uuid", {o});
         fs::path file = tmp->path / ("t" + std::to_string(dataFiles.size()));
         migration::WriteTableFile(rows, table, file.string());
         dataFiles.emplace_back("data/" + std::string(table) + ".json", std::move(file));

@@ -16,6 +16,7 @@
 #include "handler/documents/documents.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
+#include "handler/tenants/tenants.h"
 #include "http/request.h"
 #include "migration/importer.h"
 #include "http/response.h"
@@ -550,6 +551,57 @@ inline void archiveCases(Harness& f) {
   std::filesystem::remove_all(dir);
 
   EXPECT_EQ(handler::exportSafeFilename("a\xFF" "b\x01|"), "a\xEF\xBF\xBD" "b_");
+}
+
+// An account whose table is read in several batches: every row is in the archive once, with all its
+// columns, and none of another account's.
+inline void archiveOfManyRowsCases(Harness& f) {
+  auto make = [&](const std::string& owner, int i) {
+    auto res = f.api(handler::CreateTenant, owner, "POST",
+                     json{{"full_name", "Tenant " + std::to_string(i)}, {"email", "t" + std::to_string(i) + "@example.nz"},
+                          {"phone", "021 " + std::to_string(1000 + i)}}.dump());
+    EXPECT_EQ(res.status, 201) << res.body;
+    return std::string(json::parse(res.body)["id"]);
+  };
+  std::map<std::string, int> mine;
+  const int n = 2 * store::kBatchRows + 57;
+  for (int i = 0; i < n; ++i) mine[make(f.A, i)] = i;
+  std::set<std::string> theirs;
+  for (int i = 0; i < 3; ++i) theirs.insert(make(f.B, i));
+
+  char tmpl[] = "/tmp/tb-archive-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  auto r = f.request(f.A, "GET");
+  http::Response res;
+  handler::UIDownloadAccount(f.h, r, res);
+  ASSERT_EQ(res.status, 200) << res.body;
+  const std::string path = dir + "/many.zip";
+  FILE* out = fopen(path.c_str(), "wb");
+  fwrite(res.body.data(), 1, res.body.size(), out);
+  fclose(out);
+  const json rows = json::parse(run("unzip -p " + path + " data/tenants.json"));
+  ASSERT_TRUE(rows.is_array());
+  EXPECT_EQ(rows.size(), mine.size());
+  std::set<std::string> seen;
+  for (const auto& t : rows) {
+    const std::string id = t.value("id", "");
+    EXPECT_TRUE(seen.insert(id).second) << "twice: " << id;
+    EXPECT_FALSE(theirs.count(id)) << id;
+    auto it = mine.find(id);
+    if (it == mine.end()) {
+      ADD_FAILURE() << "not A's: " << id;
+      continue;
+    }
+    const std::string k = std::to_string(it->second);
+    EXPECT_EQ(t.value("full_name", ""), "Tenant " + k);
+    EXPECT_EQ(t.value("email", ""), "t" + k + "@example.nz");
+    EXPECT_EQ(t.value("phone", ""), "021 " + std::to_string(1000 + it->second));
+    EXPECT_EQ(t.value("owner_id", ""), f.A);
+  }
+  EXPECT_EQ(seen.size(), mine.size());
+  // The summary lists them all too.
+  EXPECT_EQ(count(run("unzip -p " + path + " index.html"), "@example.nz</td>"), mine.size());
+  std::filesystem::remove_all(dir);
 }
 
 // The library page: its chips and pages in SQL. Two properties with a document each, 55 documents

@@ -42,6 +42,10 @@ TEST(DocumentsPostgres, AccountArchive) {
   DocumentsPgPG p;
   doctest::archiveCases(p.f);
 }
+TEST(DocumentsPostgres, AccountArchiveOfManyRows) {
+  DocumentsPgPG p;
+  doctest::archiveOfManyRowsCases(p.f);
+}
 TEST(DocumentsPostgres, RetentionAndCleanup) {
   DocumentsPgPG p;
   doctest::retentionAndCleanupCases(p.f);

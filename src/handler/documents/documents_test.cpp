@@ -40,6 +40,10 @@ TEST(DocumentsSQLite, AccountArchive) {
   DocumentsLite l;
   doctest::archiveCases(l.f);
 }
+TEST(DocumentsSQLite, AccountArchiveOfManyRows) {
+  DocumentsLite l;
+  doctest::archiveOfManyRowsCases(l.f);
+}
 TEST(DocumentsSQLite, RetentionAndCleanup) {
   DocumentsLite l;
   doctest::retentionAndCleanupCases(l.f);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -680,10 +681,79 @@ class Pipeline {
   std::deque<Sent> sent_;  // sent, not read yet, in the order sent
 };
 
+// What a scope's batch cursors reach of it: the connection while the scope runs (null after), and
+// a way to have the connection free for the next FETCH (results sent ahead read first).
+struct ScopeLink {
+  PGconn* c = nullptr;
+  std::function<void()> free;
+};
+
+// The rows of a cursor declared in the scope's transaction, fetched kBatchRows at a time: one batch
+// is held, not the whole result. Row-level security applies to each FETCH as to the DECLARE (the
+// scope's settings last the whole transaction). Closed when read to the end or dropped.
+class PgBatchCursor final : public Cursor {
+ public:
+  PgBatchCursor(std::shared_ptr<ScopeLink> link, std::string name, std::string_view sql)
+      : link_(std::move(link)), name_(std::move(name)), sql_(sql) {
+    fetch();
+  }
+  ~PgBatchCursor() override {
+    if (done_ || !link_->c) return;
+    try {
+      link_->free();
+      PGconn* c = link_->c;
+      // A transaction already failed refuses CLOSE too; it ends with the scope.
+      if (PQtransactionStatus(c) == PQTRANS_INTRANS) Result r(PQexec(c, ("CLOSE " + name_).c_str()));
+    } catch (...) {
+    }
+  }
+  bool Next() override {
+    for (;;) {
+      if (batch_->Next()) return true;
+      if (done_) return false;
+      fetch();
+    }
+  }
+  int ColumnCount() const override { return batch_->ColumnCount(); }
+  std::string ColumnName(int i) const override { return batch_->ColumnName(i); }
+  Cell Get(int i) const override { return batch_->Get(i); }
+
+ private:
+  void fetch() {
+    PGconn* c = connection();
+    const std::string sql = "FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + name_;
+    Result r(PQexec(c, sql.c_str()));
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) throwResult(r.get(), c, "pgstore: query: fetch", sql_);
+    const bool last = PQntuples(r.get()) < kBatchRows;
+    batch_ = std::make_unique<PgCursor>(std::move(r));
+    if (!last) return;
+    done_ = true;
+    Result closed(PQexec(c, ("CLOSE " + name_).c_str()));
+    if (!closed || PQresultStatus(closed.get()) != PGRES_COMMAND_OK)
+      throwResult(closed.get(), c, "pgstore: query: close cursor", sql_);
+  }
+  PGconn* connection() const {
+    if (!link_->c) throw Error("pgstore: query: rows read after their scope ended (statement: " + ShortSQL(sql_) + ")");
+    link_->free();
+    return link_->c;
+  }
+
+  std::shared_ptr<ScopeLink> link_;
+  std::string name_, sql_;
+  std::unique_ptr<PgCursor> batch_;
+  bool done_ = false;
+};
+
 class PgQuerier final : public Querier {
  public:
   PgQuerier(PGconn* c, std::string owner, std::string profile)
-      : c_(c), owner_(std::move(owner)), profile_(std::move(profile)) {}
+      : c_(c), owner_(std::move(owner)), profile_(std::move(profile)) {
+    link_->c = c_;
+    link_->free = [this] { pipeline_.drain(ahead_); };
+  }
+  ~PgQuerier() { link_->c = nullptr; }
+  PgQuerier(const PgQuerier&) = delete;
+  PgQuerier& operator=(const PgQuerier&) = delete;
   std::int64_t Exec(std::string_view sql, Args args) override {
     pipeline_.drain(ahead_);
     return affected(run(c_, sql, args, "pgstore: exec").get());
@@ -706,6 +776,15 @@ class PgQuerier final : public Querier {
       }
     }
     return Rows(std::make_unique<PgCursor>(run(c_, sql, args, "pgstore: query")));
+  }
+  Rows QueryInBatches(std::string_view sql, Args args) override {
+    pipeline_.drain(ahead_);
+    std::string name = "tb_c" + std::to_string(++cursors_);
+    std::string text = "DECLARE " + name + " NO SCROLL CURSOR FOR " + std::string(sql);
+    Params p(args);
+    Result r(PQexecParams(c_, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throwResult(r.get(), c_, "pgstore: query", sql);
+    return Rows(std::make_unique<PgBatchCursor>(link_, std::move(name), sql));
   }
   void Prefetch(const std::vector<Statement>& statements) override {
     if (statements.empty()) return;
@@ -734,6 +813,8 @@ class PgQuerier final : public Querier {
   std::string owner_, profile_;
   std::vector<Ahead> ahead_;  // Prefetch's results read, not yet taken
   Pipeline pipeline_{c_};     // and those not read yet
+  std::shared_ptr<ScopeLink> link_ = std::make_shared<ScopeLink>();
+  unsigned cursors_ = 0;  // cursors declared in the scope, for their names
 };
 
 struct ScopeMessages {
