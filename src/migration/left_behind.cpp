@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::string_view kTotals =
     "a kept total: the database's triggers rebuild it from the moved rows as they are written";
+constexpr std::string_view kReport =
+    "a report kept by its page, worked again from the moved rows when the page next reads it";
 constexpr std::string_view kChanges =
     "a queue of total changes within one PostgreSQL transaction, empty once it commits";
 constexpr std::string_view kSession = "a session, sign-in record or one-time token of this node";
@@ -36,6 +38,9 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_payment_totals", kTotals},
       {"tenancy_arrears_watch", kTotals},
       {"rent_cohort_lets", kTotals},
+      {"owner_reconciliation", kReport},
+      {"owner_reconciliation_lines", kReport},
+      {"owner_reconciliation_stale", kReport},
       {"trust_balances", kTotals},
       {"owner_month_category_expenses_changes", kChanges},
       {"owner_month_expenses_changes", kChanges},

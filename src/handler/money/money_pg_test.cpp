@@ -18,6 +18,7 @@
 #include "handler/money/market_report.h"
 #include "handler/money/market_report_cases.h"
 #include "handler/money/reconciliation.h"
+#include "handler/money/reconciliation_kept_test.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/mileage_pages_test.h"
 #include "handler/money/owner_pages_test.h"
@@ -423,6 +424,13 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   auto accB = f.call(UIExportAccountantCSV, kB, "GET", "/app/accounting/export-accountant.csv?year=2025");
   EXPECT_THAT(accB.body, HasSubstr("\"2 Side Rd, Napier\",0,12\n"));
   EXPECT_THAT(accB.body, Not(HasSubstr("Main St")));
+}
+
+// The reconciliation page read from the kept report under row-level security equals the report
+// worked afresh after each kind of write.
+TEST(MoneyOnPostgres, ReconciliationKeptEqualsWorkedAfterEachWrite) {
+  PG f;
+  recontest::CheckKeptReconciliation(f.h, f.clock, kA, kB);
 }
 
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {

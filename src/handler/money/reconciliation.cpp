@@ -1,21 +1,26 @@
 // The rent reconciliation: each active tenancy's rent periods due before today against its matched
 // credits, settled as the rent ledger settles them from the kept sums of those credits (what the
 // ledger may use, and what came since the tenancy's start) in two statements (the tenancies with
-// their kept sums, the schedules), and the tenant names of the tenancies shown in a third.
+// their kept sums, the schedules), and the tenant names of the tenancies shown in a third. The page
+// keeps what it worked out (owner_reconciliation: the sums, and the tenancies in report order) and
+// reads it back, one page of tenancies at a time, while no write it is worked from came since and
+// its dates are today's.
 #include "handler/money/reconciliation.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "handler/activity.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "middleware/acl.h"
 #include "money/csv.h"
 #include "rent/ledger.h"
 #include "runtime/log.h"
@@ -59,153 +64,371 @@ constexpr const char* kActiveTenancies =
     "WHERE a.owner_id = $1::uuid AND a.end_date IS NULL UNION ALL SELECT b.id, b.owner_id, b.property_id, "
     "b.start_date, b.arrears_from FROM tenancies b WHERE b.owner_id = $1::uuid AND b.end_date > $2::date) tn";
 
-// Every active tenancy of the owner in report order with its figures; those in the range `detail`
-// gives for their number also get their tenant names and unpaid periods.
-std::vector<html::ReconciliationTenancyRow> loadReport(
-    Handler& h, const std::string& ownerID, const std::function<std::pair<size_t, size_t>(size_t)>& detail) {
+using ReconSchedules = std::unordered_map<std::string, std::vector<rent::RentChange>>;  // by property
+using ReconZoneDays = std::map<std::pair<std::string, std::string>, rent::Date>;          // (country, state): today
+
+const std::vector<rent::RentChange>& scheduleOf(const ReconSchedules& changes, const std::string& propertyID) {
+  static const std::vector<rent::RentChange> kNoSchedule;
+  auto it = changes.find(propertyID);
+  return it == changes.end() ? kNoSchedule : it->second;
+}
+
+// Schedule rows in property and date order, each property's to one list.
+void readSchedules(store::Rows& r, ReconSchedules& changes) {
+  std::string id, date, last;
+  std::vector<rent::RentChange>* rowsOf = nullptr;
+  while (r.Next()) {
+    SchedRow s;
+    r.Scan(id, date, s.cents, s.frequency, s.perPeriod);
+    auto d = rent::ParseDate(date);
+    if (!d) continue;
+    if (!rowsOf || id != last) {
+      rowsOf = &changes[id];
+      last = id;
+    }
+    rowsOf->push_back({*d, s.cents, s.perPeriod, std::move(s.frequency)});
+  }
+}
+
+// Every active tenancy of the owner in report order with its figures (no tenant names, no unpaid
+// periods), the owner's schedules, and the today of each zone its properties are in.
+std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string& today, ReconSchedules& changes,
+                                ReconZoneDays& todayOf) {
+  std::vector<Settled> rows;
+  const std::vector<store::Arg> args{q.OwnerID(), today};
+  struct Head {
+    Settled s;
+    std::string arrearsFrom, country, state;
+    std::int64_t sinceStart = 0;
+  };
+  std::vector<Head> heads;
+  reconciliationStep("query tenancies", [&] {
+    auto r = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
+                                 "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
+                                 "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
+                                 "COALESCE(ss.income_cents, 0)::bigint FROM ") +
+                         kActiveTenancies +
+                         " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+                         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
+                         "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
+                         "AND ss.owner_id = tn.owner_id",
+                     args);
+    while (r.Next()) {
+      Head t;
+      std::string city;
+      r.Scan(t.s.row.TenancyID, t.s.row.PropertyID, t.s.line1, city, t.s.startDate, t.arrearsFrom, t.country, t.state,
+             t.s.creditCents, t.sinceStart);
+      t.s.row.PropertyAddress = t.s.line1 + ", " + city;
+      heads.push_back(std::move(t));
+    }
+  });
+  if (heads.empty()) return rows;
+  reconciliationStep("query rent schedule", [&] {
+    // The owner's whole schedule from its index, in property order.
+    auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
+                     "COALESCE(rs.payment_frequency, 'weekly'), "
+                     "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
+                     "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
+                     {q.OwnerID()});
+    readSchedules(r, changes);
+  });
+  // Each tenancy's periods on its property's today, settled against its credits.
+  for (auto& t : heads) {
+    auto start = rent::ParseDate(t.s.startDate);
+    if (!start) continue;  // a start that cannot be read leaves the tenancy out
+    Settled& s = t.s;
+    s.start = *start;
+    if (!t.arrearsFrom.empty()) s.arrearsFrom = rent::ParseDate(t.arrearsFrom);
+    auto [it, fresh] = todayOf.try_emplace({t.country, t.state});
+    if (fresh) it->second = propertyRules(t.country, t.state).Now(h.clock()).Date();
+    s.today = it->second;
+    const auto& sched = scheduleOf(changes, s.row.PropertyID);
+    s.frequency = "weekly";
+    for (const auto& c : sched)
+      if (c.date <= s.today) s.frequency = c.frequency;
+    // Received: the credits dated on or after the counting start (the arrears start, else the start).
+    s.row.PaidCents = s.arrearsFrom ? s.creditCents : t.sinceStart;
+    const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, false);
+    html::ReconciliationTenancyRow& r = s.row;
+    r.ExpectedCents = settled.ExpectedCents;
+    r.ShortfallCents = settled.ShortfallCents;
+    if (r.ShortfallCents > 0) r.Status = "short";
+    else if (r.ExpectedCents >= r.PaidCents) r.Status = "reconciled";
+    else {
+      r.Status = "ahead";
+      r.OverpaidCents = r.PaidCents - r.ExpectedCents;
+    }
+    rows.push_back(std::move(s));
+  }
+  // Report order: by status, then address, then the first address line, the start and the id
+  // (positions are sorted, not the rows).
+  std::vector<std::pair<int, size_t>> order;
+  order.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(rank(rows[i].row.Status), i);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const Settled &x = rows[a.second], &y = rows[b.second];
+    if (int c = x.row.PropertyAddress.compare(y.row.PropertyAddress)) return c < 0;
+    if (int c = x.line1.compare(y.line1)) return c < 0;
+    if (int c = x.startDate.compare(y.startDate)) return c < 0;
+    return x.row.TenancyID < y.row.TenancyID;
+  });
+  std::vector<Settled> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& [r, i] : order) sorted.push_back(std::move(rows[i]));
+  return sorted;
+}
+
+// The tenant names and unpaid periods (newest first) of rows[first, last).
+void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last, const ReconSchedules& changes) {
+  last = std::min(last, rows.size());
+  if (first >= last) return;
+  std::vector<std::string> ids;
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = first; i < last; ++i) {
+    ids.push_back(rows[i].row.TenancyID);
+    at.emplace(rows[i].row.TenancyID, i);
+  }
+  reconciliationStep("query tenants", [&] {
+    // The tenancy's own tenant first, then the co-tenants beside it by name.
+    auto r = q.Query("SELECT tn.id::text, 0, COALESCE(n.full_name, '') FROM tenancies tn "
+                     "LEFT JOIN tenants n ON n.id = tn.tenant_id AND n.owner_id = tn.owner_id "
+                     "WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
+                     "UNION ALL SELECT tt.tenancy_id::text, 1, n.full_name FROM tenancy_tenants tt "
+                     "JOIN tenancies tn ON tn.id = tt.tenancy_id AND tn.owner_id = tt.owner_id "
+                     "JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+                     "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id = ANY($2::uuid[]) AND tt.tenant_id <> tn.tenant_id "
+                     "ORDER BY 2, 3",
+                     {q.OwnerID(), ids});
+    std::string id, name;
+    std::int64_t other = 0;
+    while (r.Next()) {
+      r.Scan(id, other, name);
+      auto it = at.find(id);
+      if (it == at.end()) continue;
+      std::string& names = rows[it->second].row.TenantNames;
+      if (other == 0) names = name;  // the own tenant's row comes first
+      else names += (names.empty() ? "" : ", ") + name;
+    }
+  });
+  for (size_t i = first; i < last; ++i) {
+    Settled& s = rows[i];
+    if (s.row.ShortfallCents <= 0) continue;
+    const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, scheduleOf(changes, s.row.PropertyID),
+                                                 s.creditCents, s.today, true);
+    for (auto it = settled.Short.rbegin(); it != settled.Short.rend(); ++it)  // newest first
+      s.row.Gaps.push_back({rent::FormatDate(it->due), it->dueCents, it->paidCents, it->dueCents - it->paidCents,
+                            it->daysLate});
+  }
+}
+
+// What the kept report was worked on: the owner's today and each zone's (zones in order; country
+// and state by a tab, zones by a new line).
+std::string zonesText(const ReconZoneDays& todayOf) {
+  std::string out;
+  for (const auto& [zone, day] : todayOf) out += zone.first + "\t" + zone.second + "\n";
+  return out;
+}
+std::string keptOn(const std::string& today, const ReconZoneDays& todayOf) {
+  std::string out = today;
+  for (const auto& [zone, day] : todayOf) out += "\n" + zone.first + "\t" + zone.second + "\t" + rent::FormatDate(day);
+  return out;
+}
+ReconZoneDays zoneDaysOf(Handler& h, const std::string& zones) {
+  ReconZoneDays out;
+  size_t at = 0;
+  while (at < zones.size()) {
+    size_t nl = zones.find('\n', at);
+    if (nl == std::string::npos) nl = zones.size();
+    const std::string line = zones.substr(at, nl - at);
+    at = nl + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::pair<std::string, std::string> zone{line.substr(0, tab), line.substr(tab + 1)};
+    const rent::Date day = propertyRules(zone.first, zone.second).Now(h.clock()).Date();
+    out.emplace(std::move(zone), day);
+  }
+  return out;
+}
+
+struct ReconSums {
+  std::int64_t n = 0, expected = 0, paid = 0, shortfall = 0, overpaid = 0, shortCount = 0, aheadCount = 0;
+};
+
+void putSums(html::ReconciliationData& d, const ReconSums& s) {
+  d.TotalExpectedCents = s.expected;
+  d.TotalPaidCents = s.paid;
+  d.TotalShortfallCents = s.shortfall;
+  d.TotalOverpaidCents = s.overpaid;
+  d.ShortCount = static_cast<int>(s.shortCount);
+  d.AheadCount = static_cast<int>(s.aheadCount);
+  d.ReconciledCount = static_cast<int>(s.n - s.shortCount - s.aheadCount);
+}
+
+// The page's place among n tenancies: [first, last).
+std::pair<size_t, size_t> pageRange(html::ReconciliationData& d, std::int64_t n, int asked) {
+  d.List.Matched = d.List.All = n;
+  html::listPagesFor(d.List, asked);
+  const size_t first = static_cast<size_t>(html::listPageOffset(d.List));
+  return {first, std::min(static_cast<size_t>(n), first + static_cast<size_t>(html::kListPageSize))};
+}
+
+// The page from the kept report, when it holds for today: false when there is none to read.
+bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked, html::ReconciliationData& d) {
+  std::int64_t version = 0;
+  std::string on, zones;
+  ReconSums s;
+  bool found = false;
+  reconciliationStep("query kept report", [&] {
+    found = q.QueryRow("SELECT r.kept_version::bigint, r.kept_on, r.zones, r.tenancies::bigint, "
+                       "r.expected_cents::bigint, r.paid_cents::bigint, r.shortfall_cents::bigint, "
+                       "r.overpaid_cents::bigint, r.short_count::bigint, r.ahead_count::bigint "
+                       "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND NOT EXISTS "
+                       "(SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
+                       {q.OwnerID()})
+                .TryScan(version, on, zones, s.n, s.expected, s.paid, s.shortfall, s.overpaid, s.shortCount,
+                         s.aheadCount);
+  });
+  if (!found || keptOn(today, zoneDaysOf(h, zones)) != on) return false;
+  const auto [first, last] = pageRange(d, s.n, asked);
+  std::vector<Settled> rows;
+  if (first < last) {
+    reconciliationStep("query kept lines", [&] {
+      auto r = q.Query("SELECT tenancy_id::text, property_id::text, address, start_date::text, "
+                       "COALESCE(arrears_from::text, ''), frequency, local_today::text, credit_cents::bigint, status, "
+                       "expected_cents::bigint, paid_cents::bigint, shortfall_cents::bigint, overpaid_cents::bigint "
+                       "FROM owner_reconciliation_lines WHERE owner_id = $1::uuid AND kept_version = $2 "
+                       "AND line_no >= $3 AND line_no < $4 ORDER BY line_no",
+                       {q.OwnerID(), version, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)});
+      while (r.Next()) {
+        Settled t;
+        std::string arrearsFrom, localToday;
+        html::ReconciliationTenancyRow& row = t.row;
+        r.Scan(row.TenancyID, row.PropertyID, row.PropertyAddress, t.startDate, arrearsFrom, t.frequency, localToday,
+               t.creditCents, row.Status, row.ExpectedCents, row.PaidCents, row.ShortfallCents, row.OverpaidCents);
+        auto start = rent::ParseDate(t.startDate), day = rent::ParseDate(localToday);
+        if (!start || !day) continue;
+        t.start = *start;
+        t.today = *day;
+        if (!arrearsFrom.empty()) t.arrearsFrom = rent::ParseDate(arrearsFrom);
+        rows.push_back(std::move(t));
+      }
+    });
+    if (rows.size() != last - first) return false;  // worked again meanwhile: work it here
+    // The schedules of the page's short tenancies, for their unpaid periods.
+    std::vector<std::string> shortOnes;
+    for (const auto& t : rows)
+      if (t.row.ShortfallCents > 0) shortOnes.push_back(t.row.PropertyID);
+    ReconSchedules changes;
+    if (!shortOnes.empty())
+      reconciliationStep("query rent schedule", [&] {
+        auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
+                         "COALESCE(rs.payment_frequency, 'weekly'), "
+                         "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
+                         "WHERE rs.owner_id = $1::uuid AND rs.property_id = ANY($2::uuid[]) "
+                         "ORDER BY rs.property_id, rs.effective_date",
+                         {q.OwnerID(), shortOnes});
+        readSchedules(r, changes);
+      });
+    readDetail(q, rows, 0, rows.size(), changes);
+  }
+  putSums(d, s);
+  d.Rows.reserve(rows.size());
+  for (auto& t : rows) d.Rows.push_back(std::move(t.row));
+  return true;
+}
+
+enum class Keep { Yes, No };
+
+// Work the report and fill the page from it; with Keep::Yes, keep it too: the kept report's row is
+// locked first (one page at a time works it) and the stale mark taken away before anything the
+// report is worked from is read, so a write that lands meanwhile marks it stale again.
+void workReportPage(Handler& h, store::Querier& q, const std::string& today, int asked, Keep keep,
+                    html::ReconciliationData& d) {
+  std::int64_t version = 0;
+  if (keep == Keep::Yes)
+    reconciliationStep("lock kept report", [&] {
+      q.Exec("INSERT INTO owner_reconciliation (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING",
+             {q.OwnerID()});
+      q.QueryRow("SELECT kept_version::bigint FROM owner_reconciliation WHERE owner_id = $1::uuid FOR UPDATE",
+                 {q.OwnerID()})
+          .Scan(version);
+      ++version;
+      q.Exec("DELETE FROM owner_reconciliation_stale WHERE owner_id = $1::uuid", {q.OwnerID()});
+    });
+  ReconSchedules changes;
+  ReconZoneDays todayOf;
+  std::vector<Settled> rows = workReport(h, q, today, changes, todayOf);
+  ReconSums s;
+  s.n = static_cast<std::int64_t>(rows.size());
+  for (const auto& t : rows) {
+    s.expected += t.row.ExpectedCents;
+    s.paid += t.row.PaidCents;
+    s.shortfall += t.row.ShortfallCents;
+    s.overpaid += t.row.OverpaidCents;
+    s.shortCount += t.row.Status == "short";
+    s.aheadCount += t.row.Status == "ahead";
+  }
+  if (keep == Keep::Yes) reconciliationStep("keep report", [&] {
+    q.Exec("DELETE FROM owner_reconciliation_lines WHERE owner_id = $1::uuid", {q.OwnerID()});
+    constexpr size_t kChunk = 50, kColumns = 16;
+    for (size_t at = 0; at < rows.size(); at += kChunk) {
+      const size_t n = std::min(kChunk, rows.size() - at);
+      std::string sql =
+          "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
+          "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
+          "shortfall_cents, overpaid_cents) VALUES ";
+      std::vector<store::Arg> args;
+      args.reserve(n * kColumns);
+      for (size_t i = 0; i < n; ++i) {
+        const Settled& t = rows[at + i];
+        const size_t b = i * kColumns;
+        sql += fmt::format("{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
+                           "${}, ${}, ${}, ${}, ${}, ${})",
+                           i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11,
+                           b + 12, b + 13, b + 14, b + 15, b + 16);
+        args.emplace_back(q.OwnerID());
+        args.emplace_back(static_cast<std::int64_t>(at + i));
+        args.emplace_back(version);
+        args.emplace_back(t.row.TenancyID);
+        args.emplace_back(t.row.PropertyID);
+        args.emplace_back(t.row.PropertyAddress);
+        args.emplace_back(rent::FormatDate(t.start));
+        if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
+        else args.emplace_back(nullptr);
+        args.emplace_back(t.frequency);
+        args.emplace_back(rent::FormatDate(t.today));
+        args.emplace_back(t.creditCents);
+        args.emplace_back(t.row.Status);
+        args.emplace_back(t.row.ExpectedCents);
+        args.emplace_back(t.row.PaidCents);
+        args.emplace_back(t.row.ShortfallCents);
+        args.emplace_back(t.row.OverpaidCents);
+      }
+      q.Exec(sql, args);
+    }
+    q.Exec("UPDATE owner_reconciliation SET kept_version = $2, kept_on = $3, zones = $4, tenancies = $5, "
+           "expected_cents = $6, paid_cents = $7, shortfall_cents = $8, overpaid_cents = $9, short_count = $10, "
+           "ahead_count = $11 WHERE owner_id = $1::uuid",
+           {q.OwnerID(), version, keptOn(today, todayOf), zonesText(todayOf), s.n, s.expected, s.paid, s.shortfall,
+            s.overpaid, s.shortCount, s.aheadCount});
+  });
+  const auto [first, last] = pageRange(d, s.n, asked);
+  readDetail(q, rows, first, last, changes);
+  putSums(d, s);
+  for (size_t i = first; i < last; ++i) d.Rows.push_back(std::move(rows[i].row));
+}
+
+}  // namespace
+
+std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID) {
   const std::string today = ownerToday(h, ownerID);
   std::vector<Settled> rows;
-  std::unordered_map<std::string, std::vector<rent::RentChange>> changes;  // by property
+  ReconSchedules changes;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args{q.OwnerID(), today};
-    struct Head {
-      Settled s;
-      std::string arrearsFrom, country, state;
-      std::int64_t sinceStart = 0;
-    };
-    std::vector<Head> heads;
-    reconciliationStep("query tenancies", [&] {
-      auto r = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
-                                   "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
-                                   "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
-                                   "COALESCE(ss.income_cents, 0)::bigint FROM ") +
-                           kActiveTenancies +
-                           " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-                           "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
-                           "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
-                           "AND ss.owner_id = tn.owner_id",
-                       args);
-      while (r.Next()) {
-        Head t;
-        std::string city;
-        r.Scan(t.s.row.TenancyID, t.s.row.PropertyID, t.s.line1, city, t.s.startDate, t.arrearsFrom, t.country, t.state,
-               t.s.creditCents, t.sinceStart);
-        t.s.row.PropertyAddress = t.s.line1 + ", " + city;
-        heads.push_back(std::move(t));
-      }
-    });
-    if (heads.empty()) return;
-    reconciliationStep("query rent schedule", [&] {
-      // The owner's whole schedule from its index, in property order: each property's rows go
-      // to one list, found once per property.
-      auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
-                       "COALESCE(rs.payment_frequency, 'weekly'), "
-                       "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
-                       "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
-                       {q.OwnerID()});
-      std::string id, date, last;
-      std::vector<rent::RentChange>* rowsOf = nullptr;
-      while (r.Next()) {
-        SchedRow s;
-        r.Scan(id, date, s.cents, s.frequency, s.perPeriod);
-        auto d = rent::ParseDate(date);
-        if (!d) continue;
-        if (!rowsOf || id != last) {
-          rowsOf = &changes[id];
-          last = id;
-        }
-        rowsOf->push_back({*d, s.cents, s.perPeriod, std::move(s.frequency)});
-      }
-    });
-    // Each tenancy's periods on its property's today, settled against its credits.
-    std::map<std::pair<std::string, std::string>, rent::Date> todayOf;
-    static const std::vector<rent::RentChange> kNoSchedule;
-    for (auto& t : heads) {
-      auto start = rent::ParseDate(t.s.startDate);
-      if (!start) continue;  // a start that cannot be read leaves the tenancy out
-      Settled& s = t.s;
-      s.start = *start;
-      if (!t.arrearsFrom.empty()) s.arrearsFrom = rent::ParseDate(t.arrearsFrom);
-      auto [it, fresh] = todayOf.try_emplace({t.country, t.state});
-      if (fresh) it->second = propertyRules(t.country, t.state).Now(h.clock()).Date();
-      s.today = it->second;
-      auto cit = changes.find(s.row.PropertyID);
-      const auto& sched = cit == changes.end() ? kNoSchedule : cit->second;
-      s.frequency = "weekly";
-      for (const auto& c : sched)
-        if (c.date <= s.today) s.frequency = c.frequency;
-      // Received: the credits dated on or after the counting start (the arrears start, else the start).
-      s.row.PaidCents = s.arrearsFrom ? s.creditCents : t.sinceStart;
-      const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, false);
-      html::ReconciliationTenancyRow& r = s.row;
-      r.ExpectedCents = settled.ExpectedCents;
-      r.ShortfallCents = settled.ShortfallCents;
-      if (r.ShortfallCents > 0) r.Status = "short";
-      else if (r.ExpectedCents >= r.PaidCents) r.Status = "reconciled";
-      else {
-        r.Status = "ahead";
-        r.OverpaidCents = r.PaidCents - r.ExpectedCents;
-      }
-      rows.push_back(std::move(s));
-    }
-    // Report order: by status, then address, then the first address line, the start and the id
-    // (positions are sorted, not the rows).
-    std::vector<std::pair<int, size_t>> order;
-    order.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(rank(rows[i].row.Status), i);
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      const Settled &x = rows[a.second], &y = rows[b.second];
-      if (int c = x.row.PropertyAddress.compare(y.row.PropertyAddress)) return c < 0;
-      if (int c = x.line1.compare(y.line1)) return c < 0;
-      if (int c = x.startDate.compare(y.startDate)) return c < 0;
-      return x.row.TenancyID < y.row.TenancyID;
-    });
-    std::vector<Settled> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& [r, i] : order) sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
-    auto [first, last] = detail(rows.size());
-    last = std::min(last, rows.size());
-    if (first >= last) return;
-    std::vector<std::string> ids;
-    std::unordered_map<std::string, size_t> at;
-    for (size_t i = first; i < last; ++i) {
-      ids.push_back(rows[i].row.TenancyID);
-      at.emplace(rows[i].row.TenancyID, i);
-    }
-    reconciliationStep("query tenants", [&] {
-      // The tenancy's own tenant first, then the co-tenants beside it by name.
-      auto r = q.Query("SELECT tn.id::text, 0, COALESCE(n.full_name, '') FROM tenancies tn "
-                       "LEFT JOIN tenants n ON n.id = tn.tenant_id AND n.owner_id = tn.owner_id "
-                       "WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
-                       "UNION ALL SELECT tt.tenancy_id::text, 1, n.full_name FROM tenancy_tenants tt "
-                       "JOIN tenancies tn ON tn.id = tt.tenancy_id AND tn.owner_id = tt.owner_id "
-                       "JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-                       "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id = ANY($2::uuid[]) AND tt.tenant_id <> tn.tenant_id "
-                       "ORDER BY 2, 3",
-                       {q.OwnerID(), ids});
-      std::string id, name;
-      std::int64_t other = 0;
-      while (r.Next()) {
-        r.Scan(id, other, name);
-        auto it = at.find(id);
-        if (it == at.end()) continue;
-        std::string& names = rows[it->second].row.TenantNames;
-        if (other == 0) names = name;  // the own tenant's row comes first
-        else names += (names.empty() ? "" : ", ") + name;
-      }
-    });
-    for (size_t i = first; i < last; ++i) {
-      Settled& s = rows[i];
-      if (s.row.ShortfallCents <= 0) continue;
-      auto cit = changes.find(s.row.PropertyID);
-      const auto& sched = cit == changes.end() ? kNoSchedule : cit->second;
-      const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, true);
-      for (auto it = settled.Short.rbegin(); it != settled.Short.rend(); ++it)  // newest first
-        s.row.Gaps.push_back({rent::FormatDate(it->due), it->dueCents, it->paidCents, it->dueCents - it->paidCents,
-                              it->daysLate});
-    }
+    ReconZoneDays todayOf;
+    rows = workReport(h, q, today, changes, todayOf);
+    readDetail(q, rows, 0, rows.size(), changes);
   });
   std::vector<html::ReconciliationTenancyRow> out;
   out.reserve(rows.size());
@@ -213,41 +436,35 @@ std::vector<html::ReconciliationTenancyRow> loadReport(
   return out;
 }
 
-}  // namespace
-
-std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID) {
-  return loadReport(h, ownerID, [](size_t n) { return std::pair<size_t, size_t>{0, n}; });
+html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& ownerID, int page, bool* fromKept) {
+  const std::string today = ownerToday(h, ownerID);
+  html::ReconciliationData d;
+  d.List.Path = "/app/accounting/reconciliation";
+  bool kept = false;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { kept = readKept(h, q, today, page, d); });
+  if (!kept) {
+    d = html::ReconciliationData{};
+    d.List.Path = "/app/accounting/reconciliation";
+    // The shared demonstration account is read-only: its pages write nothing, so it works the
+    // report each time.
+    if (ownerID == middleware::kDemoOwnerID)
+      h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { workReportPage(h, q, today, page, Keep::No, d); });
+    else
+      h.DB->WithOwner(ownerID, [&](store::Querier& q) { workReportPage(h, q, today, page, Keep::Yes, d); });
+  }
+  if (fromKept) *fromKept = kept;
+  return d;
 }
 
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {
-  html::ReconciliationData d;
   // The sums of every tenancy, the cards of one page of them (the CSV holds every one).
-  d.List.Path = "/app/accounting/reconciliation";
-  size_t first = 0, last = 0;
+  html::ReconciliationData d;
   try {
-    d.Rows = loadReport(h, req.ctx.ownerID, [&](size_t n) {
-      d.List.Matched = d.List.All = static_cast<std::int64_t>(n);
-      html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
-      first = static_cast<size_t>(html::listPageOffset(d.List));
-      last = std::min(n, first + static_cast<size_t>(html::kListPageSize));
-      return std::pair<size_t, size_t>{first, last};
-    });
+    d = loadReconciliationPage(h, req.ctx.ownerID, html::listPageNumber(req.Query("page")));
   } catch (const std::exception& e) {
     logging::Error("UIBankReconciliation: load", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  for (const auto& r : d.Rows) {
-    d.TotalExpectedCents += r.ExpectedCents;
-    d.TotalPaidCents += r.PaidCents;
-    d.TotalShortfallCents += r.ShortfallCents;
-    d.TotalOverpaidCents += r.OverpaidCents;
-    if (r.Status == "ahead") ++d.AheadCount;
-    else if (r.Status == "short") ++d.ShortCount;
-    else ++d.ReconciledCount;
-  }
-  last = std::min(last, d.Rows.size());
-  d.Rows.erase(d.Rows.begin() + static_cast<std::ptrdiff_t>(last), d.Rows.end());
-  d.Rows.erase(d.Rows.begin(), d.Rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)));
   render(res, req, [&](html::Html& b) { html::ReconciliationPage(b, req.ctx, d); });
 }
 

@@ -16,6 +16,13 @@ namespace handler {
 // Three statements whatever the number of tenancies.
 std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, const std::string& ownerID);
 
+// The sums of every active tenancy and the tenancies of one page (1 up; one past the last shows
+// the last) as loadReconciliationData gives them, read from the owner's kept report when no write
+// it is worked from came since it was worked and its dates are today's, else worked again and kept.
+// `fromKept` (when given) tells which.
+html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& ownerID, int page,
+                                                bool* fromKept = nullptr);
+
 // GET /app/accounting/reconciliation.
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res);
 // GET /app/accounting/reconciliation.csv: tallowbrook-reconciliation.csv.

@@ -24,6 +24,7 @@
 #include "handler/money/pnl.h"
 #include "handler/money/tax_summary.h"
 #include "handler/money/reconciliation.h"
+#include "handler/money/reconciliation_kept_test.h"
 #include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "rent/periods.h"
@@ -175,6 +176,11 @@ TEST_F(Reports, ReconciliationAPageOfTenanciesAtATime) {
   size_t lines = 0;
   for (char ch : csv) lines += ch == '\n';
   EXPECT_EQ(lines, 54u);  // the header and every tenancy
+}
+
+// The page read from the kept report equals the report worked afresh after each kind of write.
+TEST_F(Reports, ReconciliationKeptEqualsWorkedAfterEachWrite) {
+  recontest::CheckKeptReconciliation(h, clock, owner, other);
 }
 
 TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
