@@ -175,7 +175,7 @@ void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const Sta
         chosen = PickerChoice{selected->ID, selected->Name};
       }
       SingleSearchPicker(h, ctx,
-                         {.inputID = "landlord_contact_id", .field = "landlord_contact_id", .searchURL = "/app/pm/contacts/search",
+                         {.inputID = "statement-contact", .field = "landlord_contact_id", .searchURL = "/app/pm/contacts/search",
                           .label = label},
                          {"pm.statements.contact_search_hint", "pm.statements.contact_matches", "pm.statements.contact_chosen",
                           "pm.statements.contact_none_found"},
