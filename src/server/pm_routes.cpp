@@ -30,6 +30,7 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     // Client landlords.
     pm.Get("/contacts", bind(h, handler::UIPMContactsList));
     pm.Get("/contacts/new", bind(h, handler::UIPMContactNew));
+    pm.Get("/contacts/search", bind(h, handler::UIPMContactSearch));
     pm.Post("/contacts/new", bind(h, handler::UIPMContactCreate));
     pm.Get("/contacts/{id}", bind(h, handler::UIPMContactDetail));
     pm.Get("/contacts/{id}/edit", bind(h, handler::UIPMContactEdit));

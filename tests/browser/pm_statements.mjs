@@ -183,6 +183,32 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   } finally {
     await landlord.close();
   }
+
+  // Past the contacts a list holds, the form searches them: the landlord is found by typing and
+  // chosen, and the month already drafted for that landlord is refused with the choice kept.
+  for (let i = 0; i < 40; i++) {
+    await page.goto(`${base}/app/pm/contacts/new`);
+    await page.fill('#name', `Landlord ${String(i).padStart(2, '0')}`);
+    await page.fill('#email', `l${i}@example.com`);
+    await Promise.all([page.waitForURL(/flash=flash\.contact_added$/), page.click('main form button[type=submit]')]);
+  }
+  await page.goto(`${base}/app/pm/statements/generate`);
+  check('the form lists no contacts once they are many', (await page.$('select#landlord_contact_id')) === null &&
+    !(await page.content()).includes('Landlord 00'));
+  const contactSearch = page.getByRole('combobox', { name: /Landlord contact/ });
+  await contactSearch.fill('kowhai');
+  await page.getByRole('option', { name: /Kowhai Holdings/ }).click();
+  check('the chosen landlord is the one posted',
+    (await page.$$eval('#statement-contact-chosen input[name=landlord_contact_id]', (els) => els.map((e) => e.value))).join() === contactID);
+  await page.selectOption('#period_year', ly);
+  await page.selectOption('#period_month_num', lm);
+  await Promise.all([page.waitForResponse((r) => r.request().method() === 'POST' && r.url().endsWith('/app/pm/statements/generate')),
+    page.click('main form button[type=submit]')]);
+  await page.waitForFunction(() => document.querySelector('main [role=alert]') !== null);
+  const refusedForm = await page.textContent('main');
+  check('the drafted month is refused for the landlord chosen by search, the choice kept',
+    refusedForm.includes('A statement for this landlord and period already exists.') &&
+    (await page.textContent('#statement-contact-chosen')).includes('Kowhai Holdings'), refusedForm.slice(0, 600));
   check('no mail went to anyone else', mails(smtp.box).every((m) => m.to.includes('owner@example.com')));
 }, {
   signInOverHTTP: true,

@@ -8,6 +8,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/json.h"
 #include "handler/search.h"
 #include "model/text.h"
 #include "rent/schedule.h"
@@ -119,19 +120,41 @@ std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_
   return out;
 }
 
-std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID) {
+namespace {
+
+// A contact for a picker ($1 the manager): id, name and linked properties.
+constexpr std::string_view kChoiceSelect =
+    "SELECT c.id::text, c.name, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND "
+    "p.landlord_contact_id = c.id) FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+
+html::LandlordContact scanChoice(store::Rows& rows) {
+  html::LandlordContact c;
+  rows.Scan(c.ID, c.Name, c.PropertyCount);
+  c.ID = store::NormalizeID(c.ID);
+  return c;
+}
+
+}  // namespace
+
+std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID, long limit) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   std::vector<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT c.id::text, c.name, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND "
-                        "p.landlord_contact_id = c.id) FROM landlord_contacts c WHERE c.owner_id = $1::uuid ORDER BY c.name, c.id",
-                        {manager});
-    while (rows.Next()) {
-      html::LandlordContact c;
-      rows.Scan(c.ID, c.Name, c.PropertyCount);
-      c.ID = store::NormalizeID(c.ID);
-      out.push_back(std::move(c));
-    }
+    // The name index gives the order, so only the rows asked for are read.
+    auto rows = q.Query(std::string(kChoiceSelect) + " ORDER BY c.name, c.id LIMIT $2", {manager, std::int64_t{limit}});
+    while (rows.Next()) out.push_back(scanChoice(rows));
+  });
+  return out;
+}
+
+std::optional<html::LandlordContact> loadLandlordContactChoice(Handler& h, std::string_view managerID,
+                                                               std::string_view contactID) {
+  if (!runtime::Valid(std::string(contactID))) return std::nullopt;
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  std::optional<html::LandlordContact> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    auto rows = q.Query(std::string(kChoiceSelect) + " AND c.id = $2::uuid", {manager, store::NormalizeID(std::string(contactID))});
+    if (rows.Next()) out = scanChoice(rows);
   });
   return out;
 }
@@ -355,6 +378,30 @@ void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res) {
       break;
   }
   uiRedirect(res, req, "/app/pm/contacts?flash=flash.contact_deleted");
+}
+
+void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res) {
+  const std::string text = searchText(req);
+  std::vector<SearchHit> hits;
+  if (text.empty()) return writeSearchHits(res, hits);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT c.id::text, c.name, COALESCE(c.company_name, c.email, '') FROM landlord_contacts c "
+                          "WHERE c.owner_id = $1::uuid AND (c.name ILIKE $2 ESCAPE '!' OR c.company_name ILIKE $2 ESCAPE '!' "
+                          "OR c.email ILIKE $2 ESCAPE '!') ORDER BY c.name, c.id LIMIT $3",
+                          {manager, likeContains(text), std::int64_t{kSearchResults}});
+      while (rows.Next()) {
+        SearchHit& hit = hits.emplace_back();
+        rows.Scan(hit.id, hit.name, hit.detail);
+        hit.id = store::NormalizeID(hit.id);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMContactSearch", {{"owner", manager}, {"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeSearchHits(res, hits);
 }
 
 }  // namespace handler

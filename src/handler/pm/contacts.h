@@ -17,8 +17,12 @@ namespace handler {
 // store's errors.
 std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_view managerID);
 // The manager's contacts by name for a picker: id, name and linked properties only (the other
-// figures stay unread). Throws the store's errors.
-std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID);
+// figures stay unread), at most `limit` of them. Throws the store's errors.
+std::vector<html::LandlordContact> loadLandlordContactChoices(Handler& h, std::string_view managerID, long limit);
+// One contact of the manager as loadLandlordContactChoices gives it; nullopt when the id is not one
+// of the manager's contacts. Throws the store's errors.
+std::optional<html::LandlordContact> loadLandlordContactChoice(Handler& h, std::string_view managerID,
+                                                               std::string_view contactID);
 // One contact of the manager with the same figures; nullopt when it is not the manager's.
 std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::string_view managerID,
                                                              std::string_view contactID);
@@ -30,5 +34,8 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res);  //
 void UIPMContactEdit(Handler& h, http::Request& req, http::Response& res);    // GET /app/pm/contacts/{id}/edit
 void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/edit
 void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/delete
+// GET /app/pm/contacts/search?q=text: the manager's contacts whose name, company or e-mail holds the
+// text, by name, at most kSearchResults, as JSON [{id, name, detail}] (detail: the company or e-mail).
+void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

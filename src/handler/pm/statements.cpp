@@ -28,6 +28,7 @@
 #include "statements/statements.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace {
@@ -355,17 +356,31 @@ void UIPMPayoutsCSV(Handler& h, http::Request& req, http::Response& res) {
 
 void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
-  std::vector<html::LandlordContact> contacts;
+  // The contacts are listed whole up to what a list holds; past it the form searches them, so the
+  // page is the same size however many contacts the manager has.
+  html::StatementContactChoices choices;
   try {
-    contacts = loadLandlordContactChoices(h, manager);
+    choices.Listed = loadLandlordContactChoices(h, manager, html::kPickerListMax + 1);
   } catch (const std::exception& e) {
     logging::Error("pm statement generate: contacts", {{"owner", manager}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (choices.Listed.size() > static_cast<size_t>(html::kPickerListMax)) {
+    choices.Search = true;
+    choices.Listed.clear();
+  }
   const auto& rules = ownerJurisdiction(h, manager);
   const std::string today = rules.Now(h.clock()).DateText();
   auto form = [&](std::string_view err, std::string_view selected) {
-    render(res, req, [&](html::Html& b) { html::PMStatementGenerateForm(b, req.ctx, contacts, err, selected, today); });
+    if (choices.Search && !selected.empty()) {
+      // The chosen contact drawn again as the picker's chip.
+      try {
+        choices.Chosen = loadLandlordContactChoice(h, manager, selected);
+      } catch (const std::exception& e) {
+        logging::Warn("pm statement generate: chosen contact", {{"owner", manager}, {"err", e.what()}});
+      }
+    }
+    render(res, req, [&](html::Html& b) { html::PMStatementGenerateForm(b, req.ctx, choices, err, selected, today); });
   };
   if (req.method == "GET") return form("", "");
 
@@ -374,7 +389,16 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
   if (!runtime::Valid(contact)) return res.Error(kNotFound, 404);
   contact = store::NormalizeID(contact);
   bool mine = false;
-  for (const auto& c : contacts) mine = mine || c.ID == contact;
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      std::string found;
+      mine = q.QueryRow("SELECT id::text FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {contact, manager})
+                 .TryScan(found);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement generate: contact", {{"owner", manager}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
   if (!mine) return res.Error(kNotFound, 404);
   auto period = statements::monthPeriod(model::TrimSpace(req.FormValue("period_year")) + "-" +
                                         model::TrimSpace(req.FormValue("period_month_num")));

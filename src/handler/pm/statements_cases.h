@@ -9,6 +9,7 @@
 #include <thread>
 #include <tuple>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "handler/money/pnl.h"
 #include "handler/money/tax_summary.h"
 #include "handler/pm/contacts.h"
+#include "handler/search.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/maintenance.h"
 #include "handler/pm/owner_portal.h"
@@ -35,6 +37,7 @@
 #include "statements/statements.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace stmtcases {
@@ -282,6 +285,86 @@ void generateOne() {
   ASSERT_FALSE(april.empty());
   EXPECT_EQ(o.totals(april), "0 0 0 0 0 0 0");
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE statement_id = $1::uuid", {april}), 0);
+}
+
+// The generation form lists the contacts whole while a list holds them; one more and it searches
+// them instead, the page then naming none of them. The search finds the manager's own contacts by
+// name, company or e-mail, and a refused post draws the chosen contact again.
+template <class Env>
+void generateContactPicker() {
+  Office<Env> o;
+  const std::string acme = o.env.manager, other = o.env.otherManager;
+  // Made through the contact form, as the manager makes them.
+  const auto added = [&](const std::string& owner, const std::string& name, const std::string& email,
+                         const std::string& company = "") {
+    auto res = o.call(UIPMContactCreate, owner, "POST", "/app/pm/contacts/new", {},
+                      {{"name", name}, {"email", email}, {"company_name", company}});
+    EXPECT_EQ(res.status, 303) << name;
+    return store::NormalizeID(res.headers.Get("Location").substr(std::string_view("/app/pm/contacts/").size(), 36));
+  };
+  std::vector<std::string> ids;
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    ids.push_back(added(acme, fmt::format("Landlord {:02d}", i), fmt::format("l{}@example.com", i)));
+  const std::string theirs = added(other, "Landlord Theirs", "theirs@example.com");
+  const auto page = [&](const std::string& target = "/app/pm/statements/generate") {
+    auto res = o.call(UIPMStatementGenerate, acme, "GET", target);
+    EXPECT_EQ(res.status == 0 ? 200 : res.status, 200);
+    return res.body;
+  };
+  std::string body = page();
+  EXPECT_THAT(body, HasSubstr("<select id=\"landlord_contact_id\""));
+  EXPECT_THAT(body, HasSubstr(">Landlord 00 (0 properties)</option>"));
+  EXPECT_THAT(body, HasSubstr(fmt::format(">Landlord {:02d} (0 properties)</option>", html::kPickerListMax - 1)));
+  EXPECT_THAT(body, Not(HasSubstr("Landlord Theirs")));
+
+  const std::string kowhai = added(acme, "Kowhai Holdings", "jo@example.com", "Kowhai Trust Ltd");
+  body = page();
+  EXPECT_THAT(body, Not(HasSubstr("<select id=\"landlord_contact_id\"")));
+  EXPECT_THAT(body, HasSubstr("data-search-url=\"/app/pm/contacts/search\""));
+  EXPECT_THAT(body, HasSubstr("/static/search-picker.js"));
+  EXPECT_THAT(body, Not(HasSubstr("Landlord 00")));
+  EXPECT_THAT(body, Not(HasSubstr("Kowhai")));
+
+  const auto search = [&](const std::string& who, const std::string& q) {
+    auto res = o.call(UIPMContactSearch, who, "GET", "/app/pm/contacts/search?q=" + http::QueryEscape(q));
+    EXPECT_EQ(res.status == 0 ? 200 : res.status, 200);
+    std::vector<std::string> found;
+    for (const auto& hit : nlohmann::json::parse(res.body))
+      found.push_back(hit["id"].template get<std::string>() + " " + hit["name"].template get<std::string>() + " / " +
+                      hit["detail"].template get<std::string>());
+    return found;
+  };
+  const std::vector<std::string> kowhaiHit{kowhai + " Kowhai Holdings / Kowhai Trust Ltd"};
+  const struct {
+    std::string who, q;
+    std::vector<std::string> want;
+  } cases[] = {
+      {acme, "kowhai", kowhaiHit},
+      {acme, "TRUST LTD", kowhaiHit},                                       // the company
+      {acme, "jo@example", kowhaiHit},                                      // the e-mail
+      {acme, "Landlord 07", {ids[7] + " Landlord 07 / l7@example.com"}},    // no company: the e-mail
+      {acme, "Theirs", {}},                                                 // another manager's
+      {other, "Kowhai", {}},
+      {other, "Landlord", {theirs + " Landlord Theirs / theirs@example.com"}},
+      {acme, "%", {}},                                                      // a wildcard is a character
+      {acme, "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(search(c.who, c.q), c.want) << c.q;
+  EXPECT_EQ(search(acme, "Landlord").size(), static_cast<size_t>(kSearchResults));
+
+  // A refused post draws the chosen contact again as the picker's chip, with its hint.
+  http::Response refused;
+  EXPECT_EQ(o.generate(acme, kowhai, "13", true, &refused), "");
+  EXPECT_THAT(refused.body, HasSubstr("Please select a valid statement month."));
+  EXPECT_THAT(refused.body, HasSubstr("name=\"landlord_contact_id\" value=\"" + kowhai + "\""));
+  EXPECT_THAT(refused.body, HasSubstr("This contact has no properties assigned."));
+  EXPECT_THAT(refused.body, Not(HasSubstr("Landlord 00")));
+  // Another manager's contact is still not found, and one of the manager's is still generated.
+  EXPECT_EQ(o.generate(acme, theirs, "03", true, &refused), "");
+  EXPECT_EQ(refused.status, 404);
+  o.tenancy(acme, ids[3], "3 Picker Rd");
+  o.fee(acme, ids[3], "percent", 8, false);
+  EXPECT_FALSE(o.generate(acme, ids[3]).empty());
 }
 
 // The fee of the newest schedule in force on the month's last day, with the account's GST.

@@ -25,6 +25,7 @@ struct StatementsPgPGEnv {
 };
 
 TEST(PMStatementsPG, GenerateOne) { stmtcases::generateOne<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, GenerateContactPicker) { stmtcases::generateContactPicker<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, FeeOnStatements) { stmtcases::feeOnStatements<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, GenerateAll) { stmtcases::generateAll<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, Lines) { stmtcases::lines<StatementsPgPGEnv>(); }

@@ -15,6 +15,7 @@ struct StatementsSQLiteEnv {
 };
 
 TEST(PMStatementsSQLite, GenerateOne) { stmtcases::generateOne<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, GenerateContactPicker) { stmtcases::generateContactPicker<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, FeeOnStatements) { stmtcases::feeOnStatements<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, GenerateAll) { stmtcases::generateAll<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, Lines) { stmtcases::lines<StatementsSQLiteEnv>(); }

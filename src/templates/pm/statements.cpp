@@ -13,6 +13,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 
 namespace html {
 namespace {
@@ -147,7 +148,7 @@ void PMStatementsList(Html& h, const http::RequestContext& ctx, const PMStatemen
   });
 }
 
-void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const std::vector<LandlordContact>& contacts,
+void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const StatementContactChoices& contacts,
                              std::string_view errKey, std::string_view selectedContactID, std::string_view today) {
   const std::string title = T(ctx, "pm.statements.gen_title");
   const auto prev = statements::previousMonth(today);
@@ -164,21 +165,38 @@ void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const std
         .Markup("</div>");
     h.Markup("<form method=\"post\" action=\"/app/pm/statements/generate\" class=\"space-y-4 rounded-lg border border-gray-200 bg-white p-6\">");
     CSRFField(h, ctx);
-    h.Markup("<div><label for=\"landlord_contact_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.statements.gen_contact"));
-    h.Markup(" <span class=\"text-red-700\" aria-hidden=\"true\">*</span></label>");
-    h.Markup("<select id=\"landlord_contact_id\" name=\"landlord_contact_id\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\">");
-    h.Markup("<option value=\"\">- select -</option>");
     const LandlordContact* selected = nullptr;
-    for (const auto& c : contacts) {
-      h.Markup("<option").Attr("value", c.ID);
-      if (c.ID == selectedContactID) {
-        h.Markup(" selected");
-        selected = &c;
+    if (contacts.Search) {
+      h.Markup("<div>");
+      const std::string label = T(ctx, "pm.statements.gen_contact") + " *";
+      std::optional<PickerChoice> chosen;
+      if (contacts.Chosen && contacts.Chosen->ID == selectedContactID) {
+        selected = &*contacts.Chosen;
+        chosen = PickerChoice{selected->ID, selected->Name};
       }
-      h.Markup(">").Text(c.Name + " (" + i18nPluralCount(ctx, c.PropertyCount, "pm.statements.properties_one", "pm.statements.properties_n") +
-                         ")").Markup("</option>");
+      SingleSearchPicker(h, ctx,
+                         {.inputID = "statement-contact", .field = "landlord_contact_id", .searchURL = "/app/pm/contacts/search",
+                          .label = label},
+                         {"pm.statements.contact_search_hint", "pm.statements.contact_matches", "pm.statements.contact_chosen",
+                          "pm.statements.contact_none_found"},
+                         chosen);
+      SearchPickerScript(h);
+    } else {
+      h.Markup("<div><label for=\"landlord_contact_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.statements.gen_contact"));
+      h.Markup(" <span class=\"text-red-700\" aria-hidden=\"true\">*</span></label>");
+      h.Markup("<select id=\"landlord_contact_id\" name=\"landlord_contact_id\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\">");
+      h.Markup("<option value=\"\">- select -</option>");
+      for (const auto& c : contacts.Listed) {
+        h.Markup("<option").Attr("value", c.ID);
+        if (c.ID == selectedContactID) {
+          h.Markup(" selected");
+          selected = &c;
+        }
+        h.Markup(">").Text(c.Name + " (" + i18nPluralCount(ctx, c.PropertyCount, "pm.statements.properties_one", "pm.statements.properties_n") +
+                           ")").Markup("</option>");
+      }
+      h.Markup("</select>");
     }
-    h.Markup("</select>");
     if (selected && selected->PropertyCount == 0)
       h.Markup("<p class=\"text-xs text-amber-800 mt-1\">").Text(T(ctx, "pm.statements.contact_no_props")).Markup("</p>");
     h.Markup("</div><fieldset><legend class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.statements.gen_month"));

@@ -45,8 +45,16 @@ struct PMStatementsListData {
 };
 void PMStatementsList(Html& h, const http::RequestContext& ctx, const PMStatementsListData& d, std::string_view flash);
 
+// The contacts the generation form offers: every one (Listed, by name) while a list holds them, or
+// else a search of them (Search), with the contact already chosen when the form comes back.
+struct StatementContactChoices {
+  std::vector<LandlordContact> Listed;
+  bool Search = false;
+  std::optional<LandlordContact> Chosen;
+};
+
 // The generation form: today is the manager's date ("YYYY-MM-DD"), the month before it is offered.
-void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const std::vector<LandlordContact>& contacts,
+void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const StatementContactChoices& contacts,
                              std::string_view errKey, std::string_view selectedContactID, std::string_view today);
 
 // One statement; canEmail is false when no mail transport exists (the page says so).
