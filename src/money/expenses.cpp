@@ -411,12 +411,20 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
   // a line's property month is counted once among the lines, and not when a kept row without
   // income already counts it (dup: a completed job in a whole month): no text key is built for
   // each of the kept rows (18,000 a year on a 2,000-property portfolio).
+  // The whole months' cost is read from the owner's kept months (owner_month_expenses, the sums of
+  // the same lines as its property months), and their property months without income from those
+  // rows alone (k = 1, through the index that holds only them): neither reads the property months
+  // with income (7,000 of 7,400 a year on a 2,000-property portfolio).
   static const auto sqls = cutStatements(
       9, "$6",
       [](const std::string& from, const std::string& to) {
-        return keptPropertyMonths("o.property_id AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents, "
-                                  "o.with_income AS income, 1 AS k, FALSE AS dup",
-                                  from, to);
+        return "SELECT o.property_id AS pid, o.expense_month AS month, 0::bigint AS cents, FALSE AS income, "
+               "1 AS k, FALSE AS dup FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
+               "AND o.expense_month >= " + from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0 "
+               "AND NOT o.with_income UNION ALL SELECT NULL AS pid, NULL AS month, o.expense_cents::bigint AS cents, "
+               "TRUE AS income, 2 AS k, FALSE AS dup FROM owner_month_expenses o WHERE o.owner_id = $1::uuid "
+               "AND $2::date < $3::date AND o.expense_month >= " + from + "::text AND o.expense_month < " + to +
+               "::text AND o.expense_count > 0";
       },
       [](const SourceSQL& s) {
         return "SELECT z.pid, z.month, z.cents, z.income, 0 AS k, EXISTS (SELECT 1 FROM property_month_expenses o "

@@ -153,6 +153,23 @@ inline void ReportPagesFollowTheLedger(
   EXPECT_THAT(edited, HasSubstr("Showing 51-55 of 55")) << "the unmatched property's month has no income left";
   EXPECT_THAT(page(handler::UIReportsPage, owner, "/app/reports?year=2025"), HasSubstr(row("10 Paged St", "2025-03", "$2.50", "<span")));
   EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"), HasSubstr("data-testid=\"tax-total-rent\">$52.50<"));
+
+  // The credit of a month with costs unmatched: the month's row turns to costs alone, listed among
+  // them by its first line's date, and the row count and the costs stay the same.
+  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid", {credits[0], owner});
+  exec(owner, "UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid AND owner_id = $2::uuid",
+       {credits[0], owner});
+  const std::string costsAlone = page(handler::UIReportsPage, owner, "/app/reports?year=2025&page=2");
+  EXPECT_THAT(costsAlone, HasSubstr("Showing 51-55 of 55"));
+  EXPECT_THAT(costsAlone, HasSubstr("data-testid=\"reports-income\">$51.50<"));
+  EXPECT_THAT(costsAlone, HasSubstr("data-testid=\"reports-expenses\">$37.50<"));
+  at = 0;
+  for (const std::string& w : {row("04 Paged St", "2024-09", "$0", "$9"), row("01 Paged St", "2025-03", "$0", "$7"),
+                               row("02 Paged St", "2024-04", "$0", "$3")}) {
+    const size_t found = costsAlone.find(w, at);
+    EXPECT_NE(found, std::string::npos) << "in this order: " << w;
+    if (found != std::string::npos) at = found + w.size();
+  }
 }
 
 }  // namespace moneytest

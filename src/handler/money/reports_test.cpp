@@ -645,20 +645,34 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
   EXPECT_THAT(get(GetPLReport, owner, "/reports/pl?year=2026").body, HasSubstr("\"total_expense_cents\":177200"));
 }
 
-// The costs of a property the account manages for a landlord are the landlord's: the accounting
-// page leaves them out of its rows and totals, on its first page and on a later one.
+// The costs and rent of a property the account manages for a landlord are the landlord's: the
+// accounting page leaves them out of its rows and totals, on its first page and on a later one.
+// The expected rent is a year of the rent in force on the year's last day, over every property.
 TEST_F(Reports, AccountingTotalsLeaveOutTheCostsOfManagedProperties) {
   for (int i = 0; i < 55; ++i) home(owner, "Lot " + std::to_string(100 + i));
-  expense(owner, home(owner, "1 Main St"), 12000, "2026-02-10");
+  const std::string own = home(owner, "1 Main St"), last = home(owner, "Lot 999");
+  expense(owner, own, 12000, "2026-02-10");
+  rent(owner, own, "2025-01-01", 10000);
+  rent(owner, own, "2026-01-01", 20000);  // in force on 31 March 2026
+  rent(owner, own, "2026-04-01", 90000);  // the next year's
+  rent(owner, last, "2026-03-31", 30000, "fortnightly");  // the year's last day, on the last page
   const std::string contact = runtime::New(), managed = home(owner, "2 Managed Rd");
   t->ExecNoRLS("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Lee')", {contact, owner});
   t->ExecNoRLS("UPDATE properties SET landlord_contact_id = $1 WHERE id = $2", {contact, managed});
   expense(owner, managed, 5000, "2026-02-11");
-  for (const char* path : {"/app/accounting?year=2026", "/app/accounting?year=2026&page=2"}) {
-    const std::string body = get(UITaxSummary, owner, path).body;
-    EXPECT_THAT(body, HasSubstr("data-testid=\"tax-total-expenses\">$120.00<")) << path;
-    EXPECT_THAT(body, HasSubstr("Total (56 properties)")) << path;
-    EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << path;
+  rent(owner, managed, "2025-01-01", 70000);
+  const struct {
+    const char* path;
+    const char* row;  // the expected rent of a row the page shows
+  } cases[] = {{"/app/accounting?year=2026", "data-testid=\"tax-expected\">$10,400.00<"},
+               {"/app/accounting?year=2026&page=2", "data-testid=\"tax-expected\">$15,600.00<"}};
+  for (const auto& c : cases) {
+    const std::string body = get(UITaxSummary, owner, c.path).body;
+    EXPECT_THAT(body, HasSubstr("data-testid=\"tax-total-expenses\">$120.00<")) << c.path;
+    EXPECT_THAT(body, HasSubstr("Total (57 properties)")) << c.path;
+    EXPECT_THAT(body, HasSubstr(">$26,000.00<")) << c.path;  // $200 and $300 a week, 52 weeks each
+    EXPECT_THAT(body, HasSubstr(c.row)) << c.path;
+    EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << c.path;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -54,16 +55,24 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));  // no properties: one empty page
 
   const auto first = rent::ParseDate(year.First), last = rent::ParseDate(year.Last);
-  std::unordered_map<std::string, size_t> at;
-  std::vector<std::int64_t> covered;  // days of the year that tenancies cover, per property
+  std::unordered_map<std::string, size_t> at;  // the rows shown, by property id
+  std::vector<std::int64_t> covered;           // days of the year that tenancies cover, per row shown
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
+      // The number of the owner's properties, kept (owner_record_counts): with the managed ones
+      // taken off, the properties the table pages through.
+      static const std::string countSQL =
+          "SELECT COALESCE((SELECT c.properties FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint";
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
-      // them is its fees.
+      // them is its fees. One page of them by address, from the owner's index by address.
       static const std::string propertiesSQL =
+          "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
+          "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") +
+          " ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
+      static const std::string allPropertiesSQL =
           "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
           "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id";
       static const std::string managedSQL =
@@ -80,43 +89,48 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       // The statements that need no row of another, sent together: one round trip on PostgreSQL,
       // and the later ones run while the first are read.
       const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
-      q.Prefetch({{ownerSQL, ownerOnly}, {propertiesSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement(),
+      q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement(),
                   {scheduleSQL, schedule}});
       taxSummaryStep("load owner", [&] {
         q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
-      taxSummaryStep("query properties", [&] {
-        auto rows = q.Query(propertiesSQL, ownerOnly);
-        while (rows.Next()) {
-          html::TaxPropertyRow p;
-          std::string line1, city;
-          rows.Scan(p.PropertyID, line1, city);
-          p.Address = line1 + ", " + city;
-          at.emplace(p.PropertyID, d.Properties.size());
-          d.Properties.push_back(std::move(p));
-          covered.push_back(0);
-        }
-      });
+      std::int64_t properties = 0;
+      taxSummaryStep("count properties", [&] { q.QueryRow(countSQL, ownerOnly).Scan(properties); });
       std::vector<std::string> managed;
+      std::unordered_set<std::string> managedSet;
       taxSummaryStep("query managed properties", [&] {
         auto rows = q.Query(managedSQL, ownerOnly);
         std::string id;
         while (rows.Next()) {
           rows.Scan(id);
+          managedSet.insert(id);
           managed.push_back(std::move(id));
         }
       });
+      d.PropertyCount = std::max<std::int64_t>(0, properties - static_cast<std::int64_t>(managed.size()));
       if (!managed.empty())
         taxSummaryStep("query fees", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
-      if (d.Properties.empty()) return;
+      if (d.PropertyCount == 0) return;
       // The table's page of properties (every one with ?all=1): the figures of its rows alone are
       // read per property; the totals are the year's, over every property.
-      d.Pages.Matched = d.Pages.All = static_cast<std::int64_t>(d.Properties.size());
+      d.Pages.Matched = d.Pages.All = d.PropertyCount;
       html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));
-      const size_t from = d.ShowAll ? 0 : std::min(d.Properties.size(), static_cast<size_t>(html::listPageOffset(d.Pages)));
-      const size_t to = d.ShowAll ? d.Properties.size() : std::min(d.Properties.size(), from + html::kListPageSize);
+      taxSummaryStep("query properties", [&] {
+        auto rows = d.ShowAll ? q.Query(allPropertiesSQL, ownerOnly)
+                              : q.Query(propertiesSQL, {q.OwnerID(), std::int64_t{html::kListPageSize},
+                                                        std::int64_t{html::listPageOffset(d.Pages)}});
+        std::string_view line1, city;
+        while (rows.Next()) {
+          html::TaxPropertyRow p;
+          rows.Scan(p.PropertyID, line1, city);
+          p.Address.assign(line1).append(", ").append(city);
+          at.emplace(p.PropertyID, d.Properties.size());
+          d.Properties.push_back(std::move(p));
+          covered.push_back(0);
+        }
+      });
       std::vector<std::string> shown;
-      for (size_t i = from; i < to; ++i) shown.push_back(d.Properties[i].PropertyID);
+      for (const auto& p : d.Properties) shown.push_back(p.PropertyID);
       taxSummaryStep("query income", [&] {
         // The year's rent from the kept monthly totals: in total, and per property for the rows shown.
         d.TotalRentCents = money::periodIncome(q, year.First, year.Next).Cents;
@@ -140,39 +154,59 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         for (const auto& m : money::expensesByPropertyMonth(q, period, shown))
           if (auto it = at.find(m.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += m.Cents;
       });
-      taxSummaryStep("query tenancies", [&] {
-        // The tenancies current on the year's first day of the rows shown, from the owner's index by
-        // end date (that test alone reads no ended tenancy); those starting after its last day are
-        // left out here.
-        static const std::string sql =
-            "SELECT t.property_id::text, t.start_date::text, COALESCE(t.end_date::text, '') FROM tenancies t WHERE " +
-            tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " AND t.property_id = ANY($3::uuid[])";
-        auto rows = q.Query(sql, {q.OwnerID(), year.First, shown});
-        std::string id, start, end;
-        while (rows.Next()) {
-          rows.Scan(id, start, end);
-          auto it = at.find(id);
-          auto s = rent::ParseDate(start);
-          auto e = end.empty() ? last : rent::ParseDate(end);
-          if (it == at.end() || !s || !e || !first || !last || *s > *last) continue;
-          const rent::Date from = std::max(*s, *first), to = std::min(*e, *last);
-          covered[it->second] += (to - from).count() + 1;
-        }
-      });
-      taxSummaryStep("query rent schedule", [&] {
-        auto rows = q.Query(scheduleSQL, schedule);
-        std::string id;
-        rent::RentChange r;
-        while (rows.Next()) {
-          rows.Scan(id, r.weeklyCents, r.periodCents, r.frequency);
-          if (auto it = at.find(id); it != at.end()) {
-            auto& p = d.Properties[it->second];
-            p.WeeklyRentCents = r.weeklyCents;
-            p.RentCentsPerPeriod = r.periodCents;
-            p.PaymentFrequency = r.frequency.empty() ? "weekly" : r.frequency;
-            p.ExpectedAnnualCents = rent::AnnualRentOf(r);
+      if (!shown.empty())
+        taxSummaryStep("query tenancies", [&] {
+          // The tenancies current on the year's first day of the rows shown, from the owner's index by
+          // end date (that test alone reads no ended tenancy); those starting after its last day are
+          // left out here.
+          static const std::string sql =
+              "SELECT t.property_id::text, t.start_date::text, COALESCE(t.end_date::text, '') FROM tenancies t WHERE " +
+              tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " AND t.property_id = ANY($3::uuid[])";
+          auto rows = q.Query(sql, {q.OwnerID(), year.First, shown});
+          std::string id, start, end;
+          while (rows.Next()) {
+            rows.Scan(id, start, end);
+            auto it = at.find(id);
+            auto s = rent::ParseDate(start);
+            auto e = end.empty() ? last : rent::ParseDate(end);
+            if (it == at.end() || !s || !e || !first || !last || *s > *last) continue;
+            const rent::Date from = std::max(*s, *first), to = std::min(*e, *last);
+            covered[it->second] += (to - from).count() + 1;
           }
+        });
+      taxSummaryStep("query rent schedule", [&] {
+        // Every property's rent in force on the year's last day (the last of its rows, which come by
+        // property): a year of it counts in the total of every property the owner holds for itself,
+        // and fills the row of a property shown. The rows are read as views, with no text kept but
+        // the property's id where the property changes.
+        auto rows = q.Query(scheduleSQL, schedule);
+        std::string property;
+        std::string_view id, frequency;
+        rent::RentChange r, in;
+        bool have = false;
+        const auto close = [&] {
+          if (!have || managedSet.count(property)) return;
+          d.TotalExpectedCents += rent::AnnualRentOf(in);
+          if (auto it = at.find(property); it != at.end()) {
+            auto& p = d.Properties[it->second];
+            p.WeeklyRentCents = in.weeklyCents;
+            p.RentCentsPerPeriod = in.periodCents;
+            p.PaymentFrequency = in.frequency.empty() ? "weekly" : in.frequency;
+            p.ExpectedAnnualCents = rent::AnnualRentOf(in);
+          }
+        };
+        while (rows.Next()) {
+          rows.Scan(id, r.weeklyCents, r.periodCents, frequency);
+          if (!have || id != property) {
+            close();
+            property.assign(id);
+            have = true;
+          }
+          in.weeklyCents = r.weeklyCents;
+          in.periodCents = r.periodCents;
+          in.frequency.assign(frequency);
         }
+        close();
       });
     });
   } catch (const std::exception& e) {
@@ -180,10 +214,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   for (size_t i = 0; i < d.Properties.size(); ++i) {
-    auto& p = d.Properties[i];
     // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
-    p.VacancyDays = 365 - covered[i];
-    d.TotalExpectedCents += p.ExpectedAnnualCents;
+    d.Properties[i].VacancyDays = 365 - covered[i];
   }
   render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
 }

@@ -82,7 +82,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
         .Text(Tf(ctx, au ? "ll.tax.au_tax_year_ending" : "ll.tax.nz_tax_year_ending", year))
         .Markup("</p></div></div>");
 
-    if (d.Properties.empty()) {
+    if (d.PropertyCount == 0) {
       h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.tax.no_properties")).Markup("</p></section>");
       return;
     }
@@ -95,10 +95,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
                             "ll.tax.col_receipts", "ll.tax.col_vacancy"})
       h.Markup("<th scope=\"col\"").Attr("class", right).Markup(">").Text(T(ctx, key)).Markup("</th>");
     h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
-    const size_t first = d.ShowAll ? 0 : std::min(d.Properties.size(), static_cast<size_t>(listPageOffset(d.Pages)));
-    const size_t last = d.ShowAll ? d.Properties.size() : std::min(d.Properties.size(), first + kListPageSize);
-    for (size_t i = first; i < last; ++i) {
-      const TaxPropertyRow& p = d.Properties[i];
+    for (const TaxPropertyRow& p : d.Properties) {
       h.Markup("<tr data-testid=\"tax-row\"><td class=\"px-2 py-2 text-gray-900\">").Text(p.Address).Markup("</td>");
       h.Markup("<td class=\"px-2 py-2 text-right\">");
       if (p.WeeklyRentCents > 0 || p.RentCentsPerPeriod > 0)
@@ -120,7 +117,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
       h.Markup("</td></tr>");
     }
     h.Markup("</tbody><tfoot><tr class=\"border-t border-gray-300 font-semibold text-gray-900\"><td class=\"px-2 py-2\">")
-        .Text(i18nPluralCount(ctx, static_cast<long>(d.Properties.size()), "ll.tax.total_properties_one",
+        .Text(i18nPluralCount(ctx, static_cast<long>(d.PropertyCount), "ll.tax.total_properties_one",
                               "ll.tax.total_properties"))
         .Markup("</td><td></td><td class=\"px-2 py-2 text-right\">")
         .Text(money(d.TotalExpectedCents))
@@ -133,12 +130,12 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
       // The page links, and the whole table on one page to print it.
       const std::string year = "?year=" + std::to_string(d.TaxYear);
       h.Markup("<div class=\"mt-2 print:hidden\">");
-      if (!d.ShowAll) ListPager(h, ctx, d.Pages, last - first, "tax-rows-count");
+      if (!d.ShowAll) ListPager(h, ctx, d.Pages, d.Properties.size(), "tax-rows-count");
       h.Markup("<p class=\"px-4 py-2 text-sm\"><a class=\"text-indigo-700 underline\"")
           .Attr("href", d.Pages.Path + year + (d.ShowAll ? "" : "&all=1"))
           .Markup(">")
           .Text(d.ShowAll ? T(ctx, "ll.tax.show_pages")
-                          : Tf(ctx, "ll.tax.show_all", std::to_string(d.Properties.size())))
+                          : Tf(ctx, "ll.tax.show_all", std::to_string(d.PropertyCount)))
           .Markup("</a></p></div>");
     }
 
@@ -156,7 +153,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
     if (d.FeeIncomeCents != 0) figure("ll.pnl.fee_income", money(d.FeeIncomeCents), "tax-fees");
     figure("ll.tax.col_expenses", money(d.TotalExpenseCents), "tax-total-expenses");
     figure("ll.tax.net_income", money(d.TotalRentCents + d.FeeIncomeCents - d.TotalExpenseCents), "tax-net");
-    figure("ll.tax.properties_count", std::to_string(d.Properties.size()), "tax-properties");
+    figure("ll.tax.properties_count", std::to_string(d.PropertyCount), "tax-properties");
     h.Markup("</div><div class=\"mt-6 text-sm text-gray-700\"><p class=\"font-semibold\">")
         .Text(T(ctx, "ll.tax.notes_for_accountant"))
         .Markup("</p><ul class=\"mt-1 list-disc space-y-1 pl-5\">");

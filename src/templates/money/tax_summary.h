@@ -29,9 +29,10 @@ struct TaxSummaryData {
   int TaxYear = 0;
   std::string StartDate, EndDate;  // "YYYY-MM-DD", both days in the year
   std::string OwnerName, OwnerCompany, OwnerEmail;
-  // Every property of the owner, by address: the totals count them all; the table shows Pages'
-  // page of them, or every one with ShowAll (to print the whole summary).
+  // The rows of the table, by address: Pages' page of the owner's properties, or every one with
+  // ShowAll (to print the whole summary). The totals and PropertyCount are of every property.
   std::vector<TaxPropertyRow> Properties;
+  std::int64_t PropertyCount = 0;
   ListPageView Pages;
   bool ShowAll = false;
   bool AU = false;  // the owner's country names the year and the notes
