@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "handler/activity.h"
 #include "handler/dashboard/counts.h"
@@ -79,27 +80,41 @@ void quietly(store::Querier& q, const Panels& panels, const char* what, Fn&& fn)
 }
 
 
-// One row per property and current tenancy, by address: the tenancy's rent in force (as the
-// arrears engine reads it), the date of its latest matched credit and what its arrears are
-// computed from (kept in tenancy_payment_totals, so no payment is read).
+// One row of the rent status list's page shown, by address: a property without a current tenancy,
+// or one of its current tenancies with the rent in force (as the arrears engine reads it), the date
+// of its latest matched credit and what its arrears are computed from (kept in
+// tenancy_payment_totals, so no payment is read).
 struct StatusRow {
-  size_t place = 0;  // the property's index in Portfolio::places
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
   TenancyArrearsBasis basis;
-  std::int64_t annualRentCents = 0;  // a year of the rent in force (rent::AnnualRentOf)
+};
+
+// A current tenancy of one of the owner's properties, as the figures over all of them need it.
+struct CurrentTenancy {
+  std::string id;
+  std::optional<std::string> start, end;
+  size_t place = 0;  // the property's index in Portfolio::ids
+  RentInForce rent;
 };
 
 // The properties and their current tenancies, read once for the counts, the rent statuses, the
-// arrears, the bonds to lodge and the suggestions' checks on tenancies and properties.
+// arrears, the bonds to lodge and the suggestions' checks on tenancies and properties. The figures
+// count every property and current tenancy; only the rows of the list's page shown (and the
+// tenancies that may owe) are read in full.
 struct Portfolio {
-  std::vector<StatusRow> rows;
-  // The properties by address, (id, "<line 1>, <city>"), and the index of each id. The keys view
-  // the ids' own text, which a move of the vector leaves where it is.
-  std::vector<std::pair<std::string, std::string>> places;
+  std::vector<StatusRow> rows;  // the list's page
+  html::ListPageView pages;     // its place in the list of every row
+  // The properties' ids by address, and the index of each id. The keys view the ids' own text,
+  // which a move of the vector leaves where it is.
+  std::vector<std::string> ids;
   std::unordered_map<std::string_view, size_t> placeAt;
-  int properties = 0;
+  std::vector<CurrentTenancy> tenancies;
+  int properties = 0, vacant = 0;
   long long capitalValueCents = 0;
+  std::int64_t weeklyRentCents = 0, annualRentCents = 0;  // summed over the current tenancies
+  std::int64_t arrearsCents = 0;
+  int inArrears = 0;     // current tenancies owing
   int bondsToLodge = 0;  // current tenancies with a bond not lodged
   bool anyBond = false, anyAutoReminders = false, anyHealthyHomes = false;
 };
@@ -225,34 +240,35 @@ Scalars readScalars(store::Querier& q, html::DashboardData& d) {
   return out;
 }
 
-// The owner's properties by address, then their current tenancies with their kept payment totals,
-// then the owner's rent schedules, put together by property id (three short reads instead of one
-// join: the join tested every tenancy of each property for being current, and sorted a row per
-// schedule entry). Ids and dates are read as the columns are, without a cast to text: each store
-// gives them as text already (PostgreSQL's date text is the session's ISO style), and on
-// PostgreSQL a cast is one more conversion of each of the thousands of values.
+// The owner's properties by address, then their current tenancies, then the owner's rent
+// schedules, put together by property id (three short reads instead of one join: the join tested
+// every tenancy of each property for being current, and sorted a row per schedule entry), and the
+// current tenancies that may owe (the kept arrears rows). What the figures need of every property
+// and tenancy is read for all of them in narrow rows; the addresses and what the statuses and
+// arrears are worked out from only for the rows of the page shown and the tenancies that may owe.
+// Ids, dates and whole numbers are read as the columns are, without a cast: each store gives them
+// as text already (PostgreSQL's date text is the session's ISO style), and a cast is one more
+// conversion of each of the thousands of values (on SQLite a function call each).
 // readPortfolio's statements: the properties ($1 the owner), the current tenancies ($2 today, $3
 // past any end date) and the rent schedules.
 const std::string& portfolioPropertiesSQL() {
   static const std::string sql =
-      "SELECT p.id, p.address_line1 || ', ' || p.city, COALESCE(p.capital_value_cents, 0)::bigint, "
+      "SELECT p.id, COALESCE(p.capital_value_cents, 0), "
       "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
       "p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) FROM properties p WHERE p.owner_id = $1::uuid "
       "ORDER BY p.address_line1, p.id";
   return sql;
 }
 // The tenancies without an end date, then those ending today or later: each half one search of
-// the owner's (owner_id, end_date) index. The second is bounded above too ($3, past any end date),
-// so that PostgreSQL plans the statement once for every request (an open ">= $2" is estimated at a
-// third of the rows, and each request was planned again for its own date).
+// the owner's (owner_id, end_date) index, which holds every column read. The second is bounded
+// above too ($3, past any end date), so that PostgreSQL plans the statement once for every request
+// (an open ">= $2" is estimated at a third of the rows, and each request was planned again for its
+// own date).
 const std::string& portfolioTenanciesSQL() {
   static const std::string sql = [] {
     const std::string select =
-        "SELECT t.property_id, t.id, t.start_date, t.end_date, t.arrears_from, "
-        "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, COALESCE(t.bond_amount_cents, 0)::bigint, "
-        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
-        "FROM tenancies t "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE ";
+        "SELECT t.property_id, t.id, t.start_date, t.end_date, COALESCE(t.bond_amount_cents, 0), "
+        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE) FROM tenancies t WHERE ";
     const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
     return select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date";
   }();
@@ -265,123 +281,226 @@ std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const st
 // reads alone instead of scanning every owner's schedule, and SQLite walks without a sort.
 const std::string& portfolioSchedulesSQL() {
   static const std::string sql =
-      "SELECT r.property_id, r.effective_date, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-      "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
+      "SELECT r.property_id, r.effective_date, COALESCE(r.weekly_rent_cents, 0), "
+      "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0) FROM rent_schedule r "
       "WHERE r.owner_id = $1::uuid ORDER BY r.property_id, r.effective_date";
   return sql;
 }
+// What the arrears of the tenancies picked ($2) are worked out from, and the date of the latest
+// matched credit of each.
+constexpr char kTenancyDetailsSQL[] =
+    "SELECT t.id, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, t.activated_at::text "
+    "FROM tenancies t LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+    "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+// "<line 1>, <city>" of the owner's properties picked ($2).
+constexpr char kAddressesSQL[] =
+    "SELECT p.id, p.address_line1 || ', ' || p.city FROM properties p WHERE p.owner_id = $1::uuid AND "
+    "p.id = ANY($2::uuid[])";
 
-Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today) {
+// The addresses of the owner's properties of ids, by id.
+std::unordered_map<std::string, std::string> addressesOf(store::Querier& q, const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, std::string> out;
+  if (ids.empty()) return out;
+  auto rows = q.Query(kAddressesSQL, {q.OwnerID(), ids});
+  while (rows.Next()) {
+    std::string id, address;
+    rows.Scan(id, address);
+    out.emplace(std::move(id), std::move(address));
+  }
+  return out;
+}
+
+// What readTenancyDetails gives of a tenancy.
+struct TenancyDetails {
+  std::optional<std::string> from, lastPaid, activated;
+  long long paid = 0;
+};
+std::unordered_map<std::string, TenancyDetails> readTenancyDetails(store::Querier& q, const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, TenancyDetails> out;
+  if (ids.empty()) return out;
+  auto rows = q.Query(kTenancyDetailsSQL, {q.OwnerID(), ids});
+  while (rows.Next()) {
+    std::string id;
+    TenancyDetails t;
+    rows.Scan(id, t.from, t.paid, t.lastPaid, t.activated);
+    out.emplace(std::move(id), std::move(t));
+  }
+  return out;
+}
+
+// The arrears basis of a current tenancy from its row, its details and its property's schedule.
+TenancyArrearsBasis basisOf(const CurrentTenancy& t, const TenancyDetails& details,
+                            const std::vector<rent::RentChange>& schedule) {
+  TenancyArrearsBasis b;
+  b.startDate = t.start.value_or("");
+  b.endDate = t.end;
+  b.arrearsFrom = details.from;
+  b.activatedAt = details.activated;
+  b.paidCents = details.paid;
+  b.schedule = schedule;
+  b.frequencies.reserve(schedule.size());
+  for (const auto& row : schedule) b.frequencies.push_back(row.frequency);
+  return b;
+}
+
+Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today, int askedPage) {
   Portfolio out;
   {
     auto rows = q.Query(portfolioPropertiesSQL(), {q.OwnerID()});
     long long cv = 0;
     bool healthy = false;
     while (rows.Next()) {
-      auto& [id, address] = out.places.emplace_back();
-      rows.Scan(id, address, cv, healthy);
+      rows.Scan(out.ids.emplace_back(), cv, healthy);
       out.capitalValueCents += cv;
       out.anyHealthyHomes = out.anyHealthyHomes || healthy;
     }
   }
-  out.properties = static_cast<int>(out.places.size());
-  // Keys view the ids in places, which no longer grows.
-  out.placeAt.reserve(out.places.size());
-  for (size_t i = 0; i < out.places.size(); ++i) out.placeAt.emplace(out.places[i].first, i);
+  out.properties = static_cast<int>(out.ids.size());
+  // Keys view the ids, which no longer grow.
+  out.placeAt.reserve(out.ids.size());
+  for (size_t i = 0; i < out.ids.size(); ++i) out.placeAt.emplace(out.ids[i], i);
 
-  // Each property's current tenancies and rent schedule, by its index in places.
-  struct Property {
-    std::vector<size_t> tenancies;  // into `tenancies` below
-    std::vector<std::pair<rent::RentChange, std::string>> schedule;
-  };
-  std::vector<Property> props(out.places.size());
-  struct Tenancy {
-    std::string id;
-    std::optional<std::string> start, end, from, lastPaid, activated;
-    long long paid = 0;
-  };
-  std::vector<Tenancy> tenancies;
-  tenancies.reserve(out.places.size());
+  std::vector<int> tenanciesOf(out.ids.size(), 0);  // current tenancies by property
   {
     auto rows = q.Query(portfolioTenanciesSQL(), portfolioTenanciesArgs(q, todayText));
     std::string_view property;
     long long bond = 0;
     bool lodged = false, autoReminders = false;
+    out.tenancies.reserve(out.ids.size());
     while (rows.Next()) {
-      Tenancy& t = tenancies.emplace_back();
-      rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders,
-                t.activated);
+      CurrentTenancy& t = out.tenancies.emplace_back();
+      rows.Scan(property, t.id, t.start, t.end, bond, lodged, autoReminders);
       auto at = out.placeAt.find(property);
       if (at == out.placeAt.end()) {
-        tenancies.pop_back();
+        out.tenancies.pop_back();
         continue;
       }
-      props[at->second].tenancies.push_back(tenancies.size() - 1);
+      t.place = at->second;
+      ++tenanciesOf[t.place];
       out.anyBond = out.anyBond || bond > 0;
       out.anyAutoReminders = out.anyAutoReminders || autoReminders;
       if (bond > 0 && !lodged) ++out.bondsToLodge;
     }
   }
-  if (!tenancies.empty()) {
+  // The schedules of the properties with a current tenancy, oldest first, by property index. The
+  // rows come by property: each property's id is looked up once.
+  std::vector<std::vector<rent::RentChange>> schedules(out.ids.size());
+  if (!out.tenancies.empty()) {
     auto rows = q.Query(portfolioSchedulesSQL(), {q.OwnerID()});
-    std::string_view property, effective;
+    std::string_view property, effective, frequency;
     long long cents = 0, perPeriod = 0;
-    std::string frequency;
+    std::string last;
+    std::vector<rent::RentChange>* into = nullptr;
     while (rows.Next()) {
       rows.Scan(property, effective, cents, frequency, perPeriod);
-      auto at = out.placeAt.find(property);
-      if (at == out.placeAt.end() || props[at->second].tenancies.empty()) continue;
-      if (auto d = rent::ParseDate(effective))
-        props[at->second].schedule.push_back({{*d, cents, perPeriod, frequency}, frequency});
+      if (property != last) {
+        last.assign(property);
+        auto at = out.placeAt.find(property);
+        into = at == out.placeAt.end() || tenanciesOf[at->second] == 0 ? nullptr : &schedules[at->second];
+      }
+      if (!into) continue;
+      if (auto d = rent::ParseDate(effective)) into->push_back({*d, cents, perPeriod, std::string(frequency)});
+    }
+    const auto byDate = [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; };
+    for (auto& schedule : schedules)
+      if (!std::is_sorted(schedule.begin(), schedule.end(), byDate)) std::stable_sort(schedule.begin(), schedule.end(), byDate);
+  }
+  const auto scheduleOf = [&](size_t place) -> const std::vector<rent::RentChange>& { return schedules[place]; };
+
+  // The figures over every current tenancy: the rent in force on the later of today and the start,
+  // as the tenancy lists show it.
+  for (auto& t : out.tenancies) {
+    t.rent = currentTenancyRent(scheduleOf(t.place), t.start.value_or(""), today);
+    out.weeklyRentCents += t.rent.weeklyCents;
+    if (t.rent.weeklyCents > 0 || t.rent.periodCents > 0)
+      out.annualRentCents += rent::AnnualRentOf({today, t.rent.weeklyCents, t.rent.periodCents, t.rent.frequency});
+  }
+  for (int n : tenanciesOf) out.vacant += n == 0 ? 1 : 0;
+
+  // The list: a row per property without a current tenancy and per current tenancy, by address,
+  // each property's tenancies by start then id; only its page is put together.
+  std::vector<size_t> order(out.tenancies.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const CurrentTenancy &x = out.tenancies[a], &y = out.tenancies[b];
+    return std::tie(x.place, x.start, x.id) < std::tie(y.place, y.start, y.id);
+  });
+  out.pages.Path = "/app/";
+  out.pages.Fragment = "#rent-status";
+  out.pages.Matched = out.pages.All = static_cast<std::int64_t>(out.vacant) + static_cast<std::int64_t>(out.tenancies.size());
+  html::listPagesFor(out.pages, askedPage);
+  const std::int64_t first = html::listPageOffset(out.pages), last = first + out.pages.PageSize;
+  struct Shown {
+    size_t place;
+    const CurrentTenancy* tenancy;  // null: a property without a current tenancy
+  };
+  std::vector<Shown> shown;
+  {
+    std::int64_t at = 0;
+    size_t next = 0;  // into order
+    for (size_t place = 0; place < out.ids.size() && at < last; ++place) {
+      if (tenanciesOf[place] == 0) {
+        if (at++ >= first) shown.push_back({place, nullptr});
+        continue;
+      }
+      for (; next < order.size() && out.tenancies[order[next]].place == place; ++next, ++at)
+        if (at >= first && at < last) shown.push_back({place, &out.tenancies[order[next]]});
     }
   }
 
-  const auto byDate = [](const auto& a, const auto& b) { return a.first.date < b.first.date; };
-  out.rows.reserve(out.places.size() + tenancies.size());
-  for (size_t i = 0; i < props.size(); ++i) {
-    Property& p = props[i];
-    const auto& [id, address] = out.places[i];
-    if (p.tenancies.empty()) {
-      StatusRow& r = out.rows.emplace_back();
-      r.place = i;
-      r.status.PropertyID = id;
-      r.status.Address = address;
-      continue;
+  // What the page's rows and the tenancies that may owe are worked out from.
+  std::vector<const CurrentTenancy*> mayOwe;
+  {
+    std::unordered_set<std::string> ids;
+    auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, todayText));
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      ids.insert(std::move(id));
     }
-    if (!std::is_sorted(p.schedule.begin(), p.schedule.end(), byDate))
-      std::stable_sort(p.schedule.begin(), p.schedule.end(), byDate);
-    std::sort(p.tenancies.begin(), p.tenancies.end(), [&](size_t a, size_t b) {
-      return std::tie(tenancies[a].start, tenancies[a].id) < std::tie(tenancies[b].start, tenancies[b].id);
-    });
-    for (size_t k : p.tenancies) {
-      Tenancy& t = tenancies[k];  // of this property alone: its texts are moved into the row
-      StatusRow& r = out.rows.emplace_back();
-      r.place = i;
-      r.status.PropertyID = id;
-      r.status.Address = address;
-      r.status.TenancyID = std::move(t.id);
-      r.startDate = t.start;
-      r.lastPaid = std::move(t.lastPaid);
-      r.basis.startDate = t.start.value_or("");
-      r.basis.endDate = std::move(t.end);
-      r.basis.arrearsFrom = std::move(t.from);
-      r.basis.activatedAt = std::move(t.activated);
-      r.basis.paidCents = t.paid;
-      r.basis.schedule.reserve(p.schedule.size());
-      r.basis.frequencies.reserve(p.schedule.size());
-      for (const auto& [change, frequency] : p.schedule) {
-        r.basis.schedule.push_back(change);
-        r.basis.frequencies.push_back(frequency);
-      }
-      // The rent in force on the later of today and the start, as the tenancy lists show it.
-      const RentInForce rent = currentTenancyRent(r.basis, today);
-      r.status.WeeklyRentCents = rent.weeklyCents;
-      r.status.RentCentsPerPeriod = rent.periodCents;
-      r.status.PaymentFrequency = rent.frequency;
-      r.status.StartDate = r.basis.startDate;
-      if (rent.weeklyCents > 0 || rent.periodCents > 0)
-        r.annualRentCents = rent::AnnualRentOf({today, rent.weeklyCents, rent.periodCents, rent.frequency});
+    if (!ids.empty())
+      for (const auto& t : out.tenancies)
+        if (ids.contains(t.id)) mayOwe.push_back(&t);
+  }
+  std::vector<std::string> detailIDs, placeIDs;
+  for (const CurrentTenancy* t : mayOwe) detailIDs.push_back(t->id);
+  for (const Shown& s : shown) {
+    placeIDs.push_back(out.ids[s.place]);
+    if (s.tenancy) detailIDs.push_back(s.tenancy->id);
+  }
+  const auto details = readTenancyDetails(q, detailIDs);
+  const auto addresses = addressesOf(q, placeIDs);
+  static const TenancyDetails kNoDetails;
+  const auto detailsOf = [&](const CurrentTenancy& t) -> const TenancyDetails& {
+    auto it = details.find(t.id);
+    return it == details.end() ? kNoDetails : it->second;
+  };
+
+  // The arrears: every other current tenancy owes nothing.
+  for (const CurrentTenancy* t : mayOwe) {
+    if (t->rent.weeklyCents <= 0 || !t->start) continue;
+    if (auto owed = currentTenancyArrears(basisOf(*t, detailsOf(*t), scheduleOf(t->place)), todayText, today)) {
+      out.arrearsCents += owed->ArrearsCents;
+      if (owed->ArrearsCents > 0) ++out.inArrears;
     }
+  }
+
+  out.rows.reserve(shown.size());
+  for (const Shown& s : shown) {
+    StatusRow& r = out.rows.emplace_back();
+    r.status.PropertyID = out.ids[s.place];
+    if (auto it = addresses.find(r.status.PropertyID); it != addresses.end()) r.status.Address = it->second;
+    if (!s.tenancy) continue;
+    const CurrentTenancy& t = *s.tenancy;
+    const TenancyDetails& more = detailsOf(t);
+    r.status.TenancyID = t.id;
+    r.startDate = t.start;
+    r.lastPaid = more.lastPaid;
+    r.basis = basisOf(t, more, scheduleOf(t.place));
+    r.status.WeeklyRentCents = t.rent.weeklyCents;
+    r.status.RentCentsPerPeriod = t.rent.periodCents;
+    r.status.PaymentFrequency = t.rent.frequency;
+    r.status.StartDate = r.basis.startDate;
   }
   return out;
 }
@@ -455,19 +574,21 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     // The current tenancies of the owner's properties (read above) that end from today to 60 days
     // on, by end date then id, the first ten; then their tenants' names.
     const std::string horizon = rent::FormatDate(today + std::chrono::days{60});
-    std::vector<const StatusRow*> ending;
-    for (const auto& r : portfolio.rows)
-      if (!r.status.TenancyID.empty() && r.basis.endDate && *r.basis.endDate >= todayText && *r.basis.endDate <= horizon)
-        ending.push_back(&r);
+    std::vector<const CurrentTenancy*> ending;
+    for (const auto& t : portfolio.tenancies)
+      if (t.end && *t.end >= todayText && *t.end <= horizon) ending.push_back(&t);
     const size_t shown = std::min<size_t>(ending.size(), 10);
     std::partial_sort(ending.begin(), ending.begin() + static_cast<std::ptrdiff_t>(shown), ending.end(),
-                      [](const StatusRow* a, const StatusRow* b) {
-                        return std::tie(*a->basis.endDate, a->status.TenancyID) < std::tie(*b->basis.endDate, b->status.TenancyID);
+                      [](const CurrentTenancy* a, const CurrentTenancy* b) {
+                        return std::tie(*a->end, a->id) < std::tie(*b->end, b->id);
                       });
     ending.resize(shown);
     if (ending.empty()) return;
-    std::vector<std::string> ids;
-    for (const StatusRow* r : ending) ids.push_back(r->status.TenancyID);
+    std::vector<std::string> ids, places;
+    for (const CurrentTenancy* t : ending) {
+      ids.push_back(t->id);
+      places.push_back(portfolio.ids[t->place]);
+    }
     std::unordered_map<std::string, std::string> names;
     auto rows = q.Query(
         "SELECT t.id::text, COALESCE(tn.full_name, '') FROM tenancies t "
@@ -479,12 +600,13 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
       rows.Scan(id, name);
       names.emplace(std::move(id), std::move(name));
     }
-    for (const StatusRow* r : ending) {
+    const auto addresses = addressesOf(q, places);
+    for (const CurrentTenancy* t : ending) {
       html::EndingSoonTenancy e;
-      e.TenancyID = r->status.TenancyID;
-      e.PropertyAddr = r->status.Address;
+      e.TenancyID = t->id;
+      if (auto at = addresses.find(portfolio.ids[t->place]); at != addresses.end()) e.PropertyAddr = at->second;
       if (auto name = names.find(e.TenancyID); name != names.end()) e.TenantName = name->second;
-      if (auto dd = rent::ParseDate(*r->basis.endDate)) {
+      if (auto dd = rent::ParseDate(*t->end)) {
         e.EndDate = dayMonthYear(*dd);
         e.DaysUntil = static_cast<int>((*dd - today).count());
       }
@@ -506,7 +628,7 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
   quietly(q, panels, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
-    std::vector<long long> byPlace(portfolio.places.size(), 0);
+    std::vector<long long> byPlace(portfolio.ids.size(), 0);
     auto rows = q.Query(incomeSQL(), incomeArgs(q, window));
     long long kind = 0, cents = 0;
     std::string_view key;
@@ -519,8 +641,27 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
       const int slot = monthNumber(key) - firstMonth;
       if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
     }
+    // Largest first, equal incomes by address. The chart names the largest (kChartPropertySlices
+    // at most) and counts the rest as one: only the properties whose income reaches that many
+    // largest ones' are read with their address, the others are given their income alone.
+    std::vector<size_t> earning;
     for (size_t i = 0; i < byPlace.size(); ++i)
-      if (byPlace[i] > 0) d.PropertyIncomes.push_back({portfolio.places[i].second, byPlace[i]});
+      if (byPlace[i] > 0) earning.push_back(i);
+    if (earning.empty()) return;
+    const size_t named = std::min(earning.size(), html::kChartPropertySlices);
+    std::nth_element(earning.begin(), earning.begin() + static_cast<std::ptrdiff_t>(named - 1), earning.end(),
+                     [&](size_t a, size_t b) { return byPlace[a] > byPlace[b]; });
+    const long long least = byPlace[earning[named - 1]];
+    std::vector<std::string> ids;
+    for (size_t i : earning)
+      if (byPlace[i] >= least) ids.push_back(portfolio.ids[i]);
+    const auto addresses = addressesOf(q, ids);
+    for (size_t i : earning) {
+      html::PropertyIncome& income = d.PropertyIncomes.emplace_back();
+      income.IncomeCents = byPlace[i];
+      if (byPlace[i] < least) continue;
+      if (auto at = addresses.find(portfolio.ids[i]); at != addresses.end()) income.Address = at->second;
+    }
     std::sort(d.PropertyIncomes.begin(), d.PropertyIncomes.end(), [](const auto& a, const auto& b) {
       return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
     });
@@ -715,12 +856,13 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         q.Prefetch({{portfolioPropertiesSQL(), ownerOnly},
                     {portfolioTenanciesSQL(), tenancies},
                     {portfolioSchedulesSQL(), ownerOnly},
+                    {mayOweTenancyIDsSQL(), tenancies},
                     {kRemindersSQL, reminders},
                     {kInspectionsSQL, inspections},
                     {incomeSQL(), income},
                     {dashboardFeedSQL(), activity}});
       }
-      portfolio = readPortfolio(q, d.Today, today);
+      portfolio = readPortfolio(q, d.Today, today, html::listPageNumber(req.Query("page")));
       d.PropertyCount = portfolio.properties;
       d.TotalCVCents = portfolio.capitalValueCents;
       if (panels.isolated) readUnmatched(q, d);
@@ -748,7 +890,16 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
 
-  // Statuses from the last payment, then the arrears engine over the same current tenancies.
+  // The figures count every property and current tenancy.
+  d.VacantCount = portfolio.vacant;
+  d.ActiveTenancies = static_cast<int>(portfolio.tenancies.size());
+  d.TotalWeeklyRent = portfolio.weeklyRentCents;
+  d.TotalAnnualRentCents = portfolio.annualRentCents;
+  d.ArrearsCents = portfolio.arrearsCents;
+  const int inArrears = portfolio.inArrears;
+  d.RentStatusPages = portfolio.pages;
+
+  // The page's rows: statuses from the last payment, then the arrears engine over the same rows.
   std::vector<std::pair<size_t, size_t>> withRent;  // (status row, shown status) of the tenancies with rent
   std::vector<StatusRow>& statusRows = portfolio.rows;
   for (size_t at = 0; at < statusRows.size(); ++at) {
@@ -756,13 +907,9 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     auto& s = r.status;
     if (s.TenancyID.empty()) {
       s.Status = "no_tenancy";
-      ++d.VacantCount;
       d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
-    ++d.ActiveTenancies;
-    d.TotalWeeklyRent += s.WeeklyRentCents;
-    d.TotalAnnualRentCents += r.annualRentCents;
     // A draft owes nothing yet: never overdue, no arrears.
     if (!tenancy::TenancyIsLive(r.basis.activatedAt)) {
       s.Status = "draft";
@@ -789,14 +936,11 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     d.PropertyStatuses.push_back(std::move(s));
   }
   // The arrears engine's figures for the same rows, at the same rent in force.
-  int inArrears = 0;
   for (const auto& [row, shown] : withRent) {
     auto t = currentTenancyArrears(statusRows[row].basis, d.Today, today);
     if (!t) continue;
     auto& s = d.PropertyStatuses[shown];
-    d.ArrearsCents += t->ArrearsCents;
     if (t->ArrearsCents > 0) {
-      ++inArrears;
       s.Status = "overdue";
       s.DaysOverdue = static_cast<int>(t->DaysInArrears);
     } else {
@@ -804,12 +948,6 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       s.DaysOverdue = 0;
     }
   }
-
-  // Every row counts in the figures above; the list shows a page of them.
-  d.RentStatusPages.Path = "/app/";
-  d.RentStatusPages.Fragment = "#rent-status";
-  d.RentStatusPages.Matched = d.RentStatusPages.All = static_cast<std::int64_t>(d.PropertyStatuses.size());
-  html::listPagesFor(d.RentStatusPages, html::listPageNumber(req.Query("page")));
 
   d.GrossYieldPct = grossYield(d.TotalAnnualRentCents, d.TotalCVCents);
   if (!feed) feed = loadDashboardFeed(h, owner);

@@ -7,6 +7,7 @@
 #include "handler/dashboard/activity.h"
 #include "handler/dashboard/calendar.h"
 #include "handler/dashboard/dashboard.h"
+#include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/dashboard/tasks_hub.h"
@@ -442,6 +443,15 @@ TEST(WorkHubsOnPostgres, UnmatchedLineCountIsKeptAsTheLinesChange) {
 TEST(WorkHubsOnPostgres, IncomePanelsFollowEachWriteToTheMatchedRent) {
   PG f;
   incomepanelstest::CheckIncomePanelsFollowWrites(f.h, kB, [&] {
+    auto res = f.call(UIDashboard, kB, "/app/");
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  });
+}
+
+TEST(WorkHubsOnPostgres, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {
+  PG f;
+  arrearsfigurestest::CheckArrearsFiguresFollowWrites(f.h, kB, [&] {
     auto res = f.call(UIDashboard, kB, "/app/");
     EXPECT_EQ(res.status, 200);
     return res.body;

@@ -9,6 +9,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
@@ -670,6 +671,15 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
 TEST(Dashboard, IncomePanelsFollowEachWriteToTheMatchedRent) {
   Dash f;
   incomepanelstest::CheckIncomePanelsFollowWrites(f.h, f.owner, [&] {
+    auto res = f.page("", "NZ", true);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  });
+}
+
+TEST(Dashboard, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {
+  Dash f;
+  arrearsfigurestest::CheckArrearsFiguresFollowWrites(f.h, f.owner, [&] {
     auto res = f.page("", "NZ", true);
     EXPECT_EQ(res.status, 200);
     return res.body;

@@ -799,6 +799,24 @@ std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrears
   return arrearsOf(b, rent.weeklyCents, rent.periodCents, rent.frequency, today);
 }
 
+RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::string_view startDate, rent::Date today) {
+  RentInForce out;
+  auto start = rent::ParseDate(startDate);
+  if (!start) return out;
+  const rent::Date on = std::max(*start, today);
+  for (size_t i = 0; i < schedule.size() && schedule[i].date <= on; ++i) {
+    out.weeklyCents = schedule[i].weeklyCents;
+    out.periodCents = schedule[i].periodCents;
+    out.frequency = schedule[i].frequency.empty() ? "weekly" : schedule[i].frequency;
+  }
+  return out;
+}
+
+const std::string& mayOweTenancyIDsSQL() {
+  static const std::string sql = "SELECT w.tenancy_id FROM " + watchedFrom("w.tenancy_id", kMayOweSQL);
+  return sql;
+}
+
 RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today) {
   RentInForce out;
   auto start = rent::ParseDate(b.startDate);

@@ -129,6 +129,15 @@ struct RentInForce {
   std::string frequency = "weekly";
 };
 RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today);
+// The same over a property's schedule (oldest first, each row's own frequency) for a tenancy that
+// starts on startDate ("YYYY-MM-DD"), for a caller that keeps one schedule for the property's tenancies.
+RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::string_view startDate, rent::Date today);
+
+// The owner's ($1) current tenancies on today ($2; $3 tenancy::kAfterAnyEndDate) that may owe, as
+// the kept arrears rows (tenancy_arrears_watch) tell them apart: one column, the tenancy id. Every
+// other current tenancy owes nothing, so its arrears need not be worked out (the arrears pages'
+// own test). Arguments: currentTenanciesArgs.
+const std::string& mayOweTenancyIDsSQL();
 
 // The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
 // it, the rent in force on the later of today and the start deciding whether it has rent. nullopt

@@ -240,12 +240,10 @@ void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const s
     h.Text(T(ctx, "ll.dash.all_tenancies") + " \u2192");
   });
   h.Markup("</div><div class=\"bg-white rounded-lg border border-gray-200\"><ul class=\"divide-y divide-gray-100\">");
-  const size_t first = std::min(rows.size(), static_cast<size_t>(listPageOffset(pages)));
-  const size_t last = std::min(rows.size(), first + kListPageSize);
   const RentRowShared shared = rentRowShared(ctx, rows);
-  for (size_t i = first; i < last; ++i) rentRow(h, shared, rows[i]);
+  for (const auto& r : rows) rentRow(h, shared, r);
   h.Markup("</ul>");
-  if (pages.Pages > 1) ListPager(h, ctx, pages, last - first, "rent-status-count");
+  if (pages.Pages > 1) ListPager(h, ctx, pages, rows.size(), "rent-status-count");
   h.Markup("</div></section>");
 }
 

@@ -81,7 +81,7 @@ struct DashboardData {
   int UnmatchedTxns = 0;
   std::vector<model::Reminder> PendingReminders;
   std::string Flash;
-  // Every property's row, by address; the page shows RentStatusPages' page of them (the figures
+  // The rows of RentStatusPages' page of the list of every property's row, by address (the figures
   // above the list count them all).
   std::vector<PropertyRentStatus> PropertyStatuses;
   ListPageView RentStatusPages;
@@ -105,7 +105,9 @@ struct DashboardData {
   // the month 11 months before this one) to today.
   std::string PeriodFrom;
   std::vector<MonthlyFinancial> MonthlyFinancials;
-  std::vector<PropertyIncome> PropertyIncomes;  // largest first
+  // Largest first; the address given of those the chart can name (the kChartPropertySlices largest,
+  // and any of equal income), the others counted by their income alone.
+  std::vector<PropertyIncome> PropertyIncomes;
   bool HasChartData = false;
   // Not shown as such: the owner's today ("YYYY-MM-DD"), which decides the reminders' states, and
   // the moment the page was built, which decides the guides banner.
@@ -121,7 +123,7 @@ void portfolioOverview(Html& h, const http::RequestContext& ctx, const Dashboard
 // "-" for 0 or less, else "$1,450/wk".
 std::string portfolioRentDisplay(const http::RequestContext& ctx, std::int64_t cents);
 void arrearsCard(Html& h, const http::RequestContext& ctx, std::int64_t cents);
-// The rows of `pages`' page (kListPageSize a page) and, past one page, the links to the others.
+// The rows of `pages`' page (rows: those of that page alone) and, past one page, the links to the others.
 void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows,
                                const ListPageView& pages);
 void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRentStatus& r);
