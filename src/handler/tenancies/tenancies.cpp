@@ -588,13 +588,17 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     if (out.Active == 0) return;
     // The page's rows in the loader's order (address, then tenancy): those counted from the kept
     // rows, and those picked. The page is chosen from the owner's properties and their kept rows
-    // alone, and only its rows' tenancies read: SQLite walks the properties in address order, each
-    // property's current tenancies found by its kept rows, and stops at the page's last row (CROSS
-    // JOIN keeps it to that order, where it would otherwise sort every current tenancy).
+    // alone, and only its rows' tenancies read: both databases walk the properties in address
+    // order, each property's kept rows found by their (property_id, ...) index, and stop at the
+    // page's last row (CROSS JOIN keeps SQLite to that order, where it would otherwise sort every
+    // current tenancy). The kept rows are the owner's through their property (p.owner_id = $1; a
+    // kept row has its tenancy's property and owner): naming their owner column as well gave
+    // PostgreSQL's generic plan a read of all the owner's current kept rows, materialised and
+    // compared with every property (250,000 comparisons on page 10 of 500 properties).
     static const std::string pageSQL =
         "SELECT " + std::string(kFullTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
         "p.address_line1 || ', ' || p.city AS address FROM properties p CROSS JOIN tenancy_arrears_watch w "
-        "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR "
+        "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL OR "
         "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
         ") OR w.tenancy_id = ANY($4::uuid[])) ORDER BY p.address_line1, w.tenancy_id LIMIT $5 OFFSET $6) shown "
         "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid "
