@@ -6,6 +6,7 @@
 
 #include "handler/dashboard/activity.h"
 #include "handler/dashboard/calendar.h"
+#include "handler/dashboard/calendar_cases_test.h"
 #include "handler/dashboard/dashboard.h"
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
@@ -447,3 +448,19 @@ TEST(WorkHubsOnPostgres, IncomePanelsFollowEachWriteToTheMatchedRent) {
     return res.body;
   });
 }
+
+namespace handler {
+
+TEST(WorkHubsOnPostgres, CalendarAFortnightAtATime) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{kNow};
+  auto db = pgtest::OpenWithTwoOwners("calendar_periods", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  calendartest::RunPeriods(h, kA, kB);
+}
+
+}  // namespace handler
