@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/comms/crm.h"
+#include "templates/list_pages.h"
 #include "templates/search_picker.h"
 #include "tenancy/current.h"
 
@@ -159,12 +160,13 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   const std::chrono::year_month_day shown{fromDay ? *fromDay : *rent::ParseDate(zone.DateText(h.clock().Now()))};
   const std::chrono::year_month month{shown.year() / shown.month()};
   const std::chrono::year_month_day monthFirst{month / 1}, monthAfter{(month + std::chrono::months{1}) / 1};
-  std::string countSQL = "SELECT COUNT(*)" + sql.substr(sql.find(" FROM {}"));
+  // Counted up to one past html::kPeriodCountMax, so a busy month costs no more than that.
+  std::string countSQL = "SELECT COUNT(*) FROM (SELECT 1" + sql.substr(sql.find(" FROM {}"));
   std::vector<store::Arg> countArgs = args;
   countArgs.emplace_back(zone.StartOf(monthFirst));
   countArgs.emplace_back(zone.StartOf(monthAfter));
   countSQL += " AND c.logged_at >= $" + std::to_string(countArgs.size()) + " AND c.logged_at < $" +
-              std::to_string(countArgs.size() + 1);
+              std::to_string(countArgs.size() + 1) + " LIMIT " + std::to_string(html::kPeriodCountMax + 1) + ") n";
   countSQL.replace(countSQL.find("{}"), 2, from);
   d.Month = rent::FormatDate(std::chrono::sys_days{monthFirst}).substr(0, 7);
   d.MonthLast = rent::FormatDate(std::chrono::sys_days{monthAfter} - std::chrono::days{1});

@@ -10,6 +10,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "templates/dashboard/activity.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 namespace {
@@ -111,9 +112,10 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
         std::vector<store::Arg> args = f.args;
         args.emplace_back(dayStart);
         args.emplace_back(dayEnd);
-        q.QueryRow(fmt::format("SELECT COUNT(*) FROM activity_log a WHERE a.owner_id = ${}::uuid{} AND a.created_at >= "
-                               "${}::timestamptz AND a.created_at < ${}::timestamptz",
-                               ownerParam, f.sql, args.size() - 1, args.size()),
+        // Counted up to one past html::kPeriodCountMax, so a busy day costs no more than that.
+        q.QueryRow(fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM activity_log a WHERE a.owner_id = ${}::uuid{} AND "
+                               "a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz LIMIT {}) n",
+                               ownerParam, f.sql, args.size() - 1, args.size(), html::kPeriodCountMax + 1),
                    args)
             .Scan(d.DayCount);
       }

@@ -85,6 +85,24 @@ constexpr CalendarSource kSources[] = {
      "reminders r WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date >= $2::date AND r.due_date <= $3::date"},
 };
 
+// The period's events, counted in SQL in the caller's transaction.
+std::int64_t countIn(store::Querier& q, const CalendarPeriod& period, const std::string& dayAfter) {
+  static const std::string sql = [] {
+    std::string s = "SELECT ";
+    for (const auto& c : kSources) {
+      if (c.rank) s += " + ";
+      std::string from = c.from;
+      // The day after the period is the count's fourth argument.
+      if (size_t at = from.find("$10::date"); at != std::string::npos) from.replace(at, 3, "$4");
+      s += "(SELECT COUNT(*) FROM " + from + ")";
+    }
+    return s;
+  }();
+  std::int64_t n = 0;
+  q.QueryRow(sql, {q.OwnerID(), period.From, period.To, dayAfter}).Scan(n);
+  return n;
+}
+
 }  // namespace
 
 CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const std::string& today,
@@ -96,7 +114,8 @@ CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const 
 }
 
 CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, const std::string& today,
-                                    const CalendarPeriod& period, const CalendarCursor& after, int limit) {
+                                    const CalendarPeriod& period, const CalendarCursor& after, int limit,
+                                    std::int64_t* count) {
   auto start = rent::ParseDate(today);
   auto first = rent::ParseDate(period.From), last = rent::ParseDate(period.To);
   if (!start || !first || !last) throw std::invalid_argument("calendar: bad days " + today + " " + period.From);
@@ -126,6 +145,7 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
                               after.rank, after.at,
                               cursor ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
                               limit < 0 ? 1000000 : limit + 1, dayAfter});
+    if (count) *count = countIn(q, period, dayAfter);
     static constexpr const char* kKinds[] = {"inspection", "tenancy_end", "reminder"};
     std::string lastCursor;
     while (rows.Next()) {
@@ -156,28 +176,6 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
   return out;
 }
 
-std::int64_t countCalendarEvents(Handler& h, const std::string& ownerID, const CalendarPeriod& period) {
-  auto last = rent::ParseDate(period.To);
-  if (!last || !rent::ParseDate(period.From)) throw std::invalid_argument("calendar: bad period " + period.From);
-  static const std::string sql = [] {
-    std::string s = "SELECT ";
-    for (const auto& c : kSources) {
-      if (c.rank) s += " + ";
-      std::string from = c.from;
-      // The day after the period is the count's fourth argument.
-      if (size_t at = from.find("$10::date"); at != std::string::npos) from.replace(at, 3, "$4");
-      s += "(SELECT COUNT(*) FROM " + from + ")";
-    }
-    return s;
-  }();
-  std::int64_t n = 0;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    auto row = q.QueryRow(sql, {q.OwnerID(), period.From, period.To, rent::FormatDate(*last + std::chrono::days{1})});
-    row.Scan(n);
-  });
-  return n;
-}
-
 CalendarPeriod calendarPeriod(const std::string& today, std::string_view from) {
   const auto start = rent::ParseDate(today);
   if (!start) throw std::invalid_argument("calendar: bad today " + today);
@@ -203,8 +201,7 @@ void UICalendarPage(Handler& h, http::Request& req, http::Response& res) {
   html::CalendarPageData d;
   CalendarPageRead page;
   try {
-    page = loadCalendarPeriod(h, req.ctx.ownerID, today, period, after, html::kListPageSize);
-    d.Count = countCalendarEvents(h, req.ctx.ownerID, period);
+    page = loadCalendarPeriod(h, req.ctx.ownerID, today, period, after, html::kListPageSize, &d.Count);
   } catch (const std::exception& e) {
     logging::Error("UICalendarPage: db error", {{"err", e.what()}});
     return res.Error("database error", 500);

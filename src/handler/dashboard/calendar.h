@@ -56,11 +56,11 @@ struct CalendarPeriod {
 CalendarPeriod calendarPeriod(const std::string& today, std::string_view from);
 
 // As loadCalendarPage over the period's days alone (a cursor before the period reads its start):
-// the rows read are the period's, whatever the rest of the portfolio holds.
+// the rows read are the period's, whatever the rest of the portfolio holds. With `count`, the
+// period's events counted in SQL in the same transaction.
 CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, const std::string& today,
-                                    const CalendarPeriod& period, const CalendarCursor& after, int limit);
-// The events of the period, counted in SQL. Throws the store's errors.
-std::int64_t countCalendarEvents(Handler& h, const std::string& ownerID, const CalendarPeriod& period);
+                                    const CalendarPeriod& period, const CalendarCursor& after, int limit,
+                                    std::int64_t* count = nullptr);
 
 // Every event of the window, as loadCalendarPage with no limit.
 std::vector<html::CalendarEvent> loadCalendarEvents(Handler& h, const std::string& ownerID, const std::string& today);

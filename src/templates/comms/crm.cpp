@@ -130,7 +130,9 @@ void monthBar(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
   link(d.PreviousMonth, "ll.crm.month_previous", "crm-month-previous");
   h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(crmMonthName(d.Month));
   h.Markup("</span> <span id=\"crm-month-count\" class=\"text-gray-600\">")
-      .Text(Tf(ctx, d.MonthCount == 1 ? "ll.crm.month_one" : "ll.crm.month_count", static_cast<int>(d.MonthCount)))
+      .Text(d.MonthCount > kPeriodCountMax ? Tf(ctx, "ll.crm.month_many", kPeriodCountMax)
+                                           : Tf(ctx, d.MonthCount == 1 ? "ll.crm.month_one" : "ll.crm.month_count",
+                                                static_cast<int>(d.MonthCount)))
       .Markup("</span>");
   if (d.From != d.Month + "-01" || d.To != d.MonthLast)
     h.Markup(" <a").Attr("href", url(d.Month)).Markup(" class=\"text-indigo-700 hover:underline\">")
