@@ -160,8 +160,11 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   const std::chrono::year_month_day shown{fromDay ? *fromDay : *rent::ParseDate(zone.DateText(h.clock().Now()))};
   const std::chrono::year_month month{shown.year() / shown.month()};
   const std::chrono::year_month_day monthFirst{month / 1}, monthAfter{(month + std::chrono::months{1}) / 1};
-  // Counted up to one past html::kPeriodCountMax, so a busy month costs no more than that.
-  std::string countSQL = "SELECT COUNT(*) FROM (SELECT 1" + sql.substr(sql.find(" FROM {}"));
+  // Counted up to one past html::kPeriodCountMax, so a busy month costs no more than that; without
+  // a search the names and addresses are not read, and the owner's time index answers alone.
+  std::string countSQL = "SELECT COUNT(*) FROM (SELECT 1" +
+                         (d.Query.empty() ? " FROM {}" + sql.substr(sql.find(" WHERE c.owner_id = $1::uuid"))
+                                          : sql.substr(sql.find(" FROM {}")));
   std::vector<store::Arg> countArgs = args;
   countArgs.emplace_back(zone.StartOf(monthFirst));
   countArgs.emplace_back(zone.StartOf(monthAfter));
