@@ -14,6 +14,9 @@ namespace html {
 
 // Rows a page of such a list.
 inline constexpr int kListPageSize = 50;
+// A period's count (a day's or a month's entries) is counted up to this and shown as "more than"
+// past it, so that a busy period's bar costs no more than this many rows read.
+inline constexpr int kPeriodCountMax = 1000;
 
 // Where a list page stands: its path ("/app/tenants"), the search typed (empty for none), the page
 // (from 1) of Pages, the rows the search finds and all of the owner's. Keep holds the list's other

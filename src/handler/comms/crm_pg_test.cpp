@@ -43,3 +43,10 @@ TEST(CRMPagesPG, Search) {
   PG pg("crm_search");
   crmtest::RunSearch(pg.h, kA, kB);
 }
+
+TEST(CRMPagesPG, AMonthAtATime) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("crm_months");
+  pg.clock.Set(std::chrono::sys_days{std::chrono::year{2026} / 3 / 9} + std::chrono::hours{21});
+  crmtest::RunMonths(pg.h, kA, kB);
+}

@@ -381,4 +381,79 @@ inline void RunSearch(handler::Handler& h, const std::string& a, const std::stri
   EXPECT_FALSE(has(form(h, UICRMList, a, "GET", "/app/crm?q=REMINDER").body, "gate"));
 }
 
+// The log a month at a time: entries posted through the form at local times either side of the
+// months' edges; the bar counts the shown month's entries in SQL under the property filter and
+// steps to the months either side. Today (the handler's clock) is in March 2026 in New Zealand.
+inline void RunMonths(handler::Handler& h, const std::string& a, const std::string& b) {
+  using handler::UICRMList, handler::UICRMCreate;
+  const Linked mine = addTenancy(h, a);
+  const Linked other = addTenancy(h, a, "5 Totara Lane", "Cam Cole", "cam@example.com");
+  const Linked theirs = addTenancy(h, b, "9 Kauri Road", "Ben Bell", "ben@example.com");
+  const auto post = [&](const std::string& owner, const Linked& l, const std::string& body, const std::string& at) {
+    ASSERT_EQ(form(h, UICRMCreate, owner, "POST", "/app/crm",
+                   "entry_type=note&body=" + body + "&tenancy_id=" + l.tenancy + "&property_id=" + l.property +
+                       "&logged_at=" + http::QueryEscape(at))
+                  .status,
+              303)
+        << body;
+  };
+  post(a, mine, "jan", "2026-01-31T23:59");
+  post(a, mine, "feb-first", "2026-02-01T00:01");
+  post(a, other, "feb-last", "2026-02-28T23:30");
+  post(a, mine, "mar", "2026-03-01T00:10");
+  post(b, theirs, "theirs", "2026-02-15T12:00");
+
+  const auto get = [&](const std::string& target) {
+    auto res = form(h, UICRMList, a, "GET", target);
+    EXPECT_EQ(res.status, 200) << target;
+    return res.body;
+  };
+  const auto text = [](const std::string& s, const std::string& id) {
+    const size_t at = s.find("id=\"" + id + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t t = s.find('>', at) + 1;
+    return s.substr(t, s.find('<', t) - t);
+  };
+  const auto href = [](const std::string& s, const std::string& id) {
+    const size_t at = s.find("id=\"" + id + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t h = s.rfind("href=\"", at) + 6;
+    std::string out = s.substr(h, s.find('"', h) - h);
+    for (size_t p; (p = out.find("&amp;")) != std::string::npos;) out.replace(p, 5, "&");
+    return out;
+  };
+  struct Case {
+    std::string target, count;
+    std::vector<std::string> shown;
+    std::string previous, next;
+  };
+  const std::string febOther = "property=" + other.property + "&";
+  for (const Case& c : std::vector<Case>{
+           {"/app/crm", "1 entry", {"mar", "feb-last", "feb-first", "jan"}, "from=2026-02-01&to=2026-02-28",
+            "from=2026-04-01&to=2026-04-30"},
+           {"/app/crm?from=2026-02-01&to=2026-02-28", "2 entries", {"feb-last", "feb-first"},
+            "from=2026-01-01&to=2026-01-31", "from=2026-03-01&to=2026-03-31"},
+           {"/app/crm?from=2026-01-01&to=2026-01-31", "1 entry", {"jan"}, "from=2025-12-01&to=2025-12-31",
+            "from=2026-02-01&to=2026-02-28"},
+           {"/app/crm?from=2025-12-01&to=2025-12-31", "0 entries", {}, "from=2025-11-01&to=2025-11-30",
+            "from=2026-01-01&to=2026-01-31"},
+           {"/app/crm?" + febOther + "from=2026-02-01&to=2026-02-28", "1 entry", {"feb-last"},
+            febOther + "from=2026-01-01&to=2026-01-31", febOther + "from=2026-03-01&to=2026-03-31"},
+       }) {
+    const std::string s = get(c.target);
+    EXPECT_EQ(text(s, "crm-month-count"), c.count) << c.target;
+    std::vector<std::string> shown;
+    for (const char* body : {"mar", "feb-last", "feb-first", "jan", "theirs"})
+      if (s.find("text-gray-600\">" + std::string(body) + "<") != std::string::npos) shown.push_back(body);
+    EXPECT_EQ(shown, c.shown) << c.target;
+    EXPECT_EQ(href(s, "crm-month-previous"), "/app/crm?" + c.previous) << c.target;
+    EXPECT_EQ(href(s, "crm-month-next"), "/app/crm?" + c.next) << c.target;
+  }
+  EXPECT_NE(get("/app/crm?from=2025-12-01&to=2025-12-31").find("No communications match these filters."),
+            std::string::npos);
+  // The usual log offers its month; a month's own page does not.
+  EXPECT_NE(get("/app/crm").find("href=\"/app/crm?from=2026-03-01&amp;to=2026-03-31\""), std::string::npos);
+  EXPECT_EQ(get("/app/crm?from=2026-03-01&to=2026-03-31").find(">Show this month<"), std::string::npos);
+}
+
 }  // namespace crmtest

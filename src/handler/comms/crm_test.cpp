@@ -31,3 +31,10 @@ TEST(CRMPages, Subjects) {
   EXPECT_EQ(html::crmSearchParams("a&b #", "", "2025-03-05"), "?q=a%26b+%23&to=2025-03-05");
   EXPECT_EQ(html::crmSearchSuffix("", "2025-03-01", ""), "&from=2025-03-01");
 }
+
+TEST(CRMPages, AMonthAtATime) {
+  tenancytest::Fixture f;
+  f.clock.Set(std::chrono::sys_days{std::chrono::year{2026} / 3 / 9} + std::chrono::hours{21});
+  std::string b = f.t.AddOwner("b@example.com");
+  crmtest::RunMonths(f.h, f.owner, b);
+}

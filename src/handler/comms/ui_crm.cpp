@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/comms/crm.h"
+#include "templates/list_pages.h"
 #include "templates/search_picker.h"
 #include "tenancy/current.h"
 
@@ -153,6 +154,27 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
              " OR c.body ILIKE " + like + ")";
     }
   }
+  // The month bar's count: the entries of the shown month (that of the "from" day, else today's,
+  // in the owner's zone) under the property and search filters.
+  const auto fromDay = rent::ParseDate(d.From);
+  const std::chrono::year_month_day shown{fromDay ? *fromDay : *rent::ParseDate(zone.DateText(h.clock().Now()))};
+  const std::chrono::year_month month{shown.year() / shown.month()};
+  const std::chrono::year_month_day monthFirst{month / 1}, monthAfter{(month + std::chrono::months{1}) / 1};
+  // Counted up to one past html::kPeriodCountMax, so a busy month costs no more than that; without
+  // a search the names and addresses are not read, and the owner's time index answers alone.
+  std::string countSQL = "SELECT COUNT(*) FROM (SELECT 1" +
+                         (d.Query.empty() ? " FROM {}" + sql.substr(sql.find(" WHERE c.owner_id = $1::uuid"))
+                                          : sql.substr(sql.find(" FROM {}")));
+  std::vector<store::Arg> countArgs = args;
+  countArgs.emplace_back(zone.StartOf(monthFirst));
+  countArgs.emplace_back(zone.StartOf(monthAfter));
+  countSQL += " AND c.logged_at >= $" + std::to_string(countArgs.size()) + " AND c.logged_at < $" +
+              std::to_string(countArgs.size() + 1) + " LIMIT " + std::to_string(html::kPeriodCountMax + 1) + ") n";
+  countSQL.replace(countSQL.find("{}"), 2, from);
+  d.Month = rent::FormatDate(std::chrono::sys_days{monthFirst}).substr(0, 7);
+  d.MonthLast = rent::FormatDate(std::chrono::sys_days{monthAfter} - std::chrono::days{1});
+  d.PreviousMonth = rent::FormatDate(std::chrono::sys_days{(month - std::chrono::months{1}) / 1}).substr(0, 7);
+  d.NextMonth = rent::FormatDate(std::chrono::sys_days{monthAfter}).substr(0, 7);
   // The dates are the owner's local days; a text that is no date filters nothing.
   if (auto from = dayStart(d.From, zone, 0)) sql += " AND c.logged_at >= " + add(*from);
   if (auto to = dayStart(d.To, zone, 1)) sql += " AND c.logged_at < " + add(*to);
@@ -172,6 +194,9 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::vector<store::Arg> all{store::Arg(q.OwnerID())};
       all.insert(all.end(), args.begin(), args.end());
+      std::vector<store::Arg> counted{store::Arg(q.OwnerID())};
+      counted.insert(counted.end(), countArgs.begin(), countArgs.end());
+      q.QueryRow(countSQL, counted).Scan(d.MonthCount);
       auto rows = q.Query(sql, all);
       std::string lastAt;
       while (rows.Next()) {

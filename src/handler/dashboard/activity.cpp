@@ -6,9 +6,11 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "templates/dashboard/activity.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 namespace {
@@ -88,18 +90,47 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
   const ActivityCursor before = activityCursor(req.Query("before"));
   const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
   html::ActivityPageData d;
+  // A day of the owner's zone: ?day= lists that day's entries alone; the day bar shows it, else today.
+  const std::string today = zone.DateText(h.clock().Now());
+  const auto askedDay = rent::ParseDate(req.Query("day"));
+  const bool dayAsked = askedDay && rent::FormatDate(*askedDay) <= today;
+  const rent::Date shownDay = dayAsked ? *askedDay : *rent::ParseDate(today);
+  const runtime::TimePoint dayStart = zone.StartOf(std::chrono::year_month_day{shownDay}),
+                           dayEnd = zone.StartOf(std::chrono::year_month_day{shownDay + std::chrono::days{1}});
+  d.Day = dayAsked ? rent::FormatDate(shownDay) : "";
+  d.DayShown = rent::FormatDate(shownDay);
+  d.PreviousDay = rent::FormatDate(shownDay - std::chrono::days{1});
+  if (d.DayShown < today) d.NextDay = rent::FormatDate(shownDay + std::chrono::days{1});
   std::string lastCursor;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       ActivityFilters f = activityFilters(tenancyID, propertyID, actorID);
       f.args.emplace_back(q.OwnerID());
       const size_t ownerParam = f.args.size();
+      // The shown day's entries under the same filters, counted by the owner's time index.
+      {
+        std::vector<store::Arg> args = f.args;
+        args.emplace_back(dayStart);
+        args.emplace_back(dayEnd);
+        // Counted up to one past html::kPeriodCountMax, so a busy day costs no more than that.
+        q.QueryRow(fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM activity_log a WHERE a.owner_id = ${}::uuid{} AND "
+                               "a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz LIMIT {}) n",
+                               ownerParam, f.sql, args.size() - 1, args.size(), html::kPeriodCountMax + 1),
+                   args)
+            .Scan(d.DayCount);
+      }
       std::string older;
+      if (dayAsked) {
+        f.args.emplace_back(dayStart);
+        f.args.emplace_back(dayEnd);
+        older = fmt::format(" AND a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz", f.args.size() - 1,
+                            f.args.size());
+      }
       if (before) {
         f.args.emplace_back(before.createdAt);
         f.args.emplace_back(before.id);
-        older = fmt::format(" AND (a.created_at < ${0}::timestamptz OR (a.created_at = ${0}::timestamptz AND a.id < ${1}::uuid))",
-                            f.args.size() - 1, f.args.size());
+        older += fmt::format(" AND (a.created_at < ${0}::timestamptz OR (a.created_at = ${0}::timestamptz AND a.id < ${1}::uuid))",
+                             f.args.size() - 1, f.args.size());
       }
       // One row past the page tells whether an older page follows.
       auto rows = q.Query(fmt::format(
@@ -138,7 +169,7 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIActivityList: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  d.Paged = static_cast<bool>(before);
+  d.Paged = static_cast<bool>(before) || dayAsked;
   d.TenancyID = tenancyID;
   d.PropertyID = propertyID;
   d.ActorID = actorID;

@@ -163,3 +163,10 @@ TEST(TenancyActivity, MergesTheLogsNewestHundredAndRefusesStrangers) {
   EXPECT_EQ(b.find(">entry 21<"), std::string::npos);
   EXPECT_NE(b.find(">entry 22<"), std::string::npos);
 }
+
+#include "handler/dashboard/activity_days_cases_test.h"
+
+TEST(ActivityPage, ADayOfTheOwnersZoneAtATime) {
+  tenancytest::Fixture f;
+  activitydaystest::RunDays(f.h, f.clock, f.owner, f.t.AddOwner("other@example.com"));
+}

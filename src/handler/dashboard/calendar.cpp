@@ -17,8 +17,6 @@
 namespace handler {
 namespace {
 
-constexpr int kWindowDays = 60;
-
 // "Wed 5 Mar 2025".
 std::string displayDate(rent::Date d) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -28,6 +26,11 @@ std::string displayDate(rent::Date d) {
   std::chrono::weekday wd{d};
   return fmt::format("{} {} {} {}", kDays[wd.c_encoding()], static_cast<unsigned>(ymd.day()),
                      kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()));
+}
+
+// The window's last day.
+std::string windowEnd(const std::string& today) {
+  return rent::FormatDate(*rent::ParseDate(today) + std::chrono::days{kCalendarWindowDays});
 }
 
 }  // namespace
@@ -51,44 +54,98 @@ CalendarCursor calendarCursor(std::string_view text) {
   return c;
 }
 
+namespace {
+
+// The three sources of the calendar over the days $2 to $3 (both included), each as
+// "FROM ... WHERE ..." naming the owner ($1). Inspections are compared on their stored text (a
+// date, or a date and time on SQLite) against the days' bounds, so the owner's date index reads
+// the period's rows alone.
+struct CalendarSource {
+  int rank;
+  const char* select;  // the id and the label
+  const char* day;     // the event's day
+  const char* at;      // its own time, as text
+  const char* id;
+  const char* order;   // the index's order of the same rows
+  const char* from;
+};
+constexpr CalendarSource kSources[] = {
+    {0, "i.id::text AS id, p.address_line1 || ', ' || p.city AS label", "i.inspection_date::date",
+     "i.inspection_date::text", "i.id", "i.inspection_date, i.id",
+     "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid "
+     "AND i.status = 'scheduled' AND i.inspection_date >= $2::date AND i.inspection_date < $10::date"},
+    {1,
+     "t.id::text AS id, p.address_line1 || ', ' || p.city || COALESCE(' (' || NULLIF(tn.full_name, '') || ')', '') AS "
+     "label",
+     "t.end_date", "t.end_date::text", "t.id", "t.end_date, t.id",
+     "tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id LEFT JOIN tenants tn ON tn.id = "
+     "t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.end_date >= $2::date AND t.end_date <= "
+     "$3::date"},
+    {2, "r.id::text AS id, r.title AS label", "r.due_date", "r.due_date::text", "r.id", "r.due_date, r.id",
+     "reminders r WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date >= $2::date AND r.due_date <= $3::date"},
+};
+
+// The period's events, counted in SQL in the caller's transaction.
+std::int64_t countIn(store::Querier& q, const CalendarPeriod& period, const std::string& dayAfter) {
+  static const std::string sql = [] {
+    std::string s = "SELECT ";
+    for (const auto& c : kSources) {
+      if (c.rank) s += " + ";
+      std::string from = c.from;
+      // The day after the period is the count's fourth argument.
+      if (size_t at = from.find("$10::date"); at != std::string::npos) from.replace(at, 3, "$4");
+      s += "(SELECT COUNT(*) FROM " + from + ")";
+    }
+    return s;
+  }();
+  std::int64_t n = 0;
+  q.QueryRow(sql, {q.OwnerID(), period.From, period.To, dayAfter}).Scan(n);
+  return n;
+}
+
+}  // namespace
+
 CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const std::string& today,
                                   const CalendarCursor& after, int limit) {
   auto start = rent::ParseDate(today);
   if (!start) throw std::invalid_argument("calendar: bad today " + today);
-  const std::string end = rent::FormatDate(*start + std::chrono::days{kWindowDays});
+  return loadCalendarPeriod(h, ownerID, today, {today, rent::FormatDate(*start + std::chrono::days{kCalendarWindowDays})},
+                            after, limit);
+}
+
+CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, const std::string& today,
+                                    const CalendarPeriod& period, const CalendarCursor& after, int limit,
+                                    std::int64_t* count) {
+  auto start = rent::ParseDate(today);
+  auto first = rent::ParseDate(period.From), last = rent::ParseDate(period.To);
+  if (!start || !first || !last) throw std::invalid_argument("calendar: bad days " + today + " " + period.From);
   // The three sources in one statement, each in the calendar's order (the day, the source, its own
   // time, the id) from the cursor on, each with the page's limit, merged in the same order: a page
-  // reads its own rows, not the whole window's.
-  const auto branch = [](int rank, const std::string& select, const std::string& day, const std::string& at,
-                         const std::string& id, const std::string& where) {
-    const std::string k = std::to_string(rank);
-    return "SELECT * FROM (SELECT " + k + " AS rank, " + select + ", " + day + " AS day, " + at + " AS at FROM " + where +
-           " AND " + day + " >= $2::date AND " + day + " <= $3::date AND (NOT $4 OR " + day + " > $5::date OR (" + day +
-           " = $5::date AND (" + k + " > $6 OR (" + k + " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " + id +
-           " > $8::uuid)))))) ORDER BY " + day + ", " + at + ", " + id + " LIMIT $9) s" + k;
-  };
-  static const std::string sql =
-      branch(0, "i.id::text AS id, p.address_line1 || ', ' || p.city AS label", "i.inspection_date::date",
-             "i.inspection_date::text", "i.id",
-             "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = "
-             "$1::uuid AND i.status = 'scheduled'") +
-      " UNION ALL " +
-      branch(1,
-             "t.id::text AS id, p.address_line1 || ', ' || p.city || COALESCE(' (' || NULLIF(tn.full_name, '') || ')', '') "
-             "AS label",
-             "t.end_date", "t.end_date::text", "t.id",
-             "tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id LEFT JOIN tenants tn ON "
-             "tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.end_date IS NOT NULL") +
-      " UNION ALL " +
-      branch(2, "r.id::text AS id, r.title AS label", "r.due_date", "r.due_date::text", "r.id",
-             "reminders r WHERE r.owner_id = $1::uuid AND NOT r.completed") +
-      " ORDER BY day, rank, at, id LIMIT $9";
+  // reads its own rows, not the whole period's.
+  static const std::string sql = [] {
+    std::string s;
+    for (const auto& c : kSources) {
+      const std::string k = std::to_string(c.rank), day = c.day, at = c.at, id = c.id;
+      if (!s.empty()) s += " UNION ALL ";
+      s += "SELECT * FROM (SELECT " + k + " AS rank, " + c.select + ", " + day + " AS day, " + at + " AS at FROM " +
+           c.from + " AND (NOT $4 OR " + day + " > $5::date OR (" + day + " = $5::date AND (" + k + " > $6 OR (" + k +
+           " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " + id + " > $8::uuid)))))) ORDER BY " + c.order +
+           " LIMIT $9) s" + k;
+    }
+    return s + " ORDER BY day, rank, at, id LIMIT $9";
+  }();
+  // A cursor before the period reads the period from its start.
+  const bool cursor = after && after.day >= period.From;
+  // The day after the period, for the inspections' bound.
+  const std::string dayAfter = rent::FormatDate(*last + std::chrono::days{1});
   CalendarPageRead out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     // One row past the page tells whether a later page follows.
-    auto rows = q.Query(sql, {q.OwnerID(), today, end, static_cast<bool>(after), after ? after.day : today, after.rank,
-                              after.at, after ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
-                              limit < 0 ? 1000000 : limit + 1});
+    auto rows = q.Query(sql, {q.OwnerID(), period.From, period.To, cursor, cursor ? after.day : period.From,
+                              after.rank, after.at,
+                              cursor ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
+                              limit < 0 ? 1000000 : limit + 1, dayAfter});
+    if (count) *count = countIn(q, period, dayAfter);
     static constexpr const char* kKinds[] = {"inspection", "tenancy_end", "reminder"};
     std::string lastCursor;
     while (rows.Next()) {
@@ -119,6 +176,19 @@ CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const 
   return out;
 }
 
+CalendarPeriod calendarPeriod(const std::string& today, std::string_view from) {
+  const auto start = rent::ParseDate(today);
+  if (!start) throw std::invalid_argument("calendar: bad today " + today);
+  const rent::Date end = *start + std::chrono::days{kCalendarWindowDays};
+  rent::Date first = *start;
+  if (auto asked = rent::ParseDate(from); asked && *asked > *start && *asked <= end) first = *asked;
+  const rent::Date last = std::min(end, first + std::chrono::days{kCalendarPeriodDays - 1});
+  CalendarPeriod p{rent::FormatDate(first), rent::FormatDate(last), {}, {}};
+  if (first > *start) p.Earlier = rent::FormatDate(std::max(*start, first - std::chrono::days{kCalendarPeriodDays}));
+  if (last < end) p.Later = rent::FormatDate(last + std::chrono::days{1});
+  return p;
+}
+
 std::vector<html::CalendarEvent> loadCalendarEvents(Handler& h, const std::string& ownerID, const std::string& today) {
   return loadCalendarPage(h, ownerID, today, {}, -1).Events;
 }
@@ -126,18 +196,42 @@ std::vector<html::CalendarEvent> loadCalendarEvents(Handler& h, const std::strin
 void UICalendarPage(Handler& h, http::Request& req, http::Response& res) {
   // The calendar counts days in New Zealand for every owner.
   const std::string today = jurisdiction::GetByCode("NZ").Now(h.clock()).DateText();
+  const CalendarPeriod period = calendarPeriod(today, req.Query("from"));
   const CalendarCursor after = calendarCursor(req.Query("after"));
+  html::CalendarPageData d;
   CalendarPageRead page;
   try {
-    page = loadCalendarPage(h, req.ctx.ownerID, today, after, html::kListPageSize);
+    page = loadCalendarPeriod(h, req.ctx.ownerID, today, period, after, html::kListPageSize, &d.Count);
   } catch (const std::exception& e) {
     logging::Error("UICalendarPage: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  html::CalendarPageData d;
   d.Events = std::move(page.Events);
-  if (!page.LaterCursor.empty()) d.LaterURL = "/app/calendar?after=" + http::QueryEscape(page.LaterCursor);
-  d.Continued = static_cast<bool>(after);
+  if (d.Events.empty() && d.Count == 0) {
+    // An empty period: whether anything at all is scheduled from it to the window's end (one row read).
+    try {
+      d.NothingLater = loadCalendarPeriod(h, req.ctx.ownerID, today,
+                                          {period.From, windowEnd(today)},
+                                          {}, 1)
+                           .Events.empty();
+    } catch (const std::exception& e) {
+      logging::Error("UICalendarPage: db error", {{"err", e.what()}});
+      return res.Error("database error", 500);
+    }
+  }
+  const std::string fromPart = period.From == today ? "" : "&from=" + period.From;
+  if (!page.LaterCursor.empty())
+    d.LaterURL = "/app/calendar?after=" + http::QueryEscape(page.LaterCursor) + fromPart;
+  d.Continued = static_cast<bool>(after) && after.day >= period.From;
+  d.From = period.From;
+  d.To = period.To;
+  d.FirstPeriod = period.From == today;
+  if (!d.FirstPeriod) d.PeriodURL = "/app/calendar?from=" + period.From;
+  if (!period.Earlier.empty())
+    d.EarlierPeriodURL = period.Earlier == today ? "/app/calendar" : "/app/calendar?from=" + period.Earlier;
+  if (!period.Later.empty()) d.LaterPeriodURL = "/app/calendar?from=" + period.Later;
+  d.FromDisplay = displayDate(*rent::ParseDate(period.From));
+  d.ToDisplay = displayDate(*rent::ParseDate(period.To));
   render(res, req, [&](html::Html& b) { html::CalendarPage(b, req.ctx, d); });
 }
 

@@ -1,5 +1,6 @@
 // The calendar on SQLite: the 60-day window on New Zealand dates, urgency, order and sources.
 #include "handler/dashboard/calendar.h"
+#include "handler/dashboard/calendar_cases_test.h"
 
 #include <gtest/gtest.h>
 
@@ -120,12 +121,41 @@ TEST(Calendar, APageAtATimeInTheWindowsOrder) {
       EXPECT_LE(rank(all[i - 1].Kind), rank(all[i].Kind)) << i;
     }
 
-  // The page links to the next page and back to the first; a cursor that is not one reads the first page.
+  // The page shows the first fortnight (46 events) and links to the next one, not back to the
+  // first; a cursor that is not one reads the first page.
   auto req = tenancytest::request(f.owner, "GET", "/app/calendar");
   http::Response first;
   UICalendarPage(f.h, req, first);
-  EXPECT_NE(first.body.find("/app/calendar?after="), std::string::npos);
+  EXPECT_NE(first.body.find("href=\"/app/calendar?from=2026-03-15\" rel=\"next\""), std::string::npos);
   EXPECT_EQ(first.body.find(">Back to today<"), std::string::npos);
   for (const char* bad : {"2026-03-01|9|x|y", "nonsense", "2026-03-01|1|2026-03-01"})
     EXPECT_FALSE(calendarCursor(bad)) << bad;
+}
+
+TEST(Calendar, AFortnightAtATimeThroughThePagesLinks) {
+  tenancytest::Fixture f;
+  calendartest::RunPeriods(f.h, f.owner, f.t.AddOwner("other@example.com"));
+}
+
+TEST(Calendar, PeriodsOfTheWindow) {
+  struct Case {
+    std::string from;
+    CalendarPeriod want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
+           {"2026-03-01", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
+           {"2026-03-02", {"2026-03-02", "2026-03-15", "2026-03-01", "2026-03-16"}},
+           {"2026-03-20", {"2026-03-20", "2026-04-02", "2026-03-06", "2026-04-03"}},
+           {"2026-04-20", {"2026-04-20", "2026-04-30", "2026-04-06", ""}},
+           {"2026-04-30", {"2026-04-30", "2026-04-30", "2026-04-16", ""}},
+           {"2026-05-01", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
+           {"2026-02-28", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
+           {"2026-02-30", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
+       }) {
+    const CalendarPeriod p = calendarPeriod("2026-03-01", c.from);
+    EXPECT_EQ(std::vector<std::string>({p.From, p.To, p.Earlier, p.Later}),
+              std::vector<std::string>({c.want.From, c.want.To, c.want.Earlier, c.want.Later}))
+        << c.from;
+  }
 }

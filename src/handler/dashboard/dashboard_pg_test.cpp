@@ -6,6 +6,8 @@
 
 #include "handler/dashboard/activity.h"
 #include "handler/dashboard/calendar.h"
+#include "handler/dashboard/activity_days_cases_test.h"
+#include "handler/dashboard/calendar_cases_test.h"
 #include "handler/dashboard/dashboard.h"
 #include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
@@ -457,3 +459,31 @@ TEST(WorkHubsOnPostgres, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {
     return res.body;
   });
 }
+
+namespace handler {
+
+TEST(WorkHubsOnPostgres, CalendarAFortnightAtATime) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{kNow};
+  auto db = pgtest::OpenWithTwoOwners("calendar_periods", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  calendartest::RunPeriods(h, kA, kB);
+}
+
+TEST(WorkHubsOnPostgres, ActivityADayAtATime) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{kNow};
+  auto db = pgtest::OpenWithTwoOwners("activity_days", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  activitydaystest::RunDays(h, clock, kA, kB);
+}
+
+}  // namespace handler

@@ -73,6 +73,15 @@ std::optional<std::string> bodyOrNull(const std::string& body) {
 
 }  // namespace
 
+std::optional<ReminderMonth> reminderMonth(std::string_view text) {
+  if (text.size() != 7 || text[4] != '-') return std::nullopt;
+  const auto first = rent::ParseDate(std::string(text) + "-01");
+  if (!first) return std::nullopt;
+  const rent::Date next = rent::AddMonths(*first, 1), previous = rent::AddMonths(*first, -1);
+  return ReminderMonth{std::string(text), std::string(text) + "-01", rent::FormatDate(next),
+                       rent::FormatDate(previous).substr(0, 7), rent::FormatDate(next).substr(0, 7)};
+}
+
 void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
   html::RemindersData d;
   const std::string& owner = req.ctx.ownerID;
@@ -91,6 +100,17 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
   const auto later = cursor("later");
   const auto older = later ? std::nullopt : cursor("older");
   d.Continued = later || older;
+  // A month of due dates ("YYYY-MM"): both lists hold that month's reminders alone. The month bar
+  // shows the asked month, else today's, with its counts.
+  const std::optional<ReminderMonth> asked = reminderMonth(req.Query("month"));
+  const ReminderMonth shown = asked ? *asked : *reminderMonth(d.Today.substr(0, 7));
+  if (asked) {
+    d.Month = asked->Month;
+    d.Continued = true;
+  }
+  d.MonthShown = shown.Month;
+  d.PreviousMonth = shown.Previous;
+  d.NextMonth = shown.Next;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       // One page of one list (one more row than shown, to know whether another page follows).
@@ -106,12 +126,24 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
           args.emplace_back(from->first);
           args.emplace_back(from->second);
         }
+        if (asked) {
+          const std::string n = std::to_string(args.size() + 1), m = std::to_string(args.size() + 2);
+          sql += "AND r.due_date >= $" + n + "::date AND r.due_date < $" + m + "::date ";
+          args.emplace_back(asked->First);
+          args.emplace_back(asked->After);
+        }
         sql += std::string("ORDER BY r.due_date") + dir + ", r.id" + dir + " LIMIT " + std::to_string(size + 1);
         auto rows = q.Query(sql, args);
         while (rows.Next()) out.push_back(scanListed(rows));
       };
       if (!older) page(false, later, kOpenRemindersPage, d.Open);
       if (!later) page(true, older, kCompletedRemindersPage, d.Completed);
+      // The shown month's counts, by the owner's date index over that month alone.
+      q.QueryRow("SELECT COALESCE(SUM(CASE WHEN r.completed THEN 0 ELSE 1 END), 0), COALESCE(SUM(CASE WHEN "
+                 "r.completed THEN 1 ELSE 0 END), 0) FROM reminders r WHERE r.owner_id = $1::uuid AND r.due_date >= "
+                 "$2::date AND r.due_date < $3::date",
+                 {q.OwnerID(), shown.First, shown.After})
+          .Scan(d.MonthOpen, d.MonthCompleted);
     });
   } catch (const std::exception& e) {
     logging::Error("UIRemindersList", {{"err", e.what()}});

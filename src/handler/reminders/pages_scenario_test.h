@@ -242,4 +242,110 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a) {
   EXPECT_EQ(stored(), before);
 }
 
+// The list a month at a time: made through the form and ticked through the tick box, each month
+// shows its own reminders alone with its counts from the database, and steps to the months either
+// side; a month's "Later" pages stay in that month; a text that is not a month is the usual list.
+inline void RunMonths(handler::Handler& h, runtime::FakeClock& clock, const std::string& a, const std::string& b) {
+  using namespace handler;
+  using namespace std::chrono;
+  clock.Set(sys_days{year{2026} / 3 / 9} + hours{21});  // 10 March 2026 in New Zealand
+  const auto add = [&](const std::string& owner, const std::string& title, const std::string& due) {
+    ASSERT_EQ(call(h, UIReminderCreate, form(owner, "/app/reminders", "title=" + title + "&due_date=" + due)).status, 303)
+        << title;
+  };
+  // February: one open, one done; March: 25 open (more than a page) on its first and last days,
+  // two done; April: nothing; May: one open. Owner B has one of its own in March.
+  add(a, "feb-open", "2026-02-27");
+  add(a, "feb-done", "2026-02-01");
+  for (int i = 0; i < 25; ++i) add(a, "mar-" + std::to_string(i), i % 2 ? "2026-03-31" : "2026-03-01");
+  add(a, "mar-done-1", "2026-03-10");
+  add(a, "mar-done-2", "2026-03-02");
+  add(a, "may-open", "2026-05-01");
+  add(b, "theirs", "2026-03-15");
+  for (const char* t : {"feb-done", "mar-done-1", "mar-done-2"})
+    ASSERT_EQ(call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", idOf(h, a, t)}})).status, 200);
+
+  auto get = [&](const std::string& owner, const std::string& target) {
+    auto res = call(h, UIRemindersList, reminderstest::request(owner, "GET", target));
+    EXPECT_EQ(res.status, 200) << target;
+    return res.body;
+  };
+  auto titles = [](const std::string& page) {
+    std::set<std::string> out;
+    const std::string mark = "<p class=\"text-sm font-medium ";
+    for (size_t p = page.find(mark); p != std::string::npos; p = page.find(mark, p + 1)) {
+      const size_t t = page.find('>', p) + 1;
+      out.insert(page.substr(t, page.find('<', t) - t));
+    }
+    return out;
+  };
+  auto countOf = [](const std::string& page) {
+    const size_t c = page.find("id=\"reminders-month-count\"");
+    if (c == std::string::npos) return std::string();
+    const size_t t = page.find('>', c) + 1;
+    return page.substr(t, page.find('<', t) - t);
+  };
+  auto link = [](const std::string& page, const std::string& rel) {
+    const size_t r = page.find("rel=\"" + rel + "\"");
+    if (r == std::string::npos) return std::string();
+    const size_t a = page.rfind("href=\"", r) + 6;
+    std::string href = page.substr(a, page.find('"', a) - a);
+    for (size_t p; (p = href.find("&amp;")) != std::string::npos;) href.replace(p, 5, "&");
+    for (size_t p; (p = href.find("%7E")) != std::string::npos;) href.replace(p, 3, "~");
+    return href;
+  };
+
+  struct Case {
+    std::string target, count;
+    std::set<std::string> shown;
+    std::string previous, next;
+  };
+  const std::vector<Case> cases = {
+      {"/app/reminders?month=2026-02", "1 open, 1 completed", {"feb-open", "feb-done"}, "2026-01", "2026-03"},
+      {"/app/reminders?month=2026-04", "0 open, 0 completed", {}, "2026-03", "2026-05"},
+      {"/app/reminders?month=2026-05", "1 open, 0 completed", {"may-open"}, "2026-04", "2026-06"},
+      {"/app/reminders?month=2026-12", "0 open, 0 completed", {}, "2026-11", "2027-01"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = get(a, c.target);
+    EXPECT_EQ(countOf(page), c.count) << c.target;
+    EXPECT_EQ(titles(page), c.shown) << c.target;
+    EXPECT_EQ(link(page, "prev"), "/app/reminders?month=" + c.previous) << c.target;
+    EXPECT_EQ(link(page, "next"), "/app/reminders?month=" + c.next) << c.target;
+    EXPECT_NE(page.find("href=\"/app/reminders\""), std::string::npos) << c.target;
+  }
+  EXPECT_NE(get(a, "/app/reminders?month=2026-04").find("No reminders due in April 2026."), std::string::npos);
+
+  // March: a page of its open ones, its two done ones; "Later" continues March alone.
+  const std::string march = get(a, "/app/reminders?month=2026-03");
+  EXPECT_EQ(countOf(march), "25 open, 2 completed");
+  EXPECT_EQ(titles(march).size(), static_cast<size_t>(kOpenRemindersPage) + 2);
+  std::set<std::string> seen = titles(march);
+  const size_t later = march.find("/app/reminders?later=");
+  ASSERT_NE(later, std::string::npos);
+  std::string next = march.substr(later, march.find('"', later) - later);
+  for (size_t p; (p = next.find("&amp;")) != std::string::npos;) next.replace(p, 5, "&");
+  for (size_t p; (p = next.find("%7E")) != std::string::npos;) next.replace(p, 3, "~");
+  EXPECT_NE(next.find("&month=2026-03"), std::string::npos) << next;
+  const std::string rest = get(a, next);
+  for (const auto& t : titles(rest)) {
+    EXPECT_EQ(t.rfind("mar-", 0), 0u) << t;
+    seen.insert(t);
+  }
+  std::set<std::string> all = {"mar-done-1", "mar-done-2"};
+  for (int i = 0; i < 25; ++i) all.insert("mar-" + std::to_string(i));
+  EXPECT_EQ(seen, all);
+  EXPECT_EQ(march.find("theirs"), std::string::npos);
+
+  // The usual list shows today's month in the bar with a link to it; B counts its own alone; a
+  // text that is not a month is the usual list.
+  const std::string first = get(a, "/app/reminders");
+  EXPECT_EQ(countOf(first), "25 open, 2 completed");
+  EXPECT_NE(first.find("feb-open"), std::string::npos);
+  EXPECT_NE(first.find("href=\"/app/reminders?month=2026-03\""), std::string::npos);
+  EXPECT_EQ(countOf(get(b, "/app/reminders?month=2026-03")), "1 open, 0 completed");
+  for (const char* bad : {"2026-13", "2026-3", "x", "2026-03-01"})
+    EXPECT_EQ(countOf(get(a, std::string("/app/reminders?month=") + bad)), "25 open, 2 completed") << bad;
+}
+
 }  // namespace reminderpagestest

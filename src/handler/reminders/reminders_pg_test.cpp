@@ -73,3 +73,9 @@ TEST(ReminderPagesPG, FieldRefusals) {
   PG pg("reminder_fields");
   reminderpagestest::RunFieldRefusals(pg.h, kA);
 }
+
+TEST(ReminderPagesPG, AMonthAtATime) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminder_months");
+  reminderpagestest::RunMonths(pg.h, pg.clock, kA, kB);
+}

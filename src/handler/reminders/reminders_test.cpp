@@ -64,3 +64,9 @@ TEST(ReminderPages, FieldRefusals) {
   tenancytest::Fixture f;
   reminderpagestest::RunFieldRefusals(f.h, f.owner);
 }
+
+TEST(ReminderPages, AMonthAtATime) {
+  tenancytest::Fixture f;
+  std::string b = f.t.AddOwner("b@example.com");
+  reminderpagestest::RunMonths(f.h, f.clock, f.owner, b);
+}

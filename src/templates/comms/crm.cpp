@@ -88,6 +88,63 @@ std::string crmSearchSuffix(std::string_view q, std::string_view from, std::stri
   return params("&", q, from, to);
 }
 
+namespace {
+
+// "December 2026" for "2026-12".
+std::string crmMonthName(std::string_view month) {
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  const int m = std::stoi(std::string(month.substr(5, 2)));
+  return std::string(kMonths[(m + 11) % 12]) + " " + std::string(month.substr(0, 4));
+}
+
+// The last day of a month "YYYY-MM".
+std::string crmMonthLast(std::string_view month) {
+  const int y = std::stoi(std::string(month.substr(0, 4))), m = std::stoi(std::string(month.substr(5, 2)));
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return std::string(month) + "-" + std::to_string(m == 2 && leap ? 29 : kDays[m - 1]);
+}
+
+// The bar above the log: the month shown with its count, and plain links to the months either
+// side and to the shown month (each the log's from-to filter of that month, the others kept).
+void monthBar(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
+  const auto url = [&](const std::string& month) {
+    http::Values v;
+    if (!d.Property.empty()) v.Add("property", d.Property);
+    if (!d.Query.empty()) v.Add("q", d.Query);
+    v.Add("from", month + "-01");
+    v.Add("to", crmMonthLast(month));
+    return "/app/crm?" + v.Encode();
+  };
+  const auto link = [&](const std::string& month, const char* key, const char* id) {
+    h.Markup("<a").Attr("href", url(month)).Attr("id", id);
+    h.Markup(" class=\"text-sm text-indigo-700 hover:underline whitespace-nowrap\">")
+        .Text(Tf(ctx, key, crmMonthName(month)))
+        .Markup("</a>");
+  };
+  h.Markup("<nav id=\"crm-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
+           "border-gray-100\"")
+      .Attr("aria-label", T(ctx, "ll.crm.months"))
+      .Markup(">");
+  link(d.PreviousMonth, "ll.crm.month_previous", "crm-month-previous");
+  h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(crmMonthName(d.Month));
+  h.Markup("</span> <span id=\"crm-month-count\" class=\"text-gray-600\">")
+      .Text(d.MonthCount > kPeriodCountMax ? Tf(ctx, "ll.crm.month_many", kPeriodCountMax)
+                                           : Tf(ctx, d.MonthCount == 1 ? "ll.crm.month_one" : "ll.crm.month_count",
+                                                static_cast<int>(d.MonthCount)))
+      .Markup("</span>");
+  if (d.From != d.Month + "-01" || d.To != d.MonthLast)
+    h.Markup(" <a").Attr("href", url(d.Month)).Markup(" class=\"text-indigo-700 hover:underline\">")
+        .Text(T(ctx, "ll.crm.month_show"))
+        .Markup("</a>");
+  h.Markup("</p>");
+  link(d.NextMonth, "ll.crm.month_next", "crm-month-next");
+  h.Markup("</nav>");
+}
+
+}  // namespace
+
 void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
   const std::string title = T(ctx, "ll.crm.title"), propertyLabel = T(ctx, "ll.crm.label_property");
   App(h, ctx, {.title = title, .active = "crm", .flash = d.Flash}, [&](Html& h) {
@@ -144,7 +201,11 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
       h.Markup("</nav>");
     }
     Card(h, [&](Html& h) {
-      if (d.Entries.empty() && !d.Paged) return EmptyStateWithGuide(h, ctx, T(ctx, "ll.crm.empty"), GuideComms());
+      if (d.Entries.empty() && !d.Paged && d.From.empty() && d.To.empty() && d.Query.empty() && d.Property.empty())
+        return EmptyStateWithGuide(h, ctx, T(ctx, "ll.crm.empty"), GuideComms());
+      monthBar(h, ctx, d);
+      if (d.Entries.empty())
+        h.Markup("<p class=\"px-4 py-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.crm.none_match")).Markup("</p>");
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (size_t i = 0; i < d.Entries.size(); ++i) {
         const model::CRMEntry& e = d.Entries[i];

@@ -1,5 +1,6 @@
 // The communications log's pages: the list with its filters and in-place delete, and the entry form.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ struct CRMPageData {
   // last), and Paged when this is not the newest page.
   std::string OlderCursor;
   bool Paged = false;
+  // The month bar: the month shown ("YYYY-MM", that of From, else today's in the owner's zone),
+  // its last day, its entries under the property and search filters counted in SQL, and the
+  // months either side.
+  std::string Month, MonthLast, PreviousMonth, NextMonth;
+  std::int64_t MonthCount = 0;
 };
 void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d);
 

@@ -135,7 +135,48 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageDa
     PageHeader(h, title);
     if (!d.ActorOptions.empty()) actorFilter(h, ctx, d.TenancyID, d.PropertyID, d.ActorID, d.ActorOptions);
     if (d.Entries.empty() && !d.Paged) return EmptyState(h, T(ctx, "ll.activity.no_comms"));
+    // The filters, kept by every link of the page; "Newest" goes back to the first.
+    http::Values keep;
+    if (!d.TenancyID.empty()) keep.Add("tenancy_id", d.TenancyID);
+    if (!d.PropertyID.empty()) keep.Add("property_id", d.PropertyID);
+    if (!d.ActorID.empty()) keep.Add("actor_id", d.ActorID);
+    const auto dayURL = [&](const std::string& day) {
+      http::Values v = keep;
+      v.Add("day", day);
+      return "/app/activity?" + v.Encode();
+    };
     Card(h, [&](Html& h) {
+      // The day bar: the day shown with its count, and plain links to the days either side.
+      h.Markup("<nav id=\"activity-days\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
+               "border-gray-100\"")
+          .Attr("aria-label", T(ctx, "ll.activity.days"))
+          .Markup("><a")
+          .Attr("href", dayURL(d.PreviousDay))
+          .Markup(" rel=\"prev\" class=\"text-sm text-indigo-700 hover:underline\">")
+          .Text(T(ctx, "ll.activity.day_previous"))
+          .Markup("</a><p class=\"text-sm text-gray-700\"><span class=\"font-medium\">")
+          .Text(fmtDate(d.DayShown))
+          .Markup("</span> <span id=\"activity-day-count\" class=\"text-gray-600\">")
+          .Text(d.DayCount > kPeriodCountMax
+                    ? Tf(ctx, "ll.activity.day_many", kPeriodCountMax)
+                    : Tf(ctx, d.DayCount == 1 ? "ll.activity.day_one" : "ll.activity.day_count", static_cast<int>(d.DayCount)))
+          .Markup("</span>");
+      if (d.Day.empty() && d.DayCount > 0)
+        h.Markup(" <a").Attr("href", dayURL(d.DayShown)).Markup(" class=\"text-indigo-700 hover:underline\">")
+            .Text(T(ctx, "ll.activity.day_show"))
+            .Markup("</a>");
+      h.Markup("</p>");
+      if (d.NextDay.empty())
+        h.Markup("<span class=\"text-sm text-gray-500\" aria-disabled=\"true\">").Text(T(ctx, "ll.activity.day_next")).Markup("</span>");
+      else
+        h.Markup("<a").Attr("href", dayURL(d.NextDay)).Markup(" rel=\"next\" class=\"text-sm text-indigo-700 hover:underline\">")
+            .Text(T(ctx, "ll.activity.day_next"))
+            .Markup("</a>");
+      h.Markup("</nav>");
+      if (d.Entries.empty())
+        h.Markup("<p class=\"px-4 py-6 text-center text-sm text-gray-600\">")
+            .Text(Tf(ctx, "ll.activity.day_empty", fmtDate(d.DayShown)))
+            .Markup("</p>");
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (const auto& e : d.Entries) {
         h.Markup(kRow);
@@ -157,14 +198,10 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageDa
         h.Markup("</li>");
       }
       h.Markup("</ul>");
-      // The pages keep the filters; "Newest" goes back to the first.
-      http::Values keep;
-      if (!d.TenancyID.empty()) keep.Add("tenancy_id", d.TenancyID);
-      if (!d.PropertyID.empty()) keep.Add("property_id", d.PropertyID);
-      if (!d.ActorID.empty()) keep.Add("actor_id", d.ActorID);
       const std::string first = "/app/activity" + (keep.Pairs().empty() ? std::string() : "?" + keep.Encode());
       std::string older;
       if (!d.OlderCursor.empty()) {
+        if (!d.Day.empty()) keep.Add("day", d.Day);
         keep.Add("before", d.OlderCursor);
         older = "/app/activity?" + keep.Encode();
       }

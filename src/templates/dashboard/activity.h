@@ -1,6 +1,7 @@
 // The activity log pages: the account's activity (GET /app/activity) and a tenancy's
 // communications tab (GET /app/tenancies/{id}/activity), with the presentation of action keys.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ struct ActivityPageData {
   std::vector<ActorFilterOption> ActorOptions;
   std::string OlderCursor;
   bool Paged = false;
+  // The day bar, in the owner's zone ("YYYY-MM-DD"): Day the day the list is limited to (empty:
+  // none), DayShown the bar's day (Day, else today) with its entries counted in SQL under the
+  // filters, and the days either side (NextDay empty after today).
+  std::string Day, DayShown, PreviousDay, NextDay;
+  std::int64_t DayCount = 0;
 };
 
 void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageData& d);

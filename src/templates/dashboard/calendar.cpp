@@ -41,10 +41,34 @@ void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageDa
       h.Markup("<p class=\"mt-4 text-sm\"><a").Attr("href", href);
       h.Markup(" class=\"text-indigo-700 hover:underline\">").Text(T(ctx, key)).Markup("</a></p>");
     };
+    // The period shown, its count, and the links to the periods either side (plain links).
+    const std::string periodLabel = Tf(ctx, "ll.calendar.period", d.FromDisplay, d.ToDisplay);
+    h.Markup("<nav id=\"calendar-periods\" class=\"flex flex-wrap items-center justify-between gap-2 mb-4\"");
+    h.Attr("aria-label", T(ctx, "ll.calendar.periods")).Markup(">");
+    const auto periodLink = [&](const std::string& href, const char* key, const char* rel) {
+      if (href.empty()) {
+        h.Markup("<span class=\"px-3 py-1.5 text-sm text-gray-500\" aria-disabled=\"true\">").Text(T(ctx, key)).Markup("</span>");
+        return;
+      }
+      h.Markup("<a").Attr("href", href).Attr("rel", rel);
+      h.Markup(" class=\"px-3 py-1.5 text-sm rounded-md border border-gray-300 bg-white text-indigo-700 hover:bg-gray-50 "
+               "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\">")
+          .Text(T(ctx, key))
+          .Markup("</a>");
+    };
+    periodLink(d.EarlierPeriodURL, "ll.calendar.earlier_period", "prev");
+    h.Markup("<p class=\"text-sm text-gray-700 text-center\" aria-live=\"polite\"><span class=\"font-medium\">");
+    h.Text(periodLabel).Markup("</span> <span id=\"calendar-count\" class=\"text-gray-500\">");
+    h.Text(Tf(ctx, d.Count == 1 ? "ll.calendar.one_event" : "ll.calendar.n_events", static_cast<int>(d.Count)));
+    h.Markup("</span></p>");
+    periodLink(d.LaterPeriodURL, "ll.calendar.later_period", "next");
+    h.Markup("</nav>");
     if (d.Events.empty()) {
       h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-8 text-center text-sm text-gray-500\">");
-      h.Text(T(ctx, "ll.calendar.empty")).Markup("</div>");
-      if (d.Continued) more("/app/calendar", "ll.calendar.first_page");
+      if (d.FirstPeriod && d.NothingLater && !d.Continued) h.Text(T(ctx, "ll.calendar.empty"));
+      else h.Text(Tf(ctx, "ll.calendar.empty_period", d.FromDisplay, d.ToDisplay));
+      h.Markup("</div>");
+      if (!d.FirstPeriod || d.Continued) more("/app/calendar", "ll.calendar.first_page");
       h.Markup("</div>");
       return;
     }
@@ -64,7 +88,8 @@ void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageDa
     }
     h.Markup("</ul>");
     if (!d.LaterURL.empty()) more(d.LaterURL, "ll.calendar.later");
-    if (d.Continued) more("/app/calendar", "ll.calendar.first_page");
+    if (d.Continued && !d.PeriodURL.empty()) more(d.PeriodURL, "ll.calendar.period_start");
+    if (d.Continued || !d.FirstPeriod) more("/app/calendar", "ll.calendar.first_page");
     h.Markup("</div>");
   });
 }

@@ -1,5 +1,6 @@
 // The calendar page (GET /app/calendar): inspections, tenancy ends and reminders of the next 60 days.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,19 @@ struct CalendarEvent {
   std::string LinkURL;
 };
 
-// A page of the calendar: its events, the address of the next page (empty on the last) and
-// whether this page follows an earlier one.
+// A page of the calendar: a period of its days (From to To, "YYYY-MM-DD", and as shown), the
+// period's events counted in SQL, one page of them, the address of the period's next page (empty
+// on its last), whether this page follows an earlier one of the period, and the addresses of the
+// period's first page and of the earlier and later periods (empty where there is none).
 struct CalendarPageData {
   std::vector<CalendarEvent> Events;
   std::string LaterURL;
   bool Continued = false;
+  std::string From, To, FromDisplay, ToDisplay;
+  std::int64_t Count = 0;
+  bool FirstPeriod = true;    // the period starts today
+  bool NothingLater = false;  // nothing at all from the period's start to the window's end
+  std::string PeriodURL, EarlierPeriodURL, LaterPeriodURL;
 };
 void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageData& d);
 

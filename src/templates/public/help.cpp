@@ -9,55 +9,43 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kChevronRight =
-    "<svg class=\"w-5 h-5 flex-shrink-0 transition-transform {CLS}\" fill=\"none\" stroke=\"currentColor\" "
-    "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-    "stroke-width=\"2\" d=\"m8.25 4.5 7.5 7.5-7.5 7.5\"></path></svg>";
-
+// A chevron drawn by the stylesheet in the text's colour (class tb-chevron), turned when its
+// entry opens: one short element a guide rather than an inline icon.
 void chevron(Html& h, std::string_view classes) {
-  std::string_view s = kChevronRight;
-  const size_t at = s.find("{CLS}");
-  h.Markup(s.substr(0, at)).Markup(classes).Markup(s.substr(at + 5));
+  h.Markup("<span class=\"tb-chevron ").Markup(classes).Markup("\" aria-hidden=\"true\"></span>");
 }
 
+// The two looks of an entry: the texts' catalogue, and the class that draws it (the stylesheet's
+// .howto-section, in the property manager's colours with .howto-pm).
 struct EntryLook {
   std::string (*lookup)(const http::RequestContext&, std::string_view, std::string_view, std::string_view);
-  std::string_view frame, hover, chevron, rule;
+  std::string_view classes;
 };
 
-constexpr EntryLook kGeneral{HowToT, "border-gray-200", "hover:bg-gray-50", "howto-chevron text-gray-500",
-                             "border-gray-200"};
-constexpr EntryLook kPM{PMHowToT, "border-indigo-200", "hover:bg-indigo-50", "howto-chevron text-indigo-600",
-                        "border-indigo-100"};
+constexpr EntryLook kGeneral{HowToT, "howto-section"};
+constexpr EntryLook kPM{PMHowToT, "howto-section howto-pm"};
 
 void entry(Html& h, const http::RequestContext& ctx, const EntryLook& look, std::string_view id,
            std::string_view title, std::string_view intro, const std::vector<howtoStep>& steps) {
-  h.Markup("<details class=\"howto-section bg-white rounded-xl border ")
-      .Markup(look.frame)
-      .Markup(" shadow-sm\"")
+  // The frame, summary, chevron and steps are drawn by the stylesheet, written once there rather
+  // than on each of the page's two hundred steps.
+  h.Markup("<details class=\"")
+      .Markup(look.classes)
+      .Markup("\"")
       .Attr("id", "howto-" + std::string(id))
-      .Markup("><summary class=\"flex items-center justify-between gap-3 px-4 py-3 cursor-pointer select-none "
-              "rounded-xl ")
-      .Markup(look.hover)
-      .Markup("\"><div class=\"min-w-0\"><h2 class=\"text-base font-semibold text-gray-900\">")
+      .Markup("><summary><div><h2>")
       .Text(look.lookup(ctx, id, "title", title))
-      .Markup("</h2><p class=\"text-sm text-gray-600\">")
+      .Markup("</h2><p>")
       .Text(look.lookup(ctx, id, "intro", intro))
       .Markup("</p></div>");
-  chevron(h, look.chevron);
-  h.Markup("</summary><div class=\"border-t ").Markup(look.rule).Markup(" px-4 py-4\"><ol class=\"space-y-4\">");
+  chevron(h, "howto-chevron");
+  h.Markup("</summary><div><ol class=\"howto-steps\">");
   for (size_t i = 0; i < steps.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    h.Markup("<li class=\"flex gap-3\"><span class=\"flex-shrink-0 flex items-center justify-center w-6 h-6 "
-             "rounded-full bg-indigo-100 text-indigo-600\" aria-hidden=\"true\">"
-             "<svg class=\"w-3.5 h-3.5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\"><path "
-             "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"m8.25 4.5 7.5 7.5-7.5 "
-             "7.5\"></path></svg></span><div class=\"min-w-0\"><p class=\"text-sm font-semibold text-gray-900\">")
-        .Text(look.lookup(ctx, id, "step" + n + "_title", steps[i].Title))
-        .Markup("</p><p class=\"text-sm text-gray-600\">");
+    h.Markup("<li><p>").Text(look.lookup(ctx, id, "step" + n + "_title", steps[i].Title)).Markup("</p><p>");
     // Step bodies are markup of our own (built in, or from our catalogues).
     h.Raw(SafeHtml::Trusted(look.lookup(ctx, id, "step" + n + "_desc", steps[i].Body)));
-    h.Markup("</p></div></li>");
+    h.Markup("</p></li>");
   }
   h.Markup("</ol></div></details>");
 }
@@ -87,29 +75,29 @@ std::string helpT(const http::RequestContext& ctx, std::string_view cardID, std:
 
 void helpSection(Html& h, const http::RequestContext& ctx, std::string_view id, std::string_view link,
                  std::string_view title, std::string_view intro, const std::vector<helpFeature>& rows) {
-  h.Markup("<div class=\"bg-white border border-gray-200 rounded-xl p-5 shadow-sm\"")
+  // The card's look is the stylesheet's .help-card.
+  h.Markup("<div class=\"help-card\"")
       .Attr("id", "section-" + std::string(id))
-      .Markup("><div class=\"flex flex-wrap items-start justify-between gap-3\"><div class=\"min-w-0\">"
-              "<h2 class=\"text-lg font-semibold text-gray-900\">")
+      .Markup("><div><div><h2>")
       .Text(helpT(ctx, id, "title", title))
-      .Markup("</h2><p class=\"text-sm text-gray-600\">")
+      .Markup("</h2><p>")
       .Text(helpT(ctx, id, "intro", intro))
       .Markup("</p></div>");
   if (!link.empty())
-    h.Markup("<a class=\"flex-shrink-0 rounded-md bg-indigo-50 px-3 py-1.5 text-sm font-medium text-indigo-700 "
-             "hover:bg-indigo-100\"")
+    h.Markup("<a")
         .Attr("href", link)
         .Markup(">")
         .Text(T(ctx, "ll.help.open_link") + " \u2192")
         .Markup("</a>");
   h.Markup("</div>");
   if (!rows.empty()) {
-    h.Markup("<ul class=\"mt-4 border-t border-gray-100 pt-3 space-y-2\">");
+    // The rows' look is the stylesheet's .help-rows.
+    h.Markup("<ul class=\"help-rows mt-4 border-t border-gray-100 pt-3 space-y-2\">");
     for (const auto& r : rows) {
       const std::string n = "f" + std::to_string(r.N);
-      h.Markup("<li class=\"text-sm\"><span class=\"font-medium text-gray-900\">")
+      h.Markup("<li><span>")
           .Text(helpT(ctx, id, n + "_title", r.Title))
-          .Markup("</span> <span class=\"text-xs text-gray-600\">- ")
+          .Markup("</span> <span>- ")
           .Text(helpT(ctx, id, n + "_desc", r.Desc))
           .Markup("</span></li>");
     }
@@ -127,20 +115,16 @@ void nzResourceGroup(Html& h, std::string_view title, std::string_view intro, co
       .Text(intro)
       .Markup("</p></div>");
   chevron(h, "nz-chevron text-gray-500");
-  h.Markup("</summary><ul class=\"border-t border-gray-200 divide-y divide-gray-100\">");
+  // The links' look (the outside-link mark, title, text, host) is the stylesheet's .nz-links.
+  h.Markup("</summary><ul class=\"nz-links border-t border-gray-200 divide-y divide-gray-100\">");
   for (const auto& r : rows) {
-    h.Markup("<li class=\"flex gap-3 px-4 py-3\"><svg class=\"w-4 h-4 mt-0.5 flex-shrink-0 text-indigo-500\" "
-             "fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
-             "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M13.5 6H5.25A2.25 2.25 0 0 0 3 "
-             "8.25v10.5A2.25 2.25 0 0 0 5.25 21h10.5A2.25 2.25 0 0 0 18 18.75V10.5m-10.5 6L21 3m0 0h-5.25M21 3v5.25\">"
-             "</path></svg><div class=\"min-w-0\"><a class=\"text-sm font-medium text-indigo-700 hover:underline\" "
-             "target=\"_blank\" rel=\"noopener noreferrer\"")
+    h.Markup("<li><div><a target=\"_blank\" rel=\"noopener noreferrer\"")
         .Attr("href", r.URL)
         .Markup(">")
         .Text(r.Title)
-        .Markup("</a><p class=\"text-sm text-gray-600\">")
+        .Markup("</a><p>")
         .Text(r.Desc)
-        .Markup("</p><p class=\"text-xs text-gray-500\">")
+        .Markup("</p><p>")
         .Text(r.Domain)
         .Markup("</p></div></li>");
   }

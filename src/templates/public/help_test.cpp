@@ -104,10 +104,10 @@ TEST(HelpPage, PropertyManagerGroupLooks) {
                                           "pm-access-model"}));
   EXPECT_EQ(ids[8], "first-steps");
   // Seven guides in the property-manager look; pm-agents in the general look.
-  EXPECT_EQ(count(s, "<details class=\"howto-section bg-white rounded-xl border border-indigo-200"), 7u);
+  EXPECT_EQ(count(s, "<details class=\"howto-section howto-pm\""), 7u);
   const size_t agents = s.find("id=\"howto-pm-agents\"");
   ASSERT_NE(agents, std::string::npos);
-  EXPECT_NE(s.rfind("border-gray-200 shadow-sm\"", agents), std::string::npos);
+  EXPECT_NE(s.find("<details class=\"howto-section\" id=\"howto-pm-agents\""), std::string::npos);
   EXPECT_LT(s.find("Property Manager Guides"), s.find("id=\"howto-pm-getting-started\""));
   EXPECT_LT(s.find("id=\"howto-pm-access-model\""), s.find("General Features"));
   EXPECT_LT(s.find("General Features"), s.find("id=\"howto-first-steps\""));

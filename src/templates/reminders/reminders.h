@@ -1,6 +1,7 @@
 // The reminders pages: the list with tick-off, edit and delete in place, the row a tick answers
 // with, and the add/edit form.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct RemindersData {
   bool Continued = false;                  // a later or older page (never the empty state)
   std::string Today;                       // "YYYY-MM-DD" in the owner's jurisdiction
   std::string Flash;
+  std::string Month;                       // "YYYY-MM": the lists hold this month's alone; empty: all
+  // The month bar: the month shown ("YYYY-MM", today's without Month), its reminders counted in
+  // SQL, and the months either side.
+  std::string MonthShown, PreviousMonth, NextMonth;
+  std::int64_t MonthOpen = 0, MonthCompleted = 0;
 };
 
 // GET /app/reminders.
