@@ -601,8 +601,12 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
     const std::string& loose = ownLooseWatchSQL();
     const std::string& others = assignedReachSQL();
-    q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
-    q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
+    if (options.properties) {
+      q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
+      q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
+    } else {
+      q.Prefetch({{ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
+    }
     std::int64_t running = 0, withRent = 0, weekly = 0;
     q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
     {
@@ -888,7 +892,7 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
   if (page <= 1) {
     // The figures over the whole reach, counted from the kept rows with those that may owe read in
     // full; then the page's own contacts.
-    std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts);
+    std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts, {-1, false, false, false});
     if (auto first = readRollFirstPage(q, clock, manager, pageSize, counts, figures)) return std::move(*first);
   }
   ArrearsScan scan;

@@ -80,6 +80,7 @@ struct ManagedArrearsOptions {
   int endingWithinDays = -1;  // also those ending within this many days of their property's today
   bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
   bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
+  bool properties = true;     // count the properties in reach (counts.Properties; else 0), with the figures alone
 };
 
 // For figures over the reach that only the tenancies in arrears add to: counts as

@@ -70,7 +70,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     q.QueryRow(overviewCountsSQL(), {manager, today, std::string(tenancy::kAfterAnyEndDate)})
         .Scan(d.ManagedProperties, d.VacantProperties);
-    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true});
+    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false});
     for (const auto& t : managed) {
       long days = -1;
       if (t.TenancyType == "fixed" && t.EndDate) {
