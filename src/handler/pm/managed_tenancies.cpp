@@ -768,8 +768,8 @@ void rankProperties(IDMap<ScanProperty>& properties) {
 // their whole run. Another account's property names its own account's contact, never the manager's,
 // so the manager's contacts' properties are the manager's own (the properties are read first, CROSS
 // JOIN holding SQLite to that order: from the owner's whole index of kept rows it would look up
-// each row's property). Empty when the contacts' rows do not
-// fill the page (the properties without a contact then come on it): the caller reads the whole roll.
+// each row's property). Empty when the contacts' rows do not fill the page (the properties without
+// a contact then come on it): the caller reads the whole roll.
 std::optional<ManagedRollPage> readRollFirstPage(store::Querier& q, const runtime::Clock& clock, const std::string& manager,
                                                  size_t pageSize, const ManagedReachCounts& counts,
                                                  std::vector<ManagedTenancy>& figures) {
@@ -854,7 +854,8 @@ std::optional<ManagedRollPage> readRollFirstPage(store::Querier& q, const runtim
   for (size_t i = 0; i < pageSize;) {
     ManagedTotals& run = out.ContactRuns.emplace_back();
     size_t to = i;
-    for (; to < rows.size() && rows[to].ContactID == rows[i].ContactID; ++to) addToTotals(run, rows[to].WeeklyRentCents, rows[to].ArrearsCents);
+    for (; to < rows.size() && rows[to].ContactID == rows[i].ContactID; ++to)
+      addToTotals(run, rows[to].WeeklyRentCents, rows[to].ArrearsCents);
     i = to;
   }
   rows.resize(pageSize);
