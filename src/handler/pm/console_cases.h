@@ -1114,6 +1114,7 @@ void overviewCounts() {
       {"11 Handed Back St", "ended", {{"2024-06-01", ""}}},
       {"12 Twice St", "both", {{"2024-06-01", ""}}},
       {"13 Twice Empty St", "both", {}},
+      {"14 Two Terms St", "managed", {{"2024-09-01", "2025-08-31"}, {"2025-09-01", "2026-08-31"}}},
   };
   for (const auto& k : cases) {
     const std::string reach = k.reach;
@@ -1127,10 +1128,10 @@ void overviewCounts() {
     if (landlords) c.assign(p, acme, ll, reach == "assigned");
     for (const auto& [start, end] : k.tenancies) c.tenancy(owner, p, std::string(k.address) + " tenant", start, end);
   }
-  // In reach: 1-6, 9, 10, 12 and 13; vacant: 3 (ended), 4 (ends today), 5 (none), 10 (ended long
+  // In reach: 1-6, 9, 10, 12, 13 and 14; vacant: 3 (ended), 4 (ends today), 5 (none), 10 (ended long
   // ago) and 13.
   auto d = loadPMOverview(c.h, acme);
-  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.ManagedProperties, 11);
   EXPECT_EQ(d.VacantProperties, 5);
   auto other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ManagedProperties, 0);
@@ -1141,7 +1142,7 @@ void overviewCounts() {
   EXPECT_EQ(other.ManagedProperties, 1);
   EXPECT_EQ(other.VacantProperties, 0);
   d = loadPMOverview(c.h, acme);
-  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.ManagedProperties, 11);
   EXPECT_EQ(d.VacantProperties, 5);
 }
 
