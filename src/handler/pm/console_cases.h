@@ -823,6 +823,99 @@ void tenantNamesInReach() {
     EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? std::string("Tenant ") + cases[i].name : "") << cases[i].name;
 }
 
+// The rent roll's first page when the manager's contacts fill it (read contact by contact) against
+// the whole roll worked out, on days on which tenancies owe, end, come to a rent change or pay off:
+// its rows in roll order with their rent and arrears, the roll's figures, each contact's figures over
+// its whole run (the last one going on to the next page), and the next page going on from it.
+template <class Env>
+void rollFirstPage() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  // Two contacts of the same name are two runs, in id order; a contact without properties has none.
+  const std::string alpha = c.contact(acme, "Alpha"), same1 = c.contact(acme, "Same"), same2 = c.contact(acme, "Same");
+  c.contact(acme, "Beta");
+  const std::string zed = c.contact(acme, "Zed");
+  struct Let {
+    std::string contact;  // empty: flagged managed, no contact; "assigned": a landlord's property assigned to the manager
+    std::string address, start, end;
+    std::int64_t weekly, paid;  // weekly 0: no rent; paid on the start date
+    std::string draft, rentChange;  // "draft": never activated; rentChange: a date the rent goes to $120 a week
+  };
+  std::vector<Let> lets;
+  const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  for (int i = 1; i <= 20; ++i) lets.push_back({alpha, two(i) + " Alpha St", "2025-01-06", "", 10000, 1000000, "", ""});
+  lets[2].paid = 40000;                                      // owes from the fifth week
+  lets[4].start = "2024-06-03", lets[4].end = "2025-03-02";  // ended the day before
+  lets[6].weekly = 0, lets[6].paid = 0;                      // no rent
+  lets[8].draft = "draft", lets[8].paid = 0;                 // owes nothing
+  lets[10].rentChange = "2025-03-20";                        // rent goes up after today
+  lets[13].address = lets[12].address;                       // two properties at one address: by tenancy id
+  lets[15].end = "2025-03-10";                               // ends within the days below
+  lets[17].paid = 90000;                                     // pays off in ten weeks, then owes
+  for (int i = 1; i <= 15; ++i) lets.push_back({same1, two(i) + " Same St", "2025-01-06", "", 11000, 1000000, "", ""});
+  for (int i = 1; i <= 15; ++i) lets.push_back({same2, two(i) + " Other Same St", "2025-01-06", "", 12000, i == 4 ? 0 : 1000000, "", ""});
+  for (int i = 1; i <= 8; ++i) lets.push_back({zed, two(i) + " Zed St", "2025-01-06", "", 13000, 1000000, "", ""});
+  lets.push_back({"", "1 Flagged St", "2025-01-06", "", 14000, 0, "", ""});
+  lets.push_back({"assigned", "1 Assigned St", "2025-01-06", "", 15000, 1000000, "", ""});
+  for (const auto& l : lets) {
+    const std::string owner = l.contact == "assigned" ? ll : acme;
+    const std::string p = c.property(owner, l.address);
+    if (l.contact == "assigned")
+      c.assign(p, acme, ll, true);
+    else
+      c.set(p, l.contact.empty() ? std::string("is_pm_managed = true") : "landlord_contact_id = '" + l.contact + "'");
+    if (l.weekly > 0) summaryseed::rent(c.db, owner, p, "2024-06-03", l.weekly);
+    if (!l.rentChange.empty()) summaryseed::rent(c.db, owner, p, l.rentChange, 12000);
+    const std::string t = summaryseed::tenancy(c.db, owner, p, summaryseed::tenant(c.db, owner, "Tenant " + l.address), l.start, l.end,
+                                               l.end.empty() ? "periodic" : "fixed");
+    if (!l.draft.empty()) c.exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid", {t});
+    if (l.paid > 0) summaryseed::matchedCredit(c.db, owner, t, l.paid, l.start);
+  }
+  const auto shown = [](const std::string& id, const std::string& names, const std::string& address, const std::string& contact,
+                        std::int64_t weekly, std::int64_t perPeriod, const std::string& frequency, std::int64_t arrears) {
+    return id + " " + names + " " + address + " " + contact + " " + std::to_string(weekly) + "/" + std::to_string(perPeriod) + "/" +
+           frequency + " " + std::to_string(arrears);
+  };
+  const runtime::TimePoint start = c.env.clock.Now();
+  for (int day : {0, 8, 18, 40, 75}) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    c.env.clock.Set(start + std::chrono::days{day});
+    const auto all = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+    ASSERT_GT(all.size(), static_cast<size_t>(html::kListPageSize) + 2);
+    const ManagedTotals totals = managedTotals(all);
+    EXPECT_GT(totals.InArrears, 0);
+    std::vector<std::string> want;
+    for (const auto& t : all)
+      want.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents, t.RentCentsPerPeriod,
+                           t.PaymentFrequency, t.ArrearsCents));
+    std::vector<std::string> got;
+    for (int page : {1, 2}) {
+      const auto d = loadPMRentRollPage(c.h, acme, page);
+      EXPECT_EQ(d.Tenancies, totals.Tenancies);
+      EXPECT_EQ(d.WeeklyRentCents, totals.WeeklyRentCents);
+      EXPECT_EQ(d.InArrears, totals.InArrears);
+      EXPECT_EQ(d.ArrearsCents, totals.ArrearsCents);
+      for (const auto& g : d.Groups) {
+        std::vector<ManagedTenancy> run;
+        for (const auto& t : all)
+          if (t.ContactID == g.LandlordContactID) run.push_back(t);
+        const ManagedTotals of = managedTotals(run);
+        EXPECT_EQ(g.Tenancies, of.Tenancies) << g.LandlordContactName;
+        EXPECT_EQ(g.WeeklyRentCents, of.WeeklyRentCents) << g.LandlordContactName;
+        EXPECT_EQ(g.ArrearsCents, of.ArrearsCents) << g.LandlordContactName;
+        for (const auto& r : g.Rows)
+          got.push_back(shown(r.TenancyID, r.AllTenantNames, r.PropertyAddress, r.LandlordContactName, r.WeeklyRentCents,
+                              r.RentCentsPerPeriod, r.PaymentFrequency, r.ArrearsCents));
+      }
+      if (page == 1) {
+        EXPECT_EQ(got.size(), static_cast<size_t>(html::kListPageSize));
+      }
+    }
+    EXPECT_EQ(got, want);
+  }
+  c.env.clock.Set(start);
+}
+
 // The rent roll and the portfolio in pages of 50: 56 tenancies in reach (Alpha's 30, Beta's 25,
 // one on a landlord's property assigned to the manager), and others that are not in reach.
 template <class Env>
@@ -1021,6 +1114,7 @@ void overviewCounts() {
       {"11 Handed Back St", "ended", {{"2024-06-01", ""}}},
       {"12 Twice St", "both", {{"2024-06-01", ""}}},
       {"13 Twice Empty St", "both", {}},
+      {"14 Two Terms St", "managed", {{"2024-09-01", "2025-08-31"}, {"2025-09-01", "2026-08-31"}}},
   };
   for (const auto& k : cases) {
     const std::string reach = k.reach;
@@ -1034,10 +1128,10 @@ void overviewCounts() {
     if (landlords) c.assign(p, acme, ll, reach == "assigned");
     for (const auto& [start, end] : k.tenancies) c.tenancy(owner, p, std::string(k.address) + " tenant", start, end);
   }
-  // In reach: 1-6, 9, 10, 12 and 13; vacant: 3 (ended), 4 (ends today), 5 (none), 10 (ended long
+  // In reach: 1-6, 9, 10, 12, 13 and 14; vacant: 3 (ended), 4 (ends today), 5 (none), 10 (ended long
   // ago) and 13.
   auto d = loadPMOverview(c.h, acme);
-  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.ManagedProperties, 11);
   EXPECT_EQ(d.VacantProperties, 5);
   auto other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ManagedProperties, 0);
@@ -1048,7 +1142,7 @@ void overviewCounts() {
   EXPECT_EQ(other.ManagedProperties, 1);
   EXPECT_EQ(other.VacantProperties, 0);
   d = loadPMOverview(c.h, acme);
-  EXPECT_EQ(d.ManagedProperties, 10);
+  EXPECT_EQ(d.ManagedProperties, 11);
   EXPECT_EQ(d.VacantProperties, 5);
 }
 

@@ -601,8 +601,12 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
     const std::string& loose = ownLooseWatchSQL();
     const std::string& others = assignedReachSQL();
-    q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
-    q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
+    if (options.properties) {
+      q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
+      q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
+    } else {
+      q.Prefetch({{ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
+    }
     std::int64_t running = 0, withRent = 0, weekly = 0;
     q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
     {
@@ -755,6 +759,110 @@ void rankProperties(IDMap<ScanProperty>& properties) {
   }
 }
 
+// The first page of the roll when the manager's landlord contacts fill it, read a few contacts at a
+// time in roll order (their properties and the kept rows of their running tenancies, each contact's
+// from the owner's contact index), so that only the contacts of the page are read: their rows are
+// judged as scanManagedArrears judges them, those that may owe taken from the figures over the whole
+// reach (figures: readManagedArrears' rows, those read in full), and the whole roll's figures are
+// those counts. Every contact read is read whole, so that the page's contacts have their figures over
+// their whole run. Another account's property names its own account's contact, never the manager's,
+// so the manager's contacts' properties are the manager's own (the properties are read first, CROSS
+// JOIN holding SQLite to that order: from the owner's whole index of kept rows it would look up
+// each row's property). Empty when the contacts' rows do not fill the page (the properties without
+// a contact then come on it): the caller reads the whole roll.
+std::optional<ManagedRollPage> readRollFirstPage(store::Querier& q, const runtime::Clock& clock, const std::string& manager,
+                                                 size_t pageSize, const ManagedReachCounts& counts,
+                                                 std::vector<ManagedTenancy>& figures) {
+  if (counts.WithRent <= static_cast<std::int64_t>(pageSize)) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> contacts;  // name, id (normalised), in roll order
+  {
+    auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
+    while (rows.Next()) contacts.emplace_back(std::string(textOf(rows, 1)), store::NormalizeID(textOf(rows, 0)));
+  }
+  std::sort(contacts.begin(), contacts.end());
+  std::string earliest;
+  for (const auto* rules : jurisdiction::All()) {
+    std::string d = rules->Now(clock).DateText();
+    if (earliest.empty() || d < earliest) earliest = d;
+  }
+  ManagedRollPage out;
+  out.Totals.Tenancies = counts.WithRent;
+  out.Totals.WeeklyRentCents = counts.WeeklyRentCents;
+  for (const auto& t : figures)
+    if (t.ArrearsCents > 0) {
+      ++out.Totals.InArrears;
+      out.Totals.ArrearsCents += t.ArrearsCents;
+    }
+  // The rows read in full over the whole reach, by tenancy id.
+  IDMap<ManagedTenancy*> mayOwe;
+  for (auto& t : figures) mayOwe.emplace(t.ID, &t);
+  static const std::string sql =
+      "SELECT p.landlord_contact_id::text, p.id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+      "p.address_line1 || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
+      "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents FROM properties p CROSS JOIN tenancy_arrears_watch w "
+      "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
+      "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";
+  enum : int { kC, kP, kCountry, kState, kAddress, kT, kEnd, kSettled, kLatest, kPositive, kWeekly };
+  std::map<std::pair<std::string, std::string>, std::string> todayOf;
+  IDMap<size_t> contactAt;  // a contact id to its place in roll order
+  for (size_t i = 0; i < contacts.size(); ++i) contactAt.emplace(contacts[i].second, i);
+  std::vector<ManagedTenancy> rows;
+  size_t next = 0, chunk = 8;
+  while (rows.size() < pageSize) {
+    if (next >= contacts.size()) return std::nullopt;
+    std::vector<std::string> ids;
+    for (; next < contacts.size() && ids.size() < chunk; ++next) ids.push_back(contacts[next].second);
+    chunk *= 2;
+    auto found = q.Query(sql, {manager, ids, earliest});
+    while (found.Next()) {
+      auto c = findID(contactAt, textOf(found, kC));
+      if (c == contactAt.end()) continue;
+      const std::string_view country = textOf(found, kCountry), state = textOf(found, kState);
+      auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
+      if (day == todayOf.end()) {
+        day = todayOf.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
+        day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
+      }
+      const std::string& today = day->second;
+      const std::string_view end = textOf(found, kEnd);
+      if (!end.empty() && !(end > today)) continue;
+      const std::string_view settled = textOf(found, kSettled), latest = textOf(found, kLatest);
+      ManagedTenancy t;
+      t.ID = store::NormalizeID(textOf(found, kT));
+      if (settled.empty() || settled < today || latest > today) {
+        // Worked out with the figures; none there: no rent in force.
+        auto full = mayOwe.find(t.ID);
+        if (full == mayOwe.end()) continue;
+        t = std::move(*full->second);
+        mayOwe.erase(full);
+      } else {
+        if (!boolOf(found, kPositive)) continue;
+        t.FromKeptRow = true;
+        t.PropertyID = store::NormalizeID(textOf(found, kP));
+        if (!end.empty()) t.EndDate = std::string(end);
+        t.WeeklyRentCents = intOf(found, kWeekly);
+        t.Today = today;
+      }
+      t.PropertyAddress = textOf(found, kAddress);
+      t.ContactID = contacts[c->second].second;
+      t.ContactName = contacts[c->second].first;
+      rows.push_back(std::move(t));
+    }
+  }
+  std::sort(rows.begin(), rows.end(), inRollOrder);
+  // Each contact of the page over its whole run: every contact read is read whole.
+  for (size_t i = 0; i < pageSize;) {
+    ManagedTotals& run = out.ContactRuns.emplace_back();
+    size_t to = i;
+    for (; to < rows.size() && rows[to].ContactID == rows[i].ContactID; ++to)
+      addToTotals(run, rows[to].WeeklyRentCents, rows[to].ArrearsCents);
+    i = to;
+  }
+  rows.resize(pageSize);
+  out.Rows = std::move(rows);
+  return out;
+}
+
 }  // namespace
 
 std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
@@ -780,8 +888,15 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
 ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,
                                     size_t pageSize) {
   const std::string manager = store::NormalizeID(std::string(managerID));
-  ArrearsScan scan;
+  pageSize = std::max<size_t>(1, pageSize);
   ManagedReachCounts counts;
+  if (page <= 1) {
+    // The figures over the whole reach, counted from the kept rows with those that may owe read in
+    // full; then the page's own contacts.
+    std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts, {-1, false, false, false});
+    if (auto first = readRollFirstPage(q, clock, manager, pageSize, counts, figures)) return std::move(*first);
+  }
+  ArrearsScan scan;
   scanManagedArrears(q, clock, manager, counts, {-1, true, true}, scan);
   rankProperties(scan.properties);
   // Every row of the roll as a light entry (its property's rank, its id, its figures), sorted; only
@@ -810,7 +925,6 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
   ManagedRollPage out;
   const auto add = [](ManagedTotals& t, const Entry& e) { addToTotals(t, e.weeklyCents, e.arrearsCents); };
   for (const auto& e : entries) add(out.Totals, e);
-  pageSize = std::max<size_t>(1, pageSize);
   const size_t pages = std::max<size_t>(1, (entries.size() + pageSize - 1) / pageSize);
   out.Page = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(page, 1)), 1, pages));
   const size_t first = std::min(entries.size(), static_cast<size_t>(out.Page - 1) * pageSize);

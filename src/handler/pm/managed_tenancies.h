@@ -80,6 +80,7 @@ struct ManagedArrearsOptions {
   int endingWithinDays = -1;  // also those ending within this many days of their property's today
   bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
   bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
+  bool properties = true;     // count the properties in reach (counts.Properties; else 0), with the figures alone
 };
 
 // For figures over the reach that only the tenancies in arrears add to: counts as
@@ -96,8 +97,9 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
 // whole roll, page `page` (from 1, cut to the last) of pageSize rows in roll order (the same rows,
 // made the same way: those made from kept rows are to be completed with completeManagedRent), and
 // for each landlord contact of the page in turn, its figures over its whole run of the roll. Every
-// row is still counted, but only the page's rows are made whole. Inside the caller's
-// operator-scope transaction. Throws the store's errors.
+// row is still counted, but only the page's rows are made whole. The first page, when the manager's
+// landlord contacts fill it, reads only its own contacts' rows besides the figures (counted from the
+// kept rows). Inside the caller's operator-scope transaction. Throws the store's errors.
 struct ManagedRollPage {
   ManagedTotals Totals;
   int Page = 1;

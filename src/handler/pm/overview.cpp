@@ -20,9 +20,11 @@ namespace {
 // after the owner's today ($2; $3 kAfterAnyEndDate). Counted rather than read: the managed ones are
 // the own account's in reach (from the owner's reach index) less its archived ones (a few, from
 // their own index), and the other properties assigned to the manager; those with a running tenancy
-// are the own account's properties named by its running tenancies' kept rows (each half one search
-// of the owner's index) less the own ones not managed (archived, or out of reach: a few, each
-// tested on its own), and the assigned ones of other accounts with a running tenancy of their owner.
+// are the own account's properties named by its running tenancies' kept rows (those with an
+// open-ended one, each counted once in the order of the owner's index by property, and those with
+// one ending after today and none open-ended) less the own ones not managed (archived, or out of
+// reach: a few, each tested on its own), and the assigned ones of other accounts with a running
+// tenancy of their owner.
 const std::string& overviewCountsSQL() {
   static const std::string running =
       "(w.end_date IS NULL OR (w.end_date > $2::date AND w.end_date <= $3::date))";
@@ -34,10 +36,11 @@ const std::string& overviewCountsSQL() {
       "reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND p.archived_at IS NULL AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR "
-      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT COUNT(*)::bigint AS n FROM (SELECT w.property_id FROM "
-      "tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND w.property_id IS NOT NULL UNION SELECT "
-      "w.property_id FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > $2::date AND w.end_date <= "
-      "$3::date AND w.property_id IS NOT NULL) r) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "
+      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT (SELECT COUNT(DISTINCT w.property_id) FROM "
+      "tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND w.property_id IS NOT NULL)::bigint + "
+      "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > "
+      "$2::date AND w.end_date <= $3::date AND w.property_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
+      "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "
       "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id FROM properties nr "
       "WHERE nr.owner_id = $1::uuid AND nr.landlord_contact_id IS NULL AND NOT COALESCE(nr.is_pm_managed, false) AND NOT "
       "EXISTS (SELECT 1 FROM pm_property_assignments reach_a WHERE " +
@@ -70,7 +73,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     q.QueryRow(overviewCountsSQL(), {manager, today, std::string(tenancy::kAfterAnyEndDate)})
         .Scan(d.ManagedProperties, d.VacantProperties);
-    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true});
+    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false});
     for (const auto& t : managed) {
       long days = -1;
       if (t.TenancyType == "fixed" && t.EndDate) {
