@@ -78,11 +78,15 @@ portfolio_file() {
 fresh_ids() { [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '^operator-totp ' "$1"; }
 # add_page_rows <database file or URL> <ids file>: the rows whose pages have their id in the path
 # (an expense, a maintenance job ...), added to a portfolio written before the generator wrote them.
+# The kinds it prints replace lines of the same kinds already in the file (rows of an earlier round).
 add_page_rows() {
   "$BUILD/bench/portfolio" --extras "$1" "$2" >"$2.extra" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
-  cat "$2.extra" >>"$2"
-  rm -f "$2.extra"
+  awk 'NR == FNR { kind[$1] = 1; next } !($1 in kind)' "$2.extra" "$2" >"$2.kept"
+  cat "$2.kept" "$2.extra" >"$2"
+  rm -f "$2.extra" "$2.kept"
 }
+# has_page_rows <ids file>: the file lists the page rows of this generator (its newest kind: the agent).
+has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1"; }
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")
@@ -91,7 +95,7 @@ ensure_portfolio() {  # <size>
     "$BUILD/bench/portfolio" --migrate-only "$f" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
     sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
   fi
-  if [ -s "$f" ] && fresh_ids "$f.ids" && ! grep -q '^expense ' "$f.ids"; then
+  if [ -s "$f" ] && fresh_ids "$f.ids" && ! has_page_rows "$f.ids"; then
     add_page_rows "$f" "$f.ids"
     sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
   fi
@@ -228,7 +232,9 @@ settle() {
 pgport=$((port + 2))
 start_cloud() {
   local appurl=$1 ids=$2 c who v
-  APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=$secret \
+  # Its limits raised (RATE_LIMIT_SCALE, read only under APP_ENV=test): every request is counted
+  # as in service, but eight connections of one account for a second are not refused.
+  APP_ENV=test RATE_LIMIT_SCALE=${RATE_LIMIT_SCALE:-100000} DATABASE_URL="$appurl" SECRET_KEY=$secret \
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
     spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/cloud.log" 2>&1 &
   pg_tb_pid=$!
@@ -248,10 +254,18 @@ start_cloud() {
   flush
   c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of tenant-account "$ids")"); sess_tenant=${c:+tb_applicant=$c}
   c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of applicant "$ids")"); sess_applicant=${c:+tb_applicant=$c}
+  sess_tradie=
+  if [ -n "$(id_of tradie-account "$ids")" ]; then
+    c=$(sign_in_applicant "$base" apply.tallowbrook.test "$(id_of tradie-account "$ids")"); sess_tradie=${c:+tb_applicant=$c}
+  fi
+  sess_agent=
+  if [ -n "$(id_of agent "$ids")" ]; then
+    c=$(sign_in "$base" tallowbrook.test "$(id_of agent "$ids")"); sess_agent=${c:+tb_session=$c}
+  fi
   flush
   c=$(sign_in_operator "$base" tallowbrook.test "$(id_of operator "$ids")" "$(id_of operator-totp "$ids")")
   sess_operator=${c:+tb_admin=$c}
-  for who in tenant applicant operator; do
+  for who in tenant applicant operator agent tradie; do
     v="sess_$who"; [ -n "${!v}" ] || echo "(could not sign in as the portfolio's $who: its pages are listed as not signed in)"
   done
   settle "$pg_tb_pid" "$pg_tb_started"
@@ -334,6 +348,10 @@ bench() {  # <label> <tb path> <nginx path> <threads> <conns>
   printf "| %-34s | %12s | %9s | %12s | %9s | %6s |\n" "$1 ($4 x $5)" "$tbr" "$tbp" "$ngr" "$ngp" \
     "$(awk -v a="$tbr" -v b="$ngr" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }')"
 }
+# One connection (wrk -t1 -c1): a request's own path, keep-alive, nothing queued behind it.
+bench "/healthz" /healthz /healthz 1 1
+bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 1 1
+bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 1 1
 bench "/healthz" /healthz /healthz 2 50
 bench "/healthz" /healthz /healthz 4 200
 bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
@@ -344,7 +362,7 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
   if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
     echo "cannot sign in to the portfolio of $n properties as its owner or manager" >&2; exit 1
   fi
-  sess_operator= sess_tenant= sess_applicant=
+  sess_operator= sess_tenant= sess_applicant= sess_agent= sess_tradie=
   settle "$tb_pid" "$tb_started"
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
@@ -471,7 +489,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
         mv "$dump.ids.new" "$dump.ids"
       fi
       grep -v '^schema ' "$dump.ids" >"$work/pg-$n.ids"
-      grep -q '^expense ' "$work/pg-$n.ids" || add_page_rows "$appurl" "$work/pg-$n.ids"
+      has_page_rows "$work/pg-$n.ids" || add_page_rows "$appurl" "$work/pg-$n.ids"
     else
       echo
       echo "writing the benchmark portfolio of $(thousands "$n") properties to PostgreSQL (kept as $dump)"
@@ -506,8 +524,14 @@ echo
 table_sizes=$(cut -f2 "$results" | sort -nu | tr '\n' ' ')
 echo "Every signed-in page (ms, req/s; each cell: the sizes ${table_sizes% } in properties). SQLite: the self-hosted"
 echo "edition over TLS, wrk for $PAGE_DURATION at one connection and at eight (2 threads), median of $PAGE_REPS."
-echo "PG: the cloud edition over plain HTTP, $SEQ requests in a row at one connection after three not counted"
-echo "(rate limits), median of $PAGE_REPS; no eight-connection column. Growth: p50 at a size over p50 at the one before."
+if [ "${CLOUD_SEQ:-0}" = 1 ]; then
+  echo "PG and SQLite cloud: the cloud edition over plain HTTP, $SEQ requests in a row at one connection after three"
+  echo "not counted (rate limits), median of $PAGE_REPS; no eight-connection column."
+else
+  echo "PG and SQLite cloud: the cloud edition over plain HTTP (its rate limits raised for the test, RATE_LIMIT_SCALE),"
+  echo "wrk as for SQLite, the limiters emptied before each run."
+fi
+echo "Growth: p50 at a size over p50 at the one before."
 echo
 # shellcheck disable=SC2086
 pages_table "$results" $table_sizes

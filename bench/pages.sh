@@ -13,19 +13,19 @@ page_routes() {
   awk -v ed="$2" '
     $2 != "GET" { next }
     $1 == "app" && ($3 ~ /^\/app\// || (ed == "cloud" && $3 ~ /^\/overlord\//)) { print $1, $3 }
-    $1 == "apply" && ed == "cloud" && $3 ~ /^\/apply\// { print $1, $3 }' "$1" | sort -u
+    $1 == "apply" && ed == "cloud" && $3 ~ /^\/(apply|tradie)\// { print $1, $3 }' "$1" | sort -u
 }
 
-# session_of <pattern> <host kind>: which account reads the page (landlord, pm, operator, tenant,
-# applicant), or "" when the portfolio has no such account.
+# session_of <pattern> <host kind>: which account reads the page (landlord, pm, agent, operator,
+# tenant, tradie, applicant), or "" when the portfolio has no such account.
 session_of() {
   case "$2:$1" in
     app:/app/pm/* | app:/app/pm) echo pm ;;
-    app:/app/agent/* | app:/app/agent) echo "" ;;
+    app:/app/agent/* | app:/app/agent) echo agent ;;
     app:/overlord/*) echo operator ;;
     apply:/apply/my-tenancy* | apply:/apply/receipt/* | apply:/apply/documents/tenancy/* | apply:/apply/inspections/* | \
       apply:/apply/maintenance* | apply:/apply/neighbourhood*) echo tenant ;;
-    apply:/tradie/*) echo "" ;;
+    apply:/tradie/*) echo tradie ;;
     apply:*) echo applicant ;;
     *) echo landlord ;;
   esac
@@ -34,12 +34,13 @@ session_of() {
 # fill <pattern> <ids file>: the path with each parameter filled from the ids file, or
 # "!<parameter>" for the first that cannot be. A parameter takes the id of the collection named
 # before it (/app/tenancies/{id} a tenancy), or its own name's (tenancyID); on the console's pages
-# the manager's rows (pm-tenancy), on the operator's the owner's account.
+# the manager's rows (pm-tenancy), on the agent's the rows delegated to it (agent-property), on the
+# operator's the owner's account.
 fill() {
   awk -v pattern="$1" '
     { id[$1] = $2 }
     END {
-      n = split(pattern, seg, "/"); out = ""; pm = (pattern ~ /^\/app\/pm(\/|$)/); op = (pattern ~ /^\/overlord\//)
+      n = split(pattern, seg, "/"); out = ""; pm = (pattern ~ /^\/app\/pm(\/|$)/); ag = (pattern ~ /^\/app\/agent(\/|$)/); op = (pattern ~ /^\/overlord\//)
       kind["properties"] = "property"; kind["property"] = "property"; kind["tenancies"] = "tenancy";
       kind["tenancy"] = "tenancy"; kind["tenants"] = "tenant"; kind["transactions"] = "transaction";
       kind["inspections"] = "inspection"; kind["reminders"] = "reminder"; kind["crm"] = "communication";
@@ -57,6 +58,7 @@ fill() {
           if (op && seg[i - 1] == "applicants") k = "applicant-id"
           if (k == "" || s == "*") { print "!" s; exit }
           if (pm && (("pm-" k) in id)) k = "pm-" k
+          if (ag) k = "agent-" k
           if (!(k in id)) { print "!" s; exit }
           s = id[k]
         }
@@ -70,8 +72,11 @@ fill() {
 #               <routes file> <edition> <limited or ""> ; appends to $results, one line a page:
 # db size host pattern status kB p50 p99 rps1 rps8 (tab-separated; status "200" when measured, else
 # what the page answered).
-# Sessions come from the variables sess_landlord, sess_pm, sess_operator, sess_tenant, sess_applicant
-# (a whole Cookie header each).
+# Sessions come from the variables sess_landlord, sess_pm, sess_agent, sess_operator, sess_tenant,
+# sess_tradie, sess_applicant (a whole Cookie header each). On a rate-limited edition ("limited": the
+# cloud, started with its limits raised for the test, RATE_LIMIT_SCALE) the limiters are emptied
+# before each page and each run; with CLOUD_SEQ=1 its pages are read SEQ times in a row at one
+# connection instead, with no eight-connection figure (as before the limits could be raised).
 measure_pages() {
   local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 routes=$7 edition=$8 limited=$9
   local kind pattern path host who cookie probe status bytes ctype redirect anon one eight
@@ -104,14 +109,16 @@ measure_pages() {
     if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; continue; fi
     local kb
     kb=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
-    if [ -n "$limited" ]; then
+    if [ -n "$limited" ] && [ "${CLOUD_SEQ:-0}" = 1 ]; then
       one=()
       for _ in $(seq 1 "$PAGE_REPS"); do one+=("$(HOSTH=$host COOKIE=$cookie seq_page "$base$path" "$base" "$apphost")"); done
       emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" -
     else
       one=(); eight=()
       for _ in $(seq 1 "$PAGE_REPS"); do
+        [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
         one+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 1 1)")
+        [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
         eight+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 2 8)")
       done
       # A page slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,7 +198,9 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
   const auto id = [](std::uint64_t kind) { return uuidIn(0, kind, 1); };
   const std::string expense = id(0xb00000e1), job = id(0xb00000e2), doc = id(0xb00000e3), recharge = id(0xb00000e4),
                     tradie = id(0xb00000e5), custom = id(0xb00000e6), import = id(0xb00000e7), statement = id(0xc00000e8),
-                    viewing = id(0xc00000e9), pmJob = id(0xc00000ea);
+                    viewing = id(0xc00000e9), pmJob = id(0xc00000ea), agentInspection = id(0xc00000eb);
+  const std::string agent = "b0000000-0005-4000-8000-000000000001", tradieProfile = "b0000000-0006-4000-8000-000000000001";
+  const std::string agentEmail = "agent-" + at.email, tradieEmail = "tradie-" + at.email;
   const std::string day = rent::FormatDate(at.today - std::chrono::days{10});
   const std::string monthStart = rent::FormatDate(at.today - std::chrono::days{40}),
                     monthEnd = rent::FormatDate(at.today - std::chrono::days{10});
@@ -208,9 +211,10 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
            "VALUES ($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Gutter clean', 18500, $4::date)",
            {expense, o, at.property, day});
     q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {job, o});
-    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Leaking tap', 'The kitchen tap drips')",
-           {job, o, at.property, at.tenancy});
+    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description, status, "
+           "assigned_tradie_id) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Leaking tap', 'The kitchen tap drips', "
+           "'assigned', $5::uuid)",
+           {job, o, at.property, at.tenancy, tradie});
     q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {doc, o});
     q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type) "
            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 'tenancy-agreement.pdf', 'application/pdf', 1024, 'agreement')",
@@ -220,9 +224,9 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date)",
            {recharge, o, at.tenancy, at.property, monthStart, monthEnd});
     q.Exec("DELETE FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {tradie, o});
-    q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, phone) "
-           "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Kauri Plumbing', 'Mere Tane', '021 555 0101')",
-           {tradie, o});
+    q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, phone, email) "
+           "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Kauri Plumbing', 'Mere Tane', '021 555 0101', $3)",
+           {tradie, o, tradieEmail});
     q.Exec("DELETE FROM custom_templates WHERE id = $1::uuid AND owner_id = $2::uuid", {custom, o});
     q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body) "
            "VALUES ($1::uuid, $2::uuid, 'Rent reminder', 'Your rent', 'Kia ora {{tenant_name}}, a reminder that rent is due.')",
@@ -232,8 +236,26 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
            "VALUES ($1::uuid, $2::uuid, 'statement.csv', 'ANZ', 'preview')",
            {import, o});
   });
+  // The accounts, kept when already there (a portfolio given its rows again).
+  db.ExecNoRLS("INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
+               "account_type) VALUES ($1::uuid, $2, 'Benchmark Agent', $3, 0, 'NZ', NOW(), 'agent') ON CONFLICT (id) DO NOTHING",
+               {agent, agentEmail, at.passwordHash});
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
+               "VALUES ($1::uuid, $2, 'Mere Tane', $3, NOW(), 'tradie') ON CONFLICT (id) DO NOTHING",
+               {tradieProfile, tradieEmail, at.passwordHash});
   db.WithOwner(at.manager, [&](store::Querier& q) {
     const std::string& o = at.manager;
+    std::int64_t properties = 0;
+    q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {o}).Scan(properties);
+    q.Exec("DELETE FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid", {agent, o});
+    q.Exec("INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
+           "SELECT p.id, $1::uuid, $2::uuid, $2::uuid FROM properties p WHERE p.owner_id = $2::uuid "
+           "ORDER BY CASE WHEN p.id = $3::uuid THEN 0 ELSE 1 END, p.id LIMIT $4",
+           {agent, o, at.pmProperty, std::max<std::int64_t>(1, properties / 10)});
+    q.Exec("DELETE FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {agentInspection, o});
+    q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, 'routine', 'scheduled')",
+           {agentInspection, o, at.pmProperty, rent::FormatDate(at.today + std::chrono::days{5})});
     q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid", {statement, o});
     q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, gross_rent_cents, "
            "management_fee_cents, net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 240000, 19200, 220800)",
@@ -250,7 +272,8 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
   return {{"expense", expense},         {"maintenance", job},     {"document", doc},
           {"recharge", recharge},       {"tradie", tradie},       {"custom-template", custom},
           {"import", import},           {"pm-statement", statement}, {"pm-viewing", viewing},
-          {"pm-maintenance", pmJob}};
+          {"pm-maintenance", pmJob},    {"agent", agentEmail},    {"agent-property", at.pmProperty},
+          {"agent-inspection", agentInspection}, {"tradie-account", tradieEmail}};
 }
 
 }  // namespace benchdata

@@ -74,10 +74,16 @@ std::string LandlordContactID(std::uint16_t idSpace, int n);
 struct PageRowsAt {
   std::string owner, manager, property, tenancy, pmProperty, landlordContact;
   rent::Date today{};
+  // The owner's e-mail and the accounts' password hash: the agent ("agent-" before the e-mail) and
+  // the tradesperson ("tradie-") sign in with them.
+  std::string email, passwordHash;
 };
 // One row of each kind whose page has the row's id in its path and that the portfolio lacks
 // otherwise: the owner's expense, maintenance job, document, recharge, tradesperson, custom
-// template and statement import; the manager's owner statement, viewing and maintenance job.
+// template and statement import; the manager's owner statement, viewing and maintenance job. And
+// the accounts of two more areas: an agent to whom the manager delegates one property in ten (the
+// manager's property among them) with an inspection of that property, and a tradesperson's portal
+// account, the owner's tradesperson by its e-mail, assigned the owner's maintenance job.
 // Returns the "<kind> <id>" pairs of the ids file (kind as the pages' parameters name them).
 // Written again over rows already there (the same ids), so a portfolio of an earlier schema gets them too.
 std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at);

@@ -15,7 +15,9 @@
 // ledger-end, tenancy, property, tenant, transaction, inspection, reminder, communication (of the
 // owner), pm-tenancy, pm-property, pm-tenant, pm-transaction, landlord-contact (of the manager),
 // owner-id, manager-id, manager (e-mail), tenant-account, applicant (e-mails), applicant-id,
-// operator (e-mail), operator-totp (the second factor's secret, base32).
+// operator (e-mail), operator-totp (the second factor's secret, base32), and the page rows'
+// lines (benchdata::AddPageRows: expense ... agent and tradie-account e-mails, agent-property,
+// agent-inspection).
 //
 // With --history-years N the ledger runs back N years instead of about three, at the same density
 // (the history-heavy set). With --properties N the portfolio (and the manager's) has N properties
@@ -147,8 +149,10 @@ int main(int argc, char** argv) {
         if (space != std::string::npos && line.find(' ', space + 1) == std::string::npos)
           ids[line.substr(0, space)] = line.substr(space + 1);
       }
+      // The accounts' e-mails after the owner's (the manager's is "pm-" before it), the password the default.
+      std::string email = ids["manager"].starts_with("pm-") ? ids["manager"].substr(3) : "bench@example.com";
       benchdata::PageRowsAt at{ids["owner-id"], ids["manager-id"], ids["property"], ids["tenancy"], ids["pm-property"],
-                               ids["landlord-contact"], size.ledgerEnd};
+                               ids["landlord-contact"], size.ledgerEnd, email, handler::hashPassword("Bench-portfolio-1")};
       if (auto day = rent::ParseDate(ids["ledger-end"])) at.today = *day;
       const std::string& target = args[1];
       std::vector<std::pair<std::string, std::string>> rows;
@@ -198,7 +202,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> pageRows;
     const auto pageRowsAt = [&] {
       return benchdata::PageRowsAt{owner, manager, p.properties.back(), p.currentTenancies.back(), pm.properties.back(),
-                                   benchdata::LandlordContactID(managed.idSpace, 0), size.ledgerEnd};
+                                   benchdata::LandlordContactID(managed.idSpace, 0), size.ledgerEnd, email,
+                                   handler::hashPassword(password)};
     };
     if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
       store::MigratePostgres(target);

@@ -600,6 +600,78 @@ TEST(Server, AnswersOfEverySizeArriveWholeOverTLSAndPlain) {
   }
 }
 
+// A client that reads slowly through a small receive buffer: the socket stops taking the answer
+// many times over, and what the server kept back goes out first each time it takes more. Answers
+// owned and static, of sizes around the records the server gathers for one send, arrive whole and
+// in order, one after another on one kept-alive connection, over TLS and plain TCP.
+static int smallReceiveBuffer(void*, curl_socket_t fd, curlsocktype) {
+  int bytes = 8 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  return CURL_SOCKOPT_OK;
+}
+
+TEST(Server, ASlowReaderGetsEveryAnswerWholeAndInOrder) {
+  static const std::string bytes = [] {
+    std::string b;
+    for (size_t i = 0; b.size() < (12u << 20); ++i) b += std::to_string(i) + ";";
+    return b;
+  }();
+  std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_slow_" + std::to_string(getpid()));
+  localca::KeyPair keys = localca::LoadOrGenerate(certs.string());
+  std::filesystem::remove_all(certs);
+  for (bool tls : {true, false}) {
+    ServerOptions o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.tls = tls;
+    o.certChainPEM = keys.ServerCertPEM;
+    o.keyPEM = keys.ServerKeyPEM;
+    o.ioThreads = 1;
+    o.workerThreads = 2;
+    o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
+    Router r;
+    r.HandleAny("/owned/{n}", [](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
+    r.HandleAny("/static/{n}", [](Request& q, Response& s) {
+      s.headers.Set("Content-Type", "text/plain");
+      s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
+    });
+    Server srv(o, r.Handler());
+    srv.Listen();
+    std::thread serving([&] { srv.Serve(); });
+
+    CURL* c = curl_easy_init();
+    ASSERT_NE(c, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, smallReceiveBuffer);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 1024L);
+    curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(48 << 20));
+    std::string base = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(srv.Port());
+    bool first = true;
+    for (std::string kind : {"owned", "static"}) {
+      for (size_t n : {size_t{64 * 1024 - 1}, size_t{64 * 1024 + 500}, size_t{200000}, bytes.size(), size_t{777}}) {
+        std::string got, url = base + "/" + kind + "/" + std::to_string(n);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
+        CURLcode rc = curl_easy_perform(c);
+        ASSERT_EQ(rc, CURLE_OK) << url << ": " << curl_easy_strerror(rc);
+        long status = 0, connects = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
+        EXPECT_EQ(status, 200) << url;
+        EXPECT_TRUE(got == std::string_view(bytes).substr(0, n)) << url << ": " << got.size() << " bytes";
+        EXPECT_EQ(connects, first ? 1 : 0) << url << ": the connection was not kept";
+        first = false;
+      }
+    }
+    curl_easy_cleanup(c);
+    srv.Shutdown(std::chrono::milliseconds(2000));
+    serving.join();
+  }
+}
+
 namespace {
 
 // The instance's certificate and key, made once for the TLS tests.

@@ -107,6 +107,8 @@ class PlainTransport {
     boost::system::error_code ec;
     sock_.shutdown(tcp::socket::shutdown_send, ec);
   }
+  // Nothing is kept back: each write goes to the socket as it is given.
+  bool pendingOut() const { return false; }
 
  private:
   static void settle(IoStep& s, Wait w) {

@@ -12,25 +12,32 @@
 #include <boost/asio/ssl/error.hpp>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
 #include "http/session.h"
 
 namespace http::detail {
 
-// OpenSSL's socket BIO, writing with MSG_NOSIGNAL: a peer gone mid-answer is an error on that
-// connection, never a SIGPIPE for the process.
-inline int socketWriteNoSignal(BIO* b, const char* data, int len) {
-  BIO_clear_retry_flags(b);
-  ssize_t n = ::send(BIO_get_fd(b, nullptr), data, static_cast<size_t>(len), MSG_NOSIGNAL);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(b);
-  return static_cast<int>(n);
+// The records OpenSSL writes during one call on this thread's connection: gathered here instead of
+// sent one system call a record, then sent together (an answer of 52 KiB: four records, one send).
+// Every call of a connection runs on its network thread, and each call's records leave this buffer
+// before the call returns (sent, or kept by the connection), so one buffer a thread serves all.
+inline std::string& gatheredRecords() {
+  thread_local std::string records;
+  return records;
 }
-inline BIO_METHOD* socketNoSignalMethod() {
+inline int gatherRecord(BIO* b, const char* data, int len) {
+  BIO_clear_retry_flags(b);
+  if (len > 0) gatheredRecords().append(data, static_cast<size_t>(len));
+  return len;
+}
+// OpenSSL's socket BIO for reading; its writes gathered (above).
+inline BIO_METHOD* socketGatheringMethod() {
   static BIO_METHOD* m = [] {
     const BIO_METHOD* base = BIO_s_socket();
-    BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket, no SIGPIPE");
+    BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket, writes gathered");
     if (!made) return made;
-    BIO_meth_set_write(made, socketWriteNoSignal);
+    BIO_meth_set_write(made, gatherRecord);
     BIO_meth_set_read(made, BIO_meth_get_read(base));
     BIO_meth_set_puts(made, BIO_meth_get_puts(base));
     BIO_meth_set_ctrl(made, BIO_meth_get_ctrl(base));
@@ -50,7 +57,7 @@ class TLSTransport {
     sock_.non_blocking(true, ec);
     if (ec) throw std::runtime_error("http: tls: non-blocking socket: " + ec.message());
     ssl_ = SSL_new(srv->ssl->native_handle());
-    BIO* bio = ssl_ && socketNoSignalMethod() ? BIO_new(socketNoSignalMethod()) : nullptr;
+    BIO* bio = ssl_ && socketGatheringMethod() ? BIO_new(socketGatheringMethod()) : nullptr;
     if (!bio) {
       if (ssl_) SSL_free(ssl_);
       throw std::runtime_error("http: tls: new connection refused by OpenSSL");
@@ -73,33 +80,111 @@ class TLSTransport {
   IoStep handshake() {
     ERR_clear_error();
     int r = SSL_do_handshake(ssl_);
-    return r == 1 ? IoStep{} : failed(r);
+    IoStep s = r == 1 ? IoStep{} : failed(r);
+    return afterCall(s);
   }
   IoStep read(void* p, size_t n) {
     ERR_clear_error();
     int r = SSL_read(ssl_, p, clampInt(n));
-    if (r > 0) return {static_cast<size_t>(r)};
-    return failed(r);
+    // A read may write (a key update's answer): that goes out first, and a read that would wait for
+    // the peer waits for the socket to take it instead while it cannot.
+    return afterCall(r > 0 ? IoStep{static_cast<size_t>(r)} : failed(r));
   }
-  // Writes from the first buffer that is not empty: at most one record per call.
+  // Encrypts up to kGatherBytes from the buffers into records and sends them in one system call;
+  // what the socket does not take now is kept and sent first by the next call. The buffers are
+  // consumed by n bytes; with nothing left to encrypt, a call sends what is kept (n 0).
   IoStep write(std::span<const net::const_buffer> bufs) {
-    for (const auto& b : bufs) {
-      if (b.size() == 0) continue;
-      ERR_clear_error();
-      int r = SSL_write(ssl_, b.data(), clampInt(b.size()));
-      if (r > 0) return {static_cast<size_t>(r)};
-      return failed(r);
+    if (!pending_.empty()) {
+      IoStep s = sendPending();
+      if (s.ec || s.wait != Wait::None || !pending_.empty()) return s;
     }
-    return {};
+    size_t taken = 0;
+    for (const auto& b : bufs) {
+      const char* at = static_cast<const char*>(b.data());
+      size_t left = b.size();
+      while (left > 0 && taken < kGatherBytes) {
+        ERR_clear_error();
+        int r = SSL_write(ssl_, at, clampInt(std::min(left, kGatherBytes - taken)));
+        if (r <= 0) {
+          if (taken > 0) break;
+          return afterCall(failed(r));
+        }
+        at += r;
+        left -= static_cast<size_t>(r);
+        taken += static_cast<size_t>(r);
+      }
+      if (left > 0) break;
+    }
+    IoStep s = afterCall(IoStep{taken});
+    if (s.ec) return s;
+    return IoStep{taken};
   }
+  // Records written but not yet taken by the socket.
+  bool pendingOut() const { return !pending_.empty(); }
   // Sends close_notify if the socket takes it now; the peer's is not awaited here.
   void shutdown() {
     ERR_clear_error();
     if (SSL_is_init_finished(ssl_)) SSL_shutdown(ssl_);
+    IoStep s;
+    afterCall(s);
   }
 
  private:
+  // The plaintext one write encrypts at most: four full records.
+  static constexpr size_t kGatherBytes = 4 * kTLSRecordBytes;
   static int clampInt(size_t n) { return n > (1u << 30) ? (1 << 30) : static_cast<int>(n); }
+  // After each OpenSSL call: the records it wrote go to the socket behind any kept before them. A
+  // step that would go on (or wait to read) while records are kept waits for the socket to take
+  // them instead; a failure to send is the step's failure.
+  IoStep afterCall(IoStep s) {
+    std::string& gathered = gatheredRecords();
+    if (!gathered.empty()) {
+      if (pending_.empty()) {
+        size_t sent = 0;
+        boost::system::error_code ec = sendSome(gathered.data(), gathered.size(), sent);
+        if (ec && !s.ec) s.ec = ec;
+        if (!ec && sent < gathered.size()) pending_.assign(gathered, sent);
+      } else {
+        pending_.append(gathered);
+      }
+      // A large answer's buffer is not kept by the thread.
+      if (gathered.capacity() > 2 * kGatherBytes) std::string().swap(gathered);
+      else gathered.clear();
+    }
+    if (!s.ec && !s.eof && !pending_.empty()) {
+      IoStep flushed = sendPending();
+      if (flushed.ec) s.ec = flushed.ec;
+      else if (!pending_.empty() && s.wait == Wait::Read) s.wait = Wait::Write;
+    }
+    return s;
+  }
+  // Sends what is kept: n 0, or waits for the socket (wait Write), or fails.
+  IoStep sendPending() {
+    IoStep s;
+    size_t sent = 0;
+    s.ec = sendSome(pending_.data(), pending_.size(), sent);
+    if (s.ec) return s;
+    pending_.erase(0, sent);
+    if (!pending_.empty()) s.wait = Wait::Write;
+    else if (pending_.capacity() > 2 * kGatherBytes) std::string().swap(pending_);
+    return s;
+  }
+  // Sends from data until the socket would block or all is sent (MSG_NOSIGNAL: a peer gone mid-answer
+  // is an error of this connection, never a SIGPIPE for the process).
+  boost::system::error_code sendSome(const char* data, size_t n, size_t& sent) {
+    sent = 0;
+    while (sent < n) {
+      ssize_t k = ::send(sock_.native_handle(), data + sent, n - sent, MSG_NOSIGNAL);
+      if (k > 0) {
+        sent += static_cast<size_t>(k);
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {};
+      return boost::system::error_code(k < 0 ? errno : EPIPE, boost::system::system_category());
+    }
+    return {};
+  }
   IoStep failed(int r) {
     IoStep s;
     switch (SSL_get_error(ssl_, r)) {
@@ -128,6 +213,7 @@ class TLSTransport {
 
   Socket sock_;
   SSL* ssl_ = nullptr;
+  std::string pending_;  // records the socket has not taken yet
 };
 
 }  // namespace http::detail

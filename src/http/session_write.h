@@ -70,10 +70,13 @@ template <class Transport>
 void Session<Transport>::flush() {
   auto& bufs = out_->buffers;
   for (;;) {
-    while (bufs[0].size() > 0 || bufs[1].size() > 0) {
+    // The transport may keep bytes the socket did not take yet (TLS records gathered for one
+    // system call): the answer is out once they are sent too.
+    while (bufs[0].size() > 0 || bufs[1].size() > 0 || io_.pendingOut()) {
+      const bool left = bufs[0].size() > 0 || bufs[1].size() > 0;
       IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()));
       if (s.wait != Wait::None) return waitFor(s.wait, &Session::flush);
-      if (s.ec || s.eof || s.n == 0) {
+      if (s.ec || s.eof || (s.n == 0 && left)) {
         out_.reset();
         return afterWrite(s.ec ? s.ec : beast::error_code(net::error::broken_pipe), after_);
       }

@@ -133,8 +133,10 @@ static_assert(std::size(kRules) == std::size(kAllLimits));
 // One in-memory limiter per limit.
 class MemoryLimits final : public Limits {
  public:
-  MemoryLimits() {
-    for (Limit l : kAllLimits) limiters_[index(l)] = std::make_unique<RateLimiter>(RuleOf(l).window, RuleOf(l).max);
+  explicit MemoryLimits(std::int64_t maxScale = 1) {
+    const size_t scale = maxScale > 1 ? static_cast<size_t>(maxScale) : 1;
+    for (Limit l : kAllLimits)
+      limiters_[index(l)] = std::make_unique<RateLimiter>(RuleOf(l).window, RuleOf(l).max * scale);
   }
   bool Allow(Limit which, std::string_view key) override { return limiter(which).Allow(key); }
   void Reset() override {
@@ -163,6 +165,7 @@ bool uncountedGlobally(std::string_view p) {
 const LimitRule& RuleOf(Limit which) { return kRules[static_cast<size_t>(which)]; }
 
 Limits& ProcessLimits() { return memoryLimits(); }
+std::unique_ptr<Limits> NewMemoryLimits(std::int64_t maxScale) { return std::make_unique<MemoryLimits>(maxScale); }
 RateLimiter& ProcessLimiter(Limit which) { return memoryLimits().limiter(which); }
 void ResetRateLimiters() { memoryLimits().Reset(); }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,9 @@ class Limits {
 // This process's limiters, made at first use and kept for the life of the process: a sliding
 // window per key.
 Limits& ProcessLimits();
+// Limiters of their own in this process's memory, each maximum maxScale times the limit's (1 in
+// service; a load test's node raises it, see NewStoreLimits).
+std::unique_ptr<Limits> NewMemoryLimits(std::int64_t maxScale = 1);
 RateLimiter& ProcessLimiter(Limit which);
 // Empties this process's limiters.
 void ResetRateLimiters();

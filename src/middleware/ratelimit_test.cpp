@@ -227,5 +227,25 @@ TEST(RateLimitMiddleware, RefusalPageAndItsWayBack) {
   EXPECT_NE(res.body.find("href=\"/\""), std::string::npos) << "another site's page is not a way back";
 }
 
+// Limiters of their own: each maximum times the scale (1 in service), counted apart from the
+// process's limiters and from another instance's, forgotten by Reset.
+TEST(MemoryLimits, EachLimitTimesTheScaleAndCountedApart) {
+  struct Case {
+    std::int64_t scale;
+    Limit limit;
+    size_t allowed;
+  } cases[] = {{1, Limit::Login, 10}, {0, Limit::Login, 10}, {3, Limit::Login, 30}, {1, Limit::ResendVerification, 3},
+               {100, Limit::ResendVerification, 300}};
+  for (const auto& c : cases) {
+    auto limits = NewMemoryLimits(c.scale), other = NewMemoryLimits(c.scale);
+    for (size_t i = 0; i < c.allowed; ++i) ASSERT_TRUE(limits->Allow(c.limit, "198.51.100.7")) << c.scale << " " << i;
+    EXPECT_FALSE(limits->Allow(c.limit, "198.51.100.7")) << c.scale;
+    EXPECT_TRUE(limits->Allow(c.limit, "198.51.100.8")) << "another key";
+    EXPECT_TRUE(other->Allow(c.limit, "198.51.100.7")) << "another instance";
+    limits->Reset();
+    EXPECT_TRUE(limits->Allow(c.limit, "198.51.100.7")) << "after Reset";
+  }
+}
+
 }  // namespace
 }  // namespace middleware

@@ -27,8 +27,8 @@ void warnThrottled(std::atomic<Rep>& last, runtime::TimePoint now, std::string_v
 
 class StoreLimits final : public Limits {
  public:
-  StoreLimits(store::Store& db, const runtime::Clock* clock)
-      : db_(db), clock_(clock), lastPurge_(now().time_since_epoch().count()) {}
+  StoreLimits(store::Store& db, const runtime::Clock* clock, std::int64_t maxScale)
+      : db_(db), clock_(clock), maxScale_(maxScale < 1 ? 1 : maxScale), lastPurge_(now().time_since_epoch().count()) {}
 
   bool Allow(Limit which, std::string_view key) override {
     const LimitRule& rule = RuleOf(which);
@@ -45,7 +45,7 @@ class StoreLimits final : public Limits {
                     "window_start = CASE WHEN rate_limit_counters.window_start <= $4 THEN $3 "
                     "ELSE rate_limit_counters.window_start END "
                     "WHERE rate_limit_counters.window_start <= $4 OR rate_limit_counters.hits < $5 RETURNING hits",
-                    {rule.name, key, t, t - rule.window, static_cast<std::int64_t>(rule.max)})
+                    {rule.name, key, t, t - rule.window, static_cast<std::int64_t>(rule.max) * maxScale_})
           .TryScan(hits);
     } catch (const std::exception& e) {
       warnThrottled(lastWarn_, t, "ratelimit: count failed, request let through", e);
@@ -70,6 +70,7 @@ class StoreLimits final : public Limits {
 
   store::Store& db_;
   const runtime::Clock* clock_;
+  const std::int64_t maxScale_;
   std::atomic<Rep> lastPurge_;
   std::atomic<Rep> lastWarn_{0};
 };
@@ -104,8 +105,18 @@ class StoreSpentTokens final : public antispam::SpentTokens {
 
 }  // namespace
 
-std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock) {
-  return std::make_unique<StoreLimits>(db, clock);
+std::int64_t LimitScaleSetting(std::string_view appEnv, std::string_view setting) {
+  if (appEnv != "test" || setting.empty() || setting.size() > 12) return 1;
+  std::int64_t n = 0;
+  for (char c : setting) {
+    if (c < '0' || c > '9') return 1;
+    n = n * 10 + (c - '0');
+  }
+  return n < 1 ? 1 : n;
+}
+
+std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock, std::int64_t maxScale) {
+  return std::make_unique<StoreLimits>(db, clock, maxScale);
 }
 
 std::unique_ptr<antispam::SpentTokens> NewStoreSpentTokens(store::Store& db) {

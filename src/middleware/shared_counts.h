@@ -3,7 +3,9 @@
 // (antispam_spent_tokens). The self-hosted edition, one process, keeps them in memory instead
 // (ProcessLimits, antispam::ProcessSpentTokens).
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "antispam/antispam.h"
 #include "middleware/ratelimit.h"
@@ -19,7 +21,15 @@ namespace middleware {
 // window ended: at most the limit's maximum are accepted in each. A refused request is not counted.
 // When the database cannot be reached the request passes (the page it asks for answers for
 // itself) and a warning is logged. Rows of ended windows are removed about once an hour.
-std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock = nullptr);
+// maxScale multiplies every limit's maximum: 1 in service; a load test's node (APP_ENV=test,
+// RATE_LIMIT_SCALE) raises it so that many connections of one address and account are counted
+// as always but not refused.
+std::unique_ptr<Limits> NewStoreLimits(store::Store& db, const runtime::Clock* clock = nullptr, std::int64_t maxScale = 1);
+
+// The maxScale of a node: the RATE_LIMIT_SCALE setting's whole number when the node runs under
+// APP_ENV=test, else 1 (a service node keeps its limits whatever the setting says; so does a test
+// node given a value that is not a whole number of 1 or more).
+std::int64_t LimitScaleSetting(std::string_view appEnv, std::string_view setting);
 
 // A token is spent by its row's insert, so of two nodes given the same token one accepts it. When
 // the database cannot be reached the token is refused. Rows older than a token's life are removed

@@ -134,8 +134,33 @@ TEST_P(SharedCounts, ATokenIsSpentOnceAcrossNodesAndAFailureIsSafe) {
   EXPECT_FALSE(nodeA->Spend("18f0.dd.sig4", clock.Now()));
 }
 
+// A load test's node (a scale of 50) counts each request as a service node does and refuses past
+// fifty times the maximum; the count still spans both nodes and the window still ends.
+TEST_P(SharedCounts, AScaledNodeRefusesPastTheScaledMaximum) {
+  auto nodeA = NewStoreLimits(*d.a, &clock, 50), nodeB = NewStoreLimits(*d.b, &clock, 50);
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE((i % 2 ? nodeA : nodeB)->Allow(Limit::Login, "203.0.113.9")) << i;
+  EXPECT_FALSE(nodeA->Allow(Limit::Login, "203.0.113.9"));
+  EXPECT_FALSE(NewStoreLimits(*d.a, &clock)->Allow(Limit::Login, "203.0.113.9")) << "an unscaled node sees the count";
+  clock.Advance(std::chrono::minutes(10));
+  EXPECT_TRUE(nodeB->Allow(Limit::Login, "203.0.113.9"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, SharedCounts, ::testing::ValuesIn(sharedKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The setting scales the limits of a test node only; anything else leaves them as in service.
+TEST(LimitScaleSetting, OnlyATestNodeWithAWholeNumberIsScaled) {
+  struct Case {
+    const char* appEnv;
+    const char* setting;
+    std::int64_t want;
+  } cases[] = {
+      {"test", "1000", 1000}, {"test", "1", 1},     {"prod", "1000", 1}, {"", "1000", 1},      {"TEST", "1000", 1},
+      {"test", "", 1},        {"test", "0", 1},     {"test", "-5", 1},   {"test", "12x", 1},   {"test", " 10", 1},
+      {"test", "9999999999999", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LimitScaleSetting(c.appEnv, c.setting), c.want) << c.appEnv << " " << c.setting;
+}
 
 }  // namespace
 }  // namespace middleware

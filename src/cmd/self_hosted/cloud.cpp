@@ -346,8 +346,17 @@ int Run(const sigset_t& sigs) {
   h.DocumentStore = docs.get();
   h.Cfg = &cfg;
   // The rate limits and the spent anti-spam tokens are counted in the database, so they hold for
-  // the whole service however many nodes serve it.
-  const std::unique_ptr<middleware::Limits> limits = middleware::NewStoreLimits(*db);
+  // the whole service however many nodes serve it. A SQLite database is served by this process
+  // alone: its rate limits are counted in memory, as the self-hosted edition's are (a counter
+  // written by every request would give each reader of the file a snapshot of its own, and past
+  // five at once SQLite's readers wait for one another).
+  // A load test's node (APP_ENV=test) may raise every maximum RATE_LIMIT_SCALE times, so many
+  // connections of one address and account are counted as in service but not refused.
+  const std::int64_t limitScale = middleware::LimitScaleSetting(cfg.AppEnv, env("RATE_LIMIT_SCALE"));
+  if (limitScale > 1) logging::Warn("rate limits raised for a load test", {{"scale", static_cast<long long>(limitScale)}});
+  else if (!env("RATE_LIMIT_SCALE").empty()) logging::Warn("RATE_LIMIT_SCALE ignored: only a test node (APP_ENV=test) reads it");
+  const std::unique_ptr<middleware::Limits> limits =
+      lite ? middleware::NewMemoryLimits(limitScale) : middleware::NewStoreLimits(*db, nullptr, limitScale);
   const std::unique_ptr<antispam::SpentTokens> spentTokens = middleware::NewStoreSpentTokens(*db);
   h.Limits = limits.get();
   h.SpentTokens = spentTokens.get();
