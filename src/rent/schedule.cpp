@@ -36,6 +36,39 @@ std::string RentInForceColumnsSQL(std::string_view as) {
          a + ".payment_frequency, 'weekly')";
 }
 
+void ForEachRentInForce(store::Querier& q, std::string_view on, const std::vector<std::string>& propertyIDs,
+                        const std::function<void(const std::string& propertyID, const RentChange& in)>& fn) {
+  if (propertyIDs.empty()) return;
+  // Oldest first by property, in the order of the owner's (owner_id, property_id, effective_date)
+  // index: the last row of a property is its rent in force.
+  static const std::string sql = "SELECT r.property_id::text, " + std::string(kScheduleRentColumns) +
+                                 " FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.property_id = ANY($3::uuid[]) "
+                                 "AND r.effective_date <= $2::date ORDER BY r.property_id, r.effective_date";
+  auto rows = q.Query(sql, {q.OwnerID(), std::string(on), propertyIDs});
+  std::string property, id;
+  RentChange in;
+  bool have = false;
+  while (rows.Next()) {
+    RentChange r;
+    rows.Scan(id, r.weeklyCents, r.periodCents, r.frequency);
+    if (have && id != property) fn(property, in);
+    property = id;
+    in = std::move(r);
+    have = true;
+  }
+  if (have) fn(property, in);
+}
+
+std::int64_t AnnualRentInForceCents(store::Querier& q, std::string_view on, const std::vector<std::string>& leftOut) {
+  std::int64_t cents = 0;
+  q.QueryRow("SELECT COALESCE(SUM(c.annual_cents), 0)::bigint FROM owner_rent_in_force_changes c "
+             "WHERE c.owner_id = $1::uuid AND c.change_date <= $2::date",
+             {q.OwnerID(), std::string(on)})
+      .Scan(cents);
+  ForEachRentInForce(q, on, leftOut, [&](const std::string&, const RentChange& in) { cents -= AnnualRentOf(in); });
+  return cents;
+}
+
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID) {
   std::vector<RentChange> out;
   auto rows = q.Query(

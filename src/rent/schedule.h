@@ -2,6 +2,7 @@
 // the tenancy routines write and read it, and the dollar reader of the rent fields of forms.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,18 @@ inline constexpr std::string_view kScheduleRentColumns =
 std::string RentInForceJoinSQL(std::string_view propertyID, std::string_view ownerID, std::string_view on,
                                std::string_view as);
 std::string RentInForceColumnsSQL(std::string_view as);
+
+// The rent in force on `on` (YYYY-MM-DD) at each of `propertyIDs` that has a row of the scope's
+// owner dated on or before it, one call per property (its id as text; the change's date is not
+// filled). Reads only those properties' rows.
+void ForEachRentInForce(store::Querier& q, std::string_view on, const std::vector<std::string>& propertyIDs,
+                        const std::function<void(const std::string& propertyID, const RentChange& in)>& fn);
+
+// A year of the rent in force on `on` (YYYY-MM-DD; AnnualRentOf of each property's row in force)
+// summed over the scope's owner's properties, less that of `leftOut`: from the owner's kept changes
+// (owner_rent_in_force_changes), the rows of `leftOut` alone read. The accounting page's expected
+// rent.
+std::int64_t AnnualRentInForceCents(store::Querier& q, std::string_view on, const std::vector<std::string>& leftOut);
 
 // Every row of the property's schedule, oldest first, with rows whose date cannot be read left out.
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID);

@@ -19,6 +19,7 @@
 #include "handler/money/market_report_cases.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/reconciliation_kept_test.h"
+#include "handler/money/rent_in_force_kept_test.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/mileage_pages_test.h"
 #include "handler/money/owner_pages_test.h"
@@ -431,6 +432,13 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
 TEST(MoneyOnPostgres, ReconciliationKeptEqualsWorkedAfterEachWrite) {
   PG f;
   recontest::CheckKeptReconciliation(f.h, f.clock, kA, kB);
+}
+
+// The accounting page's expected rent from the owner's kept changes equals the figure worked afresh
+// from every schedule row after each kind of write to the schedule.
+TEST(MoneyOnPostgres, ExpectedRentKeptEqualsWorkedAfterEachWrite) {
+  PG f;
+  rentkepttest::CheckKeptAnnualRent(f.h, kA, kB);
 }
 
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {

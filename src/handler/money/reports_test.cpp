@@ -25,6 +25,7 @@
 #include "handler/money/tax_summary.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/reconciliation_kept_test.h"
+#include "handler/money/rent_in_force_kept_test.h"
 #include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "rent/periods.h"
@@ -182,6 +183,10 @@ TEST_F(Reports, ReconciliationAPageOfTenanciesAtATime) {
 TEST_F(Reports, ReconciliationKeptEqualsWorkedAfterEachWrite) {
   recontest::CheckKeptReconciliation(h, clock, owner, other);
 }
+
+// The accounting page's expected rent from the owner's kept changes equals the figure worked afresh
+// from every schedule row after each kind of write to the schedule.
+TEST_F(Reports, ExpectedRentKeptEqualsWorkedAfterEachWrite) { rentkepttest::CheckKeptAnnualRent(h, owner, other); }
 
 TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
   EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body,

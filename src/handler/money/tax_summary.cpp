@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -77,33 +76,22 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id";
       static const std::string managedSQL =
           "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isManagedForLandlordSQL("p");
-      // Oldest first, so the last row of a property is the rent in force on the year's last day.
-      // In the order of the owner's (owner_id, property_id, effective_date) index, which then
-      // serves the read alone (ordered by the id's text, the rows were read from the table and
-      // sorted on PostgreSQL).
-      static const std::string scheduleSQL =
-          "SELECT r.property_id::text, " + std::string(rent::kScheduleRentColumns) +
-          " FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.effective_date <= $2::date "
-          "ORDER BY r.property_id, r.effective_date";
-      const std::vector<store::Arg> ownerOnly{q.OwnerID()}, schedule{q.OwnerID(), year.Last};
+      const std::vector<store::Arg> ownerOnly{q.OwnerID()};
       // The statements that need no row of another, sent together: one round trip on PostgreSQL,
       // and the later ones run while the first are read.
       const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
-      q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement(),
-                  {scheduleSQL, schedule}});
+      q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement()});
       taxSummaryStep("load owner", [&] {
         q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
       std::int64_t properties = 0;
       taxSummaryStep("count properties", [&] { q.QueryRow(countSQL, ownerOnly).Scan(properties); });
       std::vector<std::string> managed;
-      std::unordered_set<std::string> managedSet;
       taxSummaryStep("query managed properties", [&] {
         auto rows = q.Query(managedSQL, ownerOnly);
         std::string id;
         while (rows.Next()) {
           rows.Scan(id);
-          managedSet.insert(id);
           managed.push_back(std::move(id));
         }
       });
@@ -175,38 +163,19 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           }
         });
       taxSummaryStep("query rent schedule", [&] {
-        // Every property's rent in force on the year's last day (the last of its rows, which come by
-        // property): a year of it counts in the total of every property the owner holds for itself,
-        // and fills the row of a property shown. The rows are read as views, with no text kept but
-        // the property's id where the property changes.
-        auto rows = q.Query(scheduleSQL, schedule);
-        std::string property;
-        std::string_view id, frequency;
-        rent::RentChange r, in;
-        bool have = false;
-        const auto close = [&] {
-          if (!have || managedSet.count(property)) return;
-          d.TotalExpectedCents += rent::AnnualRentOf(in);
-          if (auto it = at.find(property); it != at.end()) {
-            auto& p = d.Properties[it->second];
-            p.WeeklyRentCents = in.weeklyCents;
-            p.RentCentsPerPeriod = in.periodCents;
-            p.PaymentFrequency = in.frequency.empty() ? "weekly" : in.frequency;
-            p.ExpectedAnnualCents = rent::AnnualRentOf(in);
-          }
-        };
-        while (rows.Next()) {
-          rows.Scan(id, r.weeklyCents, r.periodCents, frequency);
-          if (!have || id != property) {
-            close();
-            property.assign(id);
-            have = true;
-          }
-          in.weeklyCents = r.weeklyCents;
-          in.periodCents = r.periodCents;
-          in.frequency.assign(frequency);
-        }
-        close();
+        // A year of the rent in force on the year's last day: in total over the properties the
+        // owner holds for itself (the owner's kept changes, less the managed ones' rent), and for
+        // the rows shown from their own schedule rows.
+        d.TotalExpectedCents = rent::AnnualRentInForceCents(q, year.Last, managed);
+        rent::ForEachRentInForce(q, year.Last, shown, [&](const std::string& property, const rent::RentChange& in) {
+          auto it = at.find(property);
+          if (it == at.end()) return;
+          auto& p = d.Properties[it->second];
+          p.WeeklyRentCents = in.weeklyCents;
+          p.RentCentsPerPeriod = in.periodCents;
+          p.PaymentFrequency = in.frequency.empty() ? "weekly" : in.frequency;
+          p.ExpectedAnnualCents = rent::AnnualRentOf(in);
+        });
       });
     });
   } catch (const std::exception& e) {
