@@ -530,6 +530,58 @@ size_t appendTo(char* p, size_t size, size_t n, void* out) {
 }
 }  // namespace
 
+namespace {
+
+// The instance's certificate and key, made once for the TLS tests.
+const localca::KeyPair& testKeys() {
+  static const localca::KeyPair keys = [] {
+    std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_tls_" + std::to_string(getpid()));
+    localca::KeyPair k = localca::LoadOrGenerate(certs.string());
+    std::filesystem::remove_all(certs);
+    return k;
+  }();
+  return keys;
+}
+
+// A server on loopback, over TLS or plain TCP, answering /owned/{n} with the first n of the bytes
+// from the answer's own memory and /static/{n} from the bytes themselves (on the network thread).
+class SizedAnswersServer {
+ public:
+  SizedAnswersServer(bool tls, const std::string& bytes, int ioThreads) {
+    ServerOptions o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.tls = tls;
+    o.certChainPEM = testKeys().ServerCertPEM;
+    o.keyPEM = testKeys().ServerKeyPEM;
+    o.ioThreads = ioThreads;
+    o.workerThreads = 2;
+    o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
+    Router r;
+    r.HandleAny("/owned/{n}", [&bytes](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
+    r.HandleAny("/static/{n}", [&bytes](Request& q, Response& s) {
+      s.headers.Set("Content-Type", "text/plain");
+      s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
+    });
+    srv_ = std::make_unique<Server>(o, r.Handler());
+    srv_->Listen();
+    serving_ = std::thread([this] { srv_->Serve(); });
+    base_ = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(srv_->Port());
+  }
+  ~SizedAnswersServer() {
+    srv_->Shutdown(std::chrono::milliseconds(2000));
+    serving_.join();
+  }
+  const std::string& Base() const { return base_; }
+
+ private:
+  std::unique_ptr<Server> srv_;
+  std::thread serving_;
+  std::string base_;
+};
+
+}  // namespace
+
 // Answers of every size, from a few bytes to past a megabyte, from the answer's own memory and
 // from memory that outlives it (as files carried in the executable are served), arrive whole
 // and in order over TLS and plain TCP, one after another on one kept-alive connection.
@@ -539,28 +591,8 @@ TEST(Server, AnswersOfEverySizeArriveWholeOverTLSAndPlain) {
     for (size_t i = 0; b.size() < (1u << 20) + 12345; ++i) b += std::to_string(i) + ",";
     return b;
   }();
-  std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_certs_" + std::to_string(getpid()));
-  localca::KeyPair keys = localca::LoadOrGenerate(certs.string());
-  std::filesystem::remove_all(certs);
   for (bool tls : {true, false}) {
-    ServerOptions o;
-    o.address = "127.0.0.1";
-    o.port = 0;
-    o.tls = tls;
-    o.certChainPEM = keys.ServerCertPEM;
-    o.keyPEM = keys.ServerKeyPEM;
-    o.ioThreads = 2;
-    o.workerThreads = 2;
-    o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
-    Router r;
-    r.HandleAny("/owned/{n}", [](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
-    r.HandleAny("/static/{n}", [](Request& q, Response& s) {
-      s.headers.Set("Content-Type", "text/plain");
-      s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
-    });
-    Server srv(o, r.Handler());
-    srv.Listen();
-    std::thread serving([&] { srv.Serve(); });
+    SizedAnswersServer srv(tls, bytes, 2);
 
     CURL* c = curl_easy_init();
     ASSERT_NE(c, nullptr);
@@ -568,7 +600,7 @@ TEST(Server, AnswersOfEverySizeArriveWholeOverTLSAndPlain) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
-    std::string base = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(srv.Port());
+    const std::string& base = srv.Base();
     bool first = true;
     for (std::string kind : {"owned", "static"}) {
       for (size_t n : {size_t{1}, size_t{100}, size_t{16 * 1024 - 300}, size_t{16 * 1024}, size_t{16 * 1024 + 1},
@@ -595,8 +627,6 @@ TEST(Server, AnswersOfEverySizeArriveWholeOverTLSAndPlain) {
       }
     }
     curl_easy_cleanup(c);
-    srv.Shutdown(std::chrono::milliseconds(2000));
-    serving.join();
   }
 }
 
@@ -616,28 +646,8 @@ TEST(Server, ASlowReaderGetsEveryAnswerWholeAndInOrder) {
     for (size_t i = 0; b.size() < (12u << 20); ++i) b += std::to_string(i) + ";";
     return b;
   }();
-  std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_slow_" + std::to_string(getpid()));
-  localca::KeyPair keys = localca::LoadOrGenerate(certs.string());
-  std::filesystem::remove_all(certs);
   for (bool tls : {true, false}) {
-    ServerOptions o;
-    o.address = "127.0.0.1";
-    o.port = 0;
-    o.tls = tls;
-    o.certChainPEM = keys.ServerCertPEM;
-    o.keyPEM = keys.ServerKeyPEM;
-    o.ioThreads = 1;
-    o.workerThreads = 2;
-    o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
-    Router r;
-    r.HandleAny("/owned/{n}", [](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
-    r.HandleAny("/static/{n}", [](Request& q, Response& s) {
-      s.headers.Set("Content-Type", "text/plain");
-      s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
-    });
-    Server srv(o, r.Handler());
-    srv.Listen();
-    std::thread serving([&] { srv.Serve(); });
+    SizedAnswersServer srv(tls, bytes, 1);
 
     CURL* c = curl_easy_init();
     ASSERT_NE(c, nullptr);
@@ -648,7 +658,7 @@ TEST(Server, ASlowReaderGetsEveryAnswerWholeAndInOrder) {
     curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, smallReceiveBuffer);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 1024L);
     curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(48 << 20));
-    std::string base = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(srv.Port());
+    const std::string& base = srv.Base();
     bool first = true;
     for (std::string kind : {"owned", "static"}) {
       for (size_t n : {size_t{64 * 1024 - 1}, size_t{64 * 1024 + 500}, size_t{200000}, bytes.size(), size_t{777}}) {
@@ -667,23 +677,10 @@ TEST(Server, ASlowReaderGetsEveryAnswerWholeAndInOrder) {
       }
     }
     curl_easy_cleanup(c);
-    srv.Shutdown(std::chrono::milliseconds(2000));
-    serving.join();
   }
 }
 
 namespace {
-
-// The instance's certificate and key, made once for the TLS tests.
-const localca::KeyPair& testKeys() {
-  static const localca::KeyPair keys = [] {
-    std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_tls_" + std::to_string(getpid()));
-    localca::KeyPair k = localca::LoadOrGenerate(certs.string());
-    std::filesystem::remove_all(certs);
-    return k;
-  }();
-  return keys;
-}
 
 // A TLS server on loopback with a few routes: /size/{n} answers n bytes (on the network thread),
 // /pause/{ms} answers after a wait on the worker pool.
