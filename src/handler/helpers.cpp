@@ -3,6 +3,7 @@
 #include "handler/csv_download.h"
 
 #include "money/csv.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 namespace {
@@ -44,6 +45,11 @@ void uiRedirect(http::Response& res, const http::Request& req, std::string_view 
     return;
   }
   res.Redirect(url, 303);
+}
+
+std::string periodCountSQL(std::string_view rows, std::string_view columns) {
+  return "SELECT " + std::string(columns) + " FROM (" + std::string(rows) + " LIMIT " +
+         std::to_string(html::kPeriodCountMax + 1) + ") n";
 }
 
 std::string appReturnTarget(std::string_view ret, std::string_view fallback, std::string_view flashKey) {

@@ -26,4 +26,10 @@ void uiRedirect(http::Response& res, const http::Request& req, std::string_view 
 // or "&".
 std::string appReturnTarget(std::string_view returnPath, std::string_view fallback, std::string_view flashKey);
 
+// The count of a period's bar (a day's or a month's entries): `columns` ("COUNT(*)", and sums over
+// the columns the rows select, named n.column) over at most html::kPeriodCountMax + 1 of the rows
+// `rows` selects ("SELECT 1 FROM ... WHERE ..."), so that a busy period costs no more than that
+// many rows read; html::periodCountText shows it.
+std::string periodCountSQL(std::string_view rows, std::string_view columns = "COUNT(*)");
+
 }  // namespace handler

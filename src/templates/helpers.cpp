@@ -256,6 +256,29 @@ std::string fmtDate(std::string_view d) {
   return out;
 }
 
+namespace {
+constexpr std::string_view kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+}  // namespace
+
+std::string_view monthName(unsigned month) {
+  return month >= 1 && month <= 12 ? kMonthNames[month - 1] : std::string_view();
+}
+
+std::string_view monthShortName(unsigned month) { return monthName(month).substr(0, 3); }
+
+std::string monthYearName(std::string_view month) {
+  const auto digits = [&](size_t from, size_t n) {
+    for (size_t i = from; i < from + n; ++i)
+      if (month[i] < '0' || month[i] > '9') return false;
+    return true;
+  };
+  if (month.size() < 7 || month[4] != '-' || !digits(0, 4) || !digits(5, 2)) return std::string(month);
+  const std::string_view name = monthName(static_cast<unsigned>((month[5] - '0') * 10 + (month[6] - '0')));
+  if (name.empty()) return std::string(month);
+  return std::string(name) + " " + std::string(month.substr(0, 4));
+}
+
 std::string todayStr(const runtime::Clock& clock) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
   return nz.DateText(clock.Now());

@@ -117,6 +117,13 @@ std::string fmtFileSize(int64_t n);  // the same without the GB step
 
 // "YYYY-MM-DD" -> "DD/MM/YYYY"; text of any other length unchanged.
 std::string fmtDate(std::string_view date);
+// The English names of a month from 1 (January) to 12, whole ("March") and in three letters
+// ("Mar"): the one table of month names of the pages. Empty for any other number.
+std::string_view monthName(unsigned month);
+std::string_view monthShortName(unsigned month);
+// "March 2026" for a month written "2026-03" (a date "2026-03-09" reads as its month); the text
+// unchanged when it does not start with a year and a month from 01 to 12.
+std::string monthYearName(std::string_view month);
 // Today in New Zealand time as "YYYY-MM-DD".
 std::string todayStr(const runtime::Clock& clock = runtime::SystemClock());
 

@@ -66,6 +66,25 @@ TEST(Dates, FmtDateAndToday) {
   EXPECT_EQ(html::todayStr(clock), "2024-03-01");
 }
 
+TEST(Dates, MonthNames) {
+  struct Case {
+    unsigned month;
+    std::string_view name, shortName;
+  };
+  for (const Case& c : {Case{1, "January", "Jan"}, Case{3, "March", "Mar"}, Case{5, "May", "May"},
+                        Case{9, "September", "Sep"}, Case{12, "December", "Dec"}, Case{0, "", ""}, Case{13, "", ""}}) {
+    EXPECT_EQ(html::monthName(c.month), c.name) << c.month;
+    EXPECT_EQ(html::monthShortName(c.month), c.shortName) << c.month;
+  }
+  struct Text {
+    std::string_view in, out;
+  };
+  for (const Text& c : {Text{"2026-03", "March 2026"}, Text{"2026-12", "December 2026"}, Text{"2027-01-31", "January 2027"},
+                        Text{"2026-13", "2026-13"}, Text{"2026-00", "2026-00"}, Text{"2026-3", "2026-3"}, Text{"x", "x"},
+                        Text{"", ""}})
+    EXPECT_EQ(html::monthYearName(c.in), c.out) << c.in;
+}
+
 TEST(Settings, StaticAndSiteURLs) {
   {
     SettingsGuard g({.AppVersion = "", .AppDomain = "", .PublicSiteDomain = "tallowbrook.nz"});

@@ -9,6 +9,11 @@
 
 namespace html {
 
+std::string periodCountText(const http::RequestContext& ctx, std::int64_t count, std::string_view manyKey,
+                            std::string counted) {
+  return count > kPeriodCountMax ? Tf(ctx, manyKey, kPeriodCountMax) : std::move(counted);
+}
+
 int listPageNumber(std::string_view text) {
   int page = 1;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), page);

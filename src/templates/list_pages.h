@@ -17,6 +17,10 @@ inline constexpr int kListPageSize = 50;
 // A period's count (a day's or a month's entries) is counted up to this and shown as "more than"
 // past it, so that a busy period's bar costs no more than this many rows read.
 inline constexpr int kPeriodCountMax = 1000;
+// A period's count as its bar shows it: the text of `manyKey` with kPeriodCountMax when the count
+// read (handler::periodCountSQL) is past it, else `counted` (the bar's own text of the count).
+std::string periodCountText(const http::RequestContext& ctx, std::int64_t count, std::string_view manyKey,
+                            std::string counted);
 
 // Where a list page stands: its path ("/app/tenants"), the search typed (empty for none), the page
 // (from 1) of Pages, the rows the search finds and all of the owner's. Keep holds the list's other

@@ -160,17 +160,17 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   const std::chrono::year_month_day shown{fromDay ? *fromDay : *rent::ParseDate(zone.DateText(h.clock().Now()))};
   const std::chrono::year_month month{shown.year() / shown.month()};
   const std::chrono::year_month_day monthFirst{month / 1}, monthAfter{(month + std::chrono::months{1}) / 1};
-  // Counted up to one past html::kPeriodCountMax, so a busy month costs no more than that; without
-  // a search the names and addresses are not read, and the owner's time index answers alone.
-  std::string countSQL = "SELECT COUNT(*) FROM (SELECT 1" +
-                         (d.Query.empty() ? " FROM {}" + sql.substr(sql.find(" WHERE c.owner_id = $1::uuid"))
-                                          : sql.substr(sql.find(" FROM {}")));
+  // Without a search the names and addresses are not read, and the owner's time index answers alone.
+  std::string countRows = "SELECT 1" + (d.Query.empty() ? " FROM {}" + sql.substr(sql.find(" WHERE c.owner_id = $1::uuid"))
+                                                        : sql.substr(sql.find(" FROM {}")));
   std::vector<store::Arg> countArgs = args;
   countArgs.emplace_back(zone.StartOf(monthFirst));
   countArgs.emplace_back(zone.StartOf(monthAfter));
-  countSQL += " AND c.logged_at >= $" + std::to_string(countArgs.size()) + " AND c.logged_at < $" +
-              std::to_string(countArgs.size() + 1) + " LIMIT " + std::to_string(html::kPeriodCountMax + 1) + ") n";
-  countSQL.replace(countSQL.find("{}"), 2, from);
+  // $1 is the owner, before the arguments.
+  countRows += " AND c.logged_at >= $" + std::to_string(countArgs.size()) + " AND c.logged_at < $" +
+               std::to_string(countArgs.size() + 1);
+  countRows.replace(countRows.find("{}"), 2, from);
+  const std::string countSQL = periodCountSQL(countRows);
   d.Month = rent::FormatDate(std::chrono::sys_days{monthFirst}).substr(0, 7);
   d.MonthLast = rent::FormatDate(std::chrono::sys_days{monthAfter} - std::chrono::days{1});
   d.PreviousMonth = rent::FormatDate(std::chrono::sys_days{(month - std::chrono::months{1}) / 1}).substr(0, 7);

@@ -10,6 +10,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "templates/dashboard/activity.h"
+#include "templates/helpers.h"
 #include "templates/list_pages.h"
 
 namespace handler {
@@ -48,14 +49,12 @@ std::vector<html::ActorFilterOption> actorOptions(Handler& h, const std::string&
 }  // namespace
 
 std::string activityMoment(runtime::TimePoint t, const jurisdiction::Zone& zone) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   auto local = zone.ToLocal(t);
   auto day = std::chrono::floor<std::chrono::days>(local);
   std::chrono::year_month_day ymd{day};
   std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   return fmt::format("{} {} {} {:02d}:{:02d}", static_cast<unsigned>(ymd.day()),
-                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()),
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()),
                      hms.hours().count(), hms.minutes().count());
 }
 
@@ -112,10 +111,9 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
         std::vector<store::Arg> args = f.args;
         args.emplace_back(dayStart);
         args.emplace_back(dayEnd);
-        // Counted up to one past html::kPeriodCountMax, so a busy day costs no more than that.
-        q.QueryRow(fmt::format("SELECT COUNT(*) FROM (SELECT 1 FROM activity_log a WHERE a.owner_id = ${}::uuid{} AND "
-                               "a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz LIMIT {}) n",
-                               ownerParam, f.sql, args.size() - 1, args.size(), html::kPeriodCountMax + 1),
+        q.QueryRow(periodCountSQL(fmt::format("SELECT 1 FROM activity_log a WHERE a.owner_id = ${}::uuid{} AND "
+                                              "a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz",
+                                              ownerParam, f.sql, args.size() - 1, args.size())),
                    args)
             .Scan(d.DayCount);
       }

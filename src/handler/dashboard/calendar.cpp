@@ -8,8 +8,10 @@
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "runtime/ids.h"
+#include "templates/helpers.h"
 #include "templates/list_pages.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -20,12 +22,10 @@ namespace {
 // "Wed 5 Mar 2025".
 std::string displayDate(rent::Date d) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::chrono::year_month_day ymd{d};
   std::chrono::weekday wd{d};
   return fmt::format("{} {} {} {}", kDays[wd.c_encoding()], static_cast<unsigned>(ymd.day()),
-                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()));
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
 }
 
 // The window's last day.
@@ -194,8 +194,15 @@ std::vector<html::CalendarEvent> loadCalendarEvents(Handler& h, const std::strin
 }
 
 void UICalendarPage(Handler& h, http::Request& req, http::Response& res) {
-  // The calendar counts days in New Zealand for every owner.
-  const std::string today = jurisdiction::GetByCode("NZ").Now(h.clock()).DateText();
+  // The calendar's days are the account's: today, the window and its fortnights in the zone of the
+  // account's jurisdiction (an owner of Western Australian properties counts Perth's days).
+  std::string today;
+  try {
+    today = jurisdiction::ResolveAccount(*h.DB, req.ctx).Now(h.clock()).DateText();
+  } catch (const std::exception& e) {
+    logging::Error("UICalendarPage: db error", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
   const CalendarPeriod period = calendarPeriod(today, req.Query("from"));
   const CalendarCursor after = calendarCursor(req.Query("after"));
   html::CalendarPageData d;

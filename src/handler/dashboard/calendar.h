@@ -13,7 +13,7 @@
 namespace handler {
 
 // GET /app/calendar?from=&after=: the owner's scheduled inspections, tenancy ends and open reminders
-// from today to 60 days on, on New Zealand dates, a fortnight at a time from `from` (today when it
+// from today to 60 days on, on the dates of the account's zone, a fortnight at a time from `from` (today when it
 // is missing, malformed or outside the window) with the period's count and links to the earlier
 // and later periods; a period of more events than a page continues from the `after` cursor (a
 // malformed one reads the period's first page); 500 "database error" when a read fails.

@@ -1,5 +1,6 @@
 // For the calendar tests on both databases: the window walked a fortnight at a time through the
-// page's own links, the data made through the property, inspection and reminder forms.
+// page's own links, and the days counted in the account's zone, the data made through the
+// property, inspection and reminder forms.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "rent/periods.h"
+#include "runtime/clock.h"
 #include "store/store.h"
 
 namespace calendartest {
@@ -157,6 +159,71 @@ inline void RunPeriods(handler::Handler& h, const std::string& a, const std::str
   auto theirs = call(h, UICalendarPage, b, "GET", "/app/calendar").body;
   EXPECT_EQ(eventsOf(theirs), (std::vector<std::string>{"Tue 3 Mar 2026 theirs"}));
   EXPECT_NE(theirs.find(">1 event<"), std::string::npos);
+}
+
+// An owner whose property is in Western Australia (the account follows the property's state)
+// counts the calendar's days in Perth, one in New Zealand in Auckland: at instants either side of
+// midnight in Auckland and in Perth, each page's today, its fortnight and the link to the next one
+// are its owner's.
+inline void RunAccountZone(handler::Handler& h, runtime::FakeClock& clock, const std::string& wa,
+                           const std::string& nz) {
+  using namespace handler;
+  using namespace std::chrono;
+  ASSERT_EQ(call(h, UIPropertyCreate, wa, "POST", "/app/properties",
+                 {{"address_line1", "5 Hay Street"}, {"city", "Perth"}, {"postcode", "6000"}, {"country", "AU"},
+                  {"state", "WA"}})
+                .status,
+            303);
+  ASSERT_EQ(call(h, UIPropertyCreate, nz, "POST", "/app/properties",
+                 {{"address_line1", "9 Kowhai Road"}, {"city", "Napier"}, {"postcode", "4110"}})
+                .status,
+            303);
+  for (const std::string& owner : {wa, nz})
+    for (const auto& [title, due] : std::vector<std::pair<std::string, std::string>>{
+             {"first", "2026-03-01"}, {"second", "2026-03-02"}, {"fourteenth", "2026-03-14"}, {"fifteenth", "2026-03-15"}})
+      ASSERT_EQ(call(h, UIReminderCreate, owner, "POST", "/app/reminders", {{"title", title}, {"due_date", due}}).status,
+                303)
+          << title;
+
+  // Today 1 March, or 2 March: the fortnight, its events and the next fortnight's first day.
+  struct Day {
+    std::string period;
+    std::vector<std::string> events;
+    std::string later;
+  };
+  const Day first{"Sun 1 Mar 2026 to Sat 14 Mar 2026",
+                  {"Sun 1 Mar 2026 first", "Mon 2 Mar 2026 second", "Sat 14 Mar 2026 fourteenth"},
+                  "/app/calendar?from=2026-03-15"};
+  const Day second{"Mon 2 Mar 2026 to Sun 15 Mar 2026",
+                   {"Mon 2 Mar 2026 second", "Sat 14 Mar 2026 fourteenth", "Sun 15 Mar 2026 fifteenth"},
+                   "/app/calendar?from=2026-03-16"};
+  // March: Auckland is 13 hours ahead of UTC, Perth 8.
+  const sys_days day = sys_days{year{2026} / 3 / 1};
+  const struct Case {
+    std::string when;
+    sys_time<minutes> at;
+    const Day& perth;
+    const Day& napier;
+  } cases[] = {
+      {"23:59 in Auckland, 18:59 in Perth", day + hours{10} + minutes{59}, first, first},
+      {"midnight in Auckland, 19:00 in Perth", day + hours{11}, first, second},
+      {"23:59 in Perth", day + hours{15} + minutes{59}, first, second},
+      {"midnight in Perth", day + hours{16}, second, second},
+  };
+  for (const Case& c : cases) {
+    clock.Set(c.at);
+    for (const auto& [owner, want] : {std::pair<std::string, const Day&>{wa, c.perth}, {nz, c.napier}}) {
+      const std::string who = c.when + (owner == wa ? ", the Perth owner" : ", the Napier owner");
+      auto res = call(h, UICalendarPage, owner, "GET", "/app/calendar");
+      ASSERT_EQ(res.status, 200) << who;
+      const std::string& page = res.body;
+      const size_t lp = page.find("<span class=\"font-medium\">") + 26;
+      EXPECT_EQ(page.substr(lp, page.find('<', lp) - lp), want.period) << who;
+      EXPECT_EQ(eventsOf(page), want.events) << who;
+      EXPECT_NE(page.find(">Today<"), std::string::npos) << who;
+      EXPECT_EQ(linkAfter(page, ">Later fortnight"), want.later) << who;
+    }
+  }
 }
 
 }  // namespace calendartest

@@ -1,4 +1,4 @@
-// The calendar on SQLite: the 60-day window on New Zealand dates, urgency, order and sources.
+// The calendar on SQLite: the 60-day window on the account's dates, urgency, order and sources.
 #include "handler/dashboard/calendar.h"
 #include "handler/dashboard/calendar_cases_test.h"
 
@@ -135,6 +135,11 @@ TEST(Calendar, APageAtATimeInTheWindowsOrder) {
 TEST(Calendar, AFortnightAtATimeThroughThePagesLinks) {
   tenancytest::Fixture f;
   calendartest::RunPeriods(f.h, f.owner, f.t.AddOwner("other@example.com"));
+}
+
+TEST(Calendar, DaysOfTheAccountsZone) {
+  tenancytest::Fixture f;
+  calendartest::RunAccountZone(f.h, f.clock, f.owner, f.t.AddOwner("other@example.com"));
 }
 
 TEST(Calendar, PeriodsOfTheWindow) {

@@ -32,19 +32,18 @@
 namespace handler {
 namespace {
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // "Tue 05 Mar".
 std::string weekdayLabel(rent::Date d) {
   std::chrono::year_month_day ymd{d};
   return fmt::format("{} {:02d} {}", kDays[std::chrono::weekday{d}.c_encoding()], static_cast<unsigned>(ymd.day()),
-                     kMonths[static_cast<unsigned>(ymd.month()) - 1]);
+                     html::monthShortName(static_cast<unsigned>(ymd.month())));
 }
 // "05 Mar 2026".
 std::string dayMonthYear(rent::Date d) {
   std::chrono::year_month_day ymd{d};
-  return fmt::format("{:02d} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  return fmt::format("{:02d} {} {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
                      static_cast<int>(ymd.year()));
 }
 
@@ -622,7 +621,7 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
   for (int i = 0; i < 12; ++i) {
     auto ym = first + std::chrono::months{i};
     d.MonthlyFinancials.push_back(
-        {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
+        {fmt::format("{} {:02d}", html::monthShortName(static_cast<unsigned>(ym.month())), static_cast<int>(ym.year()) % 100), 0, 0});
   }
   d.PeriodFrom = rent::FormatDate(window.firstDay);
   quietly(q, panels, "income", [&](store::Querier& q) {

@@ -474,6 +474,18 @@ TEST(WorkHubsOnPostgres, CalendarAFortnightAtATime) {
   calendartest::RunPeriods(h, kA, kB);
 }
 
+TEST(WorkHubsOnPostgres, CalendarDaysOfTheAccountsZone) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{kNow};
+  auto db = pgtest::OpenWithTwoOwners("calendar_zone", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  calendartest::RunAccountZone(h, clock, kA, kB);
+}
+
 TEST(WorkHubsOnPostgres, ActivityADayAtATime) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   runtime::FakeClock clock{kNow};

@@ -39,8 +39,6 @@ std::string firstChars(std::string_view s, size_t n) {
 std::string rentAmount(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 std::string relativeTime(runtime::TimePoint t, runtime::TimePoint now, const jurisdiction::Zone& zone) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                               "Thursday", "Friday", "Saturday"};
   auto local = zone.ToLocal(t);
@@ -55,7 +53,7 @@ std::string relativeTime(runtime::TimePoint t, runtime::TimePoint now, const jur
   if (days == 0) return "Today, " + clock;
   if (days == 1) return "Yesterday, " + clock;
   if (days >= 7)
-    return fmt::format("{} {}, {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1], weekday);
+    return fmt::format("{} {}, {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())), weekday);
   return fmt::format("{} days ago, {}", days, weekday);
 }
 

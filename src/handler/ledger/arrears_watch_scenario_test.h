@@ -7,10 +7,18 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handler/handler.h"
+#include "handler/ledger/rent_ledger.h"
+#include "handler/ledger/transactions.h"
+#include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
+#include "handler/tenants/tenants.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -56,11 +64,62 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   auto exec = [&](const std::string& sql, store::Args args) {
     h.DB->WithOwner(a, [&](store::Querier& q) { q.Exec(sql, args); });
   };
-  auto property = [&](const std::string& address) {
-    std::string id = runtime::New();
-    exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
-         {id, a, address});
-    return id;
+  // The owner's properties, tenants, tenancies (each with its rent from the start), rent rises and
+  // payments are made through the forms and the rent schedule API; what no page makes (a draft, a
+  // second property at one address, a rent cut to nothing, a second tenancy of a let property) and
+  // the later edits in place are written as statements.
+  auto post = [&](void (*fn)(handler::Handler&, http::Request&, http::Response&), const std::string& who,
+                  const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
+    http::Request r;
+    r.method = "POST";
+    r.path = path;
+    r.ctx.ownerID = who;
+    r.ctx.ownerAccountType = "landlord";
+    r.ctx.locale = "en";
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    r.body = v.Encode();
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    http::Response res;
+    fn(h, r, res);
+    EXPECT_EQ(res.status, 303) << path << ": " << res.body.substr(0, 300);
+  };
+  auto one = [&](const std::string& who, const std::string& sql, store::Args args) {
+    std::string v;
+    h.DB->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return store::NormalizeID(v);
+  };
+  auto dollars = [](int cents) { return std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10); };
+  int made = 0;
+  auto property = [&](const std::string& who, const std::string& address) {
+    post(handler::UIPropertyCreate, who, "/app/properties", {{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}});
+    return one(who, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {who, address});
+  };
+  // A property let from `start` at an amount per period of `frequency`, through the forms.
+  auto let = [&](const std::string& who, const std::string& address, const std::string& start, int perPeriod,
+                 const std::string& frequency, std::vector<std::pair<std::string, std::string>> more = {}) {
+    const std::string prop = property(who, address), email = "tenant" + std::to_string(++made) + "@example.com";
+    post(handler::UITenantCreate, who, "/app/tenants", {{"full_name", "Tenant " + start}, {"email", email}});
+    const std::string tenant = one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
+    more.insert(more.begin(), {{"property_id", prop}, {"tenant_id", tenant}, {"start_date", start},
+                               {"weekly_rent", dollars(perPeriod)}, {"payment_frequency", frequency},
+                               {"tenancy_type", "periodic"}});
+    post(handler::UITenancyCreate, who, "/app/tenancies", more);
+    return std::pair{prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                               {who, prop})};
+  };
+  auto rise = [&](const std::string& prop, const std::string& from, int weekly) {
+    http::Request r;
+    r.method = "POST";
+    r.path = "/api/v1/rent-schedule/" + prop;
+    r.ctx.ownerID = a;
+    r.ctx.locale = "en";
+    r.body = "{\"effective_date\": \"" + from + "\", \"weekly_rent_cents\": " + std::to_string(weekly) + "}";
+    r.headers.Set("Content-Type", "application/json");
+    r.params.emplace_back("propertyID", prop);
+    http::Response res;
+    handler::CreateRentScheduleEntry(h, r, res);
+    EXPECT_EQ(res.status, 201) << from << ": " << res.body;
   };
   auto tenancy = [&](const std::string& prop, const std::string& start, bool live = true) {
     std::string tenant = runtime::New(), id = runtime::New();
@@ -77,14 +136,11 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
          {a, prop, from, weekly, freq, perPeriod});
   };
   auto pay = [&](const std::string& tenancyID, const std::string& date, int cents) {
-    std::string txn = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-         "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-         {txn, a, date, cents});
-    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-         "$2::uuid, $3::uuid, 'manual')",
-         {a, txn, tenancyID});
-    return txn;
+    const std::string description = "rent " + std::to_string(++made);
+    post(handler::UITransactionCreate, a, "/app/transactions/new",
+         {{"txn_date", date}, {"description", description}, {"amount", dollars(cents)}, {"tenancy_id", tenancyID},
+          {"confirm_duplicate", "1"}});
+    return one(a, "SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND description = $2", {a, description});
   };
   const runtime::TimePoint start = clock.Now();
   // Each day from today (2026-03-01 in New Zealand) for 45 days, then back to today.
@@ -97,59 +153,41 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
     clock.Set(start);
   };
 
-  const std::string weekly = property("1 Weekly St"), fortnightly = property("2 Fortnightly St"),
-                    monthly = property("3 Monthly St"), rising = property("4 Rising St"), tracked = property("5 Tracked St"),
-                    draft = property("6 Draft St"), free = property("7 Free St"), ending = property("8 Ending St"),
-                    ahead = property("9 Ahead St"), twin = property("1 Weekly St");
-  const std::string tWeekly = tenancy(weekly, "2026-01-05");  // 8 weeks due on 1 March, 7 paid
-  rent(weekly, "2026-01-05", 50000, "weekly");
+  const auto [weekly, tWeekly] = let(a, "1 Weekly St", "2026-01-05", 50000, "weekly");  // 8 weeks due on 1 March, 7 paid
   pay(tWeekly, "2026-01-05", 350000);
-  const std::string tFortnightly = tenancy(fortnightly, "2026-02-02");  // paid two fortnights ahead
-  rent(fortnightly, "2026-02-02", 40000, "fortnightly", 80000);
-  const std::string fortnightPay = pay(tFortnightly, "2026-02-02", 320000);
-  const std::string tMonthly = tenancy(monthly, "2026-01-31");  // month-end start, three months paid
-  rent(monthly, "2026-01-31", 46154, "monthly", 200000);
-  pay(tMonthly, "2026-01-31", 600000);
-  const std::string tRising = tenancy(rising, "2026-02-01");  // a rise after today
-  rent(rising, "2026-02-01", 30000, "weekly");
-  rent(rising, "2026-03-20", 90000, "weekly");
+  const auto [fortnightly, tFortnightly] = let(a, "2 Fortnightly St", "2026-02-02", 80000, "fortnightly");
+  const std::string fortnightPay = pay(tFortnightly, "2026-02-02", 320000);  // paid two fortnights ahead
+  const auto [monthly, tMonthly] = let(a, "3 Monthly St", "2026-01-31", 200000, "monthly");  // month-end start
+  pay(tMonthly, "2026-01-31", 600000);  // three months paid
+  const auto [rising, tRising] = let(a, "4 Rising St", "2026-02-01", 30000, "weekly");  // a rise after today
+  rise(rising, "2026-03-20", 90000);
   pay(tRising, "2026-02-01", 210000);
-  const std::string tTracked = tenancy(tracked, "2025-06-02");  // tracked from February only
-  rent(tracked, "2025-06-02", 45000, "weekly");
-  exec("UPDATE tenancies SET arrears_from = '2026-02-02'::date WHERE id = $1::uuid", {tTracked});
+  // Tracked from February only.
+  const auto [tracked, tTracked] = let(a, "5 Tracked St", "2025-06-02", 45000, "weekly", {{"arrears_from", "2026-02-02"}});
   pay(tTracked, "2026-01-20", 900000);  // before the tracking start: does not count
   pay(tTracked, "2026-02-03", 180000);
+  const std::string draft = property(a, "6 Draft St");
   const std::string tDraft = tenancy(draft, "2026-02-01", false);
-  rent(draft, "2026-02-01", 40000, "weekly");
-  const std::string tFree = tenancy(free, "2026-02-01");  // rent cut to 0: not a row
-  rent(free, "2026-02-01", 40000, "weekly");
+  rise(draft, "2026-02-01", 40000);
+  const auto [free, tFree] = let(a, "7 Free St", "2026-02-01", 40000, "weekly");  // rent cut to 0: not a row
   rent(free, "2026-02-15", 0, "weekly");
-  const std::string tEnding = tenancy(ending, "2026-02-01");  // ends within the weeks swept
-  rent(ending, "2026-02-01", 35000, "weekly");
-  exec("UPDATE tenancies SET end_date = '2026-03-25'::date WHERE id = $1::uuid", {tEnding});
-  const std::string tAhead = tenancy(ahead, "2026-04-06");  // starts after today
-  rent(ahead, "2026-04-06", 38000, "weekly");
-  const std::string tTwin = tenancy(twin, "2026-02-23");  // the same address as another property
-  rent(twin, "2026-02-23", 20000, "weekly");
+  // Ends within the weeks swept.
+  const auto [ending, tEnding] = let(a, "8 Ending St", "2026-02-01", 35000, "weekly", {{"end_date", "2026-03-25"}});
+  let(a, "9 Ahead St", "2026-04-06", 38000, "weekly");  // starts after today
+  // The same address as another property.
+  const std::string twin = runtime::New();
+  exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Weekly St', 'Napier')",
+       {twin, a});
+  const std::string tTwin = tenancy(twin, "2026-02-23");
+  rise(twin, "2026-02-23", 20000);
   // Many more paid-up tenancies than a page, so that the page walk crosses pages.
-  for (int i = 0; i < 55; ++i) {
-    const std::string p = property("Lane " + std::to_string(10 + i));
-    rent(p, "2026-02-02", 30000 + 1000 * i, i % 3 == 0 ? "monthly" : i % 3 == 1 ? "fortnightly" : "weekly");
-    pay(tenancy(p, "2026-02-02"), "2026-02-02", 400000 + 10000 * i);
-  }
+  for (int i = 0; i < 55; ++i)
+    pay(let(a, "Lane " + std::to_string(10 + i), "2026-02-02", 30000 + 1000 * i,
+            i % 3 == 0 ? "monthly" : i % 3 == 1 ? "fortnightly" : "weekly")
+            .second,
+        "2026-02-02", 400000 + 10000 * i);
   // Another owner's tenancy, never on a's page.
-  h.DB->WithOwner(other, [&](store::Querier& q) {
-    std::string prop = runtime::New(), tenant = runtime::New();
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '0 Other St', 'Napier')",
-           {prop, other});
-    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Other')", {tenant, other});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-05'::date, NOW())",
-           {runtime::New(), other, prop, tenant});
-    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-           "($1::uuid, $2::uuid, '2026-01-05'::date, 50000)",
-           {other, prop});
-  });
+  let(other, "0 Other St", "2026-01-05", 50000, "weekly");
   sweep("made");
   const handler::ArrearsOverview first = handler::loadArrearsOverview(h, a, 1);
   EXPECT_GT(first.InArrears, 0);
@@ -183,6 +221,8 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
       {"a matched line deleted", "DELETE FROM transactions WHERE id = $1::uuid", {fortnightPay}},
       {"a tenancy deleted", "DELETE FROM tenancies WHERE id = $1::uuid", {tTwin}},
   };
+  // The twin's tenancy is deleted below: its reminders (which do not count in arrears) go first.
+  exec("DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {tTwin, a});
   for (const auto& w : writes) {
     std::vector<store::Arg> args;
     for (const auto& v : w.args) args.emplace_back(v);

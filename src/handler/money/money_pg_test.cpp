@@ -434,6 +434,13 @@ TEST(MoneyOnPostgres, ReconciliationKeptEqualsWorkedAfterEachWrite) {
   recontest::CheckKeptReconciliation(f.h, f.clock, kA, kB);
 }
 
+// Saves that change nothing the report is worked from keep it in use; saves that change a value it
+// reads have it worked again.
+TEST(MoneyOnPostgres, ReconciliationKeptThroughSavesThatChangeNothingItReads) {
+  PG f;
+  recontest::CheckSavesThatChangeNothingReadKeepTheReport(f.h, kA);
+}
+
 // The accounting page's expected rent from the owner's kept changes equals the figure worked afresh
 // from every schedule row after each kind of write to the schedule.
 TEST(MoneyOnPostgres, ExpectedRentKeptEqualsWorkedAfterEachWrite) {

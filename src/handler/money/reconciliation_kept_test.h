@@ -14,13 +14,21 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "handler/handler.h"
 #include "handler/money/reconciliation.h"
+#include "handler/ledger/rent_ledger.h"
+#include "handler/ledger/transactions.h"
 #include "handler/properties/properties.h"
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenants/tenants.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -65,23 +73,63 @@ inline std::string workedPage(handler::Handler& h, const std::string& owner, int
   return pageText(d);
 }
 
+// A form post of the owner's, with its path parameter when given.
+inline http::Response post(handler::Handler& h, void (*fn)(handler::Handler&, http::Request&, http::Response&),
+                           const std::string& owner, const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& fields, const std::string& id = "") {
+  http::Request r;
+  r.method = "POST";
+  r.path = path;
+  r.ctx.ownerID = owner;
+  r.ctx.ownerAccountType = "landlord";
+  r.ctx.locale = "en";
+  http::Values v;
+  for (const auto& [k, val] : fields) v.Add(k, val);
+  r.body = v.Encode();
+  r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  if (!id.empty()) r.params.emplace_back("id", id);
+  http::Response res;
+  fn(h, r, res);
+  return res;
+}
+
 inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner,
                                     const std::string& other) {
   auto exec = [&](const std::string& who, const std::string& sql, store::Args args) {
     h.DB->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
   };
-  auto property = [&](const std::string& who, const std::string& line1, const std::string& from, int weekly,
-                      const std::string& frequency) {
-    const std::string id = runtime::New();
-    exec(who, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
-         {id, who, line1});
-    exec(who,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6)",
-         {runtime::New(), who, id, from, weekly, frequency});
-    return id;
+  // The owners make their properties, tenants, tenancies (with the rent from the start) and
+  // payments through the forms, and a rent rise through the rent schedule's JSON API; what no page
+  // writes (a second tenancy of a property, a payment re-dated or unmatched, a rent row edited or
+  // removed, a tenancy's dates set, rows moved between owners) is written as a statement.
+  auto one = [&](const std::string& who, const std::string& sql, store::Args args) {
+    std::string v;
+    h.DB->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return store::NormalizeID(v);
   };
-  auto tenancy = [&](const std::string& who, const std::string& prop, const std::string& start, const std::string& name) {
+  auto form = [&](auto fn, const std::string& who, const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& fields) {
+    const http::Response res = post(h, fn, who, path, fields);
+    EXPECT_EQ(res.status, 303) << path << ": " << res.body.substr(0, 300);
+  };
+  int made = 0;
+  auto tenancy = [&](const std::string& who, const std::string& line1, const std::string& start, const std::string& name,
+                     const std::string& rent, const std::string& frequency) {
+    form(handler::UIPropertyCreate, who, "/app/properties", {{"address_line1", line1}, {"city", "Napier"}, {"postcode", "4110"}});
+    const std::string prop =
+        one(who, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {who, line1});
+    const std::string email = "tenant" + std::to_string(++made) + "@example.com";
+    form(handler::UITenantCreate, who, "/app/tenants", {{"full_name", name}, {"email", email}});
+    const std::string tenant = one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
+    form(handler::UITenancyCreate, who, "/app/tenancies",
+         {{"property_id", prop}, {"tenant_id", tenant}, {"start_date", start}, {"weekly_rent", rent},
+          {"payment_frequency", frequency}, {"tenancy_type", "periodic"}});
+    return std::pair{prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                               {who, prop})};
+  };
+  // A second tenancy of a property: no form makes one while the first is current.
+  auto secondTenancy = [&](const std::string& who, const std::string& prop, const std::string& start,
+                           const std::string& name) {
     const std::string tenant = runtime::New(), id = runtime::New();
     exec(who, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, who, name});
     exec(who,
@@ -91,16 +139,11 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
     return id;
   };
   auto pay = [&](const std::string& who, const std::string& tn, const std::string& date, int cents) {
-    const std::string txn = runtime::New();
-    exec(who,
-         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
-         {txn, who, date, cents});
-    exec(who,
-         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-         {runtime::New(), who, txn, tn});
-    return txn;
+    const std::string description = "RENT " + std::to_string(++made);
+    form(handler::UITransactionCreate, who, "/app/transactions/new",
+         {{"txn_date", date}, {"description", description}, {"amount", fmt::format("{}.{:02d}", cents / 100, cents % 100)},
+          {"tenancy_id", tn}, {"confirm_duplicate", "1"}});
+    return one(who, "SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND description = $2", {who, description});
   };
 
   // 51 tenancies that paid all or a week of three weeks' rent, so that the report has two pages,
@@ -108,16 +151,14 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
   for (int i = 0; i < 51; ++i) {
     char line1[16];
     std::snprintf(line1, sizeof line1, "%02d Long Rd", i + 1);
-    const std::string p = property(owner, line1, "2026-02-08", 10000, "weekly");
-    pay(owner, tenancy(owner, p, "2026-02-08", "T" + std::to_string(i)), "2026-02-08", i % 3 ? 30000 : 10000);
+    pay(owner, tenancy(owner, line1, "2026-02-08", "T" + std::to_string(i), "100", "weekly").second, "2026-02-08",
+        i % 3 ? 30000 : 10000);
   }
-  const std::string p1 = property(owner, "00 First St", "2026-01-04", 50000, "weekly");
-  const std::string p2 = property(owner, "99 Last St", "2025-12-01", 40000, "monthly");
-  const std::string t1 = tenancy(owner, p1, "2026-01-04", "Ann");
-  const std::string t2 = tenancy(owner, p2, "2025-12-01", "Bob");
+  const auto first = tenancy(owner, "00 First St", "2026-01-04", "Ann", "500", "weekly");
+  const auto last = tenancy(owner, "99 Last St", "2025-12-01", "Bob", "400", "monthly");
+  const std::string p1 = first.first, t1 = first.second, p2 = last.first, t2 = last.second;
   pay(owner, t1, "2026-01-04", 200000);
-  const std::string theirs = property(other, "1 Their St", "2026-02-01", 30000, "weekly");
-  const std::string theirTenancy = tenancy(other, theirs, "2026-02-01", "Cy");
+  const std::string theirTenancy = tenancy(other, "1 Their St", "2026-02-01", "Cy", "300", "weekly").second;
 
   std::string before[2];
   auto agree = [&](const std::string& step, bool changes) {
@@ -149,14 +190,21 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        [&] { exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {moving}); }},
       {"a rent rise", true,
        [&] {
-         exec(owner,
-              "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-              "VALUES ($1::uuid, $2::uuid, $3::uuid, '2026-02-15', 60000, 'weekly')",
-              {runtime::New(), owner, p1});
+         http::Request r;
+         r.method = "POST";
+         r.path = "/api/v1/rent-schedule/" + p1;
+         r.ctx.ownerID = owner;
+         r.ctx.locale = "en";
+         r.body = R"({"effective_date": "2026-02-15", "weekly_rent_cents": 60000})";
+         r.headers.Set("Content-Type", "application/json");
+         r.params.emplace_back("propertyID", p1);
+         http::Response res;
+         handler::CreateRentScheduleEntry(h, r, res);
+         EXPECT_EQ(res.status, 201) << res.body;
        }},
       {"the rise changed", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 70000 WHERE property_id = $1::uuid "
+         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = 70000 WHERE property_id = $1::uuid "
                      "AND effective_date = '2026-02-15'", {p1});
        }},
       {"the rise removed", true,
@@ -169,7 +217,7 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        [&] { exec(owner, "UPDATE tenancies SET end_date = '2026-02-27' WHERE id = $1::uuid", {t2}); }},
       {"the end cleared", true, [&] { exec(owner, "UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {t2}); }},
       {"a tenancy added", true, [&] {
-         dee = tenancy(owner, p1, "2026-02-22", "Dee");
+         dee = secondTenancy(owner, p1, "2026-02-22", "Dee");
          pay(owner, dee, "2026-02-22", 1000);
        }},
       {"moved to another property", true,
@@ -180,7 +228,11 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        [&] { exec(owner, "UPDATE properties SET country = 'AU', state = 'WA' WHERE id = $1::uuid", {p2}); }},
       {"a week on", true, [&] { clock.Advance(std::chrono::hours{24 * 7}); }},
       {"a day on", true, [&] { clock.Advance(std::chrono::hours{24}); }},
-      {"a tenancy removed", true, [&] { exec(owner, "DELETE FROM tenancies WHERE id = $1::uuid", {t2}); }},
+      {"a tenancy removed", true,
+       [&] {
+         exec(owner, "DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {t2, owner});
+         exec(owner, "DELETE FROM tenancies WHERE id = $1::uuid", {t2});
+       }},
       {"a property removed", true,
        [&] {
          exec(owner, "UPDATE tenancies SET end_date = '2026-03-05' WHERE id = $1::uuid", {dee});
@@ -212,6 +264,80 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
   EXPECT_TRUE(kept);
   EXPECT_EQ(pageText(handler::loadReconciliationPage(h, other, 1, &kept)), workedPage(h, other, 1));
   EXPECT_FALSE(kept);
+}
+
+// Saves of the property and tenancy forms that leave every value the report is worked from as it
+// was (more bedrooms, a note) keep the owner's report in use; saves that change one (an address, a
+// tracking start) make it be worked again. Made through the property, tenant, tenancy and payment
+// forms; after each save the page equals the report worked afresh.
+inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, const std::string& owner) {
+  using namespace handler;
+  const auto one = [&](const std::string& sql, store::Args args) {
+    std::string v;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return store::NormalizeID(v);
+  };
+  const std::vector<std::pair<std::string, std::string>> address = {
+      {"address_line1", "7 Kept Road"}, {"city", "Napier"}, {"postcode", "4110"}};
+  ASSERT_EQ(post(h, UIPropertyCreate, owner, "/app/properties", address).status, 303);
+  const std::string property = one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = "
+                                   "'7 Kept Road'",
+                                   {owner});
+  ASSERT_EQ(post(h, UITenantCreate, owner, "/app/tenants", {{"full_name", "Kai Kept"}, {"email", "kai@example.com"}})
+                .status,
+            303);
+  const std::string tenant = one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = 'kai@example.com'",
+                                 {owner});
+  const std::vector<std::pair<std::string, std::string>> tenancyForm = {
+      {"property_id", property}, {"tenant_id", tenant},         {"start_date", "2026-02-01"},
+      {"weekly_rent", "500"},    {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"}};
+  ASSERT_EQ(post(h, UITenancyCreate, owner, "/app/tenancies", tenancyForm).status, 303);
+  const std::string tenancy = one("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {property});
+  ASSERT_EQ(post(h, UITransactionCreate, owner, "/app/transactions/new",
+                 {{"txn_date", "2026-02-01"}, {"description", "RENT KAI"}, {"amount", "500"}, {"tenancy_id", tenancy}})
+                .status,
+            303);
+  bool kept = false;
+  EXPECT_EQ(pageText(loadReconciliationPage(h, owner, 1, &kept)), workedPage(h, owner, 1));
+  EXPECT_EQ(pageText(loadReconciliationPage(h, owner, 1, &kept)), workedPage(h, owner, 1));
+  ASSERT_TRUE(kept);
+
+  const auto with = [](std::vector<std::pair<std::string, std::string>> fields,
+                       const std::vector<std::pair<std::string, std::string>>& more) {
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+  };
+  const struct {
+    std::string step;
+    std::function<http::Response()> save;
+    bool keeps;
+  } saves[] = {
+      {"the property saved with more bedrooms",
+       [&] { return post(h, UIPropertyUpdate, owner, "/app/properties/" + property, with(address, {{"bedrooms", "3"}}), property); },
+       true},
+      {"the tenancy saved with a note",
+       [&] { return post(h, UITenancyUpdate, owner, "/app/tenancies/" + tenancy, with(tenancyForm, {{"notes", "Gate code 1234"}}), tenancy); },
+       true},
+      {"the tenancy saved with a tracking start",
+       [&] {
+         return post(h, UITenancyUpdate, owner, "/app/tenancies/" + tenancy,
+                     with(tenancyForm, {{"notes", "Gate code 1234"}, {"arrears_from", "2026-02-08"}}), tenancy);
+       },
+       false},
+      {"the property saved with a new address",
+       [&] {
+         return post(h, UIPropertyUpdate, owner, "/app/properties/" + property,
+                     {{"address_line1", "8 Kept Road"}, {"city", "Napier"}, {"postcode", "4110"}, {"bedrooms", "3"}},
+                     property);
+       },
+       false},
+  };
+  for (const auto& s : saves) {
+    const auto res = s.save();
+    ASSERT_EQ(res.status, 303) << s.step << ": " << res.body.substr(0, 300);
+    EXPECT_EQ(pageText(loadReconciliationPage(h, owner, 1, &kept)), workedPage(h, owner, 1)) << s.step;
+    EXPECT_EQ(kept, s.keeps) << s.step;
+  }
 }
 
 }  // namespace recontest

@@ -6,22 +6,28 @@
 // changed; a row re-dated past another; several rows of a property written and changed in one
 // statement; the app's own upsert; rows removed; a property with its rows moved to the other
 // owner; a property removed. At each step some figure must have changed (so that a stale kept
-// total would show), and the other owner's figures must agree too.
+// total would show), and the other owner's figures must agree too. The properties and rows are
+// made as the owner makes them; the statements no page issues (several rows in one, every row of
+// the owner changed at once, rows moved between owners) are written as such.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "handler/handler.h"
+#include "handler/ledger/rent_ledger.h"
 #include "handler/properties/properties.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
-#include "runtime/ids.h"
 #include "store/store.h"
 
 namespace rentkepttest {
@@ -50,26 +56,49 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
   auto exec = [&](const std::string& who, const std::string& sql, store::Args args) {
     h.DB->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
   };
+  // The properties through their form, the rent rows through the rent schedule's JSON API (and a
+  // monthly row through the app's own upsert, as the tenancy's rent is recorded).
+  auto request = [](const std::string& who, const std::string& path, std::string body, const char* type) {
+    http::Request r;
+    r.method = "POST";
+    r.path = path;
+    r.ctx.ownerID = who;
+    r.ctx.ownerAccountType = "landlord";
+    r.ctx.locale = "en";
+    r.body = std::move(body);
+    r.headers.Set("Content-Type", type);
+    return r;
+  };
   auto property = [&](const std::string& who, const std::string& line1) {
-    const std::string id = runtime::New();
-    exec(who, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
-         {id, who, line1});
-    return id;
+    http::Values v;
+    v.Add("address_line1", line1);
+    v.Add("city", "Napier");
+    v.Add("postcode", "4110");
+    http::Request r = request(who, "/app/properties", v.Encode(), "application/x-www-form-urlencoded");
+    http::Response res;
+    handler::UIPropertyCreate(h, r, res);
+    EXPECT_EQ(res.status, 303) << line1 << ": " << res.body.substr(0, 300);
+    std::string id;
+    h.DB->WithOwnerRead(who, [&](store::Querier& q) {
+      q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {q.OwnerID(), line1})
+          .Scan(id);
+    });
+    return store::NormalizeID(id);
   };
   auto row = [&](const std::string& who, const std::string& prop, const std::string& date, int weekly) {
-    exec(who,
-         "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5)",
-         {runtime::New(), who, prop, date, weekly});
+    http::Request r = request(who, "/api/v1/rent-schedule/" + prop,
+                              fmt::format(R"({{"effective_date": "{}", "weekly_rent_cents": {}}})", date, weekly),
+                              "application/json");
+    r.params.emplace_back("propertyID", prop);
+    http::Response res;
+    handler::CreateRentScheduleEntry(h, r, res);
+    EXPECT_EQ(res.status, 201) << date << ": " << res.body;
   };
   const std::string a = property(owner, "1 First St"), b = property(owner, "2 Second St"),
                     managed = property(owner, "3 Managed St"), theirs = property(other, "4 Their St");
   row(owner, a, "2025-01-01", 50000);
   row(owner, a, "2025-07-01", 55000);
-  exec(owner,
-       "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
-       "payment_frequency) VALUES ($1::uuid, $2::uuid, '2025-03-01', 46154, 200000, 'monthly')",
-       {owner, b});
+  h.DB->WithOwner(owner, [&](store::Querier& q) { rent::UpsertScheduleRow(q, b, "2025-03-01", 200000, "monthly"); });
   row(owner, managed, "2025-02-01", 70000);
   row(other, theirs, "2025-01-01", 30000);
 
@@ -110,7 +139,7 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
       {"a row between two", true, [&] { row(owner, a, "2025-05-01", 52000); }},
       {"a rent changed", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 53000 WHERE property_id = $1::uuid "
+         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 53000, rent_cents_per_period = 53000 WHERE property_id = $1::uuid "
                      "AND effective_date = '2025-05-01'", {a});
        }},
       {"an amount per period and its frequency changed", true,
@@ -131,7 +160,10 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
               {owner, b});
        }},
       {"every row of the owner changed in one statement", true,
-       [&] { exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 100 WHERE owner_id = $1::uuid", {owner}); }},
+       [&] {
+         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 100, rent_cents_per_period = "
+                     "rent_cents_per_period + 100 WHERE owner_id = $1::uuid", {owner});
+       }},
       {"the app's upsert of a row there", true,
        [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { rent::UpsertScheduleRow(q, a, "2025-07-01", 250000, "monthly"); }); }},
       {"the app's upsert of a new row", true,
@@ -141,7 +173,8 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
       {"a first row removed", true,
        [&] { exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-01-15'", {b}); }},
       {"the managed property's rent changed", true,
-       [&] { exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 80000 WHERE property_id = $1::uuid", {managed}); }},
+       [&] { exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 80000, rent_cents_per_period = 80000 WHERE property_id = $1::uuid",
+              {managed}); }},
       {"a property and its rows moved to the other owner", true,
        [&] {
          h.DB->WithAdmin([&](store::Querier& q) {

@@ -184,6 +184,12 @@ TEST_F(Reports, ReconciliationKeptEqualsWorkedAfterEachWrite) {
   recontest::CheckKeptReconciliation(h, clock, owner, other);
 }
 
+// Saves that change nothing the report is worked from keep it in use; saves that change a value it
+// reads have it worked again.
+TEST_F(Reports, ReconciliationKeptThroughSavesThatChangeNothingItReads) {
+  recontest::CheckSavesThatChangeNothingReadKeepTheReport(h, owner);
+}
+
 // The accounting page's expected rent from the owner's kept changes equals the figure worked afresh
 // from every schedule row after each kind of write to the schedule.
 TEST_F(Reports, ExpectedRentKeptEqualsWorkedAfterEachWrite) { rentkepttest::CheckKeptAnnualRent(h, owner, other); }

@@ -139,11 +139,12 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
       if (!older) page(false, later, kOpenRemindersPage, d.Open);
       if (!later) page(true, older, kCompletedRemindersPage, d.Completed);
       // The shown month's counts, by the owner's date index over that month alone.
-      q.QueryRow("SELECT COALESCE(SUM(CASE WHEN r.completed THEN 0 ELSE 1 END), 0), COALESCE(SUM(CASE WHEN "
-                 "r.completed THEN 1 ELSE 0 END), 0) FROM reminders r WHERE r.owner_id = $1::uuid AND r.due_date >= "
-                 "$2::date AND r.due_date < $3::date",
-                 {q.OwnerID(), shown.First, shown.After})
-          .Scan(d.MonthOpen, d.MonthCompleted);
+      static const std::string monthCount = periodCountSQL(
+          "SELECT r.completed FROM reminders r WHERE r.owner_id = $1::uuid AND r.due_date >= $2::date AND "
+          "r.due_date < $3::date",
+          "COALESCE(SUM(CASE WHEN n.completed THEN 0 ELSE 1 END), 0), COALESCE(SUM(CASE WHEN n.completed THEN 1 "
+          "ELSE 0 END), 0)");
+      q.QueryRow(monthCount, {q.OwnerID(), shown.First, shown.After}).Scan(d.MonthOpen, d.MonthCompleted);
     });
   } catch (const std::exception& e) {
     logging::Error("UIRemindersList", {{"err", e.what()}});

@@ -11,6 +11,7 @@
 #include "handler/reminders/reminders_scenario_test.h"
 #include "http/url.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 #include "runtime/clock.h"
 
 namespace reminderpagestest {
@@ -346,6 +347,43 @@ inline void RunMonths(handler::Handler& h, runtime::FakeClock& clock, const std:
   EXPECT_EQ(countOf(get(b, "/app/reminders?month=2026-03")), "1 open, 0 completed");
   for (const char* bad : {"2026-13", "2026-3", "x", "2026-03-01"})
     EXPECT_EQ(countOf(get(a, std::string("/app/reminders?month=") + bad)), "25 open, 2 completed") << bad;
+}
+
+// The month bar's count stops past html::kPeriodCountMax as the other period bars do: a month of
+// 1,000 reminders (one ticked) shows its two counts, one more shows "More than 1000 reminders"; the
+// month before keeps its own count, and the other owner's page is its own.
+inline void RunMonthCountCap(handler::Handler& h, runtime::FakeClock& clock, const std::string& a,
+                             const std::string& b) {
+  using namespace handler;
+  using namespace std::chrono;
+  clock.Set(sys_days{year{2026} / 3 / 9} + hours{21});  // 10 March 2026 in New Zealand
+  const auto add = [&](const std::string& owner, const std::string& title, const std::string& due) {
+    ASSERT_EQ(call(h, UIReminderCreate, form(owner, "/app/reminders", "title=" + title + "&due_date=" + due)).status, 303)
+        << title;
+  };
+  add(a, "feb", "2026-02-27");
+  for (int i = 0; i < html::kPeriodCountMax; ++i) add(a, "mar-" + std::to_string(i), i % 2 ? "2026-03-31" : "2026-03-01");
+  add(b, "theirs", "2026-03-15");
+  ASSERT_EQ(call(h, UIReminderToggle, reminderstest::request(a, "POST", "/x", "", {{"id", idOf(h, a, "mar-7")}})).status,
+            200);
+  const auto countOf = [&](const std::string& owner, const std::string& target) {
+    auto res = call(h, UIRemindersList, reminderstest::request(owner, "GET", target));
+    EXPECT_EQ(res.status, 200) << target;
+    const size_t c = res.body.find("id=\"reminders-month-count\"");
+    if (c == std::string::npos) return std::string();
+    const size_t t = res.body.find('>', c) + 1;
+    return res.body.substr(t, res.body.find('<', t) - t);
+  };
+  EXPECT_EQ(countOf(a, "/app/reminders"), "999 open, 1 completed");
+  add(a, "one-more", "2026-03-20");
+  struct Case {
+    std::string owner, target, count;
+  };
+  for (const Case& c : std::vector<Case>{{a, "/app/reminders", "More than 1000 reminders"},
+                                         {a, "/app/reminders?month=2026-03", "More than 1000 reminders"},
+                                         {a, "/app/reminders?month=2026-02", "1 open, 0 completed"},
+                                         {b, "/app/reminders?month=2026-03", "1 open, 0 completed"}})
+    EXPECT_EQ(countOf(c.owner, c.target), c.count) << c.target;
 }
 
 }  // namespace reminderpagestest

@@ -74,6 +74,12 @@ TEST(ReminderPagesPG, FieldRefusals) {
   reminderpagestest::RunFieldRefusals(pg.h, kA);
 }
 
+TEST(ReminderPagesPG, AMonthsCountStopsPastTheCap) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminder_month_cap");
+  reminderpagestest::RunMonthCountCap(pg.h, pg.clock, kA, kB);
+}
+
 TEST(ReminderPagesPG, AMonthAtATime) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   PG pg("reminder_months");

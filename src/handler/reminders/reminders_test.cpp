@@ -65,6 +65,12 @@ TEST(ReminderPages, FieldRefusals) {
   reminderpagestest::RunFieldRefusals(f.h, f.owner);
 }
 
+TEST(ReminderPages, AMonthsCountStopsPastTheCap) {
+  tenancytest::Fixture f;
+  std::string b = f.t.AddOwner("b@example.com");
+  reminderpagestest::RunMonthCountCap(f.h, f.clock, f.owner, b);
+}
+
 TEST(ReminderPages, AMonthAtATime) {
   tenancytest::Fixture f;
   std::string b = f.t.AddOwner("b@example.com");

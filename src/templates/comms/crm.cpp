@@ -90,14 +90,6 @@ std::string crmSearchSuffix(std::string_view q, std::string_view from, std::stri
 
 namespace {
 
-// "December 2026" for "2026-12".
-std::string crmMonthName(std::string_view month) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
-  const int m = std::stoi(std::string(month.substr(5, 2)));
-  return std::string(kMonths[(m + 11) % 12]) + " " + std::string(month.substr(0, 4));
-}
-
 // The last day of a month "YYYY-MM".
 std::string crmMonthLast(std::string_view month) {
   const int y = std::stoi(std::string(month.substr(0, 4))), m = std::stoi(std::string(month.substr(5, 2)));
@@ -120,7 +112,7 @@ void monthBar(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
   const auto link = [&](const std::string& month, const char* key, const char* id) {
     h.Markup("<a").Attr("href", url(month)).Attr("id", id);
     h.Markup(" class=\"text-sm text-indigo-700 hover:underline whitespace-nowrap\">")
-        .Text(Tf(ctx, key, crmMonthName(month)))
+        .Text(Tf(ctx, key, monthYearName(month)))
         .Markup("</a>");
   };
   h.Markup("<nav id=\"crm-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
@@ -128,11 +120,11 @@ void monthBar(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
       .Attr("aria-label", T(ctx, "ll.crm.months"))
       .Markup(">");
   link(d.PreviousMonth, "ll.crm.month_previous", "crm-month-previous");
-  h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(crmMonthName(d.Month));
+  h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(monthYearName(d.Month));
   h.Markup("</span> <span id=\"crm-month-count\" class=\"text-gray-600\">")
-      .Text(d.MonthCount > kPeriodCountMax ? Tf(ctx, "ll.crm.month_many", kPeriodCountMax)
-                                           : Tf(ctx, d.MonthCount == 1 ? "ll.crm.month_one" : "ll.crm.month_count",
-                                                static_cast<int>(d.MonthCount)))
+      .Text(periodCountText(ctx, d.MonthCount, "ll.crm.month_many",
+                            Tf(ctx, d.MonthCount == 1 ? "ll.crm.month_one" : "ll.crm.month_count",
+                               static_cast<int>(d.MonthCount))))
       .Markup("</span>");
   if (d.From != d.Month + "-01" || d.To != d.MonthLast)
     h.Markup(" <a").Attr("href", url(d.Month)).Markup(" class=\"text-indigo-700 hover:underline\">")

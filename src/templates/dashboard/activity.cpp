@@ -157,9 +157,9 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageDa
           .Markup("</a><p class=\"text-sm text-gray-700\"><span class=\"font-medium\">")
           .Text(fmtDate(d.DayShown))
           .Markup("</span> <span id=\"activity-day-count\" class=\"text-gray-600\">")
-          .Text(d.DayCount > kPeriodCountMax
-                    ? Tf(ctx, "ll.activity.day_many", kPeriodCountMax)
-                    : Tf(ctx, d.DayCount == 1 ? "ll.activity.day_one" : "ll.activity.day_count", static_cast<int>(d.DayCount)))
+          .Text(periodCountText(
+              ctx, d.DayCount, "ll.activity.day_many",
+              Tf(ctx, d.DayCount == 1 ? "ll.activity.day_one" : "ll.activity.day_count", static_cast<int>(d.DayCount))))
           .Markup("</span>");
       if (d.Day.empty() && d.DayCount > 0)
         h.Markup(" <a").Attr("href", dayURL(d.DayShown)).Markup(" class=\"text-indigo-700 hover:underline\">")

@@ -7,6 +7,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/list_pages.h"
 #include "templates/shell_parts.h"
 
 namespace html {
@@ -78,21 +79,13 @@ void row(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std
   h.Markup("</li>");
 }
 
-// "December 2026" for "2026-12".
-std::string monthName(std::string_view month) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
-  const int m = std::stoi(std::string(month.substr(5, 2)));
-  return std::string(kMonths[(m + 11) % 12]) + " " + std::string(month.substr(0, 4));
-}
-
 // The bar above the lists: the month shown with its counts, and plain links to the months either
 // side (each the lists of that month alone).
 void monthBar(Html& h, const http::RequestContext& ctx, const RemindersData& d) {
   const auto link = [&](const std::string& month, const char* key, const char* rel) {
     h.Markup("<a").Attr("href", "/app/reminders?month=" + month).Attr("rel", rel);
     h.Markup(" class=\"text-sm text-indigo-700 hover:underline whitespace-nowrap\">")
-        .Text(Tf(ctx, key, monthName(month)))
+        .Text(Tf(ctx, key, monthYearName(month)))
         .Markup("</a>");
   };
   h.Markup("<nav id=\"reminders-months\" class=\"flex flex-wrap items-center justify-between gap-2 px-4 py-3 border-b "
@@ -100,9 +93,11 @@ void monthBar(Html& h, const http::RequestContext& ctx, const RemindersData& d) 
       .Attr("aria-label", T(ctx, "ll.reminders.months"))
       .Markup(">");
   link(d.PreviousMonth, "ll.reminders.month_previous", "prev");
-  h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(monthName(d.MonthShown));
+  h.Markup("<p class=\"text-sm text-gray-700\"><span class=\"font-medium\">").Text(monthYearName(d.MonthShown));
   h.Markup("</span> <span id=\"reminders-month-count\" class=\"text-gray-600\">")
-      .Text(Tf(ctx, "ll.reminders.month_count", static_cast<int>(d.MonthOpen), static_cast<int>(d.MonthCompleted)))
+      .Text(periodCountText(
+          ctx, d.MonthOpen + d.MonthCompleted, "ll.reminders.month_many",
+          Tf(ctx, "ll.reminders.month_count", static_cast<int>(d.MonthOpen), static_cast<int>(d.MonthCompleted))))
       .Markup("</span>");
   if (d.Month.empty()) {
     h.Markup(" <a").Attr("href", "/app/reminders?month=" + d.MonthShown);
@@ -134,7 +129,7 @@ void RemindersPage(Html& h, const http::RequestContext& ctx, const RemindersData
       monthBar(h, ctx, d);
       if (!d.Month.empty() && d.Open.empty() && d.Completed.empty())
         h.Markup("<p class=\"px-4 py-6 text-center text-sm text-gray-600\">")
-            .Text(Tf(ctx, "ll.reminders.month_empty", monthName(d.Month)))
+            .Text(Tf(ctx, "ll.reminders.month_empty", monthYearName(d.Month)))
             .Markup("</p>");
       const std::string monthPart = d.Month.empty() ? "" : "&month=" + d.Month;
       auto more = [&](std::string_view param, const std::string& cursor, const char* key) {
