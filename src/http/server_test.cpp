@@ -543,11 +543,22 @@ const localca::KeyPair& testKeys() {
   return keys;
 }
 
+// The n bytes a /marked/{mark}/{n} answer holds: "mark.0 mark.1 mark.2 ..." cut at n, so an answer
+// that arrived on another request's connection, or with another answer's bytes, differs.
+std::string markedBytes(const std::string& mark, size_t n) {
+  std::string b;
+  b.reserve(n + 32);
+  for (size_t i = 0; b.size() < n; ++i) b.append(mark).append(".").append(std::to_string(i)).append(" ");
+  b.resize(n);
+  return b;
+}
+
 // A server on loopback, over TLS or plain TCP, answering /owned/{n} with the first n of the bytes
-// from the answer's own memory and /static/{n} from the bytes themselves (on the network thread).
+// from the answer's own memory, /static/{n} from the bytes themselves (on the network thread) and
+// /marked/{mark}/{n} with bytes of their own (markedBytes).
 class SizedAnswersServer {
  public:
-  SizedAnswersServer(bool tls, const std::string& bytes, int ioThreads) {
+  SizedAnswersServer(bool tls, const std::string& bytes, int ioThreads, int workerThreads = 2) {
     ServerOptions o;
     o.address = "127.0.0.1";
     o.port = 0;
@@ -555,13 +566,17 @@ class SizedAnswersServer {
     o.certChainPEM = testKeys().ServerCertPEM;
     o.keyPEM = testKeys().ServerKeyPEM;
     o.ioThreads = ioThreads;
-    o.workerThreads = 2;
+    o.workerThreads = workerThreads;
     o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
     Router r;
     r.HandleAny("/owned/{n}", [&bytes](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
     r.HandleAny("/static/{n}", [&bytes](Request& q, Response& s) {
       s.headers.Set("Content-Type", "text/plain");
       s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
+    });
+    r.HandleAny("/marked/{mark}/{n}", [](Request& q, Response& s) {
+      s.headers.Set("Content-Type", "text/plain");
+      s.Write(markedBytes(q.Param("mark"), std::stoul(q.Param("n"))));
     });
     srv_ = std::make_unique<Server>(o, r.Handler());
     srv_->Listen();
@@ -677,6 +692,63 @@ TEST(Server, ASlowReaderGetsEveryAnswerWholeAndInOrder) {
       }
     }
     curl_easy_cleanup(c);
+  }
+}
+
+// Many connections at once, more than the loops and the workers, each asking in turn for answers
+// of its own, large and small: each answer arrives whole and in order on its own connection, the
+// connection kept. Half the clients read slowly through a small receive buffer, so the socket stops
+// taking an answer part-way and the rest goes out after the connection is back on its loop, while
+// the other connections' answers go on; over TLS and plain TCP.
+TEST(Server, ManyConnectionsGetTheirOwnLargeAnswersWholeAndInOrder) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const std::string noBytes;
+  constexpr int kClients = 12;
+  // 6 MB: more than the socket's send buffer takes, so a slow reader's answer cannot go out at once.
+  const std::vector<size_t> sizes = {300000, 1, 16 * 1024 + 1, 70000, 6000000, 5000, 200000};
+  for (bool tls : {true, false}) {
+    SizedAnswersServer srv(tls, noBytes, 3, 4);
+    std::vector<std::string> failures(kClients);
+    std::vector<std::thread> clients;
+    for (int k = 0; k < kClients; ++k) {
+      clients.emplace_back([&, k] {
+        std::string& failed = failures[k];
+        CURL* c = curl_easy_init();
+        if (!c) {
+          failed = "no curl handle";
+          return;
+        }
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
+        if (k % 2 == 1) {
+          curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, smallReceiveBuffer);
+          curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 1024L);
+          curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(48 << 20));
+        }
+        for (int round = 0; round < 2 && failed.empty(); ++round) {
+          for (size_t i = 0; i < sizes.size() && failed.empty(); ++i) {
+            const std::string mark = "c" + std::to_string(k) + "r" + std::to_string(round) + "a" + std::to_string(i);
+            std::string got, url = srv.Base() + "/marked/" + mark + "/" + std::to_string(sizes[i]);
+            curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
+            CURLcode rc = curl_easy_perform(c);
+            long status = 0, connects = 0;
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
+            if (rc != CURLE_OK) failed = url + ": " + curl_easy_strerror(rc);
+            else if (status != 200) failed = url + ": status " + std::to_string(status);
+            else if (got != markedBytes(mark, sizes[i])) failed = url + ": " + std::to_string(got.size()) + " bytes, not its own";
+            else if (connects != (round == 0 && i == 0 ? 1 : 0)) failed = url + ": the connection was not kept";
+          }
+        }
+        curl_easy_cleanup(c);
+      });
+    }
+    for (auto& t : clients) t.join();
+    for (int k = 0; k < kClients; ++k) EXPECT_EQ(failures[k], "") << (tls ? "TLS" : "plain") << ", client " << k;
   }
 }
 

@@ -59,6 +59,13 @@ struct IoStep {
 };
 // What a session does once a write is out.
 enum class AfterWrite { ReadBody, Close, Next, AnsweredClose };
+// How far a worker got with an answer's bytes before handing the connection back to its loop:
+// all of them out, or the socket full (wait), or a failure; a body from disk is left to the loop.
+struct WriteProgress {
+  Wait wait = Wait::None;
+  bool done = false;
+  boost::system::error_code ec;
+};
 // An answer the handler never saw: "431 Request Header Fields Too Large" and the like; it closes
 // the connection.
 void errorWire(int code, Wire& out);
@@ -150,9 +157,14 @@ class Session : public SessionBase {
       if (!self->busy_) self->closeNow();
     });
   }
+  // While a worker has the connection (its handler runs, then it writes the answer), the close
+  // waits for the worker to hand it back: only one thread uses the transport at a time.
   void ForceClose() override {
     auto self = shared();
-    net::post(executor(), [self] { self->closeNow(); });
+    net::post(executor(), [self] {
+      if (self->onWorker_) self->closeWhenBack_ = true;
+      else self->closeNow();
+    });
   }
 
  private:
@@ -210,6 +222,18 @@ class Session : public SessionBase {
   void drain();
   void finalClose();
   void send(std::unique_ptr<Wire> out, AfterWrite after);
+  // The answer of a handler that ran on the worker pool, written there (session_write.h): the
+  // worker encrypts and sends what the socket takes at once, then hands the connection back to its
+  // loop (backFromWorker) with what is left, so the loop's thread never holds up the connections
+  // it shares with the answer's bytes.
+  void answerOnWorker(const Request& req, Response& r);
+  void backFromWorker(std::unique_ptr<Wire> out, WriteProgress p, AfterWrite after);
+  // The answer's buffers with a full first record (TLS), ready for the transport.
+  std::unique_ptr<Wire> wireFor(const Request& req, Response& r, bool keep);
+  static void frame(Wire& out);
+  // Writes the buffers as far as the socket takes them now, never waiting; done: the whole answer
+  // is out (a body from disk is left to flush).
+  WriteProgress writeNow(Wire& out);
   // Writes what is left of the answer (and of a body from disk, a piece at a time).
   void flush();
   void afterWrite(beast::error_code ec, AfterWrite after);
@@ -227,6 +251,11 @@ class Session : public SessionBase {
   std::string remote_;
   bool keepAlive_ = true;
   bool busy_ = false;
+  // A worker has the connection (from the hand-off of a request to the pool until it hands the
+  // connection back): the loop then leaves the transport alone, and a close asked meanwhile
+  // (closeWhenBack_) is made once it is back.
+  bool onWorker_ = false;
+  bool closeWhenBack_ = false;
   bool closed_ = false;    // the close has begun (no further request is read)
   bool released_ = false;  // the socket is closed
 };

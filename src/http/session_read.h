@@ -184,11 +184,15 @@ void Session<Transport>::dispatch() {
     runHandler(srv_, req, res);
     return write(req, res);
   }
+  // The rest on the worker pool: the handler, then its answer written there (answerOnWorker), so
+  // the request, the answer and their memory stay with one thread and the loop is free for its
+  // other connections.
+  onWorker_ = true;
   auto self = shared();
   net::post(*srv_->workers, [self, shared = std::make_shared<Request>(std::move(req))] {
-    auto res = std::make_shared<Response>();
-    runHandler(self->srv_, *shared, *res);
-    net::post(self->executor(), [self, shared, res] { self->guarded("write", [&] { self->write(*shared, *res); }); });
+    Response res;
+    runHandler(self->srv_, *shared, res);
+    self->answerOnWorker(*shared, res);
   });
 }
 

@@ -15,6 +15,7 @@ template <class Transport>
 void Session<Transport>::sendContinue(unsigned) {
   auto out = std::make_unique<Wire>();
   out->head = "HTTP/1.1 100 Continue\r\n\r\n";
+  frame(*out);
   send(std::move(out), AfterWrite::ReadBody);
 }
 
@@ -23,12 +24,12 @@ template <class Transport>
 void Session<Transport>::answerError(int code) {
   auto out = std::make_unique<Wire>();
   errorWire(code, *out);
+  frame(*out);
   send(std::move(out), AfterWrite::Close);
 }
 
 template <class Transport>
-void Session<Transport>::write(const Request& req, Response& r) {
-  bool keep = keepAlive_ && !srv_->stopping;
+std::unique_ptr<Wire> Session<Transport>::wireFor(const Request& req, Response& r, bool keep) {
   auto out = std::make_unique<Wire>();
   try {
     toWire(req, r, keep, *out);
@@ -37,12 +38,103 @@ void Session<Transport>::write(const Request& req, Response& r) {
     connectionFailed("response", &e);
     Response fallback;
     fallback.Error("Internal Server Error", 500);
+    *out = Wire{};
     toWire(req, fallback, keep, *out);
   }
-  send(std::move(out), keep ? AfterWrite::Next : AfterWrite::AnsweredClose);
+  frame(*out);
+  return out;
 }
 
-// Every write of a session goes through here.
+template <class Transport>
+void Session<Transport>::write(const Request& req, Response& r) {
+  bool keep = keepAlive_ && !srv_->stopping;
+  send(wireFor(req, r, keep), keep ? AfterWrite::Next : AfterWrite::AnsweredClose);
+}
+
+template <class Transport>
+void Session<Transport>::frame(Wire& out) {
+  std::string_view rest = out.body;
+  if constexpr (kTLS) {
+    // The TLS transport makes one record of each write: the head carries the body's first bytes
+    // up to a full record (an answer of up to 16 KiB is one record and one system call), and the
+    // rest of the body goes from where it lies in records of its own.
+    size_t room = out.head.size() < kTLSRecordBytes ? kTLSRecordBytes - out.head.size() : 0;
+    size_t take = std::min(room, rest.size());
+    out.head.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+  out.buffers = {net::const_buffer(out.head.data(), out.head.size()), net::const_buffer(rest.data(), rest.size())};
+}
+
+// On the worker that ran the handler: the connection is this thread's until it is handed back
+// (the loop leaves it alone while onWorker_), so the answer is encrypted and sent here, from the
+// memory the handler wrote it in, and freed here once it is out.
+template <class Transport>
+void Session<Transport>::answerOnWorker(const Request& req, Response& r) {
+  // keepAlive_ was set before the hand-off and is not touched until the connection is back.
+  bool keep = keepAlive_ && !srv_->stopping;
+  AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
+  std::unique_ptr<Wire> out;
+  WriteProgress p;
+  try {
+    out = wireFor(req, r, keep);
+    p = writeNow(*out);
+  } catch (const std::exception& e) {
+    connectionFailed("write", &e);
+    p = WriteProgress{};
+    p.ec = net::error::broken_pipe;
+  }
+  if (p.done || p.ec) out.reset();
+  auto self = shared();
+  net::post(executor(), [self, out = std::move(out), p, after]() mutable {
+    self->guarded("write", [&] { self->backFromWorker(std::move(out), p, after); });
+  });
+}
+
+template <class Transport>
+WriteProgress Session<Transport>::writeNow(Wire& out) {
+  auto& bufs = out.buffers;
+  WriteProgress p;
+  // The transport may keep bytes the socket did not take yet (TLS records gathered for one system
+  // call): the buffers are out once they are sent too.
+  while (bufs[0].size() > 0 || bufs[1].size() > 0 || io_.pendingOut()) {
+    const bool left = bufs[0].size() > 0 || bufs[1].size() > 0;
+    IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()));
+    if (s.wait != Wait::None) {
+      p.wait = s.wait;
+      return p;
+    }
+    if (s.ec || s.eof || (s.n == 0 && left)) {
+      p.ec = s.ec ? s.ec : beast::error_code(net::error::broken_pipe);
+      return p;
+    }
+    size_t n = s.n;
+    for (auto& b : bufs) {
+      size_t k = std::min(n, b.size());
+      b += k;
+      n -= k;
+    }
+  }
+  // A body from disk is read and sent by the loop (flush), a piece at a time under its write deadline.
+  p.done = !out.file || out.fileSent == out.file->size;
+  return p;
+}
+
+// On the loop again: what the worker could not send waits for the socket here, under the write
+// deadline, as any answer does.
+template <class Transport>
+void Session<Transport>::backFromWorker(std::unique_ptr<Wire> out, WriteProgress p, AfterWrite after) {
+  onWorker_ = false;
+  if (closeWhenBack_ || p.ec) return afterWrite(p.ec ? p.ec : beast::error_code(net::error::operation_aborted), after);
+  if (p.done) return afterWrite({}, after);
+  out_ = std::move(out);
+  after_ = after;
+  expiresAfter(srv_->opts.writeTimeout);
+  if (p.wait != Wait::None) return waitFor(p.wait, &Session::flush);
+  flush();
+}
+
+// Every write of a session on its loop goes through here, its buffers framed.
 template <class Transport>
 void Session<Transport>::send(std::unique_ptr<Wire> out, AfterWrite after) {
   if (closed_) {
@@ -50,17 +142,6 @@ void Session<Transport>::send(std::unique_ptr<Wire> out, AfterWrite after) {
     return afterWrite(net::error::operation_aborted, after);
   }
   expiresAfter(srv_->opts.writeTimeout);
-  std::string_view rest = out->body;
-  if constexpr (kTLS) {
-    // The TLS transport makes one record of each write: the head carries the body's first bytes
-    // up to a full record (an answer of up to 16 KiB is one record and one system call), and the
-    // rest of the body goes from where it lies in records of its own.
-    size_t room = out->head.size() < kTLSRecordBytes ? kTLSRecordBytes - out->head.size() : 0;
-    size_t take = std::min(room, rest.size());
-    out->head.append(rest.substr(0, take));
-    rest.remove_prefix(take);
-  }
-  out->buffers = {net::const_buffer(out->head.data(), out->head.size()), net::const_buffer(rest.data(), rest.size())};
   out_ = std::move(out);
   after_ = after;
   flush();
@@ -70,22 +151,11 @@ template <class Transport>
 void Session<Transport>::flush() {
   auto& bufs = out_->buffers;
   for (;;) {
-    // The transport may keep bytes the socket did not take yet (TLS records gathered for one
-    // system call): the answer is out once they are sent too.
-    while (bufs[0].size() > 0 || bufs[1].size() > 0 || io_.pendingOut()) {
-      const bool left = bufs[0].size() > 0 || bufs[1].size() > 0;
-      IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()));
-      if (s.wait != Wait::None) return waitFor(s.wait, &Session::flush);
-      if (s.ec || s.eof || (s.n == 0 && left)) {
-        out_.reset();
-        return afterWrite(s.ec ? s.ec : beast::error_code(net::error::broken_pipe), after_);
-      }
-      size_t n = s.n;
-      for (auto& b : bufs) {
-        size_t k = std::min(n, b.size());
-        b += k;
-        n -= k;
-      }
+    WriteProgress p = writeNow(*out_);
+    if (p.wait != Wait::None) return waitFor(p.wait, &Session::flush);
+    if (p.ec) {
+      out_.reset();
+      return afterWrite(p.ec, after_);
     }
     // A body from disk: pieces of 256 KiB, each with its own write deadline, so a slow but moving
     // client can fetch an answer of any size while a stalled one is still cut off.
@@ -124,7 +194,7 @@ void Session<Transport>::afterWrite(beast::error_code ec, AfterWrite after) {
     case AfterWrite::AnsweredClose:
       busy_ = false;
       srv_->requestDone();
-      if (ec || after == AfterWrite::AnsweredClose || srv_->stopping) return closeNow();
+      if (ec || after == AfterWrite::AnsweredClose || srv_->stopping || closeWhenBack_) return closeNow();
       return guarded("next", [&] { waitNext(); });
   }
 }
