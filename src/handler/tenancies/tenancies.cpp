@@ -566,6 +566,10 @@ bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<r
 constexpr std::string_view kFullTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "COALESCE(pt.paid_cents, 0)::bigint";
+// The same without the payment total (0 in its place), for rows whose totals are read apart.
+constexpr std::string_view kShownTenancyColumns =
+    "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
+    "0::bigint";
 
 }  // namespace
 
@@ -623,15 +627,16 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // kept row has its tenancy's property and owner): naming their owner column as well gave
     // PostgreSQL's generic plan a read of all the owner's current kept rows, materialised and
     // compared with every property (250,000 comparisons on page 10 of 500 properties).
+    // The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the page's
+    // size being bound, so unknown to its planner) first read every total of the owner into a
+    // filter for the join of the page's rows (20,000 on a large portfolio).
     static const std::string pageSQL =
-        "SELECT " + std::string(kFullTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
+        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
         "p.address_line1 || ', ' || p.city AS address FROM properties p CROSS JOIN tenancy_arrears_watch w "
         "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL OR "
         "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
         ") OR w.tenancy_id = ANY($4::uuid[])) ORDER BY p.address_line1, w.tenancy_id LIMIT $5 OFFSET $6) shown "
-        "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
-        "ORDER BY shown.address_line1, t.id";
+        "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
     std::vector<store::Arg> pageArgs = args;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
@@ -640,6 +645,25 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     {
       auto rows = q.Query(pageSQL, pageArgs);
       while (rows.Next()) shown.push_back(scanFullTenancy(rows, true));
+    }
+    {
+      std::vector<std::string> ids;
+      for (const auto& f : shown)
+        if (!worked.count(f.row.Tenancy.ID)) ids.push_back(f.row.Tenancy.ID);
+      if (!ids.empty()) {
+        std::unordered_map<std::string, long long> paid;
+        auto rows = q.Query("SELECT pt.tenancy_id::text, pt.paid_cents::bigint FROM tenancy_payment_totals pt "
+                            "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])",
+                            {q.OwnerID(), ids});
+        std::string id;
+        long long cents = 0;
+        while (rows.Next()) {
+          rows.Scan(id, cents);
+          paid[store::NormalizeID(id)] = cents;
+        }
+        for (auto& f : shown)
+          if (auto it = paid.find(f.row.Tenancy.ID); it != paid.end()) f.basis.paidCents = it->second;
+      }
     }
     std::vector<std::string> more;
     for (const auto& f : shown)
