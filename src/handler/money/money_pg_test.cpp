@@ -19,6 +19,7 @@
 #include "handler/money/market_report_cases.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/reconciliation_kept_test.h"
+#include "handler/money/record_counts_kept_test.h"
 #include "handler/money/rent_in_force_kept_test.h"
 #include "handler/money/market_rent_pages_test.h"
 #include "handler/money/mileage_pages_test.h"
@@ -446,6 +447,13 @@ TEST(MoneyOnPostgres, ReconciliationKeptThroughSavesThatChangeNothingItReads) {
 TEST(MoneyOnPostgres, ExpectedRentKeptEqualsWorkedAfterEachWrite) {
   PG f;
   rentkepttest::CheckKeptAnnualRent(f.h, kA, kB);
+}
+
+// The owner's kept counts of properties and tenancies, which the property and tenancy reports page
+// through, equal the rows counted afresh after each kind of write.
+TEST(MoneyOnPostgres, RecordCountsKeptEqualCountedAfterEachWrite) {
+  PG f;
+  recordcounttest::CheckKeptRecordCounts(f.h, kA, kB);
 }
 
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {

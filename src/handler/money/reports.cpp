@@ -16,6 +16,7 @@
 #include "handler/money/accounting.h"
 #include "money/expenses.h"
 #include "money/income.h"
+#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
@@ -256,7 +257,7 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       reportsStep("count", [&] {
-        q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(view.All);
+        view.All = money::propertyCount(q);  // kept: one row, not a count of the owner's index
       });
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
@@ -317,7 +318,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       reportsStep("count", [&] {
-        q.QueryRow("SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(view.All);
+        view.All = money::tenancyCount(q);  // kept: one row, not a count of the owner's index
       });
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));

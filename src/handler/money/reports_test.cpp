@@ -25,6 +25,7 @@
 #include "handler/money/tax_summary.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/reconciliation_kept_test.h"
+#include "handler/money/record_counts_kept_test.h"
 #include "handler/money/rent_in_force_kept_test.h"
 #include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
@@ -193,6 +194,10 @@ TEST_F(Reports, ReconciliationKeptThroughSavesThatChangeNothingItReads) {
 // The accounting page's expected rent from the owner's kept changes equals the figure worked afresh
 // from every schedule row after each kind of write to the schedule.
 TEST_F(Reports, ExpectedRentKeptEqualsWorkedAfterEachWrite) { rentkepttest::CheckKeptAnnualRent(h, owner, other); }
+
+// The owner's kept counts of properties and tenancies, which the property and tenancy reports page
+// through, equal the rows counted afresh after each kind of write.
+TEST_F(Reports, RecordCountsKeptEqualCountedAfterEachWrite) { recordcounttest::CheckKeptRecordCounts(h, owner, other); }
 
 TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
   EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body,

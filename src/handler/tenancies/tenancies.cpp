@@ -451,17 +451,6 @@ void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::Tenan
 
 namespace {
 
-// The owner's ($1) current tenancies on today ($2) as kept in tenancy_arrears_watch, those of them
-// that meet `condition` (over alias w), as the row source w: each half of the current test one
-// search of the kept rows' (owner_id, end_date, ...) index, the ending half bounded above by $3.
-std::string watchedFrom(std::string_view columns, std::string_view condition) {
-  const std::string cols(columns), cond(condition);
-  return "(SELECT " + cols + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND (" +
-         cond + ") UNION ALL SELECT " + cols +
-         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date "
-         "AND (" + cond + ")) w";
-}
-
 // A tenancy that may owe on today ($2): no bound kept, a bound before today, or a rent change after
 // today (the bound holds for the latest schedule row only).
 constexpr std::string_view kMayOweSQL =
@@ -470,6 +459,45 @@ constexpr std::string_view kMayOweSQL =
 // rent above 0, and settled up to today.
 constexpr std::string_view kSettledWithRentSQL =
     "w.rent_positive AND w.latest_rent_date <= $2::date AND w.settled_until >= $2::date";
+
+// The owner's ($1) open-ended kept rows that may owe on today ($2), over alias w, as three disjoint
+// selects of `columns`: no bound, a bound before today (ranges of the (owner_id, end_date,
+// settled_until, ...) index), and a bound from today on with a rent change after today (a range of
+// the (owner_id, end_date, latest_rent_date, ...) index). Together kMayOweSQL on the open-ended
+// rows, each row once, without walking those that owe nothing.
+std::string openMayOwe(std::string_view columns) {
+  const std::string open =
+      "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
+  // The third's bound is written NOT (... < today) (false for no bound, as >= is) so that SQLite
+  // searches the rows by their rent change, not every row settled from today on by their bound.
+  return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " + open +
+         "w.latest_rent_date > $2::date AND NOT (w.settled_until < $2::date)";
+}
+
+// The owner's current tenancies on today that may owe (kMayOweSQL), as the row source w: the
+// open-ended ones as openMayOwe reads them, those ending from today to $3 by their end date.
+std::string mayOweFrom(std::string_view columns) {
+  return "(" + openMayOwe(columns) + " UNION ALL SELECT " + std::string(columns) +
+         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date "
+         "AND (" + std::string(kMayOweSQL) + ")) w";
+}
+
+// The number of the owner's current tenancies on today known to owe nothing with rent in force
+// above 0 (kSettledWithRentSQL), as one bigint: the open-ended kept rows (counted from a narrow
+// index) less those that may owe and those without a rent above 0 in force by today (a partial
+// index holds the rows without a rent above 0), which leaves those settled up to today with a rent
+// above 0 in force; and those ending from today to $3 counted by their end date.
+const std::string& settledWithRentCountSQL() {
+  static const std::string sql =
+      "SELECT ((SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL) "
+      "- (SELECT COUNT(*) FROM (" + openMayOwe("w.owner_id") + ") m) "
+      "- (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
+      "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND w.settled_until >= $2::date AND "
+      "(w.latest_rent_date IS NULL OR w.latest_rent_date <= $2::date)) "
+      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND "
+      "w.end_date <= $3::date AND (" + std::string(kSettledWithRentSQL) + ")))::bigint";
+  return sql;
+}
 
 // The owner's schedule rows of the given properties, oldest first, by property id in lower case.
 std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(store::Querier& q,
@@ -538,6 +566,10 @@ bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<r
 constexpr std::string_view kFullTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "COALESCE(pt.paid_cents, 0)::bigint";
+// The same without the payment total (0 in its place), for rows whose totals are read apart.
+constexpr std::string_view kShownTenancyColumns =
+    "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
+    "0::bigint";
 
 }  // namespace
 
@@ -550,10 +582,10 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     const std::vector<store::Arg> args = currentTenanciesArgs(q, today);
     // The tenancies that may owe, in full; the count of the others with rent.
     static const std::string mayOweSQL =
-        "SELECT " + std::string(kFullTenancyColumns) + " FROM " + watchedFrom("w.tenancy_id", kMayOweSQL) +
+        "SELECT " + std::string(kFullTenancyColumns) + " FROM " + mayOweFrom("w.tenancy_id") +
         " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid";
-    static const std::string settledSQL = "SELECT COUNT(*) FROM " + watchedFrom("w.tenancy_id", kSettledWithRentSQL);
+    const std::string& settledSQL = settledWithRentCountSQL();
     q.Prefetch({{mayOweSQL, args}, {settledSQL, args}});
     std::vector<FullTenancy> mayOwe;
     {
@@ -595,15 +627,16 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // kept row has its tenancy's property and owner): naming their owner column as well gave
     // PostgreSQL's generic plan a read of all the owner's current kept rows, materialised and
     // compared with every property (250,000 comparisons on page 10 of 500 properties).
+    // The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the page's
+    // size being bound, so unknown to its planner) first read every total of the owner into a
+    // filter for the join of the page's rows (20,000 on a large portfolio).
     static const std::string pageSQL =
-        "SELECT " + std::string(kFullTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
+        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
         "p.address_line1 || ', ' || p.city AS address FROM properties p CROSS JOIN tenancy_arrears_watch w "
         "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL OR "
         "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
         ") OR w.tenancy_id = ANY($4::uuid[])) ORDER BY p.address_line1, w.tenancy_id LIMIT $5 OFFSET $6) shown "
-        "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
-        "ORDER BY shown.address_line1, t.id";
+        "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
     std::vector<store::Arg> pageArgs = args;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
@@ -612,6 +645,25 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     {
       auto rows = q.Query(pageSQL, pageArgs);
       while (rows.Next()) shown.push_back(scanFullTenancy(rows, true));
+    }
+    {
+      std::vector<std::string> ids;
+      for (const auto& f : shown)
+        if (!worked.count(f.row.Tenancy.ID)) ids.push_back(f.row.Tenancy.ID);
+      if (!ids.empty()) {
+        std::unordered_map<std::string, long long> paid;
+        auto rows = q.Query("SELECT pt.tenancy_id::text, pt.paid_cents::bigint FROM tenancy_payment_totals pt "
+                            "WHERE pt.owner_id = $1::uuid AND pt.tenancy_id = ANY($2::uuid[])",
+                            {q.OwnerID(), ids});
+        std::string id;
+        long long cents = 0;
+        while (rows.Next()) {
+          rows.Scan(id, cents);
+          paid[store::NormalizeID(id)] = cents;
+        }
+        for (auto& f : shown)
+          if (auto it = paid.find(f.row.Tenancy.ID); it != paid.end()) f.basis.paidCents = it->second;
+      }
     }
     std::vector<std::string> more;
     for (const auto& f : shown)
@@ -817,7 +869,7 @@ RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::
 }
 
 const std::string& mayOweTenancyIDsSQL() {
-  static const std::string sql = "SELECT w.tenancy_id FROM " + watchedFrom("w.tenancy_id", kMayOweSQL);
+  static const std::string sql = "SELECT w.tenancy_id FROM " + mayOweFrom("w.tenancy_id");
   return sql;
 }
 
