@@ -230,6 +230,7 @@ void listAndBadge() {
 
   // Opening the list with nothing new takes no writer; a new share is marked by the view that
   // shows it, and only by that one.
+  EXPECT_EQ(count(t.list(A), ">New</span>"), 1) << "the accepted request";
   storetest::WriteScopeCounter counted(t.db());
   t.h.DB = &counted;
   EXPECT_EQ(count(t.list(A), ">New</span>"), 0);
