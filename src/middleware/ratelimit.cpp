@@ -30,10 +30,14 @@ struct RateLimiter::Shard {
     // Only below the limit: the ring never outgrows max places.
     void push(runtime::TimePoint t, size_t max) {
       if (size_ == cap_) {
-        // Two steps at most: eight places, then the limit (each growth is an allocation made
-        // while the shard is locked).
-        const std::uint32_t cap = static_cast<std::uint32_t>(cap_ < 8 ? std::min<size_t>(8, max) : max);
-        auto grown = std::make_unique<runtime::TimePoint[]>(cap);
+        // Doubled, up to the limit: a key holds room for about the requests it made in its
+        // window, not for the most it may make. A raised limit (RATE_LIMIT_SCALE: 6,000,000 a
+        // minute) grown to at once took a 48 MB block, zeroed while the shard was locked, so the
+        // request that grew it waited 50-100 ms for its page faults. Each growth is an allocation
+        // made while the shard is locked, and copies what the ring holds: a few microseconds
+        // for the rings of service limits, and under a millisecond at 64,000 places.
+        const std::uint32_t cap = static_cast<std::uint32_t>(std::min<size_t>(std::max<size_t>(8, size_t(cap_) * 2), max));
+        auto grown = std::make_unique_for_overwrite<runtime::TimePoint[]>(cap);
         for (std::uint32_t k = 0; k < size_; ++k) grown[k] = data()[(head_ + k) % cap_];
         heap_ = std::move(grown);
         head_ = 0;

@@ -86,6 +86,38 @@ TEST(RateLimiter, ManyKeysMatchTheSlidingWindowThroughGrowthAndPurges) {
   EXPECT_EQ(l.Keys(), 0u);
 }
 
+// One key's ring grows as its requests come, step by step up to its limit, while older requests
+// age out at its front (so it grows wrapped): every answer matches the plain model, for
+// limits that the ring meets before, at and between its growth steps, and a load test's raised one.
+TEST(RateLimiter, OneKeyGrowingTowardsItsLimitMatchesTheSlidingWindow) {
+  struct Case {
+    size_t max;
+    int steps;
+  };
+  for (const Case c : {Case{1, 200}, Case{2, 200}, Case{3, 400}, Case{8, 400}, Case{9, 400}, Case{17, 2000},
+                       Case{1000, 20000}, Case{6'000'000, 200000}}) {
+    SCOPED_TRACE(c.max);
+    runtime::FakeClock clock(kRatelimitT0);
+    RateLimiter l(std::chrono::seconds(60), c.max, &clock);
+    std::deque<runtime::TimePoint> model;
+    std::mt19937 rng(static_cast<unsigned>(c.max));
+    int refused = 0;
+    for (int step = 0; step < c.steps; ++step) {
+      // Ever more often: the window holds more each minute while its oldest age out, so the ring
+      // is wrapped whenever it grows.
+      clock.Advance(std::chrono::milliseconds(6000 / (1 + step / 50) + rng() % 3));
+      while (!model.empty() && model.front() <= clock.Now() - std::chrono::seconds(60)) model.pop_front();
+      const bool want = model.size() < c.max;
+      if (want) model.push_back(clock.Now());
+      refused += !want;
+      ASSERT_EQ(l.Allow("10.0.0.1"), want) << step;
+    }
+    if (c.max < 1000) {
+      EXPECT_GT(refused, 0) << "the key reached its limit";
+    }
+  }
+}
+
 // Threads racing on the same keys (and the tables growing under them): each key still lets
 // exactly its limit through.
 TEST(RateLimiter, ConcurrentCallsStayExact) {

@@ -409,6 +409,18 @@ class Store {
   virtual void WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) = 0;
   // The applicant profile profileID.
   virtual void WithProfile(std::string_view profileID, ScopeFn fn) = 0;
+  // The applicant profile profileID in a transaction of the given isolation and access, as
+  // WithAdminTx: a read-only one runs on a connection that refuses writes (SQLite: a reader;
+  // PostgreSQL: BEGIN READ ONLY on the primary), with the profile's setting as WithProfile's. A
+  // store without such a path serves it as WithProfile.
+  virtual void WithProfileTx(std::string_view profileID, TxOptions opts, ScopeFn fn) {
+    (void)opts;
+    WithProfile(profileID, fn);
+  }
+  // The applicant profile's scope for work that only reads: WithProfileTx, read-only.
+  void WithProfileRead(std::string_view profileID, ScopeFn fn) {
+    WithProfileTx(profileID, {Isolation::ReadCommitted, Access::ReadOnly}, fn);
+  }
 };
 
 }  // namespace store

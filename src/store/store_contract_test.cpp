@@ -340,6 +340,45 @@ TEST_P(StoreContract, ReadOnlyAdminScopeReadsEveryAccountBesideAnOpenWrite) {
   EXPECT_EQ(changed, 1);
 }
 
+// A profile's read-only scope: the profile's setting as in WithProfile, served while a write holds
+// the writer (on SQLite a reader), and a write inside it fails; the default options write.
+TEST_P(StoreContract, ReadOnlyProfileScopeCarriesTheProfileBesideAnOpenWrite) {
+  const TxOptions readOnly{Isolation::ReadCommitted, Access::ReadOnly};
+  std::string upper = kB;
+  for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string setting, profile;
+  std::int64_t seen = -1;
+  std::future<void> read;
+  db_->WithOwner(kA, [&](Querier& q) {
+    q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'uncommitted')", {q.OwnerID()});
+    read = std::async(std::launch::async, [&] {
+      db_->WithProfileTx(upper, readOnly, [&](Querier& r) {
+        profile = r.ProfileID();
+        EXPECT_EQ(r.OwnerID(), "");
+        r.QueryRow("SELECT current_setting('app.current_profile_id'), (SELECT COUNT(*) FROM notes WHERE owner_id = $1)",
+                   {kA})
+            .Scan(setting, seen);
+      });
+    });
+    EXPECT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the read-only profile scope waited for the open write";
+  });
+  read.get();
+  EXPECT_EQ(profile, kB);
+  EXPECT_EQ(setting, kB);
+  EXPECT_EQ(seen, 1) << "the committed note, not the uncommitted one";
+  EXPECT_ANY_THROW(db_->WithProfileRead(kB, [&](Querier& q) {
+    q.Exec("UPDATE notes SET body = 'changed' WHERE owner_id = $1", {kB});
+  }));
+  std::int64_t changed = -1;
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'changed'").Scan(changed);
+  EXPECT_EQ(changed, 0);
+  db_->WithProfileTx(kB, {}, [&](Querier& q) { EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kB}), 1); });
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'z'").Scan(changed);
+  EXPECT_EQ(changed, 1);
+  EXPECT_THROW(db_->WithProfileRead("", [](Querier&) {}), Error);
+}
+
 TEST_P(StoreContract, ConvertsColumnsIntoValues) {
   std::string s, n, r, whole, nul;
   std::int64_t i;

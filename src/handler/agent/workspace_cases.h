@@ -22,6 +22,7 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
+#include "store/testing/write_scopes.h"
 #include "store/store.h"
 
 namespace handler {
@@ -396,6 +397,33 @@ void workspace() {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid", {f.ll, agent}), 6)
       << "job, two status changes, inspection, item, completion";
   EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, HasSubstr("10/03/2025"));
+
+  // Every page of the workspace only reads: none takes a scope that may write (on SQLite the one
+  // writer, which eight agents reading at once would wait for in turn).
+  {
+    storetest::WriteScopeCounter counted(f.db);
+    f.h.DB = &counted;
+    struct Page {
+      const char* name;
+      Fn fn;
+      std::vector<std::pair<std::string, std::string>> params;
+      const char* shows;
+    };
+    for (const Page& p : {Page{"dashboard", UIAgentDashboard, {}, "12 Main Road"},
+                          Page{"property", UIAgentPropertyDetail, {{"id", f.p4}}, "Tui Tenant"},
+                          Page{"maintenance queue", UIAgentMaintenanceQueue, {}, "Leaking tap"},
+                          Page{"new request", UIAgentMaintenanceNew, {}, "12 Main Road"},
+                          Page{"inspection queue", UIAgentInspectionQueue, {}, "10/03/2025"},
+                          Page{"new inspection", UIAgentInspectionNew, {}, "12 Main Road"},
+                          Page{"inspection", UIAgentInspectionView, {{"id", insp}}, "Kitchen"}}) {
+      const int before = counted.writes;
+      auto r = f.agentCall(p.fn, agent, "GET", "/x", p.params);
+      EXPECT_EQ(r.status, 200) << p.name;
+      EXPECT_THAT(r.body, HasSubstr(p.shows)) << p.name;
+      EXPECT_EQ(counted.writes, before) << p.name << " took a scope that may write";
+    }
+    f.h.DB = &f.db;
+  }
 
   // L ends Acme's assignment on the property's page: the delegation row stays, the agent's reach
   // ends at once.

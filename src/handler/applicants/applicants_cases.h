@@ -20,6 +20,7 @@
 #include "mailer/smtp_test_server.h"
 #include "http/url.h"
 #include "handler/applicants/list.h"
+#include "store/testing/write_scopes.h"
 #include "store/documents.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/badges.h"
@@ -226,6 +227,22 @@ void listAndBadge() {
   EXPECT_NE(other.find("No applicant profiles have been shared with you yet."), std::string::npos);
   EXPECT_EQ(other.find(s1), std::string::npos);
   // A's stale marking never touched B: A's shares stay viewed, B's list marked nothing of A.
+
+  // Opening the list with nothing new takes no writer; a new share is marked by the view that
+  // shows it, and only by that one.
+  EXPECT_EQ(count(t.list(A), ">New</span>"), 1) << "the accepted request";
+  storetest::WriteScopeCounter counted(t.db());
+  t.h.DB = &counted;
+  EXPECT_EQ(count(t.list(A), ">New</span>"), 0);
+  EXPECT_EQ(counted.writes, 0) << "nothing to mark";
+  t.share(s3p, A, 0.1);
+  EXPECT_EQ(count(t.list(A), ">New</span>"), 1);
+  EXPECT_EQ(counted.writes, 1);
+  EXPECT_EQ(count(t.list(A), ">New</span>"), 0);
+  EXPECT_EQ(count(t.list(B), ">New</span>"), 0);
+  EXPECT_EQ(counted.writes, 1) << "marked once";
+  EXPECT_EQ(t.badge(A), "<span id=\"applicant-badge\"></span>");
+  t.h.DB = t.env.db();
 }
 
 // The badge caps at 99+; the list pages by 50 with complete cards first across pages.

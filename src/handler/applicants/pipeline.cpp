@@ -215,6 +215,10 @@ CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoin
 }
 
 void MarkSharesViewed(store::Store& db, std::string_view ownerID, TimePoint now) {
+  // Looked for first: the list is opened far more often than a share arrives, and an update that
+  // finds nothing still takes the one writer on SQLite (the list served one connection's rate at
+  // eight) and marks the request for the primary on PostgreSQL.
+  if (CountNewShares(db, ownerID, now) == 0) return;
   db.ExecNoRLS("UPDATE profile_shares SET first_viewed_at = $2 WHERE first_viewed_at IS NULL AND " +
                    LiveShareCondition("profile_shares", 1, 2),
                {store::Arg(std::string(ownerID)), store::Arg(NowArg(now))});

@@ -72,7 +72,7 @@ namespace {
 std::vector<html::ApplicantApplication> loadApplications(Handler& h, const std::string& profile) {
   std::vector<html::ApplicantApplication> apps;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT a.id::text, a.status, COALESCE(o.email, ''), COALESCE(o.full_name, ''), COALESCE(a.notes, ''), "
           "a.created_at, COALESCE(p.address_line1 || ', ' || p.city, ''), COALESCE(a.decision_reason, ''), a.decided_at, "
@@ -146,7 +146,7 @@ void UIApplicantListingsForEmail(Handler& h, http::Request& req, http::Response&
   nlohmann::json list = nlohmann::json::array();
   try {
     if (auto owner = landlordByEmail(h, email))
-      h.DB->WithAdmin([&](store::Querier& q) {
+      h.DB->WithAdminRead([&](store::Querier& q) {
         auto rows = q.Query("SELECT id::text, COALESCE(address_line1, '') || ', ' || COALESCE(city, '') FROM properties "
                             "WHERE owner_id = $1::uuid AND listing_status = 'listed' ORDER BY address_line1, id LIMIT " +
                                 std::to_string(kListingsForEmail),

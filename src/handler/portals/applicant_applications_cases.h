@@ -12,6 +12,7 @@
 #include "auth/token.h"
 #include "handler/portals/applicant_applications.h"
 #include "handler/portals/applicant_home.h"
+#include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_viewings.h"
 #include "handler/portals/apply_listing.h"
 #include "http/url.h"
@@ -19,6 +20,7 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
 
 namespace handler {
 namespace appcases {
@@ -462,6 +464,45 @@ void applyListing() {
   EXPECT_EQ(t.call(UIApplicantDashboard, "GET", "/apply/dashboard", sam, {}, {}, cookie + remembered).body.find("data-listing-offer"),
             std::string::npos);
   EXPECT_EQ(writes(), 101);
+}
+
+// The applicant's pages that only read take no scope that may write (on SQLite the one writer,
+// which applicants reading at once would wait for in turn), and still show the applicant's rows,
+// the profile's own among them (read in the profile's scope).
+template <class Env>
+void readPagesTakeNoWriter() {
+  Portal<Env> t;
+  const std::string A = t.env.ownerA;
+  const std::string jo = t.profile("Jo", "jo@example.com");
+  const std::string L = t.property(A, "2 Beach Rd", "listed");
+  EXPECT_EQ(t.post(UIApplicantApplicationCreate, "/apply/applications", jo, {{"landlord_email", "a@example.com"}, {"property_id", L}}),
+            kApps + "flash.app_submitted");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO viewings (id, owner_id, property_id, viewing_type, status, scheduled_at, duration_minutes) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, 'open_home', 'scheduled', $4, 45)",
+           {runtime::New(), A, L, t.now() + std::chrono::hours(24)});
+    q.Exec("UPDATE tenant_profiles SET email_verified_at = $2, bank_account_id = 'acc_1' WHERE id = $1::uuid", {jo, t.now()});
+  });
+  storetest::WriteScopeCounter counted(t.db());
+  t.h.DB = &counted;
+  struct Page {
+    const char* path;
+    Fn fn;
+    const char* shows;
+    const char* hides;
+  };
+  for (const Page& p : {Page{"/apply/applications", UIApplicantApplicationsPage, "2 Beach Rd, Auckland", "No applications yet"},
+                        Page{"/apply/viewings", UIApplicantViewingsPage, "data-viewing", "No open homes scheduled yet."},
+                        Page{"/apply/dashboard", UIApplicantDashboard, "/apply/applications", "Please verify your email address."},
+                        Page{"/apply/income", UIApplicantIncomePage, "Bank connected", "Connect your bank"}}) {
+    const int before = counted.writes;
+    const std::string body = t.page(p.fn, p.path, jo);
+    EXPECT_NE(body.find(p.shows), std::string::npos) << p.path;
+    EXPECT_EQ(body.find(p.hides), std::string::npos) << p.path;
+    EXPECT_EQ(counted.writes, before) << p.path << " took a scope that may write";
+  }
+  t.h.DB = &t.db();
 }
 
 }  // namespace appcases

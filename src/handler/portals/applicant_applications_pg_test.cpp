@@ -18,6 +18,7 @@ TEST(ApplicantApplicationsPG, SubmitAndLookup) { appcases::submitAndLookup<PGEnv
 TEST(ApplicantApplicationsPG, WithdrawAndCoApplicants) { appcases::withdrawAndCoApplicants<PGEnv>(); }
 TEST(ApplicantApplicationsPG, Viewings) { appcases::viewings<PGEnv>(); }
 TEST(ApplicantApplicationsPG, ApplyListing) { appcases::applyListing<PGEnv>(); }
+TEST(ApplicantApplicationsPG, ReadPagesTakeNoWriter) { appcases::readPagesTakeNoWriter<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

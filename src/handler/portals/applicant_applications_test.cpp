@@ -21,6 +21,7 @@ TEST(ApplicantApplications, SubmitAndLookup) { appcases::submitAndLookup<SQLiteE
 TEST(ApplicantApplications, WithdrawAndCoApplicants) { appcases::withdrawAndCoApplicants<SQLiteEnv>(); }
 TEST(ApplicantApplications, Viewings) { appcases::viewings<SQLiteEnv>(); }
 TEST(ApplicantApplications, ApplyListing) { appcases::applyListing<SQLiteEnv>(); }
+TEST(ApplicantApplications, ReadPagesTakeNoWriter) { appcases::readPagesTakeNoWriter<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

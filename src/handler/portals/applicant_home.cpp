@@ -47,7 +47,7 @@ ApplicantCounts readApplicantCounts(Handler& h, std::string_view profileID) {
   bool found = false;
   try {
     // In the profile's own scope: its applications are visible to it there and nowhere else.
-    h.DB->WithProfile(profileID, [&](store::Querier& q) {
+    h.DB->WithProfileRead(profileID, [&](store::Querier& q) {
       found = q.QueryRow(
                    "SELECT (SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND revoked_at IS NULL "
                    "AND expires_at > $2), "

@@ -68,7 +68,7 @@ void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) 
   const std::string& profile = req.ctx.profileID;
   html::ApplicantIncomeData d;
   try {
-    h.DB->WithProfile(profile, [&](store::Querier& q) {
+    h.DB->WithProfileRead(profile, [&](store::Querier& q) {
       std::optional<std::string> account;
       if (q.QueryRow("SELECT bank_account_id FROM tenant_profiles WHERE id = $1::uuid", {profile}).TryScan(account))
         d.BankConnected = account && !account->empty();

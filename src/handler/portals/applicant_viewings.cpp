@@ -56,7 +56,7 @@ void applicantViewingsNotFound(http::Response& res) {
 void UIApplicantViewingsPage(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::ApplicantViewing> rows;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto r = q.Query(
           "SELECT v.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), v.scheduled_at, "
           "v.duration_minutes, COALESCE(o.full_name, o.email, ''), EXISTS (SELECT 1 FROM viewing_attendees t WHERE "

@@ -1025,6 +1025,14 @@ void PostgresStore::WithProfile(std::string_view profileID, ScopeFn fn) {
            {"db: begin tx", "db: set profile", nullptr});
 }
 
+void PostgresStore::WithProfileTx(std::string_view profileID, TxOptions opts, ScopeFn fn) {
+  if (profileID.empty()) throw Error("db: WithProfileTx called with empty profileID");
+  checkNotNested(impl_.get());
+  if (opts.access == Access::ReadWrite) MarkStickyPrimary();
+  runScope(impl_.get(), *impl_->pool, ScopeKind::Profile, NormalizeID(profileID), fn,
+           {"db: begin tx", "db: set profile", nullptr, beginStatement(opts), opts.access == Access::ReadOnly});
+}
+
 void PostgresStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
   if (ownerID.empty()) throw Error("db: WithOwnerRead called with empty ownerID");
   readScope(ownerID, "BEGIN", fn);

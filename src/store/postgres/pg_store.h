@@ -57,6 +57,9 @@ class PostgresStore final : public Store, public ReadPool {
   void WithOwnerRead(std::string_view ownerID, ScopeFn fn) override;
   void WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) override;
   void WithProfile(std::string_view profileID, ScopeFn fn) override;
+  // Always on the primary, as WithAdminTx; a read-only one begins READ ONLY and leaves the
+  // request's reads free to go to the replica afterwards.
+  void WithProfileTx(std::string_view profileID, TxOptions opts, ScopeFn fn) override;
 
   bool HasReadPool() const override;
   void PingRead() override;

@@ -791,6 +791,11 @@ void SQLiteStore::WithProfile(std::string_view profileID, ScopeFn fn) {
   withTx(impl_.get(), ScopeKind::Profile, profileID, true, fn);
 }
 
+void SQLiteStore::WithProfileTx(std::string_view profileID, TxOptions opts, ScopeFn fn) {
+  if (profileID.empty()) throw Error("sqlitestore: WithProfileTx called with empty profile id");
+  withTx(impl_.get(), ScopeKind::Profile, profileID, true, fn, opts.access);
+}
+
 sqlite3* SQLiteStore::RawDB() { return impl_->writer->db; }
 
 void SQLiteStore::WithRawDB(FunctionRef<void(sqlite3*)> fn) {

@@ -51,6 +51,8 @@ class SQLiteStore final : public Store {
   // one snapshot, so both isolations are served as they stand.
   void WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) override;
   void WithProfile(std::string_view profileID, ScopeFn fn) override;
+  // A read-only profile scope runs on a reader, as WithOwnerTx.
+  void WithProfileTx(std::string_view profileID, TxOptions opts, ScopeFn fn) override;
 
   // The database handle itself; its statements are SQLite's own dialect and are not rewritten.
   // Use it only where nothing else runs (start-up migrations) or inside WithRawDB.

@@ -40,6 +40,10 @@ struct WriteScopeCounter final : store::Store {
     ++writes;
     inner.WithProfile(id, fn);
   }
+  void WithProfileTx(std::string_view id, store::TxOptions o, store::ScopeFn fn) override {
+    if (o.access != store::Access::ReadOnly) ++writes;
+    inner.WithProfileTx(id, o, fn);
+  }
 };
 
 }  // namespace storetest
