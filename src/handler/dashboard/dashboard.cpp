@@ -343,20 +343,17 @@ TenancyArrearsBasis basisOf(const CurrentTenancy& t, const TenancyDetails& detai
 Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today, int askedPage) {
   Portfolio out;
   {
-    long long properties = 0, cv = 0, healthy = 0, tenancies = 0, occupied = 0, bonds = 0, unlodged = 0, autoReminders = 0,
-              weekly = 0, annual = 0;
-    q.QueryRow(portfolioFiguresSQL(), {q.OwnerID(), todayText})
-        .Scan(properties, cv, healthy, tenancies, occupied, bonds, unlodged, autoReminders, weekly, annual);
-    out.properties = static_cast<int>(properties);
-    out.capitalValueCents = cv;
-    out.anyHealthyHomes = healthy > 0;
-    out.currentTenancies = static_cast<int>(tenancies);
-    out.vacant = static_cast<int>(std::max(0LL, properties - occupied));
-    out.anyBond = bonds > 0;
-    out.bondsToLodge = static_cast<int>(unlodged);
-    out.anyAutoReminders = autoReminders > 0;
-    out.weeklyRentCents = weekly;
-    out.annualRentCents = annual;
+    const PortfolioFigures f = readPortfolioFigures(q, todayText);
+    out.properties = static_cast<int>(f.properties);
+    out.capitalValueCents = f.capitalValueCents;
+    out.anyHealthyHomes = f.healthyHomes > 0;
+    out.currentTenancies = static_cast<int>(f.tenancies);
+    out.vacant = static_cast<int>(std::max<std::int64_t>(0, f.properties - f.occupied));
+    out.anyBond = f.bonds > 0;
+    out.bondsToLodge = static_cast<int>(f.bondsUnlodged);
+    out.anyAutoReminders = f.autoReminders > 0;
+    out.weeklyRentCents = f.weeklyCents;
+    out.annualRentCents = f.annualCents;
   }
 
   // The list: a row per property without a current tenancy and per current tenancy, by address,
@@ -646,6 +643,23 @@ constexpr SuggestionDef kSuggestions[] = {
 };
 
 }  // namespace
+
+PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& today) {
+  PortfolioFigures f;
+  long long v[10] = {};
+  q.QueryRow(portfolioFiguresSQL(), {q.OwnerID(), today}).Scan(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+  f.properties = v[0];
+  f.capitalValueCents = v[1];
+  f.healthyHomes = v[2];
+  f.tenancies = v[3];
+  f.occupied = v[4];
+  f.bonds = v[5];
+  f.bondsUnlodged = v[6];
+  f.autoReminders = v[7];
+  f.weeklyCents = v[8];
+  f.annualCents = v[9];
+  return f;
+}
 
 std::string rentStatus(std::string_view frequency, std::optional<long> days) {
   const long period = frequency == "monthly" ? 30 : frequency == "fortnightly" ? 14 : 7;
