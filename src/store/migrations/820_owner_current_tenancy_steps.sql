@@ -554,3 +554,13 @@ CREATE TRIGGER IF NOT EXISTS current_tenancy_steps_rent_update AFTER UPDATE OF i
     SELECT owner_id, step_date, properties, capital_value_cents, healthy_homes, tenancies, occupied, bonds, bonds_unlodged, auto_reminders, weekly_cents, annual_cents FROM property_current_tenancy_steps WHERE property_id = NEW.property_id
     ON CONFLICT (owner_id, step_date) DO UPDATE SET properties = properties + excluded.properties, capital_value_cents = capital_value_cents + excluded.capital_value_cents, healthy_homes = healthy_homes + excluded.healthy_homes, tenancies = tenancies + excluded.tenancies, occupied = occupied + excluded.occupied, bonds = bonds + excluded.bonds, bonds_unlodged = bonds_unlodged + excluded.bonds_unlodged, auto_reminders = auto_reminders + excluded.auto_reminders, weekly_cents = weekly_cents + excluded.weekly_cents, annual_cents = annual_cents + excluded.annual_cents;
 END;
+
+-- The income panel names the properties of the largest twelve months' income: read from the top of
+-- this index instead of sorting every property's row.
+CREATE INDEX IF NOT EXISTS idx_property_year_income_owner_end_income ON property_year_income
+    (owner_id, end_month, income_cents, property_id);
+
+-- The open-ended tenancies whose latest rent change is still to come, which may owe: found by this
+-- index instead of testing every open-ended tenancy's kept arrears row.
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_rent_date ON tenancy_arrears_watch
+    (owner_id, end_date, latest_rent_date, tenancy_id);

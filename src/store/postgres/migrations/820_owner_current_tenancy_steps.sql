@@ -207,3 +207,13 @@ SELECT p.id, p.owner_id, c.d,
         OR COALESCE(g.annual_cents, 0) <> 0);
 INSERT INTO owner_current_tenancy_steps (owner_id, step_date, properties, capital_value_cents, healthy_homes, tenancies, occupied, bonds, bonds_unlodged, auto_reminders, weekly_cents, annual_cents)
 SELECT owner_id, step_date, SUM(properties), SUM(capital_value_cents), SUM(healthy_homes), SUM(tenancies), SUM(occupied), SUM(bonds), SUM(bonds_unlodged), SUM(auto_reminders), SUM(weekly_cents), SUM(annual_cents) FROM property_current_tenancy_steps GROUP BY owner_id, step_date;
+
+-- The income panel names the properties of the largest twelve months' income: read from the top of
+-- this index instead of sorting every property's row.
+CREATE INDEX IF NOT EXISTS idx_property_year_income_owner_end_income ON property_year_income
+    (owner_id, end_month, income_cents, property_id);
+
+-- The open-ended tenancies whose latest rent change is still to come, which may owe: found by this
+-- index instead of testing every open-ended tenancy's kept arrears row.
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_rent_date ON tenancy_arrears_watch
+    (owner_id, end_date, latest_rent_date, tenancy_id);
