@@ -173,7 +173,9 @@ AFTER INSERT OR DELETE OR UPDATE OF id, owner_id, property_id, effective_date, w
     payment_frequency ON rent_schedule
 FOR EACH ROW EXECUTE FUNCTION current_tenancy_steps_on_property_row();
 
--- The properties already there.
+-- The properties already there, read and written across owners.
+SELECT set_config('app.is_admin', 'true', true);
+
 DELETE FROM property_current_tenancy_steps;
 DELETE FROM owner_current_tenancy_steps;
 INSERT INTO property_current_tenancy_steps (property_id, owner_id, step_date, properties, capital_value_cents, healthy_homes, tenancies, occupied, bonds, bonds_unlodged, auto_reminders, weekly_cents, annual_cents)
@@ -207,6 +209,8 @@ SELECT p.id, p.owner_id, c.d,
         OR COALESCE(g.annual_cents, 0) <> 0);
 INSERT INTO owner_current_tenancy_steps (owner_id, step_date, properties, capital_value_cents, healthy_homes, tenancies, occupied, bonds, bonds_unlodged, auto_reminders, weekly_cents, annual_cents)
 SELECT owner_id, step_date, SUM(properties), SUM(capital_value_cents), SUM(healthy_homes), SUM(tenancies), SUM(occupied), SUM(bonds), SUM(bonds_unlodged), SUM(auto_reminders), SUM(weekly_cents), SUM(annual_cents) FROM property_current_tenancy_steps GROUP BY owner_id, step_date;
+
+SELECT set_config('app.is_admin', 'false', true);
 
 -- The income panel names the properties of the largest twelve months' income: read from the top of
 -- this index instead of sorting every property's row.
