@@ -817,15 +817,7 @@ RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::
 }
 
 const std::string& mayOweTenancyIDsSQL() {
-  // The open-ended ones by each of kMayOweSQL's three tests, each a search of its own index
-  // ((owner_id, end_date, settled_until) and (owner_id, end_date, latest_rent_date)) instead of a
-  // test of every open-ended tenancy; then those ending today or later, tested as they are read.
-  static const std::string sql = [] {
-    const std::string open = "SELECT w.tenancy_id FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
-    return open + "w.settled_until IS NULL UNION " + open + "w.settled_until < $2::date UNION " + open +
-           "w.latest_rent_date > $2::date UNION SELECT w.tenancy_id FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid "
-           "AND w.end_date >= $2::date AND w.end_date <= $3::date AND (" + std::string(kMayOweSQL) + ")";
-  }();
+  static const std::string sql = "SELECT w.tenancy_id FROM " + watchedFrom("w.tenancy_id", kMayOweSQL);
   return sql;
 }
 

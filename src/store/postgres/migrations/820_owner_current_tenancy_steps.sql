@@ -216,8 +216,3 @@ SELECT set_config('app.is_admin', 'false', true);
 -- this index instead of sorting every property's row.
 CREATE INDEX IF NOT EXISTS idx_property_year_income_owner_end_income ON property_year_income
     (owner_id, end_month, income_cents, property_id);
-
--- The open-ended tenancies whose latest rent change is still to come, which may owe: found by this
--- index instead of testing every open-ended tenancy's kept arrears row.
-CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_rent_date ON tenancy_arrears_watch
-    (owner_id, end_date, latest_rent_date, tenancy_id);
