@@ -30,6 +30,8 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_transaction_counts", kTotals},
       {"owner_record_counts", kTotals},
       {"owner_rent_in_force_changes", kTotals},
+      {"owner_current_tenancy_steps", kTotals},
+      {"property_current_tenancy_steps", kTotals},
       {"property_month_expenses", kTotals},
       {"property_month_income", kTotals},
       {"property_year_income", kTotals},

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -89,27 +91,20 @@ struct StatusRow {
   TenancyArrearsBasis basis;
 };
 
-// A current tenancy of one of the owner's properties, as the figures over all of them need it.
+// A current tenancy read for the list's page shown or for the arrears (one that may owe).
 struct CurrentTenancy {
-  std::string id;
+  std::string id, propertyID;
   std::optional<std::string> start, end;
-  size_t place = 0;  // the property's index in Portfolio::ids
   RentInForce rent;
 };
 
-// The properties and their current tenancies, read once for the counts, the rent statuses, the
-// arrears, the bonds to lodge and the suggestions' checks on tenancies and properties. The figures
-// count every property and current tenancy; only the rows of the list's page shown (and the
-// tenancies that may owe) are read in full.
+// The figures over every property and current tenancy, from the owner's kept steps
+// (owner_current_tenancy_steps); only the rows of the list's page shown and the tenancies that may
+// owe are read in full.
 struct Portfolio {
   std::vector<StatusRow> rows;  // the list's page
   html::ListPageView pages;     // its place in the list of every row
-  // The properties' ids by address, and the index of each id. The keys view the ids' own text,
-  // which a move of the vector leaves where it is.
-  std::vector<std::string> ids;
-  std::unordered_map<std::string_view, size_t> placeAt;
-  std::vector<CurrentTenancy> tenancies;
-  int properties = 0, vacant = 0;
+  int properties = 0, vacant = 0, currentTenancies = 0;
   long long capitalValueCents = 0;
   std::int64_t weeklyRentCents = 0, annualRentCents = 0;  // summed over the current tenancies
   std::int64_t arrearsCents = 0;
@@ -147,15 +142,23 @@ int monthNumber(std::string_view m) {
 }
 
 // The income panels' statement, each row marked by its kind: 0 a property's twelve months to this
-// one, 1 the owner's income of one month of the period. Both count the rows of the properties that
-// are the owner's now, as every report does: the first keeps those of the owner's properties
-// (portfolio.placeAt), the second reads the owner's kept month sums of them (a row a month).
+// one, for the properties whose income reaches the kChartPropertySlices largest (with the
+// address); 1 the owner's income of one month of the period; 2 how many properties earned and
+// their sum. All count the rows of the properties that are the owner's now, as every report does:
+// the first and last through the owner's properties, the second from the owner's kept month sums
+// of them (a row a month).
 const std::string& incomeSQL() {
-  static const std::string sql =
-      "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
-      "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
-      "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income_own o "
-      "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text";
+  static const std::string sql = [] {
+    const std::string owned =
+        "FROM property_year_income y JOIN properties p ON p.id = y.property_id AND p.owner_id = y.owner_id "
+        "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text AND y.income_cents > 0";
+    return "SELECT 0, y.property_id::text, y.income_cents::bigint, p.address_line1 || ', ' || p.city " + owned +
+           " AND y.income_cents >= COALESCE((SELECT y.income_cents " + owned + " ORDER BY y.income_cents DESC LIMIT 1 OFFSET " +
+           std::to_string(html::kChartPropertySlices - 1) +
+           "), 1) UNION ALL SELECT 1, o.income_month, o.income_cents::bigint, '' FROM owner_month_income_own o "
+           "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text "
+           "UNION ALL SELECT 2, COUNT(*)::text, COALESCE(SUM(y.income_cents), 0)::bigint, '' " + owned;
+  }();
   return sql;
 }
 std::vector<store::Arg> incomeArgs(const store::Querier& q, const IncomeWindow& w) {
@@ -239,76 +242,51 @@ Scalars readScalars(store::Querier& q, html::DashboardData& d) {
   return out;
 }
 
-// The owner's properties by address, then their current tenancies, then the owner's rent
-// schedules, put together by property id (three short reads instead of one join: the join tested
-// every tenancy of each property for being current, and sorted a row per schedule entry), and the
-// current tenancies that may owe (the kept arrears rows). What the figures need of every property
-// and tenancy is read for all of them in narrow rows; the addresses and what the statuses and
-// arrears are worked out from only for the rows of the page shown and the tenancies that may owe.
-// Ids, dates and whole numbers are read as the columns are, without a cast: each store gives them
-// as text already (PostgreSQL's date text is the session's ISO style), and a cast is one more
-// conversion of each of the thousands of values (on SQLite a function call each).
-// readPortfolio's statements: the properties ($1 the owner), the current tenancies ($2 today, $3
-// past any end date) and the rent schedules.
-const std::string& portfolioPropertiesSQL() {
+// readPortfolio's statements. The figures on today ($2): the sums of the owner's kept steps dated
+// after it.
+const std::string& portfolioFiguresSQL() {
   static const std::string sql =
-      "SELECT p.id, COALESCE(p.capital_value_cents, 0), "
-      "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
-      "p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) FROM properties p WHERE p.owner_id = $1::uuid "
-      "ORDER BY p.address_line1, p.id";
+      "SELECT COALESCE(SUM(s.properties), 0)::bigint, COALESCE(SUM(s.capital_value_cents), 0)::bigint, "
+      "COALESCE(SUM(s.healthy_homes), 0)::bigint, COALESCE(SUM(s.tenancies), 0)::bigint, "
+      "COALESCE(SUM(s.occupied), 0)::bigint, COALESCE(SUM(s.bonds), 0)::bigint, COALESCE(SUM(s.bonds_unlodged), 0)::bigint, "
+      "COALESCE(SUM(s.auto_reminders), 0)::bigint, COALESCE(SUM(s.weekly_cents), 0)::bigint, "
+      "COALESCE(SUM(s.annual_cents), 0)::bigint FROM owner_current_tenancy_steps s "
+      "WHERE s.owner_id = $1::uuid AND s.step_date > $2::date";
   return sql;
 }
-// The tenancies without an end date, then those ending today or later: each half one search of
-// the owner's (owner_id, end_date) index, which holds every column read. The second is bounded
-// above too ($3, past any end date), so that PostgreSQL plans the statement once for every request
-// (an open ">= $2" is estimated at a third of the rows, and each request was planned again for its
-// own date).
-const std::string& portfolioTenanciesSQL() {
-  static const std::string sql = [] {
-    const std::string select =
-        "SELECT t.property_id, t.id, t.start_date, t.end_date, COALESCE(t.bond_amount_cents, 0), "
-        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE) FROM tenancies t WHERE ";
-    const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
-    return select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date";
-  }();
+// The list's page: a row per property without a current tenancy on today ($2) and per current
+// tenancy, by address, each property's tenancies by start then id; $3 rows from row $4.
+const std::string& portfolioPageSQL() {
+  static const std::string sql =
+      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text "
+      "FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+      tenancy::CurrentTenancySQL("t", 2) +
+      " WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id LIMIT $3 OFFSET $4";
   return sql;
+}
+std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const std::string& todayText, std::int64_t first,
+                                          std::int64_t count) {
+  return {q.OwnerID(), todayText, count, first};
 }
 std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {
   return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate)};
 }
-// In the order of the owner's (owner_id, property_id, effective_date) index, which PostgreSQL then
-// reads alone instead of scanning every owner's schedule, and SQLite walks without a sort.
-const std::string& portfolioSchedulesSQL() {
-  static const std::string sql =
-      "SELECT r.property_id, r.effective_date, COALESCE(r.weekly_rent_cents, 0), "
-      "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0) FROM rent_schedule r "
-      "WHERE r.owner_id = $1::uuid ORDER BY r.property_id, r.effective_date";
-  return sql;
-}
+// The tenancies picked ($2) of the owner's properties, with their property.
+constexpr char kPickedTenanciesSQL[] =
+    "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text FROM tenancies t "
+    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+// The rent schedules of the properties picked ($2), each oldest first.
+constexpr char kSchedulesOfSQL[] =
+    "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0), "
+    "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0) FROM rent_schedule r "
+    "WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[]) ORDER BY r.property_id, r.effective_date";
 // What the arrears of the tenancies picked ($2) are worked out from, and the date of the latest
 // matched credit of each.
 constexpr char kTenancyDetailsSQL[] =
     "SELECT t.id, t.arrears_from, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, t.activated_at::text "
     "FROM tenancies t LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
     "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
-// "<line 1>, <city>" of the owner's properties picked ($2).
-constexpr char kAddressesSQL[] =
-    "SELECT p.id, p.address_line1 || ', ' || p.city FROM properties p WHERE p.owner_id = $1::uuid AND "
-    "p.id = ANY($2::uuid[])";
-
-// The addresses of the owner's properties of ids, by id.
-std::unordered_map<std::string, std::string> addressesOf(store::Querier& q, const std::vector<std::string>& ids) {
-  std::unordered_map<std::string, std::string> out;
-  if (ids.empty()) return out;
-  auto rows = q.Query(kAddressesSQL, {q.OwnerID(), ids});
-  while (rows.Next()) {
-    std::string id, address;
-    rows.Scan(id, address);
-    out.emplace(std::move(id), std::move(address));
-  }
-  return out;
-}
-
 // What readTenancyDetails gives of a tenancy.
 struct TenancyDetails {
   std::optional<std::string> from, lastPaid, activated;
@@ -322,8 +300,27 @@ std::unordered_map<std::string, TenancyDetails> readTenancyDetails(store::Querie
     std::string id;
     TenancyDetails t;
     rows.Scan(id, t.from, t.paid, t.lastPaid, t.activated);
-    out.emplace(std::move(id), std::move(t));
+    out.emplace(store::NormalizeID(id), std::move(t));
   }
+  return out;
+}
+
+// The schedules of the properties picked, oldest first, by property id.
+std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(store::Querier& q,
+                                                                            const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, std::vector<rent::RentChange>> out;
+  if (ids.empty()) return out;
+  auto rows = q.Query(kSchedulesOfSQL, {q.OwnerID(), ids});
+  std::string property, effective, frequency;
+  long long cents = 0, perPeriod = 0;
+  while (rows.Next()) {
+    rows.Scan(property, effective, cents, frequency, perPeriod);
+    if (auto d = rent::ParseDate(effective.substr(0, std::min<size_t>(effective.size(), 10))))
+      out[store::NormalizeID(property)].push_back({*d, cents, perPeriod, frequency});
+  }
+  const auto byDate = [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; };
+  for (auto& [_, schedule] : out)
+    if (!std::is_sorted(schedule.begin(), schedule.end(), byDate)) std::stable_sort(schedule.begin(), schedule.end(), byDate);
   return out;
 }
 
@@ -345,157 +342,115 @@ TenancyArrearsBasis basisOf(const CurrentTenancy& t, const TenancyDetails& detai
 Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today, int askedPage) {
   Portfolio out;
   {
-    auto rows = q.Query(portfolioPropertiesSQL(), {q.OwnerID()});
-    long long cv = 0;
-    bool healthy = false;
-    while (rows.Next()) {
-      rows.Scan(out.ids.emplace_back(), cv, healthy);
-      out.capitalValueCents += cv;
-      out.anyHealthyHomes = out.anyHealthyHomes || healthy;
-    }
+    const PortfolioFigures f = readPortfolioFigures(q, todayText);
+    out.properties = static_cast<int>(f.properties);
+    out.capitalValueCents = f.capitalValueCents;
+    out.anyHealthyHomes = f.healthyHomes > 0;
+    out.currentTenancies = static_cast<int>(f.tenancies);
+    out.vacant = static_cast<int>(std::max<std::int64_t>(0, f.properties - f.occupied));
+    out.anyBond = f.bonds > 0;
+    out.bondsToLodge = static_cast<int>(f.bondsUnlodged);
+    out.anyAutoReminders = f.autoReminders > 0;
+    out.weeklyRentCents = f.weeklyCents;
+    out.annualRentCents = f.annualCents;
   }
-  out.properties = static_cast<int>(out.ids.size());
-  // Keys view the ids, which no longer grow.
-  out.placeAt.reserve(out.ids.size());
-  for (size_t i = 0; i < out.ids.size(); ++i) out.placeAt.emplace(out.ids[i], i);
-
-  std::vector<int> tenanciesOf(out.ids.size(), 0);  // current tenancies by property
-  {
-    auto rows = q.Query(portfolioTenanciesSQL(), portfolioTenanciesArgs(q, todayText));
-    std::string_view property;
-    long long bond = 0;
-    bool lodged = false, autoReminders = false;
-    out.tenancies.reserve(out.ids.size());
-    while (rows.Next()) {
-      CurrentTenancy& t = out.tenancies.emplace_back();
-      rows.Scan(property, t.id, t.start, t.end, bond, lodged, autoReminders);
-      auto at = out.placeAt.find(property);
-      if (at == out.placeAt.end()) {
-        out.tenancies.pop_back();
-        continue;
-      }
-      t.place = at->second;
-      ++tenanciesOf[t.place];
-      out.anyBond = out.anyBond || bond > 0;
-      out.anyAutoReminders = out.anyAutoReminders || autoReminders;
-      if (bond > 0 && !lodged) ++out.bondsToLodge;
-    }
-  }
-  // The schedules of the properties with a current tenancy, oldest first, by property index. The
-  // rows come by property: each property's id is looked up once.
-  std::vector<std::vector<rent::RentChange>> schedules(out.ids.size());
-  if (!out.tenancies.empty()) {
-    auto rows = q.Query(portfolioSchedulesSQL(), {q.OwnerID()});
-    std::string_view property, effective, frequency;
-    long long cents = 0, perPeriod = 0;
-    std::string last;
-    std::vector<rent::RentChange>* into = nullptr;
-    while (rows.Next()) {
-      rows.Scan(property, effective, cents, frequency, perPeriod);
-      if (property != last) {
-        last.assign(property);
-        auto at = out.placeAt.find(property);
-        into = at == out.placeAt.end() || tenanciesOf[at->second] == 0 ? nullptr : &schedules[at->second];
-      }
-      if (!into) continue;
-      if (auto d = rent::ParseDate(effective)) into->push_back({*d, cents, perPeriod, std::string(frequency)});
-    }
-    const auto byDate = [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; };
-    for (auto& schedule : schedules)
-      if (!std::is_sorted(schedule.begin(), schedule.end(), byDate)) std::stable_sort(schedule.begin(), schedule.end(), byDate);
-  }
-  const auto scheduleOf = [&](size_t place) -> const std::vector<rent::RentChange>& { return schedules[place]; };
-
-  // The figures over every current tenancy: the rent in force on the later of today and the start,
-  // as the tenancy lists show it.
-  for (auto& t : out.tenancies) {
-    t.rent = currentTenancyRent(scheduleOf(t.place), t.start.value_or(""), today);
-    out.weeklyRentCents += t.rent.weeklyCents;
-    if (t.rent.weeklyCents > 0 || t.rent.periodCents > 0)
-      out.annualRentCents += rent::AnnualRentOf({today, t.rent.weeklyCents, t.rent.periodCents, t.rent.frequency});
-  }
-  for (int n : tenanciesOf) out.vacant += n == 0 ? 1 : 0;
 
   // The list: a row per property without a current tenancy and per current tenancy, by address,
-  // each property's tenancies by start then id; only its page is put together.
-  std::vector<size_t> order(out.tenancies.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const CurrentTenancy &x = out.tenancies[a], &y = out.tenancies[b];
-    return std::tie(x.place, x.start, x.id) < std::tie(y.place, y.start, y.id);
-  });
+  // each property's tenancies by start then id; only its page is read.
   out.pages.Path = "/app/";
   out.pages.Fragment = "#rent-status";
-  out.pages.Matched = out.pages.All = static_cast<std::int64_t>(out.vacant) + static_cast<std::int64_t>(out.tenancies.size());
+  out.pages.Matched = out.pages.All = static_cast<std::int64_t>(out.vacant) + out.currentTenancies;
   html::listPagesFor(out.pages, askedPage);
-  const std::int64_t first = html::listPageOffset(out.pages), last = first + out.pages.PageSize;
+  const std::int64_t first = html::listPageOffset(out.pages);
   struct Shown {
-    size_t place;
-    const CurrentTenancy* tenancy;  // null: a property without a current tenancy
+    std::string propertyID, address;
+    std::optional<CurrentTenancy> tenancy;  // none: a property without a current tenancy
   };
   std::vector<Shown> shown;
+  if (out.pages.All > 0) {
+    auto rows = q.Query(portfolioPageSQL(), portfolioPageArgs(q, todayText, first, out.pages.PageSize));
+    while (rows.Next()) {
+      Shown& s = shown.emplace_back();
+      std::optional<std::string> tenancyID, start, end;
+      rows.Scan(s.propertyID, s.address, tenancyID, start, end);
+      s.propertyID = store::NormalizeID(s.propertyID);
+      if (!tenancyID) continue;
+      s.tenancy = CurrentTenancy{store::NormalizeID(*tenancyID), s.propertyID, start, end, {}};
+    }
+  }
+
+  // The current tenancies that may owe (the kept arrears rows), read with their property.
+  std::vector<CurrentTenancy> mayOwe;
   {
-    std::int64_t at = 0;
-    size_t next = 0;  // into order
-    for (size_t place = 0; place < out.ids.size() && at < last; ++place) {
-      if (tenanciesOf[place] == 0) {
-        if (at++ >= first) shown.push_back({place, nullptr});
-        continue;
+    std::vector<std::string> ids;
+    {
+      auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, todayText));
+      while (rows.Next()) {
+        std::string id;
+        rows.Scan(id);
+        ids.push_back(std::move(id));
       }
-      for (; next < order.size() && out.tenancies[order[next]].place == place; ++next, ++at)
-        if (at >= first && at < last) shown.push_back({place, &out.tenancies[order[next]]});
+    }
+    if (!ids.empty()) {
+      auto rows = q.Query(kPickedTenanciesSQL, {q.OwnerID(), ids});
+      while (rows.Next()) {
+        CurrentTenancy& t = mayOwe.emplace_back();
+        rows.Scan(t.id, t.propertyID, t.start, t.end);
+        t.id = store::NormalizeID(t.id);
+        t.propertyID = store::NormalizeID(t.propertyID);
+      }
     }
   }
 
   // What the page's rows and the tenancies that may owe are worked out from.
-  std::vector<const CurrentTenancy*> mayOwe;
-  {
-    std::unordered_set<std::string> ids;
-    auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, todayText));
-    while (rows.Next()) {
-      std::string id;
-      rows.Scan(id);
-      ids.insert(std::move(id));
-    }
-    if (!ids.empty())
-      for (const auto& t : out.tenancies)
-        if (ids.contains(t.id)) mayOwe.push_back(&t);
-  }
   std::vector<std::string> detailIDs, placeIDs;
-  for (const CurrentTenancy* t : mayOwe) detailIDs.push_back(t->id);
-  for (const Shown& s : shown) {
-    placeIDs.push_back(out.ids[s.place]);
-    if (s.tenancy) detailIDs.push_back(s.tenancy->id);
+  for (const CurrentTenancy& t : mayOwe) {
+    detailIDs.push_back(t.id);
+    placeIDs.push_back(t.propertyID);
   }
+  for (const Shown& s : shown)
+    if (s.tenancy) {
+      detailIDs.push_back(s.tenancy->id);
+      placeIDs.push_back(s.propertyID);
+    }
+  std::sort(placeIDs.begin(), placeIDs.end());
+  placeIDs.erase(std::unique(placeIDs.begin(), placeIDs.end()), placeIDs.end());
   const auto details = readTenancyDetails(q, detailIDs);
-  const auto addresses = addressesOf(q, placeIDs);
+  const auto schedules = readSchedules(q, placeIDs);
   static const TenancyDetails kNoDetails;
+  static const std::vector<rent::RentChange> kNoSchedule;
   const auto detailsOf = [&](const CurrentTenancy& t) -> const TenancyDetails& {
     auto it = details.find(t.id);
     return it == details.end() ? kNoDetails : it->second;
   };
+  const auto scheduleOf = [&](const CurrentTenancy& t) -> const std::vector<rent::RentChange>& {
+    auto it = schedules.find(t.propertyID);
+    return it == schedules.end() ? kNoSchedule : it->second;
+  };
 
   // The arrears: every other current tenancy owes nothing.
-  for (const CurrentTenancy* t : mayOwe) {
-    if (t->rent.weeklyCents <= 0 || !t->start) continue;
-    if (auto owed = currentTenancyArrears(basisOf(*t, detailsOf(*t), scheduleOf(t->place)), todayText, today)) {
+  for (CurrentTenancy& t : mayOwe) {
+    t.rent = currentTenancyRent(scheduleOf(t), t.start.value_or(""), today);
+    if (t.rent.weeklyCents <= 0 || !t.start) continue;
+    if (auto owed = currentTenancyArrears(basisOf(t, detailsOf(t), scheduleOf(t)), todayText, today)) {
       out.arrearsCents += owed->ArrearsCents;
       if (owed->ArrearsCents > 0) ++out.inArrears;
     }
   }
 
   out.rows.reserve(shown.size());
-  for (const Shown& s : shown) {
+  for (Shown& s : shown) {
     StatusRow& r = out.rows.emplace_back();
-    r.status.PropertyID = out.ids[s.place];
-    if (auto it = addresses.find(r.status.PropertyID); it != addresses.end()) r.status.Address = it->second;
+    r.status.PropertyID = s.propertyID;
+    r.status.Address = std::move(s.address);
     if (!s.tenancy) continue;
-    const CurrentTenancy& t = *s.tenancy;
+    CurrentTenancy& t = *s.tenancy;
+    t.rent = currentTenancyRent(scheduleOf(t), t.start.value_or(""), today);
     const TenancyDetails& more = detailsOf(t);
     r.status.TenancyID = t.id;
     r.startDate = t.start;
     r.lastPaid = more.lastPaid;
-    r.basis = basisOf(t, more, scheduleOf(t.place));
+    r.basis = basisOf(t, more, scheduleOf(t));
     r.status.WeeklyRentCents = t.rent.weeklyCents;
     r.status.RentCentsPerPeriod = t.rent.periodCents;
     r.status.PaymentFrequency = t.rent.frequency;
@@ -524,6 +479,17 @@ constexpr char kInspectionsSQL[] =
     "ORDER BY i.inspection_date, i.id LIMIT 10";
 std::vector<store::Arg> inspectionsArgs(const store::Querier& q, rent::Date today) {
   return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{14})};
+}
+
+// The first ten current tenancies of the owner's properties ending from today ($2) to 60 days on
+// ($3), by end date then id, with the property's address and the tenant's name.
+constexpr char kEndingSoonSQL[] =
+    "SELECT t.id::text, t.end_date::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, '') FROM tenancies t "
+    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+    "WHERE t.owner_id = $1::uuid AND t.end_date >= $2::date AND t.end_date <= $3::date ORDER BY t.end_date, t.id LIMIT 10";
+std::vector<store::Arg> endingSoonArgs(const store::Querier& q, rent::Date today) {
+  return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{60})};
 }
 
 void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
@@ -570,42 +536,13 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     }
   });
   quietly(q, panels, "ending soon", [&](store::Querier& q) {
-    // The current tenancies of the owner's properties (read above) that end from today to 60 days
-    // on, by end date then id, the first ten; then their tenants' names.
-    const std::string horizon = rent::FormatDate(today + std::chrono::days{60});
-    std::vector<const CurrentTenancy*> ending;
-    for (const auto& t : portfolio.tenancies)
-      if (t.end && *t.end >= todayText && *t.end <= horizon) ending.push_back(&t);
-    const size_t shown = std::min<size_t>(ending.size(), 10);
-    std::partial_sort(ending.begin(), ending.begin() + static_cast<std::ptrdiff_t>(shown), ending.end(),
-                      [](const CurrentTenancy* a, const CurrentTenancy* b) {
-                        return std::tie(*a->end, a->id) < std::tie(*b->end, b->id);
-                      });
-    ending.resize(shown);
-    if (ending.empty()) return;
-    std::vector<std::string> ids, places;
-    for (const CurrentTenancy* t : ending) {
-      ids.push_back(t->id);
-      places.push_back(portfolio.ids[t->place]);
-    }
-    std::unordered_map<std::string, std::string> names;
-    auto rows = q.Query(
-        "SELECT t.id::text, COALESCE(tn.full_name, '') FROM tenancies t "
-        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
-        {q.OwnerID(), ids});
+    auto rows = q.Query(kEndingSoonSQL, endingSoonArgs(q, today));
     while (rows.Next()) {
-      std::string id, name;
-      rows.Scan(id, name);
-      names.emplace(std::move(id), std::move(name));
-    }
-    const auto addresses = addressesOf(q, places);
-    for (const CurrentTenancy* t : ending) {
       html::EndingSoonTenancy e;
-      e.TenancyID = t->id;
-      if (auto at = addresses.find(portfolio.ids[t->place]); at != addresses.end()) e.PropertyAddr = at->second;
-      if (auto name = names.find(e.TenancyID); name != names.end()) e.TenantName = name->second;
-      if (auto dd = rent::ParseDate(*t->end)) {
+      std::string end;
+      rows.Scan(e.TenancyID, end, e.PropertyAddr, e.TenantName);
+      e.TenancyID = store::NormalizeID(e.TenancyID);
+      if (auto dd = rent::ParseDate(end.substr(0, std::min<size_t>(end.size(), 10)))) {
         e.EndDate = dayMonthYear(*dd);
         e.DaysUntil = static_cast<int>((*dd - today).count());
       }
@@ -627,43 +564,31 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
   quietly(q, panels, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
-    std::vector<long long> byPlace(portfolio.ids.size(), 0);
+    d.PropertyIncomeOthers = d.PropertyIncomeOthersCents = 0;
     auto rows = q.Query(incomeSQL(), incomeArgs(q, window));
-    long long kind = 0, cents = 0;
-    std::string_view key;
+    long long kind = 0, cents = 0, earning = 0, earningCents = 0;
+    std::string key, address;
     while (rows.Next()) {
-      rows.Scan(kind, key, cents);
+      rows.Scan(kind, key, cents, address);
       if (kind == 0) {
-        if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
-        continue;
+        d.PropertyIncomes.push_back({address, cents});
+      } else if (kind == 1) {
+        const int slot = monthNumber(key) - firstMonth;
+        if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
+      } else {
+        earning = std::atoll(key.c_str());
+        earningCents = cents;
       }
-      const int slot = monthNumber(key) - firstMonth;
-      if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
     }
-    // Largest first, equal incomes by address. The chart names the largest (kChartPropertySlices
-    // at most) and counts the rest as one: only the properties whose income reaches that many
-    // largest ones' are read with their address, the others are given their income alone.
-    std::vector<size_t> earning;
-    for (size_t i = 0; i < byPlace.size(); ++i)
-      if (byPlace[i] > 0) earning.push_back(i);
-    if (earning.empty()) return;
-    const size_t named = std::min(earning.size(), html::kChartPropertySlices);
-    std::nth_element(earning.begin(), earning.begin() + static_cast<std::ptrdiff_t>(named - 1), earning.end(),
-                     [&](size_t a, size_t b) { return byPlace[a] > byPlace[b]; });
-    const long long least = byPlace[earning[named - 1]];
-    std::vector<std::string> ids;
-    for (size_t i : earning)
-      if (byPlace[i] >= least) ids.push_back(portfolio.ids[i]);
-    const auto addresses = addressesOf(q, ids);
-    for (size_t i : earning) {
-      html::PropertyIncome& income = d.PropertyIncomes.emplace_back();
-      income.IncomeCents = byPlace[i];
-      if (byPlace[i] < least) continue;
-      if (auto at = addresses.find(portfolio.ids[i]); at != addresses.end()) income.Address = at->second;
-    }
+    // Largest first, equal incomes by address; the properties not read with their address (below
+    // the kChartPropertySlices largest) are counted as one.
     std::sort(d.PropertyIncomes.begin(), d.PropertyIncomes.end(), [](const auto& a, const auto& b) {
       return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
     });
+    std::int64_t listed = 0;
+    for (const auto& p : d.PropertyIncomes) listed += p.IncomeCents;
+    d.PropertyIncomeOthers = std::max<std::int64_t>(0, earning - static_cast<std::int64_t>(d.PropertyIncomes.size()));
+    d.PropertyIncomeOthersCents = d.PropertyIncomeOthers > 0 ? earningCents - listed : 0;
   });
   quietly(q, panels, "monthly expenses", [&](store::Querier& q) {
     // The owner's expenses, as every report counts them, by month over the same twelve months.
@@ -717,6 +642,23 @@ constexpr SuggestionDef kSuggestions[] = {
 };
 
 }  // namespace
+
+PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& today) {
+  PortfolioFigures f;
+  long long v[10] = {};
+  q.QueryRow(portfolioFiguresSQL(), {q.OwnerID(), today}).Scan(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+  f.properties = v[0];
+  f.capitalValueCents = v[1];
+  f.healthyHomes = v[2];
+  f.tenancies = v[3];
+  f.occupied = v[4];
+  f.bonds = v[5];
+  f.bondsUnlodged = v[6];
+  f.autoReminders = v[7];
+  f.weeklyCents = v[8];
+  f.annualCents = v[9];
+  return f;
+}
 
 std::string rentStatus(std::string_view frequency, std::optional<long> days) {
   const long period = frequency == "monthly" ? 30 : frequency == "fortnightly" ? 14 : 7;
@@ -848,14 +790,19 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         // The pass's other statements known before any is read, sent ahead together: on
         // PostgreSQL one round trip instead of one each. (The expense chart's is read as it comes.)
         const std::string horizon = remindersHorizon(today);
-        const std::vector<store::Arg> ownerOnly{q.OwnerID()}, tenancies = portfolioTenanciesArgs(q, d.Today),
+        html::ListPageView asked;
+        asked.All = asked.Matched = std::numeric_limits<std::int32_t>::max();
+        html::listPagesFor(asked, html::listPageNumber(req.Query("page")));
+        const std::vector<store::Arg> figures{q.OwnerID(), d.Today}, tenancies = portfolioTenanciesArgs(q, d.Today),
+                                      page = portfolioPageArgs(q, d.Today, html::listPageOffset(asked), asked.PageSize),
+                                      ending = endingSoonArgs(q, today),
                                       reminders{q.OwnerID(), horizon}, inspections = inspectionsArgs(q, today),
                                       income = incomeArgs(q, window),
                                       activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
-        q.Prefetch({{portfolioPropertiesSQL(), ownerOnly},
-                    {portfolioTenanciesSQL(), tenancies},
-                    {portfolioSchedulesSQL(), ownerOnly},
+        q.Prefetch({{portfolioFiguresSQL(), figures},
+                    {portfolioPageSQL(), page},
                     {mayOweTenancyIDsSQL(), tenancies},
+                    {kEndingSoonSQL, ending},
                     {kRemindersSQL, reminders},
                     {kInspectionsSQL, inspections},
                     {incomeSQL(), income},
@@ -891,7 +838,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
 
   // The figures count every property and current tenancy.
   d.VacantCount = portfolio.vacant;
-  d.ActiveTenancies = static_cast<int>(portfolio.tenancies.size());
+  d.ActiveTenancies = portfolio.currentTenancies;
   d.TotalWeeklyRent = portfolio.weeklyRentCents;
   d.TotalAnnualRentCents = portfolio.annualRentCents;
   d.ArrearsCents = portfolio.arrearsCents;

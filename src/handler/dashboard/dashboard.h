@@ -10,6 +10,7 @@
 #include "http/context.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "store/store.h"
 #include "templates/dashboard/dashboard.h"
 
 namespace handler {
@@ -46,6 +47,19 @@ std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, c
 // where its page is served; at most four.
 std::vector<html::ActionableTask> computeActionableTasks(const http::RequestContext& ctx, const html::DashboardData& d,
                                                          int tenanciesInArrears, int bondsToLodge);
+
+// The home page's figures over the owner's properties and the tenancies current on `today`
+// (YYYY-MM-DD), from the owner's kept steps (owner_current_tenancy_steps): the properties, their
+// capital value, those meeting every healthy-homes standard, those with a current tenancy; the
+// current tenancies of the owner's properties, those with a bond, with a bond not lodged, with
+// automatic reminders, and their rent in force on the later of today and their start (weekly, and
+// a year of it by rent::AnnualRentOf). Inside the caller's owner read; throws the store's errors.
+struct PortfolioFigures {
+  std::int64_t properties = 0, capitalValueCents = 0, healthyHomes = 0, occupied = 0;
+  std::int64_t tenancies = 0, bonds = 0, bondsUnlodged = 0, autoReminders = 0, weeklyCents = 0, annualCents = 0;
+  bool operator==(const PortfolioFigures&) const = default;
+};
+PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& today);
 
 // "%.1f%%" of a year's rent (rent::AnnualRentOf of each tenancy's rent) over the capital value; "-"
 // when either is 0 or less.

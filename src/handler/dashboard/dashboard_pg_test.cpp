@@ -12,6 +12,7 @@
 #include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
+#include "handler/dashboard/portfolio_figures_kept_test.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
 #include "money/expense_months_test.h"
@@ -458,6 +459,13 @@ TEST(WorkHubsOnPostgres, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {
     EXPECT_EQ(res.status, 200);
     return res.body;
   });
+}
+
+// The figures over every property and current tenancy read from the owner's kept steps equal those
+// worked afresh from every row, after each kind of write to the properties, tenancies and rents.
+TEST(WorkHubsOnPostgres, PortfolioFiguresKeptEqualWorkedAfterEachWrite) {
+  PG f;
+  portfoliofigurestest::CheckKeptPortfolioFigures(f.h, kB, kA);
 }
 
 namespace handler {

@@ -12,6 +12,7 @@
 #include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
+#include "handler/dashboard/portfolio_figures_kept_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -684,4 +685,11 @@ TEST(Dashboard, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {
     EXPECT_EQ(res.status, 200);
     return res.body;
   });
+}
+
+// The figures over every property and current tenancy read from the owner's kept steps equal those
+// worked afresh from every row, after each kind of write to the properties, tenancies and rents.
+TEST(Dashboard, PortfolioFiguresKeptEqualWorkedAfterEachWrite) {
+  Dash f;
+  portfoliofigurestest::CheckKeptPortfolioFigures(f.h, f.owner, f.t.AddOwner("other@example.com"));
 }

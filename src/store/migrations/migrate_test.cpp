@@ -206,6 +206,29 @@ TEST(Migrate, ExistingRentRowsKeepTheirFiguresPerPeriod) {
             (std::vector<std::string>{"r1 50000 50000", "r2 46154 200001", "r3 61729 123458", "r4 57692 249999"}));
 }
 
+TEST(Migrate, HomePageStepsOfExistingPropertiesTenanciesAndRents) {
+  // Two properties of one owner, one of another: an open-ended tenancy with a rent change to come,
+  // an ended one, a bond not lodged; the steps on each day sum to the figures of that day.
+  Db db;
+  Migrate(db.db, upTo(819));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO properties (id, owner_id, address_line1, city, capital_value_cents) VALUES "
+      "('p1', 'o', '1 A St', 'Napier', 500000), ('p2', 'o', '2 B St', 'Napier', 300000), ('p3', 'x', '3 C St', 'Napier', 7);"
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, bond_lodged) VALUES "
+      "('t1', 'o', 'p1', 'n', '2025-01-01', NULL, 200000, 0), ('t2', 'o', 'p2', 'n', '2025-01-01', '2025-06-30', 0, 0);"
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+      "('r1', 'o', 'p1', '2025-01-01', 50000), ('r2', 'o', 'p1', '2026-01-01', 55000), ('r3', 'o', 'p2', '2025-01-01', 40000)"));
+  Migrate(db.db);
+  auto on = [&](const std::string& day) {
+    return db.column("SELECT SUM(properties) || ' ' || SUM(capital_value_cents) || ' ' || SUM(tenancies) || ' ' || "
+                     "SUM(occupied) || ' ' || SUM(bonds_unlodged) || ' ' || SUM(weekly_cents) || ' ' || SUM(annual_cents) "
+                     "FROM owner_current_tenancy_steps WHERE owner_id = 'o' AND step_date > '" + day + "'");
+  };
+  EXPECT_EQ(on("2025-03-01"), std::vector<std::string>{"2 800000 2 2 1 90000 4680000"});
+  EXPECT_EQ(on("2025-07-01"), std::vector<std::string>{"2 800000 1 1 1 50000 2600000"});
+  EXPECT_EQ(on("2026-01-01"), std::vector<std::string>{"2 800000 1 1 1 55000 2860000"});
+}
+
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {
   Db db;
   std::vector<embed::File> files = {

@@ -312,6 +312,47 @@ TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
   EXPECT_THROW(m.db->WithOwner(kA, [](Querier&) {}), Error);
 }
 
+// The home page's kept steps written afresh by their migration's back-fill, which reads and writes
+// every owner's rows through row-level security: each owner's figures as the triggers kept them.
+TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
+  MigratedDB m;
+  auto figures = [&](const char* owner) {
+    std::string out;
+    m.db->WithOwner(owner, [&](Querier& q) {
+      q.QueryRow("SELECT COALESCE(SUM(properties), 0)::text || ' ' || COALESCE(SUM(tenancies), 0)::text || ' ' || "
+                 "COALESCE(SUM(weekly_cents), 0)::text FROM owner_current_tenancy_steps WHERE step_date > '2025-03-01'::date")
+          .Scan(out);
+    });
+    return out;
+  };
+  for (auto o : {kA, kB})
+    m.db->WithOwner(o, [&](Querier& q) {
+      std::string prop, tenant;
+      q.QueryRow("SELECT id::text FROM properties").Scan(prop);
+      q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1::uuid, 'T') RETURNING id::text", {o}).Scan(tenant);
+      q.Exec("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-01-01')",
+             {o, prop, tenant});
+      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, $2::uuid, "
+             "'2025-01-01', $3)",
+             {o, prop, o == kA ? 50000 : 40000});
+    });
+  const std::string a = figures(kA), b = figures(kB);
+  EXPECT_EQ(a, "1 1 50000");
+  EXPECT_EQ(b, "1 1 40000");
+  std::string sql;
+  for (const auto& f : PostgresMigrations())
+    if (std::string(f.name).rfind("820_", 0) == 0) sql = std::string(f.data);
+  ASSERT_FALSE(sql.empty());
+  std::int64_t gone = 0;
+  m.db->WithAdmin([&](Querier& q) { gone = q.Exec("DELETE FROM owner_current_tenancy_steps"); });
+  ASSERT_GT(gone, 0);
+  EXPECT_EQ(figures(kA), "0 0 0");
+  embed::File again[] = {{"900_steps_again.sql", sql}};
+  MigratePostgres(m.url, again);
+  EXPECT_EQ(figures(kA), a);
+  EXPECT_EQ(figures(kB), b);
+}
+
 TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   MigratedDB m;
   MigratePostgres(m.url);  // a second run applies nothing

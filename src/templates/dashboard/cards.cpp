@@ -1,5 +1,6 @@
 // The home page's guidance cards: the getting-started checklist, upcoming inspections, tenancies
 // ending soon, suggestions, the financial overview with its two charts, and suggested next tasks.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "templates/components.h"
@@ -180,15 +181,16 @@ void financialCharts(Html& h, const http::RequestContext& ctx, const DashboardDa
     // its legend stay readable (and the page small) whatever the portfolio's size.
     std::vector<std::string> addrs;
     std::vector<std::int64_t> values;
-    const size_t named = d.PropertyIncomes.size() > kChartPropertySlices ? kChartPropertySlices - 1 : d.PropertyIncomes.size();
+    const size_t earning = d.PropertyIncomes.size() + static_cast<size_t>(std::max<std::int64_t>(0, d.PropertyIncomeOthers));
+    const size_t named = std::min(earning > kChartPropertySlices ? kChartPropertySlices - 1 : earning, d.PropertyIncomes.size());
     for (size_t i = 0; i < named; ++i) {
       addrs.push_back(d.PropertyIncomes[i].Address);
       values.push_back(d.PropertyIncomes[i].IncomeCents);
     }
-    if (named < d.PropertyIncomes.size()) {
-      std::int64_t rest = 0;
+    if (named < earning) {
+      std::int64_t rest = d.PropertyIncomeOthersCents;
       for (size_t i = named; i < d.PropertyIncomes.size(); ++i) rest += d.PropertyIncomes[i].IncomeCents;
-      addrs.push_back(Tf(ctx, "ll.dash.income_other_properties", static_cast<long>(d.PropertyIncomes.size() - named)));
+      addrs.push_back(Tf(ctx, "ll.dash.income_other_properties", static_cast<long>(earning - named)));
       values.push_back(rest);
     }
     h.Markup("<div id=\"tb-chart-property\" hidden").Attr("data-labels", chartMarshal(addrs));

@@ -108,6 +108,8 @@ struct DashboardData {
   // Largest first; the address given of those the chart can name (the kChartPropertySlices largest,
   // and any of equal income), the others counted by their income alone.
   std::vector<PropertyIncome> PropertyIncomes;
+  // The properties with income not in PropertyIncomes (below the largest), and their sum.
+  std::int64_t PropertyIncomeOthers = 0, PropertyIncomeOthersCents = 0;
   bool HasChartData = false;
   // Not shown as such: the owner's today ("YYYY-MM-DD"), which decides the reminders' states, and
   // the moment the page was built, which decides the guides banner.
