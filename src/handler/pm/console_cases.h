@@ -534,6 +534,7 @@ void figuresOverReach() {
     std::int64_t weekly;              // 0: no rent
     std::int64_t paid;                // matched on the start date
     bool inReach, running;
+    bool rises = false;  // the rent rises after today
   };
   const std::vector<Case> cases{
       {acme, "1 Linked St", "contact", "2024-06-03", "", 50000, 5000000, true, true},          // owes nothing
@@ -549,6 +550,8 @@ void figuresOverReach() {
       {ll, "11 Landlord St", "landlord", "2024-06-03", "", 60000, 5000000, true, true},
       {ll, "12 Landlord Owing St", "landlord", "2025-01-06", "", 60000, 0, true, true},
       {acme, "13 Archived St", "archived", "2024-06-03", "", 50000, 5000000, true, true},  // the home counts it
+      {acme, "14 Rising St", "contact", "2024-06-03", "", 50000, 5000000, true, true, true},  // paid up, a rise to come
+      {acme, "15 Unpaid St", "flag", "2025-02-03", "", 40000, 0, true, true},                   // nothing paid yet
   };
   std::int64_t properties = 0, running = 0;
   for (const auto& k : cases) {
@@ -559,6 +562,7 @@ void figuresOverReach() {
     if (k.how == "own assignment" || k.how == "ended assignment") c.assign(p, acme, acme, k.how == "own assignment");
     if (k.how == "landlord") c.assign(p, acme, ll, true);
     if (k.weekly > 0) summaryseed::rent(c.db, k.owner, p, "2024-01-01", k.weekly);
+    if (k.rises) summaryseed::rent(c.db, k.owner, p, "2025-04-07", k.weekly + 5000);
     if (!k.start.empty()) {
       const std::string t = summaryseed::tenancy(c.db, k.owner, p, summaryseed::tenant(c.db, k.owner, k.address + " Tenant"), k.start,
                                                  k.end, k.end.empty() ? "periodic" : "fixed");

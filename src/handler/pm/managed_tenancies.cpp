@@ -395,10 +395,17 @@ constexpr std::string_view kLooseSelect =
     "w.rent_positive, w.latest_weekly_cents, p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), "
     "COALESCE(p.state, ''), p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM tenancy_arrears_watch w "
     "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id";
+// The open-ended ones that may owe are three disjoint ranges of the owner's indexes, so that only
+// they are read, not every running tenancy of the owner: settled up to no date, settled up to one
+// before the earliest today, and settled up to it or later with a rent change after the latest
+// (the last by the rent change's date: the settled date is tested as an expression, not a range).
 const std::string& ownLooseWatchSQL() {
-  static const std::string sql = std::string(kLooseSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " +
-                                 std::string(kMayOwe) + " AND " + pmReachEachSQL("p", 1) + " UNION ALL " +
-                                 std::string(kLooseSelect) +
+  static const std::string open = std::string(kLooseSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
+  static const std::string reach = " AND " + pmReachEachSQL("p", 1);
+  static const std::string sql = open + "w.settled_until IS NULL" + reach + " UNION ALL " + open +
+                                 "w.settled_until < $2::date" + reach + " UNION ALL " + open +
+                                 "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)" + reach +
+                                 " UNION ALL " + std::string(kLooseSelect) +
                                  " WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date AND w.end_date <= $5::date AND "
                                  "(w.end_date <= $4::date OR " +
                                  std::string(kMayOwe) + ") AND " + pmReachEachSQL("p", 1);
@@ -514,11 +521,22 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   if (options.endingWithinDays > 0)
     if (const auto d = rent::ParseDate(latest)) latestAndDays = rent::FormatDate(*d + std::chrono::days{options.endingWithinDays});
   const bool roll = options.roll;
-  IDMap<std::string> contactNames;  // the manager's landlord contacts, for the roll
-  if (roll) {
+  // For the roll, each property keeps the contact it names, and the names of the manager's landlord
+  // contacts are read only once a row is to be made with them (a property naming none of them then
+  // shows none): the figures alone make no row of a tenancy that owes nothing.
+  const auto nameContacts = [&] {
+    if (!roll) return;
+    IDMap<std::string> contactNames;
     auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
-  }
+    for (auto& [id, prop] : scan.properties) {
+      if (prop.contactID.empty()) continue;
+      if (auto c = contactNames.find(prop.contactID); c != contactNames.end())
+        prop.contactName = c->second;
+      else
+        prop.contactID.clear();
+    }
+  };
   auto& properties = scan.properties;
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
   std::vector<std::string> assigned;
@@ -547,11 +565,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     prop.today = day->second;
     if (roll) {
       prop.address = textOf(rows, at.address);
-      if (const std::string_view contact = textOf(rows, at.contact); !contact.empty())
-        if (auto c = findID(contactNames, contact); c != contactNames.end()) {
-          prop.contactID = c->first;
-          prop.contactName = c->second;
-        }
+      if (const std::string_view contact = textOf(rows, at.contact); !contact.empty()) prop.contactID = store::NormalizeID(contact);
     }
     return prop;
   };
@@ -635,6 +649,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
     if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
   }
+  if (options.everyRow || !ownMayOwe.empty() || !assignedMayOwe.empty()) nameContacts();
   if (ownMayOwe.empty() && assignedMayOwe.empty()) return;
 
   struct Read {

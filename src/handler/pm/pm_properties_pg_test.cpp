@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "handler/pm/contact_counts_cases.h"
 #include "handler/pm/pm_listing_cases_test.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/summary_seed.h"
@@ -68,6 +69,17 @@ TEST(PMPropertiesPG, ContactAndListing) {
   EXPECT_EQ(a, "12-kauri-st-wellington");
   EXPECT_NE(b, a);
   EXPECT_EQ(b.rfind(a + "-", 0), 0u) << b;
+}
+
+TEST(PMPropertiesPG, KeptCountsByContactFollowEveryWrite) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
+  auto db = pgtest::OpenWithTwoOwners("pmcounts", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  contactcountcases::keptCountsFollowEveryWrite(h, kPmPropertiesPgA, kPmPropertiesPgB);
 }
 
 TEST(PMPropertiesPG, ListingFieldRefusals) {

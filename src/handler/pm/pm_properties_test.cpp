@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "handler/pm/contact_counts_cases.h"
 #include "handler/pm/pm_listing_cases_test.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
@@ -73,6 +74,11 @@ TEST(PMProperties, AssignAndRemoveContact) {
   EXPECT_EQ(f.post(UIPMAssignContact, f.pm, p, {{"contact_id", ""}}).headers.Get("Location"),
             summary + "?flash=flash.management_removed");
   EXPECT_EQ(f.text("SELECT COALESCE(landlord_contact_id, '-') || ':' || is_pm_managed FROM properties WHERE id = $1", {p}), "-:0");
+}
+
+TEST(PMProperties, KeptCountsByContactFollowEveryWrite) {
+  Fixture f;
+  contactcountcases::keptCountsFollowEveryWrite(f.h, f.pm, f.other);
 }
 
 TEST(PMProperties, ListingWithItsPublicAddress) {

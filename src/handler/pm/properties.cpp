@@ -35,15 +35,16 @@ const std::string& assignedOnlySQL() {
   return sql;
 }
 
-// The sizes of the runs: the manager's own properties under one of the manager's contacts; the
-// manager's own properties naming any contact; the manager's own managed properties naming none;
-// the assigned-only properties under one of the manager's contacts, and under none. Each is an
-// index range of the manager's rows or of the manager's assignments.
+// The sizes of the runs: the manager's own properties under one of the manager's contacts and the
+// manager's own properties naming any contact (both from the kept counts of the manager's
+// properties by contact, a row a contact); the manager's own managed properties naming none; the
+// assigned-only properties under one of the manager's contacts, and under none (each an index range
+// of the manager's rows or of the manager's assignments).
 const std::string& runSizesSQL() {
   static const std::string sql =
-      "SELECT (SELECT COUNT(*) FROM landlord_contacts lc JOIN properties p ON p.owner_id = lc.owner_id AND "
-      "p.landlord_contact_id = lc.id WHERE lc.owner_id = $1::uuid), "
-      "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL), "
+      "SELECT (SELECT COALESCE(SUM(k.properties), 0)::bigint FROM owner_contact_property_counts k JOIN landlord_contacts lc "
+      "ON lc.id = k.landlord_contact_id AND lc.owner_id = k.owner_id WHERE k.owner_id = $1::uuid), "
+      "(SELECT COALESCE(SUM(k.properties), 0)::bigint FROM owner_contact_property_counts k WHERE k.owner_id = $1::uuid), "
       "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NULL AND p.is_pm_managed), "
       "(SELECT COUNT(lc.id) "
       "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id LEFT JOIN landlord_contacts lc ON "
@@ -87,10 +88,12 @@ const std::string& unnamedRunSQL(bool stray) {
   return stray ? withStray : plain;
 }
 
-// The properties in reach under each of the contacts ($2, the page's), over the whole portfolio.
+// The properties in reach under each of the contacts ($2, the page's), over the whole portfolio: the
+// manager's own from the kept counts, and those assigned to the manager.
 const std::string& contactSizesSQL() {
   static const std::string sql =
-      "SELECT lc.id::text, (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = lc.id) + "
+      "SELECT lc.id::text, COALESCE((SELECT k.properties FROM owner_contact_property_counts k WHERE k.owner_id = $1::uuid "
+      "AND k.landlord_contact_id = lc.id), 0)::bigint + "
       "(SELECT COUNT(*) " + assignedOnlySQL() + " AND p.landlord_contact_id = lc.id) FROM landlord_contacts lc "
       "WHERE lc.owner_id = $1::uuid AND lc.id = ANY($2::uuid[])";
   return sql;

@@ -153,6 +153,14 @@ bool tenantHasReferences(store::Querier& q, std::string_view tenantID) {
   return any;
 }
 
+std::int64_t ownerTenantCount(store::Querier& q) {
+  std::int64_t n = 0;
+  q.QueryRow("SELECT COALESCE((SELECT c.tenants FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint",
+             {q.OwnerID()})
+      .Scan(n);
+  return n;
+}
+
 // ---- list ----
 
 void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
@@ -163,44 +171,50 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
   const int asked = html::listPageNumber(req.Query("page"));
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      // The search is applied in SQL, and so are the counts; only the page's rows are read.
-      // Both counts in one pass over the owner's search index: the tenants matching and all of them.
+      // The search is applied in SQL, and so are the counts; only the page's rows are read. All of
+      // the owner's tenants come from the kept count; those a search matches, from one pass over
+      // the owner's search index.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
+      view.All = ownerTenantCount(q);
       if (view.Query.empty()) {
-        q.QueryRow("SELECT COUNT(*) FROM tenants WHERE " + where, args).Scan(view.All);
         view.Matched = view.All;
       } else {
         const std::string match =
             "(full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
         args.emplace_back(likeContains(view.Query));
-        q.QueryRow("SELECT COUNT(*) FILTER (WHERE " + match + "), COUNT(*) FROM tenants WHERE " + where, args)
-            .Scan(view.Matched, view.All);
+        q.QueryRow("SELECT COUNT(*) FROM tenants WHERE " + where + " AND " + match, args).Scan(view.Matched);
         where += " AND " + match;
       }
       html::listPagesFor(view, asked);
       if (view.Matched == 0) return;  // no page to read
-      args.emplace_back(std::int64_t{html::kListPageSize});
-      args.emplace_back(html::listPageOffset(view));
-      const std::string n = std::to_string(args.size());
       // The page's ids first, from the owner's index in the list's order (only the key of each row
-      // skipped is read), then those rows in full by id.
+      // skipped is read), then those rows in full by id. A page in the second half is read from
+      // the end of the index backwards, so that the rows skipped are at most half the list.
+      const std::int64_t offset = html::listPageOffset(view);
+      const std::int64_t rows = std::min<std::int64_t>(html::kListPageSize, view.Matched - offset);
+      const std::int64_t fromEnd = view.Matched - offset - rows;
+      const bool backwards = fromEnd < offset;
+      args.emplace_back(rows);
+      args.emplace_back(backwards ? fromEnd : offset);
+      const std::string n = std::to_string(args.size());
+      static const std::string forwards = " ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id";
+      static const std::string reversed =
+          " ORDER BY (deactivated_at IS NOT NULL) DESC, deactivated_at DESC, full_name DESC, id DESC";
       std::vector<std::string> ids;
       {
-        auto page = q.Query("SELECT id::text FROM tenants WHERE " + where +
-                                " ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id LIMIT $" +
+        auto page = q.Query("SELECT id::text FROM tenants WHERE " + where + (backwards ? reversed : forwards) + " LIMIT $" +
                                 std::to_string(args.size() - 1) + " OFFSET $" + n,
                             args);
         while (page.Next()) page.Scan(ids.emplace_back());
       }
       if (ids.empty()) return;
-      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
-                              " FROM tenants WHERE owner_id = $1::uuid AND id = ANY($2::uuid[]) "
-                              "ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id",
-                          {q.OwnerID(), ids});
-      while (rows.Next()) {
+      auto found = q.Query("SELECT " + std::string(model::tenantColumns) +
+                               " FROM tenants WHERE owner_id = $1::uuid AND id = ANY($2::uuid[])" + forwards,
+                           {q.OwnerID(), ids});
+      while (found.Next()) {
         model::Tenant t;
-        model::scanTenant(t, rows);
+        model::scanTenant(t, found);
         tenants.push_back(std::move(t));
       }
     });

@@ -1,6 +1,7 @@
 // Tenants: the JSON API under /tenants, the pages under /app/tenants, and the rules they share
 // (the date-of-birth reader, "on a current tenancy", what names a tenant).
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::s
 // emergency contact and notes from t, nothing else) and returns the row as stored. Validates
 // nothing: the form and the JSON API check their fields first.
 model::Tenant createTenantTx(store::Querier& q, const model::Tenant& t);
+
+// The number of the scope's owner's tenants, from the owner's kept record counts (one row, whatever
+// the number of tenants): what the tenant list shows as "of N".
+std::int64_t ownerTenantCount(store::Querier& q);
 
 // Rows that name the tenant (tenancies, co-tenancy links, documents, communications log,
 // reminders, inbound mail) in the scope's owner: whether there is any; a tenant is deleted only

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "handler/tenants/recharges.h"
+#include "handler/tenants/tenant_count_cases.h"
 #include "handler/tenants/tenant_search_cases.h"
 #include "handler/tenants/tenants.h"
 #include "http/url.h"
@@ -172,6 +173,17 @@ TEST(TenantsOnPostgres, SearchKeepsToTheOwner) {
 TEST(TenantsOnPostgres, ListSearchFindsWhatAScanOfTheAccountFinds) {
   PG f;
   tenantsearchcases::findsWhatAScanFinds(f.h, kA, kB);
+}
+
+// The kept count under row-level security, after each kind of write, for the owner and another.
+TEST(TenantsOnPostgres, KeptCountFollowsEveryWrite) {
+  PG f;
+  tenantcountcases::keptCountFollowsEveryWrite(f.h, kA, kB);
+}
+
+TEST(TenantsOnPostgres, PagesFromEitherEndShowTheListInOrder) {
+  PG f;
+  tenantcountcases::pagesFromEitherEndShowTheListInOrder(f.h, kA, kB);
 }
 
 TEST(TenantsOnPostgres, RechargesKeepToTheOwner) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenants/tenant_count_cases.h"
 #include "handler/tenants/tenant_search_cases.h"
 #include "http/url.h"
 #include "templates/html.h"
@@ -250,6 +251,16 @@ TEST(TenantPages, ListIsPagedAndSearchedInSQL) {
 TEST(TenantPages, SearchFindsWhatAScanOfTheAccountFinds) {
   T f;
   tenantsearchcases::findsWhatAScanFinds(f.h, f.owner, f.t.AddOwner("other@example.com"));
+}
+
+TEST(TenantPages, KeptCountFollowsEveryWrite) {
+  T f;
+  tenantcountcases::keptCountFollowsEveryWrite(f.h, f.owner, f.t.AddOwner("other@example.com"));
+}
+
+TEST(TenantPages, PagesFromEitherEndShowTheListInOrder) {
+  T f;
+  tenantcountcases::pagesFromEitherEndShowTheListInOrder(f.h, f.owner, f.t.AddOwner("other@example.com"));
 }
 
 TEST(TenantPages, CreateAndUpdate) {
