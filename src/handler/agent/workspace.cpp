@@ -1,5 +1,6 @@
 // The agent workspace's read pages: dashboard, property page and the two queues. Each reads in one
-// operator-scope transaction whose statements carry the delegation condition.
+// read-only operator-scope transaction (on a reader, beside other requests) whose statements carry
+// the delegation condition.
 
 #include "handler/activity.h"
 #include "handler/agent/agent.h"
@@ -42,7 +43,7 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
       "d.granted_by " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " +
       model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rs = q.Query(sql, {agent, today});
       while (rs.Next()) {
         html::AgentPropertyRow r;
@@ -70,7 +71,7 @@ void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) 
   html::AgentPropertyDetailData d;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow("SELECT " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, p.bathrooms, "
                              "COALESCE(g.full_name, g.email, ''), COALESCE(g.email, ''), COALESCE(g.phone, '') "
                              "FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
@@ -129,7 +130,7 @@ void UIAgentMaintenanceQueue(Handler& h, http::Request& req, http::Response& res
   const std::string agent = agentID(req);
   std::vector<html::AgentMaintenanceQueueItem> items;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rs = q.Query("SELECT m.id::text, p.id::text, " + agentAddressSQL("p") +
                             ", m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM pm_property_agents d "
                             "JOIN properties p ON p.id = d.property_id JOIN maintenance_requests m ON m.property_id = p.id AND "
@@ -157,7 +158,7 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
   const std::string agent = agentID(req);
   std::vector<html::AgentInspectionQueueItem> items;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rs = q.Query("SELECT i.id::text, p.id::text, " + agentAddressSQL("p") +
                             ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), "
                             "COALESCE(i.status, 'scheduled') FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "

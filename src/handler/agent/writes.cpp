@@ -44,7 +44,7 @@ void agentActivity(store::Querier& q, const http::Request& req, const std::strin
 std::vector<html::AgentProperty> propertiesOrEmpty(Handler& h, const std::string& agent) {
   std::vector<html::AgentProperty> props;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+    h.DB->WithAdminRead([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
   } catch (const std::exception& e) {
     logging::Warn("agent: property list for a refused form", {{"agent", agent}, {"err", e.what()}});
   }
@@ -74,7 +74,7 @@ void UIAgentMaintenanceNew(Handler& h, http::Request& req, http::Response& res) 
   const std::string agent = agentID(req);
   std::vector<html::AgentProperty> props;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+    h.DB->WithAdminRead([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
   } catch (const std::exception& e) {
     logging::Error("UIAgentMaintenanceNew: properties", {{"agent", agent}, {"err", e.what()}});
     return res.Error("database error", 500);
@@ -163,7 +163,7 @@ void UIAgentInspectionNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
   std::vector<html::AgentProperty> props;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+    h.DB->WithAdminRead([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
   } catch (const std::exception& e) {
     logging::Error("UIAgentInspectionNew: properties", {{"agent", agent}, {"err", e.what()}});
     return res.Error("database error", 500);
@@ -221,7 +221,7 @@ void showInspection(Handler& h, http::Request& req, http::Response& res, const s
   d.InspID = *id;
   Outcome out = Outcome::Done;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto owner = agentOwnerForInspection(q, agent, *id);
       if (!owner) {
         out = Outcome::NotDelegated;

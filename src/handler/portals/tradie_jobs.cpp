@@ -134,7 +134,7 @@ namespace {
 // The open jobs of the profile, newest first; false (logged) when they could not be read.
 bool loadTradieJobs(Handler& h, const std::string& me, html::TradieJobsData& d) {
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       std::optional<std::string> name;
       if (!q.QueryRow("SELECT email, full_name FROM tenant_profiles WHERE id = $1::uuid", {me}).TryScan(d.Email, name))
         throw std::runtime_error("profile not found");
