@@ -125,6 +125,7 @@ const std::vector<ColumnLeftBehind>& ColumnsLeftBehind() {
       {"landlord_contacts", "source_owner_id", kOthers},
       {"tenants", "tenant_profile_id", kOthers},
       {"tenants", "email_key", "kept by the database from the e-mail address as the row is written"},
+      {"tradies", "email_key", "kept by the database from the e-mail address as the row is written"},
       {"bond_refund_claims", "response_token", kSession},
       {"bond_refund_claims", "response_token_expires", kSession},
   };

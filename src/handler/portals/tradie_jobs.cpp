@@ -74,12 +74,41 @@ std::string jobOwner(Handler& h, const std::string& profile, const std::string& 
 
 }  // namespace
 
+std::string TradieProfileKeySQL(int profileParam) {
+  return fmt::format(
+      "(SELECT lower(bp.email) FROM tenant_profiles bp WHERE bp.id = ${0}::uuid AND bp.email_verified_at IS NOT NULL)",
+      profileParam);
+}
+
 std::string TradieJobSQL(std::string_view request, int profileParam) {
   return fmt::format(
-      "EXISTS (SELECT 1 FROM tradies bt JOIN tenant_profiles bp ON bp.id = ${1}::uuid AND "
-      "bp.email_verified_at IS NOT NULL WHERE bt.id = {0}.assigned_tradie_id AND bt.owner_id = {0}.owner_id AND "
-      "bt.email IS NOT NULL AND lower(bt.email) = lower(bp.email))",
-      request, profileParam);
+      "EXISTS (SELECT 1 FROM tradies bt WHERE bt.id = {0}.assigned_tradie_id AND bt.owner_id = {0}.owner_id AND "
+      "bt.email_key = {1})",
+      request, TradieProfileKeySQL(profileParam));
+}
+
+std::string tradieJobsSQL() {
+  // From the entries carrying the profile's address (by their key), to their open requests. The
+  // tenant to arrange access with: the job's own tenancy, else the property's current live one (the
+  // latest started), each the job owner's, read per job by the tenancy's key. The choice is a CASE,
+  // not a COALESCE: under row-level security a COALESCE is not leakproof, so PostgreSQL could not
+  // search the key with it and hashed every tenancy of the platform.
+  static const std::string sql =
+      "SELECT m.id::text, m.title, COALESCE(m.description, ''), m.priority, m.status, "
+      "p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), COALESCE(o.phone, ''), "
+      "COALESCE(o.email, ''), COALESCE(tn.full_name, ''), COALESCE(tn.phone, ''), COALESCE(tn.email, ''), m.created_at "
+      "FROM tradies t "
+      "JOIN maintenance_requests m ON m.assigned_tradie_id = t.id AND m.owner_id = t.owner_id "
+      "JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
+      "JOIN owners o ON o.id = m.owner_id "
+      "LEFT JOIN LATERAL (SELECT tk.full_name, tk.phone, tk.email FROM tenancies tt JOIN tenants tk ON tk.id = "
+      "tt.tenant_id AND tk.owner_id = tt.owner_id WHERE tt.owner_id = m.owner_id AND tt.id = CASE WHEN "
+      "m.tenancy_id IS NOT NULL THEN m.tenancy_id ELSE (SELECT c.id FROM tenancies c WHERE c.property_id = "
+      "m.property_id AND c.owner_id = m.owner_id AND c.start_date <= $3::date AND " +
+      tenancy::ActiveTenancyFilterSQL("c", 3) + " ORDER BY c.start_date DESC, c.id LIMIT 1) END LIMIT 1) tn ON true "
+      "WHERE t.email_key = " + TradieProfileKeySQL(1) +
+      " AND m.status IN ('reported', 'assigned', 'in_progress') ORDER BY m.created_at DESC, m.id DESC LIMIT $2";
+  return sql;
 }
 
 std::optional<std::int64_t> tradieAmountCents(std::string_view raw) {
@@ -105,33 +134,14 @@ namespace {
 // The open jobs of the profile, newest first; false (logged) when they could not be read.
 bool loadTradieJobs(Handler& h, const std::string& me, html::TradieJobsData& d) {
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       std::optional<std::string> name;
       if (!q.QueryRow("SELECT email, full_name FROM tenant_profiles WHERE id = $1::uuid", {me}).TryScan(d.Email, name))
         throw std::runtime_error("profile not found");
       d.FullName = name.value_or("");
-      // From the profile to the entries carrying its address, to their open requests.
-      // The tenant to arrange access with: the job's own tenancy, else the property's current live
-      // one (the latest started), each the job owner's.
-      const std::string current =
-          "(SELECT c.id FROM tenancies c WHERE c.property_id = m.property_id AND c.owner_id = m.owner_id AND "
-          "c.start_date <= $3::date AND " + tenancy::ActiveTenancyFilterSQL("c", 3) +
-          " ORDER BY c.start_date DESC, c.id LIMIT 1)";
-      auto rows = q.Query(
-          "SELECT m.id::text, m.title, COALESCE(m.description, ''), m.priority, m.status, "
-          "p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), COALESCE(o.phone, ''), "
-          "COALESCE(o.email, ''), COALESCE(tn.full_name, ''), COALESCE(tn.phone, ''), COALESCE(tn.email, ''), m.created_at "
-          "FROM tenant_profiles tp "
-          "JOIN tradies t ON t.email IS NOT NULL AND lower(t.email) = lower(tp.email) "
-          "JOIN maintenance_requests m ON m.assigned_tradie_id = t.id AND m.owner_id = t.owner_id "
-          "JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-          "JOIN owners o ON o.id = m.owner_id "
-          "LEFT JOIN tenancies tt ON tt.id = COALESCE(m.tenancy_id, " + current + ") AND tt.owner_id = m.owner_id "
-          "LEFT JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
-          "WHERE tp.id = $1::uuid AND tp.email_verified_at IS NOT NULL "
-          "AND m.status IN ('reported', 'assigned', 'in_progress') "
-          "ORDER BY m.created_at DESC, m.id DESC LIMIT $2",
-          {me, static_cast<long long>(kJobsShown), jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now())});
+      auto rows = q.Query(tradieJobsSQL(),
+                          {me, static_cast<long long>(kJobsShown),
+                           jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now())});
       while (rows.Next()) {
         html::TradieJobRow j;
         rows.Scan(j.ID, j.Title, j.Description, j.Priority, j.Status, j.PropertyAddress, j.Landlord, j.LandlordPhone,

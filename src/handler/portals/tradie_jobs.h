@@ -24,9 +24,22 @@ inline constexpr std::size_t kTradieDescriptionChars = 2000;
 
 // SQL condition: the maintenance request whose columns are qualified by `request` is a job of the
 // profile bound as $profileParam: its assigned address-book entry (of the request's owner) carries
-// the profile's e-mail address, both lower-cased, and the profile's address is verified. Read
-// through tradies(lower(email)) and maintenance_requests(assigned_tradie_id).
+// the profile's e-mail address, both lower-cased, and the profile's address is verified. The entry
+// is read by its key.
 std::string TradieJobSQL(std::string_view request, int profileParam);
+
+// SQL scalar subquery: the lower-cased e-mail address of the profile bound as $profileParam when the
+// address is verified, else NULL. An address-book entry whose email_key equals it carries the
+// profile's address. Compared as a value (not correlated with the entry), so under row-level security
+// the entries are found through tradies(email_key) and not by reading every entry of the platform.
+std::string TradieProfileKeySQL(int profileParam);
+
+// The profile's open jobs, newest first: $1 the profile, $2 the most rows, $3 New Zealand's date
+// (the current tenancy of a job's property, when the job names none). Columns: id, title,
+// description, priority, status, address, landlord's name, phone and e-mail, the tenant's name,
+// phone and e-mail (empty when none), created at. Found from the entries that carry the address, so
+// the platform's other entries, jobs and tenancies are never read.
+std::string tradieJobsSQL();
 
 // A quote or invoice amount as typed: the house money reader, then more than 0 and at most
 // kTradieAmountMaxCents; a point must have digits on both sides ("10." and ".5" are refused).

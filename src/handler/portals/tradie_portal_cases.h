@@ -14,6 +14,7 @@
 #include "handler/portals/tenant_portal_cases.h"
 #include "handler/portals/tradie_jobs.h"
 #include "handler/tradies/tradie_invite.h"
+#include "handler/tradies/tradies.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "templates/maintenance/maintenance.h"
@@ -170,6 +171,31 @@ void jobsAndStatus() {
   // The flash of the list shows catalogue keys only.
   EXPECT_TRUE(s.call(UITradieJobsList, f.fix, "GET", "/tradie/jobs?flash=ERR:flash.invalid_status").has("Invalid status"));
   EXPECT_FALSE(s.call(UITradieJobsList, f.fix, "GET", "/tradie/jobs?flash=Pay+here").has("Pay here"));
+
+  // The landlord's address book decides as it is saved: an entry made with the address in its own
+  // letter case binds its job, and an edit of the address takes the job away and gives it back.
+  auto save = [&](Fn fn, const std::string& entry, const std::string& email) {
+    http::Request req = s.request("", "POST", entry.empty() ? "/app/tradies" : "/app/tradies/" + entry,
+                                  {{"contact_type_select", "Electrician"}, {"full_name", "Sparky"}, {"email", email}},
+                                  entry.empty() ? Fields{} : Fields{{"id", entry}});
+    req.host = tenantcases::kDomain;
+    req.ctx.ownerID = f.a;
+    Page p;
+    fn(s.h, req, p.res);
+    return p.res.status;
+  };
+  ASSERT_EQ(save(UITradieCreate, "", "Fix@X.NZ"), 303);
+  const std::string sparky = s.one("SELECT id::text FROM tradies WHERE full_name = 'Sparky'");
+  f.job(f.a, f.propA, sparky, "Rewire the shed", 1);
+  const struct {
+    std::string email;
+    bool listed;
+  } edits[] = {{"sparky@x.nz", false}, {"fIX@x.nz", true}, {"", false}, {"FIX@X.nz", true}};
+  EXPECT_TRUE(f.list(f.fix).has("Rewire the shed"));
+  for (const auto& e : edits) {
+    ASSERT_EQ(save(UITradieUpdate, sparky, e.email), 303) << e.email;
+    EXPECT_EQ(f.list(f.fix).has("Rewire the shed"), e.listed) << e.email;
+  }
 }
 
 // Photos through the maintenance photo pipeline, shown on the landlord's request.
