@@ -219,6 +219,9 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
       dup[i] = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
     }
   }
+  // The ledger's pages the read left in the reader's cache go before the writer's cache fills with
+  // the lines (the statement's lines are held meanwhile: the two caches at once made the upload's peak).
+  if (result.Rows.size() > static_cast<size_t>(kImportInlineLines)) runtime::ReleaseMemory();
   // The preview's order: newest first, file order within a day.
   std::vector<int> order(result.Rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
