@@ -146,11 +146,12 @@ start_selfhosted() {
   rss_start=$(rss_split "$tb_pid")
 }
 stop_selfhosted() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
-rss_lines() {  # <pid> <label>
-  echo "TallowBrook RSS after load ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+rss_lines() {  # <pid> <label> [what was done: "load" when not given]
+  local what=${3:-load}
+  echo "TallowBrook RSS after $what ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
   # The server hands freed memory back once answers have stopped for a second.
   sleep 2.5
-  echo "TallowBrook RSS 2.5 s after the load ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  echo "TallowBrook RSS 2.5 s after $what ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
   # The pages that raised the high-water mark most (MB before and after).
   if [ -s "$work/hwm" ]; then
     echo "  raised the high-water mark most: $(sort -k2,2n "$work/hwm" | awk '{ print $2 - $1, $0 }' | sort -rn | head -3 |
@@ -164,6 +165,55 @@ rss_lines() {  # <pid> <label>
 rss_split() {
   awk '/^VmRSS/ { r = $2 } /^RssAnon/ { a = $2 } /^RssFile/ { f = $2 } /^RssShmem/ { s = $2 }
        END { printf "%d MB (anonymous %d MB, files %d MB, shared %d MB)", r / 1024, a / 1024, f / 1024, s / 1024 }' "/proc/$1/status"
+}
+
+# The statement the import measurement uploads: IMPORT_LINES lines (default 100,000) of a bank CSV
+# as a bank writes it (about 5 MB, within the upload's 10 MiB), each line its own payment, so none is
+# a duplicate of another or of the portfolio's ledger.
+import_lines=${IMPORT_LINES:-100000}
+statement_csv() {
+  [ -s "$work/statement.csv" ] && return 0
+  awk -v n="$import_lines" 'BEGIN {
+    print "Date,Description,Amount,Reference"
+    for (i = 0; i < n; i++)
+      printf "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28, 1 + i % 12, i, 1000 + i, i
+  }' >"$work/statement.csv"
+}
+# import_statement <pid> <base URL> <Host> <session cookie (whole Cookie header)> <label>: the
+# statement uploaded, its preview read and the import confirmed through the import routes as the
+# owner's browser sends them (the form's CSRF token, the progress page polled as htmx polls it until
+# it says the lines are imported), then the server's RSS right after, 2.5 s later and its
+# high-water mark, as rss_lines prints them. The high-water mark is first set back to the RSS
+# (clear_refs), so the figure is the import's own peak; the pages' is printed before it.
+import_statement() {
+  local pid=$1 base=$2 host=$3 cookie=$4 label=$5 csrf up id loc t0 p i
+  statement_csv
+  echo "TallowBrook high-water mark of the pages ($label): $(( $(awk '/VmHWM/ { print $2 }' /proc/$pid/status) / 1024 )) MB"
+  echo 5 >"/proc/$pid/clear_refs" 2>/dev/null || echo "(the high-water mark could not be set back: it covers the pages too)"
+  csrf=$(curl -sk -D - -o /dev/null -H "Host: $host" -H "Cookie: $cookie" "$base/app/transactions/import" |
+    sed -n 's/^[Ss]et-[Cc]ookie: tb_csrf=\([^;][^;]*\);.*/\1/p' | tail -1)
+  if [ -z "$csrf" ]; then echo "import ($label): the import page gave no CSRF cookie" >&2; return 1; fi
+  t0=$(date +%s%N)
+  loc=$(curl -sk -o /dev/null -w '%{http_code} %{redirect_url}' -H "Host: $host" -H "Cookie: $cookie; tb_csrf=$csrf" \
+    -F "_csrf=$csrf" -F "csv_file=@$work/statement.csv;type=text/csv;filename=statement.csv" "$base/app/transactions/import")
+  up=${loc#* }
+  id=${up##*/transactions/import/}
+  if [ "${loc%% *}" != 303 ] || [ -z "$id" ] || [ "$id" = "$up" ]; then
+    echo "import ($label): the upload answered $loc" >&2; return 1
+  fi
+  curl -sk -o /dev/null -H "Host: $host" -H "Cookie: $cookie; tb_csrf=$csrf" "$base/app/transactions/import/$id"
+  loc=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: $cookie; tb_csrf=$csrf" \
+    --data-urlencode "_csrf=$csrf" --data-urlencode "import_id=$id" "$base/app/transactions/import/confirm")
+  if [ "$loc" != 303 ]; then echo "import ($label): the confirm answered $loc" >&2; return 1; fi
+  for i in $(seq 1 3000); do
+    p=$(curl -sk -H "Host: $host" -H "Cookie: $cookie; tb_csrf=$csrf" -H "HX-Request: true" \
+      "$base/app/transactions/import/$id/progress")
+    case "$p" in *"Imported "*) break ;; esac
+    sleep 0.2
+  done
+  echo "Imported $(thousands "$import_lines") statement lines ($label) in $(( ($(date +%s%N) - t0) / 1000000 )) ms:" \
+    "$(echo "$p" | sed -n 's/.*\(Imported [0-9][0-9]* transactions\).*/\1/p' | head -1)"
+  rss_lines "$pid" "$label" "the import"
 }
 
 # sign_in <base URL> <Host header> [e-mail]: the session cookie of the portfolio's owner, or of the
@@ -369,6 +419,10 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
   page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
   echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
   rss_lines "$tb_pid" "SQLite, $n properties"
+  # IMPORT=0 leaves the import out.
+  if [ "${IMPORT:-1}" = 1 ]; then
+    import_statement "$tb_pid" "https://127.0.1.120:$port" tallowbrook "$sess_landlord" "SQLite, $n properties" || true
+  fi
   stop_selfhosted
   # The pages only the cloud edition serves (the operator console, the applicant area and the tenant
   # portal, the landlord's applicant pages): the cloud edition on a copy of the same file, read as
@@ -515,6 +569,10 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     echo "Measuring the pages of the cloud edition on PostgreSQL: $(set_name "$n")"
     page_pid=$pg_tb_pid measure_pages PG "$n" "$base" tallowbrook.test apply.tallowbrook.test "$ids" "$work/routes-cloud" cloud limited
     rss_lines "$pg_tb_pid" "PostgreSQL, $n properties"
+    if [ "${IMPORT:-1}" = 1 ]; then
+      curl -s -o /dev/null -X POST -H "Host: tallowbrook.test" "$base/testing/flush-rate-limits"
+      import_statement "$pg_tb_pid" "$base" tallowbrook.test "$sess_landlord" "PostgreSQL, $n properties" || true
+    fi
     stop_cloud
     psql -q "$admin" -c "DROP DATABASE $dbname" >/dev/null 2>&1 || true
   done

@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 
 #include "csvimport/csvimport.h"
@@ -71,6 +72,16 @@ std::unordered_set<std::string> DescriptionWords(std::string_view description) {
   }
   flush(std::string_view(text).substr(start));
   return words;
+}
+
+void DuplicateKeys::Add(std::string_view importHash, std::int64_t amountCents) {
+  if (!importHash.empty()) hashes_.insert(std::hash<std::string_view>{}(importHash));
+  amounts_.insert(absCents(amountCents));
+}
+
+bool DuplicateKeys::Reaches(std::string_view importHash, std::int64_t amountCents) const {
+  if (amounts_.count(absCents(amountCents))) return true;
+  return !importHash.empty() && hashes_.count(std::hash<std::string_view>{}(importHash));
 }
 
 void DuplicateIndex::Add(StoredTxn t) {

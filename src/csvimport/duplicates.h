@@ -21,6 +21,21 @@ struct StoredTxn {
   bool OpenManual = false;
 };
 
+// What of the ledger the duplicate rule can reach from some statement lines: a stored row counts
+// for a line only through its import hash or its absolute amount, so the rows of other hashes and
+// amounts can be left out of the index that judges those lines. Compact (a 64-bit digest of each
+// hash): a stored row it keeps in vain is only a row more in the index, never another answer.
+class DuplicateKeys {
+ public:
+  void Add(std::string_view importHash, std::int64_t amountCents);
+  // Whether a stored row of this hash and amount may be needed to judge the lines added.
+  bool Reaches(std::string_view importHash, std::int64_t amountCents) const;
+
+ private:
+  std::unordered_set<std::uint64_t> hashes_;
+  std::unordered_set<std::int64_t> amounts_;  // absolute cents
+};
+
 // The owner's stored rows as the duplicate rule sees them.
 class DuplicateIndex {
  public:

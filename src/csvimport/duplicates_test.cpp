@@ -46,3 +46,43 @@ TEST(Duplicates, EachOpenManualEntryIsPairedOnce) {
 TEST(Duplicates, Words) {
   EXPECT_THAT(DescriptionWords(" \"Rent,\" (SMITH) to  NZ; rent. "), ::testing::UnorderedElementsAre("rent", "smith"));
 }
+
+TEST(Duplicates, TheRowsTheLinesReachJudgeThemAsTheWholeLedgerDoes) {
+  const std::vector<StoredTxn> ledger = {
+      {"1", "h1", "2024-03-10", 50000, "Rent payment SMITH", false},
+      {"2", "", "2024-03-10", -5000, "alpha beta gamma", false},
+      {"3", "h3", "2024-03-20", 800, "one two", false},
+      {"m1", "", "2026-03-15", 42000, "Payment received", true},
+      {"9", "h9", "2024-03-10", 123400, "Rent payment SMITH", false},  // another hash and amount
+  };
+  struct Line {
+    std::string hash, date;
+    std::int64_t cents;
+    std::string desc;
+  };
+  const std::vector<Line> lines = {
+      {"h1", "1999-01-01", 1, ""},               // reaches row 1 by its hash alone
+      {"", "2024-03-11", 50000, "SMITH, rent"},  // row 1 by its amount
+      {"", "2024-03-09", 5000, "alpha delta"},   // row 2: a debit of the same size
+      {"", "2024-03-20", 801, "one two"},        // no row
+      {"", "2026-03-15", 42000, "anything"},     // the open manual entry
+  };
+  DuplicateKeys keys;
+  for (const auto& l : lines) keys.Add(l.hash, l.cents);
+  DuplicateIndex whole, reached;
+  int kept = 0;
+  for (const auto& t : ledger) {
+    whole.Add(t);
+    if (!keys.Reaches(t.ImportHash, t.AmountCents)) continue;
+    reached.Add(t);
+    ++kept;
+  }
+  EXPECT_EQ(kept, 3);  // rows 1 and 2 and the manual entry; not 3 (800 cents) nor 9
+  EXPECT_FALSE(keys.Reaches("h9", 123400));
+  EXPECT_FALSE(keys.Reaches("", 800));
+  for (const auto& l : lines) {
+    EXPECT_EQ(reached.IsDuplicate(l.hash, l.date, l.cents, l.desc), whole.IsDuplicate(l.hash, l.date, l.cents, l.desc))
+        << l.date << " " << l.cents;
+    EXPECT_EQ(reached.ClaimManual(l.date, l.cents), whole.ClaimManual(l.date, l.cents)) << l.date << " " << l.cents;
+  }
+}

@@ -68,4 +68,13 @@ void sendCSV(http::Response& res, std::string_view filename, std::string_view re
   res.body = money::csvDocument(records);
 }
 
+CSVDownload::CSVDownload() { body_.Append(money::kUTF8BOM); }
+
+void CSVDownload::Send(http::Response& res, std::string_view filename) {
+  res.status = 200;
+  res.headers.Set("Content-Type", "text/csv; charset=utf-8");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
+  body_.MoveTo(res);
+}
+
 }  // namespace handler

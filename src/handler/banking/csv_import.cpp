@@ -111,22 +111,40 @@ void UICSVTemplate(Handler&, http::Request&, http::Response& res) {
 
 // ---- preview ----
 
+namespace {
+
+// The ledger as the duplicate rule reads it. A manual entry is open for pairing while it is fresh
+// and no bank row is flagged against it.
+constexpr std::string_view kLedgerForDuplicates =
+    "SELECT t.id::text, COALESCE(t.import_hash, ''), t.txn_date::text, t.amount_cents, t.description, "
+    "CASE WHEN COALESCE(t.source, 'manual') = 'manual' AND t.reconciliation_status = 'fresh' AND NOT EXISTS ("
+    "SELECT 1 FROM transactions b WHERE b.owner_id = t.owner_id AND b.replaces_transaction_id = t.id "
+    "AND b.reconciliation_status = 'likely_duplicate_of_manual') THEN 1 ELSE 0 END "
+    "FROM transactions t WHERE t.owner_id = $1::uuid";
+
+csvimport::StoredTxn scanStored(store::Rows& rows) {
+  csvimport::StoredTxn t;
+  int open = 0;
+  rows.Scan(t.ID, t.ImportHash, t.Date, t.AmountCents, t.Description, open);
+  t.OpenManual = open != 0;
+  return t;
+}
+
+}  // namespace
+
 csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q) {
   csvimport::DuplicateIndex idx;
-  // A manual entry is open for pairing while it is fresh and no bank row is flagged against it.
-  auto rows = q.Query(
-      "SELECT t.id::text, COALESCE(t.import_hash, ''), t.txn_date::text, t.amount_cents, t.description, "
-      "CASE WHEN COALESCE(t.source, 'manual') = 'manual' AND t.reconciliation_status = 'fresh' AND NOT EXISTS ("
-      "SELECT 1 FROM transactions b WHERE b.owner_id = t.owner_id AND b.replaces_transaction_id = t.id "
-      "AND b.reconciliation_status = 'likely_duplicate_of_manual') THEN 1 ELSE 0 END "
-      "FROM transactions t WHERE t.owner_id = $1::uuid",
-      {q.OwnerID()});
+  auto rows = q.Query(kLedgerForDuplicates, {q.OwnerID()});
+  while (rows.Next()) idx.Add(scanStored(rows));
+  return idx;
+}
+
+csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q, const csvimport::DuplicateKeys& keys) {
+  csvimport::DuplicateIndex idx;
+  auto rows = q.QueryInBatches(kLedgerForDuplicates, {q.OwnerID()});
   while (rows.Next()) {
-    csvimport::StoredTxn t;
-    int open = 0;
-    rows.Scan(t.ID, t.ImportHash, t.Date, t.AmountCents, t.Description, open);
-    t.OpenManual = open != 0;
-    idx.Add(std::move(t));
+    csvimport::StoredTxn t = scanStored(rows);
+    if (keys.Reaches(t.ImportHash, t.AmountCents)) idx.Add(std::move(t));
   }
   return idx;
 }
@@ -189,7 +207,9 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
   {
     csvimport::DuplicateIndex idx;
     try {
-      h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { idx = loadDuplicateIndex(q); });
+      csvimport::DuplicateKeys keys;
+      for (const auto& r : result.Rows) keys.Add(r.ImportHash, r.AmountCents);
+      h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { idx = loadDuplicateIndex(q, keys); });
     } catch (const std::exception& e) {
       // Every line then shows as new; the confirm still stores none twice.
       logging::Warn("CSV import: preview read", {{"err", e.what()}});
@@ -199,6 +219,9 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
       dup[i] = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
     }
   }
+  // The ledger's pages the read left in the reader's cache go before the writer's cache fills with
+  // the lines (the statement's lines are held meanwhile: the two caches at once made the upload's peak).
+  if (result.Rows.size() > static_cast<size_t>(kImportInlineLines)) runtime::ReleaseMemory();
   // The preview's order: newest first, file order within a day.
   std::vector<int> order(result.Rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
@@ -684,7 +707,9 @@ ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLin
   // Nothing to store: the ledger is not read (on a large ledger, a second or so and tens of
   // megabytes for its duplicate index).
   if (lines.empty()) return counts;
-  csvimport::DuplicateIndex idx = loadDuplicateIndex(q);
+  csvimport::DuplicateKeys keys;
+  for (const auto& l : lines) keys.Add(l.Hash, l.AmountCents);
+  csvimport::DuplicateIndex idx = loadDuplicateIndex(q, keys);
   importLinesWith(q, idx, lines, counts, progress);
   return counts;
 }
@@ -874,7 +899,22 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
         rows.Close();
         more = lines.size() == size_t(kImportSlice);
         if (lines.empty()) return;
-        if (!idx) idx = loadDuplicateIndex(q);
+        if (!idx) {
+          // Of the ledger, what the lines still to store can reach (all of them, not this slice's:
+          // the index is read once per run, as the lines stored by its slices are not judged again).
+          csvimport::DuplicateKeys keys;
+          auto waiting = q.QueryInBatches("SELECT import_hash, amount_cents FROM statement_import_lines "
+                                          "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND NOT is_duplicate "
+                                          "AND NOT excluded",
+                                          {id, q.OwnerID()});
+          std::string hash;
+          std::int64_t cents = 0;
+          while (waiting.Next()) {
+            waiting.Scan(hash, cents);
+            keys.Add(hash, cents);
+          }
+          idx = loadDuplicateIndex(q, keys);
+        }
         ImportCounts slice;
         importLinesWith(q, *idx, lines, slice, nullptr);
         q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq <= $3 "

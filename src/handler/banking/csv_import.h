@@ -115,6 +115,9 @@ inline constexpr std::chrono::seconds kImportLease{20};
 
 // Every transaction of the scope's owner as the duplicate rule sees it. Throws the store's errors.
 csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q);
+// As loadDuplicateIndex, holding only the transactions the lines of keys can reach: the same answers
+// for those lines, in a fraction of the memory on a long ledger (read in batches, never held whole).
+csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q, const csvimport::DuplicateKeys& keys);
 
 // One line of a confirm.
 struct ImportLine {

@@ -1,7 +1,7 @@
 // The account download: one ZIP with a readable summary of the account (index.html), every row of
 // each table that moves with the account as data/<table>.json, and the stored documents under
-// documents/. Entries are written to 0600 temporary files and zipped from disk, so
-// only the finished archive is held in memory.
+// documents/. Entries are written to 0600 temporary files and zipped from disk, and the archive is
+// sent from its file, so no part of it is held whole in memory.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "handler/activity.h"
@@ -392,7 +391,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   page.Markup("</a>. Contains personal information - store securely and dispose of responsibly.</p></footer>");
   page.Markup("</body></html>");
 
-  std::string archive;
+  std::shared_ptr<http::FileBody> archive;
   try {
     fs::path zipPath = tmp->path / "export.zip";
     int err = 0;
@@ -420,9 +419,16 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       throw std::runtime_error("export: close archive");
     }
     ::chmod(zipPath.c_str(), 0600);
-    std::ifstream in(zipPath, std::ios::binary);
-    archive.assign(std::istreambuf_iterator<char>(in), {});
-    if (archive.empty()) throw std::runtime_error("export: read archive");
+    // The archive is sent from its file, read as it goes out: the folder and the name go with this
+    // handler, the open file with the answer.
+    const int fd = ::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("export: read archive");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+      ::close(fd);
+      throw std::runtime_error("export: read archive");
+    }
+    archive = std::make_shared<http::FileBody>(fd, static_cast<std::uint64_t>(st.st_size));
   } catch (const std::exception& e) {
     logging::Error("UIDownloadAccount: archive", {{"err", e.what()}});
     return writeJSONError(res, 500, "failed to build export archive");
@@ -430,8 +436,9 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   res.status = 200;
   res.headers.Set("Content-Type", "application/zip");
   res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-export-" + today + ".zip\"");
-  res.headers.Set("Content-Length", std::to_string(archive.size()));
-  res.body = std::move(archive);
+  res.headers.Set("Content-Length", std::to_string(archive->size));
+  res.body.clear();
+  res.fileBody = std::move(archive);
 }
 
 }  // namespace handler

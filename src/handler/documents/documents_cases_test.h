@@ -14,6 +14,7 @@
 
 #include "documents/testimages.h"
 #include "handler/documents/documents.h"
+#include "http/spooled_body.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenants/tenants.h"
@@ -478,10 +479,12 @@ inline void archiveCases(Harness& f) {
     EXPECT_EQ(res.status, 200) << res.body;
     EXPECT_EQ(res.headers.Get("Content-Type"), "application/zip");
     EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-export-2026-03-01.zip\"");
-    EXPECT_EQ(res.headers.Get("Content-Length"), std::to_string(res.body.size()));
+    // The archive goes out from its file, read as it is sent.
+    const std::string body = http::ReadBody(res);
+    EXPECT_EQ(res.headers.Get("Content-Length"), std::to_string(body.size()));
     std::string path = dir + "/" + name;
     FILE* out = fopen(path.c_str(), "wb");
-    fwrite(res.body.data(), 1, res.body.size(), out);
+    fwrite(body.data(), 1, body.size(), out);
     fclose(out);
     run("unzip -t " + path);
     return path;
@@ -576,8 +579,9 @@ inline void archiveOfManyRowsCases(Harness& f) {
   handler::UIDownloadAccount(f.h, r, res);
   ASSERT_EQ(res.status, 200) << res.body;
   const std::string path = dir + "/many.zip";
+  const std::string body = http::ReadBody(res);
   FILE* out = fopen(path.c_str(), "wb");
-  fwrite(res.body.data(), 1, res.body.size(), out);
+  fwrite(body.data(), 1, body.size(), out);
   fclose(out);
   const json rows = json::parse(run("unzip -p " + path + " data/tenants.json"));
   ASSERT_TRUE(rows.is_array());

@@ -753,28 +753,43 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
   }
   sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
-  std::string out = money::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type",
-                                        "Particulars", "Code", "Reference", "Status"});
+  // Written as it is read: a ledger of any length holds one batch of rows and a bounded buffer.
+  CSVDownload out;
   try {
+    out += money::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type", "Particulars", "Code",
+                             "Reference", "Status"});
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(sql, store::Args(args));
+      auto rows = q.QueryInBatches(sql, store::Args(args));
+      std::string line;
       while (rows.Next()) {
         model::Transaction t = scanTxnWith(rows);
-        const std::int64_t a = t.AmountCents < 0 ? -std::int64_t{t.AmountCents} : t.AmountCents;
         const auto outside = [](const std::optional<std::string>& v) {
           return money::csvField(v.value_or(""), money::CSVSource::Outside);
         };
-        out += money::csvField(t.TxnDate) + ',' + money::csvField(t.Description, money::CSVSource::Outside) + ',' +
-               fmt::format("{}{}.{:02d}", t.AmountCents < 0 ? "-" : "", a / 100, a % 100) + ',' +
-               money::csvField(t.TxnType, money::CSVSource::Outside) + ',' + outside(t.MetaParticulars) + ',' + outside(t.MetaCode) +
-               ',' + outside(t.MetaReference) + ',' + money::csvField(t.MatchStatus) + '\n';
+        line = money::csvField(t.TxnDate);
+        line += ',';
+        line += money::csvField(t.Description, money::CSVSource::Outside);
+        line += ',';
+        line += money::csvAmount(t.AmountCents);
+        line += ',';
+        line += money::csvField(t.TxnType, money::CSVSource::Outside);
+        line += ',';
+        line += outside(t.MetaParticulars);
+        line += ',';
+        line += outside(t.MetaCode);
+        line += ',';
+        line += outside(t.MetaReference);
+        line += ',';
+        line += money::csvField(t.MatchStatus);
+        line += '\n';
+        out += line;
       }
     });
   } catch (const std::exception& e) {
     logging::Error("UITransactionsCSV", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  sendCSV(res, "transactions-" + rules.Now(h.clock()).DateText() + ".csv", out);
+  out.Send(res, "transactions-" + rules.Now(h.clock()).DateText() + ".csv");
 }
 
 }  // namespace handler

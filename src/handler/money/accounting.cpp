@@ -100,7 +100,8 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   });
   accountingRow r;
   wrapped("income query", [&] {
-    auto rows = q.Query(
+    // A year of the ledger's credits: read in batches, never held whole.
+    auto rows = q.QueryInBatches(
         "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, m.tenancy_id::text "
         "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
         "WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "

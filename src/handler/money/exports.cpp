@@ -1,6 +1,7 @@
 // The accounting downloads of a tax year: the Xero bank-statement CSV, the OFX statement and the
 // accountant CSV. Each file is built in one read scope of the owner, line by line as the rows are
-// read, and sent whole once the scope has ended (a failure still answers a clean 500).
+// read (beyond a bounded buffer, into a temporary file), and sent once the scope has ended (a
+// failure still answers a clean 500).
 #include <openssl/sha.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "handler/activity.h"
 #include "handler/money/accounting.h"
 #include "handler/money/tax_summary.h"
+#include "http/spooled_body.h"
 #include "jurisdiction/context.h"
 #include "money/csv.h"
 #include "money/text.h"
@@ -100,8 +102,9 @@ constexpr const char* kSummaryOrder[] = {
 void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
-  std::string out = csvRecord({"Date", "Amount", "Payee", "Description", "Reference"});
+  CSVDownload out;
   try {
+    out += csvRecord({"Date", "Amount", "Payee", "Description", "Reference"});
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       forEachAccountingRow(q, year, [&](const accountingRow& l) {
         out += csvRecord({money::ddmmyyyy(l.Date), csvAmount(l.Amount),
@@ -113,7 +116,7 @@ void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIExportXeroCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  sendCSV(res, "tallowbrook-xero-" + std::to_string(year.Year) + ".csv", out);
+  out.Send(res, "tallowbrook-xero-" + std::to_string(year.Year) + ".csv");
 }
 
 void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
@@ -122,39 +125,42 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string end = compact(year.Last) + "235959";
-  std::string o;
-  o.reserve(1 << 16);
-  o += "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
-       "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
-  o += "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<DTSERVER>" +
-       ofxNow(rules.Now(h.clock())) + "\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n";
-  o += "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>0\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>" +
-       (rules.CurrencyCode.empty() ? std::string("NZD") : rules.CurrencyCode) +
-       "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
-       "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
-  // Each line is written as it is read: the year is never held twice.
-  std::string memo;
+  http::SpooledBody o;
+  std::string line;
+  line.reserve(1 << 10);
   try {
+    o += "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
+         "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
+    o += "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<DTSERVER>" +
+         ofxNow(rules.Now(h.clock())) + "\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n";
+    o += "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>0\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>" +
+         (rules.CurrencyCode.empty() ? std::string("NZD") : rules.CurrencyCode) +
+         "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+         "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
+    // Each line is written as it is read: the year is never held in memory.
+    std::string memo;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       forEachAccountingRow(q, year, [&](const accountingRow& l) {
         const std::string& name = l.Reference.empty() ? l.Description : l.Reference;
         memo.clear();
         if (!l.Property.empty()) memo.append(l.Property).append(" - ");
         memo += l.Description;
-        o.append("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
-        o.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
-        o.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
-        o.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
+        line.assign("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
+        line.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
+        line.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
+        line.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
+        o += line;
       });
     });
+    o += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" + end +
+         "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
   } catch (const std::exception& e) {
     logging::Error("UIExportMyobOFX", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  o += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" + end +
-       "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+  res.status = 200;
   attachment(res, "application/x-ofx", "tallowbrook-myob-" + std::to_string(year.Year) + ".ofx");
-  res.body = std::move(o);
+  o.MoveTo(res);
 }
 
 void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) {
@@ -163,7 +169,7 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
   const bool au = rules.Country == "AU";
-  std::string o;
+  CSVDownload o;
   std::map<std::string, std::int64_t, std::less<>> totals;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -174,7 +180,7 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
         name.clear();  // the file is still written, without the name
       }
       // Comment records begin with "#", so no formula guard applies; a comma in the name quotes the record.
-      o = csvRecord({"# TallowBrook - Accounting Export"});
+      o += csvRecord({"# TallowBrook - Accounting Export"});
       o += csvRecord({csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
       o += csvRecord({csvField("# Landlord: " + name)});
       o += csvRecord({csvField("# Generated: " + money::dayMonthYear(rules.Now(h.clock()).DateText()))});
@@ -193,15 +199,15 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
                         csvField(l.Reference, CSVSource::Outside), csvAmount(l.Amount)});
       });
     });
+    o += au ? "\n# Summary by tax category\n" : "\n# Summary by IR3R category\n";
+    o += csvRecord({"Category", "Total (" + currency + ")"});
+    for (const char* label : kSummaryOrder)
+      if (auto it = totals.find(label); it != totals.end()) o += csvRecord({label, csvAmount(it->second)});
   } catch (const std::exception& e) {
     logging::Error("UIExportAccountantCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  o += au ? "\n# Summary by tax category\n" : "\n# Summary by IR3R category\n";
-  o += csvRecord({"Category", "Total (" + currency + ")"});
-  for (const char* label : kSummaryOrder)
-    if (auto it = totals.find(label); it != totals.end()) o += csvRecord({label, csvAmount(it->second)});
-  sendCSV(res, "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv", o);
+  o.Send(res, "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv");
 }
 
 }  // namespace handler

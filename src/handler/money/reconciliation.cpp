@@ -478,7 +478,8 @@ void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res
   }
   using money::csvField;
   const auto T = [&](std::string_view key) { return csvField(html::T(req.ctx, key)); };
-  std::string out = money::csvRecord({T("ll.recon.csv_property"), T("ll.recon.csv_tenant"), T("ll.recon.csv_status"),
+  CSVDownload out;
+  out += money::csvRecord({T("ll.recon.csv_property"), T("ll.recon.csv_tenant"), T("ll.recon.csv_status"),
                                       T("ll.recon.csv_expected"), T("ll.recon.csv_received"), T("ll.recon.csv_difference")});
   for (const auto& r : rows)
     out += money::csvRecord({csvField(r.PropertyAddress, money::CSVSource::Outside),
@@ -488,7 +489,7 @@ void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res
                                                      : "ll.recon.status_reconciled"),
                              money::csvAmount(r.ExpectedCents), money::csvAmount(r.PaidCents),
                              money::csvAmount(r.PaidCents - r.ExpectedCents)});
-  sendCSV(res, "tallowbrook-reconciliation.csv", out);
+  out.Send(res, "tallowbrook-reconciliation.csv");
 }
 
 }  // namespace handler

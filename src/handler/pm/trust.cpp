@@ -206,8 +206,10 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   auto filter = filterOf(req);
   if (!filter) return res.Error(kNotFound, 404);
-  std::string body = money::csvRecord({"Date", "Type", "Landlord", "Description", "Amount", "Balance", "Notes", "Created By"});
+  // Written as it is read: a ledger of any length holds one batch of rows and a bounded buffer.
+  CSVDownload body;
   try {
+    body += money::csvRecord({"Date", "Type", "Landlord", "Description", "Amount", "Balance", "Notes", "Created By"});
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       std::string sql =
           "SELECT e.entry_date::text, e.entry_type, e.amount_cents, COALESCE(c.name, ''), e.description, COALESCE(e.notes, ''), "
@@ -219,7 +221,7 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
         sql += " AND e.landlord_contact_id = $2::uuid";
       }
       sql += " ORDER BY e.entry_date, e.created_at, e.id";
-      auto rows = q.Query(sql, args);
+      auto rows = q.QueryInBatches(sql, args);
       std::int64_t balance = 0;
       using money::CSVSource;
       while (rows.Next()) {
@@ -238,7 +240,7 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMTrustLedgerCSV: query", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  sendCSV(res, "trust-ledger.csv", body);
+  body.Send(res, "trust-ledger.csv");
 }
 
 void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {

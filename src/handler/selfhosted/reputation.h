@@ -33,7 +33,9 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res);
 // up to `today` (New Zealand's date); a row met again is rewritten and waits to be pushed again.
 // One write transaction per tenancy; a tenancy that fails is logged and skipped. Returns the rows
 // written; throws std::runtime_error "sh pomrel collect: ..." when the tenancies cannot be read.
-int CollectPomrelPeriods(store::Store& db, rent::Date today);
+// The tenancies' payments are read tenanciesPerRead tenancies at a time (memory holds one group's).
+inline constexpr size_t kPomrelTenanciesPerRead = 1000;
+int CollectPomrelPeriods(store::Store& db, rent::Date today, size_t tenanciesPerRead = kPomrelTenanciesPerRead);
 
 inline constexpr int kPomrelBatch = 1000;
 struct PomrelPushSettings {

@@ -1,6 +1,7 @@
 // The instance's collection of payment-reputation observations: every rent period of every
 // current, live tenancy whose tenant has an e-mail address becomes one outbox row keyed by the
 // tenant's fingerprint and the due date, from the same ledger the tenancy's pages show.
+#include <algorithm>
 #include <map>
 
 #include "handler/selfhosted/reputation.h"
@@ -13,7 +14,7 @@
 
 namespace handler {
 
-int CollectPomrelPeriods(store::Store& db, rent::Date today) {
+int CollectPomrelPeriods(store::Store& db, rent::Date today, size_t tenanciesPerRead) {
   struct Tenancy {
     std::string id, owner, property, email, start, end, arrearsFrom;
     std::optional<std::string> activated;
@@ -21,10 +22,8 @@ int CollectPomrelPeriods(store::Store& db, rent::Date today) {
   const std::string todayText = rent::FormatDate(today);
   std::vector<Tenancy> tenancies;
   std::map<std::string, std::vector<rent::RentChange>> schedules;  // by property
-  std::map<std::string, std::vector<rent::Payment>> payments;      // by tenancy
   try {
-    // Three reads for the whole instance: the current tenancies, every schedule row, every matched
-    // credit; each result is read to its end before the next query.
+    // The current tenancies and every schedule row, each read to its end before the next query.
     {
       auto rows = db.QueryNoRLS(
           "SELECT t.id, t.owner_id, t.property_id, COALESCE(tn.email, ''), t.start_date, COALESCE(t.end_date, ''), "
@@ -48,22 +47,39 @@ int CollectPomrelPeriods(store::Store& db, rent::Date today) {
         if (auto d = rent::ParseDate(date)) schedules[property].push_back({*d, weekly, perPeriod, frequency});
       }
     }
-    auto rows = db.QueryNoRLS(
-        "SELECT tm.tenancy_id, tx.txn_date, tx.amount_cents, COALESCE(tx.description, '') FROM transaction_matches tm "
-        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-        "WHERE tx.amount_cents > 0 ORDER BY tm.tenancy_id, tx.txn_date, tx.id");
-    while (rows.Next()) {
-      std::string tenancy, date;
-      rent::Payment p;
-      rows.Scan(tenancy, date, p.amountCents, p.desc);
-      if (auto d = rent::ParseDate(date)) p.date = *d;
-      payments[tenancy].push_back(std::move(p));
-    }
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("sh pomrel collect: query tenancies: ") + e.what());
   }
+  // The matched credits of one group of tenancies at a time (those of ids first..last in the list's
+  // order, which the same conditions select), each result read to its end before the writes: a
+  // group's payments are held, not the whole instance's.
+  std::map<std::string, std::vector<rent::Payment>> payments;  // by tenancy, of the group
+  auto readPayments = [&](const std::string& first, const std::string& last) {
+    payments.clear();
+    try {
+      auto rows = db.QueryNoRLS(
+          "SELECT tm.tenancy_id, tx.txn_date, tx.amount_cents, COALESCE(tx.description, '') FROM tenancies t "
+          "JOIN transaction_matches tm ON tm.tenancy_id = t.id AND tm.owner_id = t.owner_id "
+          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+          "WHERE (t.end_date IS NULL OR t.end_date > $1) AND t.id >= $2::uuid AND t.id <= $3::uuid "
+          "AND tx.amount_cents > 0 ORDER BY t.id, tx.txn_date, tx.id",
+          {todayText, first, last});
+      while (rows.Next()) {
+        std::string tenancy, date;
+        rent::Payment p;
+        rows.Scan(tenancy, date, p.amountCents, p.desc);
+        if (auto d = rent::ParseDate(date)) p.date = *d;
+        payments[tenancy].push_back(std::move(p));
+      }
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("sh pomrel collect: query tenancies: ") + e.what());
+    }
+  };
+  const size_t group = std::max<size_t>(1, tenanciesPerRead);
   int total = 0;
-  for (const auto& t : tenancies) {
+  for (size_t i = 0; i < tenancies.size(); ++i) {
+    const auto& t = tenancies[i];
+    if (i % group == 0) readPayments(t.id, tenancies[std::min(tenancies.size(), i + group) - 1].id);
     auto start = rent::ParseDate(t.start);
     // A start that cannot be read, or a draft, owes nothing: no periods.
     if (!start || !tenancy::TenancyIsLive(t.activated)) continue;

@@ -107,6 +107,12 @@ TEST(PomrelCollect, EveryPeriodWithRentDueOfCurrentTenanciesOnce) {
   in.t.db().ExecNoRLS("UPDATE sh_pomrel_pending SET pushed_at = '2026-03-01 02:00:00'");
   EXPECT_EQ(CollectPomrelPeriods(in.t.db(), kToday), 6);
   EXPECT_EQ(in.rows(), want);
+  // The payments read a few tenancies at a time: each tenancy still meets its own, and only those.
+  for (size_t perRead : {1, 2, 3}) {
+    in.t.db().ExecNoRLS("DELETE FROM sh_pomrel_pending");
+    EXPECT_EQ(CollectPomrelPeriods(in.t.db(), kToday, perRead), 6) << perRead;
+    EXPECT_EQ(in.rows(), want) << perRead;
+  }
 }
 
 // The cloud's side of the tests' document key: opens a batch and lists its period entries.

@@ -1,0 +1,290 @@
+// The transactions download of a ledger longer than any buffer, seen from outside on both databases
+// (the self-hosted edition on SQLite, the cloud edition on PostgreSQL): statements imported through
+// the import routes as a landlord imports them, then the CSV read back whole, by date range, by an
+// account with no lines and by one with a few, and by a client that stops reading partway.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth/token.h"
+#include "cloud_node.h"
+#include "instance.h"
+
+namespace exportstest {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
+const std::string kOwnerC = "4b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c33";
+const std::string kHeader = "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n";
+
+struct Got {
+  long status = 0;
+  std::string body, location;
+};
+
+// One edition on its database, reached as a browser reaches it, signed in as the owner given.
+struct Site {
+  virtual ~Site() = default;
+  // A New Zealand account, made as the other black-box tests make theirs.
+  virtual void addOwner(const std::string& id, const std::string& email) = 0;
+  virtual Got call(const std::string& owner, const std::string& method, const std::string& path,
+                   const std::string& body = "", const std::string& contentType = "",
+                   const std::vector<std::string>& headers = {}) = 0;
+  // GET path as owner by a client that stops reading once it has stopAfter bytes of the body;
+  // the bytes it read.
+  virtual std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) = 0;
+  virtual std::string csrf() = 0;
+};
+
+struct Part {
+  std::string body;
+  size_t stopAfter = 0;
+};
+
+size_t keepUntil(char* p, size_t s, size_t n, void* u) {
+  auto* part = static_cast<Part*>(u);
+  part->body.append(p, s * n);
+  return part->body.size() >= part->stopAfter ? 0 : s * n;  // 0: the client gives up here
+}
+
+std::string partialGet(const std::string& url, const std::string& resolve, const std::string& caFile,
+                       const std::string& cookie, size_t stopAfter) {
+  Part part;
+  part.stopAfter = stopAfter;
+  CURL* c = curl_easy_init();
+  curl_slist* res = curl_slist_append(nullptr, resolve.c_str());
+  curl_slist* hs = curl_slist_append(nullptr, ("Cookie: " + cookie).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_RESOLVE, res);
+  if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, hs);
+  // A receive buffer as small as curl allows, so the client stops after a few pieces of the answer.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 1024L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keepUntil);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &part);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  curl_easy_perform(c);
+  curl_slist_free_all(hs);
+  curl_slist_free_all(res);
+  curl_easy_cleanup(c);
+  return part.body;
+}
+
+class SelfHostedSite final : public Site {
+ public:
+  SelfHostedSite() : in_([] {
+      tbtest::Options o;
+      o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+      o.migrated = true;
+      return o;
+    }()) {
+    in_.Start();
+  }
+  void addOwner(const std::string& id, const std::string& email) override {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((in_.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    const std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + id + "', '" + email +
+                            "', 'Owner', 'NZ')";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string csrf() override {
+    if (csrf_.empty())
+      for (auto& v : in_.Get("/login").Headers("Set-Cookie"))
+        if (v.rfind("tb_csrf=", 0) == 0) csrf_ = v.substr(8, v.find(';') - 8);
+    return csrf_;
+  }
+  Got call(const std::string& owner, const std::string& method, const std::string& path, const std::string& body,
+           const std::string& contentType, const std::vector<std::string>& headers) override {
+    std::vector<std::pair<std::string, std::string>> hs = {{"Cookie", cookie(owner)}};
+    if (!contentType.empty()) hs.emplace_back("Content-Type", contentType);
+    for (const auto& h : headers) hs.emplace_back(h.substr(0, h.find(':')), h.substr(h.find(':') + 2));
+    auto r = in_.Request(method, path, hs, body, "", 60);
+    return {r.status, r.body, r.Header("Location")};
+  }
+  std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) override {
+    return partialGet(in_.BaseURL() + path, "tallowbrook:" + std::to_string(in_.Port()) + ":127.0.1.120",
+                      in_.CAFile(), cookie(owner), stopAfter);
+  }
+
+ private:
+  std::string cookie(const std::string& owner) {
+    return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf();
+  }
+  tbtest::Instance in_;
+  std::string csrf_;
+};
+
+class CloudSite final : public Site {
+ public:
+  // Its limits raised (read under APP_ENV=test only): the import's progress page is polled often.
+  CloudSite() : node_(std::map<std::string, std::string>{{"RATE_LIMIT_SCALE", "1000"}}) {}
+  void addOwner(const std::string& id, const std::string& email) override {
+    ASSERT_EQ(cloudtest::one(node_.db, "INSERT INTO owners (id, email, full_name, jurisdiction, email_verified_at) VALUES ('" +
+                                           id + "', '" + email + "', 'Owner', 'NZ', now()) RETURNING 1"),
+              "1");
+  }
+  std::string csrf() override {
+    if (node_.jar["tb_csrf"].empty()) node_.call("GET", "/login");
+    return node_.jar["tb_csrf"];
+  }
+  Got call(const std::string& owner, const std::string& method, const std::string& path, const std::string& body,
+           const std::string& contentType, const std::vector<std::string>& headers) override {
+    csrf();
+    node_.jar["tb_session"] = auth::SignToken(owner, cloudtest::kCloudSecret);
+    auto a = node_.call(method, path, body, contentType, headers, 60);
+    return {a.status, a.body, a.location};
+  }
+  std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) override {
+    const std::string port = std::to_string(node_.port);
+    return partialGet("http://" + cloudtest::kDomain + ":" + port + path, cloudtest::kDomain + ":" + port + ":127.0.1.120",
+                      "", "tb_session=" + auth::SignToken(owner, cloudtest::kCloudSecret) + "; tb_csrf=" + csrf(),
+                      stopAfter);
+  }
+
+ private:
+  cloudtest::CloudNode node_;
+};
+
+// The statement of lines days first..first+count-1 (day 0: 1 January 2017), one line a day, so the
+// download's order (newest first) is the reverse of the file's; credits and debits in turn. Its
+// records as the download writes them, in the file's order.
+struct Statement {
+  std::string csv;
+  std::vector<std::string> records;
+};
+
+std::string dayText(int day, bool iso) {
+  using namespace std::chrono;
+  const year_month_day d{sys_days{year{2017} / January / 1} + days{day}};
+  char buf[16];
+  if (iso)
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+  else
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(d.day()), unsigned(d.month()), int(d.year()));
+  return buf;
+}
+
+Statement statement(const std::string& who, int first, int count) {
+  Statement s;
+  s.csv = "Date,Description,Amount,Reference\n";
+  char buf[160];
+  for (int day = first; day < first + count; ++day) {
+    const bool credit = day % 2 == 0;
+    const int cents = 100 + day * 7;
+    const std::string amount = (credit ? "" : "-") + std::to_string(cents / 100) + "." +
+                               (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+    std::snprintf(buf, sizeof buf, "%s,%s PAYMENT %d,%s,REF%d\n", dayText(day, false).c_str(), who.c_str(), day,
+                  amount.c_str(), day);
+    s.csv += buf;
+    std::snprintf(buf, sizeof buf, "%s,%s PAYMENT %d,%s,%s,,,REF%d,unmatched\n", dayText(day, true).c_str(), who.c_str(),
+                  day, amount.c_str(), credit ? "CREDIT" : "DEBIT", day);
+    s.records.push_back(buf);
+  }
+  return s;
+}
+
+// Uploads the statement and confirms its import as the import pages do; true once the progress
+// page says every line is imported.
+bool importStatement(Site& site, const std::string& owner, const Statement& s) {
+  const std::string b = "exportstestboundary";
+  const std::string upload = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + site.csrf() +
+                             "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"statement.csv\"\r\n" +
+                             "Content-Type: text/csv\r\n\r\n" + s.csv + "\r\n--" + b + "--\r\n";
+  Got up = site.call(owner, "POST", "/app/transactions/import", upload, "multipart/form-data; boundary=" + b);
+  const std::string prefix = "/app/transactions/import/";
+  EXPECT_EQ(up.status, 303) << up.body;
+  if (up.location.rfind(prefix, 0) != 0) {
+    ADD_FAILURE() << "upload answered " << up.status << " to " << up.location;
+    return false;
+  }
+  const std::string id = up.location.substr(prefix.size());
+  EXPECT_EQ(site.call(owner, "GET", up.location).status, 200);
+  Got confirmed = site.call(owner, "POST", prefix + "confirm", "_csrf=" + site.csrf() + "&import_id=" + id,
+                            "application/x-www-form-urlencoded");
+  EXPECT_EQ(confirmed.status, 303) << confirmed.body;
+  const std::string done = "Imported " + std::to_string(s.records.size()) + " transactions";
+  for (int i = 0; i < 600; ++i) {
+    Got p = site.call(owner, "GET", prefix + id + "/progress", "", "", {"HX-Request: true"});
+    if (p.body.find(done) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the import of " << s.records.size() << " lines did not finish";
+  return false;
+}
+
+// The records of days [from, to] of the statement, newest first, as the download lists them.
+std::string newestFirst(const Statement& s, int first, int from, int to) {
+  std::string out = kHeader;
+  for (int day = to; day >= from; --day) out += s.records[size_t(day - first)];
+  return out;
+}
+
+// Account A has a ledger of 2,345 lines (some 150 kB of CSV: more than the download holds in
+// memory, and several of PostgreSQL's batches of 500 rows, the last one short), account B three
+// lines of its own on days A has too, account C none.
+void LongLedgerDownloads(Site& site) {
+  site.addOwner(kOwnerA, "a@example.com");
+  site.addOwner(kOwnerB, "b@example.com");
+  site.addOwner(kOwnerC, "c@example.com");
+  constexpr int kLines = 2345;
+  const Statement a = statement("TENANT", 0, kLines);
+  const Statement b = statement("OTHER", 100, 3);
+  ASSERT_TRUE(importStatement(site, kOwnerA, a));
+  ASSERT_TRUE(importStatement(site, kOwnerB, b));
+
+  struct Case {
+    const char* what;
+    std::string owner, query, want;
+  };
+  const Case cases[] = {
+      {"the whole ledger, newest first", kOwnerA, "", newestFirst(a, 0, 0, kLines - 1)},
+      // 1,000 lines: two whole batches, then an empty fetch.
+      {"a range cutting the ledger", kOwnerA, "?from=" + dayText(1000, true) + "&to=" + dayText(1999, true),
+       newestFirst(a, 0, 1000, 1999)},
+      {"a range of one day", kOwnerA, "?from=" + dayText(7, true) + "&to=" + dayText(7, true), newestFirst(a, 0, 7, 7)},
+      {"from after to", kOwnerA, "?from=" + dayText(9, true) + "&to=" + dayText(8, true), kHeader},
+      {"another account's lines only", kOwnerB, "", newestFirst(b, 100, 100, 102)},
+      {"an account with no lines", kOwnerC, "", kHeader},
+  };
+  for (const auto& c : cases) {
+    Got got = site.call(c.owner, "GET", "/app/transactions/export.csv" + c.query);
+    EXPECT_EQ(got.status, 200) << c.what;
+    EXPECT_EQ(got.body.size(), c.want.size()) << c.what;
+    EXPECT_TRUE(got.body == c.want) << c.what << ": the download differs from the ledger";
+  }
+
+  // A client that stops reading after a few kilobytes: the next downloads are whole, and the server
+  // answers at once.
+  for (int i = 0; i < 3; ++i) {
+    const std::string part = site.readPart(kOwnerA, "/app/transactions/export.csv", 4096);
+    EXPECT_GE(part.size(), 4096u);
+    EXPECT_LT(part.size(), cases[0].want.size());
+    EXPECT_EQ(part, cases[0].want.substr(0, part.size()));
+  }
+  Got again = site.call(kOwnerA, "GET", "/app/transactions/export.csv");
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(again.body == cases[0].want) << "the download after the stopped ones differs";
+}
+
+}  // namespace exportstest
+
+TEST(LongLedgerDownload, SelfHostedOnSQLite) {
+  exportstest::SelfHostedSite site;
+  exportstest::LongLedgerDownloads(site);
+}
+
+TEST(LongLedgerDownload, CloudOnPostgreSQL) {
+  exportstest::CloudSite site;
+  exportstest::LongLedgerDownloads(site);
+}
