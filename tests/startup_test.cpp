@@ -210,7 +210,9 @@ TEST(Startup, OpensTheBrowserOnceTLSIsReadyUnlessReExecuted) {
   {
     Instance in({.env = {{"PATH", path}, {"TALLOWBROOK_REEXEC", ""}}});
     in.Start();
-    for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The script's shell makes the file before it writes the line: wait for the whole line.
+    auto opened = [&] { return fs::exists(marker) && ReadFile(marker).ends_with("\n"); };
+    for (int i = 0; i < 200 && !opened(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ReadFile(marker), in.BaseURL() + "/app/\n");
   }
   fs::remove(marker);
