@@ -1,24 +1,38 @@
-// The owner's kept counts of properties and tenancies.
+// The owner's kept counts of properties, tenancies and tenants.
 #include "money/record_counts.h"
-
-#include <string>
 
 namespace money {
 
-std::int64_t propertyCount(store::Querier& q) {
+namespace {
+
+std::string countSQL(const char* column) {
+  return std::string("SELECT COALESCE((SELECT c.") + column +
+         " FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint";
+}
+
+std::int64_t count(store::Querier& q, const std::string& sql) {
   std::int64_t n = 0;
-  q.QueryRow("SELECT COALESCE((SELECT c.properties FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint",
-             {q.OwnerID()})
-      .Scan(n);
+  q.QueryRow(sql, {q.OwnerID()}).Scan(n);
   return n;
 }
 
+}  // namespace
+
+const std::string& propertyCountSQL() {
+  static const std::string sql = countSQL("properties");
+  return sql;
+}
+
+std::int64_t propertyCount(store::Querier& q) { return count(q, propertyCountSQL()); }
+
 std::int64_t tenancyCount(store::Querier& q) {
-  std::int64_t n = 0;
-  q.QueryRow("SELECT COALESCE((SELECT c.tenancies FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint",
-             {q.OwnerID()})
-      .Scan(n);
-  return n;
+  static const std::string sql = countSQL("tenancies");
+  return count(q, sql);
+}
+
+std::int64_t tenantCount(store::Querier& q) {
+  static const std::string sql = countSQL("tenants");
+  return count(q, sql);
 }
 
 }  // namespace money

@@ -13,6 +13,7 @@
 #include "handler/money/accounting.h"
 #include "money/expenses.h"
 #include "money/income.h"
+#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
@@ -60,10 +61,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
-      // The number of the owner's properties, kept (owner_record_counts): with the managed ones
-      // taken off, the properties the table pages through.
-      static const std::string countSQL =
-          "SELECT COALESCE((SELECT c.properties FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint";
+      // The number of the owner's properties, kept: with the managed ones taken off, the properties
+      // the table pages through.
+      const std::string& countSQL = money::propertyCountSQL();
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
       // them is its fees. One page of them by address, from the owner's index by address.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "handler/portals/plan_reads_test.h"
 #include "handler/portals/my_tenancy.h"
 #include "handler/portals/tenant_link.h"
 #include "runtime/clock.h"
@@ -20,25 +21,8 @@ namespace {
 
 const std::string kProfile = "0000beef-0000-4000-8000-00000000beef";
 
-// What the plan read from each table: the rows each of its scans produced or filtered away, times
-// the scan's runs; and its scan kinds.
-struct Reads {
-  std::map<std::string, double> rows;
-  std::vector<std::string> scans;  // "Seq Scan on tenants", ...
-};
-
-void walk(const nlohmann::json& node, Reads& r) {
-  if (node.contains("Relation Name")) {
-    const std::string rel = node["Relation Name"];
-    const double loops = node.value("Actual Loops", 0.0);
-    const double rows = node.value("Actual Rows", 0.0) + node.value("Rows Removed by Filter", 0.0) +
-                        node.value("Rows Removed by Index Recheck", 0.0);
-    r.rows[rel] += rows * loops;
-    r.scans.push_back(node.value("Node Type", std::string()) + " on " + rel);
-  }
-  if (node.contains("Plans"))
-    for (const auto& child : node["Plans"]) walk(child, r);
-}
+using plantest::Reads;
+using plantest::walk;
 
 class TenantLinkPlanPG : public ::testing::Test {
  protected:

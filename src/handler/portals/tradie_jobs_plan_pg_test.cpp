@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 
+#include "handler/portals/plan_reads_test.h"
 #include "handler/portals/tradie_jobs.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -21,25 +22,8 @@ namespace {
 const std::string kProfile = "0000beef-0000-4000-8000-00000000beef";
 const std::string kLandlord = "d0000000-0000-4000-8000-0000000000aa", kSecond = "d0000000-0000-4000-8000-0000000000bb";
 
-// What the plan read from each table (the rows each scan produced or filtered away, times its
-// runs), and its scan kinds.
-struct Reads {
-  std::map<std::string, double> rows;
-  std::vector<std::string> scans;  // "Seq Scan on tradies", ...
-};
-
-void walk(const nlohmann::json& node, Reads& r) {
-  if (node.contains("Relation Name")) {
-    const std::string rel = node["Relation Name"];
-    const double loops = node.value("Actual Loops", 0.0);
-    const double rows = node.value("Actual Rows", 0.0) + node.value("Rows Removed by Filter", 0.0) +
-                        node.value("Rows Removed by Index Recheck", 0.0);
-    r.rows[rel] += rows * loops;
-    r.scans.push_back(node.value("Node Type", std::string()) + " on " + rel);
-  }
-  if (node.contains("Plans"))
-    for (const auto& child : node["Plans"]) walk(child, r);
-}
+using plantest::Reads;
+using plantest::walk;
 
 std::string id(const char* prefix, int n) {
   char tail[13];

@@ -13,6 +13,7 @@
 #include "handler/search.h"
 #include "handler/tenancies/tenancies.h"
 #include "model/tenant.h"
+#include "money/record_counts.h"
 #include "model/text.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
@@ -153,13 +154,7 @@ bool tenantHasReferences(store::Querier& q, std::string_view tenantID) {
   return any;
 }
 
-std::int64_t ownerTenantCount(store::Querier& q) {
-  std::int64_t n = 0;
-  q.QueryRow("SELECT COALESCE((SELECT c.tenants FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint",
-             {q.OwnerID()})
-      .Scan(n);
-  return n;
-}
+std::int64_t ownerTenantCount(store::Querier& q) { return money::tenantCount(q); }
 
 // ---- list ----
 
