@@ -494,6 +494,18 @@ TEST(WorkHubsOnPostgres, CalendarDaysOfTheAccountsZone) {
   calendartest::RunAccountZone(h, clock, kA, kB);
 }
 
+TEST(WorkHubsOnPostgres, CalendarEachPropertyOnTheDaysOfItsZone) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{kNow};
+  auto db = pgtest::OpenWithTwoOwners("calendar_property_zones", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  calendartest::RunPropertyZones(h, clock, kA, kB);
+}
+
 TEST(WorkHubsOnPostgres, ActivityADayAtATime) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   runtime::FakeClock clock{kNow};
