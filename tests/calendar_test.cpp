@@ -136,5 +136,7 @@ bool calendarScenario() {
 
 TEST(CalendarPage, EachPropertyOnTheDaysOfItsZone) {
   // A second run starts after the midnight the first one met.
-  if (!calendarScenario()) EXPECT_TRUE(calendarScenario()) << "a day turned in both runs";
+  if (!calendarScenario()) {
+    EXPECT_TRUE(calendarScenario()) << "a day turned in both runs";
+  }
 }
