@@ -30,19 +30,26 @@ namespace calendartest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline http::Response call(handler::Handler& h, void (*fn)(handler::Handler&, http::Request&, http::Response&),
-                           const std::string& owner, const std::string& method, const std::string& target,
-                           const Fields& fields = {}) {
+// A request of the owner's with a body of the content type.
+inline http::Request request(const std::string& owner, const std::string& method, const std::string& target,
+                             const std::string& contentType, std::string body) {
   http::Request r;
   http::SetTarget(r, target);
   r.method = method;
   r.ctx.ownerID = owner;
   r.ctx.ownerAccountType = "landlord";
   r.ctx.locale = "en";
+  r.body = std::move(body);
+  r.headers.Set("Content-Type", contentType);
+  return r;
+}
+
+inline http::Response call(handler::Handler& h, void (*fn)(handler::Handler&, http::Request&, http::Response&),
+                           const std::string& owner, const std::string& method, const std::string& target,
+                           const Fields& fields = {}) {
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);
-  r.body = v.Encode();
-  r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  http::Request r = request(owner, method, target, "application/x-www-form-urlencoded", v.Encode());
   http::Response res;
   fn(h, r, res);
   return res;
@@ -287,15 +294,10 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
         << city;
   const auto remind = [&](const std::string& who, const std::string& title, const std::string& due,
                           const std::string& property) {
-    http::Request r;
-    http::SetTarget(r, "/api/reminders");
-    r.method = "POST";
-    r.ctx.ownerID = who;
-    r.ctx.ownerAccountType = "landlord";
-    r.ctx.locale = "en";
-    r.body = "{\"title\": \"" + title + "\", \"due_date\": \"" + due + "\"" +
-             (property.empty() ? std::string() : ", \"property_id\": \"" + property + "\"") + "}";
-    r.headers.Set("Content-Type", "application/json");
+    http::Request r = request(who, "POST", "/api/reminders", "application/json",
+                              "{\"title\": \"" + title + "\", \"due_date\": \"" + due + "\"" +
+                                  (property.empty() ? std::string() : ", \"property_id\": \"" + property + "\"") +
+                                  "}");
     http::Response res;
     CreateReminder(h, r, res);
     return res.status;

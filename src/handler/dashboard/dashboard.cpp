@@ -486,29 +486,32 @@ std::vector<store::Arg> withinDaysArgs(const store::Querier& q, const jurisdicti
   return out;
 }
 
-// The first ten scheduled inspections within kInspectionsDays of their property's today, with the
-// place of that today.
-const std::string kInspectionsSQL =
-    "SELECT i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text, " +
-    jurisdiction::PropertyPlaceSQL("p") +
-    " FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = "
-    "$1::uuid AND i.status = 'scheduled' AND i.inspection_date::date >= $2::date AND i.inspection_date::date <= "
-    "$3::date AND " +
-    jurisdiction::WithinDaysSQL("i.inspection_date::date", "p", 4) + " ORDER BY i.inspection_date, i.id LIMIT 10";
+// The first ten rows of a panel of dated events: `select` and the place of each row's today, from
+// `from` (joining its property as p, naming the owner $1) on the days `day` from the earliest today
+// ($2) to the latest window's end ($3), each within its own property's window, in `order`.
+std::string datedPanelSQL(const char* select, const char* from, const char* day, const char* order) {
+  return std::string("SELECT ") + select + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " + from + " AND " +
+         day + " >= $2::date AND " + day + " <= $3::date AND " + jurisdiction::WithinDaysSQL(day, "p", 4) +
+         " ORDER BY " + order + " LIMIT 10";
+}
+
+// The first ten scheduled inspections within kInspectionsDays of their property's today.
+const std::string kInspectionsSQL = datedPanelSQL(
+    "i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text",
+    "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid "
+    "AND i.status = 'scheduled'",
+    "i.inspection_date::date", "i.inspection_date, i.id");
 std::vector<store::Arg> inspectionsArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
   return withinDaysArgs(q, todays, kInspectionsDays);
 }
 
 // The first ten current tenancies of the owner's properties ending within kEndingSoonDays of their
-// property's today, by end date then id, with the property's address, the tenant's name and the
-// place of that today.
-const std::string kEndingSoonSQL =
-    "SELECT t.id::text, t.end_date::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), " +
-    jurisdiction::PropertyPlaceSQL("p") +
-    " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-    "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-    "WHERE t.owner_id = $1::uuid AND t.end_date >= $2::date AND t.end_date <= $3::date AND " +
-    jurisdiction::WithinDaysSQL("t.end_date", "p", 4) + " ORDER BY t.end_date, t.id LIMIT 10";
+// property's today, by end date then id, with the property's address and the tenant's name.
+const std::string kEndingSoonSQL = datedPanelSQL(
+    "t.id::text, t.end_date::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, '')",
+    "tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id LEFT JOIN tenants tn ON tn.id = "
+    "t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
+    "t.end_date", "t.end_date, t.id");
 std::vector<store::Arg> endingSoonArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
   return withinDaysArgs(q, todays, kEndingSoonDays);
 }
