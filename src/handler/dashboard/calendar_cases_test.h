@@ -342,6 +342,35 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
     listed.push_back(inspections.substr(p + addr.size(), inspections.find('<', p + addr.size()) - p - addr.size()));
   EXPECT_EQ(listed, (std::vector<std::string>{"9 Kowhai Road, Napier", "5 George Street, Sydney", "9 Kowhai Road, Napier"}));
 
+  // The reminders list: Napier's reminder of the 10th is overdue there, Sydney's not yet, and a tick
+  // answers its row by the same day.
+  auto list = call(h, UIRemindersList, owner, "GET", "/app/reminders");
+  ASSERT_EQ(list.status, 200);
+  const auto dueOf = [](const std::string& page, const std::string& title) {
+    const size_t t = page.find(">" + title + "<");
+    if (t == std::string::npos) return std::string("missing");
+    const std::string due = "text-sm whitespace-nowrap ";
+    const size_t d = page.find(due, t) + due.size();
+    return page.substr(d, page.find('"', d) - d);
+  };
+  EXPECT_EQ(dueOf(list.body, "Napier yesterday"), "text-red-700 font-medium");
+  EXPECT_EQ(dueOf(list.body, "Sydney today"), "text-gray-600");
+  std::string napier;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT id::text FROM reminders WHERE owner_id = $1::uuid AND title = 'Napier yesterday'", {q.OwnerID()})
+        .Scan(napier);
+  });
+  for (int i = 0; i < 2; ++i) {
+    auto req = request(owner, "POST", "/app/reminders/" + napier + "/toggle", "application/x-www-form-urlencoded", "");
+    req.params.emplace_back("id", napier);
+    http::Response tick;
+    UIReminderToggle(h, req, tick);
+    ASSERT_EQ(tick.status, 200);
+    if (i == 1) {
+      EXPECT_EQ(dueOf(tick.body, "Napier yesterday"), "text-red-700 font-medium");
+    }
+  }
+
   // At midnight in Sydney every zone is on the 11th: the window starts there for all.
   clock.Set(sys_days{year{2027} / 1 / 10} + hours{13});
   auto next = call(h, UICalendarPage, owner, "GET", "/app/calendar");
