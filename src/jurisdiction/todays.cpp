@@ -30,6 +30,12 @@ std::size_t PlaceOf(const Config& rules) {
   throw std::logic_error("jurisdiction: a record outside the registry: " + rules.Code);
 }
 
+bool Todays::Uniform() const {
+  for (const auto& d : ByPlace)
+    if (d != ByPlace[0]) return false;
+  return true;
+}
+
 const std::string& Todays::Of(const Config& rules) const { return ByPlace[PlaceOf(rules)]; }
 
 const std::string& Todays::Of(std::int64_t place) const {

@@ -31,6 +31,9 @@ struct Todays {
   // A place as PropertyPlaceSQL gives it (a value outside the places is the account's).
   const std::string& Of(std::int64_t place) const;
   const std::string& Account() const { return ByPlace[kAccountPlace]; }
+  // Every place on the same date: a row's own today is then the account's, and a statement needs
+  // no WithinDaysSQL beyond its bounds.
+  bool Uniform() const;
 };
 
 // The place in All() of a record (0 for New Zealand's).

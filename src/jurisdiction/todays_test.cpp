@@ -25,6 +25,10 @@ TEST(Todays, EachZonesDateOfOneInstant) {
   EXPECT_EQ(t.Of(std::int64_t{kAccountPlace}), "2027-01-11");
   EXPECT_EQ(Todays::At(sys_days{year{2027} / 1 / 10} + hours{11}, GetByCode("WA")).Account(), "2027-01-10");
   EXPECT_EQ(Todays::On("2027-01-10").Of(GetByCode("NZ")), "2027-01-10");
+  EXPECT_FALSE(t.Uniform());
+  EXPECT_TRUE(Todays::On("2027-01-10").Uniform());
+  // Two hours later it is the 11th from Auckland to Perth.
+  EXPECT_TRUE(Todays::At(sys_days{year{2027} / 1 / 10} + hours{16}, GetByCode("NZ")).Uniform());
 }
 
 TEST(Todays, PropertyRecordSQLReadsAsForProperty) {

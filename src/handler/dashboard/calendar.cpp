@@ -85,33 +85,44 @@ constexpr CalendarSource kSources[] = {
      "$3::date"},
     // A reminder is about the property it names, else its tenancy's property.
     {2, "r.id::text AS id, r.title AS label", "r.due_date", "r.due_date::text", "r.id", "r.due_date, r.id",
-     "reminders r LEFT JOIN tenancies rt ON rt.id = r.tenancy_id AND rt.owner_id = r.owner_id LEFT JOIN properties p ON "
-     "p.id = COALESCE(r.property_id, rt.property_id) AND p.owner_id = r.owner_id WHERE r.owner_id = $1::uuid AND NOT "
-     "r.completed AND r.due_date >= $2::date AND r.due_date <= $3::date"},
+     "reminders r$P WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date >= $2::date AND r.due_date <= "
+     "$3::date"},
 };
+constexpr char kReminderProperty[] =
+    " LEFT JOIN tenancies rt ON rt.id = r.tenancy_id AND rt.owner_id = r.owner_id LEFT JOIN properties p ON p.id = "
+    "COALESCE(r.property_id, rt.property_id) AND p.owner_id = r.owner_id";
 
-// The source's rows within the window of their own today, over the parameters from `todays` on.
-std::string fromOf(const CalendarSource& c, int dayAfter, int todays) {
+// The source's rows; with `zoned` (the todays in use differ), those within the window of their own
+// today, over the parameters from `todays` on. Without, the period's bounds are the window's.
+std::string fromOf(const CalendarSource& c, int dayAfter, int todays, bool zoned) {
   std::string from = c.from;
   if (const size_t d = from.find("$D"); d != std::string::npos) from.replace(d, 2, "$" + std::to_string(dayAfter));
-  return from + " AND " + jurisdiction::WithinDaysSQL(c.day, "p", todays);
+  if (const size_t p = from.find("$P"); p != std::string::npos) from.replace(p, 2, zoned ? kReminderProperty : "");
+  return zoned ? from + " AND " + jurisdiction::WithinDaysSQL(c.day, "p", todays) : from;
+}
+
+// The parameters of the todays, where the statement reads them.
+void addTodays(std::vector<store::Arg>& args, const CalendarDays& days) {
+  if (days.Uniform()) return;
+  for (auto& a : jurisdiction::WithinDaysArgs(days, kCalendarWindowDays)) args.push_back(std::move(a));
 }
 
 // The period's events, counted in SQL in the caller's transaction.
 std::int64_t countIn(store::Querier& q, const CalendarDays& days, const CalendarPeriod& period,
                      const std::string& dayAfter) {
-  static const std::string sql = [] {
+  static const auto sql = [](bool zoned) {
     std::string s = "SELECT ";
     for (const auto& c : kSources) {
       if (c.rank) s += " + ";
-      s += "(SELECT COUNT(*) FROM " + fromOf(c, 4, 5) + ")";
+      s += "(SELECT COUNT(*) FROM " + fromOf(c, 4, 5, zoned) + ")";
     }
     return s;
-  }();
+  };
+  static const std::string plain = sql(false), zoned = sql(true);
   std::vector<store::Arg> args{q.OwnerID(), period.From, period.To, dayAfter};
-  for (auto& a : jurisdiction::WithinDaysArgs(days, kCalendarWindowDays)) args.push_back(std::move(a));
+  addTodays(args, days);
   std::int64_t n = 0;
-  q.QueryRow(sql, args).Scan(n);
+  q.QueryRow(days.Uniform() ? plain : zoned, args).Scan(n);
   return n;
 }
 
@@ -122,7 +133,7 @@ CalendarWindow calendarWindow(const std::string& today) {
   return {today, plusDays(today, kCalendarWindowDays)};
 }
 
-CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, const CalendarDays& days) {
+CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, CalendarDays& days) {
   CalendarWindow w = calendarWindow(days.Account());
   const auto& all = days.ByPlace;
   if (std::all_of(all.begin(), all.end(), [&](const std::string& d) { return d == days.Account(); })) return w;
@@ -130,16 +141,22 @@ CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, const Cale
   static const std::string sql =
       "SELECT DISTINCT " + jurisdiction::PropertyRecordSQL("p") + " FROM properties p WHERE p.owner_id = $1::uuid";
   std::string first = days.Account(), last = days.Account();
+  std::array<bool, jurisdiction::kRecordCount> used{};
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     auto rows = q.Query(sql, {q.OwnerID()});
     while (rows.Next()) {
       std::int64_t place = 0;
       rows.Scan(place);
+      if (place < 0 || place >= static_cast<std::int64_t>(used.size())) continue;
+      used[static_cast<size_t>(place)] = true;
       const std::string& d = days.Of(place);
       first = std::min(first, d);
       last = std::max(last, d);
     }
   });
+  // A jurisdiction of none of the owner's properties holds no event: on the account's day.
+  for (size_t i = 0; i < used.size(); ++i)
+    if (!used[i]) days.ByPlace[i] = days.Account();
   return {first, plusDays(last, kCalendarWindowDays)};
 }
 
@@ -157,18 +174,20 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
   // The three sources in one statement, each in the calendar's order (the day, the source, its own
   // time, the id) from the cursor on, each with the page's limit, merged in the same order: a page
   // reads its own rows, not the whole period's.
-  static const std::string sql = [] {
+  static const auto sql = [](bool zoned) {
     std::string s;
+    const std::string place = zoned ? jurisdiction::PropertyPlaceSQL("p") : std::to_string(jurisdiction::kAccountPlace);
     for (const auto& c : kSources) {
       const std::string k = std::to_string(c.rank), day = c.day, at = c.at, id = c.id;
       if (!s.empty()) s += " UNION ALL ";
       s += "SELECT * FROM (SELECT " + k + " AS rank, " + c.select + ", " + day + " AS day, " + at + " AS at, " +
-           jurisdiction::PropertyPlaceSQL("p") + " AS place FROM " + fromOf(c, 10, 11) + " AND (NOT $4 OR " + day + " > $5::date OR (" + day +
-           " = $5::date AND (" + k + " > $6 OR (" + k + " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " + id +
-           " > $8::uuid)))))) ORDER BY " + c.order + " LIMIT $9) s" + k;
+           place + " AS place FROM " + fromOf(c, 10, 11, zoned) + " AND (NOT $4 OR " + day + " > $5::date OR (" +
+           day + " = $5::date AND (" + k + " > $6 OR (" + k + " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " +
+           id + " > $8::uuid)))))) ORDER BY " + c.order + " LIMIT $9) s" + k;
     }
     return s + " ORDER BY day, rank, at, id LIMIT $9";
-  }();
+  };
+  static const std::string plain = sql(false), zoned = sql(true);
   // A cursor before the period reads the period from its start.
   const bool cursor = after && after.day >= period.From;
   // The day after the period, for the inspections' bound.
@@ -177,13 +196,13 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
                                after.rank, after.at,
                                cursor ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
                                limit < 0 ? 1000000 : limit + 1, dayAfter};
-  for (auto& a : jurisdiction::WithinDaysArgs(days, kCalendarWindowDays)) args.push_back(std::move(a));
+  addTodays(args, days);
   CalendarPageRead out;
   std::vector<std::int64_t> places;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     args[0] = q.OwnerID();
     // One row past the page tells whether a later page follows.
-    auto rows = q.Query(sql, args);
+    auto rows = q.Query(days.Uniform() ? plain : zoned, args);
     if (count) *count = countIn(q, days, period, dayAfter);
     static constexpr const char* kKinds[] = {"inspection", "tenancy_end", "reminder"};
     std::string lastCursor;

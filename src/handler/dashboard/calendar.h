@@ -50,8 +50,9 @@ struct CalendarWindow {
 CalendarWindow calendarWindow(const std::string& today);
 // The owner's window: the account's today's alone while every zone is on that day (nothing read),
 // else with the todays of the zones of the owner's properties (one statement, in the owner's read
-// scope). Throws the store's errors.
-CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, const CalendarDays& days);
+// scope), the days of the zones of none of them set to the account's (so that days in use on one
+// date are Uniform). Throws the store's errors.
+CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, CalendarDays& days);
 
 // Up to `limit` events of the window of one today ("YYYY-MM-DD", every zone's) after the cursor
 // (all when limit is below 0), in the owner's read scope: sorted by date (inspections, then tenancy

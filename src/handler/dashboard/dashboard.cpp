@@ -476,45 +476,51 @@ std::string remindersHorizon(rent::Date today) { return rent::FormatDate(today +
 constexpr int kInspectionsDays = 14, kEndingSoonDays = 60;
 
 // The earliest today and the latest last day of the panel's window among the places: the bounds of
-// the owner's date index read, each row then held to its own property's window ($4 on).
+// the owner's date index read, each row then held to its own property's window ($4 on) while the
+// places' todays differ.
 std::vector<store::Arg> withinDaysArgs(const store::Querier& q, const jurisdiction::Todays& todays, int days) {
   const auto& all = todays.ByPlace;
   const rent::Date first = *rent::ParseDate(*std::min_element(all.begin(), all.end())),
                    last = *rent::ParseDate(*std::max_element(all.begin(), all.end()));
   std::vector<store::Arg> out{q.OwnerID(), rent::FormatDate(first), rent::FormatDate(last + std::chrono::days{days})};
-  for (auto& a : jurisdiction::WithinDaysArgs(todays, days)) out.push_back(std::move(a));
+  if (!todays.Uniform())
+    for (auto& a : jurisdiction::WithinDaysArgs(todays, days)) out.push_back(std::move(a));
   return out;
 }
 
 // The first ten rows of a panel of dated events: `select` and the place of each row's today, from
 // `from` (joining its property as p, naming the owner $1) on the days `day` from the earliest today
-// ($2) to the latest window's end ($3), each within its own property's window, in `order`.
-std::string datedPanelSQL(const char* select, const char* from, const char* day, const char* order) {
-  return std::string("SELECT ") + select + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " + from + " AND " +
-         day + " >= $2::date AND " + day + " <= $3::date AND " + jurisdiction::WithinDaysSQL(day, "p", 4) +
-         " ORDER BY " + order + " LIMIT 10";
+// ($2) to the latest window's end ($3), in `order`; with `zoned`, each within its own property's
+// window (while the places' todays differ; else those bounds are every row's window).
+struct DatedPanel {
+  std::string plain, zoned;
+  const std::string& For(const jurisdiction::Todays& todays) const { return todays.Uniform() ? plain : zoned; }
+};
+DatedPanel datedPanelSQL(const char* select, const char* from, const char* day, const char* order) {
+  const auto sql = [&](bool zoned) {
+    return std::string("SELECT ") + select + ", " +
+           (zoned ? jurisdiction::PropertyPlaceSQL("p") : std::to_string(jurisdiction::kAccountPlace)) + " FROM " +
+           from + " AND " + day + " >= $2::date AND " + day + " <= $3::date" +
+           (zoned ? " AND " + jurisdiction::WithinDaysSQL(day, "p", 4) : std::string()) + " ORDER BY " + order +
+           " LIMIT 10";
+  };
+  return {sql(false), sql(true)};
 }
 
 // The first ten scheduled inspections within kInspectionsDays of their property's today.
-const std::string kInspectionsSQL = datedPanelSQL(
+const DatedPanel kInspectionsSQL = datedPanelSQL(
     "i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text",
     "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid "
     "AND i.status = 'scheduled'",
     "i.inspection_date::date", "i.inspection_date, i.id");
-std::vector<store::Arg> inspectionsArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
-  return withinDaysArgs(q, todays, kInspectionsDays);
-}
 
 // The first ten current tenancies of the owner's properties ending within kEndingSoonDays of their
 // property's today, by end date then id, with the property's address and the tenant's name.
-const std::string kEndingSoonSQL = datedPanelSQL(
+const DatedPanel kEndingSoonSQL = datedPanelSQL(
     "t.id::text, t.end_date::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, '')",
     "tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id LEFT JOIN tenants tn ON tn.id = "
     "t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
     "t.end_date", "t.end_date, t.id");
-std::vector<store::Arg> endingSoonArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
-  return withinDaysArgs(q, todays, kEndingSoonDays);
-}
 
 void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
   auto rows = q.Query(kRemindersSQL, {q.OwnerID(), horizon});
@@ -548,7 +554,7 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     });
   }
   quietly(q, panels, "inspections", [&](store::Querier& q) {
-    auto rows = q.Query(kInspectionsSQL, inspectionsArgs(q, todays));
+    auto rows = q.Query(kInspectionsSQL.For(todays), withinDaysArgs(q, todays, kInspectionsDays));
     while (rows.Next()) {
       html::UpcomingInspectionWidget w;
       std::string date;
@@ -562,7 +568,7 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     }
   });
   quietly(q, panels, "ending soon", [&](store::Querier& q) {
-    auto rows = q.Query(kEndingSoonSQL, endingSoonArgs(q, todays));
+    auto rows = q.Query(kEndingSoonSQL.For(todays), withinDaysArgs(q, todays, kEndingSoonDays));
     while (rows.Next()) {
       html::EndingSoonTenancy e;
       std::string end;
@@ -824,16 +830,17 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         html::listPagesFor(asked, html::listPageNumber(req.Query("page")));
         const std::vector<store::Arg> figures{q.OwnerID(), d.Today}, tenancies = portfolioTenanciesArgs(q, d.Today),
                                       page = portfolioPageArgs(q, d.Today, html::listPageOffset(asked), asked.PageSize),
-                                      ending = endingSoonArgs(q, todays),
-                                      reminders{q.OwnerID(), horizon}, inspections = inspectionsArgs(q, todays),
+                                      ending = withinDaysArgs(q, todays, kEndingSoonDays),
+                                      reminders{q.OwnerID(), horizon},
+                                      inspections = withinDaysArgs(q, todays, kInspectionsDays),
                                       income = incomeArgs(q, window),
                                       activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
         q.Prefetch({{portfolioFiguresSQL(), figures},
                     {portfolioPageSQL(), page},
                     {mayOweTenancyIDsSQL(), tenancies},
-                    {kEndingSoonSQL, ending},
+                    {kEndingSoonSQL.For(todays), ending},
                     {kRemindersSQL, reminders},
-                    {kInspectionsSQL, inspections},
+                    {kInspectionsSQL.For(todays), inspections},
                     {incomeSQL(), income},
                     {dashboardFeedSQL(), activity}});
       }
