@@ -2,6 +2,7 @@
 // order, joined at start with each article's texts (summary, lede, Markdown body) carried in the
 // executable from assets/blog/<slug>.md, and the table of retired addresses.
 #include "blog/catalogue.h"
+#include "runtime/month_names.h"
 
 #include <fmt/format.h>
 
@@ -248,8 +249,6 @@ void buildOnce(std::string_view byline) {
   std::call_once(gOnce, [&] { gArticles = new std::vector<BlogArticle>(build(byline)); });
 }
 
-constexpr std::array<std::string_view, 12> kMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                                                          "July",    "August",   "September", "October", "November", "December"};
 
 std::chrono::year_month_day utcDate(runtime::TimePoint t) {
   return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(t));
@@ -298,14 +297,14 @@ bool HasTranslations(const BlogArticle& a) { return !a.ContentZH.empty() || !a.C
 
 std::string blogLongDate(runtime::TimePoint t) {
   auto d = utcDate(t);
-  return fmt::format("{} {} {}", static_cast<unsigned>(d.day()), kMonthNames[static_cast<unsigned>(d.month()) - 1],
+  return fmt::format("{} {} {}", static_cast<unsigned>(d.day()), runtime::monthName(static_cast<unsigned>(d.month())),
                      static_cast<int>(d.year()));
 }
 
 std::string blogShortDate(runtime::TimePoint t) {
   auto d = utcDate(t);
   return fmt::format("{} {} {}", static_cast<unsigned>(d.day()),
-                     kMonthNames[static_cast<unsigned>(d.month()) - 1].substr(0, 3), static_cast<int>(d.year()));
+                     runtime::monthShortName(static_cast<unsigned>(d.month())), static_cast<int>(d.year()));
 }
 
 std::string blogSitemapDate(runtime::TimePoint t) {

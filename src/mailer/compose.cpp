@@ -7,6 +7,7 @@
 
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
+#include "runtime/month_names.h"
 
 namespace mailer {
 namespace {
@@ -39,11 +40,9 @@ std::string rfc5322Date() {
   std::tm tm{};
   gmtime_r(&now, &tm);
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday], tm.tm_mday,
-                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%s, %02d %.3s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday], tm.tm_mday,
+                runtime::monthShortName(static_cast<unsigned>(tm.tm_mon + 1)).data(), tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 

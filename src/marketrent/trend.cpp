@@ -1,6 +1,8 @@
 // The trend chart's geometry.
 #include "marketrent/trend.h"
 
+#include "runtime/month_names.h"
+
 #include <algorithm>
 
 namespace marketrent {
@@ -46,11 +48,10 @@ std::string trendPoints(const std::vector<MedianTrendPoint>& trend, std::int64_t
 }
 
 std::string periodLabel(const std::string& s) {
-  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (s.size() < 7 || s[4] != '-') return s;
   const int m = (s[5] - '0') * 10 + (s[6] - '0');
   if (m < 1 || m > 12) return s;
-  return std::string(kMonths[m - 1]) + " " + s.substr(2, 2);
+  return std::string(runtime::monthShortName(static_cast<unsigned>(m))) + " " + s.substr(2, 2);
 }
 
 }  // namespace marketrent

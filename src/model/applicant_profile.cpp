@@ -1,5 +1,6 @@
 // Address-history gaps and the completeness rule of an applicant's profile.
 #include "model/applicant_profile.h"
+#include "runtime/month_names.h"
 
 #include <chrono>
 #include <optional>
@@ -23,9 +24,7 @@ int monthsBetween(const year_month_day& from, const year_month_day& to) {
 }
 
 std::string monthYear(const year_month_day& d) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return std::string(kMonths[unsigned(d.month()) - 1]) + " " + std::to_string(int(d.year()));
+  return std::string(runtime::monthShortName(unsigned(d.month()))) + " " + std::to_string(int(d.year()));
 }
 
 struct Span {

@@ -1,5 +1,6 @@
 // Date forms and the Windows-1252 encoder.
 #include "money/text.h"
+#include "runtime/month_names.h"
 #include "model/money_format.h"
 
 #include <utf8proc.h>
@@ -11,8 +12,6 @@
 namespace money {
 namespace {
 
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool isoParts(std::string_view s, int& y, int& m, int& d) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
@@ -42,7 +41,7 @@ int byteOf(std::uint32_t cp) {
 std::string dayMonthYear(std::string_view s) {
   int y = 0, m = 0, d = 0;
   if (!isoParts(s, y, m, d)) return std::string(s);
-  return std::to_string(d) + " " + kMonths[m - 1] + " " + std::string(s.substr(0, 4));
+  return std::to_string(d) + " " + std::string(runtime::monthShortName(m)) + " " + std::string(s.substr(0, 4));
 }
 
 std::string ddmmyyyy(std::string_view s) {

@@ -3,6 +3,7 @@
 // rounded and kerning and ligatures are off, so a text's width is the sum of its glyphs' advances
 // in Helvetica's metrics and every line breaks where the layout rules say.
 #include "pdf/letter.h"
+#include "runtime/month_names.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -48,8 +49,6 @@ std::optional<YMD> parseYMD(std::string_view s) {
   return r;
 }
 
-constexpr std::array<const char*, 12> kMonths{"January", "February", "March",     "April",   "May",      "June",
-                                              "July",    "August",   "September", "October", "November", "December"};
 
 std::string linkAttr(std::string_view url, double x, double y, double w, double h) {
   std::string esc;
@@ -94,12 +93,12 @@ std::string centsStr(std::int64_t cents) { return model::FormatMoneyCents(cents)
 
 std::string longDate(std::string_view ymd) {
   auto p = parseYMD(ymd);
-  return p ? fmt::format("{} {} {}", p->d, kMonths[p->m - 1], p->y) : std::string(ymd);
+  return p ? fmt::format("{} {} {}", p->d, runtime::monthName(p->m), p->y) : std::string(ymd);
 }
 
 std::string shortDate(std::string_view ymd) {
   auto p = parseYMD(ymd);
-  return p ? fmt::format("{} {:.3} {}", p->d, kMonths[p->m - 1], p->y) : std::string(ymd);
+  return p ? fmt::format("{} {} {}", p->d, runtime::monthShortName(p->m), p->y) : std::string(ymd);
 }
 
 struct LetterPDF::Impl {

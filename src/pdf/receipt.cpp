@@ -1,5 +1,6 @@
 // The rent receipt's formatters and PDF.
 #include "pdf/receipt.h"
+#include "runtime/month_names.h"
 
 #include <fmt/format.h>
 
@@ -73,11 +74,9 @@ std::string fmtDateForFile(std::string_view d) {
 }
 
 std::string fmtDateDisplay(std::string_view d) {
-  static constexpr std::array<const char*, 12> kMonths{"January", "February", "March",     "April",   "May",      "June",
-                                                      "July",    "August",   "September", "October", "November", "December"};
   auto p = parseDate(d);
   if (!p) return std::string(d);
-  return fmt::format("{} {} {}", p->d, kMonths[p->m - 1], p->y);
+  return fmt::format("{} {} {}", p->d, runtime::monthName(p->m), p->y);
 }
 
 std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, std::string_view today) {

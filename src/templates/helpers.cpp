@@ -1,5 +1,7 @@
 // Page settings, request-context accessors, addresses, formatters and flash texts.
 #include "templates/helpers.h"
+
+#include "runtime/month_names.h"
 #include "model/money_format.h"
 
 #include <fmt/format.h>
@@ -256,16 +258,9 @@ std::string fmtDate(std::string_view d) {
   return out;
 }
 
-namespace {
-constexpr std::string_view kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
-}  // namespace
+std::string_view monthName(unsigned month) { return runtime::monthName(month); }
 
-std::string_view monthName(unsigned month) {
-  return month >= 1 && month <= 12 ? kMonthNames[month - 1] : std::string_view();
-}
-
-std::string_view monthShortName(unsigned month) { return monthName(month).substr(0, 3); }
+std::string_view monthShortName(unsigned month) { return runtime::monthShortName(month); }
 
 std::string monthYearName(std::string_view month) {
   const auto digits = [&](size_t from, size_t n) {

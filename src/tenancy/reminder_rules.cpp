@@ -1,5 +1,6 @@
 // Due dates and bodies of the automatic tenancy reminders.
 #include "tenancy/reminder_rules.h"
+#include "runtime/month_names.h"
 
 #include <fmt/format.h>
 
@@ -13,10 +14,8 @@ namespace tenancy {
 using namespace std::chrono;
 
 std::string BodyDate(rent::Date d) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
   year_month_day ymd{d};
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), runtime::monthName(static_cast<unsigned>(ymd.month())),
                      static_cast<int>(ymd.year()));
 }
 

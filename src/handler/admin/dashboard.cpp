@@ -100,10 +100,8 @@ DashboardWindows dashboardWindows(runtime::TimePoint now) {
 runtime::TimePoint weekStartNZ(runtime::TimePoint t) { return nz().StartOf(mondayOf(nz().DateOf(t))); }
 
 std::string weekLabel(runtime::TimePoint t) {
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto d = mondayOf(nz().DateOf(t));
-  return fmt::format("{:02d} {}", static_cast<unsigned>(d.day()), kMonths[static_cast<unsigned>(d.month()) - 1]);
+  return fmt::format("{:02d} {}", static_cast<unsigned>(d.day()), html::monthShortName(static_cast<unsigned>(d.month())));
 }
 
 OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {

@@ -1,4 +1,5 @@
 #include "handler/applicants/detail.h"
+#include "templates/helpers.h"
 
 #include "handler/applicants/credit.h"
 #include "handler/documents/documents.h"
@@ -15,12 +16,10 @@ namespace {
 
 // "2024-03-05" → "05 Mar 2024"; other text unchanged.
 std::string dateText(const std::string& ymd) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (ymd.size() < 10 || ymd[4] != '-' || ymd[7] != '-') return ymd;
   const int m = std::atoi(ymd.substr(5, 2).c_str());
   if (m < 1 || m > 12) return ymd;
-  return ymd.substr(8, 2) + " " + std::string(kMonths[m - 1]) + " " + ymd.substr(0, 4);
+  return ymd.substr(8, 2) + " " + std::string(html::monthShortName(m)) + " " + ymd.substr(0, 4);
 }
 
 }  // namespace

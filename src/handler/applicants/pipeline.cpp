@@ -1,4 +1,5 @@
 #include "handler/applicants/pipeline.h"
+#include "templates/helpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,13 +28,11 @@ std::string LiveShareCondition(std::string_view alias, int ownerParam, int nowPa
 std::string NowArg(TimePoint now) { return store::FormatTime(now); }
 
 std::string DayMonthYear(TimePoint t) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (t == TimePoint{}) return {};
   const auto d = nz().DateOf(t);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02u %s %04d", static_cast<unsigned>(d.day()),
-                std::string(kMonths[static_cast<unsigned>(d.month()) - 1]).c_str(), static_cast<int>(d.year()));
+                std::string(html::monthShortName(static_cast<unsigned>(d.month()))).c_str(), static_cast<int>(d.year()));
   return buf;
 }
 

@@ -12,6 +12,7 @@
 #include "templates/list_pages.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -26,11 +27,6 @@ std::string displayDate(rent::Date d) {
   std::chrono::weekday wd{d};
   return fmt::format("{} {} {} {}", kDays[wd.c_encoding()], static_cast<unsigned>(ymd.day()),
                      html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
-}
-
-// The window's last day.
-std::string windowEnd(const std::string& today) {
-  return rent::FormatDate(*rent::ParseDate(today) + std::chrono::days{kCalendarWindowDays});
 }
 
 }  // namespace
@@ -56,8 +52,14 @@ CalendarCursor calendarCursor(std::string_view text) {
 
 namespace {
 
+// The days after a day.
+std::string plusDays(const std::string& day, int n) {
+  return rent::FormatDate(*rent::ParseDate(day) + std::chrono::days{n});
+}
+
 // The three sources of the calendar over the days $2 to $3 (both included), each as
-// "FROM ... WHERE ..." naming the owner ($1). Inspections are compared on their stored text (a
+// "FROM ... WHERE ..." naming the owner ($1), with the place of the today the event is read against
+// (its property's jurisdiction, or the account's). Inspections are compared on their stored text (a
 // date, or a date and time on SQLite) against the days' bounds, so the owner's date index reads
 // the period's rows alone.
 struct CalendarSource {
@@ -67,13 +69,13 @@ struct CalendarSource {
   const char* at;      // its own time, as text
   const char* id;
   const char* order;   // the index's order of the same rows
-  const char* from;
+  const char* from;    // with $D for the day after the period
 };
 constexpr CalendarSource kSources[] = {
     {0, "i.id::text AS id, p.address_line1 || ', ' || p.city AS label", "i.inspection_date::date",
      "i.inspection_date::text", "i.id", "i.inspection_date, i.id",
      "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid "
-     "AND i.status = 'scheduled' AND i.inspection_date >= $2::date AND i.inspection_date < $10::date"},
+     "AND i.status = 'scheduled' AND i.inspection_date >= $2::date AND i.inspection_date < $D::date"},
     {1,
      "t.id::text AS id, p.address_line1 || ', ' || p.city || COALESCE(' (' || NULLIF(tn.full_name, '') || ')', '') AS "
      "label",
@@ -81,78 +83,135 @@ constexpr CalendarSource kSources[] = {
      "tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id LEFT JOIN tenants tn ON tn.id = "
      "t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.end_date >= $2::date AND t.end_date <= "
      "$3::date"},
+    // A reminder is about the property it names, else its tenancy's property.
     {2, "r.id::text AS id, r.title AS label", "r.due_date", "r.due_date::text", "r.id", "r.due_date, r.id",
-     "reminders r WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date >= $2::date AND r.due_date <= $3::date"},
+     "reminders r$P WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date >= $2::date AND r.due_date <= "
+     "$3::date"},
 };
+constexpr char kReminderProperty[] =
+    " LEFT JOIN tenancies rt ON rt.id = r.tenancy_id AND rt.owner_id = r.owner_id LEFT JOIN properties p ON p.id = "
+    "COALESCE(r.property_id, rt.property_id) AND p.owner_id = r.owner_id";
+
+// The source's rows; with `zoned` (the todays in use differ), those within the window of their own
+// today, over the parameters from `todays` on. Without, the period's bounds are the window's.
+std::string fromOf(const CalendarSource& c, int dayAfter, int todays, bool zoned) {
+  std::string from = c.from;
+  if (const size_t d = from.find("$D"); d != std::string::npos) from.replace(d, 2, "$" + std::to_string(dayAfter));
+  if (const size_t p = from.find("$P"); p != std::string::npos) from.replace(p, 2, zoned ? kReminderProperty : "");
+  return zoned ? from + " AND " + jurisdiction::WithinDaysSQL(c.day, "p", todays) : from;
+}
+
+// The parameters of the todays, where the statement reads them.
+void addTodays(std::vector<store::Arg>& args, const CalendarDays& days) {
+  if (days.Uniform()) return;
+  for (auto& a : jurisdiction::WithinDaysArgs(days, kCalendarWindowDays)) args.push_back(std::move(a));
+}
 
 // The period's events, counted in SQL in the caller's transaction.
-std::int64_t countIn(store::Querier& q, const CalendarPeriod& period, const std::string& dayAfter) {
-  static const std::string sql = [] {
+std::int64_t countIn(store::Querier& q, const CalendarDays& days, const CalendarPeriod& period,
+                     const std::string& dayAfter) {
+  static const auto sql = [](bool zoned) {
     std::string s = "SELECT ";
     for (const auto& c : kSources) {
       if (c.rank) s += " + ";
-      std::string from = c.from;
-      // The day after the period is the count's fourth argument.
-      if (size_t at = from.find("$10::date"); at != std::string::npos) from.replace(at, 3, "$4");
-      s += "(SELECT COUNT(*) FROM " + from + ")";
+      s += "(SELECT COUNT(*) FROM " + fromOf(c, 4, 5, zoned) + ")";
     }
     return s;
-  }();
+  };
+  static const std::string plain = sql(false), zoned = sql(true);
+  std::vector<store::Arg> args{q.OwnerID(), period.From, period.To, dayAfter};
+  addTodays(args, days);
   std::int64_t n = 0;
-  q.QueryRow(sql, {q.OwnerID(), period.From, period.To, dayAfter}).Scan(n);
+  q.QueryRow(days.Uniform() ? plain : zoned, args).Scan(n);
   return n;
 }
 
 }  // namespace
 
-CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const std::string& today,
-                                  const CalendarCursor& after, int limit) {
-  auto start = rent::ParseDate(today);
-  if (!start) throw std::invalid_argument("calendar: bad today " + today);
-  return loadCalendarPeriod(h, ownerID, today, {today, rent::FormatDate(*start + std::chrono::days{kCalendarWindowDays})},
-                            after, limit);
+CalendarWindow calendarWindow(const std::string& today) {
+  if (!rent::ParseDate(today)) throw std::invalid_argument("calendar: bad today " + today);
+  return {today, plusDays(today, kCalendarWindowDays)};
 }
 
-CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, const std::string& today,
+CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, CalendarDays& days) {
+  CalendarWindow w = calendarWindow(days.Account());
+  const auto& all = days.ByPlace;
+  if (std::all_of(all.begin(), all.end(), [&](const std::string& d) { return d == days.Account(); })) return w;
+  // The zones of the owner's properties, read only while some zone is on another day.
+  static const std::string sql =
+      "SELECT DISTINCT " + jurisdiction::PropertyRecordSQL("p") + " FROM properties p WHERE p.owner_id = $1::uuid";
+  std::string first = days.Account(), last = days.Account();
+  std::array<bool, jurisdiction::kRecordCount> used{};
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    auto rows = q.Query(sql, {q.OwnerID()});
+    while (rows.Next()) {
+      std::int64_t place = 0;
+      rows.Scan(place);
+      if (place < 0 || place >= static_cast<std::int64_t>(used.size())) continue;
+      used[static_cast<size_t>(place)] = true;
+      const std::string& d = days.Of(place);
+      first = std::min(first, d);
+      last = std::max(last, d);
+    }
+  });
+  // A jurisdiction of none of the owner's properties holds no event: on the account's day.
+  for (size_t i = 0; i < used.size(); ++i)
+    if (!used[i]) days.ByPlace[i] = days.Account();
+  return {first, plusDays(last, kCalendarWindowDays)};
+}
+
+CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const std::string& today,
+                                  const CalendarCursor& after, int limit) {
+  const CalendarWindow w = calendarWindow(today);
+  return loadCalendarPeriod(h, ownerID, jurisdiction::Todays::On(today), {w.First, w.Last}, after, limit);
+}
+
+CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, const CalendarDays& days,
                                     const CalendarPeriod& period, const CalendarCursor& after, int limit,
                                     std::int64_t* count) {
-  auto start = rent::ParseDate(today);
   auto first = rent::ParseDate(period.From), last = rent::ParseDate(period.To);
-  if (!start || !first || !last) throw std::invalid_argument("calendar: bad days " + today + " " + period.From);
+  if (!first || !last) throw std::invalid_argument("calendar: bad days " + period.From + " " + period.To);
   // The three sources in one statement, each in the calendar's order (the day, the source, its own
   // time, the id) from the cursor on, each with the page's limit, merged in the same order: a page
   // reads its own rows, not the whole period's.
-  static const std::string sql = [] {
+  static const auto sql = [](bool zoned) {
     std::string s;
+    const std::string place = zoned ? jurisdiction::PropertyPlaceSQL("p") : std::to_string(jurisdiction::kAccountPlace);
     for (const auto& c : kSources) {
       const std::string k = std::to_string(c.rank), day = c.day, at = c.at, id = c.id;
       if (!s.empty()) s += " UNION ALL ";
-      s += "SELECT * FROM (SELECT " + k + " AS rank, " + c.select + ", " + day + " AS day, " + at + " AS at FROM " +
-           c.from + " AND (NOT $4 OR " + day + " > $5::date OR (" + day + " = $5::date AND (" + k + " > $6 OR (" + k +
-           " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " + id + " > $8::uuid)))))) ORDER BY " + c.order +
-           " LIMIT $9) s" + k;
+      s += "SELECT * FROM (SELECT " + k + " AS rank, " + c.select + ", " + day + " AS day, " + at + " AS at, " +
+           place + " AS place FROM " + fromOf(c, 10, 11, zoned) + " AND (NOT $4 OR " + day + " > $5::date OR (" +
+           day + " = $5::date AND (" + k + " > $6 OR (" + k + " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " +
+           id + " > $8::uuid)))))) ORDER BY " + c.order + " LIMIT $9) s" + k;
     }
     return s + " ORDER BY day, rank, at, id LIMIT $9";
-  }();
+  };
+  static const std::string plain = sql(false), zoned = sql(true);
   // A cursor before the period reads the period from its start.
   const bool cursor = after && after.day >= period.From;
   // The day after the period, for the inspections' bound.
   const std::string dayAfter = rent::FormatDate(*last + std::chrono::days{1});
+  std::vector<store::Arg> args{std::string(), period.From, period.To, cursor, cursor ? after.day : period.From,
+                               after.rank, after.at,
+                               cursor ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
+                               limit < 0 ? 1000000 : limit + 1, dayAfter};
+  addTodays(args, days);
   CalendarPageRead out;
+  std::vector<std::int64_t> places;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    args[0] = q.OwnerID();
     // One row past the page tells whether a later page follows.
-    auto rows = q.Query(sql, {q.OwnerID(), period.From, period.To, cursor, cursor ? after.day : period.From,
-                              after.rank, after.at,
-                              cursor ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
-                              limit < 0 ? 1000000 : limit + 1, dayAfter});
-    if (count) *count = countIn(q, period, dayAfter);
+    auto rows = q.Query(days.Uniform() ? plain : zoned, args);
+    if (count) *count = countIn(q, days, period, dayAfter);
     static constexpr const char* kKinds[] = {"inspection", "tenancy_end", "reminder"};
     std::string lastCursor;
     while (rows.Next()) {
       int rank = 0;
+      std::int64_t place = 0;
       html::CalendarEvent e;
       std::string at;
-      rows.Scan(rank, e.ID, e.Label, e.DateStr, at);
+      rows.Scan(rank, e.ID, e.Label, e.DateStr, at, place);
       if (limit >= 0 && out.Events.size() == static_cast<size_t>(limit)) {
         out.LaterCursor = lastCursor;
         break;
@@ -163,11 +222,15 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
       e.Kind = kKinds[std::clamp(rank, 0, 2)];
       e.LinkURL = rank == 0 ? "/app/inspections/" + e.ID : rank == 1 ? "/app/tenancies/" + e.ID : "/app/reminders";
       out.Events.push_back(std::move(e));
+      places.push_back(place);
     }
   });
-  for (auto& e : out.Events) {
-    if (auto d = rent::ParseDate(e.DateStr)) {
-      e.DaysUntil = static_cast<int>((*d - *start).count());
+  for (std::size_t i = 0; i < out.Events.size(); ++i) {
+    auto& e = out.Events[i];
+    auto d = rent::ParseDate(e.DateStr);
+    auto today = rent::ParseDate(days.Of(places[i]));
+    if (d && today) {
+      e.DaysUntil = static_cast<int>((*d - *today).count());
       e.DisplayDate = displayDate(*d);
     } else {
       e.DisplayDate = e.DateStr;
@@ -176,16 +239,15 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
   return out;
 }
 
-CalendarPeriod calendarPeriod(const std::string& today, std::string_view from) {
-  const auto start = rent::ParseDate(today);
-  if (!start) throw std::invalid_argument("calendar: bad today " + today);
-  const rent::Date end = *start + std::chrono::days{kCalendarWindowDays};
+CalendarPeriod calendarPeriod(const CalendarWindow& window, std::string_view from) {
+  const auto start = rent::ParseDate(window.First), end = rent::ParseDate(window.Last);
+  if (!start || !end) throw std::invalid_argument("calendar: bad window " + window.First + " " + window.Last);
   rent::Date first = *start;
-  if (auto asked = rent::ParseDate(from); asked && *asked > *start && *asked <= end) first = *asked;
-  const rent::Date last = std::min(end, first + std::chrono::days{kCalendarPeriodDays - 1});
+  if (auto asked = rent::ParseDate(from); asked && *asked > *start && *asked <= *end) first = *asked;
+  const rent::Date last = std::min(*end, first + std::chrono::days{kCalendarPeriodDays - 1});
   CalendarPeriod p{rent::FormatDate(first), rent::FormatDate(last), {}, {}};
   if (first > *start) p.Earlier = rent::FormatDate(std::max(*start, first - std::chrono::days{kCalendarPeriodDays}));
-  if (last < end) p.Later = rent::FormatDate(last + std::chrono::days{1});
+  if (last < *end) p.Later = rent::FormatDate(last + std::chrono::days{1});
   return p;
 }
 
@@ -194,21 +256,24 @@ std::vector<html::CalendarEvent> loadCalendarEvents(Handler& h, const std::strin
 }
 
 void UICalendarPage(Handler& h, http::Request& req, http::Response& res) {
-  // The calendar's days are the account's: today, the window and its fortnights in the zone of the
-  // account's jurisdiction (an owner of Western Australian properties counts Perth's days).
-  std::string today;
+  // Each event on the days of its property's zone, the others on the account's: every zone's today
+  // read once for the page, and the window from the earliest of them in use to the latest's end.
+  CalendarDays days;
+  CalendarWindow window;
   try {
-    today = jurisdiction::ResolveAccount(*h.DB, req.ctx).Now(h.clock()).DateText();
+    days = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
+    window = calendarWindow(h, req.ctx.ownerID, days);
   } catch (const std::exception& e) {
     logging::Error("UICalendarPage: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  const CalendarPeriod period = calendarPeriod(today, req.Query("from"));
+  const std::string& today = window.First;
+  const CalendarPeriod period = calendarPeriod(window, req.Query("from"));
   const CalendarCursor after = calendarCursor(req.Query("after"));
   html::CalendarPageData d;
   CalendarPageRead page;
   try {
-    page = loadCalendarPeriod(h, req.ctx.ownerID, today, period, after, html::kListPageSize, &d.Count);
+    page = loadCalendarPeriod(h, req.ctx.ownerID, days, period, after, html::kListPageSize, &d.Count);
   } catch (const std::exception& e) {
     logging::Error("UICalendarPage: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -217,10 +282,7 @@ void UICalendarPage(Handler& h, http::Request& req, http::Response& res) {
   if (d.Events.empty() && d.Count == 0) {
     // An empty period: whether anything at all is scheduled from it to the window's end (one row read).
     try {
-      d.NothingLater = loadCalendarPeriod(h, req.ctx.ownerID, today,
-                                          {period.From, windowEnd(today)},
-                                          {}, 1)
-                           .Events.empty();
+      d.NothingLater = loadCalendarPeriod(h, req.ctx.ownerID, days, {period.From, window.Last}, {}, 1).Events.empty();
     } catch (const std::exception& e) {
       logging::Error("UICalendarPage: db error", {{"err", e.what()}});
       return res.Error("database error", 500);

@@ -1,20 +1,24 @@
 // For the calendar tests on both databases: the window walked a fortnight at a time through the
-// page's own links, and the days counted in the account's zone, the data made through the
-// property, inspection and reminder forms.
+// page's own links, the days counted in the account's zone, and each property's events on the days
+// of its own zone, the data made through the property, inspection and reminder forms and the
+// reminders' JSON API.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "handler/dashboard/calendar.h"
+#include "handler/dashboard/dashboard.h"
 #include "handler/handler.h"
 #include "handler/inspections/inspections.h"
 #include "handler/properties/properties.h"
 #include "handler/reminders/pages.h"
+#include "handler/reminders/reminders.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
@@ -26,19 +30,26 @@ namespace calendartest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline http::Response call(handler::Handler& h, void (*fn)(handler::Handler&, http::Request&, http::Response&),
-                           const std::string& owner, const std::string& method, const std::string& target,
-                           const Fields& fields = {}) {
+// A request of the owner's with a body of the content type.
+inline http::Request request(const std::string& owner, const std::string& method, const std::string& target,
+                             const std::string& contentType, std::string body) {
   http::Request r;
   http::SetTarget(r, target);
   r.method = method;
   r.ctx.ownerID = owner;
   r.ctx.ownerAccountType = "landlord";
   r.ctx.locale = "en";
+  r.body = std::move(body);
+  r.headers.Set("Content-Type", contentType);
+  return r;
+}
+
+inline http::Response call(handler::Handler& h, void (*fn)(handler::Handler&, http::Request&, http::Response&),
+                           const std::string& owner, const std::string& method, const std::string& target,
+                           const Fields& fields = {}) {
   http::Values v;
   for (const auto& [k, val] : fields) v.Add(k, val);
-  r.body = v.Encode();
-  r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  http::Request r = request(owner, method, target, "application/x-www-form-urlencoded", v.Encode());
   http::Response res;
   fn(h, r, res);
   return res;
@@ -224,6 +235,153 @@ inline void RunAccountZone(handler::Handler& h, runtime::FakeClock& clock, const
       EXPECT_EQ(linkAfter(page, ">Later fortnight"), want.later) << who;
     }
   }
+}
+
+// The events of the page as "date label: days label", in page order.
+inline std::vector<std::string> eventDaysOf(const std::string& page) {
+  std::vector<std::string> out;
+  const std::string open = "font-medium text-gray-900 truncate\">";
+  for (size_t p = page.find(open); p != std::string::npos; p = page.find(open, p + 1)) {
+    const size_t s = p + open.size();
+    const std::string label = page.substr(s, page.find('<', s) - s);
+    const std::string day = "block text-sm text-gray-700\">";
+    const size_t d = page.find(day, s) + day.size();
+    const size_t l = page.find("\">", page.find("block text-xs font-medium", d)) + 2;
+    out.push_back(page.substr(d, page.find('<', d) - d) + " " + label + ": " + page.substr(l, page.find('<', l) - l));
+  }
+  return out;
+}
+
+// One account with a property in New Zealand and one in New South Wales (the account follows the
+// Australian state, as the property form has it): at 11:30 UTC on 10 January 2027 it is already
+// the 11th in Auckland and still the 10th in Sydney. Each property's inspections and reminders
+// are listed and counted from its own today, a reminder of no property from the account's (Sydney's).
+inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner,
+                             const std::string& other) {
+  using namespace handler;
+  using namespace std::chrono;
+  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
+  ASSERT_EQ(call(h, UIPropertyCreate, owner, "POST", "/app/properties",
+                 {{"address_line1", "9 Kowhai Road"}, {"city", "Napier"}, {"postcode", "4110"}})
+                .status,
+            303);
+  ASSERT_EQ(call(h, UIPropertyCreate, owner, "POST", "/app/properties",
+                 {{"address_line1", "5 George Street"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
+                  {"state", "NSW"}})
+                .status,
+            303);
+  std::map<std::string, std::string> id;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT city, id::text FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()});
+    while (rows.Next()) {
+      std::string city, pid;
+      rows.Scan(city, pid);
+      id[city] = pid;
+    }
+  });
+  ASSERT_EQ(id.size(), 2u);
+  // Napier's yesterday; either side of the last day of the dashboard's fortnight ahead (Sydney's
+  // 24th, Napier's 25th).
+  for (const auto& [city, day] : std::vector<std::pair<std::string, std::string>>{{"Napier", "2027-01-10"},
+                                                                                   {"Napier", "2027-01-11"},
+                                                                                   {"Sydney", "2027-01-12"},
+                                                                                   {"Napier", "2027-01-25"},
+                                                                                   {"Sydney", "2027-01-25"}})
+    ASSERT_EQ(call(h, UIInspectionCreate, owner, "POST", "/app/inspections",
+                   {{"property_id", id[city]}, {"inspection_date", day}, {"inspection_type", "routine"}})
+                  .status,
+              303)
+        << city;
+  const auto remind = [&](const std::string& who, const std::string& title, const std::string& due,
+                          const std::string& property) {
+    http::Request r = request(who, "POST", "/api/reminders", "application/json",
+                              "{\"title\": \"" + title + "\", \"due_date\": \"" + due + "\"" +
+                                  (property.empty() ? std::string() : ", \"property_id\": \"" + property + "\"") +
+                                  "}");
+    http::Response res;
+    CreateReminder(h, r, res);
+    return res.status;
+  };
+  for (const auto& [title, due, city] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Napier yesterday", "2027-01-10", "Napier"},
+           {"Sydney today", "2027-01-10", "Sydney"},
+           {"Account in two days", "2027-01-12", ""},
+           {"Napier sixty", "2027-03-12", "Napier"},
+           {"Sydney sixty-one", "2027-03-12", "Sydney"},
+           {"Account sixty-one", "2027-03-12", ""},
+       })
+    ASSERT_EQ(remind(owner, title, due, city.empty() ? "" : id[city]), 201) << title;
+  // Another account's property is not this one's to name.
+  ASSERT_EQ(remind(other, "Not theirs", "2027-01-11", id["Napier"]), 404);
+
+  auto first = call(h, UICalendarPage, owner, "GET", "/app/calendar");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(eventDaysOf(first.body), (std::vector<std::string>{
+                                         "Sun 10 Jan 2027 Sydney today: Today",
+                                         "Mon 11 Jan 2027 9 Kowhai Road, Napier: Today",
+                                         "Tue 12 Jan 2027 5 George Street, Sydney: In 2 days",
+                                         "Tue 12 Jan 2027 Account in two days: In 2 days",
+                                     }));
+  EXPECT_NE(first.body.find("Sun 10 Jan 2027 to Sat 23 Jan 2027"), std::string::npos);
+  EXPECT_NE(first.body.find(">4 events<"), std::string::npos);
+  // The window's last day is New Zealand's sixtieth: Sydney's and the account's end a day before.
+  auto last = call(h, UICalendarPage, owner, "GET", "/app/calendar?from=2027-03-07");
+  ASSERT_EQ(last.status, 200);
+  EXPECT_EQ(eventDaysOf(last.body), (std::vector<std::string>{"Fri 12 Mar 2027 Napier sixty: In 60 days"}));
+  EXPECT_NE(last.body.find("Sun 7 Mar 2027 to Fri 12 Mar 2027"), std::string::npos);
+
+  // The dashboard's fortnight of inspections ahead holds each property's from its own today.
+  auto home = call(h, UIDashboard, owner, "GET", "/app/");
+  ASSERT_EQ(home.status, 200);
+  const size_t card = home.body.find("bg-teal-50 border border-teal-200");
+  ASSERT_NE(card, std::string::npos);
+  const std::string inspections = home.body.substr(card, home.body.find("</section>", card) - card);
+  std::vector<std::string> listed;
+  const std::string addr = "<span class=\"truncate\">";
+  for (size_t p = inspections.find(addr); p != std::string::npos; p = inspections.find(addr, p + 1))
+    listed.push_back(inspections.substr(p + addr.size(), inspections.find('<', p + addr.size()) - p - addr.size()));
+  EXPECT_EQ(listed, (std::vector<std::string>{"9 Kowhai Road, Napier", "5 George Street, Sydney", "9 Kowhai Road, Napier"}));
+
+  // The reminders list: Napier's reminder of the 10th is overdue there, Sydney's not yet, and a tick
+  // answers its row by the same day.
+  auto list = call(h, UIRemindersList, owner, "GET", "/app/reminders");
+  ASSERT_EQ(list.status, 200);
+  const auto dueOf = [](const std::string& page, const std::string& title) {
+    const size_t t = page.find(">" + title + "<");
+    if (t == std::string::npos) return std::string("missing");
+    const std::string due = "text-sm whitespace-nowrap ";
+    const size_t d = page.find(due, t) + due.size();
+    return page.substr(d, page.find('"', d) - d);
+  };
+  EXPECT_EQ(dueOf(list.body, "Napier yesterday"), "text-red-700 font-medium");
+  EXPECT_EQ(dueOf(list.body, "Sydney today"), "text-gray-600");
+  std::string napier;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT id::text FROM reminders WHERE owner_id = $1::uuid AND title = 'Napier yesterday'", {q.OwnerID()})
+        .Scan(napier);
+  });
+  for (int i = 0; i < 2; ++i) {
+    auto req = request(owner, "POST", "/app/reminders/" + napier + "/toggle", "application/x-www-form-urlencoded", "");
+    req.params.emplace_back("id", napier);
+    http::Response tick;
+    UIReminderToggle(h, req, tick);
+    ASSERT_EQ(tick.status, 200);
+    if (i == 1) {
+      EXPECT_EQ(dueOf(tick.body, "Napier yesterday"), "text-red-700 font-medium");
+    }
+  }
+
+  // At midnight in Sydney every zone is on the 11th: the window starts there for all.
+  clock.Set(sys_days{year{2027} / 1 / 10} + hours{13});
+  auto next = call(h, UICalendarPage, owner, "GET", "/app/calendar");
+  EXPECT_EQ(eventDaysOf(next.body), (std::vector<std::string>{
+                                        "Mon 11 Jan 2027 9 Kowhai Road, Napier: Today",
+                                        "Tue 12 Jan 2027 5 George Street, Sydney: Tomorrow",
+                                        "Tue 12 Jan 2027 Account in two days: Tomorrow",
+                                    }));
+  EXPECT_NE(next.body.find("Mon 11 Jan 2027 to Sun 24 Jan 2027"), std::string::npos);
+  // The other account sees none of it.
+  EXPECT_TRUE(eventDaysOf(call(h, UICalendarPage, other, "GET", "/app/calendar").body).empty());
 }
 
 }  // namespace calendartest

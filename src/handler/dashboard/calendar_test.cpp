@@ -158,9 +158,14 @@ TEST(Calendar, PeriodsOfTheWindow) {
            {"2026-02-28", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
            {"2026-02-30", {"2026-03-01", "2026-03-14", "", "2026-03-15"}},
        }) {
-    const CalendarPeriod p = calendarPeriod("2026-03-01", c.from);
+    const CalendarPeriod p = calendarPeriod(calendarWindow("2026-03-01"), c.from);
     EXPECT_EQ(std::vector<std::string>({p.From, p.To, p.Earlier, p.Later}),
               std::vector<std::string>({c.want.From, c.want.To, c.want.Earlier, c.want.Later}))
         << c.from;
   }
+}
+
+TEST(Calendar, EachPropertyOnTheDaysOfItsZone) {
+  tenancytest::Fixture f;
+  calendartest::RunPropertyZones(f.h, f.clock, f.owner, f.t.AddOwner("other@example.com"));
 }

@@ -20,6 +20,7 @@
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/cookie.h"
+#include "jurisdiction/todays.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "money/expenses.h"
@@ -471,26 +472,55 @@ constexpr char kRemindersSQL[] =
     "WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date <= $2::date ORDER BY r.due_date, r.id LIMIT 10";
 std::string remindersHorizon(rent::Date today) { return rent::FormatDate(today + std::chrono::days{100}); }
 
-// The first ten scheduled inspections from today ($2) to 14 days on ($3).
-constexpr char kInspectionsSQL[] =
-    "SELECT i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text FROM inspections i "
-    "JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid AND "
-    "i.status = 'scheduled' AND i.inspection_date::date >= $2::date AND i.inspection_date::date <= $3::date "
-    "ORDER BY i.inspection_date, i.id LIMIT 10";
-std::vector<store::Arg> inspectionsArgs(const store::Querier& q, rent::Date today) {
-  return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{14})};
+// The days the panels of dated events look ahead, each event from its property's today on.
+constexpr int kInspectionsDays = 14, kEndingSoonDays = 60;
+
+// The earliest today and the latest last day of the panel's window among the places: the bounds of
+// the owner's date index read, each row then held to its own property's window ($4 on) while the
+// places' todays differ.
+std::vector<store::Arg> withinDaysArgs(const store::Querier& q, const jurisdiction::Todays& todays, int days) {
+  const auto& all = todays.ByPlace;
+  const rent::Date first = *rent::ParseDate(*std::min_element(all.begin(), all.end())),
+                   last = *rent::ParseDate(*std::max_element(all.begin(), all.end()));
+  std::vector<store::Arg> out{q.OwnerID(), rent::FormatDate(first), rent::FormatDate(last + std::chrono::days{days})};
+  if (!todays.Uniform())
+    for (auto& a : jurisdiction::WithinDaysArgs(todays, days)) out.push_back(std::move(a));
+  return out;
 }
 
-// The first ten current tenancies of the owner's properties ending from today ($2) to 60 days on
-// ($3), by end date then id, with the property's address and the tenant's name.
-constexpr char kEndingSoonSQL[] =
-    "SELECT t.id::text, t.end_date::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, '') FROM tenancies t "
-    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-    "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-    "WHERE t.owner_id = $1::uuid AND t.end_date >= $2::date AND t.end_date <= $3::date ORDER BY t.end_date, t.id LIMIT 10";
-std::vector<store::Arg> endingSoonArgs(const store::Querier& q, rent::Date today) {
-  return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{60})};
+// The first ten rows of a panel of dated events: `select` and the place of each row's today, from
+// `from` (joining its property as p, naming the owner $1) on the days `day` from the earliest today
+// ($2) to the latest window's end ($3), in `order`; with `zoned`, each within its own property's
+// window (while the places' todays differ; else those bounds are every row's window).
+struct DatedPanel {
+  std::string plain, zoned;
+  const std::string& For(const jurisdiction::Todays& todays) const { return todays.Uniform() ? plain : zoned; }
+};
+DatedPanel datedPanelSQL(const char* select, const char* from, const char* day, const char* order) {
+  const auto sql = [&](bool zoned) {
+    return std::string("SELECT ") + select + ", " +
+           (zoned ? jurisdiction::PropertyPlaceSQL("p") : std::to_string(jurisdiction::kAccountPlace)) + " FROM " +
+           from + " AND " + day + " >= $2::date AND " + day + " <= $3::date" +
+           (zoned ? " AND " + jurisdiction::WithinDaysSQL(day, "p", 4) : std::string()) + " ORDER BY " + order +
+           " LIMIT 10";
+  };
+  return {sql(false), sql(true)};
 }
+
+// The first ten scheduled inspections within kInspectionsDays of their property's today.
+const DatedPanel kInspectionsSQL = datedPanelSQL(
+    "i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text",
+    "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid "
+    "AND i.status = 'scheduled'",
+    "i.inspection_date::date", "i.inspection_date, i.id");
+
+// The first ten current tenancies of the owner's properties ending within kEndingSoonDays of their
+// property's today, by end date then id, with the property's address and the tenant's name.
+const DatedPanel kEndingSoonSQL = datedPanelSQL(
+    "t.id::text, t.end_date::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, '')",
+    "tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id LEFT JOIN tenants tn ON tn.id = "
+    "t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
+    "t.end_date", "t.end_date, t.id");
 
 void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
   auto rows = q.Query(kRemindersSQL, {q.OwnerID(), horizon});
@@ -509,6 +539,7 @@ void readReminders(store::Querier& q, html::DashboardData& d, const std::string&
 // scalars: the first pass's counts and checks (readScalars); null in the second pass, which reads
 // each with its panel.
 void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData& d, rent::Date today,
+                   const jurisdiction::Todays& todays,
                    const jurisdiction::Zone& zone, bool skipOnboarding, const Portfolio& portfolio,
                    const Scalars* scalars) {
   const std::string todayText = rent::FormatDate(today);
@@ -523,28 +554,30 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     });
   }
   quietly(q, panels, "inspections", [&](store::Querier& q) {
-    auto rows = q.Query(kInspectionsSQL, inspectionsArgs(q, today));
+    auto rows = q.Query(kInspectionsSQL.For(todays), withinDaysArgs(q, todays, kInspectionsDays));
     while (rows.Next()) {
       html::UpcomingInspectionWidget w;
       std::string date;
-      rows.Scan(w.InspectionID, w.PropertyAddr, date);
+      std::int64_t place = 0;
+      rows.Scan(w.InspectionID, w.PropertyAddr, date, place);
       if (auto dd = rent::ParseDate(date.substr(0, 10))) {
         w.DateLabel = weekdayLabel(*dd);
-        w.DaysUntil = static_cast<int>((*dd - today).count());
+        w.DaysUntil = static_cast<int>((*dd - *rent::ParseDate(todays.Of(place))).count());
       }
       d.UpcomingInspections.push_back(std::move(w));
     }
   });
   quietly(q, panels, "ending soon", [&](store::Querier& q) {
-    auto rows = q.Query(kEndingSoonSQL, endingSoonArgs(q, today));
+    auto rows = q.Query(kEndingSoonSQL.For(todays), withinDaysArgs(q, todays, kEndingSoonDays));
     while (rows.Next()) {
       html::EndingSoonTenancy e;
       std::string end;
-      rows.Scan(e.TenancyID, end, e.PropertyAddr, e.TenantName);
+      std::int64_t place = 0;
+      rows.Scan(e.TenancyID, end, e.PropertyAddr, e.TenantName, place);
       e.TenancyID = store::NormalizeID(e.TenancyID);
       if (auto dd = rent::ParseDate(end.substr(0, std::min<size_t>(end.size(), 10)))) {
         e.EndDate = dayMonthYear(*dd);
-        e.DaysUntil = static_cast<int>((*dd - today).count());
+        e.DaysUntil = static_cast<int>((*dd - *rent::ParseDate(todays.Of(place))).count());
       }
       d.EndingSoon.push_back(std::move(e));
     }
@@ -767,6 +800,8 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   d.Now = now.Instant;
   d.Today = now.DateText();
   const rent::Date today = *rent::ParseDate(d.Today);
+  // The panels of a property's dated events read each against its property's today.
+  const jurisdiction::Todays todays = jurisdiction::Todays::At(now.Instant, rules);
   const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
 
   Portfolio portfolio;
@@ -795,16 +830,17 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         html::listPagesFor(asked, html::listPageNumber(req.Query("page")));
         const std::vector<store::Arg> figures{q.OwnerID(), d.Today}, tenancies = portfolioTenanciesArgs(q, d.Today),
                                       page = portfolioPageArgs(q, d.Today, html::listPageOffset(asked), asked.PageSize),
-                                      ending = endingSoonArgs(q, today),
-                                      reminders{q.OwnerID(), horizon}, inspections = inspectionsArgs(q, today),
+                                      ending = withinDaysArgs(q, todays, kEndingSoonDays),
+                                      reminders{q.OwnerID(), horizon},
+                                      inspections = withinDaysArgs(q, todays, kInspectionsDays),
                                       income = incomeArgs(q, window),
                                       activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
         q.Prefetch({{portfolioFiguresSQL(), figures},
                     {portfolioPageSQL(), page},
                     {mayOweTenancyIDsSQL(), tenancies},
-                    {kEndingSoonSQL, ending},
+                    {kEndingSoonSQL.For(todays), ending},
                     {kRemindersSQL, reminders},
-                    {kInspectionsSQL, inspections},
+                    {kInspectionsSQL.For(todays), inspections},
                     {incomeSQL(), income},
                     {dashboardFeedSQL(), activity}});
       }
@@ -813,7 +849,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       d.TotalCVCents = portfolio.capitalValueCents;
       if (panels.isolated) readUnmatched(q, d);
       readReminders(q, d, remindersHorizon(today));
-      readSecondary(q, panels, d, today, rules.Location(), skipOnboarding, portfolio, scalars ? &*scalars : nullptr);
+      readSecondary(q, panels, d, today, todays, rules.Location(), skipOnboarding, portfolio, scalars ? &*scalars : nullptr);
       if (!panels.isolated)
         quietly(q, panels, "feed", [&](store::Querier& q) {
           feed = readDashboardFeed(q, scalars->previousSignIn, feedNow, rules.Location());

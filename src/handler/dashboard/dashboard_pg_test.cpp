@@ -470,28 +470,39 @@ TEST(WorkHubsOnPostgres, PortfolioFiguresKeptEqualWorkedAfterEachWrite) {
 
 namespace handler {
 
-TEST(WorkHubsOnPostgres, CalendarAFortnightAtATime) {
-  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+namespace {
+
+// A handler on a database of its own holding owners A and B, on the fake clock.
+struct OwnDB {
   runtime::FakeClock clock{kNow};
-  auto db = pgtest::OpenWithTwoOwners("calendar_periods", kA, kB, &clock);
+  std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   Handler h;
-  h.DB = db.get();
-  h.Cfg = &cfg;
-  h.Clock = &clock;
-  calendartest::RunPeriods(h, kA, kB);
+  explicit OwnDB(const char* name) : db(pgtest::OpenWithTwoOwners(name, kA, kB, &clock)) {
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+};
+
+}  // namespace
+
+TEST(WorkHubsOnPostgres, CalendarAFortnightAtATime) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  OwnDB f("calendar_periods");
+  calendartest::RunPeriods(f.h, kA, kB);
 }
 
 TEST(WorkHubsOnPostgres, CalendarDaysOfTheAccountsZone) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  runtime::FakeClock clock{kNow};
-  auto db = pgtest::OpenWithTwoOwners("calendar_zone", kA, kB, &clock);
-  runtime::Config cfg;
-  Handler h;
-  h.DB = db.get();
-  h.Cfg = &cfg;
-  h.Clock = &clock;
-  calendartest::RunAccountZone(h, clock, kA, kB);
+  OwnDB f("calendar_zone");
+  calendartest::RunAccountZone(f.h, f.clock, kA, kB);
+}
+
+TEST(WorkHubsOnPostgres, CalendarEachPropertyOnTheDaysOfItsZone) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  OwnDB f("calendar_property_zones");
+  calendartest::RunPropertyZones(f.h, f.clock, kA, kB);
 }
 
 TEST(WorkHubsOnPostgres, ActivityADayAtATime) {

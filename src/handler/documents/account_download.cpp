@@ -43,10 +43,9 @@ struct OwnerRow {
 
 std::string money(long long cents) { return money::dollarsText(cents); }
 
-const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string dayMonthYear(std::chrono::year_month_day ymd) {
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
                      static_cast<int>(ymd.year()));
 }
 // The day of an instant in the owner's zone, as the export's "Generated" reads it.

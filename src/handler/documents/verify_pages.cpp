@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "handler/documents/documents.h"
+#include "templates/helpers.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
 #include "handler/signing.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::int64_t kMaxVerifyBytes = 10'485'760;
 
-const char* const kVerifyPagesMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 jurisdiction::Zone zoneOfCode(const std::string& code) { return jurisdiction::GetByCode(code).Location(); }
 
@@ -47,7 +47,7 @@ std::string fmtSignedAt(runtime::TimePoint t, const jurisdiction::Zone& zone, bo
   year_month_day ymd{day};
   hh_mm_ss hms{floor<seconds>(local - day)};
   std::string out = fmt::format("{} {} {} {:02}:{:02}", static_cast<unsigned>(ymd.day()),
-                                kVerifyPagesMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()),
+                                html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()),
                                 hms.hours().count(), hms.minutes().count());
   if (withSeconds) out += fmt::format(":{:02}", hms.seconds().count());
   return out + " " + zone.Abbrev(t);

@@ -1,5 +1,6 @@
 // The shared inspection header, times and photo answer.
 #include "handler/inspections/detail.h"
+#include "templates/helpers.h"
 
 #include <fmt/format.h>
 
@@ -9,8 +10,6 @@
 namespace handler {
 
 std::string inspectionStamp(store::TimePoint t, const jurisdiction::Zone& zone, bool padded) {
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   using namespace std::chrono;
   const auto local = zone.ToLocal(t);
   const auto day = floor<days>(local);
@@ -18,7 +17,7 @@ std::string inspectionStamp(store::TimePoint t, const jurisdiction::Zone& zone, 
   const hh_mm_ss<minutes> hms{floor<minutes>(local - day)};
   const int h24 = static_cast<int>(hms.hours().count());
   const int h12 = h24 % 12 == 0 ? 12 : h24 % 12;
-  const auto mon = kMonths[static_cast<unsigned>(ymd.month()) - 1];
+  const auto mon = html::monthShortName(static_cast<unsigned>(ymd.month()));
   const int y = static_cast<int>(ymd.year());
   const unsigned d = static_cast<unsigned>(ymd.day());
   const auto mins = static_cast<int>(hms.minutes().count());

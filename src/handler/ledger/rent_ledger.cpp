@@ -1,5 +1,6 @@
 // The rent ledger loader, the monthly chart, and the rent summary page and CSV.
 #include "handler/ledger/rent_ledger.h"
+#include "templates/helpers.h"
 
 #include <array>
 
@@ -120,14 +121,12 @@ std::vector<html::MonthlyRentBar> buildMonthlyRentChart(const std::vector<rent::
   using namespace std::chrono;
   std::vector<html::MonthlyRentBar> bars;
   if (periods.empty()) return bars;
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const year_month_day t{today};
   const year_month last{t.year(), t.month()};
   std::array<year_month, 12> months;
   for (int i = 0; i < 12; ++i) {
     months[i] = last - std::chrono::months{11 - i};
-    bars.push_back({fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(months[i].month()) - 1],
+    bars.push_back({fmt::format("{} {:02d}", html::monthShortName(static_cast<unsigned>(months[i].month())),
                                 static_cast<int>(months[i].year()) % 100),
                     0, 0});
   }

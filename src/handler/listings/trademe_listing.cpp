@@ -32,14 +32,12 @@ namespace {
 
 // "2025-03-19 ..." -> "19 Mar 2025"; the text as it stands when it does not read as a date.
 std::string dayMonthYear(std::string_view stamp) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int y = 0;
   unsigned m = 0, d = 0;
   if (stamp.size() < 10 || std::sscanf(std::string(stamp.substr(0, 10)).c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3 || m < 1 ||
       m > 12 || d < 1 || d > 31)
     return std::string(stamp);
-  return std::to_string(d) + " " + kMonths[m - 1] + " " + std::to_string(y);
+  return std::to_string(d) + " " + std::string(html::monthShortName(m)) + " " + std::to_string(y);
 }
 
 }  // namespace

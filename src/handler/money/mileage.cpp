@@ -1,5 +1,6 @@
 // The mileage page and its two posts.
 #include "handler/money/mileage.h"
+#include "templates/helpers.h"
 
 #include <fmt/format.h>
 
@@ -32,9 +33,7 @@ void back(http::Request& req, http::Response& res, std::string_view flash) {
 
 // "1 Apr 2025".
 std::string dayText(std::chrono::year_month_day d) {
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return fmt::format("{} {} {}", static_cast<unsigned>(d.day()), kMonths[static_cast<unsigned>(d.month()) - 1],
+  return fmt::format("{} {} {}", static_cast<unsigned>(d.day()), html::monthShortName(static_cast<unsigned>(d.month())),
                      static_cast<int>(d.year()));
 }
 

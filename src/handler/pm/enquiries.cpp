@@ -25,14 +25,12 @@ std::optional<std::string> leadID(http::Request& req, http::Response& res) {
 
 // "2025-03-14" -> "14 Mar 2025".
 std::string dayMonYear(std::string_view d) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (d.size() < 10) return std::string(d);
   int m = (d[5] - '0') * 10 + (d[6] - '0');
   if (m < 1 || m > 12) return std::string(d);
   std::string day(d.substr(8, 2));
   if (day[0] == '0') day.erase(0, 1);
-  return day + " " + kMonths[m - 1] + " " + std::string(d.substr(0, 4));
+  return day + " " + std::string(html::monthShortName(m)) + " " + std::string(d.substr(0, 4));
 }
 
 }  // namespace

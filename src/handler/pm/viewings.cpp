@@ -145,8 +145,6 @@ std::optional<runtime::TimePoint> parseViewingTime(std::string_view s, const jur
 
 std::string fmtDatetime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   auto local = zone.ToLocal(t);
   auto days = std::chrono::floor<std::chrono::days>(local);
   std::chrono::year_month_day ymd{days};
@@ -158,7 +156,7 @@ std::string fmtDatetime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   if (hour == 0) hour = 12;
   char out[64];
   std::snprintf(out, sizeof out, "%s %u %s %d, %d:%02d%s", kDays[wd.c_encoding()], static_cast<unsigned>(ymd.day()),
-                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()), hour,
+                std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))).c_str(), static_cast<int>(ymd.year()), hour,
                 static_cast<int>(hms.minutes().count()), pm ? "pm" : "am");
   return out;
 }

@@ -48,13 +48,11 @@ const jurisdiction::Zone& nzZone() {
 
 // "05 Mar 2025" or "05 Mar 2025 14:07" in New Zealand time.
 std::string nzText(TimePoint t, bool withTime) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto local = nzZone().ToLocal(t);
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const std::chrono::year_month_day ymd{day};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02u %s %d", unsigned(ymd.day()), std::string(kMonths[unsigned(ymd.month()) - 1]).c_str(),
+  std::snprintf(buf, sizeof buf, "%02u %s %d", unsigned(ymd.day()), std::string(html::monthShortName(unsigned(ymd.month()))).c_str(),
                 int(ymd.year()));
   std::string out = buf;
   if (withTime) {

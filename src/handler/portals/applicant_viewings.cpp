@@ -2,6 +2,7 @@
 // while it is a scheduled open home still to come, for a property the profile has an application
 // for that is neither withdrawn nor rejected; every statement names the profile.
 #include "handler/portals/applicant_viewings.h"
+#include "templates/helpers.h"
 
 #include <cstdio>
 
@@ -31,8 +32,6 @@ std::string openToProfile(int profileParam, int nowParam) {
 std::string whenText(TimePoint t) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
   static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto local = nz.ToLocal(t);
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const std::chrono::year_month_day ymd{day};
@@ -40,7 +39,7 @@ std::string whenText(TimePoint t) {
   const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s %02u %s %d, %02d:%02d", std::string(kDays[wd.c_encoding()]).c_str(),
-                unsigned(ymd.day()), std::string(kMonths[unsigned(ymd.month()) - 1]).c_str(), int(ymd.year()),
+                unsigned(ymd.day()), std::string(html::monthShortName(unsigned(ymd.month()))).c_str(), int(ymd.year()),
                 int(hms.hours().count()), int(hms.minutes().count()));
   return buf;
 }

@@ -1,6 +1,7 @@
 // The tenant link, the tenant portal's id rule, the local dates of the active-tenancy test, the
 // maintenance form's tenancies and the age texts of the tenant's cards.
 #include "handler/portals/tenant_link.h"
+#include "templates/helpers.h"
 
 #include <fmt/format.h>
 
@@ -99,8 +100,6 @@ std::vector<ApplicantTenancyOption> loadTenantActiveTenancies(Handler& h, std::s
 
 namespace {
 
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 const jurisdiction::Zone& tenantLinkNzZone() {
   static const jurisdiction::Zone z = jurisdiction::Zone::Named("Pacific/Auckland");
@@ -109,7 +108,7 @@ const jurisdiction::Zone& tenantLinkNzZone() {
 
 std::string dayMonthYear(std::chrono::system_clock::time_point t) {
   const std::chrono::year_month_day ymd = tenantLinkNzZone().DateOf(t);
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
                      static_cast<int>(ymd.year()));
 }
 
@@ -142,7 +141,7 @@ std::string tenantMessageWhen(std::chrono::system_clock::time_point t, std::chro
   const year_month_day ymd{day};
   const hh_mm_ss<minutes> hms{floor<minutes>(local - day)};
   const int h24 = static_cast<int>(hms.hours().count());
-  return fmt::format("{} {} {}:{:02d}{}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  return fmt::format("{} {} {}:{:02d}{}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
                      h24 % 12 == 0 ? 12 : h24 % 12, static_cast<int>(hms.minutes().count()), h24 < 12 ? "am" : "pm");
 }
 

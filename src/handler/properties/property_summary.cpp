@@ -46,12 +46,10 @@ std::string yearBefore(std::string_view today) {
 
 // "2025-03-05 ..." -> "5 Mar 2025".
 std::string shortDate(std::string_view stamp) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   auto d = dayOf(stamp.substr(0, 10));
   if (!d) return std::string(stamp);
   std::chrono::year_month_day ymd{*d};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kMonths[static_cast<unsigned>(ymd.month()) - 1] + " " +
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))) + " " +
          std::to_string(static_cast<int>(ymd.year()));
 }
 

@@ -49,13 +49,10 @@ std::string transferInviteLower(std::string s) {
 
 // "5 Mar 2026" ("7 March 2026" with full month names) of an instant in New Zealand.
 std::string dayText(const Handler& h, runtime::TimePoint t, bool fullMonth) {
-  static constexpr const char* kShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static constexpr const char* kFull[] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
   std::string date = jurisdiction::GetByCode("NZ").Location().DateText(t);  // YYYY-MM-DD
   (void)h;
   int y = std::stoi(date.substr(0, 4)), m = std::stoi(date.substr(5, 2)), d = std::stoi(date.substr(8, 2));
-  return std::to_string(d) + " " + (fullMonth ? kFull[m - 1] : kShort[m - 1]) + " " + std::to_string(y);
+  return std::to_string(d) + " " + std::string(fullMonth ? html::monthName(m) : html::monthShortName(m)) + " " + std::to_string(y);
 }
 
 // The path's property id lower-cased, or nothing (answered 404) when it is not UUID text.

@@ -60,13 +60,11 @@ bool directoryEmailOK(std::string_view e) {
 }
 
 std::string displayDate(std::string_view ymd) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int y = 0, m = 0, d = 0;
   std::from_chars(ymd.data(), ymd.data() + 4, y);
   std::from_chars(ymd.data() + 5, ymd.data() + 7, m);
   std::from_chars(ymd.data() + 8, ymd.data() + 10, d);
-  return std::to_string(d) + " " + kMonths[m - 1] + " " + std::to_string(y);
+  return std::to_string(d) + " " + std::string(html::monthShortName(m)) + " " + std::to_string(y);
 }
 
 // A header's value on one line: each CR and LF a space.

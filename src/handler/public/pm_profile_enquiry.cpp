@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "antispam/antispam.h"
+#include "templates/helpers.h"
 #include "auth/client_address.h"
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
@@ -81,8 +82,6 @@ std::optional<std::int64_t> rentCents(std::string_view text) {
 // "5 Mar 2025, 2:07pm" in New Zealand time.
 std::string receivedAt(store::TimePoint t) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto local = nz.ToLocal(t);
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const std::chrono::year_month_day d{std::chrono::sys_days(day.time_since_epoch())};
@@ -90,7 +89,7 @@ std::string receivedAt(store::TimePoint t) {
   const int hour24 = int(minutes / 60), minute = int(minutes % 60);
   const int hour12 = hour24 % 12 == 0 ? 12 : hour24 % 12;
   char mm[3] = {char('0' + minute / 10), char('0' + minute % 10), 0};
-  return std::to_string(unsigned(d.day())) + " " + kMonths[unsigned(d.month()) - 1] + " " + std::to_string(int(d.year())) +
+  return std::to_string(unsigned(d.day())) + " " + std::string(html::monthShortName(unsigned(d.month()))) + " " + std::to_string(int(d.year())) +
          ", " + std::to_string(hour12) + ":" + mm + (hour24 < 12 ? "am" : "pm");
 }
 

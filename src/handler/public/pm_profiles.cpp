@@ -1,6 +1,7 @@
 // Public profile pages: the loaders, the canonical lookups, the consent token's role, the view
 // counter, the two page handlers and the logo's public address.
 #include "handler/public/pm_profiles.h"
+#include "templates/helpers.h"
 
 #include <chrono>
 #include <thread>
@@ -23,10 +24,8 @@ namespace {
 // "5 Mar 2025" of an instant, in New Zealand time.
 std::string nzDay(store::TimePoint t) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto d = nz.DateOf(t);
-  return std::to_string(unsigned(d.day())) + " " + kMonths[unsigned(d.month()) - 1] + " " +
+  return std::to_string(unsigned(d.day())) + " " + std::string(html::monthShortName(unsigned(d.month()))) + " " +
          std::to_string(int(d.year()));
 }
 

@@ -1,5 +1,6 @@
 // The arrears and rent-increase morning jobs and the stage clean-up after a payment.
 #include "handler/reminders/auto_reminders.h"
+#include "templates/helpers.h"
 
 #include <fmt/format.h>
 
@@ -234,10 +235,8 @@ std::mutex& rentIncreaseJobMutex() {
 
 // "5 Mar 2024".
 std::string shortDate(rent::Date d) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   chr::year_month_day ymd(d);
-  return fmt::format("{} {} {}", unsigned(ymd.day()), kMonths[unsigned(ymd.month()) - 1], int(ymd.year()));
+  return fmt::format("{} {} {}", unsigned(ymd.day()), html::monthShortName(unsigned(ymd.month())), int(ymd.year()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "handler/helpers.h"
 #include "handler/reminders/reminders.h"
 #include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -16,24 +17,34 @@ namespace handler {
 namespace {
 
 // The list's columns: the record's, then the display address and tenant name (the tenancy's
-// property and tenant first, else the reminder's own).
+// property and tenant first, else the reminder's own), that property's country and state, and
+// whether there is one.
 const std::string kListSelect =
     "SELECT " + std::string(kReminderColumns) +
     ", COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, ''), "
-    "COALESCE(pt.country, pp.country, 'NZ'), COALESCE(pt.state, pp.state, '') FROM reminders r "
+    "COALESCE(pt.country, pp.country, 'NZ'), COALESCE(pt.state, pp.state, ''), "
+    "(pt.id IS NOT NULL OR pp.id IS NOT NULL) FROM reminders r "
     "LEFT JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
     "LEFT JOIN properties pt ON pt.id = t.property_id AND pt.owner_id = r.owner_id "
     "LEFT JOIN properties pp ON pp.id = r.property_id AND pp.owner_id = r.owner_id "
     "LEFT JOIN tenants tt ON tt.id = t.tenant_id AND tt.owner_id = r.owner_id "
     "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id WHERE r.owner_id = $1::uuid ";
 
-model::Reminder scanListed(store::Rows& rows) {
-  // The record's twelve columns, then the two display texts and the property's country and state.
+// A listed reminder and the today its due date is read against: its property's, else the account's.
+struct Listed {
+  model::Reminder r;
+  std::string today;
+};
+
+Listed scanListed(store::Rows& rows, const jurisdiction::Todays& todays) {
+  // The record's twelve columns, then the two display texts, the property's country and state,
+  // and whether it has one.
   model::Reminder r;
   std::optional<std::string> property, tenant, tenancy, body;
   std::string country, state;
+  bool hasProperty = false;
   rows.Scan(r.ID, r.OwnerID, property, tenant, tenancy, r.Title, body, r.DueDate, r.Completed, r.CompletedAt,
-            r.CreatedAt, r.UpdatedAt, r.PropertyAddress, r.TenantName, country, state);
+            r.CreatedAt, r.UpdatedAt, r.PropertyAddress, r.TenantName, country, state, hasProperty);
   // The law a reminder states is that of its property, as it is now.
   if (body)
     if (auto law = tenancy::LawBody(r.Title, *body, jurisdiction::ForProperty(country, state))) body = std::move(law);
@@ -45,7 +56,8 @@ model::Reminder scanListed(store::Rows& rows) {
   r.HasBody = body.has_value();
   r.Body = body.value_or("");
   if (r.DueDate.size() > 10) r.DueDate.resize(10);
-  return r;
+  const std::string& today = hasProperty ? todays.Of(jurisdiction::ForProperty(country, state)) : todays.Account();
+  return {std::move(r), today};
 }
 
 // The path's reminder id in lower case; empty after answering 404.
@@ -87,7 +99,9 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   d.Flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) d.Flash = "ERR:" + err;
-  d.Today = ownerToday(h, owner);
+  // Each reminder of a property is overdue by its property's today, the others by the account's.
+  const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
+  d.Today = todays.Account();
   // A page continues one list from its cursor, "<due date>~<id>" of the last row shown before:
   // "later" the open ones, "older" the completed ones. Without either the page starts both.
   auto cursor = [&](const char* name) -> std::optional<std::pair<std::string, std::string>> {
@@ -115,7 +129,7 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       // One page of one list (one more row than shown, to know whether another page follows).
       auto page = [&](bool completed, const std::optional<std::pair<std::string, std::string>>& from, int size,
-                      std::vector<model::Reminder>& out) {
+                      std::vector<model::Reminder>& out, std::vector<std::string>& days) {
         const char* cmp = completed ? "<" : ">";
         const char* dir = completed ? " DESC" : "";
         std::string sql = kListSelect + (completed ? "AND r.completed " : "AND NOT r.completed ");
@@ -134,10 +148,14 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
         }
         sql += std::string("ORDER BY r.due_date") + dir + ", r.id" + dir + " LIMIT " + std::to_string(size + 1);
         auto rows = q.Query(sql, args);
-        while (rows.Next()) out.push_back(scanListed(rows));
+        while (rows.Next()) {
+          Listed l = scanListed(rows, todays);
+          out.push_back(std::move(l.r));
+          days.push_back(std::move(l.today));
+        }
       };
-      if (!older) page(false, later, kOpenRemindersPage, d.Open);
-      if (!later) page(true, older, kCompletedRemindersPage, d.Completed);
+      if (!older) page(false, later, kOpenRemindersPage, d.Open, d.OpenToday);
+      if (!later) page(true, older, kCompletedRemindersPage, d.Completed, d.CompletedToday);
       // The shown month's counts, by the owner's date index over that month alone.
       static const std::string monthCount = periodCountSQL(
           "SELECT r.completed FROM reminders r WHERE r.owner_id = $1::uuid AND r.due_date >= $2::date AND "
@@ -150,13 +168,14 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIRemindersList", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  auto trim = [](std::vector<model::Reminder>& rows, size_t size, std::string& next) {
+  auto trim = [](std::vector<model::Reminder>& rows, std::vector<std::string>& days, size_t size, std::string& next) {
     if (rows.size() <= size) return;
     rows.resize(size);
+    days.resize(size);
     next = rows.back().DueDate + "~" + rows.back().ID;
   };
-  trim(d.Open, kOpenRemindersPage, d.LaterCursor);
-  trim(d.Completed, kCompletedRemindersPage, d.OlderCursor);
+  trim(d.Open, d.OpenToday, kOpenRemindersPage, d.LaterCursor);
+  trim(d.Completed, d.CompletedToday, kCompletedRemindersPage, d.OlderCursor);
   render(res, req, [&](html::Html& out) { html::RemindersPage(out, req.ctx, d); });
 }
 
@@ -261,7 +280,8 @@ void UIReminderDelete(Handler& h, http::Request& req, http::Response& res) {
 void UIReminderToggle(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
-  const std::string today = ownerToday(h, req.ctx.ownerID);
+  const jurisdiction::Config& account = ownerJurisdiction(h, req.ctx.ownerID);
+  std::string today;
   std::optional<model::Reminder> r;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
@@ -275,6 +295,15 @@ void UIReminderToggle(Handler& h, http::Request& req, http::Response& res) {
       } catch (const store::NotFound&) {
         return;
       }
+      // Its today, as the list reads it: its tenancy's property's, else its own property's, else
+      // the account's.
+      const jurisdiction::Config* rules = &account;
+      try {
+        if (!r->TenancyID.empty()) rules = &jurisdiction::ForTenancyID(q, r->TenancyID);
+        else if (!r->PropertyID.empty()) rules = &jurisdiction::ForPropertyID(q, r->PropertyID);
+      } catch (const store::NotFound&) {
+      }
+      today = rules->Now(h.clock()).DateText();
       // Ticking off a tenancy's routine inspection starts the next one, the property's interval on.
       if (r->Completed && r->Title == tenancy::kInspectionTitle && !r->TenancyID.empty())
         if (const jurisdiction::Config& rules = jurisdiction::ForTenancyID(q, r->TenancyID);

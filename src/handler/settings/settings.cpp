@@ -38,13 +38,11 @@ void settingsBack(http::Response& res, const http::Request& req, std::string_vie
   uiRedirect(res, req, std::string(kPage) + std::string(query));
 }
 
-const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                             "July",    "August",   "September", "October", "November", "December"};
 
 // "7 March 2026": the moment as stored, in UTC, English month names in every language.
 std::string longDate(runtime::TimePoint t) {
   const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kMonthNames[static_cast<unsigned>(ymd.month()) - 1] +
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + std::string(html::monthName(static_cast<unsigned>(ymd.month()))) +
          " " + std::to_string(static_cast<int>(ymd.year()));
 }
 
@@ -58,7 +56,7 @@ std::string updateCheckedAt(const http::Request& req, runtime::TimePoint t) {
   char hm[24];  // room for any two ints, so the compiler sees no truncation
   std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
   std::string out = std::to_string(static_cast<unsigned>(ymd.day())) + " " +
-                    kMonthNames[static_cast<unsigned>(ymd.month()) - 1] + " " + std::to_string(static_cast<int>(ymd.year())) +
+                    std::string(html::monthName(static_cast<unsigned>(ymd.month()))) + " " + std::to_string(static_cast<int>(ymd.year())) +
                     " " + hm;
   if (std::string abbrev = zone.Abbrev(t); !abbrev.empty()) out += " " + abbrev;
   return out;
@@ -68,7 +66,7 @@ std::string updateCheckedAt(const http::Request& req, runtime::TimePoint t) {
 std::string shortDate(runtime::TimePoint t) {
   const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
   return std::to_string(static_cast<unsigned>(ymd.day())) + " " +
-         std::string(kMonthNames[static_cast<unsigned>(ymd.month()) - 1]).substr(0, 3) + " " +
+         std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))) + " " +
          std::to_string(static_cast<int>(ymd.year()));
 }
 

@@ -37,7 +37,6 @@ constexpr std::string_view kInvalidLink = "invalid or expired link";
 constexpr std::string_view kBadCode = "Invalid or expired code. Start over from the emailed link.";
 constexpr std::string_view kPanel = "/app/settings";
 
-const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Dates as the owner reads them, in New Zealand time: "5 Mar 2026", "05 Mar 2026", "05 Mar 2026 14:30".
 std::string dayText(runtime::TimePoint t, bool pad, bool withTime = false) {
@@ -45,7 +44,7 @@ std::string dayText(runtime::TimePoint t, bool pad, bool withTime = false) {
   auto ymd = zone.DateOf(t);
   char buf[48];
   unsigned d = static_cast<unsigned>(ymd.day());
-  std::snprintf(buf, sizeof buf, pad ? "%02u %s %d" : "%u %s %d", d, kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  std::snprintf(buf, sizeof buf, pad ? "%02u %s %d" : "%u %s %d", d, std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))).c_str(),
                 static_cast<int>(ymd.year()));
   std::string out = buf;
   if (withTime) {

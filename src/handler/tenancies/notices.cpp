@@ -277,9 +277,7 @@ namespace {
 
 // "1 April 2025".
 std::string longDate(jurisdiction::Date d) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
-  return std::to_string(static_cast<unsigned>(d.day())) + " " + kMonths[static_cast<unsigned>(d.month()) - 1] + " " +
+  return std::to_string(static_cast<unsigned>(d.day())) + " " + std::string(html::monthName(static_cast<unsigned>(d.month()))) + " " +
          std::to_string(static_cast<int>(d.year()));
 }
 

@@ -31,10 +31,8 @@ namespace {
 
 // "5 March 2025".
 std::string letterDate(rent::Date d) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
   std::chrono::year_month_day ymd{d};
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), html::monthName(static_cast<unsigned>(ymd.month())),
                      static_cast<int>(ymd.year()));
 }
 

@@ -1,5 +1,6 @@
 // The tenancy overview handler: the rent ledger and the panels around it.
 #include "handler/tenancies/summary.h"
+#include "templates/helpers.h"
 
 #include <fmt/format.h>
 
@@ -22,14 +23,12 @@ namespace {
 
 // "5 Mar 2024 14:07" in the zone.
 std::string activityTime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   auto local = zone.ToLocal(t);
   auto day = std::chrono::floor<std::chrono::days>(local);
   std::chrono::year_month_day ymd{day};
   std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   return fmt::format("{} {} {} {:02d}:{:02d}", static_cast<unsigned>(ymd.day()),
-                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()),
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()),
                      hms.hours().count(), hms.minutes().count());
 }
 

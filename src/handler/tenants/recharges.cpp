@@ -57,13 +57,11 @@ void tenancyHeader(store::Querier& q, const std::string& tenancy, std::string& a
 // "05 Mar 2025" or "05 Mar 2025 03:07pm" in New Zealand time.
 std::string nzTime(runtime::TimePoint t, bool withTime) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   auto local = nz.ToLocal(t);
   auto day = std::chrono::floor<std::chrono::days>(local);
   std::chrono::year_month_day ymd{day};
   std::string out = fmt::format("{:02d} {} {}", static_cast<unsigned>(ymd.day()),
-                                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()));
+                                html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
   if (!withTime) return out;
   std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   int hour = static_cast<int>(hms.hours().count());

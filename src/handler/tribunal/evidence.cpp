@@ -1,6 +1,7 @@
 // The evidence bundle: page, build (on its own small pool, progress in tribunal_evidence_builds),
 // progress bar and download.
 #include "handler/tribunal/evidence.h"
+#include "templates/helpers.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -96,7 +97,6 @@ class BuildPool {
 
 // ---- dates ----
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // "3 Feb 2025" (and " 14:05") of a stored instant, read in New Zealand's zone (tribunal cases are
 // New Zealand tenancies only).
@@ -105,7 +105,7 @@ std::string dayText(model::Instant t, bool withTime) {
   const auto local = jurisdiction::GetByCode("NZ").Location().ToLocal(t);
   const auto day = floor<days>(local);
   const year_month_day ymd{day};
-  std::string out = fmt::format("{} {} {}", unsigned(ymd.day()), kMonths[unsigned(ymd.month()) - 1], int(ymd.year()));
+  std::string out = fmt::format("{} {} {}", unsigned(ymd.day()), html::monthShortName(unsigned(ymd.month())), int(ymd.year()));
   if (withTime) {
     const auto mins = duration_cast<minutes>(local - day).count();
     out += fmt::format(" {:02d}:{:02d}", mins / 60, mins % 60);

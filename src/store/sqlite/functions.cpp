@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/ids.h"
+#include "runtime/month_names.h"
 
 namespace store::sqlitefn {
 namespace {
@@ -23,8 +24,6 @@ namespace {
 using namespace std::chrono;
 using Micros = sys_time<microseconds>;
 
-const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                               "August", "September", "October", "November", "December"};
 const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 struct Failure {
@@ -225,8 +224,8 @@ std::string toCharDate(sys_time<microseconds> t, std::string_view f) {
     if (startsWith(f, i, "FM") || startsWith(f, i, "fm")) { fm = true; i += 2; }
     else if (startsWithCI(f, i, "YYYY")) { num(int(ymd.year()), 4); i += 4; }
     else if (startsWithCI(f, i, "YY")) { num(std::abs(int(ymd.year())) % 100, 2); i += 2; }
-    else if (startsWithCI(f, i, "MONTH")) { name(kMonths[unsigned(ymd.month()) - 1], caseOf(5), true); i += 5; }
-    else if (startsWithCI(f, i, "MON")) { name(std::string(kMonths[unsigned(ymd.month()) - 1]).substr(0, 3), caseOf(3), false); i += 3; }
+    else if (startsWithCI(f, i, "MONTH")) { name(std::string(runtime::monthName(unsigned(ymd.month()))), caseOf(5), true); i += 5; }
+    else if (startsWithCI(f, i, "MON")) { name(std::string(runtime::monthShortName(unsigned(ymd.month()))), caseOf(3), false); i += 3; }
     else if (startsWithCI(f, i, "MM")) { num(unsigned(ymd.month()), 2); i += 2; }
     else if (startsWithCI(f, i, "MI")) { num(tod.minutes().count(), 2); i += 2; }
     else if (startsWithCI(f, i, "MS")) { num(tod.subseconds().count() / 1000, 3); i += 2; }

@@ -11,7 +11,6 @@
 namespace html {
 namespace {
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kLinkIcon =
     "M13.19 8.688a4.5 4.5 0 011.242 7.244l-4.5 4.5a4.5 4.5 0 01-6.364-6.364l1.757-1.757m13.35-.622l1.757-1.757a4.5 4.5 "
     "0 00-6.364-6.364l-4.5 4.5a4.5 4.5 0 001.242 7.244";
@@ -140,7 +139,7 @@ void connected(Html& h, const http::RequestContext& ctx, const XeroSyncData& d) 
 
 std::string xeroDay(Time t) {
   std::tm tm = utc(t);
-  return std::to_string(tm.tm_mday) + " " + kMonths[tm.tm_mon] + " " + std::to_string(tm.tm_year + 1900);
+  return std::to_string(tm.tm_mday) + " " + std::string(monthShortName(tm.tm_mon + 1)) + " " + std::to_string(tm.tm_year + 1900);
 }
 
 std::string xeroDayTime(Time t) {

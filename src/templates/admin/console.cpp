@@ -15,8 +15,6 @@
 namespace html {
 namespace {
 
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool digits(std::string_view s, size_t at, size_t n) {
   if (at + n > s.size()) return false;
@@ -74,7 +72,7 @@ std::optional<Stamp> parseStamp(std::string_view s) {
 }
 
 std::string dayMonYear(std::chrono::year_month_day d) {
-  return fmt::format("{:02d} {} {:04d}", static_cast<unsigned>(d.day()), kMonths[static_cast<unsigned>(d.month()) - 1],
+  return fmt::format("{:02d} {} {:04d}", static_cast<unsigned>(d.day()), monthShortName(static_cast<unsigned>(d.month())),
                      static_cast<int>(d.year()));
 }
 

@@ -16,7 +16,7 @@ struct CalendarEvent {
   std::string Label;
   std::string DateStr;      // "YYYY-MM-DD"
   std::string DisplayDate;  // "Wed 5 Mar 2025"
-  int DaysUntil = 0;        // calendar days from today in New Zealand, 0 to 60
+  int DaysUntil = 0;        // calendar days from the today of its zone, 0 to 60
   std::string LinkURL;
 };
 

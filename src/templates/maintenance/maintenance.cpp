@@ -358,14 +358,12 @@ void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
 }  // namespace
 
 std::string tradieSubmittedAt(std::chrono::system_clock::time_point t, const jurisdiction::Zone& zone) {
-  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto local = zone.ToLocal(t);
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const std::chrono::year_month_day ymd{day};
   const std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   return fmt::format("{} {} {} {:02d}:{:02d}", static_cast<unsigned>(ymd.day()),
-                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()), hms.hours().count(),
+                     monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()), hms.hours().count(),
                      hms.minutes().count());
 }
 

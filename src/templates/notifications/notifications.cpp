@@ -47,10 +47,8 @@ std::string notifAge(const http::RequestContext& ctx, std::chrono::system_clock:
   if (d < hours(1)) return Tf(ctx, "notif.minutes_ago", static_cast<long>(duration_cast<minutes>(d).count()));
   if (d < hours(24)) return Tf(ctx, "notif.hours_ago", static_cast<long>(duration_cast<hours>(d).count()));
   if (d >= hours(24 * 7)) {
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const year_month_day ymd = zone.DateOf(created);
-    return fmt::format("{} {}", unsigned(ymd.day()), kMonths[unsigned(ymd.month()) - 1]);
+    return fmt::format("{} {}", unsigned(ymd.day()), monthShortName(unsigned(ymd.month())));
   }
   return Tf(ctx, "notif.days_ago", static_cast<long>(duration_cast<hours>(d).count() / 24));
 }

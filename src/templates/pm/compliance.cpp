@@ -10,7 +10,6 @@
 namespace html {
 namespace {
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kCategories[] = {"qualification", "insurance", "membership", "registration", "other"};
 
 // "5 Mar 2026".
@@ -18,7 +17,7 @@ std::string shortDate(std::string_view text) {
   auto d = rent::ParseDate(text);
   if (!d) return std::string(text);
   std::chrono::year_month_day ymd{*d};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kMonths[static_cast<unsigned>(ymd.month()) - 1] + " " +
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + std::string(monthShortName(static_cast<unsigned>(ymd.month()))) + " " +
          std::to_string(static_cast<int>(ymd.year()));
 }
 

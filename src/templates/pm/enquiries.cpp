@@ -15,15 +15,13 @@ constexpr std::array<std::string_view, 5> kStages = {"new", "contacted", "viewin
 
 // "29 Dec 01:34": the instant's wall-clock time in zone.
 std::string dayMonTime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const auto local = zone.ToLocal(t);
   auto days = std::chrono::floor<std::chrono::days>(local);
   std::chrono::year_month_day ymd{days};
   std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - days)};
   char out[32];
   std::snprintf(out, sizeof out, "%u %s %02d:%02d", static_cast<unsigned>(ymd.day()),
-                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(hms.hours().count()),
+                std::string(monthShortName(static_cast<unsigned>(ymd.month()))).c_str(), static_cast<int>(hms.hours().count()),
                 static_cast<int>(hms.minutes().count()));
   return out;
 }

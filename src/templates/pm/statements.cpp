@@ -18,8 +18,6 @@
 namespace html {
 namespace {
 
-constexpr const char* kStatementsMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
 
 int part(std::string_view ymd, size_t at, size_t n) {
   if (ymd.size() < at + n) return 0;
@@ -28,7 +26,7 @@ int part(std::string_view ymd, size_t at, size_t n) {
 std::string monthName(std::string_view ymd, bool abbrev) {
   int m = part(ymd, 5, 2);
   if (m < 1 || m > 12) return "";
-  std::string n = kStatementsMonths[m - 1];
+  std::string n(html::monthName(static_cast<unsigned>(m)));
   return abbrev ? n.substr(0, 3) : n;
 }
 

@@ -40,11 +40,9 @@ void PropertyEnrichPanel(Html& h, const http::RequestContext& ctx, const std::op
   if (d->TitleNumber) row("ll.enrich.title_number", *d->TitleNumber);
   if (d->LandUse) row("ll.enrich.land_use", *d->LandUse);
   if (d->ValuationDate) {
-    static const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
     std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(*d->ValuationDate)};
     row("ll.enrich.valuation_date",
-        fmt::format("{} {}", months[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year())));
+        fmt::format("{} {}", monthName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year())));
   }
   h.Markup("</div></div>");
 }

@@ -91,11 +91,9 @@ std::string feedbackTimeAgoI18n(const http::RequestContext& ctx, std::chrono::sy
   if (d < hours(1)) return Tf(ctx, "notif.minutes_ago", static_cast<long>(duration_cast<minutes>(d).count()));
   if (d < hours(24)) return Tf(ctx, "notif.hours_ago", static_cast<long>(duration_cast<hours>(d).count()));
   if (d < seconds(2592000)) return Tf(ctx, "notif.days_ago", static_cast<long>(duration_cast<hours>(d).count() / 24));
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   // The date in the account's zone.
   const year_month_day ymd{floor<days>(jurisdiction::FromContext(ctx).Location().ToLocal(created))};
-  return fmt::format("{} {} {}", unsigned(ymd.day()), kMonths[unsigned(ymd.month()) - 1], int(ymd.year()));
+  return fmt::format("{} {} {}", unsigned(ymd.day()), monthShortName(unsigned(ymd.month())), int(ymd.year()));
 }
 
 void FeedbackPage(Html& h, const http::RequestContext& ctx, const FeedbackPageData& d) {

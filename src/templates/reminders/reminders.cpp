@@ -142,14 +142,16 @@ void RemindersPage(Html& h, const http::RequestContext& ctx, const RemindersData
       };
       if (!d.Open.empty()) {
         h.Markup("<ul class=\"divide-y divide-gray-100\">");
-        for (const auto& r : d.Open) row(h, ctx, r, d.Today, true);
+        for (size_t i = 0; i < d.Open.size(); ++i)
+          row(h, ctx, d.Open[i], i < d.OpenToday.size() ? d.OpenToday[i] : d.Today, true);
         h.Markup("</ul>");
       }
       more("later", d.LaterCursor, "ll.reminders.later");
       if (!d.Completed.empty()) {
         h.Markup(d.Open.empty() ? "<ul class=\"divide-y divide-gray-100\">"
                                 : "<ul class=\"divide-y divide-gray-100 border-t border-gray-100\">");
-        for (const auto& r : d.Completed) row(h, ctx, r, d.Today, true);
+        for (size_t i = 0; i < d.Completed.size(); ++i)
+          row(h, ctx, d.Completed[i], i < d.CompletedToday.size() ? d.CompletedToday[i] : d.Today, true);
         h.Markup("</ul>");
       }
       more("older", d.OlderCursor, "ll.reminders.older");

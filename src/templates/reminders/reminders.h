@@ -19,6 +19,8 @@ struct RemindersData {
   std::string OlderCursor;                 // non-empty: a link to the next page of completed ones
   bool Continued = false;                  // a later or older page (never the empty state)
   std::string Today;                       // "YYYY-MM-DD" in the owner's jurisdiction
+  // Each listed row's today (its property's, else the account's), in the order of Open and Completed.
+  std::vector<std::string> OpenToday, CompletedToday;
   std::string Flash;
   std::string Month;                       // "YYYY-MM": the lists hold this month's alone; empty: all
   // The month bar: the month shown ("YYYY-MM", today's without Month), its reminders counted in

@@ -28,15 +28,13 @@ std::string inboxKindLabel(const http::RequestContext& ctx, std::string_view kin
 
 std::string fmtInboxTime(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   const auto zone = jurisdiction::Zone::Named("Pacific/Auckland");
   const auto local = zone.ToLocal(t);
   const auto day = floor<days>(local);
   if (now - t >= hours(24 * 6)) {
     year_month_day ymd{day};
-    return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+    return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), monthShortName(static_cast<unsigned>(ymd.month())),
                        static_cast<int>(ymd.year()));
   }
   hh_mm_ss hms{floor<minutes>(local - day)};

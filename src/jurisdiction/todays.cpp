@@ -1,0 +1,86 @@
+// Each jurisdiction's today, and a property row's jurisdiction and today in SQL.
+#include "jurisdiction/todays.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "jurisdiction/service.h"
+
+namespace jurisdiction {
+
+Todays Todays::At(TimePoint now, const Config& account) {
+  Todays t;
+  const auto all = All();
+  for (std::size_t i = 0; i < kRecordCount; ++i) t.ByPlace[i] = all[i]->Location().DateText(now);
+  t.ByPlace[kAccountPlace] = t.ByPlace[PlaceOf(account)];
+  return t;
+}
+
+Todays Todays::On(const std::string& date) {
+  Todays t;
+  t.ByPlace.fill(date);
+  return t;
+}
+
+std::size_t PlaceOf(const Config& rules) {
+  const auto all = All();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == &rules) return i;
+  throw std::logic_error("jurisdiction: a record outside the registry: " + rules.Code);
+}
+
+bool Todays::Uniform() const {
+  for (const auto& d : ByPlace)
+    if (d != ByPlace[0]) return false;
+  return true;
+}
+
+const std::string& Todays::Of(const Config& rules) const { return ByPlace[PlaceOf(rules)]; }
+
+const std::string& Todays::Of(std::int64_t place) const {
+  return place >= 0 && place < static_cast<std::int64_t>(kRecordCount) ? ByPlace[static_cast<std::size_t>(place)]
+                                                                        : Account();
+}
+
+std::string PropertyRecordSQL(std::string_view alias) {
+  const std::string a(alias);
+  const auto all = All();
+  // As ForProperty: an Australian state's own record, Queensland's for any other state of "AU",
+  // New Zealand's for any other country (a null one included).
+  std::string states;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i]->Country == "AU") states += " WHEN '" + all[i]->Code + "' THEN " + std::to_string(i);
+  return "CASE WHEN " + a + ".id IS NULL THEN NULL WHEN upper(trim(" + a + ".country)) = 'AU' THEN CASE upper(trim(" +
+         a + ".state))" + states + " ELSE " + std::to_string(PlaceOf(Get("AU", ""))) + " END ELSE " +
+         std::to_string(PlaceOf(GetByCode("NZ"))) + " END";
+}
+
+std::string PropertyPlaceSQL(std::string_view alias) {
+  return "COALESCE(" + PropertyRecordSQL(alias) + ", " + std::to_string(kAccountPlace) + ")";
+}
+
+std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first) {
+  const std::string place = PropertyPlaceSQL(alias);
+  const auto pick = [&](int from) {
+    std::string s = "CASE " + place;
+    for (std::size_t i = 0; i <= kAccountPlace; ++i)
+      s += " WHEN " + std::to_string(i) + " THEN $" + std::to_string(from + static_cast<int>(i)) + "::date";
+    return s + " END";
+  };
+  const std::string d(day);
+  return d + " >= " + pick(first) + " AND " + d + " <= " + pick(first + static_cast<int>(kAccountPlace) + 1);
+}
+
+std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days) {
+  std::vector<store::Arg> out;
+  for (const auto& d : todays.ByPlace) out.emplace_back(d);
+  for (const auto& d : todays.ByPlace) {
+    const auto day = parseDate(d);
+    if (!day) throw std::invalid_argument("jurisdiction: bad today " + d);
+    out.emplace_back(dateText(Date(std::chrono::sys_days(*day) + std::chrono::days{days})));
+  }
+  return out;
+}
+
+}  // namespace jurisdiction

@@ -1,0 +1,57 @@
+// "Today" in each jurisdiction at one instant, and the SQL that reads a property row's dates against
+// its own: a date about a property is stated in its jurisdiction's zone, so a list of several
+// properties' dates reads each row against its own today (one zone lookup per jurisdiction, however
+// many rows), and a row tied to no property against the account's.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jurisdiction/config.h"
+#include "store/store.h"
+
+namespace jurisdiction {
+
+inline constexpr std::size_t kRecordCount = 9;
+// The place of the account's today, after the nine records'.
+inline constexpr std::size_t kAccountPlace = kRecordCount;
+
+// The local date ("YYYY-MM-DD") of one instant in each record's zone, in the order of All(), then
+// in the account's.
+struct Todays {
+  std::array<std::string, kRecordCount + 1> ByPlace;
+
+  // One zone lookup per record.
+  static Todays At(TimePoint now, const Config& account);
+  // Every place on the same date.
+  static Todays On(const std::string& date);
+  const std::string& Of(const Config& rules) const;
+  // A place as PropertyPlaceSQL gives it (a value outside the places is the account's).
+  const std::string& Of(std::int64_t place) const;
+  const std::string& Account() const { return ByPlace[kAccountPlace]; }
+  // Every place on the same date: a row's own today is then the account's, and a statement needs
+  // no WithinDaysSQL beyond its bounds.
+  bool Uniform() const;
+};
+
+// The place in All() of a record (0 for New Zealand's).
+std::size_t PlaceOf(const Config& rules);
+
+// An SQL expression over a property row `alias` (its country and state columns) giving, as an
+// integer, the place in All() of the record ForProperty gives that row: the same rule, for a
+// statement that reads many properties' dates at once. NULL where `alias` is the missing side of
+// an outer join (its id is NULL). Values are read without surrounding blanks and in either case.
+std::string PropertyRecordSQL(std::string_view alias);
+// The place of the today a row is read against: its property's record, the account's where `alias`
+// is the missing side of an outer join.
+std::string PropertyPlaceSQL(std::string_view alias);
+
+// The condition that the SQL date `day` of a row lies from its today (PropertyPlaceSQL of `alias`)
+// to `days` days on, both included, over the parameters from $first (WithinDaysArgs, in order).
+std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first);
+// The parameters WithinDaysSQL reads: each place's today, then each place's day `days` on.
+std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days);
+
+}  // namespace jurisdiction
