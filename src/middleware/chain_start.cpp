@@ -79,7 +79,8 @@ namespace {
 constexpr std::size_t kMaxPendingLog = 4 << 20;
 
 struct PendingLog {
-  std::mutex mu;
+  std::mutex mu;       // the lines waiting; held only to add or take them
+  std::mutex writing;  // one writer at a time, so lines taken earlier go out first
   std::string lines;
   std::uint64_t dropped = 0;
 };
@@ -101,6 +102,7 @@ void appendRequestLine(std::string_view line) {
 
 void writePendingRequestLines() {
   PendingLog& p = pendingLog();
+  std::lock_guard<std::mutex> writer(p.writing);
   std::string out;
   std::uint64_t dropped = 0;
   {
