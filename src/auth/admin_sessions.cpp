@@ -1,7 +1,11 @@
 // Console sessions: started at a complete sign-in, looked up by the SHA-256 of the cookie's secret.
 #include "auth/admin_sessions.h"
 
+#include <mutex>
+#include <set>
+
 #include "auth/input_rules.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -30,6 +34,28 @@ bool live(const Row& r, runtime::TimePoint now) {
          now - r.createdAt < kAdminSessionLifetime && now >= r.createdAt;
 }
 
+// The session's last use, written off the request's path: the request needs only to know that
+// the session is live, and the write's commit waits for the disk (a quarter of a second and more
+// while the disk writes back another program's files). One write per session is under way at a
+// time; one that fails is logged, and the session's next request writes it again.
+void touchInBackground(store::Store& db, const std::string& id, runtime::TimePoint now) {
+  static auto* mu = new std::mutex;  // both live as long as the process: a write may end at exit
+  static auto* writing = new std::set<std::string>;
+  {
+    std::lock_guard<std::mutex> lock(*mu);
+    if (!writing->insert(id).second) return;
+  }
+  runtime::Go("console session: last use", [&db, id, now] {
+    try {
+      db.ExecNoRLS("UPDATE admin_sessions SET last_used_at = $2 WHERE id = $1::uuid AND last_used_at < $2", {id, now});
+    } catch (const std::exception& e) {
+      logging::Warn("console session: last use not written", {{"session", id}, {"err", e.what()}});
+    }
+    std::lock_guard<std::mutex> lock(*mu);
+    writing->erase(id);
+  });
+}
+
 }  // namespace
 
 NewAdminSession StartAdminSession(store::Store& db, std::string_view adminID, std::string_view passwordHash,
@@ -53,8 +79,7 @@ std::optional<AdminSession> FindAdminSession(store::Store& db, std::string_view 
     db.ExecNoRLS("DELETE FROM admin_sessions WHERE id = $1::uuid", {r.id});
     return std::nullopt;
   }
-  if (now - r.lastUsedAt >= kAdminTouchInterval)
-    db.ExecNoRLS("UPDATE admin_sessions SET last_used_at = $2 WHERE id = $1::uuid AND last_used_at < $2", {r.id, now});
+  if (now - r.lastUsedAt >= kAdminTouchInterval) touchInBackground(db, r.id, now);
   return AdminSession{r.id, r.adminID, r.isSuperAdmin};
 }
 

@@ -40,7 +40,8 @@ struct AdminSession {
   bool isSuperAdmin = false;
 };
 
-// The live session the cookie secret opens, its last use written when it is a minute old or more;
+// The live session the cookie secret opens, its last use written when it is a minute old or more
+// (by a background task: the caller does not wait for the write);
 // nothing for an unknown secret, an ended or expired session (whose row is then removed), an
 // operator removed, whose password changed or who has no second factor in force. A failing
 // database throws.

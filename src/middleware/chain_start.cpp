@@ -9,10 +9,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "http/url.h"
 #include "runtime/encoding.h"
@@ -68,15 +70,60 @@ http::Middleware RealIP(TrustedProxies trusted) {
 
 namespace {
 
-// Request-log lines go out in the standard output's buffer, not one flush per line: a thread of
-// its own flushes twice a second, and the start-ups flush at exit.
-void flushStandardOutputPeriodically() {
+// Request-log lines are gathered in memory and written to the standard output by a thread of
+// their own, twice a second. A request never writes them itself: a write to a file or pipe can
+// wait (the kernel pauses a writer for up to a fifth of a second while the disk writes back what
+// other programs wrote), and a request thread that wrote a full buffer, or waited for the output's
+// lock meanwhile, waited with it. Past kMaxPendingLog bytes waiting (an output that does not move)
+// new lines are dropped and counted, and the count is written once the output moves again.
+constexpr std::size_t kMaxPendingLog = 4 << 20;
+
+struct PendingLog {
+  std::mutex mu;       // the lines waiting; held only to add or take them
+  std::mutex writing;  // one writer at a time, so lines taken earlier go out first
+  std::string lines;
+  std::uint64_t dropped = 0;
+};
+
+PendingLog& pendingLog() {
+  static auto* p = new PendingLog;  // lives as long as the process: the writer may run at exit
+  return *p;
+}
+
+void appendRequestLine(std::string_view line) {
+  PendingLog& p = pendingLog();
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (p.lines.size() + line.size() > kMaxPendingLog) {
+    ++p.dropped;
+    return;
+  }
+  p.lines.append(line);
+}
+
+void writePendingRequestLines() {
+  PendingLog& p = pendingLog();
+  std::lock_guard<std::mutex> writer(p.writing);
+  std::string out;
+  std::uint64_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    out.swap(p.lines);
+    dropped = std::exchange(p.dropped, 0);
+  }
+  if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+  if (dropped)
+    logging::Warn("request log: lines dropped while the output was blocked", {{"dropped", static_cast<unsigned long long>(dropped)}});
+  std::fflush(stdout);
+}
+
+void writeRequestLogPeriodically() {
   static std::once_flag once;
   std::call_once(once, [] {
+    std::atexit([] { writePendingRequestLines(); });
     runtime::GoLongLived("middleware:request-log-flush", [] {
       for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::fflush(stdout);
+        writePendingRequestLines();
       }
     });
   });
@@ -101,7 +148,7 @@ const std::string& localTimeText() {
 }  // namespace
 
 http::Middleware RequestLog() {
-  flushStandardOutputPeriodically();
+  writeRequestLogPeriodically();
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     auto start = std::chrono::steady_clock::now();
     next(req, res);
@@ -111,9 +158,11 @@ http::Middleware RequestLog() {
                                    req.ctx.requestID, req.method, req.Scheme(), req.host, req.RedactedTarget(), req.proto,
                                    req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
                                    res.Body().size(), elapsed);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    appendRequestLine(line);
   };
 }
+
+void FlushRequestLog() { writePendingRequestLines(); }
 
 http::Middleware Recoverer() {
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {

@@ -21,9 +21,12 @@ using TrustedProxies = auth::TrustedProxies;
 using auth::ClientIP;
 http::Middleware RealIP(TrustedProxies trusted);
 
-// One line per request on standard output after the handler returns; the lines are buffered
-// and flushed twice a second (and at exit), not one write to the terminal or file per line.
+// One line per request on standard output after the handler returns; the lines are gathered in
+// memory and written twice a second by a thread of their own (and at exit), so a request never
+// waits on the output.
 http::Middleware RequestLog();
+// Writes the request-log lines gathered so far (before an exit that skips the exit handlers).
+void FlushRequestLog();
 
 // An exception escaping the handlers answers 500 "Internal Server Error" and logs one Error record
 // ("PANIC recovered" with error, method, path, remote and stack).

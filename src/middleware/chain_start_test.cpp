@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
 
 #include "runtime/log.h"
 
@@ -83,4 +88,50 @@ TEST(Recoverer, ThrowingHandlerAnswers500AndLogsOnce) {
   EXPECT_FALSE(s.headers.Has("X-Partial"));
   EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), 1) << captured;
   EXPECT_NE(captured.find("level=ERROR msg=\"PANIC recovered\" error=boom method=GET path=/ remote=127.0.0.1:1 stack="), std::string::npos) << captured;
+}
+
+// A request never waits on the output: with the standard output a pipe nobody reads (full after a
+// few hundred lines), the requests still answer; once the pipe is read, every line comes out, in
+// the order the requests were answered.
+TEST(RequestLog, RequestsNeverWaitOnABlockedOutput) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(p[1], STDOUT_FILENO), 0);
+  http::Router r;
+  r.Use(RequestLog());
+  r.Get("/page/{n}", [](http::Request&, http::Response& s) { s.Write("ok"); });
+  constexpr int kRequests = 3000;  // some 300 kB of lines: several times what a pipe holds
+  int answered = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    auto q = reqFrom("127.0.0.1:1");
+    http::SetTarget(q, "/page/" + std::to_string(i));
+    http::Response s;
+    r.Serve(q, s);
+    answered += s.status == 200;
+  }
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
+  FlushRequestLog();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(p[1]);
+  reader.join();
+  close(p[0]);
+  EXPECT_EQ(answered, kRequests);
+  size_t at = 0;
+  int inOrder = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    const size_t found = got.find("/page/" + std::to_string(i) + " HTTP", at);
+    if (found == std::string::npos) break;
+    at = found;
+    ++inOrder;
+  }
+  EXPECT_EQ(inOrder, kRequests) << got.substr(0, 300);
 }

@@ -7,6 +7,7 @@
 #include "auth/input_rules.h"
 #include "auth/sessions.h"
 #include "auth/token.h"
+#include "runtime/go.h"
 #include "store/testing/testdb.h"
 
 using namespace middleware;
@@ -410,15 +411,23 @@ TEST(AdminAuth, LiveSessionRowRequired) {
   // Never renewed: the cookie is written once, at sign-in.
   EXPECT_TRUE(ok.cookies("tb_admin").empty());
 
-  // Use keeps it open past the idle hour, written at most once a minute; twelve hours end it.
-  auto lastUse = [&] { return scalar<std::string>(f, "SELECT last_used_at FROM admin_sessions WHERE id = $1", {s.id}); };
+  // Use keeps it open past the idle hour, written at most once a minute (by a background task,
+  // done before the next request, as it is by the time a person clicks again); twelve hours end it.
+  auto lastUse = [&] {
+    EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
+    return scalar<std::string>(f, "SELECT last_used_at FROM admin_sessions WHERE id = $1", {s.id});
+  };
   const std::string first = lastUse();
   f.clock.Advance(std::chrono::seconds(30));
   EXPECT_TRUE(sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie)).called);
   EXPECT_EQ(lastUse(), first);
+  std::string previous = first;
   for (int i = 0; i < 12; ++i) {
     f.clock.Advance(std::chrono::minutes(59));
     EXPECT_TRUE(sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie)).called) << i;
+    const std::string now = lastUse();
+    EXPECT_NE(now, previous) << i;
+    previous = now;
   }
   EXPECT_NE(lastUse(), first);
   f.clock.Advance(std::chrono::minutes(59));

@@ -143,6 +143,9 @@ struct Console {
     req.body = std::move(body);
     http::Response res;
     site(req, res);
+    // What the request left to the background (a session's last use, an audit row) is written
+    // before the next step, as it is by the time a person clicks again.
+    EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
     return res;
   }
 

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "auth/cookies.h"
 #include "auth/signed_link.h"
@@ -232,6 +234,26 @@ TEST(AppGroups, ActingForAnotherAccount) {
   EXPECT_EQ(stale.headers.Get("Location"), "/login");
   for (const char* name : {"tb_session", "tb_device", "tb_acting_as", "tb_2fa_pending"})
     EXPECT_FALSE(setCookies(stale, name).empty()) << name;
+}
+
+// The team page only reads: it answers while another request holds the database's writer (it
+// once began a write transaction, and waited for the writer as long as that request held it).
+TEST(AppGroups, TeamPageAnswersWhileTheWriterIsHeld) {
+  Site cloud(false);
+  std::string pm = cloud.db.AddOwner("pm@example.com", "NZ", "pm");
+  std::promise<void> held, release;
+  std::thread writer([&] {
+    cloud.db->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE owners SET full_name = full_name WHERE id = $1", {pm});
+      held.set_value();
+      release.get_future().wait();
+    });
+  });
+  held.get_future().wait();
+  const int status = cloud.call("GET", "/app/pm/team", session(pm)).status;
+  release.set_value();
+  writer.join();
+  EXPECT_EQ(status, 200);
 }
 
 // Applicants' profiles are the cloud account holder's alone: a team member acting for the account is

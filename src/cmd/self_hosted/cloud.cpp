@@ -35,6 +35,7 @@
 #include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
 #include "middleware/analytics.h"
+#include "middleware/chain_start.h"
 #include "middleware/shared_counts.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
@@ -444,6 +445,7 @@ int Run(const sigset_t& sigs) {
   if (!crons.Wait(std::chrono::seconds(10)))
     logging::Warn("scheduled jobs still running at shutdown; closing the store under them");
   if (pg) pg->Close();
+  middleware::FlushRequestLog();
   logging::Info("stopped");
   std::fflush(nullptr);
   return 0;

@@ -41,6 +41,7 @@
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "middleware/analytics.h"
+#include "middleware/chain_start.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
@@ -473,6 +474,7 @@ int main(int argc, char** argv) {
   if (!runtime::WaitForBackgroundTasks(std::chrono::seconds(10)))
     logging::Warn("background tasks still running at shutdown; closing the store under them");
   db.reset();
+  middleware::FlushRequestLog();
   logging::Info("stopped");
   // An applied update: the new executable takes over this process once nothing holds the port,
   // the database or the log file. Asked to stop by a signal, the process stops; the new

@@ -1,16 +1,12 @@
-// The operator dashboard: its windows in New Zealand time, its figures (in groups read side by side,
-// each group one operator-scope transaction and each figure under a savepoint of it) and the page.
+// The operator dashboard: its windows in New Zealand time, its figures (one operator-scope read
+// transaction, each figure under a savepoint of it) and the page.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +14,6 @@
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
-#include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
@@ -44,42 +39,6 @@ std::chrono::year_month_day mondayOf(std::chrono::year_month_day d) {
   const unsigned fromMonday = (weekday(sd).c_encoding() + 6) % 7;
   return year_month_day(sd - days(fromMonday));
 }
-
-// Runs the tasks side by side, at most `lanes` at a time (each task holds one database connection
-// while it runs, so one page takes only part of the pool), and returns when all have run. The
-// calling thread is one lane and the shared task pool gives the others; each lane takes the next
-// task not yet begun, in order, so a lane the pool is slow to start simply finds nothing left and
-// the page never waits on a pool that is busy elsewhere. Each task catches its own failures.
-void runSideBySide(const char* label, const std::vector<std::function<void()>>& tasks, std::size_t lanes) {
-  struct State {
-    explicit State(const std::vector<std::function<void()>>& t) : tasks(&t), n(t.size()) {}
-    // Read only for a task taken, while the caller waits: a lane the pool starts after the caller
-    // has returned reads n alone and finds nothing left.
-    const std::vector<std::function<void()>>* tasks;
-    const std::size_t n;
-    std::atomic<std::size_t> next{0};
-    std::mutex mu;
-    std::condition_variable cv;
-    std::size_t done = 0;
-    void lane() {
-      for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-        (*tasks)[i]();
-        std::lock_guard<std::mutex> lock(mu);
-        ++done;
-        cv.notify_all();
-      }
-    }
-  };
-  auto st = std::make_shared<State>(tasks);
-  for (std::size_t l = 1; l < std::min(lanes, st->n); ++l) runtime::Go(label, [st] { st->lane(); });
-  st->lane();
-  std::unique_lock<std::mutex> lock(st->mu);
-  st->cv.wait(lock, [&] { return st->done == st->n; });
-}
-
-// How many of the dashboard's figure groups run at once: the connections of the pool it holds
-// (the last and smallest group runs on whichever lane is free first).
-constexpr std::size_t kFigureLanes = 7;
 
 }  // namespace
 
@@ -107,19 +66,11 @@ std::string weekLabel(runtime::TimePoint t) {
 OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
   OverlordStats s;
   const DashboardWindows w = dashboardWindows(now);
-  // A figure group's statements under one operator-scope transaction, each statement under its own
-  // savepoint: a failing one leaves its figures 0 and the transaction usable for the rest. The
-  // groups are independent (each writes its own fields of s) and run side by side, each on a
-  // connection of its own, so the page waits for the slowest group rather than for all of them.
-  auto group = [&db](const char* name, std::function<void(store::Querier&)> body) {
-    return [&db, name, body = std::move(body)] {
-      try {
-        db.WithAdminRead([&](store::Querier& q) { body(q); });
-      } catch (const std::exception& e) {
-        logging::Warn("OverlordDashboard: scope failed", {{"group", name}, {"err", e.what()}});
-      }
-    };
-  };
+  // The figures' statements under one operator-scope read transaction, each under its own
+  // savepoint: a failing one leaves its figures 0 and the transaction usable for the rest. Each
+  // reads a few rows of the platform totals the database keeps, so the page reads them one after
+  // another on its own thread and connection: handing them to other threads and connections cost
+  // more than the statements, and eight pages at once queued for each other's connections.
   auto guarded = [](store::Querier& q, const char* figure, const std::function<void(store::Querier&)>& fn) {
     try {
       store::Savepoint(q, [&](store::Querier& q) { fn(q); });
@@ -134,99 +85,93 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       out = n;
     });
   };
-  std::vector<std::function<void()>> groups;
-  // The ledger's figures from the platform totals that the database keeps from every change of a
-  // bank line or a match (a row per slot of accounts, and per date and slot for the rent received):
-  // a few small rows, whatever the size of the ledger. The three transaction counts fail or stand
-  // together.
-  groups.push_back(group("Ledger", [&](store::Querier& q) {
-    guarded(q, "Transactions", [&](store::Querier& q) {
-      std::int64_t total = 0, matched = 0, ignored = 0;
-      q.QueryRow("SELECT COALESCE(SUM(lines), 0)::bigint, COALESCE(SUM(matched), 0)::bigint, "
-                 "COALESCE(SUM(ignored), 0)::bigint FROM ledger_status_totals")
-          .Scan(total, matched, ignored);
-      s.TotalTransactions = total;
-      s.MatchedTransactions = matched;
-      s.IgnoredTransactions = ignored;
+  try {
+    db.WithAdminRead([&](store::Querier& q) {
+      // The ledger's figures from the platform totals that the database keeps from every change of a
+      // bank line or a match (a row per slot of accounts, and per date and slot for the rent
+      // received): a few small rows, whatever the size of the ledger. The three transaction counts
+      // fail or stand together.
+      guarded(q, "Transactions", [&](store::Querier& q) {
+        std::int64_t total = 0, matched = 0, ignored = 0;
+        q.QueryRow("SELECT COALESCE(SUM(lines), 0)::bigint, COALESCE(SUM(matched), 0)::bigint, "
+                   "COALESCE(SUM(ignored), 0)::bigint FROM ledger_status_totals")
+            .Scan(total, matched, ignored);
+        s.TotalTransactions = total;
+        s.MatchedTransactions = matched;
+        s.IgnoredTransactions = ignored;
+      });
+      // Each credit dated in the window, once per match.
+      count(q, "TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
+            "SELECT COALESCE(SUM(received_cents), 0)::bigint FROM ledger_received_days WHERE txn_date >= $1::date",
+            {w.days30Ago});
+      // The account and sign-in counts in one statement: one pass over each table (a week can start
+      // before the month does, so the sign-ins are read from the earlier of the two); they fail or
+      // stand together.
+      guarded(q, "Counts", [&](store::Querier& q) {
+        const runtime::TimePoint loginsFrom = std::min(w.weekStart, w.monthStart);
+        q.QueryRow(
+             "SELECT o.total, o.cloud_landlords, o.pm, "
+             "l.today, l.week, l.month, l.active_week, l.active_month FROM "
+             "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
+             "COALESCE(plan, '') <> 'self_hosted') AS cloud_landlords, "
+             "COUNT(*) FILTER (WHERE account_type = 'pm') AS pm FROM owners) o, "
+             "(SELECT COUNT(*) FILTER (WHERE created_at >= $1) AS today, COUNT(*) FILTER (WHERE created_at >= $2) AS week, "
+             "COUNT(*) FILTER (WHERE created_at >= $3) AS month, "
+             "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $2) AS active_week, "
+             "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $3) AS active_month "
+             "FROM login_events WHERE created_at >= $4) l",
+             {w.todayStart, w.weekStart, w.monthStart, loginsFrom})
+            .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.LoginsToday, s.LoginsThisWeek, s.LoginsThisMonth,
+                  s.ActiveThisWeek, s.ActiveThisMonth);
+      });
+      // The property and tenancy figures from the platform totals that the database keeps from every
+      // change of a property, tenancy or rent schedule row (a row per slot of owners, and per date
+      // and slot for the changes of the tenancies in force and the rent due): each slot's sums less
+      // the changes dated after today, whatever the number of tenancies. They fail or stand together.
+      guarded(q, "Tenancies", [&](store::Querier& q) {
+        q.QueryRow("SELECT COALESCE(SUM(k.properties), 0)::bigint, COALESCE(SUM(k.tenancies), 0)::bigint, "
+                   "(COALESCE(SUM(k.active), 0) - (SELECT COALESCE(SUM(d.active), 0) FROM platform_tenancy_days d "
+                   "WHERE d.change_date > $1::date))::bigint, "
+                   "(COALESCE(SUM(k.rent_due_cents), 0) - (SELECT COALESCE(SUM(d.rent_due_cents), 0) FROM "
+                   "platform_tenancy_days d WHERE d.change_date > $1::date))::bigint "
+                   "FROM platform_tenancy_totals k",
+                   {w.today})
+            .Scan(s.TotalProperties, s.TotalTenancies, s.ActiveTenancies, s.TotalRentDue30DaysCents);
+      });
+      guarded(q, "RecentOwners", [&](store::Querier& q) {
+        std::vector<html::RecentOwner> list;
+        auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
+        while (rows.Next()) {
+          html::RecentOwner o;
+          rows.Scan(o.ID, o.Email, o.FullName);
+          list.push_back(std::move(o));
+        }
+        s.RecentOwners = std::move(list);
+      });
+      guarded(q, "SignupsByWeek", [&](store::Querier& q) {
+        // Week buckets made here, in New Zealand time: Monday 00:00 to Monday 00:00.
+        std::map<runtime::TimePoint, html::WeekCount> weeks;
+        auto rows = q.Query("SELECT created_at FROM owners WHERE created_at >= $1", {w.signupsFrom});
+        while (rows.Next()) {
+          runtime::TimePoint at;
+          rows.Scan(at);
+          auto& wc = weeks[weekStartNZ(at)];
+          if (wc.Week.empty()) wc.Week = weekLabel(at);
+          ++wc.Count;
+        }
+        s.SignupsByWeek.clear();
+        for (auto& [start, wc] : weeks) s.SignupsByWeek.push_back(std::move(wc));
+      });
     });
-    // Each credit dated in the window, once per match.
-    count(q, "TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
-          "SELECT COALESCE(SUM(received_cents), 0)::bigint FROM ledger_received_days WHERE txn_date >= $1::date",
-          {w.days30Ago});
-  }));
-  groups.push_back(group("Accounts", [&](store::Querier& q) {
-    // The account and sign-in counts in one statement: one pass over each table (a week can start
-    // before the month does, so the sign-ins are read from the earlier of the two); they fail or
-    // stand together.
-    guarded(q, "Counts", [&](store::Querier& q) {
-      const runtime::TimePoint loginsFrom = std::min(w.weekStart, w.monthStart);
-      q.QueryRow(
-           "SELECT o.total, o.cloud_landlords, o.pm, "
-           "l.today, l.week, l.month, l.active_week, l.active_month FROM "
-           "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
-           "COALESCE(plan, '') <> 'self_hosted') AS cloud_landlords, "
-           "COUNT(*) FILTER (WHERE account_type = 'pm') AS pm FROM owners) o, "
-           "(SELECT COUNT(*) FILTER (WHERE created_at >= $1) AS today, COUNT(*) FILTER (WHERE created_at >= $2) AS week, "
-           "COUNT(*) FILTER (WHERE created_at >= $3) AS month, "
-           "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $2) AS active_week, "
-           "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $3) AS active_month "
-           "FROM login_events WHERE created_at >= $4) l",
-           {w.todayStart, w.weekStart, w.monthStart, loginsFrom})
-          .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.LoginsToday, s.LoginsThisWeek, s.LoginsThisMonth,
-                s.ActiveThisWeek, s.ActiveThisMonth);
-    });
-  }));
-  // The property and tenancy figures from the platform totals that the database keeps from every
-  // change of a property, tenancy or rent schedule row (a row per slot of owners, and per date
-  // and slot for the changes of the tenancies in force and the rent due): each slot's sums less
-  // the changes dated after today, whatever the number of tenancies. They fail or stand together.
-  groups.push_back(group("Tenancies", [&](store::Querier& q) {
-    guarded(q, "Tenancies", [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(SUM(k.properties), 0)::bigint, COALESCE(SUM(k.tenancies), 0)::bigint, "
-                 "(COALESCE(SUM(k.active), 0) - (SELECT COALESCE(SUM(d.active), 0) FROM platform_tenancy_days d "
-                 "WHERE d.change_date > $1::date))::bigint, "
-                 "(COALESCE(SUM(k.rent_due_cents), 0) - (SELECT COALESCE(SUM(d.rent_due_cents), 0) FROM "
-                 "platform_tenancy_days d WHERE d.change_date > $1::date))::bigint "
-                 "FROM platform_tenancy_totals k",
-                 {w.today})
-          .Scan(s.TotalProperties, s.TotalTenancies, s.ActiveTenancies, s.TotalRentDue30DaysCents);
-    });
-  }));
-  groups.push_back(group("Owners", [&](store::Querier& q) {
-    guarded(q, "RecentOwners", [&](store::Querier& q) {
-      std::vector<html::RecentOwner> list;
-      auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
-      while (rows.Next()) {
-        html::RecentOwner o;
-        rows.Scan(o.ID, o.Email, o.FullName);
-        list.push_back(std::move(o));
-      }
-      s.RecentOwners = std::move(list);
-    });
-    guarded(q, "SignupsByWeek", [&](store::Querier& q) {
-      // Week buckets made here, in New Zealand time: Monday 00:00 to Monday 00:00.
-      std::map<runtime::TimePoint, html::WeekCount> weeks;
-      auto rows = q.Query("SELECT created_at FROM owners WHERE created_at >= $1", {w.signupsFrom});
-      while (rows.Next()) {
-        runtime::TimePoint at;
-        rows.Scan(at);
-        auto& wc = weeks[weekStartNZ(at)];
-        if (wc.Week.empty()) wc.Week = weekLabel(at);
-        ++wc.Count;
-      }
-      s.SignupsByWeek.clear();
-      for (auto& [start, wc] : weeks) s.SignupsByWeek.push_back(std::move(wc));
-    });
-  }));
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordDashboard: scope failed", {{"err", e.what()}});
+  }
   // WaitlistCount: a count of its own, outside any transaction.
-  groups.push_back([&] {
-    try {
-      db.QueryRowNoRLS("SELECT COUNT(*) FROM waitlist_signups").Scan(s.WaitlistCount);
-    } catch (const std::exception&) {
-      s.WaitlistCount = 0;
-    }
-  });
-  runSideBySide("OverlordDashboard: figures", groups, kFigureLanes);
+  try {
+    db.QueryRowNoRLS("SELECT COUNT(*) FROM waitlist_signups").Scan(s.WaitlistCount);
+  } catch (const std::exception&) {
+    s.WaitlistCount = 0;
+  }
   s.UnmatchedTransactions = s.TotalTransactions - s.MatchedTransactions - s.IgnoredTransactions;
   if (s.UnmatchedTransactions < 0) s.UnmatchedTransactions = 0;
   return s;

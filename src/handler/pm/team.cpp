@@ -119,7 +119,7 @@ std::optional<std::string> reachableAddress(store::Querier& q, const std::string
 std::vector<html::PMTeamAgentRow> loadAgentsForPM(Handler& h, std::string_view managerID) {
   const std::string pm = store::NormalizeID(std::string(managerID));
   std::vector<html::PMTeamAgentRow> out;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query("SELECT o.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), o.locked_at IS NOT NULL, (SELECT COUNT(*) "
                         "FROM pm_property_agents d WHERE d.agent_owner_id = o.id AND d.owner_id = $1::uuid AND d.ended_at IS NULL), "
                         "o.created_at::text FROM owners o WHERE o.account_type = 'agent' AND o.agent_parent_pm_id = $1::uuid "
@@ -254,7 +254,7 @@ void UIPMTeamAgentAssign(Handler& h, http::Request& req, http::Response& res) {
   d.AgentID = agent;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto name = managersAgent(q, agent, pm);
       if (!name) return;
       found = true;
@@ -318,7 +318,7 @@ void UIPMPropertyAgentsList(Handler& h, http::Request& req, http::Response& res)
   d.PropertyID = property;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto address = reachableAddress(q, property, pm);
       if (!address) return;
       found = true;
