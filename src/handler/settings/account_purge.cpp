@@ -216,6 +216,9 @@ constexpr std::string_view kNoAccountRows[] = {
     // The platform's kept property and tenancy figures (per slot of properties, and per date and slot),
     // and the notes of their changes (PostgreSQL; empty on SQLite).
     "platform_tenancy_totals", "platform_tenancy_days", "platform_tenancy_changes",
+    // The rent comparison's kept lets per cohort and day, of every account together, moved by the
+    // purge's deletes of the account's rent_cohort_lets rows.
+    "rent_cohort_days",
     "profile_login_failures", "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rate_limit_counters", "rent_history", "scheduled_job_runs", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history", "trademe_locations",
     "waitlist_signups"};
