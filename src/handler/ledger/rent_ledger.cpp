@@ -72,6 +72,8 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
       std::string date;
       rent::Payment p;
       prows.Scan(date, p.amountCents, p.desc);
+      d.TotalReceivedCents += p.amountCents;
+      if (date > d.LastPaymentDate) d.LastPaymentDate = date;
       if (auto dt = rent::ParseDate(date)) p.date = *dt;  // an unreadable date sorts before every period
       payments.push_back(std::move(p));
     }
