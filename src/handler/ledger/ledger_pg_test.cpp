@@ -44,7 +44,7 @@ struct PG {
              "$2::uuid, '2024-03-04', 50000)",
              {kLedgerPgA, prop});
       for (auto [date, cents] : {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000},
-                                 {"2024-03-19", 20000}}) {
+                                 {"2024-03-19", 20000}, {"2024-03-28", -7000}}) {
         std::string txn = runtime::New();
         q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
                "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
@@ -84,6 +84,10 @@ TEST(LedgerOnPostgres, OneOwnersLedgerAndScheduleOnly) {
   auto overview = f.call(UITenancySummary, kLedgerPgA, "GET", {{"id", f.tenancy}});
   ASSERT_EQ(overview.status, 200) << overview.body;
   EXPECT_NE(overview.body.find("In Arrears"), std::string::npos);
+  // The payments' total and the last one's date; the refund of 28 March is neither.
+  EXPECT_NE(overview.body.find(">$1,500</p>"), std::string::npos);
+  EXPECT_NE(overview.body.find("19/03/2024"), std::string::npos);
+  EXPECT_EQ(overview.body.find("28/03/2024"), std::string::npos);
   EXPECT_EQ(f.call(UITenancyRentSummary, kLedgerPgA, "GET", {{"id", f.tenancy}}).status, 200);
   EXPECT_NE(f.call(UITenancyRentSummaryCSV, kLedgerPgA, "GET", {{"id", f.tenancy}}).body.find("2024-03-25,500.00,,,"),
             std::string::npos);

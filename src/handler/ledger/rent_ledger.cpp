@@ -64,15 +64,17 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
       srows.Scan(r.date, r.cents, r.perPeriod, r.frequency);
       sched.push_back(std::move(r));
     }
+    // The positive amounts matched to the tenancy, kept side by side in date order by tenancy_payments.
     auto prows = q.Query(
-        "SELECT tx.txn_date::text, tx.amount_cents::bigint, COALESCE(tx.description, '') FROM transaction_matches tm "
-        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-        "WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND tx.amount_cents > 0 ORDER BY tx.txn_date, tx.id",
+        "SELECT tp.txn_date::text, tp.amount_cents::bigint, tp.description FROM tenancy_payments tp "
+        "WHERE tp.tenancy_id = $1::uuid AND tp.owner_id = $2::uuid ORDER BY tp.txn_date, tp.transaction_id",
         {tenancyID, q.OwnerID()});
     while (prows.Next()) {
       std::string date;
       rent::Payment p;
       prows.Scan(date, p.amountCents, p.desc);
+      d.TotalReceivedCents += p.amountCents;
+      if (date > d.LastPaymentDate) d.LastPaymentDate = date;
       if (auto dt = rent::ParseDate(date)) p.date = *dt;  // an unreadable date sorts before every period
       payments.push_back(std::move(p));
     }

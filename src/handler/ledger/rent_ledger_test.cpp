@@ -86,6 +86,7 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
   f.pay(id, 50000, "2024-03-12", "rent, March");
   f.pay(id, 30000, "2024-03-18");
   f.pay(id, 20000, "2024-03-19");
+  f.pay(id, -7000, "2024-03-28", "refund");  // a refund: neither a payment nor the last one
 
   auto d = loadRentSummaryData(f.h, f.owner, id);
   EXPECT_EQ(d.Stats.TotalArrearsCents, 50000);
@@ -97,8 +98,9 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
   const std::string& o = overview.body;
   EXPECT_TRUE(has(o, "text-red-700\">$500</p><p class=\"text-xs mt-1 text-gray-600\">Arrears (7 days)")) << o;
   EXPECT_TRUE(has(o, "In Arrears"));
-  EXPECT_TRUE(has(o, ">$1,500</p>"));
-  EXPECT_TRUE(has(o, "19/03/2024"));
+  EXPECT_TRUE(has(o, ">$1,500</p>")) << "total received";
+  EXPECT_TRUE(has(o, "19/03/2024")) << "last payment";
+  EXPECT_FALSE(has(o, "28/03/2024"));
   auto row = [&](const char* due) { return o.substr(o.find(due), 400); };
   EXPECT_TRUE(has(row("01/04/2024"), "UNPAID") && has(row("01/04/2024"), ">-</td>"));
   EXPECT_TRUE(has(row("25/03/2024"), "7d overdue"));

@@ -370,10 +370,11 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   // cohort index (ids are random, so a larger cohort is sampled evenly), then each one's rent in
   // force and number of current tenancies by their indexes: a bounded read however large the
   // platform or the cohort. When the cohort fills the sample, a second statement counts the whole
-  // cohort's current tenancies of properties with a rent in force from the kept rent_cohort_lets:
-  // one range of its cohort index (rows ending on or after today), summed from the index alone,
-  // with no property, tenancy or schedule row read. The count the page shows stays the cohort's,
-  // not the sample's. Reads, so on a reader: the writer would take every property page in turn.
+  // cohort's current tenancies of properties with a rent in force from the kept rent_cohort_days:
+  // the cohort's days from today on (the days ahead on which a let ends or a first rent begins,
+  // and the open lets' far day), however many properties the instance holds, with no property,
+  // tenancy or schedule row read. The count the page shows stays the cohort's, not the sample's.
+  // Reads, so on a reader: the writer would take every property page in turn.
   std::vector<std::int64_t> rents;
   try {
     h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
@@ -404,9 +405,11 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
       }
       pos.CohortTenancies = static_cast<long>(rents.size());
       if (read < maxProperties) return;  // the sample is the whole cohort
-      q.QueryRow("SELECT COALESCE(SUM(cl.lets), 0)::bigint FROM rent_cohort_lets cl WHERE " + cohort(4, "cl") +
-                     " AND cl.ends_on >= $3::date AND cl.rent_from <= $3::date",
-                 args)
+      // Lets whose span ends on or after today, less those whose span only begins after it.
+      q.QueryRow("SELECT COALESCE(SUM(cd.ends - CASE WHEN cd.day > $3::date THEN cd.starts ELSE 0 END), 0)::bigint "
+                 "FROM rent_cohort_days cd WHERE cd.city = $1 AND cd.property_type = $2 AND cd.bedrooms = $4 "
+                 "AND cd.day >= $3::date",
+                 {city, type, std::string(today), static_cast<long long>(bedrooms.value_or(-1))})
           .Scan(pos.CohortTenancies);
     });
   } catch (const std::exception& e) {

@@ -2,8 +2,8 @@
 // (properties let twice, vacant, without rent, with a future rent, ended, and without a bedroom
 // count), the cohort figures are those of the whole cohort read by a plain join of every
 // property and tenancy; a cohort larger than the sample shows the figures of its first properties
-// in id order and the count of the whole cohort's current tenancies, which the kept rent_cohort_lets
-// gives after every kind of write that moves it.
+// in id order and the count of the whole cohort's current tenancies, which the kept rent_cohort_days
+// (summed from the kept rent_cohort_lets) gives after every kind of write that moves it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ inline void countIsTheWholeCohortsBeyondTheSample(Handler& h, const std::string&
   }
 }
 
-// The whole cohort's count from the kept rent_cohort_lets (a sample of one property, so the count is
+// The whole cohort's count from the kept rent_cohort_days (a sample of one property, so the count is
 // always read from it) equals the count of a plain join on each of several days, after each kind of
 // write that moves it: tenancies that come, end, move, go; a first, later, earlier, moved and
 // removed rent; a property that changes cohort, moves between accounts (its rows one at a time, as

@@ -125,7 +125,7 @@ constexpr std::string_view kByOwner[] = {
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
     "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewing_attendees", "viewings", "properties",
     "property_month_income", "owner_month_income", "owner_month_income_own", "property_year_income", "owner_month_expenses", "property_month_expenses", "owner_month_category_expenses", "owner_transaction_counts", "owner_record_counts", "owner_contact_property_counts", "owner_rent_in_force_changes", "owner_current_tenancy_steps", "property_current_tenancy_steps", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals", "tenancy_income_since_start",
-    "tenancy_arrears_watch", "rent_cohort_lets", "owner_reconciliation_lines", "owner_reconciliation", "owner_reconciliation_stale",
+    "tenancy_arrears_watch", "tenancy_payments", "rent_cohort_lets", "owner_reconciliation_lines", "owner_reconciliation", "owner_reconciliation_stale",
     "xero_connections", "xero_pushed_records", "xero_sync_log"};
 
 // Rows the owner column does not find: rows of tables without one, reached through the account's
@@ -216,6 +216,9 @@ constexpr std::string_view kNoAccountRows[] = {
     // The platform's kept property and tenancy figures (per slot of properties, and per date and slot),
     // and the notes of their changes (PostgreSQL; empty on SQLite).
     "platform_tenancy_totals", "platform_tenancy_days", "platform_tenancy_changes",
+    // The rent comparison's kept lets per cohort and day, of every account together, moved by the
+    // purge's deletes of the account's rent_cohort_lets rows.
+    "rent_cohort_days",
     "profile_login_failures", "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rate_limit_counters", "rent_history", "scheduled_job_runs", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history", "trademe_locations",
     "waitlist_signups"};

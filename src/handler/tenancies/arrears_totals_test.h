@@ -2,7 +2,8 @@
 // ignored, deleted, reduced to unmatched by a property removal, rent changes, a moved tracking
 // start) after which the kept payment totals (the sum since tracking starts, and the latest date,
 // sum and number of all matched credits), the kept matched income per tenancy and month, per
-// tenancy and day and per property and month, and the list figures must equal CalcArrears over a
+// tenancy and day and per property and month, the kept payments of each tenancy as its ledger reads
+// them, and the list figures must equal CalcArrears over a
 // fresh scan of the payments; then the property months again through a second tenancy on a
 // property, its move to another and its removal; then, after a rebuild, every kept figure (the
 // months' payment counts too) against a fresh scan after each edit in place of a matched credit
@@ -102,6 +103,32 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
       }
     });
     return out;
+  };
+
+  // The kept payments of each tenancy (date, transaction, description and amount of each positive
+  // matched amount, whatever its status) against a fresh scan.
+  auto payments = [&](const std::string& sql) {
+    std::map<std::string, long long> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(sql, {owner});
+      while (rows.Next()) {
+        std::string tenancy, date, transaction, description;
+        long long cents = 0;
+        rows.Scan(tenancy, date, transaction, description, cents);
+        out[store::NormalizeID(tenancy) + " " + date + " " + store::NormalizeID(transaction) + " " + description] = cents;
+      }
+    });
+    return out;
+  };
+  auto keptPayments = [&] {
+    return payments("SELECT tenancy_id::text, txn_date::text, transaction_id::text, description, amount_cents::bigint "
+                    "FROM tenancy_payments WHERE owner_id = $1::uuid");
+  };
+  auto scannedPayments = [&] {
+    return payments(
+        "SELECT tm.tenancy_id::text, tx.txn_date::text, tx.id::text, tx.description, tx.amount_cents::bigint "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0");
   };
 
   // The kept matched income per tenancy and month against a fresh scan.
@@ -265,6 +292,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "first matches";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "first matches";
   EXPECT_EQ(keptDays(), scannedDays()) << "first matches";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "first matches";
   EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "first matches";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "first matches";
   checkMonthSums("first matches");
@@ -273,6 +301,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "re-matched";
   EXPECT_EQ(keptDays(), scannedDays()) << "re-matched";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "re-matched";
   EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "re-matched";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "re-matched";
   checkMonthSums("re-matched");
@@ -298,6 +327,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
   EXPECT_EQ(keptDays(), scannedDays()) << "unmatched";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "unmatched";
   EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "unmatched";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "unmatched";
   checkMonthSums("unmatched");
@@ -354,6 +384,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
   EXPECT_EQ(keptDays(), scannedDays()) << "at the end";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "at the end";
   EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "at the end";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "at the end";
   checkMonthSums("at the end");
@@ -428,10 +459,12 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(txn("2026-01-07", 7000), t5);
   match(txn("2025-11-07", 3000), t5);
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "two tenancies";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "two tenancies";
   checkMonthSums("two tenancies");
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p1) + " 2026-01"], 207000);
   exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {p4, t5});
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "moved";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "moved";
   checkMonthSums("moved");
   EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "moved";
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p4) + " 2025-11"], 3000);
@@ -439,6 +472,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(txn("2026-01-08", 1000), t5);
   exec("DELETE FROM tenancies WHERE id = $1::uuid", {t5});
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "removed";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "removed";
   checkMonthSums("removed");
   EXPECT_EQ(keptPropertyMonths(), (std::map<std::string, long long>{{store::NormalizeID(p1) + " 2026-01", 200000},
                                                                     {store::NormalizeID(p1) + " 2026-02", 95000},
@@ -462,6 +496,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "rebuilt";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "rebuilt";
   EXPECT_EQ(keptDays(), scannedDays()) << "rebuilt";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "rebuilt";
   EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << "rebuilt";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "rebuilt";
   checkMonthSums("rebuilt");
@@ -471,6 +506,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(txn("2026-02-12", 1000), t1);
   EXPECT_EQ(keptMonths(), scannedMonths()) << "after the rebuild";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "after the rebuild";
+  EXPECT_EQ(keptPayments(), scannedPayments()) << "after the rebuild";
   checkMonthSums("after the rebuild");
   EXPECT_EQ(keptReceived(), scannedReceived()) << "after the rebuild";
 
@@ -499,6 +535,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     EXPECT_EQ(keptReceived(), scannedReceived()) << step;
     EXPECT_EQ(keptMonths(), scannedMonths()) << step;
     EXPECT_EQ(keptDays(), scannedDays()) << step;
+    EXPECT_EQ(keptPayments(), scannedPayments()) << step;
     EXPECT_EQ(keptSinceStart(), scannedSinceStart()) << step;
     EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << step;
     EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << step;
@@ -518,6 +555,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     std::string step, set, id;
   } edits[] = {
       {"dated a month back", "txn_date = '2025-11-30'", moving},
+      {"described anew", "description = 'rent, February'", moving},
       {"made a refund", "amount_cents = -12000", moving},
       {"a payment again on its old day", "amount_cents = 13000, txn_date = '2026-02-13'", moving},
       {"the same figures written again", "amount_cents = 13000, match_status = 'matched'", moving},

@@ -56,15 +56,6 @@ void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryDa
   }
   d.IsDraft = !activated;
   d.IsFixed = d.TenancyType == "fixed";
-  quietly(q, "received", [&](store::Querier& q) {
-    std::optional<std::string> last;
-    q.QueryRow("SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint, MAX(tx.txn_date)::text FROM transaction_matches tm "
-               "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-               "WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND tx.amount_cents > 0",
-               {id, q.OwnerID()})
-        .Scan(d.TotalReceivedCents, last);
-    d.LastPaymentDate = last.value_or("");
-  });
   quietly(q, "reminders", [&](store::Querier& q) {
     auto rows = q.Query("SELECT id::text, title, due_date::text FROM reminders WHERE tenancy_id = $1::uuid AND "
                         "owner_id = $2::uuid AND completed = false ORDER BY due_date, id LIMIT 3",
@@ -193,6 +184,8 @@ void UITenancySummary(Handler& h, http::Request& req, http::Response& res) {
   d.BondCapMonths = rent.BondCapMonths;
   d.PropertyIsNZ = rent.IsNZ;
   d.Today = rent.Today;
+  d.TotalReceivedCents = rent.TotalReceivedCents;
+  d.LastPaymentDate = rent.LastPaymentDate;
   const size_t n = std::min<size_t>(5, rent.Periods.size());
   d.RecentPeriods.assign(rent.Periods.rbegin(), rent.Periods.rbegin() + static_cast<long>(n));
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");

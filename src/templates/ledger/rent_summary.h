@@ -38,6 +38,10 @@ struct RentSummaryData {
   std::int64_t BondCapCents = 0;
   std::int32_t BondCapMonths = 0;
   bool IsDraft = false;           // not live yet: no periods are due, so no arrears and no notices
+  // Every payment matched to the tenancy (positive amounts), draft or live: their sum and the
+  // latest one's date ("" when none).
+  std::int64_t TotalReceivedCents = 0;
+  std::string LastPaymentDate;
 };
 
 // One bar of the twelve-month chart.
