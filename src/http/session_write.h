@@ -195,7 +195,7 @@ void Session<Transport>::afterWrite(beast::error_code ec, AfterWrite after) {
       busy_ = false;
       srv_->requestDone();
       if (ec || after == AfterWrite::AnsweredClose || srv_->stopping || closeWhenBack_) return closeNow();
-      return guarded("next", [&] { waitNext(); });
+      return guarded("next", [&] { waitNext(Next::Wait); });
   }
 }
 
