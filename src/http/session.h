@@ -212,9 +212,9 @@ class Session : public SessionBase {
   void begin();
   void handshake();
   // Before the next request: Read tries the socket at once (a connection just opened, whose
-  // request may be in already); Wait, after an answer, leaves the socket to the loop when nothing
-  // is held back (buffered or kept by the transport): a client that waits for each answer has not
-  // sent its next request yet.
+  // request may be in already); Wait, after an answer made on the network thread, leaves the
+  // socket to the loop when nothing is held back (buffered or kept by the transport): a client that
+  // waits for each answer has not sent its next request yet.
   enum class Next { Read, Wait };
   void waitNext(Next how = Next::Read);
   void pump();
@@ -263,6 +263,7 @@ class Session : public SessionBase {
   // (closeWhenBack_) is made once it is back.
   bool onWorker_ = false;
   bool closeWhenBack_ = false;
+  bool answeredInline_ = false;  // the last answer was made on the network thread
   bool closed_ = false;    // the close has begun (no further request is read)
   bool released_ = false;  // the socket is closed
 };

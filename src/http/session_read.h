@@ -185,6 +185,7 @@ void Session<Transport>::dispatch() {
   // Handlers that never block run here on the network thread; the rest on the worker pool.
   if (srv_->opts.runsInline && srv_->opts.runsInline(req)) {
     Response res;
+    answeredInline_ = true;
     runHandler(srv_, req, res);
     return write(req, res);
   }
@@ -192,6 +193,7 @@ void Session<Transport>::dispatch() {
   // the request, the answer and their memory stay with one thread and the loop is free for its
   // other connections.
   onWorker_ = true;
+  answeredInline_ = false;
   auto self = shared();
   net::post(*srv_->workers, [self, shared = std::make_shared<Request>(std::move(req))] {
     Response res;
