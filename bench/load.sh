@@ -26,6 +26,8 @@ fresh_size=${FRESH_SIZE:-$fresh_size}
 # The cloud server's secret (APP_ENV=test); the generator seals the operator's second factor under it.
 secret=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9
 tool="$BUILD/bench/load_tool"
+# TB_EXE: the executable measured (another build's, to compare two side by side in the same conditions).
+tb_exe=${TB_EXE:-$BUILD/src/cmd/self_hosted/tallowbrook}
 source bench/pages.sh
 
 # SERVER_CPUS and CLIENT_CPUS (taskset core lists, e.g. 14 and 13) pin the servers (TallowBrook,
@@ -135,7 +137,7 @@ start_selfhosted() {
   rm -f "$work/data/tallowbrook.db" "$work/data/tallowbrook.db-wal" "$work/data/tallowbrook.db-shm"
   cp "$(portfolio_file "$1")" "$work/data/tallowbrook.db"
   TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
-    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/server.log" 2>&1 &
+    spawn "$tb_exe" >>"$work/server.log" 2>&1 &
   tb_pid=$!
   tb_started=$(date +%s)
   for _ in $(seq 1 400); do
@@ -286,7 +288,7 @@ start_cloud() {
   # as in service, but eight connections of one account for a second are not refused.
   APP_ENV=test RATE_LIMIT_SCALE=${RATE_LIMIT_SCALE:-100000} DATABASE_URL="$appurl" SECRET_KEY=$secret \
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
-    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/cloud.log" 2>&1 &
+    spawn "$tb_exe" >>"$work/cloud.log" 2>&1 &
   pg_tb_pid=$!
   pg_tb_started=$(date +%s)
   base="http://127.0.1.120:$pgport"
@@ -402,10 +404,15 @@ bench() {  # <label> <tb path> <nginx path> <threads> <conns>
 bench "/healthz" /healthz /healthz 1 1
 bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 1 1
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 1 1
+# NGINX_LOAD=0 leaves out the rows under load.
+if [ "${NGINX_LOAD:-1}" = 1 ]; then
 bench "/healthz" /healthz /healthz 2 50
 bench "/healthz" /healthz /healthz 4 200
 bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
+fi
+# NGINX_ONLY=1: the rows beside nginx and nothing else.
+[ "${NGINX_ONLY:-0}" = 1 ] && exit 0
   fi
   sess_landlord="tb_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)"
   sess_pm="tb_session=$(sign_in "https://127.0.1.120:$port" tallowbrook "$(id_of manager "$pf.ids")")"
@@ -455,7 +462,7 @@ bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
       sqlite3 "$work/fresh/tallowbrook.db" 'DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat4;'
       fresh_start() {
         TALLOWBROOK_DATA_DIR="$work/fresh" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
-          spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/fresh.log" 2>&1 &
+          spawn "$tb_exe" >>"$work/fresh.log" 2>&1 &
         tb_pid=$!
         for _ in $(seq 1 400); do
           curl -sk -o /dev/null -H "Host: tallowbrook" "https://127.0.1.120:$port/healthz" && break

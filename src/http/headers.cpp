@@ -33,12 +33,23 @@ bool Headers::Has(std::string_view name) const {
   return std::any_of(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualFold(f.first, name); });
 }
 
+namespace {
+
+// Room for the fields of a usual request or answer (an answer of the site carries about fifteen),
+// made with the first, so the list is not grown and moved field by field.
+constexpr size_t kUsualFields = 16;
+
+}  // namespace
+
 void Headers::Set(std::string_view name, std::string_view value) {
   Del(name);
-  fields_.emplace_back(std::string(name), std::string(value));
+  Add(name, value);
 }
 
-void Headers::Add(std::string_view name, std::string_view value) { fields_.emplace_back(std::string(name), std::string(value)); }
+void Headers::Add(std::string_view name, std::string_view value) {
+  if (fields_.capacity() == 0) fields_.reserve(kUsualFields);
+  fields_.emplace_back(std::string(name), std::string(value));
+}
 
 void Headers::Del(std::string_view name) {
   fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualFold(f.first, name); }),

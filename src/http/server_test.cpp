@@ -829,6 +829,45 @@ class TLSClient {
       out.append(buf, static_cast<size_t>(n));
     }
   }
+  // Sends each piece as a TLS record of its own, all in one system call, so the server reads
+  // them together and OpenSSL holds the later records until it is asked for them.
+  bool SendRecords(const std::vector<std::string>& pieces) {
+    BIO* mem = BIO_new(BIO_s_mem());
+    SSL_set0_wbio(ssl_, mem);
+    bool ok = true;
+    for (const auto& p : pieces) ok = ok && Send(p);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(mem, &data);
+    std::string wire(data, n > 0 ? static_cast<size_t>(n) : 0);
+    SSL_set0_wbio(ssl_, BIO_new_socket(fd_, BIO_NOCLOSE));
+    sendAll(fd_, wire);
+    return ok;
+  }
+  // The next n answers with a Content-Length body, each whole (fewer when the connection ends).
+  std::vector<std::string> ReadResponses(size_t n) {
+    // An answer that never comes fails the test instead of holding it.
+    timeval wait{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::vector<std::string> out;
+    std::string in;
+    char buf[4096];
+    while (out.size() < n) {
+      size_t he = in.find("\r\n\r\n");
+      if (he != std::string::npos) {
+        size_t cl = in.find("Content-Length: ");
+        size_t len = cl == std::string::npos || cl > he ? 0 : std::stoul(in.substr(cl + 16));
+        if (in.size() >= he + 4 + len) {
+          out.push_back(in.substr(0, he + 4 + len));
+          in.erase(0, he + 4 + len);
+          continue;
+        }
+      }
+      int got = SSL_read(ssl_, buf, sizeof buf);
+      if (got <= 0) break;
+      in.append(buf, static_cast<size_t>(got));
+    }
+    return out;
+  }
   // Reads the first bytes of an answer and no more.
   bool ReadSome() {
     char buf[1024];
@@ -872,6 +911,45 @@ TEST(Server, TLSAnswersGoOutInFullRecordsHeaderAndBodyTogether) {
     EXPECT_EQ(res.size() - res.find("\r\n\r\n") - 4, k.bytes);
     EXPECT_EQ(c.records, k.records) << k.bytes << " bytes";
   }
+}
+
+// Requests sent ahead of their answers over TLS are each answered, in order, however their
+// records came: several records in one read (OpenSSL keeps the later ones until asked), several
+// requests in one record, a request cut between two sends, one answered on the worker pool among
+// ones answered on the network thread.
+TEST(Server, RequestsSentAheadOverTLSAreAnsweredInOrderWhateverRecordsCarryThem) {
+  TLSTestServer ts;
+  TLSClient c(ts.port);
+  ASSERT_TRUE(c.connected);
+  auto get = [](const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;  // sent together in one system call, a record each
+    std::vector<std::string> lengths;  // the Content-Length of each answer, in order
+  };
+  const std::string cut = get("/size/6");
+  const std::vector<Case> cases = {
+      {"a record each", {get("/size/1"), get("/size/2"), get("/size/3")}, {"1", "2", "3"}},
+      {"two requests in one record", {get("/size/4") + get("/size/5")}, {"4", "5"}},
+      {"a request cut across records", {cut.substr(0, 9), cut.substr(9)}, {"6"}},
+      {"one answered on the worker pool", {get("/size/7"), get("/pause/1"), get("/size/8")}, {"7", "6", "8"}},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c.SendRecords(k.records)) << k.what;
+    std::vector<std::string> answers = c.ReadResponses(k.lengths.size());
+    ASSERT_EQ(answers.size(), k.lengths.size()) << k.what;
+    for (size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_EQ(answers[i].rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << k.what << ": " << answers[i];
+      EXPECT_NE(answers[i].find("Content-Length: " + k.lengths[i] + "\r\n"), std::string::npos) << k.what << ": " << answers[i];
+    }
+  }
+  // A request cut between two sends, the second a while after the first.
+  ASSERT_TRUE(c.Send(cut.substr(0, 9)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(c.Send(cut.substr(9)));
+  std::vector<std::string> last = c.ReadResponses(1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NE(last[0].find("Content-Length: 6\r\n"), std::string::npos) << last[0];
 }
 
 // Each connection keeps its deadlines: one kept alive and idle is closed after the idle timeout,

@@ -116,6 +116,8 @@ class PlainTransport {
   }
   // Nothing is kept back: each write goes to the socket as it is given.
   bool pendingOut() const { return false; }
+  // No bytes read from the socket are held here.
+  bool holdsInput() const { return false; }
 
  private:
   static void settle(IoStep& s, Wait w) {
@@ -209,7 +211,12 @@ class Session : public SessionBase {
   // Reading (session_read.h): the handshake, the request's header and body, the hand-off.
   void begin();
   void handshake();
-  void waitNext();
+  // Before the next request: Read tries the socket at once (a connection just opened, whose
+  // request may be in already); Wait, after an answer made on the network thread, leaves the
+  // socket to the loop when nothing is held back (buffered or kept by the transport): a client that
+  // waits for each answer has not sent its next request yet.
+  enum class Next { Read, Wait };
+  void waitNext(Next how = Next::Read);
   void pump();
   void onHeader();
   void failRead(beast::error_code ec);
@@ -256,6 +263,7 @@ class Session : public SessionBase {
   // (closeWhenBack_) is made once it is back.
   bool onWorker_ = false;
   bool closeWhenBack_ = false;
+  bool answeredInline_ = false;  // the last answer was made on the network thread
   bool closed_ = false;    // the close has begun (no further request is read)
   bool released_ = false;  // the socket is closed
 };

@@ -2,6 +2,7 @@
 // messages, the handler call, the Date header and the content sniffer.
 #include "http/session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,7 +57,9 @@ bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive) 
   req.method = std::string(breq.method_string());
   if (!SetTarget(req, std::string_view(breq.target().data(), breq.target().size()))) return false;
   req.proto = breq.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
-  for (const auto& f : breq) req.headers.Add(std::string(f.name_string()), std::string(f.value()));
+  for (const auto& f : breq)
+    req.headers.Add(std::string_view(f.name_string().data(), f.name_string().size()),
+                    std::string_view(f.value().data(), f.value().size()));
   req.host = std::string(breq[bhttp::field::host]);
   keepAlive = breq.keep_alive();
   req.body = std::move(breq.body().data);
@@ -84,7 +87,12 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
   bool http10 = req.proto == "HTTP/1.0";
   std::string& h = out.head;
   h.clear();
-  h.reserve(512);
+  // Room for the whole head and, over TLS, the body's first record that frame() adds to it: the
+  // head is built without growing.
+  size_t room = 160;
+  for (const auto& [name, value] : r.headers.Fields()) room += name.size() + value.size() + 4;
+  if (req.tls) room += std::min(r.Body().size(), kTLSRecordBytes);
+  h.reserve(room);
   h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(StatusText(r.status));
   h.append("\r\n");
   bool hasType = false;

@@ -76,7 +76,7 @@ void Session<Transport>::handshake() {
 
 // Between requests: wait up to the idle timeout for the next request's first bytes.
 template <class Transport>
-void Session<Transport>::waitNext() {
+void Session<Transport>::waitNext(Next how) {
   if (srv_->stopping) return closeNow();
   // A large request's bytes do not stay with an idle connection.
   if (buf_.size() == 0 && buf_.capacity() > 64 * 1024) buf_.shrink_to_fit();
@@ -88,6 +88,10 @@ void Session<Transport>::waitNext() {
   phase_ = Phase::Idle;
   // A request already in hand (pipelined) takes the header's deadline at once.
   if (buf_.size() == 0) expiresAfter(srv_->opts.idleTimeout);
+  // After an answer the next request is seldom in yet: a read would only say so (one system call
+  // per request). The wait re-registers the socket with the loop's poller, which reports it at once
+  // if bytes came meanwhile.
+  if (how == Next::Wait && buf_.size() == 0 && !io_.holdsInput()) return waitFor(Wait::Read, &Session::pump);
   pump();
 }
 
@@ -181,6 +185,7 @@ void Session<Transport>::dispatch() {
   // Handlers that never block run here on the network thread; the rest on the worker pool.
   if (srv_->opts.runsInline && srv_->opts.runsInline(req)) {
     Response res;
+    answeredInline_ = true;
     runHandler(srv_, req, res);
     return write(req, res);
   }
@@ -188,6 +193,7 @@ void Session<Transport>::dispatch() {
   // the request, the answer and their memory stay with one thread and the loop is free for its
   // other connections.
   onWorker_ = true;
+  answeredInline_ = false;
   auto self = shared();
   net::post(*srv_->workers, [self, shared = std::make_shared<Request>(std::move(req))] {
     Response res;

@@ -121,6 +121,8 @@ class TLSTransport {
   }
   // Records written but not yet taken by the socket.
   bool pendingOut() const { return !pending_.empty(); }
+  // Bytes read from the socket that OpenSSL holds (a record read ahead, or the rest of one).
+  bool holdsInput() const { return SSL_has_pending(ssl_) == 1; }
   // Sends close_notify if the socket takes it now; the peer's is not awaited here.
   void shutdown() {
     ERR_clear_error();

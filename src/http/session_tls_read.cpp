@@ -10,7 +10,7 @@ template void Session<TLSTransport>::onTimer();
 template void Session<TLSTransport>::waitFor(Wait, void (Session<TLSTransport>::*)());
 template void Session<TLSTransport>::begin();
 template void Session<TLSTransport>::handshake();
-template void Session<TLSTransport>::waitNext();
+template void Session<TLSTransport>::waitNext(Next);
 template void Session<TLSTransport>::pump();
 template void Session<TLSTransport>::onHeader();
 template void Session<TLSTransport>::failRead(beast::error_code);

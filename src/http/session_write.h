@@ -195,7 +195,10 @@ void Session<Transport>::afterWrite(beast::error_code ec, AfterWrite after) {
       busy_ = false;
       srv_->requestDone();
       if (ec || after == AfterWrite::AnsweredClose || srv_->stopping || closeWhenBack_) return closeNow();
-      return guarded("next", [&] { waitNext(); });
+      // After a cheap answer made here, the client has the answer at once and has not sent the next
+      // request yet; after a worker's answer (a page, read by several connections at a time) the
+      // next request may be in by now, and is read at once.
+      return guarded("next", [&] { waitNext(answeredInline_ ? Next::Wait : Next::Read); });
   }
 }
 

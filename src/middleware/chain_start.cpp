@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -153,12 +154,14 @@ http::Middleware RequestLog() {
     auto start = std::chrono::steady_clock::now();
     next(req, res);
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    std::string elapsed = us < 1000 ? fmt::format("{}µs", us) : fmt::format("{:.3f}ms", us / 1000.0);
-    std::string line = fmt::format("{} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in {}\n", localTimeText(),
-                                   req.ctx.requestID, req.method, req.Scheme(), req.host, req.RedactedTarget(), req.proto,
-                                   req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
-                                   res.Body().size(), elapsed);
-    appendRequestLine(line);
+    // Written into a buffer on the stack: a line costs no allocation of its own.
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), "{} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in ", localTimeText(),
+                   req.ctx.requestID, req.method, req.tls ? "https" : "http", req.host, req.RedactedTarget(), req.proto,
+                   req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status, res.Body().size());
+    if (us < 1000) fmt::format_to(std::back_inserter(line), "{}µs\n", us);
+    else fmt::format_to(std::back_inserter(line), "{:.3f}ms\n", us / 1000.0);
+    appendRequestLine(std::string_view(line.data(), line.size()));
   };
 }
 

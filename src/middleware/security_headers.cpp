@@ -63,15 +63,23 @@ std::string ContentSecurityPolicyWithGSI(std::string_view nonce, std::string_vie
 }
 
 http::Middleware SecurityHeaders(std::string gsiClientURL, std::string formOrigin) {
-  return [gsiClientURL = std::move(gsiClientURL), formOrigin = std::move(formOrigin)](
+  // The policy is the same for every response but its nonce: made once, as the text before the
+  // nonce and the text after it.
+  constexpr std::string_view kMark = "\x01";
+  std::string policy = ContentSecurityPolicyWithGSI(kMark, gsiClientURL);
+  if (!formOrigin.empty() && policy.ends_with("form-action 'self'")) policy += " " + formOrigin;
+  const size_t at = policy.find(kMark);
+  std::string beforeNonce = policy.substr(0, at), afterNonce = policy.substr(at + kMark.size());
+  return [beforeNonce = std::move(beforeNonce), afterNonce = std::move(afterNonce)](
              http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     res.headers.Set("X-Frame-Options", "DENY");
     res.headers.Set("X-Content-Type-Options", "nosniff");
     res.headers.Set("Referrer-Policy", "strict-origin-when-cross-origin");
     res.headers.Set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
     req.ctx.cspNonce = newNonce();
-    std::string csp = ContentSecurityPolicyWithGSI(req.ctx.cspNonce, gsiClientURL);
-    if (!formOrigin.empty() && csp.ends_with("form-action 'self'")) csp += " " + formOrigin;
+    std::string csp;
+    csp.reserve(beforeNonce.size() + req.ctx.cspNonce.size() + afterNonce.size());
+    csp.append(beforeNonce).append(req.ctx.cspNonce).append(afterNonce);
     res.headers.Set("Content-Security-Policy", csp);
     if (req.tls || req.Header("X-Forwarded-Proto") == "https")
       res.headers.Set("Strict-Transport-Security", "max-age=63072000; includeSubDomains");

@@ -57,6 +57,21 @@ TEST(SecurityHeaders, FiveHeadersAndHSTSOnlyOverHTTPS) {
   http::Response res;
   SecurityHeaders("", "https://login.example.test")(req, res, [](http::Request&, http::Response&) {});
   EXPECT_TRUE(res.headers.Get("Content-Security-Policy").ends_with("; form-action 'self' https://login.example.test"));
+  // The policy is the one ContentSecurityPolicyWithGSI makes with the response's nonce, with the
+  // identity provider's loader and the form origin where they are set.
+  struct Policy {
+    const char* gsi;
+    const char* formOrigin;
+  };
+  for (const Policy& p : {Policy{"", ""}, Policy{"https://accounts.example.test/gsi/client", ""},
+                          Policy{"https://accounts.example.test/gsi/client", "https://login.example.test"}}) {
+    http::Request q;
+    http::Response r;
+    SecurityHeaders(p.gsi, p.formOrigin)(q, r, [](http::Request&, http::Response&) {});
+    std::string want = ContentSecurityPolicyWithGSI(q.ctx.cspNonce, p.gsi);
+    if (*p.formOrigin) want += std::string(" ") + p.formOrigin;
+    EXPECT_EQ(r.headers.Get("Content-Security-Policy"), want) << p.gsi << " " << p.formOrigin;
+  }
 }
 
 TEST(MaxBody, TenMebibytesPassOneMoreByteIsRefused) {
