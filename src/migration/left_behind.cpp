@@ -41,6 +41,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_month_income", kTotals},
       {"tenancy_payment_totals", kTotals},
       {"tenancy_arrears_watch", kTotals},
+      {"owner_console_counts", kTotals},
       {"rent_cohort_lets", kTotals},
       {"owner_reconciliation", kReport},
       {"owner_reconciliation_lines", kReport},
