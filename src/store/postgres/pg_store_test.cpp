@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -61,6 +63,14 @@ std::int64_t count(Querier& q, const char* sql) {
   std::int64_t n = -1;
   q.QueryRow(sql).Scan(n);
   return n;
+}
+
+// The file name of a migration of the test's own, numbered above every migration there is, so
+// that a run applies it.
+std::string nextMigration(const std::string& name) {
+  std::int64_t last = 0;
+  for (const auto& f : PostgresMigrations()) last = std::max<std::int64_t>(last, std::stoll(std::string(f.name)));
+  return std::to_string(last + 1) + "_" + name;
 }
 
 TEST(PostgresStore, RowLevelSecurityHoldsWithoutOwnerPredicates) {
@@ -347,7 +357,8 @@ TEST(PostgresStore, HomePageStepsBackFillCoversEveryOwner) {
   m.db->WithAdmin([&](Querier& q) { gone = q.Exec("DELETE FROM owner_current_tenancy_steps"); });
   ASSERT_GT(gone, 0);
   EXPECT_EQ(figures(kA), "0 0 0");
-  embed::File again[] = {{"900_steps_again.sql", sql}};
+  const std::string name = nextMigration("steps_again.sql");
+  embed::File again[] = {{name, sql}};
   MigratePostgres(m.url, again);
   EXPECT_EQ(figures(kA), a);
   EXPECT_EQ(figures(kB), b);
@@ -374,7 +385,8 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
     EXPECT_EQ(count(q, "SELECT COUNT(*) FROM tenancy_tenants"), 1);
   });
   // A failing migration leaves nothing of itself behind and stops the run.
-  embed::File bad[] = {{"900_bad.sql", "CREATE TABLE half_done (id INTEGER); SELECT nosuchfunction();"}};
+  const std::string badName = nextMigration("bad.sql");
+  embed::File bad[] = {{badName, "CREATE TABLE half_done (id INTEGER); SELECT nosuchfunction();"}};
   EXPECT_THROW(MigratePostgres(m.url, bad), Error);
   std::int64_t tables = -1;
   m.db->QueryRowNoRLS("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'half_done'").Scan(tables);
