@@ -106,11 +106,7 @@ DECLARE
     pos INT[];
     weekly BIGINT[];
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        SELECT array_agg(a.owner_id), array_agg(a.property_id), array_agg(1), array_agg(CASE WHEN a.rent_positive THEN 1 ELSE 0 END),
-            array_agg(CASE WHEN a.rent_positive THEN a.latest_weekly_cents ELSE 0 END)
-        INTO ows, prs, n, pos, weekly FROM added a WHERE a.end_date IS NULL AND a.property_id IS NOT NULL;
-    ELSIF TG_OP = 'DELETE' THEN
+    IF TG_OP = 'DELETE' THEN
         SELECT array_agg(b.owner_id), array_agg(b.property_id), array_agg(-1), array_agg(CASE WHEN b.rent_positive THEN 1 ELSE 0 END),
             array_agg(CASE WHEN b.rent_positive THEN b.latest_weekly_cents ELSE 0 END)
         INTO ows, prs, n, pos, weekly FROM removed b WHERE b.end_date IS NULL AND b.property_id IS NOT NULL;
@@ -164,9 +160,8 @@ DROP TRIGGER IF EXISTS owner_console_counts_property_update ON properties;
 CREATE TRIGGER owner_console_counts_property_update AFTER UPDATE ON properties
     REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION owner_console_counts_on_property();
 
-DROP TRIGGER IF EXISTS owner_console_counts_watch_insert ON tenancy_arrears_watch;
-CREATE TRIGGER owner_console_counts_watch_insert AFTER INSERT ON tenancy_arrears_watch
-    REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION owner_console_counts_on_watch();
+-- A kept arrears row comes as its tenancy and owner alone (tenancy_arrears_watch_refresh locks it
+-- so, then works it out by an update): it is counted by the update that gives it its property.
 DROP TRIGGER IF EXISTS owner_console_counts_watch_delete ON tenancy_arrears_watch;
 CREATE TRIGGER owner_console_counts_watch_delete AFTER DELETE ON tenancy_arrears_watch
     REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION owner_console_counts_on_watch();
