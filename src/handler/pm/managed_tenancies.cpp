@@ -366,9 +366,9 @@ const std::string& assignedWatchSQL() {
 // disjoint ranges of the owner's indexes: settled up to no date, up to one before the latest today,
 // or later with a rent change after the earliest), and those ending within reach of the date are
 // one search of the owner's index; less those of the own properties out of reach (neither linked to
-// a contact nor flagged, nor assigned to the manager: a few, read first from the owner's reach index,
-// CROSS JOIN holding SQLite to that order, then each property's rows one search of the property's
-// index). The others are given with their property (ownLooseWatchSQL: the watch
+// a contact nor flagged, nor assigned to the manager: a few, read from the owner's reach index, each
+// property's rows counted by searches of the property's index, so that neither database starts from
+// the owner's rows). The others are given with their property (ownLooseWatchSQL: the watch
 // columns, then the property's as the properties' statement has them), each tested against the
 // reach on its own.
 constexpr std::string_view kOwesNothing =
@@ -381,6 +381,10 @@ const std::string& ownCountedWatchSQL() {
   static const std::string openMayOwe =
       "SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
       "w.end_date IS NULL AND w.property_id IS NOT NULL AND ";
+  // A property's rows of those out of reach, looked up from the property (u) on its own.
+  static const std::string outOfReach =
+      "w.property_id = u.id AND w.owner_id = u.owner_id AND (w.end_date IS NULL OR (w.end_date > $4::date AND w.end_date <= "
+      "$5::date)) AND " + std::string(kOwesNothing);
   static const std::string sql =
       "SELECT o.n - m.n + e.n - b.n, o.positive - m.positive + e.positive - b.positive, o.weekly - m.weekly + e.weekly - "
       "b.weekly FROM (SELECT COALESCE(k.open_tenancies, 0)::bigint AS n, COALESCE(k.open_with_rent, 0)::bigint AS positive, "
@@ -391,13 +395,13 @@ const std::string& ownCountedWatchSQL() {
       "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)) w) m, (SELECT " +
       std::string(kCountedColumns) +
       " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
-      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) e, (SELECT " + std::string(kCountedColumns) +
-      " FROM properties u CROSS JOIN tenancy_arrears_watch w WHERE u.owner_id = $1::uuid AND u.landlord_contact_id IS NULL "
-      "AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM pm_property_assignments reach_a WHERE " +
-      pmOpenAssignmentSQL(1) +
-      " AND reach_a.property_id = u.id) AND w.property_id = u.id AND w.owner_id = u.owner_id AND (w.end_date IS NULL OR "
-      "(w.end_date > $4::date AND w.end_date <= $5::date)) AND " +
-      std::string(kOwesNothing) + ") b";
+      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
+      "COALESCE(SUM(c.positive), 0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT "
+      "COUNT(*) FROM tenancy_arrears_watch w WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE " +
+      outOfReach + " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM "
+      "tenancy_arrears_watch w WHERE " + outOfReach + " AND w.rent_positive) AS weekly FROM properties u WHERE u.owner_id = "
+      "$1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM "
+      "pm_property_assignments reach_a WHERE " + pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)) c) b";
   return sql;
 }
 constexpr std::string_view kLooseSelect =
