@@ -42,6 +42,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_payment_totals", kTotals},
       {"tenancy_arrears_watch", kTotals},
       {"tenancy_payments", kTotals},
+      {"owner_console_counts", kTotals},
       {"rent_cohort_lets", kTotals},
       {"owner_reconciliation", kReport},
       {"owner_reconciliation_lines", kReport},

@@ -1,6 +1,7 @@
 // The property manager's console on PostgreSQL with row-level security, as the application role
 // (the cases are told in console_cases.h).
 #include "handler/pm/console_cases.h"
+#include "handler/pm/console_counts_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -39,6 +40,7 @@ TEST(PMConsolePG, TenantNamesInReach) { pmcases::tenantNamesInReach<PGEnv>(); }
 TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
 TEST(PMConsolePG, OverviewCounts) { pmcases::overviewCounts<PGEnv>(); }
 TEST(PMConsolePG, Invitations) { pmcases::invitations<PGEnv>(); }
+TEST(PMConsolePG, KeptCountsFollowEveryWrite) { pmcases::consoleCountsFollowEveryWrite<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -1,5 +1,6 @@
 // The property manager's console on SQLite (the cases are told in console_cases.h).
 #include "handler/pm/console_cases.h"
+#include "handler/pm/console_counts_cases.h"
 #include "store/testing/testdb.h"
 
 namespace handler {
@@ -29,6 +30,7 @@ TEST(PMConsoleSQLite, TenantNamesInReach) { pmcases::tenantNamesInReach<SQLiteEn
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, OverviewCounts) { pmcases::overviewCounts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, KeptCountsFollowEveryWrite) { pmcases::consoleCountsFollowEveryWrite<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -362,11 +362,15 @@ const std::string& assignedWatchSQL() {
 // of any jurisdiction, $4 the latest and the days asked, $5 kAfterAnyEndDate). The kept rows that
 // are running, owe nothing and end after the days asked whichever jurisdiction's today it is are
 // counted by the database (ownCountedWatchSQL: how many, of them with rent above 0 and their weekly
-// rent): those of the owner's index, each half one search of it, less those of the own properties
-// out of reach (neither linked to a contact nor flagged, nor assigned to the manager: a few, each
-// property's rows one search of the property's index). The others are given with their property
-// (ownLooseWatchSQL: the watch columns, then the property's as the properties' statement has them),
-// each tested against the reach on its own.
+// rent): the open-ended ones are the account's kept console counts less those that may owe (three
+// disjoint ranges of the owner's indexes: settled up to no date, up to one before the latest today,
+// or later with a rent change after the earliest), and those ending within reach of the date are
+// one search of the owner's index; less those of the own properties out of reach (neither linked to
+// a contact nor flagged, nor assigned to the manager: a few, read from the owner's reach index, each
+// property's rows counted by searches of the property's index, so that neither database starts from
+// the owner's rows). The others are given with their property (ownLooseWatchSQL: the watch
+// columns, then the property's as the properties' statement has them), each tested against the
+// reach on its own.
 constexpr std::string_view kOwesNothing =
     "w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)";
 constexpr std::string_view kMayOwe = "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
@@ -374,20 +378,30 @@ constexpr std::string_view kCountedColumns =
     "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.rent_positive THEN 1 ELSE 0 END), 0)::bigint AS positive, "
     "COALESCE(SUM(CASE WHEN w.rent_positive THEN w.latest_weekly_cents ELSE 0 END), 0)::bigint AS weekly";
 const std::string& ownCountedWatchSQL() {
+  static const std::string openMayOwe =
+      "SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
+      "w.end_date IS NULL AND w.property_id IS NOT NULL AND ";
+  // A property's rows of those out of reach, looked up from the property (u) on its own.
+  static const std::string outOfReach =
+      "w.property_id = u.id AND w.owner_id = u.owner_id AND (w.end_date IS NULL OR (w.end_date > $4::date AND w.end_date <= "
+      "$5::date)) AND " + std::string(kOwesNothing);
   static const std::string sql =
-      "SELECT a.n - b.n, a.positive - b.positive, a.weekly - b.weekly FROM (SELECT " + std::string(kCountedColumns) +
-      " FROM (SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND "
-      "w.end_date IS NULL AND " +
-      std::string(kOwesNothing) +
-      " AND w.property_id IS NOT NULL UNION ALL SELECT w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w "
-      "WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
-      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) w) a, (SELECT " + std::string(kCountedColumns) +
-      " FROM properties u JOIN tenancy_arrears_watch w ON w.property_id = u.id AND w.owner_id = u.owner_id WHERE "
-      "u.owner_id = $1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS "
-      "(SELECT 1 FROM pm_property_assignments reach_a WHERE " +
-      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id) AND (w.end_date IS NULL OR (w.end_date > $4::date AND "
-      "w.end_date <= $5::date)) AND " +
-      std::string(kOwesNothing) + ") b";
+      "SELECT o.n - m.n + e.n - b.n, o.positive - m.positive + e.positive - b.positive, o.weekly - m.weekly + e.weekly - "
+      "b.weekly FROM (SELECT COALESCE(k.open_tenancies, 0)::bigint AS n, COALESCE(k.open_with_rent, 0)::bigint AS positive, "
+      "COALESCE(k.open_weekly_cents, 0)::bigint AS weekly FROM (SELECT 1 AS one) x LEFT JOIN owner_console_counts k ON "
+      "k.owner_id = $1::uuid) o, (SELECT " +
+      std::string(kCountedColumns) + " FROM (" + openMayOwe + "w.settled_until IS NULL UNION ALL " + openMayOwe +
+      "w.settled_until < $2::date UNION ALL " + openMayOwe +
+      "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)) w) m, (SELECT " +
+      std::string(kCountedColumns) +
+      " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
+      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
+      "COALESCE(SUM(c.positive), 0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT "
+      "COUNT(*) FROM tenancy_arrears_watch w WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE " +
+      outOfReach + " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM "
+      "tenancy_arrears_watch w WHERE " + outOfReach + " AND w.rent_positive) AS weekly FROM properties u WHERE u.owner_id = "
+      "$1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM "
+      "pm_property_assignments reach_a WHERE " + pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)) c) b";
   return sql;
 }
 constexpr std::string_view kLooseSelect =
@@ -411,12 +425,11 @@ const std::string& ownLooseWatchSQL() {
                                  std::string(kMayOwe) + ") AND " + pmReachEachSQL("p", 1);
   return sql;
 }
-// The properties in reach ($1 the manager): those of the own account flagged or linked to a contact,
-// and those assigned to the manager that are not among them (one open assignment a property).
+// The properties in reach ($1 the manager): those of the own account flagged or linked to a contact
+// (kept), and those assigned to the manager that are not among them (one open assignment a property).
 const std::string& reachCountSQL() {
   static const std::string sql =
-      "SELECT (SELECT COUNT(*) FROM properties reach_p WHERE reach_p.owner_id = $1::uuid AND "
-      "(reach_p.landlord_contact_id IS NOT NULL OR reach_p.is_pm_managed))::bigint + (SELECT COUNT(*) FROM "
+      "SELECT " + pmOwnReachCountSQL(1) + "::bigint + (SELECT COUNT(*) FROM "
       "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR COALESCE(p.is_pm_managed, false))))::bigint";

@@ -18,26 +18,25 @@ namespace {
 
 // The properties in reach not archived, and of them the vacant ones: those with no tenancy running
 // after the owner's today ($2; $3 kAfterAnyEndDate). Counted rather than read: the managed ones are
-// the own account's in reach (from the owner's reach index) less its archived ones (a few, from
-// their own index), and the other properties assigned to the manager; those with a running tenancy
-// are the own account's properties named by its running tenancies' kept rows (those with an
-// open-ended one, each counted once in the order of the owner's index by property, and those with
-// one ending after today and none open-ended) less the own ones not managed (archived, or out of
+// the own account's in reach (its kept console counts) less its archived ones (a few, from their
+// own index), and the other properties assigned to the manager; those with a running tenancy are
+// the own account's properties named by its running tenancies' kept rows (those with an open-ended
+// one, kept in the console counts, and those with one ending after today and none open-ended,
+// from the owner's index) less the own ones not managed (archived, or out of
 // reach: a few, each tested on its own), and the assigned ones of other accounts with a running
 // tenancy of their owner.
 const std::string& overviewCountsSQL() {
   static const std::string running =
       "(w.end_date IS NULL OR (w.end_date > $2::date AND w.end_date <= $3::date))";
   static const std::string sql =
-      "SELECT m.n, m.n - (o.n - x.n + a.n) FROM (SELECT (SELECT COUNT(*) FROM properties reach_p WHERE "
-      "reach_p.owner_id = $1::uuid AND (reach_p.landlord_contact_id IS NOT NULL OR reach_p.is_pm_managed))::bigint - "
+      "SELECT m.n, m.n - (o.n - x.n + a.n) FROM (SELECT " + pmOwnReachCountSQL(1) + "::bigint - "
       "(SELECT COUNT(*) FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL AND "
       "(ar.landlord_contact_id IS NOT NULL OR ar.is_pm_managed))::bigint + (SELECT COUNT(*) FROM pm_property_assignments "
       "reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND p.archived_at IS NULL AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR "
-      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT (SELECT COUNT(DISTINCT w.property_id) FROM "
-      "tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND w.property_id IS NOT NULL)::bigint + "
+      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT COALESCE((SELECT k.open_properties FROM "
+      "owner_console_counts k WHERE k.owner_id = $1::uuid), 0)::bigint + "
       "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > "
       "$2::date AND w.end_date <= $3::date AND w.property_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
       "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "

@@ -27,6 +27,10 @@ std::string pmOpenAssignmentSQL(int param);
 // starts from a few rows already picked by id: the id list above would read the whole reach first.
 std::string pmReachEachSQL(std::string_view alias, int param);
 
+// How many of the manager's own properties ($param) are in reach by their own link or flag (the
+// first half of the reach), from the account's kept console counts: a scalar expression.
+std::string pmOwnReachCountSQL(int param);
+
 // The properties in reach as rows, for a statement that reads the whole reach: `select` (its
 // columns over the properties row under `alias`, and any joins that follow the properties) is read
 // from the manager's own properties in reach, then, UNION ALL, from the properties assigned to the
