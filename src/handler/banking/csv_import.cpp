@@ -205,7 +205,7 @@ void releaseMemory() {
 }  // namespace
 
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, const csvimport::PackedRows& lines,
+                          const csvimport::Result& result, csvimport::PackedRows lines,
                           const std::string& filename, std::string_view upload) {
   // Each line's duplicate mark, from the ledger's index, which goes before the lines are stored
   // (on a large ledger it holds tens of megabytes).
@@ -251,15 +251,10 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
 
   const std::string id = runtime::New();
   const runtime::TimePoint now = h.clock().Now();
+  const std::int64_t lineCount = static_cast<std::int64_t>(lines.size());
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       removeOwnersStale(q, now - std::chrono::hours(24));
-      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
-             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
-             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
-             {id, q.OwnerID(), filename, result.Bank, static_cast<std::int64_t>(lines.size()), newCount, dupCount,
-              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
-              store::Bytes(upload.begin(), upload.end())});
       static const std::string kFull = stageSQL(kStageBatch);
       std::vector<store::Arg> args;
       size_t pending = 0;
@@ -290,12 +285,21 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
         if (++pending == kStageBatch) flush();
       }
       flush();
+      // The lines are stored: their packed copy goes before the file's bytes are copied in (the
+      // import's record is written last in the same transaction).
+      lines = csvimport::PackedRows();
+      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
+             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
+             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
+             {id, q.OwnerID(), filename, result.Bank, lineCount, newCount, dupCount,
+              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
+              store::Bytes(upload.begin(), upload.end())});
     });
   } catch (const std::exception& e) {
     logging::Error("CSV import: keeping the statement failed", {{"err", e.what()}});
     return refuse(req, res, "flash.import_failed");
   }
-  if (lines.size() > static_cast<size_t>(kImportInlineLines)) releaseMemory();
+  if (lineCount > kImportInlineLines) releaseMemory();
   uiRedirect(res, req, importBase(id));
 }
 
@@ -570,7 +574,7 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
   }
   if (lines.empty()) return refuse(req, res, "flash.csv_no_transactions");
   std::string().swap(content.text);  // read into the lines; the upload's own bytes are kept
-  csvImportShowPreview(h, req, res, owner, result, lines, filename, raw);
+  csvImportShowPreview(h, req, res, owner, result, std::move(lines), filename, raw);
 }
 
 // ---- column mapping ----
@@ -641,7 +645,7 @@ void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& r
     logging::Warn("CSV import: failed to save template", {{"err", e.what()}, {"bank", bank}});
   }
   // The mapping page carries the statement as read (its text in UTF-8): that is the file kept.
-  csvImportShowPreview(h, req, res, owner, result, lines, filename, content);
+  csvImportShowPreview(h, req, res, owner, result, std::move(lines), filename, content);
 }
 
 // ---- confirm ----

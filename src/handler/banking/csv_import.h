@@ -59,7 +59,7 @@ inline constexpr long kImportInlineLines = 2000;
 // (removing the owner's waiting imports older than a day) and answers the redirect to its preview. The file is stored as a document only if the import is
 // confirmed and stores lines.
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, const csvimport::PackedRows& lines,
+                          const csvimport::Result& result, csvimport::PackedRows lines,
                           const std::string& filename, std::string_view upload);
 
 // What a large confirmed import calls afterwards (on a background task) so that every pooled
