@@ -877,7 +877,11 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
       try {
         h.DB->WithOwner(owner, [&](store::Querier& q) {
           renewLease(h, q, id);
-          q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4 WHERE id = $1::uuid AND owner_id = $2::uuid",
+          // The file's bytes leave the import's record once the document store has them: on SQLite
+          // every later update of the record (each slice's progress and lease) rewrote them, and
+          // each read of the progress past them walked them into a reader's page cache.
+          q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4, upload = NULL WHERE id = $1::uuid AND "
+                 "owner_id = $2::uuid",
                  {id, q.OwnerID(), file.Key, file.Size});
         });
       } catch (const std::exception& e) {
