@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -195,8 +196,10 @@ Statement statement(const std::string& who, int first, int count) {
 }
 
 // Uploads the statement and confirms its import as the import pages do; true once the progress
-// page says every line is imported.
-bool importStatement(Site& site, const std::string& owner, const Statement& s) {
+// page says every line is imported (`imported` of them when given, else every record), within
+// `waitTenths` tenths of a second. The preview page shown before the confirm into `preview`.
+bool importStatement(Site& site, const std::string& owner, const Statement& s, std::string* preview = nullptr,
+                     size_t imported = 0, int waitTenths = 600) {
   const std::string b = "exportstestboundary";
   const std::string upload = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + site.csrf() +
                              "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"statement.csv\"\r\n" +
@@ -209,12 +212,14 @@ bool importStatement(Site& site, const std::string& owner, const Statement& s) {
     return false;
   }
   const std::string id = up.location.substr(prefix.size());
-  EXPECT_EQ(site.call(owner, "GET", up.location).status, 200);
+  Got shown = site.call(owner, "GET", up.location);
+  EXPECT_EQ(shown.status, 200);
+  if (preview) *preview = shown.body;
   Got confirmed = site.call(owner, "POST", prefix + "confirm", "_csrf=" + site.csrf() + "&import_id=" + id,
                             "application/x-www-form-urlencoded");
   EXPECT_EQ(confirmed.status, 303) << confirmed.body;
-  const std::string done = "Imported " + std::to_string(s.records.size()) + " transactions";
-  for (int i = 0; i < 600; ++i) {
+  const std::string done = "Imported " + std::to_string(imported ? imported : s.records.size()) + " transactions";
+  for (int i = 0; i < waitTenths; ++i) {
     Got p = site.call(owner, "GET", prefix + id + "/progress", "", "", {"HX-Request: true"});
     if (p.body.find(done) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -277,6 +282,66 @@ void LongLedgerDownloads(Site& site) {
   EXPECT_TRUE(again.body == cases[0].want) << "the download after the stopped ones differs";
 }
 
+// A statement of many lines through the import routes: every line is stored once, with its texts as
+// written. Some lines are long (3,000 bytes of description), one line in a thousand is written twice
+// (two equal payments: each stored), the first ten were imported before (already in the ledger:
+// not stored again) and one date does not read (listed, not stored). The ledger is read back
+// through the download and compared line by line, in any order within a day.
+void LargeStatementIsWhole(Site& site) {
+  site.addOwner(kOwnerA, "a@example.com");
+  constexpr int kLines = 30000;
+  Statement all, firstTen;
+  all.csv = firstTen.csv = "Date,Description,Amount,Reference\n";
+  char buf[160];
+  for (int i = 0; i < kLines; ++i) {
+    const int day = i % 2500;
+    const bool credit = i % 3 != 0;
+    const int cents = 100 + i;
+    const std::string amount = (credit ? "" : "-") + std::to_string(cents / 100) + "." +
+                               (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+    std::string description = "TENANT PAYMENT " + std::to_string(i);
+    if (i % 40 == 7) description += " " + std::string(3000, char('a' + i % 26));
+    std::snprintf(buf, sizeof buf, "%s,", dayText(day, false).c_str());
+    std::string line = buf + description + "," + amount + ",REF" + std::to_string(i) + "\n";
+    std::snprintf(buf, sizeof buf, "%s,", dayText(day, true).c_str());
+    const std::string record = buf + description + "," + amount + "," + (credit ? "CREDIT" : "DEBIT") + ",,,REF" +
+                               std::to_string(i) + ",unmatched\n";
+    const int times = i % 1000 == 999 ? 2 : 1;
+    for (int k = 0; k < times; ++k) {
+      all.csv += line;
+      all.records.push_back(record);
+      if (i < 10) {
+        firstTen.csv += line;
+        firstTen.records.push_back(record);
+      }
+    }
+    if (i == kLines / 2) all.csv += "31/02/2019,NO SUCH DAY,5.00,REF\n";
+  }
+  ASSERT_LT(all.csv.size(), 10u << 20);
+  ASSERT_TRUE(importStatement(site, kOwnerA, firstTen));
+  std::string preview;
+  const size_t fresh = all.records.size() - firstTen.records.size();
+  ASSERT_TRUE(importStatement(site, kOwnerA, all, &preview, fresh, 3000));
+  EXPECT_NE(preview.find(std::to_string(fresh) + " new"), std::string::npos);
+  EXPECT_NE(preview.find("10 already in system"), std::string::npos);
+  EXPECT_NE(preview.find("(date)"), std::string::npos);
+
+  Got got = site.call(kOwnerA, "GET", "/app/transactions/export.csv");
+  ASSERT_EQ(got.status, 200);
+  ASSERT_EQ(got.body.rfind(kHeader, 0), 0u);
+  std::vector<std::string> stored;
+  for (size_t at = kHeader.size(); at < got.body.size();) {
+    const size_t nl = got.body.find('\n', at);
+    stored.push_back(got.body.substr(at, nl - at + 1));
+    at = nl + 1;
+  }
+  std::vector<std::string> want = all.records;
+  std::sort(stored.begin(), stored.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(stored.size(), want.size());
+  EXPECT_TRUE(stored == want) << "the ledger is not the statement's lines, each once";
+}
+
 }  // namespace exportstest
 
 TEST(LongLedgerDownload, SelfHostedOnSQLite) {
@@ -287,4 +352,14 @@ TEST(LongLedgerDownload, SelfHostedOnSQLite) {
 TEST(LongLedgerDownload, CloudOnPostgreSQL) {
   exportstest::CloudSite site;
   exportstest::LongLedgerDownloads(site);
+}
+
+TEST(LargeStatementImport, WholeOnSQLite) {
+  exportstest::SelfHostedSite site;
+  exportstest::LargeStatementIsWhole(site);
+}
+
+TEST(LargeStatementImport, WholeOnPostgreSQL) {
+  exportstest::CloudSite site;
+  exportstest::LargeStatementIsWhole(site);
 }

@@ -1,5 +1,6 @@
 // Bank detection, the layouts of each bank and the readers of dates and amounts.
 #include "csvimport/csvimport.h"
+#include "csvimport/rows_out.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -83,7 +84,7 @@ std::vector<Record> read(std::string_view content, int firstLine, std::string_vi
   }
 }
 
-Result parseASB(std::string_view content, int firstLine) {
+Result parseASB(std::string_view content, int firstLine, const RowSink& sink) {
   size_t at = 0;
   int line = firstLine;
   for (;;) {
@@ -95,9 +96,9 @@ Result parseASB(std::string_view content, int firstLine) {
   auto recs = read(content.substr(at), line, "ASB: csv parse: ");
   Result res{std::string(kASB), {}, {}};
   RowHasher hash;
-  res.Rows.reserve(recs.size());
+  RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record& r = recs[i];
+    const Record r = std::move(recs[i]);  // its memory goes once the line is read
     if (allBlank(r) || r.fields.size() < 7) continue;
     Row row;
     std::string amount = field(r, 6);
@@ -109,14 +110,15 @@ Result parseASB(std::string_view content, int firstLine) {
     row.TxnType = typeOf(row.AmountCents);
     row.ImportHash = hash(row.Date, amount, payee, field(r, 1));
     row.Line = r.line;
-    res.Rows.push_back(std::move(row));
+    out.Add(std::move(row));
   }
   return res;
 }
 
 // The shared walk of the layouts read by name: the header's columns, then each usable record.
 template <class Fill>
-Result byName(std::string_view content, int firstLine, std::string_view bank, std::string_view name, Fill fill) {
+Result byName(std::string_view content, int firstLine, std::string_view bank, std::string_view name, const RowSink& sink,
+              Fill fill) {
   auto recs = read(content, firstLine, std::string(name) + ": csv parse: ");
   if (recs.empty()) throw ParseError(std::string(name) + ": empty file");
   Columns cols(recs[0].fields);
@@ -124,9 +126,9 @@ Result byName(std::string_view content, int firstLine, std::string_view bank, st
   if (date < 0 || amount < 0) throw ParseError(std::string(name) + ": missing Date or Amount column");
   Result res{std::string(bank), {}, {}};
   RowHasher hash;
-  res.Rows.reserve(recs.size());
+  RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record& r = recs[i];
+    const Record r = std::move(recs[i]);  // its memory goes once the line is read
     if (allBlank(r)) continue;
     Row row;
     std::string amountText = field(r, amount);
@@ -135,13 +137,13 @@ Result byName(std::string_view content, int firstLine, std::string_view bank, st
     row.Line = r.line;
     auto [hashDesc, hashRef] = fill(cols, r, row);
     row.ImportHash = hash(row.Date, amountText, hashDesc, hashRef);
-    res.Rows.push_back(std::move(row));
+    out.Add(std::move(row));
   }
   return res;
 }
 
-Result parseANZ(std::string_view content, int firstLine) {
-  auto res = byName(content, firstLine, kANZ, "ANZ", [](const Columns& c, const Record& r, Row& row) {
+Result parseANZ(std::string_view content, int firstLine, const RowSink& sink) {
+  auto res = byName(content, firstLine, kANZ, "ANZ", sink, [](const Columns& c, const Record& r, Row& row) {
     std::string type = field(r, c["Type"]), details = field(r, c["Details"]), part = field(r, c["Particulars"]);
     std::string d = type;
     if (!details.empty()) d += " " + details;
@@ -152,12 +154,12 @@ Result parseANZ(std::string_view content, int firstLine) {
     row.Code = field(r, c["Code"]);
     return std::pair(type, row.Reference);
   });
-  if (res.Rows.empty()) throw ParseError("ANZ: no transactions found");
+  if (res.RowCount == 0) throw ParseError("ANZ: no transactions found");
   return res;
 }
 
-Result parseBNZ(std::string_view content, int firstLine) {
-  return byName(content, firstLine, kBNZ, "BNZ", [](const Columns& c, const Record& r, Row& row) {
+Result parseBNZ(std::string_view content, int firstLine, const RowSink& sink) {
+  return byName(content, firstLine, kBNZ, "BNZ", sink, [](const Columns& c, const Record& r, Row& row) {
     std::string payee = field(r, c["Payee"]), part = field(r, c["Particulars"]);
     row.Description = part.empty() ? payee : payee + " " + part;
     row.Reference = field(r, c["Reference"]);
@@ -168,8 +170,8 @@ Result parseBNZ(std::string_view content, int firstLine) {
   });
 }
 
-Result parseWestpac(std::string_view content, int firstLine) {
-  return byName(content, firstLine, kWestpac, "Westpac", [](const Columns& c, const Record& r, Row& row) {
+Result parseWestpac(std::string_view content, int firstLine, const RowSink& sink) {
+  return byName(content, firstLine, kWestpac, "Westpac", sink, [](const Columns& c, const Record& r, Row& row) {
     std::string other = field(r, c["Other Party"]), desc = field(r, c["Description"]);
     row.Description = !desc.empty() && desc != other ? other + " " + desc : other;
     row.Reference = field(r, c["Reference"]);
@@ -179,7 +181,7 @@ Result parseWestpac(std::string_view content, int firstLine) {
   });
 }
 
-Result parseKiwibank(std::string_view content, int firstLine) {
+Result parseKiwibank(std::string_view content, int firstLine, const RowSink& sink) {
   auto recs = read(content, firstLine, "Kiwibank: csv parse: ");
   if (recs.empty()) throw ParseError("Kiwibank: empty file");
   int date = -1, amount = -1, desc = -1, part = -1, code = -1, ref = -1, name = -1, account = -1;
@@ -192,9 +194,9 @@ Result parseKiwibank(std::string_view content, int firstLine) {
   if (amount < 0 || date < 0) throw ParseError("Kiwibank: could not find Amount or Date column");
   Result res{std::string(kKiwibank), {}, {}};
   RowHasher hash;
-  res.Rows.reserve(recs.size());
+  RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record& r = recs[i];
+    const Record r = std::move(recs[i]);  // its memory goes once the line is read
     if (allBlank(r)) continue;
     Row row;
     std::string amountText = field(r, amount);
@@ -209,12 +211,12 @@ Result parseKiwibank(std::string_view content, int firstLine) {
     row.OtherAccount = field(r, account);
     row.Line = r.line;
     row.ImportHash = hash(row.Date, amountText, row.Description, row.Reference);
-    res.Rows.push_back(std::move(row));
+    out.Add(std::move(row));
   }
   return res;
 }
 
-Result parseManual(std::string_view content, int firstLine) {
+Result parseManual(std::string_view content, int firstLine, const RowSink& sink) {
   std::vector<Record> recs;
   try {
     recs = ReadRecords(content, {.comments = true, .firstLine = firstLine});
@@ -227,9 +229,9 @@ Result parseManual(std::string_view content, int firstLine) {
   if (date < 0 || amount < 0) throw ParseError("Missing Date or Amount column");
   Result res{std::string(kTallowBrook), {}, {}};
   RowHasher hash;
-  res.Rows.reserve(recs.size());
+  RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record& r = recs[i];
+    const Record r = std::move(recs[i]);  // its memory goes once the line is read
     if (allBlank(r)) continue;
     Row row;
     std::string amountText = field(r, amount);
@@ -239,7 +241,7 @@ Result parseManual(std::string_view content, int firstLine) {
     row.TxnType = typeOf(row.AmountCents);
     row.Line = r.line;
     row.ImportHash = hash(row.Date, amountText, row.Description, row.Reference);
-    res.Rows.push_back(std::move(row));
+    out.Add(std::move(row));
   }
   return res;
 }
@@ -252,7 +254,7 @@ int firstOf(const Columns& c, std::initializer_list<std::string_view> names) {
 
 bool blankMoney(std::string_view s) { return s.empty() || s == "0" || s == "0.00"; }
 
-Result parseSmartDetect(std::string_view content, int firstLine) {
+Result parseSmartDetect(std::string_view content, int firstLine, const RowSink& sink) {
   auto recs = read(content, firstLine, "smart detect: csv parse: ");
   if (recs.size() < 2) throw ParseError("smart detect: need header + at least one row");
   Columns c(recs[0].fields);
@@ -272,9 +274,9 @@ Result parseSmartDetect(std::string_view content, int firstLine) {
 
   Result res{std::string(kAutoDetected), {}, {}};
   RowHasher hash;
-  res.Rows.reserve(recs.size());
+  RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record& r = recs[i];
+    const Record r = std::move(recs[i]);  // its memory goes once the line is read
     if (allBlank(r)) continue;
     const std::string dateText = field(r, date);
     if (dateText.empty()) continue;
@@ -305,9 +307,9 @@ Result parseSmartDetect(std::string_view content, int firstLine) {
     row.Code = field(r, code);
     row.Line = r.line;
     row.ImportHash = hash(row.Date, amountText, row.Description, row.Reference);
-    res.Rows.push_back(std::move(row));
+    out.Add(std::move(row));
   }
-  if (res.Rows.empty()) throw ParseError("smart detect: no valid transactions found");
+  if (res.RowCount == 0) throw ParseError("smart detect: no valid transactions found");
   return res;
 }
 
@@ -377,17 +379,17 @@ Result Parse(std::string_view raw) {
   return ParseContent(c.text, c.firstLine);
 }
 
-Result ParseContent(std::string_view content, int firstLine) {
+Result ParseContent(std::string_view content, int firstLine, const RowSink& sink) {
   if (content.empty()) throw ParseError("Empty file");
   Bank bank = detectBank(content);
-  if (bank == kASB) return parseASB(content, firstLine);
-  if (bank == kANZ) return parseANZ(content, firstLine);
-  if (bank == kBNZ) return parseBNZ(content, firstLine);
-  if (bank == kKiwibank) return parseKiwibank(content, firstLine);
-  if (bank == kWestpac) return parseWestpac(content, firstLine);
-  if (bank == kTallowBrook) return parseManual(content, firstLine);
+  if (bank == kASB) return parseASB(content, firstLine, sink);
+  if (bank == kANZ) return parseANZ(content, firstLine, sink);
+  if (bank == kBNZ) return parseBNZ(content, firstLine, sink);
+  if (bank == kKiwibank) return parseKiwibank(content, firstLine, sink);
+  if (bank == kWestpac) return parseWestpac(content, firstLine, sink);
+  if (bank == kTallowBrook) return parseManual(content, firstLine, sink);
   try {
-    Result r = parseSmartDetect(content, firstLine);
+    Result r = parseSmartDetect(content, firstLine, sink);
     if (bank != kUnknown) r.Bank = bank;
     return r;
   } catch (const SyntaxError&) {

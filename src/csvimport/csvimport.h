@@ -4,6 +4,7 @@
 // Pure: text in, values or errors out.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,14 @@ struct Unread {
 
 struct Result {
   std::string Bank;  // a Bank value, or a saved template's bank name
-  std::vector<Row> Rows;  // file order
+  std::vector<Row> Rows;  // file order; empty when the parse had a RowSink
   std::vector<Unread> Skipped;
+  std::size_t RowCount = 0;  // the lines read (Rows.size() without a sink)
 };
+
+// Takes each line of a statement as it is read, in file order. A parse given one hands its lines
+// there instead of Rows, so a caller can keep a large statement's lines in a smaller form.
+using RowSink = std::function<void(Row&&)>;
 
 // The bank named by the first line that is not blank and not a "#" comment ("ASB" also when the
 // very first line begins "Created date"); "Unknown" when no layout is recognised.
@@ -60,8 +66,9 @@ Bank detectBank(std::string_view content);
 // and ParseError for one the layout cannot read. A statement without usable lines is a result
 // with no rows.
 Result Parse(std::string_view raw);
-// The same for content already normalised, whose first line is the file's firstLine.
-Result ParseContent(std::string_view content, int firstLine = 1);
+// The same for content already normalised, whose first line is the file's firstLine; with a sink,
+// the lines go there.
+Result ParseContent(std::string_view content, int firstLine = 1, const RowSink& sink = {});
 
 // The first 16 bytes of SHA-256 over "date|amount|description|reference", in hexadecimal.
 std::string importHash(std::string_view date, std::string_view amount, std::string_view description,

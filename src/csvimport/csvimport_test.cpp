@@ -1,5 +1,6 @@
 // Bank detection, the layouts, import hashes and the readers of dates and amounts.
 #include "csvimport/csvimport.h"
+#include "csvimport/packed_rows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -209,6 +210,23 @@ TEST(Layouts, EachBankPutsItsFieldsInPlace) {
       at = bar + 1;
     }
     EXPECT_EQ(r.Rows[0].ImportHash, importHash(p[0], p[1], p[2], p[3]));
+    // Read through a sink into the packed list: the same lines, hashes and file lines, none in Rows.
+    PackedRows packed;
+    Content n = Normalise(c.file);
+    Result s = ParseContent(n.text, n.firstLine, [&](Row&& row) { packed.Add(row); });
+    EXPECT_TRUE(s.Rows.empty());
+    EXPECT_EQ(s.RowCount, r.Rows.size());
+    EXPECT_EQ(s.Bank, r.Bank);
+    ASSERT_EQ(packed.size(), r.Rows.size());
+    for (size_t i = 0; i < packed.size(); ++i) {
+      const RowView v = packed[i];
+      EXPECT_EQ(std::string(v.Date) + " " + std::to_string(v.AmountCents) + " " + std::string(v.TxnType) + " [" +
+                    std::string(v.Description) + "] ref=" + std::string(v.Reference) + " part=" +
+                    std::string(v.Particulars) + " code=" + std::string(v.Code) + " acct=" + std::string(v.OtherAccount),
+                c.rows[i]);
+      EXPECT_EQ(v.ImportHash, r.Rows[i].ImportHash);
+      EXPECT_EQ(v.Line, r.Rows[i].Line);
+    }
   }
 }
 

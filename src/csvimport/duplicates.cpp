@@ -3,6 +3,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -75,13 +76,26 @@ std::unordered_set<std::string> DescriptionWords(std::string_view description) {
 }
 
 void DuplicateKeys::Add(std::string_view importHash, std::int64_t amountCents) {
-  if (!importHash.empty()) hashes_.insert(std::hash<std::string_view>{}(importHash));
-  amounts_.insert(absCents(amountCents));
+  if (!importHash.empty()) hashes_.push_back(std::hash<std::string_view>{}(importHash));
+  amounts_.push_back(absCents(amountCents));
+  sorted_ = false;
+}
+
+void DuplicateKeys::sort() const {
+  std::sort(hashes_.begin(), hashes_.end());
+  hashes_.erase(std::unique(hashes_.begin(), hashes_.end()), hashes_.end());
+  hashes_.shrink_to_fit();
+  std::sort(amounts_.begin(), amounts_.end());
+  amounts_.erase(std::unique(amounts_.begin(), amounts_.end()), amounts_.end());
+  amounts_.shrink_to_fit();
+  sorted_ = true;
 }
 
 bool DuplicateKeys::Reaches(std::string_view importHash, std::int64_t amountCents) const {
-  if (amounts_.count(absCents(amountCents))) return true;
-  return !importHash.empty() && hashes_.count(std::hash<std::string_view>{}(importHash));
+  if (!sorted_) sort();
+  if (std::binary_search(amounts_.begin(), amounts_.end(), absCents(amountCents))) return true;
+  return !importHash.empty() &&
+         std::binary_search(hashes_.begin(), hashes_.end(), std::uint64_t(std::hash<std::string_view>{}(importHash)));
 }
 
 void DuplicateIndex::Add(StoredTxn t) {

@@ -25,6 +25,8 @@ struct StoredTxn {
 // for a line only through its import hash or its absolute amount, so the rows of other hashes and
 // amounts can be left out of the index that judges those lines. Compact (a 64-bit digest of each
 // hash): a stored row it keeps in vain is only a row more in the index, never another answer.
+// Kept as two sorted lists (a 100,000-line statement's keys took some 8 MB as hash sets, under
+// 2 MB so), sorted at the first Reaches after an Add: not for two threads at once.
 class DuplicateKeys {
  public:
   void Add(std::string_view importHash, std::int64_t amountCents);
@@ -32,8 +34,10 @@ class DuplicateKeys {
   bool Reaches(std::string_view importHash, std::int64_t amountCents) const;
 
  private:
-  std::unordered_set<std::uint64_t> hashes_;
-  std::unordered_set<std::int64_t> amounts_;  // absolute cents
+  void sort() const;
+  mutable std::vector<std::uint64_t> hashes_;
+  mutable std::vector<std::int64_t> amounts_;  // absolute cents
+  mutable bool sorted_ = true;
 };
 
 // The owner's stored rows as the duplicate rule sees them.

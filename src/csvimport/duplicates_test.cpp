@@ -80,6 +80,14 @@ TEST(Duplicates, TheRowsTheLinesReachJudgeThemAsTheWholeLedgerDoes) {
   EXPECT_EQ(kept, 3);  // rows 1 and 2 and the manual entry; not 3 (800 cents) nor 9
   EXPECT_FALSE(keys.Reaches("h9", 123400));
   EXPECT_FALSE(keys.Reaches("", 800));
+  // Keys added after a look-up count from then on; repeated keys change nothing.
+  DuplicateKeys more = keys;
+  more.Add("h9", 123400);
+  more.Add("h1", 1);
+  EXPECT_TRUE(more.Reaches("h9", 7));
+  EXPECT_TRUE(more.Reaches("", -123400));
+  EXPECT_TRUE(more.Reaches("h1", 2));
+  EXPECT_FALSE(more.Reaches("h8", 800));
   for (const auto& l : lines) {
     EXPECT_EQ(reached.IsDuplicate(l.hash, l.date, l.cents, l.desc), whole.IsDuplicate(l.hash, l.date, l.cents, l.desc))
         << l.date << " " << l.cents;

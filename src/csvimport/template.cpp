@@ -1,6 +1,8 @@
 // Template text, the parse through a template and the header search of the mapping page.
 #include "csvimport/template.h"
 
+#include "csvimport/rows_out.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -121,7 +123,7 @@ TemplateSpec ParseTemplateSpec(std::string_view text) {
 }
 
 Result ParseWithTemplate(std::string_view content, std::string_view templateText, std::string_view bankName,
-                         int firstLine) {
+                         int firstLine, const RowSink& sink) {
   TemplateSpec spec;
   try {
     spec = ParseTemplateSpec(templateText);
@@ -147,9 +149,9 @@ Result ParseWithTemplate(std::string_view content, std::string_view templateText
 
   Result res{bankName.empty() ? std::string(kCustom) : std::string(bankName), {}, {}};
   RowHasher hash;
-  res.Rows.reserve(recs.size());
+  RowsOut out(res, sink, recs.size());
   for (size_t i = first; i < recs.size(); ++i) {
-    const Record& r = recs[i];
+    const Record r = std::move(recs[i]);  // its memory goes once the line is read
     bool blank = true;
     for (const auto& f : r.fields) blank = blank && Trim(f).empty();
     if (blank) continue;
@@ -194,7 +196,7 @@ Result ParseWithTemplate(std::string_view content, std::string_view templateText
     row.TxnType = row.AmountCents < 0 ? "DEBIT" : "CREDIT";
     row.Line = r.line;
     row.ImportHash = hash(row.Date, amountText(row.AmountCents), row.Description, row.Reference);
-    res.Rows.push_back(std::move(row));
+    out.Add(std::move(row));
   }
   return res;
 }

@@ -44,9 +44,9 @@ std::string ColLetter(std::int64_t index);
 // date or an amount are passed over, unreadable ones noted in Skipped; a first record whose date
 // cell reads as a date is a line of a file without header. Bank: bankName, or "Custom".
 // Throws ParseError ("parse template spec: ...", "CSV file has fewer lines than skip/header
-// setting", "No data rows found after headers") and SyntaxError.
+// setting", "No data rows found after headers") and SyntaxError. With a sink, the lines go there.
 Result ParseWithTemplate(std::string_view content, std::string_view templateText, std::string_view bankName,
-                         int firstLine = 1);
+                         int firstLine = 1, const RowSink& sink = {});
 
 // The first line with at least two cells that are neither empty nor numeric is the header (else
 // the first non-blank line); up to five non-blank lines after it are the samples. Throws

@@ -83,6 +83,14 @@ TEST(ParseWithTemplate, MappedColumnsFromTheHeaderLineOn) {
   EXPECT_EQ(r.Rows[1].TxnType, "DEBIT");
   ASSERT_EQ(r.Skipped.size(), 1u);
   EXPECT_EQ(r.Skipped[0].Line, 6);
+  // Through a sink: the same lines in order, none kept in Rows, the unread line still noted.
+  std::vector<std::string> viaSink;
+  Result s = ParseWithTemplate(file, "skip:2\nheaders:2\ndate=A\ndescription=B\namount=C\n", "Coop", 1,
+                               [&](Row&& row) { viaSink.push_back(row.ImportHash + " " + row.Description); });
+  EXPECT_TRUE(s.Rows.empty());
+  EXPECT_EQ(s.RowCount, 2u);
+  EXPECT_EQ(viaSink, (std::vector<std::string>{r.Rows[0].ImportHash + " J SMITH RENT", r.Rows[1].ImportHash + " PLUMBER"}));
+  EXPECT_EQ(s.Skipped.size(), 1u);
   EXPECT_EQ(ParseWithTemplate(file, "skip:2\ndate=A\namount=C", "").Bank, "Custom");
 
   // Debit and credit columns: magnitudes, whatever sign is written; short records.

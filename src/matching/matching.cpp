@@ -196,42 +196,56 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, std::string_view today) {
     std::int32_t amount = 0;
     std::string text, date;
   };
-  std::vector<Work> work;
-  {
-    auto rows = q.Query(
-        "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
-        "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
-        "WHERE owner_id = $1::uuid AND match_status = 'unmatched' AND amount_cents > 0",
-        {q.OwnerID()});
-    while (rows.Next()) {
-      Work w;
-      rows.Scan(w.id, w.amount, w.text, w.date);
-      work.push_back(std::move(w));
-    }
-  }
+  // The unmatched credits a batch at a time, by amount and id (the unmatched-credit index's order):
+  // after a statement import of 100,000 lines, all of them at once held some 20 MB. A payment is
+  // decided alone, against patterns and candidates read once, so the batches give the same matches.
+  constexpr std::int64_t kBatch = 5000;
   std::vector<NewMatch> made;
-  if (work.empty()) return made;
-  const std::vector<LearnedPattern> patterns = LoadPatterns(q, today);
-  const std::vector<Candidate> candidates = LoadCandidates(q, today);
-  for (const auto& w : work) {
-    MatchResult m = Decide(w.amount, w.text, patterns, candidates);
-    if (!m.Matched) continue;
-    try {
-      bool fresh = false;
-      store::Savepoint(q, [&](store::Querier& q) {
-        std::int64_t inserted = q.Exec(
-            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5) ON CONFLICT (transaction_id) DO NOTHING",
-            {q.OwnerID(), w.id, m.TenancyID, m.MatchType, m.Confidence});
-        std::int64_t updated = q.Exec(
-            "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid "
-            "AND match_status = 'unmatched'",
-            {w.id, q.OwnerID()});
-        fresh = inserted == 1 && updated == 1;
-      });
-      if (fresh) made.push_back({w.id, m.TenancyID, w.amount, w.date});
-    } catch (const std::exception& e) {
-      logging::Warn("matching: record match", {{"err", e.what()}});
+  std::optional<std::vector<LearnedPattern>> patterns;
+  std::optional<std::vector<Candidate>> candidates;
+  std::int64_t afterAmount = 0;
+  std::string afterID = "00000000-0000-0000-0000-000000000000";
+  for (bool more = true; more;) {
+    std::vector<Work> work;
+    {
+      auto rows = q.Query(
+          "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
+          "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
+          "WHERE owner_id = $1::uuid AND match_status = 'unmatched' AND amount_cents > 0 "
+          "AND (amount_cents, id) > ($2, $3::uuid) ORDER BY amount_cents, id LIMIT $4",
+          {q.OwnerID(), afterAmount, afterID, kBatch});
+      while (rows.Next()) {
+        Work w;
+        rows.Scan(w.id, w.amount, w.text, w.date);
+        work.push_back(std::move(w));
+      }
+    }
+    more = static_cast<std::int64_t>(work.size()) == kBatch;
+    if (work.empty()) break;
+    afterAmount = work.back().amount;
+    afterID = work.back().id;
+    if (!patterns) patterns = LoadPatterns(q, today);
+    if (!candidates) candidates = LoadCandidates(q, today);
+    for (const auto& w : work) {
+      MatchResult m = Decide(w.amount, w.text, *patterns, *candidates);
+      if (!m.Matched) continue;
+      try {
+        bool fresh = false;
+        store::Savepoint(q, [&](store::Querier& q) {
+          std::int64_t inserted = q.Exec(
+              "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5) ON CONFLICT (transaction_id) DO NOTHING",
+              {q.OwnerID(), w.id, m.TenancyID, m.MatchType, m.Confidence});
+          std::int64_t updated = q.Exec(
+              "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid "
+              "AND match_status = 'unmatched'",
+              {w.id, q.OwnerID()});
+          fresh = inserted == 1 && updated == 1;
+        });
+        if (fresh) made.push_back({w.id, m.TenancyID, w.amount, w.date});
+      } catch (const std::exception& e) {
+        logging::Warn("matching: record match", {{"err", e.what()}});
+      }
     }
   }
   return made;

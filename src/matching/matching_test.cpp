@@ -199,3 +199,34 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
   EXPECT_THROW(l.t->WithOwner(l.other, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); }),
                store::NotFound);
 }
+
+TEST(RunMatchingTx, ManyUnmatchedCreditsAreEachMatchedOnce) {
+  // More credits than the pass reads at once, all of one amount (the batches' edges fall among equal
+  // amounts), between credits of another amount that match nobody.
+  Ledger l;
+  const std::string ann = l.tenancy(l.owner, "Ann Lee", 50000, "2026-01-01");
+  constexpr int kCredits = 15001;  // one in five of another amount
+  l.t->ExecNoRLS("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2) "
+                 "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+                 "SELECT printf('10000000-0000-4000-8000-%012d', i), $1, '2026-03-02', "
+                 "CASE WHEN i % 5 = 0 THEN 'unknown payer' ELSE 'ANN LEE RENT' END, "
+                 "CASE WHEN i % 5 = 0 THEN 1234 ELSE 50000 END FROM n",
+                 {l.owner, kCredits});
+  long long rent = 0, other = 0;
+  l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 50000").Scan(rent);
+  l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 1234").Scan(other);
+  ASSERT_GT(rent, 10000);
+  std::vector<NewMatch> made;
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { made = runMatchingTx(q, "2026-03-01"); });
+  EXPECT_EQ(static_cast<long long>(made.size()), rent);
+  long long matches = 0, distinct = 0, left = 0;
+  l.t->QueryRowNoRLS("SELECT COUNT(*), COUNT(DISTINCT transaction_id) FROM transaction_matches WHERE tenancy_id = $1",
+                     {ann})
+      .Scan(matches, distinct);
+  l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE match_status = 'unmatched'").Scan(left);
+  EXPECT_EQ(matches, rent);
+  EXPECT_EQ(distinct, rent);
+  EXPECT_EQ(left, other);
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { made = runMatchingTx(q, "2026-03-01"); });
+  EXPECT_TRUE(made.empty());
+}

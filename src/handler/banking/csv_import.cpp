@@ -55,9 +55,10 @@ bool readInt(std::string_view s, std::int64_t& out) {
   return !s.empty() && ec == std::errc() && p == s.data() + s.size();
 }
 
-// The owner's saved templates, newest first; the first that yields rows reads the statement.
+// The owner's saved templates, newest first; the first that yields rows reads the statement, its
+// lines into `lines`.
 std::optional<csvimport::Result> parseWithSavedTemplate(Handler& h, const std::string& owner, std::string_view content,
-                                                        int firstLine) {
+                                                        int firstLine, csvimport::PackedRows& lines) {
   std::vector<std::pair<std::string, std::string>> templates;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -75,8 +76,12 @@ std::optional<csvimport::Result> parseWithSavedTemplate(Handler& h, const std::s
   }
   for (const auto& [bank, spec] : templates) {
     try {
-      auto r = csvimport::ParseWithTemplate(content, spec, bank, firstLine);
-      if (!r.Rows.empty()) return r;
+      csvimport::PackedRows read;
+      auto r = csvimport::ParseWithTemplate(content, spec, bank, firstLine, [&](csvimport::Row&& row) { read.Add(row); });
+      if (r.RowCount > 0) {
+        lines = std::move(read);
+        return r;
+      }
     } catch (const csvimport::ParseError&) {
     }
   }
@@ -200,38 +205,41 @@ void releaseMemory() {
 }  // namespace
 
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, const std::string& filename, std::string_view upload) {
+                          const csvimport::Result& result, csvimport::PackedRows lines,
+                          const std::string& filename, std::string_view upload) {
   // Each line's duplicate mark, from the ledger's index, which goes before the lines are stored
   // (on a large ledger it holds tens of megabytes).
-  std::vector<char> dup(result.Rows.size());
+  std::vector<char> dup(lines.size());
   {
     csvimport::DuplicateIndex idx;
     try {
       csvimport::DuplicateKeys keys;
-      for (const auto& r : result.Rows) keys.Add(r.ImportHash, r.AmountCents);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const auto r = lines[i];
+        keys.Add(r.ImportHash, r.AmountCents);
+      }
       h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { idx = loadDuplicateIndex(q, keys); });
     } catch (const std::exception& e) {
       // Every line then shows as new; the confirm still stores none twice.
       logging::Warn("CSV import: preview read", {{"err", e.what()}});
     }
-    for (size_t i = 0; i < result.Rows.size(); ++i) {
-      const auto& r = result.Rows[i];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto r = lines[i];
       dup[i] = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
     }
   }
   // The ledger's pages the read left in the reader's cache go before the writer's cache fills with
   // the lines (the statement's lines are held meanwhile: the two caches at once made the upload's peak).
-  if (result.Rows.size() > static_cast<size_t>(kImportInlineLines)) runtime::ReleaseMemory();
+  if (lines.size() > static_cast<size_t>(kImportInlineLines)) runtime::ReleaseMemory();
   // The preview's order: newest first, file order within a day.
-  std::vector<int> order(result.Rows.size());
+  std::vector<int> order(lines.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return result.Rows[a].Date > result.Rows[b].Date; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lines[a].Date > lines[b].Date; });
   long newCount = 0, dupCount = 0;
   std::int64_t credit = 0, debit = 0;
   std::string first, last;
-  for (size_t i = 0; i < result.Rows.size(); ++i) {
-    const auto& r = result.Rows[i];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto r = lines[i];
     (dup[i] ? dupCount : newCount)++;
     (r.AmountCents >= 0 ? credit : debit) += r.AmountCents;
     if (first.empty() || r.Date < first) first = r.Date;
@@ -243,15 +251,10 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
 
   const std::string id = runtime::New();
   const runtime::TimePoint now = h.clock().Now();
+  const std::int64_t lineCount = static_cast<std::int64_t>(lines.size());
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       removeOwnersStale(q, now - std::chrono::hours(24));
-      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
-             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
-             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
-             {id, q.OwnerID(), filename, result.Bank, static_cast<std::int64_t>(result.Rows.size()), newCount, dupCount,
-              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
-              store::Bytes(upload.begin(), upload.end())});
       static const std::string kFull = stageSQL(kStageBatch);
       std::vector<store::Arg> args;
       size_t pending = 0;
@@ -262,7 +265,7 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
         pending = 0;
       };
       for (size_t seq = 0; seq < order.size(); ++seq) {
-        const auto& r = result.Rows[order[seq]];
+        const auto r = lines[order[seq]];
         if (args.empty()) {
           args.emplace_back(id);
           args.emplace_back(q.OwnerID());
@@ -282,12 +285,21 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
         if (++pending == kStageBatch) flush();
       }
       flush();
+      // The lines are stored: their packed copy goes before the file's bytes are copied in (the
+      // import's record is written last in the same transaction).
+      lines = csvimport::PackedRows();
+      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
+             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
+             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
+             {id, q.OwnerID(), filename, result.Bank, lineCount, newCount, dupCount,
+              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
+              store::Bytes(upload.begin(), upload.end())});
     });
   } catch (const std::exception& e) {
     logging::Error("CSV import: keeping the statement failed", {{"err", e.what()}});
     return refuse(req, res, "flash.import_failed");
   }
-  if (result.Rows.size() > static_cast<size_t>(kImportInlineLines)) releaseMemory();
+  if (lineCount > kImportInlineLines) releaseMemory();
   uiRedirect(res, req, importBase(id));
 }
 
@@ -509,15 +521,21 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
   const std::string filename = clientFileName(file->filename);
   if (!lower(filename).ends_with(".csv")) return refuse(req, res, "flash.err_csv_only");
   const std::string& raw = file->data;
+  // The form is read: the request's copy of the body goes (the part's bytes are the file kept).
+  std::string().swap(req.body);
 
   csvimport::Content content = csvimport::Normalise(raw);
   if (content.text.empty()) return refuse(req, res, "flash.err_empty_file");
 
+  // The lines go straight into the packed list as they are read: a statement of 100,000 lines
+  // held as Rows beside the file's records was the upload's peak.
   csvimport::Result result;
+  csvimport::PackedRows lines;
   const csvimport::Bank bank = csvimport::detectBank(content.text);
   if (bank != csvimport::kUnknown) {
     try {
-      result = csvimport::ParseContent(content.text, content.firstLine);
+      result = csvimport::ParseContent(content.text, content.firstLine,
+                                       [&](csvimport::Row&& row) { lines.Add(row); });
     } catch (const csvimport::SyntaxError& e) {
       logging::Warn("CSV import: parse failed", {{"err", e.what()}, {"filename", filename}});
       return refuseBadLine(req, res, e);
@@ -525,7 +543,7 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
       logging::Warn("CSV import: parse failed", {{"err", e.what()}, {"filename", filename}});
       return refuse(req, res, "flash.csv_parse_failed");
     }
-  } else if (auto fitted = parseWithSavedTemplate(h, owner, content.text, content.firstLine)) {
+  } else if (auto fitted = parseWithSavedTemplate(h, owner, content.text, content.firstLine, lines)) {
     result = std::move(*fitted);
     logging::Info("CSV import: used saved template", {{"bank", result.Bank}, {"filename", filename}});
   } else {
@@ -549,14 +567,14 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
     return render(res, req, [&](html::Html& b) { html::CSVImportMappingPage(b, req.ctx, d); });
   }
 
-  if (result.Rows.empty() && !result.Skipped.empty()) {
+  if (lines.empty() && !result.Skipped.empty()) {
     // Lines were there, but none could be read: say which, rather than "no transactions".
     const auto& first = result.Skipped.front();
     return refuse(req, res, "flash.csv_none_readable|" + std::to_string(first.Line) + "|" + first.Field);
   }
-  if (result.Rows.empty()) return refuse(req, res, "flash.csv_no_transactions");
+  if (lines.empty()) return refuse(req, res, "flash.csv_no_transactions");
   std::string().swap(content.text);  // read into the lines; the upload's own bytes are kept
-  csvImportShowPreview(h, req, res, owner, result, filename, raw);
+  csvImportShowPreview(h, req, res, owner, result, std::move(lines), filename, raw);
 }
 
 // ---- column mapping ----
@@ -606,12 +624,13 @@ void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& r
 
   const std::string spec = csvimport::BuildTemplateSpec(skip, header, mapping);
   csvimport::Result result;
+  csvimport::PackedRows lines;
   try {
-    result = csvimport::ParseWithTemplate(content, spec, bank);
+    result = csvimport::ParseWithTemplate(content, spec, bank, 1, [&](csvimport::Row&& row) { lines.Add(row); });
   } catch (const csvimport::ParseError& e) {
     return redraw(std::string("Could not parse with this mapping: ") + e.what(), e.what());
   }
-  if (result.Rows.empty())
+  if (lines.empty())
     return redraw("No transactions were parsed with this mapping. Check that the date and amount columns are correct.",
                   "flash.csv_no_transactions_parsed");
 
@@ -626,7 +645,7 @@ void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& r
     logging::Warn("CSV import: failed to save template", {{"err", e.what()}, {"bank", bank}});
   }
   // The mapping page carries the statement as read (its text in UTF-8): that is the file kept.
-  csvImportShowPreview(h, req, res, owner, result, filename, content);
+  csvImportShowPreview(h, req, res, owner, result, std::move(lines), filename, content);
 }
 
 // ---- confirm ----
@@ -858,7 +877,11 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
       try {
         h.DB->WithOwner(owner, [&](store::Querier& q) {
           renewLease(h, q, id);
-          q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4 WHERE id = $1::uuid AND owner_id = $2::uuid",
+          // The file's bytes leave the import's record once the document store has them: on SQLite
+          // every later update of the record (each slice's progress and lease) rewrote them, and
+          // each read of the progress past them walked them into a reader's page cache.
+          q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4, upload = NULL WHERE id = $1::uuid AND "
+                 "owner_id = $2::uuid",
                  {id, q.OwnerID(), file.Key, file.Size});
         });
       } catch (const std::exception& e) {

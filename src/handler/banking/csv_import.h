@@ -15,6 +15,7 @@
 
 #include "csvimport/csvimport.h"
 #include "csvimport/duplicates.h"
+#include "csvimport/packed_rows.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -53,12 +54,13 @@ inline constexpr int kImportPageLines = 200;
 // A confirm of more lines than this runs in the background behind the progress page.
 inline constexpr long kImportInlineLines = 2000;
 
-// Reads a parse result with at least one row against the owner's ledger, keeps it as a waiting
-// import with the uploaded file's bytes (removing the owner's waiting imports older than a day) and
-// answers the redirect to its preview. The file is stored as a document only if the import is
+// Reads a statement's lines (at least one; `result` gives its bank and the lines it could not read)
+// against the owner's ledger, keeps them as a waiting import with the uploaded file's bytes
+// (removing the owner's waiting imports older than a day) and answers the redirect to its preview. The file is stored as a document only if the import is
 // confirmed and stores lines.
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, const std::string& filename, std::string_view upload);
+                          const csvimport::Result& result, csvimport::PackedRows lines,
+                          const std::string& filename, std::string_view upload);
 
 // What a large confirmed import calls afterwards (on a background task) so that every pooled
 // connection plans with fresh statistics: the SQLite store's refresh; none for PostgreSQL, whose
