@@ -12,6 +12,7 @@
 #include "http/route_list.h"
 #include "http/url.h"
 #include "middleware/analytics.h"
+#include "middleware/chain_start.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -154,6 +155,7 @@ inline void RunEveryTokenRouteKeepsItsTokenOutOfLogs(store::Store& db, bool self
   }
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
   if (w.h.Analytics) w.h.Analytics->Flush();
+  middleware::FlushRequestLog();  // the log thread writes the request lines in batches
   std::fflush(stdout);
   const std::string requestLog = testing::internal::GetCapturedStdout();
   logging::SetCapture(nullptr);
