@@ -26,6 +26,13 @@ std::string agentAddressSQL(std::string_view p);
 // The agent's reachable properties, ordered by line one of the address (one query).
 std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent);
 
+// The choice of property on the agent's new-request and new-inspection forms: every reachable
+// property up to html::kPickerListMax of them; past that (or when `search` is typed) the first
+// kPickerListMax, in the same order, whose display address holds `search`, and the property
+// `chosen` (a refused post's) when the agent reaches it. Reads at most one row past the page.
+html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
+                                                std::string_view chosen);
+
 // The owner of the record when the agent reaches it through a live delegation; nothing otherwise.
 // Errors of the store are thrown, never read as "not delegated".
 std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent, std::string_view propertyID);
