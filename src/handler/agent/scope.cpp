@@ -19,21 +19,6 @@ std::string agentAddressSQL(std::string_view p) {
          ".suburb ELSE '' END || ', ' || COALESCE(" + a + ".city, '')";
 }
 
-std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent) {
-  std::vector<html::AgentProperty> out;
-  auto rows = q.Query("SELECT p.id::text, " + agentAddressSQL("p") +
-                          " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
-                          model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.id",
-                      {std::string(agent)});
-  while (rows.Next()) {
-    html::AgentProperty p;
-    rows.Scan(p.ID, p.Address);
-    p.ID = store::NormalizeID(p.ID);
-    out.push_back(std::move(p));
-  }
-  return out;
-}
-
 html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
                                                 std::string_view chosen) {
   html::AgentPropertyChoices c;

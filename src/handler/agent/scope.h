@@ -23,9 +23,6 @@ std::string agentID(const http::Request& req);
 // line one, ", " and the suburb when not empty, ", " and the city.
 std::string agentAddressSQL(std::string_view p);
 
-// The agent's reachable properties, ordered by line one of the address (one query).
-std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent);
-
 // The choice of property on the agent's new-request and new-inspection forms: every reachable
 // property up to html::kPickerListMax of them; past that (or when `search` is typed) the first
 // kPickerListMax, in the same order, whose display address holds `search`, and the property
