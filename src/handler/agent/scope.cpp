@@ -19,6 +19,13 @@ std::string agentAddressSQL(std::string_view p) {
          ".suburb ELSE '' END || ', ' || COALESCE(" + a + ".city, '')";
 }
 
+std::string agentReachSQL(std::string_view joins) {
+  return " FROM pm_property_agents d " + std::string(joins) +
+         " LEFT JOIN LATERAL (SELECT p.id, p.address_line1, p.suburb, p.city FROM properties p WHERE " +
+         model::AgentDelegationSQL("d", "p", 1) +
+         " LIMIT 1) pk ON true WHERE d.agent_owner_id = $1::uuid AND d.ended_at IS NULL AND pk.id IS NOT NULL";
+}
+
 html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
                                                 std::string_view chosen) {
   html::AgentPropertyChoices c;
@@ -35,10 +42,16 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
     }
   };
   const long page = html::kPickerListMax;
+  // The page's properties are chosen first, by their delegations; only theirs are read whole.
+  auto choose = [&](const std::string& filter, int limitParam) {
+    return "SELECT p.id::text, " + agentAddressSQL("p") + " FROM (SELECT pk.id AS pid" + agentReachSQL() + filter +
+           " ORDER BY pk.address_line1, pk.id LIMIT $" + std::to_string(limitParam) +
+           ") c JOIN properties p ON p.id = c.pid ORDER BY p.address_line1, p.id";
+  };
   if (search.empty())
-    read(q.Query(select + " ORDER BY p.address_line1, p.id LIMIT $2", {std::string(agent), page + 1}));
+    read(q.Query(choose("", 2), {std::string(agent), page + 1}));
   else
-    read(q.Query(select + " AND (" + agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
+    read(q.Query(choose(" AND (" + agentAddressSQL("pk") + ") ILIKE $2 ESCAPE '!'", 3),
                  {std::string(agent), likeContains(search), page + 1}));
   if (search.empty() && static_cast<long>(c.Properties.size()) <= page) return c;
   c.Search = true;

@@ -36,8 +36,7 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::AgentPropertyRow> rows;
   html::ListPageView v{.Path = "/app/agent/"};
   // The delegations listed: open, reaching the property, their granting manager's account there.
-  const std::string listed = " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = "
-                             "d.granted_by WHERE " + model::AgentDelegationSQL("d", "p", 1);
+  const std::string listed = agentReachSQL("JOIN owners g ON g.id = d.granted_by");
   // The page's delegations are chosen first, so the tenant, rent and job figures are read for them alone.
   const std::string sql =
       "SELECT p.id::text, " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
@@ -46,7 +45,7 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
       " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
       "('completed', 'cancelled')) FROM (SELECT d.id" + listed +
-      " ORDER BY p.address_line1, p.city, p.id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
+      " ORDER BY pk.address_line1, pk.city, pk.id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
       "d.agent_owner_id = $1::uuid JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
       rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " ORDER BY p.address_line1, p.city, p.id, d.id";
   try {
