@@ -44,8 +44,8 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
   const long page = html::kPickerListMax;
   // The page's properties are chosen first, by their delegations; only theirs are read whole.
   auto choose = [&](const std::string& filter, int limitParam) {
-    return "SELECT p.id::text, " + agentAddressSQL("p") + " FROM (SELECT pk.id AS pid" + agentReachSQL() + filter +
-           " ORDER BY pk.address_line1, pk.id LIMIT $" + std::to_string(limitParam) +
+    return "SELECT p.id::text, " + agentAddressSQL("p") + " FROM (SELECT d.property_id AS pid" + agentReachSQL() + filter +
+           " ORDER BY pk.address_line1, d.property_id LIMIT $" + std::to_string(limitParam) +
            ") c JOIN properties p ON p.id = c.pid ORDER BY p.address_line1, p.id";
   };
   if (search.empty())

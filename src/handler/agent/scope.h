@@ -24,8 +24,8 @@ std::string agentID(const http::Request& req);
 std::string agentAddressSQL(std::string_view p);
 
 // The agent's live delegations, as FROM and WHERE over pm_property_agents d (with `joins` after
-// it, e.g. the granting manager's row) and, under pk, the reached property's id, address_line1,
-// suburb and city; the agent bound as $1. Each delegation reads its property through the
+// it, e.g. the granting manager's row) and, under pk, the reached property's id (d.property_id),
+// address_line1, suburb and city; the agent bound as $1. Each delegation reads its property through the
 // property's index (a lateral lookup), so the cost follows the agent's delegations, never the
 // properties of the accounts they come from.
 std::string agentReachSQL(std::string_view joins = {});

@@ -45,7 +45,7 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
       " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
       "('completed', 'cancelled')) FROM (SELECT d.id" + listed +
-      " ORDER BY pk.address_line1, pk.city, pk.id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
+      " ORDER BY pk.address_line1, pk.city, d.property_id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
       "d.agent_owner_id = $1::uuid JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
       rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " ORDER BY p.address_line1, p.city, p.id, d.id";
   try {
