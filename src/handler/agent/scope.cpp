@@ -42,16 +42,12 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
     }
   };
   const long page = html::kPickerListMax;
-  // The page's properties are chosen first, by their delegations; only theirs are read whole.
-  auto choose = [&](const std::string& filter, int limitParam) {
-    return "SELECT p.id::text, " + agentAddressSQL("p") + " FROM (SELECT d.property_id AS pid" + agentReachSQL() + filter +
-           " ORDER BY pk.address_line1, d.property_id LIMIT $" + std::to_string(limitParam) +
-           ") c JOIN properties p ON p.id = c.pid ORDER BY p.address_line1, p.id";
-  };
+  // A plain join here: SQLite reads each delegation's property once through its index; the
+  // lateral form of agentReachSQL would read it once per use of its columns.
   if (search.empty())
-    read(q.Query(choose("", 2), {std::string(agent), page + 1}));
+    read(q.Query(select + " ORDER BY p.address_line1, p.id LIMIT $2", {std::string(agent), page + 1}));
   else
-    read(q.Query(choose(" AND (" + agentAddressSQL("pk") + ") ILIKE $2 ESCAPE '!'", 3),
+    read(q.Query(select + " AND (" + agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
                  {std::string(agent), likeContains(search), page + 1}));
   if (search.empty() && static_cast<long>(c.Properties.size()) <= page) return c;
   c.Search = true;
