@@ -44,27 +44,38 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
       "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentTenancySQL("t", 2) +
       " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
-      "('completed', 'cancelled')) FROM (SELECT d.id" + listed +
+      "('completed', 'cancelled')), pg.total FROM (SELECT d.id, COUNT(*) OVER () AS total" + listed +
       " ORDER BY pk.address_line1, pk.city, d.property_id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
       "d.agent_owner_id = $1::uuid JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
       rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " ORDER BY p.address_line1, p.city, p.id, d.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*)" + listed, {agent}).Scan(v.All);
-      v.Matched = v.All;
-      html::listPagesFor(v, html::listPageNumber(req.Query("page")));
-      if (v.All == 0) return;
-      auto rs = q.Query(sql, {agent, today, v.PageSize, html::listPageOffset(v)});
-      while (rs.Next()) {
-        html::AgentPropertyRow r;
-        std::int64_t open = 0;
-        rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, r.WeeklyRentCents,
-                r.RentCentsPerPeriod, r.PaymentFrequency, open);
-        r.ID = store::NormalizeID(r.ID);
-        r.AssignedAt = dateOf(r.AssignedAt);
-        r.ActiveMaintenance = static_cast<int>(open);
-        rows.push_back(std::move(r));
+      // One statement reads the page and the count of every listed delegation; a page past the
+      // last is answered with the last, which takes a count first.
+      auto read = [&](int page) {
+        v.Page = page;
+        auto rs = q.Query(sql, {agent, today, v.PageSize, html::listPageOffset(v)});
+        while (rs.Next()) {
+          html::AgentPropertyRow r;
+          std::int64_t open = 0;
+          rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, r.WeeklyRentCents,
+                  r.RentCentsPerPeriod, r.PaymentFrequency, open, v.All);
+          r.ID = store::NormalizeID(r.ID);
+          r.AssignedAt = dateOf(r.AssignedAt);
+          r.ActiveMaintenance = static_cast<int>(open);
+          rows.push_back(std::move(r));
+        }
+      };
+      const int asked = html::listPageNumber(req.Query("page"));
+      read(asked);
+      if (rows.empty() && asked > 1) {
+        q.QueryRow("SELECT COUNT(*)" + listed, {agent}).Scan(v.All);
+        v.Matched = v.All;
+        html::listPagesFor(v, asked);
+        if (v.All > 0) read(v.Page);
       }
+      v.Matched = v.All;
+      html::listPagesFor(v, v.Page);
     });
   } catch (const std::exception& e) {
     logging::Error("UIAgentDashboard: query", {{"agent", agent}, {"err", e.what()}});
