@@ -5,8 +5,9 @@
 // browser) signs in, is told the verification link was sent as it arrives, verifies its address
 // through it, signs in to its own workspace and menu, finds the property on its dashboard with the
 // manager's contact, logs a job on it and sees it in its queue, logs an inspection with one room and
-// completes it; the manager ends the agent, whose next request goes to the sign-in page. axe-core
-// audits every page.
+// completes it; past a page of properties (51 more, all delegated) the agent pages through its
+// dashboard and finds a property by the forms' search to log a job and an inspection on it; the
+// manager ends the agent, whose next request goes to the sign-in page. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
@@ -128,6 +129,60 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
       ag.click('#agent-complete-form button[type=submit]')]);
     const done = await ag.textContent('tr[data-inspection]');
     check('the queue shows the inspection completed', done.includes('10/03/2025') && done.includes('Completed'), done);
+
+    // Past a page of properties: 51 more, all delegated. The dashboard counts them all and shows a
+    // page with links to the next; the forms offer the first 40 and a search (a plain form, so it
+    // works without script too) of the agent's own properties.
+    for (let i = 0; i < 51; i++) {
+      if (i % 15 === 0) await flushRateLimits(cloud.url);
+      await addProperty(pm, cloud.url, { line1: `${100 + i} Kauri Street`, city: 'Nelson', postcode: '7010' });
+    }
+    await flushRateLimits(cloud.url);
+    await pm.goto(`${cloud.url}/app/pm/team`);
+    await Promise.all([pm.waitForURL(/\/assign$/),
+      pm.locator('tr[data-agent]', { hasText: AGENT }).locator('a:has-text("Assign properties")').click()]);
+    for (const box of await pm.locator('input[name=property_id]').all()) await box.check();
+    await Promise.all([pm.waitForURL(/flash=Assignments/), pm.click('#assign-form button[type=submit]')]);
+
+    await flushRateLimits(cloud.url);
+    await ag.goto(`${cloud.url}/app/agent/`);
+    check('the dashboard counts every property and shows its first page',
+      (await ag.textContent('#agent-count')).includes('52 properties assigned to you') && (await ag.locator('tr[data-property]').count()) === 50,
+      await ag.textContent('#agent-count'));
+    await audit(ag);
+    const pages = ag.locator('nav[aria-label="Pages of the list"]');
+    await Promise.all([ag.waitForURL(/\/app\/agent\/\?page=2$/), pages.locator('a:has-text("Next page")').click()]);
+    check('the next page holds the rest', (await ag.locator('tr[data-property]').count()) === 2 &&
+      (await ag.textContent('#agent-properties-shown')).includes('Showing 51-52 of 52') &&
+      (await ag.textContent('#agent-properties')).includes('150 Kauri Street, Nelson'), await ag.textContent('main'));
+    await audit(ag);
+
+    await ag.goto(`${cloud.url}/app/agent/maintenance/new`);
+    check('the request form offers the first 40 properties and a search', (await ag.locator('#property_id option').count()) === 41 &&
+      (await ag.textContent('#property-choice-hint')).includes('the first 40') && !(await ag.textContent('#property_id')).includes('150 Kauri'));
+    await audit(ag);
+    await ag.fill('#property-q', '150 kauri');
+    await Promise.all([ag.waitForURL(/maintenance\/new\?q=150\+kauri$/), ag.click('#property-search button[type=submit]')]);
+    check('the search offers the property it finds', (await ag.locator('#property_id option').count()) === 2 &&
+      (await ag.inputValue('#property-q')) === '150 kauri');
+    await audit(ag);
+    await ag.selectOption('#property_id', { label: '150 Kauri Street, Nelson' });
+    await ag.fill('#title', 'Gate latch');
+    await Promise.all([ag.waitForURL(/flash=flash\.maintenance_created$/), ag.click('#agent-maintenance-form button[type=submit]')]);
+    const gate = ag.locator('tr[data-job]', { hasText: 'Gate latch' });
+    check('the job is logged on the property found', (await gate.count()) === 1 && (await gate.textContent()).includes('150 Kauri Street'),
+      await ag.textContent('main'));
+
+    await ag.goto(`${cloud.url}/app/agent/inspections/new`);
+    await ag.fill('#property-q', 'Main Road');
+    await Promise.all([ag.waitForURL(/inspections\/new\?q=Main\+Road$/), ag.click('#property-search button[type=submit]')]);
+    await audit(ag);
+    await ag.selectOption('#property_id', { label: '12 Main Road, Christchurch' });
+    await ag.fill('#inspection_date', '2025-04-01');
+    await ag.selectOption('#inspection_type', 'final');
+    await Promise.all([ag.waitForURL(/\/app\/agent\/inspections\/[0-9a-f-]{36}\?flash=flash\.inspection_created$/),
+      ag.click('#agent-inspection-form button[type=submit]')]);
+    check('the inspection is logged on the property found', (await ag.textContent('main')).includes('12 Main Road, Christchurch'));
 
     // The manager sees the job on its own maintenance page; then ends the agent.
     await flushRateLimits(cloud.url);

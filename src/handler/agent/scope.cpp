@@ -1,8 +1,13 @@
 // The agent workspace's reach, through the one delegation condition (model::AgentDelegationSQL).
 #include "handler/agent/scope.h"
 
+#include <algorithm>
+
+#include "handler/search.h"
 #include "model/delegation.h"
+#include "runtime/ids.h"
 #include "store/store.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 
@@ -14,19 +19,49 @@ std::string agentAddressSQL(std::string_view p) {
          ".suburb ELSE '' END || ', ' || COALESCE(" + a + ".city, '')";
 }
 
-std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent) {
-  std::vector<html::AgentProperty> out;
-  auto rows = q.Query("SELECT p.id::text, " + agentAddressSQL("p") +
-                          " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
-                          model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.id",
-                      {std::string(agent)});
-  while (rows.Next()) {
+std::string agentReachSQL(std::string_view joins) {
+  return " FROM pm_property_agents d " + std::string(joins) +
+         " LEFT JOIN LATERAL (SELECT p.id, p.address_line1, p.suburb, p.city FROM properties p WHERE " +
+         model::AgentDelegationSQL("d", "p", 1) +
+         " LIMIT 1) pk ON true WHERE d.agent_owner_id = $1::uuid AND d.ended_at IS NULL AND pk.id IS NOT NULL";
+}
+
+html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
+                                                std::string_view chosen) {
+  html::AgentPropertyChoices c;
+  c.Query = std::string(search);
+  const std::string select = "SELECT p.id::text, " + agentAddressSQL("p") +
+                             " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
+                             model::AgentDelegationSQL("d", "p", 1);
+  auto read = [&](store::Rows&& rows) {
+    while (rows.Next()) {
+      html::AgentProperty p;
+      rows.Scan(p.ID, p.Address);
+      p.ID = store::NormalizeID(p.ID);
+      c.Properties.push_back(std::move(p));
+    }
+  };
+  const long page = html::kPickerListMax;
+  // A plain join here: SQLite reads each delegation's property once through its index; the
+  // lateral form of agentReachSQL would read it once per use of its columns.
+  if (search.empty())
+    read(q.Query(select + " ORDER BY p.address_line1, p.id LIMIT $2", {std::string(agent), page + 1}));
+  else
+    read(q.Query(select + " AND (" + agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
+                 {std::string(agent), likeContains(search), page + 1}));
+  if (search.empty() && static_cast<long>(c.Properties.size()) <= page) return c;
+  c.Search = true;
+  c.More = static_cast<long>(c.Properties.size()) > page;
+  if (c.More) c.Properties.resize(page);
+  const std::string want = store::NormalizeID(std::string(chosen));
+  if (runtime::Valid(want) && std::none_of(c.Properties.begin(), c.Properties.end(), [&](const auto& p) { return p.ID == want; })) {
     html::AgentProperty p;
-    rows.Scan(p.ID, p.Address);
-    p.ID = store::NormalizeID(p.ID);
-    out.push_back(std::move(p));
+    if (q.QueryRow(select + " AND p.id = $2::uuid LIMIT 1", {std::string(agent), want}).TryScan(p.ID, p.Address)) {
+      p.ID = store::NormalizeID(p.ID);
+      c.Properties.insert(c.Properties.begin(), std::move(p));
+    }
   }
-  return out;
+  return c;
 }
 
 namespace {

@@ -23,8 +23,19 @@ std::string agentID(const http::Request& req);
 // line one, ", " and the suburb when not empty, ", " and the city.
 std::string agentAddressSQL(std::string_view p);
 
-// The agent's reachable properties, ordered by line one of the address (one query).
-std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent);
+// The agent's live delegations, as FROM and WHERE over pm_property_agents d (with `joins` after
+// it, e.g. the granting manager's row) and, under pk, the reached property's id (d.property_id),
+// address_line1, suburb and city; the agent bound as $1. Each delegation reads its property through the
+// property's index (a lateral lookup), so the cost follows the agent's delegations, never the
+// properties of the accounts they come from.
+std::string agentReachSQL(std::string_view joins = {});
+
+// The choice of property on the agent's new-request and new-inspection forms: every reachable
+// property up to html::kPickerListMax of them; past that (or when `search` is typed) the first
+// kPickerListMax, in the same order, whose display address holds `search`, and the property
+// `chosen` (a refused post's) when the agent reaches it. Reads at most one row past the page.
+html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
+                                                std::string_view chosen);
 
 // The owner of the record when the agent reaches it through a live delegation; nothing otherwise.
 // Errors of the store are thrown, never read as "not delegated".

@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/agent/agent.h"
+#include "templates/list_pages.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -33,34 +34,54 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
   const std::string today = ownerToday(h, agent);
   std::vector<html::AgentPropertyRow> rows;
+  html::ListPageView v{.Path = "/app/agent/"};
+  // The delegations listed: open, reaching the property, their granting manager's account there.
+  const std::string listed = agentReachSQL("JOIN owners g ON g.id = d.granted_by");
+  // The page's delegations are chosen first, so the tenant, rent and job figures are read for them alone.
   const std::string sql =
       "SELECT p.id::text, " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
       "d.assigned_at::text, COALESCE((SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = "
       "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentTenancySQL("t", 2) +
       " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
-      "('completed', 'cancelled')) FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = "
-      "d.granted_by " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " +
-      model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
+      "('completed', 'cancelled')), pg.total FROM (SELECT d.id, COUNT(*) OVER () AS total" + listed +
+      " ORDER BY pk.address_line1, pk.city, d.property_id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
+      "d.agent_owner_id = $1::uuid JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
+      rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " ORDER BY p.address_line1, p.city, p.id, d.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rs = q.Query(sql, {agent, today});
-      while (rs.Next()) {
-        html::AgentPropertyRow r;
-        std::int64_t open = 0;
-        rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, r.WeeklyRentCents,
-                r.RentCentsPerPeriod, r.PaymentFrequency, open);
-        r.ID = store::NormalizeID(r.ID);
-        r.AssignedAt = dateOf(r.AssignedAt);
-        r.ActiveMaintenance = static_cast<int>(open);
-        rows.push_back(std::move(r));
+      // One statement reads the page and the count of every listed delegation; a page past the
+      // last is answered with the last, which takes a count first.
+      auto read = [&](int page) {
+        v.Page = page;
+        auto rs = q.Query(sql, {agent, today, v.PageSize, html::listPageOffset(v)});
+        while (rs.Next()) {
+          html::AgentPropertyRow r;
+          std::int64_t open = 0;
+          rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, r.WeeklyRentCents,
+                  r.RentCentsPerPeriod, r.PaymentFrequency, open, v.All);
+          r.ID = store::NormalizeID(r.ID);
+          r.AssignedAt = dateOf(r.AssignedAt);
+          r.ActiveMaintenance = static_cast<int>(open);
+          rows.push_back(std::move(r));
+        }
+      };
+      const int asked = html::listPageNumber(req.Query("page"));
+      read(asked);
+      if (rows.empty() && asked > 1) {
+        q.QueryRow("SELECT COUNT(*)" + listed, {agent}).Scan(v.All);
+        v.Matched = v.All;
+        html::listPagesFor(v, asked);
+        if (v.All > 0) read(v.Page);
       }
+      v.Matched = v.All;
+      html::listPagesFor(v, v.Page);
     });
   } catch (const std::exception& e) {
     logging::Error("UIAgentDashboard: query", {{"agent", agent}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::AgentDashboardPage(b, req.ctx, rows); });
+  render(res, req, [&](html::Html& b) { html::AgentDashboardPage(b, req.ctx, rows, v); });
 }
 
 void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) {
@@ -157,15 +178,24 @@ void UIAgentMaintenanceQueue(Handler& h, http::Request& req, http::Response& res
 void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
   std::vector<html::AgentInspectionQueueItem> items;
+  html::ListPageView v{.Path = "/app/agent/inspections"};
+  const std::string reached = " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN inspections i ON "
+                              "i.property_id = p.id AND i.owner_id = p.owner_id WHERE " + model::AgentDelegationSQL("d", "p", 1);
+  constexpr std::string_view kOrder = " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*)" + reached, {agent}).Scan(v.Matched);
+      v.All = v.Matched;
+      html::listPagesFor(v, html::listPageNumber(req.Query("page")));
+      if (v.Matched == 0) return;
+      // The page's inspections are chosen by their keys first; only theirs are read whole.
       auto rs = q.Query("SELECT i.id::text, p.id::text, " + agentAddressSQL("p") +
                             ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), "
-                            "COALESCE(i.status, 'scheduled') FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
-                            "JOIN inspections i ON i.property_id = p.id AND i.owner_id = p.owner_id WHERE " +
-                            model::AgentDelegationSQL("d", "p", 1) +
-                            " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id LIMIT 100",
-                        {agent});
+                            "COALESCE(i.status, 'scheduled') FROM (SELECT i.id" + reached + std::string(kOrder) +
+                            " LIMIT $2 OFFSET $3) pg JOIN inspections i ON i.id = pg.id JOIN properties p ON p.id = i.property_id AND "
+                            "p.owner_id = i.owner_id JOIN pm_property_agents d ON d.property_id = p.id WHERE " +
+                            model::AgentDelegationSQL("d", "p", 1) + std::string(kOrder),
+                        {agent, v.PageSize, html::listPageOffset(v)});
       while (rs.Next()) {
         html::AgentInspectionQueueItem it;
         rs.Scan(it.ID, it.PropertyID, it.PropertyAddress, it.Date, it.Type, it.Notes, it.Status);
@@ -179,7 +209,7 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
     logging::Error("UIAgentInspectionQueue: query", {{"agent", agent}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::AgentInspectionQueuePage(b, req.ctx, items); });
+  render(res, req, [&](html::Html& b) { html::AgentInspectionQueuePage(b, req.ctx, items, v); });
 }
 
 }  // namespace handler

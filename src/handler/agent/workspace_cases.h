@@ -442,5 +442,104 @@ void workspace() {
   EXPECT_FALSE(live);
 }
 
+// Past a page of delegations the dashboard and the inspection queue come in pages, counted in SQL;
+// past a list's worth the forms' property choice is a search of the agent's own properties (a
+// page of matches, a refused post's property kept when the agent reaches it, never another's).
+template <class Env>
+void paging() {
+  Fixture<Env> f;
+  const std::string agent = f.createAgent(f.acme, "ana@example.com");
+  std::vector<std::string> props{f.p3, f.p4};
+  for (int i = 0; i < 52; ++i)
+    props.push_back(summaryseed::property(f.db, f.acme, {.address = std::to_string(100 + i) + " Kauri Street", .city = "Nelson"}));
+  f.assign(f.acme, agent, props);
+  ASSERT_EQ(f.openRows(agent), 54);
+  auto rowsOf = [](const std::string& body, const std::string& marker) {
+    long n = 0;
+    for (auto at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1)) ++n;
+    return n;
+  };
+  auto get = [&](Fn fn, const std::string& target) {
+    auto r = f.agentCall(fn, agent, "GET", target);
+    EXPECT_EQ(r.status == 0 ? 200 : r.status, 200) << target;
+    return r.body;
+  };
+
+  struct PageCase {
+    const char* target;
+    long rows;
+    const char* shows;
+    const char* absent;
+  };
+  for (const PageCase& c : {PageCase{"/app/agent/", 50, "Showing 1-50 of 54", "149 Kauri Street"},
+                            PageCase{"/app/agent/?page=2", 4, "Showing 51-54 of 54", "12 Main Road"},
+                            PageCase{"/app/agent/?page=9", 4, "Page 2 of 2", "100 Kauri Street"},
+                            PageCase{"/app/agent/?page=x", 50, "/app/agent/?page=2", "151 Kauri Street"}}) {
+    const std::string body = get(UIAgentDashboard, c.target);
+    EXPECT_EQ(rowsOf(body, "<tr data-property>"), c.rows) << c.target;
+    EXPECT_THAT(body, HasSubstr("54 properties assigned to you")) << c.target;
+    EXPECT_THAT(body, HasSubstr(c.shows)) << c.target;
+    EXPECT_THAT(body, Not(HasSubstr(c.absent))) << c.target;
+  }
+
+  // The forms: the first 40 by address, a search, the refused post's own choice.
+  const std::string late = store::NormalizeID(props.back());  // "151 Kauri Street": past the first 40
+  struct FormCase {
+    const char* name;
+    std::string query;
+    long options;
+    const char* hint;
+    std::string shows, absent;
+  };
+  // Besides the properties, the request form's select offers its placeholder and four priorities;
+  // the inspection form's its placeholder, the type's placeholder and five types.
+  for (Fn form : {UIAgentMaintenanceNew, UIAgentInspectionNew}) {
+    for (const FormCase& c : {FormCase{"all", "", 40, "the first 40 matching", "100 Kauri Street", "151 Kauri Street"},
+                              FormCase{"search", "?q=" + http::QueryEscape("main road"), 1, "every property that matches",
+                                       "12 Main Road, Riccarton, Christchurch", "Kauri"},
+                              FormCase{"another's", "?q=Other", 0, "None of your assigned properties", "id=\"property-q\"", "2 Other Lane"},
+                              FormCase{"wildcard", "?q=%25", 0, "None of your assigned", "value=\"%\"", "Kauri Street</option>"}}) {
+      const std::string body = get(form, "/app/agent/new" + c.query);
+      EXPECT_EQ(rowsOf(body, "<option value=\"") - (form == UIAgentMaintenanceNew ? 5 : 7), c.options) << c.name;
+      EXPECT_THAT(body, HasSubstr(c.hint)) << c.name;
+      EXPECT_THAT(body, HasSubstr(c.shows)) << c.name;
+      EXPECT_THAT(body, Not(HasSubstr(c.absent))) << c.name;
+    }
+  }
+  auto refused = f.agentCall(UIAgentMaintenanceCreate, agent, "POST", "/x", {}, {{"property_id", upper(late)}, {"title", " "}});
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_THAT(refused.body, HasSubstr(late + "\">151 Kauri Street, Nelson</option>"));
+  auto foreign = f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {}, {{"property_id", f.p2}, {"inspection_date", ""}});
+  EXPECT_EQ(foreign.status, 422);
+  EXPECT_THAT(foreign.body, Not(HasSubstr("2 Other Lane")));
+  auto made = f.agentCall(UIAgentMaintenanceCreate, agent, "POST", "/x", {}, {{"property_id", late}, {"title", "Gate latch"}});
+  EXPECT_EQ(made.headers.Get("Location"), "/app/agent/maintenance?flash=flash.maintenance_created");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM maintenance_requests WHERE property_id = $1::uuid", {late}), 1);
+
+  // The inspection queue: 52 inspections (one a day from 1 March, made on the agent's form), newest first.
+  for (int i = 0; i < 52; ++i) {
+    const std::string date = "2025-" + std::string(i < 31 ? "03-" : "04-") + (i % 31 + 1 < 10 ? "0" : "") + std::to_string(i % 31 + 1);
+    auto r = f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
+                         {{"property_id", props[2 + i]}, {"inspection_date", date}, {"inspection_type", "routine"}});
+    ASSERT_THAT(r.headers.Get("Location"), HasSubstr("flash.inspection_created")) << date;
+  }
+  struct QueueCase {
+    const char* target;
+    long rows;
+    const char* first;
+    const char* absent;
+  };
+  for (const QueueCase& c : {QueueCase{"/app/agent/inspections", 50, "21/04/2025", "02/03/2025"},
+                             QueueCase{"/app/agent/inspections?page=2", 2, "02/03/2025", "21/04/2025"}}) {
+    const std::string body = get(UIAgentInspectionQueue, c.target);
+    EXPECT_EQ(rowsOf(body, "<tr data-inspection>"), c.rows) << c.target;
+    EXPECT_THAT(body, HasSubstr("of 52")) << c.target;
+    const auto first = body.find("<tr data-inspection>");
+    ASSERT_NE(first, std::string::npos) << c.target;
+    EXPECT_THAT(body.substr(first, 120), HasSubstr(c.first)) << c.target;
+    EXPECT_THAT(body, Not(HasSubstr(c.absent))) << c.target;
+  }
+}
+
 }  // namespace agentcases
 }  // namespace handler

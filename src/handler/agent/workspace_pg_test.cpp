@@ -28,6 +28,7 @@ TEST(AgentTeamPG, Accounts) { agentcases::teamAccounts<PGEnv>(); }
 TEST(AgentTeamPG, Assignments) { agentcases::assignments<PGEnv>(); }
 TEST(AgentTeamPG, PropertyAgents) { agentcases::propertyAgents<PGEnv>(); }
 TEST(AgentWorkspacePG, PagesAndWrites) { agentcases::workspace<PGEnv>(); }
+TEST(AgentWorkspacePG, ListsComeInPages) { agentcases::paging<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

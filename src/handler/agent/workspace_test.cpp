@@ -18,6 +18,7 @@ TEST(AgentTeamSQLite, Accounts) { agentcases::teamAccounts<SQLiteEnv>(); }
 TEST(AgentTeamSQLite, Assignments) { agentcases::assignments<SQLiteEnv>(); }
 TEST(AgentTeamSQLite, PropertyAgents) { agentcases::propertyAgents<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, PagesAndWrites) { agentcases::workspace<SQLiteEnv>(); }
+TEST(AgentWorkspaceSQLite, ListsComeInPages) { agentcases::paging<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -10,6 +10,7 @@
 #include "handler/agent/scope.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/search.h"
 #include "model/inspection.h"
 #include "model/maintenance.h"
 #include "model/text.h"
@@ -41,10 +42,12 @@ void agentActivity(store::Querier& q, const http::Request& req, const std::strin
   logActivityTx(q, &actor, owner, "", propertyID, action, summary);
 }
 
-std::vector<html::AgentProperty> propertiesOrEmpty(Handler& h, const std::string& agent) {
-  std::vector<html::AgentProperty> props;
+// A refused form's property choice: the first page of the agent's properties, with the property
+// posted when the agent reaches it; empty when the store fails.
+html::AgentPropertyChoices propertiesOrEmpty(Handler& h, const std::string& agent, const std::string& chosen) {
+  html::AgentPropertyChoices props;
   try {
-    h.DB->WithAdminRead([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+    h.DB->WithAdminRead([&](store::Querier& q) { props = agentPropertyChoices(q, agent, "", chosen); });
   } catch (const std::exception& e) {
     logging::Warn("agent: property list for a refused form", {{"agent", agent}, {"err", e.what()}});
   }
@@ -72,9 +75,10 @@ std::optional<std::string> pathID(const http::Request& req, http::Response& res)
 
 void UIAgentMaintenanceNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
-  std::vector<html::AgentProperty> props;
+  const std::string search = searchText(req);
+  html::AgentPropertyChoices props;
   try {
-    h.DB->WithAdminRead([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+    h.DB->WithAdminRead([&](store::Querier& q) { props = agentPropertyChoices(q, agent, search, ""); });
   } catch (const std::exception& e) {
     logging::Error("UIAgentMaintenanceNew: properties", {{"agent", agent}, {"err", e.what()}});
     return res.Error("database error", 500);
@@ -92,7 +96,7 @@ void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& re
   if (in.refusal() || prop.empty() || title.empty()) {
     const html::AgentFormTyped typed{in.Typed(kProperty.name), in.Typed(kTitle.name), in.Typed(kDescription.name),
                                      in.Typed(kPriority.name)};
-    auto props = propertiesOrEmpty(h, agent);
+    auto props = propertiesOrEmpty(h, agent, prop);
     res.status = 422;
     return render(res, req, [&](html::Html& b) {
       html::AgentMaintenanceNewPage(b, req.ctx, props,
@@ -161,9 +165,10 @@ void UIAgentMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Respon
 
 void UIAgentInspectionNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
-  std::vector<html::AgentProperty> props;
+  const std::string search = searchText(req);
+  html::AgentPropertyChoices props;
   try {
-    h.DB->WithAdminRead([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+    h.DB->WithAdminRead([&](store::Querier& q) { props = agentPropertyChoices(q, agent, search, ""); });
   } catch (const std::exception& e) {
     logging::Error("UIAgentInspectionNew: properties", {{"agent", agent}, {"err", e.what()}});
     return res.Error("database error", 500);
@@ -181,7 +186,7 @@ void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res
   if (in.refusal() || prop.empty() || !date || type.empty()) {
     html::AgentFormTyped typed{.PropertyID = in.Typed(kProperty.name), .Date = in.Typed(kInspectionDate.name),
                                .Type = in.Typed(kInspectionType.name), .Notes = in.Typed(kOverallNotes.name)};
-    auto props = propertiesOrEmpty(h, agent);
+    auto props = propertiesOrEmpty(h, agent, prop);
     res.status = 422;
     return render(res, req, [&](html::Html& b) {
       html::AgentInspectionNewPage(b, req.ctx, props,

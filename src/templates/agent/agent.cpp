@@ -45,15 +45,42 @@ void errorBox(Html& h, std::string_view err) {
       .Markup("</div>");
 }
 
-void propertySelect(Html& h, const std::vector<AgentProperty>& props, std::string_view placeholder, std::string_view selected = {}) {
-  h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup("><option value=\"\">");
+// Past a list's worth of properties, the form's page opens with a search (a GET form of its own,
+// before the post's form): the select then offers the first page of matches.
+void propertySearchForm(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props, std::string_view path) {
+  if (!props.Search) return;
+  h.Markup("<form method=\"get\" role=\"search\" id=\"property-search\" class=\"mb-4 flex items-end gap-2\"")
+      .Attr("action", path)
+      .Markup("><div class=\"grow\">");
+  label(h, "property-q", T(ctx, "agent.property_search.label"));
+  h.Markup("<input type=\"search\" id=\"property-q\" name=\"q\" maxlength=\"100\"").Attr("class", kInput).Attr("value", props.Query);
+  h.Markup("></div><button type=\"submit\" class=\"rounded-md border border-gray-400 bg-white px-4 py-2 text-sm font-medium "
+           "text-gray-800 hover:bg-gray-50\">")
+      .Text(T(ctx, "ll.list.search_button"))
+      .Markup("</button></form>");
+}
+
+void propertySelect(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props, std::string_view placeholder,
+                    std::string_view selected = {}) {
+  h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput);
+  if (props.Search) h.Markup(" aria-describedby=\"property-choice-hint\"");
+  h.Markup("><option value=\"\">");
   h.Text(placeholder).Markup("</option>");
-  for (const auto& p : props) {
+  for (const auto& p : props.Properties) {
     h.Markup("<option").Attr("value", p.ID);
     if (!selected.empty() && p.ID == selected) h.Markup(" selected");
     h.Markup(">").Text(p.Address).Markup("</option>");
   }
   h.Markup("</select>");
+  if (!props.Search) return;
+  h.Markup("<p id=\"property-choice-hint\" class=\"mt-1 text-xs text-gray-700\">");
+  if (props.Properties.empty())
+    h.Text(T(ctx, "agent.property_search.none"));
+  else if (props.More)
+    h.Text(Tf(ctx, "agent.property_search.more", static_cast<long>(props.Properties.size())));
+  else
+    h.Text(T(ctx, "agent.property_search.all"));
+  h.Markup("</p>");
 }
 
 void backLink(Html& h, std::string_view href, std::string_view text) {
@@ -71,17 +98,16 @@ constexpr std::string_view kWrench =
 
 // ---- dashboard ----
 
-void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows) {
+void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows, const ListPageView& v) {
   App(h, ctx, {.title = T(ctx, "agent.dashboard.title"), .active = "agent-dashboard"}, [&](Html& h) {
     PageHeader(h, T(ctx, "agent.dashboard.title"), [&](Html& h) {
-      if (rows.empty()) return;
+      if (v.All == 0) return;
       h.Markup("<p class=\"text-sm text-gray-700\" id=\"agent-count\">");
-      h.Text(rows.size() == 1 ? T(ctx, "agent.dashboard.count_one")
-                              : Tf(ctx, "agent.dashboard.count_many", static_cast<long>(rows.size())));
+      h.Text(v.All == 1 ? T(ctx, "agent.dashboard.count_one") : Tf(ctx, "agent.dashboard.count_many", static_cast<long>(v.All)));
       h.Markup("</p>");
     });
     h.Markup("<p class=\"-mt-4 mb-6 text-sm text-gray-700\">").Text(T(ctx, "agent.dashboard.subtitle")).Markup("</p>");
-    if (rows.empty()) {
+    if (v.All == 0) {
       h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white px-6 py-12 text-center\"><div class=\"mx-auto mb-3 flex "
                "h-12 w-12 items-center justify-center rounded-full bg-indigo-50 text-indigo-700\"><svg aria-hidden=\"true\" "
                "class=\"h-6 w-6\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" viewBox=\"0 0 24 24\"><path d=\"m2.25 "
@@ -138,7 +164,9 @@ void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vec
       h.Markup(" class=\"font-medium text-indigo-700 underline hover:text-indigo-900\">").Text(T(ctx, "agent.dashboard.view_prop"));
       h.Markup("<span class=\"sr-only\"> ").Text(r.Address).Markup("</span></a></td></tr>");
     }
-    h.Markup("</tbody></table></div>");
+    h.Markup("</tbody></table>");
+    if (v.Pages > 1) ListPager(h, ctx, v, rows.size(), "agent-properties-shown");
+    h.Markup("</div>");
   });
 }
 
@@ -274,19 +302,20 @@ void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const s
   });
 }
 
-void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
+void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props,
                              std::string_view errText, const AgentFormTyped& typed) {
   App(h, ctx, {.title = T(ctx, "agent.maintenance.new_title"), .active = "agent-maintenance"}, [&](Html& h) {
     PageHeader(h, T(ctx, "agent.maintenance.new_title"),
                [&](Html& h) { backLink(h, "/app/agent/maintenance", T(ctx, "agent.maintenance.back")); });
     h.Markup("<div class=\"max-w-xl\">");
     errorBox(h, errText);
+    propertySearchForm(h, ctx, props, "/app/agent/maintenance/new");
     h.Markup("<form method=\"post\" action=\"/app/agent/maintenance/new\" id=\"agent-maintenance-form\" class=\"space-y-4 rounded-lg "
              "border border-gray-200 bg-white p-4\">");
     CSRFField(h, ctx);
     h.Markup("<div>");
     label(h, "property_id", T(ctx, "agent.maintenance.field_property"));
-    propertySelect(h, props, "- select - ", typed.PropertyID);
+    propertySelect(h, ctx, props, "- select - ", typed.PropertyID);
     h.Markup("</div><div>");
     label(h, "title", T(ctx, "agent.maintenance.field_title"));
     h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required maxlength=\"200\" placeholder=\"e.g. Leaking tap in kitchen\"")
@@ -317,7 +346,8 @@ void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std
 
 // ---- inspection queue, form and page ----
 
-void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items) {
+void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items,
+                              const ListPageView& v) {
   App(h, ctx, {.title = T(ctx, "agent.inspections.title"), .active = "agent-inspections"}, [&](Html& h) {
     PageHeader(h, T(ctx, "agent.inspections.title"),
                [&](Html& h) { BtnPrimary(h, "/app/agent/inspections/new", T(ctx, "agent.inspections.new_btn")); });
@@ -361,23 +391,26 @@ void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const st
             .Markup("</span></a>");
       h.Markup("</td></tr>");
     }
-    h.Markup("</tbody></table></div></div>");
+    h.Markup("</tbody></table>");
+    if (v.Pages > 1) ListPager(h, ctx, v, items.size(), "agent-inspections-shown");
+    h.Markup("</div></div>");
   });
 }
 
-void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
+void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props,
                             std::string_view errText, const AgentFormTyped& typed) {
   App(h, ctx, {.title = T(ctx, "agent.inspections.new_title"), .active = "agent-inspections"}, [&](Html& h) {
     PageHeader(h, T(ctx, "agent.inspections.new_title"),
                [&](Html& h) { backLink(h, "/app/agent/inspections", T(ctx, "agent.inspections.back")); });
     h.Markup("<div class=\"max-w-xl\">");
     errorBox(h, errText);
+    propertySearchForm(h, ctx, props, "/app/agent/inspections/new");
     h.Markup("<form method=\"post\" action=\"/app/agent/inspections/new\" id=\"agent-inspection-form\" class=\"space-y-4 rounded-lg "
              "border border-gray-200 bg-white p-4\">");
     CSRFField(h, ctx);
     h.Markup("<div>");
     label(h, "property_id", T(ctx, "agent.inspections.field_property"));
-    propertySelect(h, props, "- select -", typed.PropertyID);
+    propertySelect(h, ctx, props, "- select -", typed.PropertyID);
     h.Markup("</div><div>");
     label(h, "inspection_date", T(ctx, "agent.inspections.field_date"));
     h.Markup("<input type=\"date\" id=\"inspection_date\" name=\"inspection_date\" required").Attr("class", kInput);

@@ -8,12 +8,22 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
 // One delegated property for the forms' choice lists.
 struct AgentProperty {
   std::string ID, Address;
+};
+
+// The property choice of the new-request and new-inspection forms: the properties offered and,
+// once the agent reaches too many to list, the search that found them (Query, typed on the form's
+// own page), and whether more match than are offered.
+struct AgentPropertyChoices {
+  std::vector<AgentProperty> Properties;
+  bool Search = false, More = false;
+  std::string Query;
 };
 
 // One dashboard row per delegated property.
@@ -69,13 +79,16 @@ struct AgentFormTyped {
   std::string PropertyID, Title, Description, Priority, Date, Type, Notes;
 };
 
-void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows);
+// The dashboard's page of rows; v.All counts every delegated property.
+void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows, const ListPageView& v);
 void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const AgentPropertyDetailData& d);
 void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentMaintenanceQueueItem>& items);
-void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items);
-void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
+// The queue's page of inspections, newest first; v.Matched counts every one the agent reaches.
+void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items,
+                              const ListPageView& v);
+void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props,
                              std::string_view errText, const AgentFormTyped& typed = {});
-void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
+void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const AgentPropertyChoices& props,
                             std::string_view errText, const AgentFormTyped& typed = {});
 void AgentInspectionView(Html& h, const http::RequestContext& ctx, const AgentInspectionViewPage& d);
 
