@@ -385,11 +385,14 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   });
   // A failing migration leaves nothing of itself behind and stops the run.
   const std::string badName = afterEveryMigration("bad");
-  embed::File bad[] = {{badName, "CREATE TABLE half_done (id INTEGER); SELECT nosuchfunction();"}};
+  embed::File bad[] = {{badName, "DELETE FROM tenancy_tenants; SELECT nosuchfunction();"}};
   EXPECT_THROW(MigratePostgres(m.url, bad), Error);
-  std::int64_t tables = -1;
-  m.db->QueryRowNoRLS("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'half_done'").Scan(tables);
-  EXPECT_EQ(tables, 0);
+  std::int64_t recorded = -1;
+  m.db->WithOwner(kA, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM tenancy_tenants"), 1); });
+  m.db->QueryRowNoRLS("SELECT COUNT(*) FROM schema_migrations WHERE version = $1",
+                      {static_cast<long long>(std::stoll(badName))})
+      .Scan(recorded);
+  EXPECT_EQ(recorded, 0);
 }
 
 TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
