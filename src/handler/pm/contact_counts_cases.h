@@ -48,13 +48,11 @@ inline http::Response call(Handler& h, Fn fn, const std::string& owner, const st
   return res;
 }
 
-// The kept rows of the account (those above 0), and a count of its properties by contact.
-inline Counts kept(store::Store& db, const std::string& owner) {
+// The account's properties by contact, as a statement ($1 the account) reads them.
+inline Counts byContact(store::Store& db, const std::string& owner, const char* sql) {
   Counts out;
   db.WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("SELECT landlord_contact_id::text, properties::bigint FROM owner_contact_property_counts "
-                        "WHERE owner_id = $1::uuid AND properties <> 0",
-                        {owner});
+    auto rows = q.Query(sql, {owner});
     std::string c;
     std::int64_t n = 0;
     while (rows.Next()) {
@@ -64,20 +62,16 @@ inline Counts kept(store::Store& db, const std::string& owner) {
   });
   return out;
 }
+// The kept rows of the account (those above 0), and a count of its properties by contact.
+inline Counts kept(store::Store& db, const std::string& owner) {
+  return byContact(db, owner,
+                   "SELECT landlord_contact_id::text, properties::bigint FROM owner_contact_property_counts "
+                   "WHERE owner_id = $1::uuid AND properties <> 0");
+}
 inline Counts counted(store::Store& db, const std::string& owner) {
-  Counts out;
-  db.WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("SELECT landlord_contact_id::text, COUNT(*)::bigint FROM properties WHERE owner_id = $1::uuid AND "
-                        "landlord_contact_id IS NOT NULL GROUP BY landlord_contact_id",
-                        {owner});
-    std::string c;
-    std::int64_t n = 0;
-    while (rows.Next()) {
-      rows.Scan(c, n);
-      out[store::NormalizeID(c)] = n;
-    }
-  });
-  return out;
+  return byContact(db, owner,
+                   "SELECT landlord_contact_id::text, COUNT(*)::bigint FROM properties WHERE owner_id = $1::uuid AND "
+                   "landlord_contact_id IS NOT NULL GROUP BY landlord_contact_id");
 }
 
 // Both accounts' kept rows against their properties, as a test of each step.
