@@ -798,10 +798,8 @@ void rankProperties(IDMap<ScanProperty>& properties) {
 // owner's whole index of kept rows it would look up each row's property).
 //
 // The first page reads a few contacts at a time until their rows fill it. A later page first
-// counts each contact's rows, so that only the contacts of the page are read: the database counts
-// the kept rows that are running, owe nothing and have rent above 0 whichever jurisdiction's today
-// it is (from the owner's contact index and each property's kept rows, neither table's rows read),
-// and gives the others, judged here on their property's own date.
+// counts each contact's rows from the narrow index rows of its properties and of the owner's kept
+// rows (rowsPerContact), so that only the contacts of the page are read whole.
 //
 // Empty when the contacts' rows do not fill the page (the properties without a contact then come on
 // it): the caller reads the whole roll.
@@ -817,7 +815,6 @@ class ContactRollReader {
     for (const auto* rules : jurisdiction::All()) {
       std::string d = rules->Now(clock).DateText();
       if (earliest_.empty() || d < earliest_) earliest_ = d;
-      if (latest_.empty() || d > latest_) latest_ = d;
     }
     for (auto& t : figures) mayOwe_.emplace(t.ID, &t);
   }
@@ -898,37 +895,37 @@ class ContactRollReader {
     return positive ? Kept::Row : Kept::No;
   }
 
-  // How many rows of the roll each contact has, in roll order of the contacts.
+  // How many rows of the roll each contact has, in roll order of the contacts: the contacts'
+  // properties (their place, from the owner's contact index) and the owner's kept rows of running
+  // tenancies (two ranges of the owner's index), each row judged on its property's today. Both are
+  // read from their indexes alone, one after the other: a search of the kept rows for each
+  // property costs several times as much.
   std::vector<size_t> rowsPerContact() {
-    static const std::string reach =
-        "FROM properties p CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT "
-        "NULL AND w.property_id = p.id AND w.owner_id = p.owner_id AND ";
-    // Running and owing nothing on every jurisdiction's today ($2 the latest, $3 the earliest).
-    static const std::string settled =
-        "(w.end_date IS NULL OR w.end_date > $2::date) AND w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR "
-        "w.latest_rent_date <= $3::date)";
-    static const std::string counted =
-        "SELECT p.landlord_contact_id::text, COUNT(*) " + reach + settled + " AND w.rent_positive GROUP BY p.landlord_contact_id";
-    static const std::string judged =
-        "SELECT p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), w.tenancy_id::text, "
-        "w.end_date::text, w.settled_until::text, w.latest_rent_date::text, w.rent_positive " + reach +
-        "(w.end_date IS NULL OR w.end_date >= $3::date) AND NOT COALESCE(" + settled + ", false)";
-    std::vector<size_t> n(contacts_.size(), 0);
-    const std::vector<store::Arg> args{manager_, latest_, earliest_};
-    q_.Prefetch({{counted, args}, {judged, args}});
+    static const std::string properties =
+        "SELECT p.id::text, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p "
+        "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL";
+    const std::vector<store::Arg> owner{manager_}, running{manager_, earliest_, std::string(tenancy::kAfterAnyEndDate)};
+    q_.Prefetch({{properties, owner}, {ownWatchSQL(), running}});
+    struct Place {
+      size_t contact;
+      const std::string* today;
+    };
+    IDMap<Place> placeOf;
     {
-      auto rows = q_.Query(counted, args);
+      auto rows = q_.Query(properties, owner);
       while (rows.Next())
-        if (auto c = findID(contactAt_, textOf(rows, 0)); c != contactAt_.end()) n[c->second] += static_cast<size_t>(intOf(rows, 1));
+        if (auto c = findID(contactAt_, textOf(rows, 1)); c != contactAt_.end())
+          placeOf.emplace(store::NormalizeID(textOf(rows, 0)), Place{c->second, &todayOf(textOf(rows, 2), textOf(rows, 3))});
     }
-    auto rows = q_.Query(judged, args);
+    std::vector<size_t> n(contacts_.size(), 0);
+    auto rows = q_.Query(ownWatchSQL(), running);
     while (rows.Next()) {
-      auto c = findID(contactAt_, textOf(rows, 0));
-      if (c == contactAt_.end()) continue;
-      const bool figured = findID(mayOwe_, textOf(rows, 3)) != mayOwe_.end();
-      if (judge(todayOf(textOf(rows, 1), textOf(rows, 2)), textOf(rows, 4), textOf(rows, 5), textOf(rows, 6), boolOf(rows, 7),
-                figured) != Kept::No)
-        ++n[c->second];
+      auto at = findID(placeOf, textOf(rows, kWatchProperty));
+      if (at == placeOf.end()) continue;
+      const bool figured = findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end();
+      if (judge(*at->second.today, textOf(rows, kWatchEnd), textOf(rows, kWatchSettled), textOf(rows, kWatchLatest),
+                boolOf(rows, kWatchPositive), figured) != Kept::No)
+        ++n[at->second.contact];
     }
     return n;
   }
@@ -978,7 +975,7 @@ class ContactRollReader {
   const std::string& manager_;
   std::vector<std::pair<std::string, std::string>> contacts_;  // name, id (normalised), in roll order
   IDMap<size_t> contactAt_;                                     // a contact id to its place in roll order
-  std::string earliest_, latest_;
+  std::string earliest_;  // the earliest local date of any jurisdiction
   std::map<std::pair<std::string, std::string>, std::string> todayOf_;
   IDMap<ManagedTenancy*> mayOwe_;  // the rows read in full over the whole reach, by tenancy id
 };
