@@ -15,6 +15,7 @@
 #include "instance.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
+#include "store/s3/s3store.h"
 
 using namespace tbtest;
 using namespace cloudtest;
@@ -328,6 +329,48 @@ TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   EXPECT_EQ(deleted.status, 204) << deleted.body;
   EXPECT_EQ(fetchURL("GET", byName["lease.pdf"]["download_url"]).first, 404);
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM documents"), "1");
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+// A document whose stored object has gone from the bucket: its certified copy is not found, as its
+// bucket link is, never a server fault; the log names the document, not the owner's file name.
+TEST(CloudEdition, CertifiedCopyOfAMissingObjectIsNotFound) {
+  ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
+  CloudNode node;
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudTestOwner +
+                             "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
+            "1");
+  Answer loginPage = node.call("GET", "/login");
+  const std::string csrf = node.jar["tb_csrf"];
+  ASSERT_EQ(node.call("POST", "/app/auth/login",
+                      cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", csrf}}) + "&" +
+                          AntispamForm(loginPage.body),
+                      "application/x-www-form-urlencoded")
+                .status,
+            303);
+  const std::string b = "cLoUdBoUnDaRy";
+  const std::string form = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
+                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Harbour-lease.pdf\"\r\nContent-Type: "
+                           "application/octet-stream\r\n\r\n%PDF-1.4\nlease of 8 Totara Lane\n\r\n--" + b + "--\r\n";
+  ASSERT_EQ(node.call("POST", "/app/documents", form, "multipart/form-data; boundary=" + b).status, 303);
+  auto list = nlohmann::json::parse(node.call("GET", "/documents").body);
+  ASSERT_EQ(list.size(), 1u);
+  const std::string id = list[0]["id"];
+  const std::string certified = "/app/documents/" + id + "/download-certified";
+  ASSERT_EQ(node.call("GET", certified).status, 200) << "stored: the copy is served";
+
+  auto bucket = s3store::Client::New({"ap-southeast-2", "tallowbrook-test", "S3RVER", "S3RVER", s3URL()});
+  bucket->Delete(one(node.db, "SELECT s3_key FROM documents WHERE id = '" + id + "'"));
+  EXPECT_EQ(fetchURL("GET", list[0]["download_url"]).first, 404) << "the bucket link";
+  Answer gone = node.call("GET", certified);
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.body, "404 page not found\n");
+  const std::string out = node.in.Output();
+  const size_t line = out.find("UIDownloadCertified: stored file missing");
+  ASSERT_NE(line, std::string::npos) << out;
+  const std::string logged = out.substr(line, out.find('\n', line) - line);
+  EXPECT_NE(logged.find(id), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Harbour"), std::string::npos) << logged;
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 

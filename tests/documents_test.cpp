@@ -189,6 +189,39 @@ TEST(DocumentRoutes, UploadedTextIsNeverServedAsAPage) {
   EXPECT_EQ(full.status, 303) << full.body.substr(0, 300);
 }
 
+// A document whose stored file has gone: its certified copy is not found, as its plain download is,
+// never a server fault; the log names the document, not the owner's file name.
+TEST(DocumentRoutes, CertifiedCopyOfAMissingFileIsNotFound) {
+  DocumentsSite s(DocumentsSite::options());
+  s.start();
+  ASSERT_EQ(s.upload(kOwnerA, "Harbour-lease.pdf", "%PDF-1.4\nlease of 8 Totara Lane\n").status, 303);
+  json list = json::parse(s.api(kOwnerA, "GET", "/documents").body);
+  ASSERT_EQ(list.size(), 1u);
+  const std::string id = list[0]["id"];
+  const std::string certified = "/app/documents/" + id + "/download-certified";
+  auto get = [&](const std::string& path) { return s.in.Request("GET", path, {{"Cookie", s.cookie(kOwnerA)}}); };
+  ASSERT_EQ(get(certified).status, 200) << "stored: the copy is served";
+
+  const auto keys = column(s.in.DataDir(), "SELECT s3_key FROM documents WHERE id = '" + id + "'");
+  ASSERT_EQ(keys.size(), 1u);
+  ASSERT_TRUE(std::filesystem::remove(s.in.DataDir() + "/documents/" + keys[0]));
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  for (const Case& c : {Case{"plain download", s.local(list[0]["download_url"])}, Case{"certified copy", certified}}) {
+    auto r = get(c.path);
+    EXPECT_EQ(r.status, 404) << c.what;
+    EXPECT_EQ(r.body, "404 page not found\n") << c.what;
+  }
+  const std::string out = s.in.Output();
+  const size_t line = out.find("UIDownloadCertified: stored file missing");
+  ASSERT_NE(line, std::string::npos) << out;
+  const std::string logged = out.substr(line, out.find('\n', line) - line);
+  EXPECT_NE(logged.find(id), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Harbour"), std::string::npos) << logged;
+}
+
 // Eight enormous photos at once, then eight large ones: each is refused with a message or stored,
 // the process never holds 400 MB, and it gives the memory back.
 TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {

@@ -110,6 +110,21 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
                   R"({"effective_date":")" + daysFromNow(-21) + R"(","weekly_rent_cents":50000})");
   ASSERT_EQ(row.status, 201) << row.body;
   EXPECT_EQ(json(kRentOwnerA, "GET", "/rent-schedule/" + kProperty + "/effective").status, 200);
+  {
+    // The API's reads answer while another connection holds the database's writer (a read that
+    // began a write transaction would wait out the busy timeout and fail).
+    sqlite3* held = nullptr;
+    ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &held), SQLITE_OK);
+    sqlite3_busy_timeout(held, 10000);
+    ASSERT_EQ(sqlite3_exec(held, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(held);
+    for (const std::string& path : {std::string("/tenants"), "/tenants/" + tenantID, "/tenancies/" + tenancyID,
+                                    "/rent-schedule/" + kProperty, "/rent-schedule/" + kProperty + "/effective"}) {
+      auto read = json(kRentOwnerA, "GET", path);
+      EXPECT_EQ(read.status, 200) << path << " while the writer is held: " << read.body;
+    }
+    sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(held);
+  }
   EXPECT_EQ(json(kRentOwnerA, "DELETE", "/tenants/" + tenantID).status, 409);
 
   auto overview = page(kRentOwnerA, "/app/tenancies/" + tenancyID);

@@ -54,7 +54,7 @@ void UIAccountingTeam(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   html::AccountingTeamData d;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       // Members as long as their access row lasts (named once accepted), then the invitations still
       // pending.
       d.Rows = store::CollectRows(

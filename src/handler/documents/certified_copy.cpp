@@ -69,6 +69,11 @@ void UIDownloadCertified(Handler& h, http::Request& req, http::Response& res) {
   std::string stored;
   try {
     stored = docs->GetObject(key);
+  } catch (const store::DocumentNotFound&) {
+    // The row outlived its stored file: nothing to certify, as the plain download answers. The
+    // store's message names the key (the owner's file name), so the log names the document only.
+    logging::Warn("UIDownloadCertified: stored file missing", {{"document", id}});
+    return res.Error("404 page not found", 404);
   } catch (const std::exception& e) {
     logging::Error("UIDownloadCertified: s3 get", {{"err", e.what()}});
     return res.Error("Could not download document", 500);

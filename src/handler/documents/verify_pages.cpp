@@ -56,7 +56,7 @@ std::string fmtSignedAt(runtime::TimePoint t, const jurisdiction::Zone& zone, bo
 jurisdiction::Zone signerLocation(Handler& h, std::string_view signatureID) {
   std::string code;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
                  "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
                  "WHERE s.id = $1::uuid",
@@ -71,7 +71,7 @@ jurisdiction::Zone signerLocation(Handler& h, std::string_view signatureID) {
 jurisdiction::Zone docLocation(Handler& h, std::string_view documentID) {
   std::string code;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT COALESCE(o.jurisdiction, 'NZ') FROM documents d LEFT JOIN owners o ON o.id = d.owner_id "
                  "WHERE d.id = $1::uuid",
                  {store::NormalizeID(documentID)})
@@ -91,7 +91,7 @@ void VerifySignature(Handler& h, http::Request& req, http::Response& res) {
   std::string code;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       found = q.QueryRow("SELECT s.id::text, s.document_hash, s.signature, s.nonce, s.signed_at, "
                          "s.certificate_fingerprint, COALESCE(d.filename, '(document deleted)'), "
                          "COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
@@ -168,7 +168,7 @@ void VerifyDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   std::vector<StoredSig> sigs;
   std::string code;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query("SELECT s.id::text, s.document_hash, s.signature, s.signer_name, s.signer_email, s.nonce, "
                           "s.signed_at, s.certificate_fingerprint, COALESCE(s.signer_role, 'owner'), "
                           "COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
@@ -207,7 +207,7 @@ void VerifyDocument(Handler& h, http::Request& req, http::Response& res) {
   std::string code;
   std::vector<StoredSig> sigs;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       std::string name;
       if (q.QueryRow("SELECT COALESCE(d.filename, '(document deleted)'), COALESCE(o.jurisdiction, 'NZ') FROM documents d "
                      "LEFT JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid",

@@ -69,7 +69,7 @@ void GetRentSchedule(Handler& h, http::Request& req, http::Response& res) {
   if (prop.empty()) return;
   json out = json::array();
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query("SELECT " + std::string(kColumns) +
                               " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid "
                               "ORDER BY effective_date DESC",
@@ -91,7 +91,7 @@ void GetEffectiveRent(Handler& h, http::Request& req, http::Response& res) {
   json out;
   std::optional<Refusal> refused;
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::string country, state;
       try {
         q.QueryRow("SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND "

@@ -827,12 +827,12 @@ void tenantNamesInReach() {
     EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? std::string("Tenant ") + cases[i].name : "") << cases[i].name;
 }
 
-// The rent roll's first page when the manager's contacts fill it (read contact by contact) against
+// The rent roll's pages when the manager's contacts fill them (read contact by contact) against
 // the whole roll worked out, on days on which tenancies owe, end, come to a rent change or pay off:
 // its rows in roll order with their rent and arrears, the roll's figures, each contact's figures over
 // its whole run (the last one going on to the next page), and the next page going on from it.
 template <class Env>
-void rollFirstPage() {
+void rollPages() {
   Console<Env> c;
   const std::string acme = c.env.manager, ll = c.env.landlord;
   // Two contacts of the same name are two runs, in id order; a contact without properties has none.
@@ -916,6 +916,45 @@ void rollFirstPage() {
       }
     }
     EXPECT_EQ(got, want);
+    // In smaller pages, every page and one past the last (cut to the last): those inside the
+    // contacts' rows counted contact by contact, those reaching the rows without a contact read with
+    // the whole roll; together the whole roll, each contact with its whole run's figures.
+    for (size_t size : {7u, 16u, 25u}) {
+      SCOPED_TRACE("pages of " + std::to_string(size));
+      const size_t pages = (all.size() + size - 1) / size;
+      std::vector<std::string> paged;
+      for (size_t page = 1; page <= pages + 1; ++page) {
+        ManagedRollPage roll;
+        c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+          roll = readManagedRollPage(q, c.env.clock, acme, static_cast<int>(page), size);
+          completeManagedRent(q, acme, roll.Rows);
+          fillManagedTenantNames(q, acme, roll.Rows);
+        });
+        EXPECT_EQ(roll.Page, static_cast<int>(std::min(page, pages))) << page;
+        EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
+        EXPECT_EQ(roll.Totals.WeeklyRentCents, totals.WeeklyRentCents) << page;
+        EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
+        EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
+        std::vector<std::string> contacts;
+        for (const auto& t : roll.Rows)
+          if (contacts.empty() || contacts.back() != t.ContactID) contacts.push_back(t.ContactID);
+        ASSERT_EQ(roll.ContactRuns.size(), contacts.size()) << page;
+        for (size_t i = 0; i < contacts.size(); ++i) {
+          std::vector<ManagedTenancy> run;
+          for (const auto& t : all)
+            if (t.ContactID == contacts[i]) run.push_back(t);
+          const ManagedTotals of = managedTotals(run);
+          EXPECT_EQ(roll.ContactRuns[i].Tenancies, of.Tenancies) << page << " " << i;
+          EXPECT_EQ(roll.ContactRuns[i].WeeklyRentCents, of.WeeklyRentCents) << page << " " << i;
+          EXPECT_EQ(roll.ContactRuns[i].ArrearsCents, of.ArrearsCents) << page << " " << i;
+        }
+        if (page > pages) continue;
+        for (const auto& t : roll.Rows)
+          paged.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents, t.RentCentsPerPeriod,
+                                t.PaymentFrequency, t.ArrearsCents));
+      }
+      EXPECT_EQ(paged, want);
+    }
   }
   c.env.clock.Set(start);
 }

@@ -35,7 +35,7 @@ TEST(PMConsolePG, Maintenance) { pmcases::maintenance<PGEnv>(); }
 TEST(PMConsolePG, Compliance) { pmcases::compliance<PGEnv>(); }
 TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }
 TEST(PMConsolePG, Paging) { pmcases::paging<PGEnv>(); }
-TEST(PMConsolePG, RollFirstPage) { pmcases::rollFirstPage<PGEnv>(); }
+TEST(PMConsolePG, RollPages) { pmcases::rollPages<PGEnv>(); }
 TEST(PMConsolePG, TenantNamesInReach) { pmcases::tenantNamesInReach<PGEnv>(); }
 TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
 TEST(PMConsolePG, OverviewCounts) { pmcases::overviewCounts<PGEnv>(); }

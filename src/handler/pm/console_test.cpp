@@ -25,7 +25,7 @@ TEST(PMConsoleSQLite, Maintenance) { pmcases::maintenance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Compliance) { pmcases::compliance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Portfolio) { pmcases::portfolio<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Paging) { pmcases::paging<SQLiteEnv>(); }
-TEST(PMConsoleSQLite, RollFirstPage) { pmcases::rollFirstPage<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, RollPages) { pmcases::rollPages<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, TenantNamesInReach) { pmcases::tenantNamesInReach<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, OverviewCounts) { pmcases::overviewCounts<SQLiteEnv>(); }

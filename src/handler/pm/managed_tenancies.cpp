@@ -787,84 +787,176 @@ void rankProperties(IDMap<ScanProperty>& properties) {
   }
 }
 
-// The first page of the roll when the manager's landlord contacts fill it, read a few contacts at a
-// time in roll order (their properties and the kept rows of their running tenancies, each contact's
-// from the owner's contact index), so that only the contacts of the page are read: their rows are
-// judged as scanManagedArrears judges them, those that may owe taken from the figures over the whole
-// reach (figures: readManagedArrears' rows, those read in full), and the whole roll's figures are
-// those counts. Every contact read is read whole, so that the page's contacts have their figures over
-// their whole run. Another account's property names its own account's contact, never the manager's,
-// so the manager's contacts' properties are the manager's own (the properties are read first, CROSS
-// JOIN holding SQLite to that order: from the owner's whole index of kept rows it would look up
-// each row's property). Empty when the contacts' rows do not fill the page (the properties without
-// a contact then come on it): the caller reads the whole roll.
-std::optional<ManagedRollPage> readRollFirstPage(store::Querier& q, const runtime::Clock& clock, const std::string& manager,
-                                                 size_t pageSize, const ManagedReachCounts& counts,
-                                                 std::vector<ManagedTenancy>& figures) {
-  if (counts.WithRent <= static_cast<std::int64_t>(pageSize)) return std::nullopt;
-  std::vector<std::pair<std::string, std::string>> contacts;  // name, id (normalised), in roll order
-  {
+// A page of the roll that the manager's landlord contacts fill, read by those contacts alone in roll
+// order (their properties and the kept rows of their running tenancies, each contact's from the
+// owner's contact index): their rows are judged as scanManagedArrears judges them, those that may
+// owe taken from the figures over the whole reach (figures: readManagedArrears' rows, those read in
+// full), and the whole roll's figures are those counts. Every contact read is read whole, so that
+// the page's contacts have their figures over their whole run. Another account's property names its
+// own account's contact, never the manager's, so the manager's contacts' properties are the
+// manager's own (the properties are read first, CROSS JOIN holding SQLite to that order: from the
+// owner's whole index of kept rows it would look up each row's property).
+//
+// The first page reads a few contacts at a time until their rows fill it. A later page first
+// counts each contact's rows from the narrow index rows of its properties and of the owner's kept
+// rows (rowsPerContact), so that only the contacts of the page are read whole.
+//
+// Empty when the contacts' rows do not fill the page (the properties without a contact then come on
+// it): the caller reads the whole roll.
+class ContactRollReader {
+ public:
+  ContactRollReader(store::Querier& q, const runtime::Clock& clock, const std::string& manager,
+                    std::vector<ManagedTenancy>& figures)
+      : q_(q), clock_(clock), manager_(manager) {
     auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
-    while (rows.Next()) contacts.emplace_back(std::string(textOf(rows, 1)), store::NormalizeID(textOf(rows, 0)));
-  }
-  std::sort(contacts.begin(), contacts.end());
-  std::string earliest;
-  for (const auto* rules : jurisdiction::All()) {
-    std::string d = rules->Now(clock).DateText();
-    if (earliest.empty() || d < earliest) earliest = d;
-  }
-  ManagedRollPage out;
-  out.Totals.Tenancies = counts.WithRent;
-  out.Totals.WeeklyRentCents = counts.WeeklyRentCents;
-  for (const auto& t : figures)
-    if (t.ArrearsCents > 0) {
-      ++out.Totals.InArrears;
-      out.Totals.ArrearsCents += t.ArrearsCents;
+    while (rows.Next()) contacts_.emplace_back(std::string(textOf(rows, 1)), store::NormalizeID(textOf(rows, 0)));
+    std::sort(contacts_.begin(), contacts_.end());
+    for (size_t i = 0; i < contacts_.size(); ++i) contactAt_.emplace(contacts_[i].second, i);
+    for (const auto* rules : jurisdiction::All()) {
+      std::string d = rules->Now(clock).DateText();
+      if (earliest_.empty() || d < earliest_) earliest_ = d;
     }
-  // The rows read in full over the whole reach, by tenancy id.
-  IDMap<ManagedTenancy*> mayOwe;
-  for (auto& t : figures) mayOwe.emplace(t.ID, &t);
-  static const std::string sql =
-      "SELECT p.landlord_contact_id::text, p.id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-      "p.address_line1 || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
-      "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents FROM properties p CROSS JOIN tenancy_arrears_watch w "
-      "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
-      "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";
-  enum : int { kC, kP, kCountry, kState, kAddress, kT, kEnd, kSettled, kLatest, kPositive, kWeekly };
-  std::map<std::pair<std::string, std::string>, std::string> todayOf;
-  IDMap<size_t> contactAt;  // a contact id to its place in roll order
-  for (size_t i = 0; i < contacts.size(); ++i) contactAt.emplace(contacts[i].second, i);
-  std::vector<ManagedTenancy> rows;
-  size_t next = 0, chunk = 8;
-  while (rows.size() < pageSize) {
-    if (next >= contacts.size()) return std::nullopt;
-    std::vector<std::string> ids;
-    for (; next < contacts.size() && ids.size() < chunk; ++next) ids.push_back(contacts[next].second);
-    chunk *= 2;
-    auto found = q.Query(sql, {manager, ids, earliest});
-    while (found.Next()) {
-      auto c = findID(contactAt, textOf(found, kC));
-      if (c == contactAt.end()) continue;
-      const std::string_view country = textOf(found, kCountry), state = textOf(found, kState);
-      auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
-      if (day == todayOf.end()) {
-        day = todayOf.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
-        day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
+    for (auto& t : figures) mayOwe_.emplace(t.ID, &t);
+  }
+
+  std::optional<ManagedRollPage> page(int page, size_t pageSize, const ManagedReachCounts& counts,
+                                      const std::vector<ManagedTenancy>& figures) {
+    const auto withRent = static_cast<size_t>(std::max<std::int64_t>(0, counts.WithRent));
+    if (withRent <= pageSize) return std::nullopt;
+    const size_t pages = (withRent + pageSize - 1) / pageSize;
+    ManagedRollPage out;
+    out.Page = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(page, 1)), 1, pages));
+    out.Totals.Tenancies = counts.WithRent;
+    out.Totals.WeeklyRentCents = counts.WeeklyRentCents;
+    for (const auto& t : figures)
+      if (t.ArrearsCents > 0) {
+        ++out.Totals.InArrears;
+        out.Totals.ArrearsCents += t.ArrearsCents;
       }
-      const std::string& today = day->second;
+    const size_t from = static_cast<size_t>(out.Page - 1) * pageSize, to = std::min(withRent, from + pageSize);
+    std::vector<ManagedTenancy> rows;
+    size_t skipped = 0;  // the rows of the contacts before those read
+    if (out.Page == 1) {
+      size_t next = 0, chunk = 8;
+      while (rows.size() < to) {
+        if (next >= contacts_.size()) return std::nullopt;
+        std::vector<std::string> ids;
+        for (; next < contacts_.size() && ids.size() < chunk; ++next) ids.push_back(contacts_[next].second);
+        chunk *= 2;
+        readContacts(ids, rows);
+      }
+    } else {
+      const std::vector<size_t> n = rowsPerContact();
+      size_t first = 0, before = 0;
+      for (; first < n.size() && before + n[first] <= from; ++first) before += n[first];
+      size_t last = first, upTo = before;
+      for (; last < n.size() && upTo < to; ++last) upTo += n[last];
+      if (upTo < to) return std::nullopt;
+      std::vector<std::string> ids;
+      for (size_t i = first; i < last; ++i) ids.push_back(contacts_[i].second);
+      readContacts(ids, rows);
+      // The counts and the rows read are one judgement; should they ever differ, the whole roll decides.
+      if (rows.size() != upTo - before) return std::nullopt;
+      skipped = before;
+    }
+    std::sort(rows.begin(), rows.end(), inRollOrder);
+    // Each contact of the page over its whole run: every contact read is read whole.
+    const size_t pageFrom = from - skipped, pageTo = to - skipped;
+    for (size_t i = pageFrom; i < pageTo;) {
+      ManagedTotals& run = out.ContactRuns.emplace_back();
+      size_t end = i;
+      while (end > 0 && rows[end - 1].ContactID == rows[i].ContactID) --end;
+      for (; end < rows.size() && rows[end].ContactID == rows[i].ContactID; ++end)
+        addToTotals(run, rows[end].WeeklyRentCents, rows[end].ArrearsCents);
+      i = std::min(end, pageTo);
+    }
+    out.Rows.reserve(pageTo - pageFrom);
+    for (size_t i = pageFrom; i < pageTo; ++i) out.Rows.push_back(std::move(rows[i]));
+    return out;
+  }
+
+ private:
+  const std::string& todayOf(std::string_view country, std::string_view state) {
+    auto day = todayOf_.find(std::pair<std::string, std::string>(country, state));
+    if (day == todayOf_.end()) {
+      day = todayOf_.emplace(std::pair<std::string, std::string>(country, state), std::string()).first;
+      day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock_).DateText();
+    }
+    return day->second;
+  }
+
+  // Whether a running tenancy's kept row makes a row of the roll on its property's today: one that
+  // may owe when the figures worked it out (its rent in force above 0), another when its rent is.
+  enum class Kept { No, Row, Figured };
+  static Kept judge(std::string_view today, std::string_view end, std::string_view settled, std::string_view latest,
+                    bool positive, bool figured) {
+    if (!end.empty() && !(end > today)) return Kept::No;
+    if (settled.empty() || settled < today || latest > today) return figured ? Kept::Figured : Kept::No;
+    return positive ? Kept::Row : Kept::No;
+  }
+
+  // How many rows of the roll each contact has, in roll order of the contacts: the contacts'
+  // properties (their place, from the owner's contact index) and the owner's kept rows of running
+  // tenancies (two ranges of the owner's index), each row judged on its property's today. Both are
+  // read from their indexes alone, one after the other: a search of the kept rows for each
+  // property costs several times as much.
+  std::vector<size_t> rowsPerContact() {
+    static const std::string properties =
+        "SELECT p.id::text, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p "
+        "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL";
+    const std::vector<store::Arg> owner{manager_}, running{manager_, earliest_, std::string(tenancy::kAfterAnyEndDate)};
+    q_.Prefetch({{properties, owner}, {ownWatchSQL(), running}});
+    struct Place {
+      size_t contact;
+      const std::string* today;
+    };
+    IDMap<Place> placeOf;
+    {
+      auto rows = q_.Query(properties, owner);
+      while (rows.Next())
+        if (auto c = findID(contactAt_, textOf(rows, 1)); c != contactAt_.end())
+          placeOf.emplace(store::NormalizeID(textOf(rows, 0)), Place{c->second, &todayOf(textOf(rows, 2), textOf(rows, 3))});
+    }
+    std::vector<size_t> n(contacts_.size(), 0);
+    auto rows = q_.Query(ownWatchSQL(), running);
+    while (rows.Next()) {
+      auto at = findID(placeOf, textOf(rows, kWatchProperty));
+      if (at == placeOf.end()) continue;
+      const bool figured = findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end();
+      if (judge(*at->second.today, textOf(rows, kWatchEnd), textOf(rows, kWatchSettled), textOf(rows, kWatchLatest),
+                boolOf(rows, kWatchPositive), figured) != Kept::No)
+        ++n[at->second.contact];
+    }
+    return n;
+  }
+
+  // Every row of the roll of the contacts ids, added to rows (in no order).
+  void readContacts(const std::vector<std::string>& ids, std::vector<ManagedTenancy>& rows) {
+    static const std::string sql =
+        "SELECT p.landlord_contact_id::text, p.id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+        "p.address_line1 || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
+        "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents FROM properties p CROSS JOIN tenancy_arrears_watch w "
+        "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
+        "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";
+    enum : int { kC, kP, kCountry, kState, kAddress, kT, kEnd, kSettled, kLatest, kPositive, kWeekly };
+    if (ids.empty()) return;
+    auto found = q_.Query(sql, {manager_, ids, earliest_});
+    while (found.Next()) {
+      auto c = findID(contactAt_, textOf(found, kC));
+      if (c == contactAt_.end()) continue;
+      const std::string& today = todayOf(textOf(found, kCountry), textOf(found, kState));
       const std::string_view end = textOf(found, kEnd);
-      if (!end.empty() && !(end > today)) continue;
-      const std::string_view settled = textOf(found, kSettled), latest = textOf(found, kLatest);
       ManagedTenancy t;
       t.ID = store::NormalizeID(textOf(found, kT));
-      if (settled.empty() || settled < today || latest > today) {
-        // Worked out with the figures; none there: no rent in force.
-        auto full = mayOwe.find(t.ID);
-        if (full == mayOwe.end()) continue;
+      auto full = mayOwe_.find(t.ID);
+      const Kept kept = judge(today, end, textOf(found, kSettled), textOf(found, kLatest), boolOf(found, kPositive),
+                              full != mayOwe_.end());
+      if (kept == Kept::No) continue;
+      if (kept == Kept::Figured) {
+        // Worked out with the figures.
         t = std::move(*full->second);
-        mayOwe.erase(full);
+        mayOwe_.erase(full);
       } else {
-        if (!boolOf(found, kPositive)) continue;
         t.FromKeptRow = true;
         t.PropertyID = store::NormalizeID(textOf(found, kP));
         if (!end.empty()) t.EndDate = std::string(end);
@@ -872,24 +964,21 @@ std::optional<ManagedRollPage> readRollFirstPage(store::Querier& q, const runtim
         t.Today = today;
       }
       t.PropertyAddress = textOf(found, kAddress);
-      t.ContactID = contacts[c->second].second;
-      t.ContactName = contacts[c->second].first;
+      t.ContactID = contacts_[c->second].second;
+      t.ContactName = contacts_[c->second].first;
       rows.push_back(std::move(t));
     }
   }
-  std::sort(rows.begin(), rows.end(), inRollOrder);
-  // Each contact of the page over its whole run: every contact read is read whole.
-  for (size_t i = 0; i < pageSize;) {
-    ManagedTotals& run = out.ContactRuns.emplace_back();
-    size_t to = i;
-    for (; to < rows.size() && rows[to].ContactID == rows[i].ContactID; ++to)
-      addToTotals(run, rows[to].WeeklyRentCents, rows[to].ArrearsCents);
-    i = to;
-  }
-  rows.resize(pageSize);
-  out.Rows = std::move(rows);
-  return out;
-}
+
+  store::Querier& q_;
+  const runtime::Clock& clock_;
+  const std::string& manager_;
+  std::vector<std::pair<std::string, std::string>> contacts_;  // name, id (normalised), in roll order
+  IDMap<size_t> contactAt_;                                     // a contact id to its place in roll order
+  std::string earliest_;  // the earliest local date of any jurisdiction
+  std::map<std::pair<std::string, std::string>, std::string> todayOf_;
+  IDMap<ManagedTenancy*> mayOwe_;  // the rows read in full over the whole reach, by tenancy id
+};
 
 }  // namespace
 
@@ -918,11 +1007,12 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
   const std::string manager = store::NormalizeID(std::string(managerID));
   pageSize = std::max<size_t>(1, pageSize);
   ManagedReachCounts counts;
-  if (page <= 1) {
+  {
     // The figures over the whole reach, counted from the kept rows with those that may owe read in
     // full; then the page's own contacts.
     std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts, {-1, false, false, false});
-    if (auto first = readRollFirstPage(q, clock, manager, pageSize, counts, figures)) return std::move(*first);
+    ContactRollReader contacts(q, clock, manager, figures);
+    if (auto byContacts = contacts.page(page, pageSize, counts, figures)) return std::move(*byContacts);
   }
   ArrearsScan scan;
   scanManagedArrears(q, clock, manager, counts, {-1, true, true}, scan);

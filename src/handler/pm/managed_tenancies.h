@@ -97,9 +97,10 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
 // whole roll, page `page` (from 1, cut to the last) of pageSize rows in roll order (the same rows,
 // made the same way: those made from kept rows are to be completed with completeManagedRent), and
 // for each landlord contact of the page in turn, its figures over its whole run of the roll. Every
-// row is still counted, but only the page's rows are made whole. The first page, when the manager's
-// landlord contacts fill it, reads only its own contacts' rows besides the figures (counted from the
-// kept rows). Inside the caller's operator-scope transaction. Throws the store's errors.
+// row is still counted, but only the page's rows are made whole. A page that the manager's landlord
+// contacts fill reads only its own contacts' rows besides the figures (counted from the kept rows)
+// and, after the first, each contact's count of rows from the index rows of the kept rows. Inside the caller's
+// operator-scope transaction. Throws the store's errors.
 struct ManagedRollPage {
   ManagedTotals Totals;
   int Page = 1;

@@ -107,7 +107,7 @@ bool Viewing::IsUpcoming(runtime::TimePoint now) const {
 
 std::vector<Viewing> loadViewings(Handler& h, std::string_view ownerID) {
   std::vector<Viewing> out;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     auto r = q.Query(std::string(kColumns) + "WHERE v.owner_id = $1::uuid ORDER BY v.scheduled_at DESC",
                      {store::NormalizeID(ownerID)});
     while (r.Next()) out.push_back(scanViewing(r));
@@ -117,7 +117,7 @@ std::vector<Viewing> loadViewings(Handler& h, std::string_view ownerID) {
 
 std::optional<Viewing> loadViewingByID(Handler& h, std::string_view ownerID, std::string_view id) {
   std::optional<Viewing> out;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     auto r = q.Query(std::string(kColumns) + "WHERE v.id = $1::uuid AND v.owner_id = $2::uuid",
                      {store::NormalizeID(id), store::NormalizeID(ownerID)});
     if (r.Next()) out = scanViewing(r);

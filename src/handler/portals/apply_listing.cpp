@@ -59,7 +59,7 @@ void clearListingCookie(http::Response& res) {
 // The listed property with the slug: its id and owner.
 std::optional<std::pair<std::string, std::string>> listedBySlug(Handler& h, const std::string& slug) {
   std::optional<std::pair<std::string, std::string>> out;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     std::string id, owner;
     if (q.QueryRow("SELECT id::text, owner_id::text FROM properties WHERE listing_slug = $1 AND listing_status = 'listed' "
                    "ORDER BY id LIMIT 1",
@@ -74,7 +74,7 @@ std::optional<std::pair<std::string, std::string>> listedBySlug(Handler& h, cons
 std::optional<ListingOffer> describe(Handler& h, const std::string& token, const ApplyListingCtx& c) {
   ListingOffer o{token, "", ""};
   bool found = false;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     found = q.QueryRow("SELECT COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(NULLIF(o.full_name, "
                        "''), o.email) FROM properties p JOIN owners o ON o.id = p.owner_id WHERE p.id = $1::uuid AND "
                        "p.owner_id = $2::uuid AND p.listing_status = 'listed'",

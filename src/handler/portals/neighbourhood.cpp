@@ -157,7 +157,8 @@ Position geocodeAddressString(Handler& h, std::string_view address) {
       }
       return p;
     }
-    h.DB->WithAdmin([&](store::Querier& q) {
+    // A read-only transaction may still bound its own statements' time.
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.Exec("SET LOCAL statement_timeout = 2500");
       std::optional<double> y, x;
       if (q.QueryRow("SELECT gd2000_ycoord, gd2000_xcoord FROM (SELECT gd2000_ycoord, gd2000_xcoord, full_address <-> $1 "

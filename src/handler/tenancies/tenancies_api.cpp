@@ -234,7 +234,7 @@ void GetTenancy(Handler& h, http::Request& req, http::Response& res) {
   if (!runtime::Valid(id)) return writeJSONError(res, 400, "invalid id");
   model::Tenancy t;
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       t = scanOne(q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
                              {store::NormalizeID(id), q.OwnerID()}));
     });

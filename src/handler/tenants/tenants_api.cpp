@@ -114,7 +114,7 @@ model::Tenant createTenantTx(store::Querier& q, const model::Tenant& t) {
 void ListTenants(Handler& h, http::Request& req, http::Response& res) {
   json out = json::array();
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
                               " FROM tenants WHERE owner_id = $1::uuid ORDER BY full_name, id",
                           {q.OwnerID()});
@@ -196,7 +196,7 @@ void GetTenant(Handler& h, http::Request& req, http::Response& res) {
   if (id.empty()) return;
   model::Tenant t;
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       t = scanOne(q.QueryRow("SELECT " + std::string(model::tenantColumns) +
                                  " FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid",
                              {id, q.OwnerID()}));
