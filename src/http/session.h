@@ -236,7 +236,8 @@ class Session : public SessionBase {
   // The answer of a handler that ran on the worker pool, written there (session_write.h): the
   // worker encrypts and sends what the socket takes at once, then hands the connection back to its
   // loop (backFromWorker) with what is left, so the loop's thread never holds up the connections
-  // it shares with the answer's bytes.
+  // it shares with the answer's bytes; an answer all sent leaves the connection waiting for its
+  // next request from here (awaitNextFromWorker).
   void answerOnWorker(const Request& req, Response& r);
   void backFromWorker(std::unique_ptr<Wire> out, WriteProgress p, AfterWrite after);
   // After a kept-alive answer the worker sent whole, with no further request in hand: the worker
