@@ -119,7 +119,7 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
   // its stack's pages and its malloc cache of small blocks (which malloc_trim does not hand back):
   // four per core held more memory after a run of pages and served eight connections no faster.
   int workers = impl_->opts.workerThreads > 0 ? impl_->opts.workerThreads : std::max<int>(16, 2 * cores);
-  impl_->workers = std::make_unique<net::thread_pool>(workers);
+  impl_->workers = std::make_unique<WorkerPool>(workers);
   int n = impl_->opts.ioThreads > 0 ? impl_->opts.ioThreads : static_cast<int>(cores);
   impl_->loops.reserve(n > 1 ? n - 1 : 0);
   impl_->loopsReady.reserve(n > 1 ? n - 1 : 0);
@@ -144,7 +144,7 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
 Server::~Server() {
   if (impl_) {
     impl_->stopLoops();
-    impl_->workers->join();
+    impl_->workers->Join();
   }
 }
 

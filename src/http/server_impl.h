@@ -8,7 +8,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "http/server.h"
+#include "http/worker_pool.h"
 
 namespace http {
 
@@ -52,7 +52,7 @@ struct Server::Impl {
   // Accepting pauses here while the process is out of file descriptors.
   boost::asio::steady_timer acceptPause{ioc};
   std::chrono::steady_clock::time_point lastFdWarning{};
-  std::unique_ptr<boost::asio::thread_pool> workers;
+  std::unique_ptr<WorkerPool> workers;
   std::atomic<bool> stopping{false};
   std::atomic<int> inFlight{0};
   std::mutex mu;

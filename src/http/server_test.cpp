@@ -755,7 +755,7 @@ TEST(Server, ManyConnectionsGetTheirOwnLargeAnswersWholeAndInOrder) {
 namespace {
 
 // A TLS server on loopback with a few routes: /size/{n} answers n bytes (on the network thread),
-// /pause/{ms} answers after a wait on the worker pool.
+// /pause/{ms} answers after a wait on the worker pool, /tag/{t} answers t on the worker pool.
 class TLSTestServer {
  public:
   explicit TLSTestServer(ServerOptions o = {}) {
@@ -776,6 +776,8 @@ class TLSTestServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(q.Param("ms"))));
       s.Write("paused");
     });
+    // Answers its tag, on the worker pool.
+    r.Get("/tag/{t}", [](Request& q, Response& s) { s.Write(q.Param("t")); });
     srv_ = std::make_unique<Server>(o, r.Handler());
     srv_->Listen();
     port = srv_->Port();
@@ -950,6 +952,99 @@ TEST(Server, RequestsSentAheadOverTLSAreAnsweredInOrderWhateverRecordsCarryThem)
   std::vector<std::string> last = c.ReadResponses(1);
   ASSERT_EQ(last.size(), 1u);
   EXPECT_NE(last[0].find("Content-Length: 6\r\n"), std::string::npos) << last[0];
+}
+
+// A worker that has sent its answer whole asks for the connection's next request itself: each
+// connection's requests are still answered in order, whether they come one at a time right after
+// each answer or several at once (a record each, two in one record), while other connections keep
+// the workers and the loop busy.
+TEST(Server, RequestsOnTheWorkerPoolAreAnsweredInOrderOnEachConnectionWhileOthersKeepAsking) {
+  ServerOptions o;
+  o.workerThreads = 3;
+  TLSTestServer ts(o);
+  auto get = [](const std::string& tag) { return "GET /tag/" + tag + " HTTP/1.1\r\nHost: x\r\n\r\n"; };
+  auto bodyOf = [](const std::string& res) {
+    size_t he = res.find("\r\n\r\n");
+    return he == std::string::npos ? std::string("(no answer)") : res.substr(he + 4);
+  };
+  constexpr int kOthers = 4, kRounds = 150;
+  std::vector<std::string> failures(kOthers);
+  std::vector<std::thread> others;
+  for (int k = 0; k < kOthers; ++k) {
+    others.emplace_back([&, k] {
+      TLSClient c(ts.port);
+      if (!c.connected) {
+        failures[k] = "not connected";
+        return;
+      }
+      for (int i = 0; i < 2 * kRounds && failures[k].empty(); ++i) {
+        const std::string tag = "o" + std::to_string(k) + "-" + std::to_string(i);
+        if (!c.Send(get(tag))) failures[k] = tag + ": not sent";
+        else if (std::string got = bodyOf(c.ReadResponse()); got != tag) failures[k] = tag + ": answered " + got;
+      }
+    });
+  }
+  TLSClient c(ts.port);
+  ASSERT_TRUE(c.connected);
+  for (int i = 0; i < kRounds; ++i) {
+    const std::string n = std::to_string(i);
+    std::vector<std::string> tags = {"a" + n, "b" + n, "c" + n};
+    std::vector<std::string> records = {get(tags[0]), get(tags[1]) + get(tags[2])};
+    if (i % 2 == 1) records = {get(tags[0])};
+    ASSERT_TRUE(c.SendRecords(records)) << i;
+    const size_t expected = i % 2 == 1 ? 1 : 3;
+    std::vector<std::string> answers = c.ReadResponses(expected);
+    ASSERT_EQ(answers.size(), expected) << "round " << i;
+    for (size_t j = 0; j < expected; ++j) EXPECT_EQ(bodyOf(answers[j]), tags[j]) << "round " << i;
+  }
+  for (auto& t : others) t.join();
+  for (int k = 0; k < kOthers; ++k) EXPECT_EQ(failures[k], "") << "connection " << k;
+}
+
+// A shutdown while every connection keeps asking (each answer made on the worker pool, the next
+// request sent as soon as it is in): the requests in flight are answered whole, then each
+// connection is closed, whichever thread has it when the close is asked.
+TEST(Server, ShutdownWhileConnectionsKeepAskingAnswersWholeThenClosesEach) {
+  auto ts = std::make_unique<TestServer>();
+  constexpr int kClients = 8;
+  std::vector<std::string> failures(kClients);
+  std::vector<std::atomic<int>> answered(kClients);
+  std::vector<std::atomic<bool>> ended(kClients);
+  std::vector<std::thread> clients;
+  for (int k = 0; k < kClients; ++k) {
+    clients.emplace_back([&, k, port = ts->port] {
+      int fd = dial(port);
+      if (fd < 0) {
+        failures[k] = "not connected";
+        ended[k] = true;
+        return;
+      }
+      for (int i = 0;; ++i) {
+        const std::string body = "c" + std::to_string(k) + "-" + std::to_string(i);
+        sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string res = readResponse(fd);
+        if (res.empty()) break;  // closed before this request was read
+        if (!res.ends_with("\r\n\r\n" + body)) {
+          failures[k] = body + ": " + res;
+          ended[k] = true;
+          break;
+        }
+        ++answered[k];
+        if (res.find("Connection: close") != std::string::npos) break;
+      }
+      ended[k] = true;
+      // Nothing follows the close.
+      bool closed = false;
+      std::string rest = readUntilClose(fd, 5000, &closed);
+      if (!rest.empty() || !closed) failures[k] += " after the last answer: " + (closed ? rest : std::string("still open"));
+      close(fd);
+    });
+  }
+  for (int k = 0; k < kClients; ++k)
+    while (answered[k] < 20 && !ended[k]) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ts.reset();
+  for (auto& t : clients) t.join();
+  for (int k = 0; k < kClients; ++k) EXPECT_EQ(failures[k], "") << "client " << k;
 }
 
 // Each connection keeps its deadlines: one kept alive and idle is closed after the idle timeout,

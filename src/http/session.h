@@ -156,6 +156,7 @@ class Session : public SessionBase {
   void CloseIfIdle() override {
     auto self = shared();
     net::post(executor(), [self] {
+      std::lock_guard<std::mutex> lock(self->handMu_);
       if (!self->busy_) self->closeNow();
     });
   }
@@ -164,6 +165,7 @@ class Session : public SessionBase {
   void ForceClose() override {
     auto self = shared();
     net::post(executor(), [self] {
+      std::lock_guard<std::mutex> lock(self->handMu_);
       if (self->onWorker_) self->closeWhenBack_ = true;
       else self->closeNow();
     });
@@ -217,6 +219,8 @@ class Session : public SessionBase {
   // waits for each answer has not sent its next request yet.
   enum class Next { Read, Wait };
   void waitNext(Next how = Next::Read);
+  // The parser and the idle deadline for the next request (waitNext's first half).
+  void prepareNext();
   void pump();
   void onHeader();
   void failRead(beast::error_code ec);
@@ -232,9 +236,14 @@ class Session : public SessionBase {
   // The answer of a handler that ran on the worker pool, written there (session_write.h): the
   // worker encrypts and sends what the socket takes at once, then hands the connection back to its
   // loop (backFromWorker) with what is left, so the loop's thread never holds up the connections
-  // it shares with the answer's bytes.
+  // it shares with the answer's bytes; an answer all sent leaves the connection waiting for its
+  // next request from here (awaitNextFromWorker).
   void answerOnWorker(const Request& req, Response& r);
   void backFromWorker(std::unique_ptr<Wire> out, WriteProgress p, AfterWrite after);
+  // After a kept-alive answer the worker sent whole, with no further request in hand: the worker
+  // itself asks the loop's poller for the next request's bytes and lets the connection go, so the
+  // loop is not woken just to ask. False when the loop must take the connection back instead.
+  bool awaitNextFromWorker();
   // The answer's buffers with a full first record (TLS), ready for the transport.
   std::unique_ptr<Wire> wireFor(const Request& req, Response& r, bool keep);
   static void frame(Wire& out);
@@ -263,6 +272,10 @@ class Session : public SessionBase {
   // (closeWhenBack_) is made once it is back.
   bool onWorker_ = false;
   bool closeWhenBack_ = false;
+  // Held by a worker while it lets the connection go (awaitNextFromWorker), and by the loop for
+  // what it may do to a connection a worker has (a close asked, the deadline's timer): the two
+  // threads never touch the connection's state at once. Never held across a handler.
+  std::mutex handMu_;
   bool answeredInline_ = false;  // the last answer was made on the network thread
   bool closed_ = false;    // the close has begun (no further request is read)
   bool released_ = false;  // the socket is closed

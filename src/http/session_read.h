@@ -31,6 +31,7 @@ void Session<Transport>::armTimer(Clock::time_point at) {
 
 template <class Transport>
 void Session<Transport>::onTimer() {
+  std::lock_guard<std::mutex> lock(handMu_);
   armed_ = Clock::time_point::max();
   if (released_ || deadline_ == Clock::time_point::max()) return;
   if (Clock::now() < deadline_) return armTimer(deadline_);
@@ -78,6 +79,16 @@ void Session<Transport>::handshake() {
 template <class Transport>
 void Session<Transport>::waitNext(Next how) {
   if (srv_->stopping) return closeNow();
+  prepareNext();
+  // After an answer the next request is seldom in yet: a read would only say so (one system call
+  // per request). The wait re-registers the socket with the loop's poller, which reports it at once
+  // if bytes came meanwhile.
+  if (how == Next::Wait && buf_.size() == 0 && !io_.holdsInput()) return waitFor(Wait::Read, &Session::pump);
+  pump();
+}
+
+template <class Transport>
+void Session<Transport>::prepareNext() {
   // A large request's bytes do not stay with an idle connection.
   if (buf_.size() == 0 && buf_.capacity() > 64 * 1024) buf_.shrink_to_fit();
   parser_.emplace();
@@ -88,11 +99,6 @@ void Session<Transport>::waitNext(Next how) {
   phase_ = Phase::Idle;
   // A request already in hand (pipelined) takes the header's deadline at once.
   if (buf_.size() == 0) expiresAfter(srv_->opts.idleTimeout);
-  // After an answer the next request is seldom in yet: a read would only say so (one system call
-  // per request). The wait re-registers the socket with the loop's poller, which reports it at once
-  // if bytes came meanwhile.
-  if (how == Next::Wait && buf_.size() == 0 && !io_.holdsInput()) return waitFor(Wait::Read, &Session::pump);
-  pump();
 }
 
 // Feeds the parser what has arrived and reads on while the socket has more, until the header (or,
@@ -195,7 +201,7 @@ void Session<Transport>::dispatch() {
   onWorker_ = true;
   answeredInline_ = false;
   auto self = shared();
-  net::post(*srv_->workers, [self, shared = std::make_shared<Request>(std::move(req))] {
+  srv_->workers->Post([self, shared = std::make_shared<Request>(std::move(req))] {
     Response res;
     runHandler(self->srv_, *shared, res);
     self->answerOnWorker(*shared, res);

@@ -85,10 +85,30 @@ void Session<Transport>::answerOnWorker(const Request& req, Response& r) {
     p.ec = net::error::broken_pipe;
   }
   if (p.done || p.ec) out.reset();
+  if (p.done && after == AfterWrite::Next && awaitNextFromWorker()) return;
   auto self = shared();
   net::post(executor(), [self, out = std::move(out), p, after]() mutable {
     self->guarded("write", [&] { self->backFromWorker(std::move(out), p, after); });
   });
+}
+
+template <class Transport>
+bool Session<Transport>::awaitNextFromWorker() {
+  std::lock_guard<std::mutex> lock(handMu_);
+  // A close asked meanwhile, a shutdown, or a next request already read (pipelined, or held by
+  // the transport): the loop takes the connection back and reads or closes it as before.
+  if (closeWhenBack_ || srv_->stopping || buf_.size() > 0 || io_.holdsInput() || io_.pendingOut()) return false;
+  onWorker_ = false;
+  answerSent();
+  busy_ = false;
+  srv_->requestDone();
+  // From here the loop may close the connection (it waits for this lock); the wait below is the
+  // worker's last touch of it, and its completion runs on the loop.
+  guarded("next", [&] {
+    prepareNext();
+    waitFor(Wait::Read, &Session::pump);
+  });
+  return true;
 }
 
 template <class Transport>

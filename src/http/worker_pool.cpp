@@ -1,0 +1,107 @@
+// The server's worker threads: hand-over to an idle worker by a futex word of its own.
+#include "http/worker_pool.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <exception>
+
+#include "runtime/log.h"
+
+namespace http {
+
+namespace {
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void runGuarded(WorkerPool::Task& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    logging::Error("http: worker task failed", {{"err", e.what()}});
+  } catch (...) {
+    logging::Error("http: worker task failed");
+  }
+  task = nullptr;  // what the task holds (a connection, a request) goes now, not at the next task
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) {
+  workers_.reserve(static_cast<size_t>(threads));
+  idle_.reserve(static_cast<size_t>(threads));
+  for (int i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
+  for (auto& w : workers_) w->thread = std::thread([this, p = w.get()] { run(*p); });
+}
+
+WorkerPool::~WorkerPool() { Join(); }
+
+void WorkerPool::Post(Task task) {
+  Worker* w = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return;
+    if (idle_.empty()) {
+      queue_.push_back(std::move(task));
+      return;
+    }
+    w = idle_.back();
+    idle_.pop_back();
+  }
+  // The worker is out of the idle list: it is this caller's to hand the task to.
+  w->task = std::move(task);
+  w->signal.store(1, std::memory_order_release);
+  futexWake(w->signal);
+}
+
+void WorkerPool::run(Worker& w) {
+  for (;;) {
+    Task task;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!queue_.empty()) {
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      } else if (stopping_) {
+        return;
+      } else {
+        w.signal.store(0, std::memory_order_relaxed);
+        idle_.push_back(&w);
+      }
+    }
+    if (!task) {
+      std::uint32_t s;
+      while ((s = w.signal.load(std::memory_order_acquire)) == 0) futexWait(w.signal, 0);
+      if (s == 2) return;
+      task = std::move(w.task);
+    }
+    runGuarded(task);
+  }
+}
+
+void WorkerPool::Join() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!stopping_) {
+      stopping_ = true;
+      // Idle workers are told to end; busy ones end once the queue is empty.
+      for (Worker* w : idle_) {
+        w->signal.store(2, std::memory_order_release);
+        futexWake(w->signal);
+      }
+      idle_.clear();
+    }
+  }
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
+}
+
+}  // namespace http
