@@ -26,11 +26,8 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
   html::AgentPropertyChoices c;
   c.Query = std::string(search);
   const std::string columns = "SELECT p.id::text, " + agentAddressSQL("p");
-  // The choices in order: the agent's listed delegations read in the forms' order from their index,
-  // each checked against the delegation condition, until a list's worth.
-  const std::string listed = columns + " FROM agent_listed_delegations k JOIN pm_property_agents d ON d.id = k.delegation_id "
-                             "JOIN properties p ON p.id = d.property_id WHERE k.agent_owner_id = $1::uuid AND " +
-                             model::AgentDelegationSQL("d", "p", 1);
+  const std::string reached = " JOIN pm_property_agents d ON d.id = k.delegation_id JOIN properties p ON p.id = d.property_id WHERE " +
+                              model::AgentDelegationSQL("d", "p", 1);
   auto read = [&](store::Rows&& rows) {
     while (rows.Next()) {
       html::AgentProperty p;
@@ -40,11 +37,17 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
     }
   };
   const long page = html::kPickerListMax;
-  constexpr std::string_view kOrder = " ORDER BY k.address_line1, k.property_id";
+  // The choices in the forms' order, from the index of the agent's listed delegations: the first
+  // list's worth and one more taken from it before their delegations and properties are read (each
+  // row checked against the delegation condition), or, for a search, read in that order until a
+  // list's worth and one more match.
   if (search.empty())
-    read(q.Query(listed + std::string(kOrder) + " LIMIT $2", {std::string(agent), page + 1}));
+    read(q.Query(columns + " FROM (SELECT k.delegation_id, k.address_line1, k.property_id" + agentListedSQL() +
+                     " ORDER BY k.address_line1, k.property_id LIMIT $2) k" + reached + " ORDER BY k.address_line1, k.property_id",
+                 {std::string(agent), page + 1}));
   else
-    read(q.Query(listed + " AND (" + agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!'" + std::string(kOrder) + " LIMIT $3",
+    read(q.Query(columns + " FROM agent_listed_delegations k" + reached + " AND k.agent_owner_id = $1::uuid AND (" +
+                     agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!' ORDER BY k.address_line1, k.property_id LIMIT $3",
                  {std::string(agent), likeContains(search), page + 1}));
   if (search.empty() && static_cast<long>(c.Properties.size()) <= page) return c;
   c.Search = true;
