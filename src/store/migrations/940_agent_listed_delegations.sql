@@ -56,19 +56,9 @@ BEGIN
     DELETE FROM agent_listed_delegations WHERE delegation_id = OLD.id;
 END;
 
--- A property that comes, moves to another owner, is readdressed or goes: the rows of its
--- delegations worked out again.
-CREATE TRIGGER IF NOT EXISTS agent_listed_delegations_property_insert
-AFTER INSERT ON properties
-BEGIN
-    DELETE FROM agent_listed_delegations WHERE property_id = NEW.id;
-    INSERT INTO agent_listed_delegations (delegation_id, agent_owner_id, owner_id, property_id, address_line1, city)
-    SELECT d.id, d.agent_owner_id, d.owner_id, d.property_id, p.address_line1, p.city
-    FROM pm_property_agents d JOIN properties p ON p.id = d.property_id
-    WHERE d.property_id = NEW.id AND d.ended_at IS NULL AND (p.owner_id = d.granted_by OR EXISTS (SELECT 1 FROM pm_property_assignments a
-        WHERE a.property_id = p.id AND a.pm_owner_id = d.granted_by AND a.ended_at IS NULL));
-END;
-
+-- A property that moves to another owner, is readdressed or goes: the rows of its delegations
+-- worked out again. A property that comes has no delegation yet: one is made only for a property
+-- in the manager's reach.
 CREATE TRIGGER IF NOT EXISTS agent_listed_delegations_property_update
 AFTER UPDATE OF id, owner_id, address_line1, city ON properties
 WHEN OLD.id IS NOT NEW.id OR OLD.owner_id IS NOT NEW.owner_id OR OLD.address_line1 IS NOT NEW.address_line1

@@ -82,16 +82,15 @@ BEGIN
 END
 $$;
 
--- A property that comes, moves to another owner, is readdressed or goes: its delegations' rows
--- (an update that leaves the four columns as they were moves nothing).
+-- A property that moves to another owner, is readdressed or goes: its delegations' rows (an
+-- update that leaves the four columns as they were moves nothing). A property that comes has no
+-- delegation yet: one is made only for a property in the manager's reach.
 CREATE OR REPLACE FUNCTION agent_listed_delegations_on_property() RETURNS trigger
 LANGUAGE plpgsql AS $$
 DECLARE
     props UUID[];
 BEGIN
-    IF TG_OP = 'INSERT' THEN
-        SELECT array_agg(a.id) INTO props FROM added a;
-    ELSIF TG_OP = 'DELETE' THEN
+    IF TG_OP = 'DELETE' THEN
         SELECT array_agg(r.id) INTO props FROM removed r;
     ELSE
         SELECT array_agg(c.id) INTO props FROM (
@@ -152,9 +151,6 @@ DROP TRIGGER IF EXISTS agent_listed_delegations_delegation_delete ON pm_property
 CREATE TRIGGER agent_listed_delegations_delegation_delete AFTER DELETE ON pm_property_agents
     REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION agent_listed_delegations_on_delegation();
 
-DROP TRIGGER IF EXISTS agent_listed_delegations_property_insert ON properties;
-CREATE TRIGGER agent_listed_delegations_property_insert AFTER INSERT ON properties
-    REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION agent_listed_delegations_on_property();
 DROP TRIGGER IF EXISTS agent_listed_delegations_property_update ON properties;
 CREATE TRIGGER agent_listed_delegations_property_update AFTER UPDATE ON properties
     REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION agent_listed_delegations_on_property();
