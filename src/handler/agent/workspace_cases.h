@@ -20,8 +20,8 @@
 #include "handler/pm/team.h"
 #include "handler/properties/pm_assign.h"
 #include "handler/properties/properties.h"
-#include "handler/settings/settings.h"
 #include "handler/properties/summary_seed.h"
+#include "handler/settings/settings.h"
 #include "http/url.h"
 #include "model/delegation.h"
 #include "runtime/clock.h"
@@ -482,7 +482,7 @@ void listedDelegationsKept() {
   };
   auto addresses = [&](const std::string& agent) {
     std::vector<std::string> out;
-    for (const auto& r : kept(agent)) out.push_back(r.substr(3 * 37));
+    for (const auto& r : kept(agent)) out.push_back(r.substr(3 * 37));  // past the three ids and their spaces
     return out;
   };
   auto landlord = [&](Fn fn, const std::string& property, std::vector<std::pair<std::string, std::string>> form) {
