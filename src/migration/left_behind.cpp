@@ -43,6 +43,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_arrears_watch", kTotals},
       {"tenancy_payments", kTotals},
       {"owner_console_counts", kTotals},
+      {"agent_listed_delegations", kTotals},
       {"rent_cohort_lets", kTotals},
       {"owner_reconciliation", kReport},
       {"owner_reconciliation_lines", kReport},

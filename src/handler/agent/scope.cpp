@@ -19,20 +19,15 @@ std::string agentAddressSQL(std::string_view p) {
          ".suburb ELSE '' END || ', ' || COALESCE(" + a + ".city, '')";
 }
 
-std::string agentReachSQL(std::string_view joins) {
-  return " FROM pm_property_agents d " + std::string(joins) +
-         " LEFT JOIN LATERAL (SELECT p.id, p.address_line1, p.suburb, p.city FROM properties p WHERE " +
-         model::AgentDelegationSQL("d", "p", 1) +
-         " LIMIT 1) pk ON true WHERE d.agent_owner_id = $1::uuid AND d.ended_at IS NULL AND pk.id IS NOT NULL";
-}
+std::string agentListedSQL() { return " FROM agent_listed_delegations k WHERE k.agent_owner_id = $1::uuid"; }
 
 html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
                                                 std::string_view chosen) {
   html::AgentPropertyChoices c;
   c.Query = std::string(search);
-  const std::string select = "SELECT p.id::text, " + agentAddressSQL("p") +
-                             " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
-                             model::AgentDelegationSQL("d", "p", 1);
+  const std::string columns = "SELECT p.id::text, " + agentAddressSQL("p");
+  const std::string reached = " JOIN pm_property_agents d ON d.id = k.delegation_id JOIN properties p ON p.id = d.property_id WHERE " +
+                              model::AgentDelegationSQL("d", "p", 1);
   auto read = [&](store::Rows&& rows) {
     while (rows.Next()) {
       html::AgentProperty p;
@@ -42,12 +37,17 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
     }
   };
   const long page = html::kPickerListMax;
-  // A plain join here: SQLite reads each delegation's property once through its index; the
-  // lateral form of agentReachSQL would read it once per use of its columns.
+  // The choices in the forms' order, from the index of the agent's listed delegations: the first
+  // list's worth and one more taken from it before their delegations and properties are read (each
+  // row checked against the delegation condition), or, for a search, read in that order until a
+  // list's worth and one more match.
   if (search.empty())
-    read(q.Query(select + " ORDER BY p.address_line1, p.id LIMIT $2", {std::string(agent), page + 1}));
+    read(q.Query(columns + " FROM (SELECT k.delegation_id, k.address_line1, k.property_id" + agentListedSQL() +
+                     " ORDER BY k.address_line1, k.property_id LIMIT $2) k" + reached + " ORDER BY k.address_line1, k.property_id",
+                 {std::string(agent), page + 1}));
   else
-    read(q.Query(select + " AND (" + agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT $3",
+    read(q.Query(columns + " FROM agent_listed_delegations k" + reached + " AND k.agent_owner_id = $1::uuid AND (" +
+                     agentAddressSQL("p") + ") ILIKE $2 ESCAPE '!' ORDER BY k.address_line1, k.property_id LIMIT $3",
                  {std::string(agent), likeContains(search), page + 1}));
   if (search.empty() && static_cast<long>(c.Properties.size()) <= page) return c;
   c.Search = true;
@@ -56,7 +56,10 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
   const std::string want = store::NormalizeID(std::string(chosen));
   if (runtime::Valid(want) && std::none_of(c.Properties.begin(), c.Properties.end(), [&](const auto& p) { return p.ID == want; })) {
     html::AgentProperty p;
-    if (q.QueryRow(select + " AND p.id = $2::uuid LIMIT 1", {std::string(agent), want}).TryScan(p.ID, p.Address)) {
+    if (q.QueryRow(columns + " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE p.id = $2::uuid AND " +
+                       model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+                   {std::string(agent), want})
+            .TryScan(p.ID, p.Address)) {
       p.ID = store::NormalizeID(p.ID);
       c.Properties.insert(c.Properties.begin(), std::move(p));
     }

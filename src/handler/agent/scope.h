@@ -23,12 +23,12 @@ std::string agentID(const http::Request& req);
 // line one, ", " and the suburb when not empty, ", " and the city.
 std::string agentAddressSQL(std::string_view p);
 
-// The agent's live delegations, as FROM and WHERE over pm_property_agents d (with `joins` after
-// it, e.g. the granting manager's row) and, under pk, the reached property's id (d.property_id),
-// address_line1, suburb and city; the agent bound as $1. Each delegation reads its property through the
-// property's index (a lateral lookup), so the cost follows the agent's delegations, never the
-// properties of the accounts they come from.
-std::string agentReachSQL(std::string_view joins = {});
+// The agent's listed delegations, as FROM and WHERE over agent_listed_delegations k (the open
+// delegations whose property is in the granting manager's reach, kept by the database's triggers,
+// each with its property's address line and city), the agent bound as $1. Its indexes give the
+// home's order (k.address_line1, k.city, k.property_id, k.delegation_id) and the forms'
+// (k.address_line1, k.property_id), so a page reads its own rows and an index count.
+std::string agentListedSQL();
 
 // The choice of property on the agent's new-request and new-inspection forms: every reachable
 // property up to html::kPickerListMax of them; past that (or when `search` is typed) the first

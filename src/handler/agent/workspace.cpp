@@ -35,19 +35,21 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = ownerToday(h, agent);
   std::vector<html::AgentPropertyRow> rows;
   html::ListPageView v{.Path = "/app/agent/"};
-  // The delegations listed: open, reaching the property, their granting manager's account there.
-  const std::string listed = agentReachSQL("JOIN owners g ON g.id = d.granted_by");
-  // The page's delegations are chosen first, so the tenant, rent and job figures are read for them alone.
+  // The listed delegations: the page's are read in order from their index with the count of all,
+  // then checked against the delegation condition and joined to their granting manager's account,
+  // so the tenant, rent and job figures are read for them alone.
+  const std::string listed = agentListedSQL();
   const std::string sql =
       "SELECT p.id::text, " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
       "d.assigned_at::text, COALESCE((SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = "
       "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentTenancySQL("t", 2) +
       " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
-      "('completed', 'cancelled')), pg.total FROM (SELECT d.id, COUNT(*) OVER () AS total" + listed +
-      " ORDER BY pk.address_line1, pk.city, d.property_id, d.id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON d.id = pg.id AND "
-      "d.agent_owner_id = $1::uuid JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
-      rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " ORDER BY p.address_line1, p.city, p.id, d.id";
+      "('completed', 'cancelled')), (SELECT COUNT(*)" + listed + ") FROM (SELECT k.delegation_id" + listed +
+      " ORDER BY k.address_line1, k.city, k.property_id, k.delegation_id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON "
+      "d.id = pg.delegation_id JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
+      rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " + model::AgentDelegationSQL("d", "p", 1) +
+      " ORDER BY p.address_line1, p.city, p.id, d.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       // One statement reads the page and the count of every listed delegation; a page past the

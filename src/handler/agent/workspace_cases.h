@@ -11,12 +11,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "handler/agent/agent.h"
 #include "handler/auth/passwords.h"
 #include "handler/pm/team.h"
 #include "handler/properties/pm_assign.h"
+#include "handler/properties/properties.h"
 #include "handler/properties/summary_seed.h"
+#include "handler/settings/settings.h"
 #include "http/url.h"
 #include "model/delegation.h"
 #include "runtime/clock.h"
@@ -440,6 +445,96 @@ void workspace() {
   bool live = true;
   f.db.WithAdmin([&](store::Querier& q) { live = model::HasLiveDelegation(q, agent); });
   EXPECT_FALSE(live);
+}
+
+// The listed delegations the database keeps (the order the home and the forms read) are those the
+// delegation condition reads, after each kind of write: a delegation made, ended and removed with
+// its agent's account; a property readdressed and deleted; an assignment made, ended and made again.
+template <class Env>
+void listedDelegationsKept() {
+  Fixture<Env> f;
+  const std::string ana = f.createAgent(f.acme, "ana@example.com");
+  const std::string olly = f.createAgent(f.other, "olly@example.com");
+  // Each agent's rows, as kept and as the condition reads them: delegation, owner, property, address, city.
+  auto rows = [&](const std::string& sql, const std::string& agent) {
+    std::vector<std::string> out;
+    f.db.WithAdmin([&](store::Querier& q) {
+      auto rs = q.Query(sql, {agent});
+      while (rs.Next()) {
+        std::string r;
+        rs.Scan(r);
+        out.push_back(r);
+      }
+    });
+    return out;
+  };
+  auto kept = [&](const std::string& agent) {
+    return rows("SELECT lower(k.delegation_id::text) || ' ' || lower(k.owner_id::text) || ' ' || lower(k.property_id::text) || ' ' || "
+                "k.address_line1 || ' ' || k.city FROM agent_listed_delegations k WHERE k.agent_owner_id = $1::uuid "
+                "ORDER BY k.address_line1, k.property_id",
+                agent);
+  };
+  auto computed = [&](const std::string& agent) {
+    return rows("SELECT lower(d.id::text) || ' ' || lower(d.owner_id::text) || ' ' || lower(p.id::text) || ' ' || p.address_line1 || "
+                "' ' || p.city FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
+                    model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.id",
+                agent);
+  };
+  auto addresses = [&](const std::string& agent) {
+    std::vector<std::string> out;
+    for (const auto& r : kept(agent)) out.push_back(r.substr(3 * 37));  // past the three ids and their spaces
+    return out;
+  };
+  auto landlord = [&](Fn fn, const std::string& property, std::vector<std::pair<std::string, std::string>> form) {
+    return f.call(fn, f.ll, "POST", "/app/properties/" + property, {{"id", property}}, std::move(form), "landlord");
+  };
+  std::string late;
+  struct Step {
+    const char* step;
+    std::vector<std::string> ana, olly;
+    std::function<void()> write;
+  };
+  const std::vector<Step> steps = {
+      {"delegated", {"12 Main Road Christchurch", "3 Own Street Wellington"}, {}, [&] { f.assign(f.acme, ana, {f.p3, f.p4}); }},
+      {"a delegated property readdressed by its owner", {"10 Aro Street Wellington", "12 Main Road Christchurch"}, {}, [&] {
+         EXPECT_EQ(f.call(UIPropertyUpdate, f.acme, "POST", "/app/properties/" + f.p3, {{"id", f.p3}},
+                          {{"address_line1", "10 Aro Street"}, {"city", "Wellington"}, {"postcode", "6011"}})
+                       .status,
+                   303);
+       }},
+      {"another manager assigned and delegating", {"10 Aro Street Wellington", "12 Main Road Christchurch"}, {"2 Other Lane Christchurch"}, [&] {
+         EXPECT_THAT(landlord(UIPropertyAssignPM, f.p2, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
+                     HasSubstr("flash.pm_assigned"));
+         EXPECT_EQ(f.assign(f.other, olly, {f.p2}).status, 303);
+       }},
+      {"a delegation ended", {"12 Main Road Christchurch"}, {"2 Other Lane Christchurch"}, [&] { f.assign(f.acme, ana, {f.p4}); }},
+      {"the other manager's assignment ended", {"12 Main Road Christchurch"}, {}, [&] {
+         EXPECT_THAT(landlord(UIPropertyRevokePM, f.p2, {}).headers.Get("Location"), HasSubstr("flash.pm_revoked"));
+       }},
+      {"the other manager assigned again: its agent's open delegation reaches the property again", {"12 Main Road Christchurch"},
+       {"2 Other Lane Christchurch"}, [&] {
+         EXPECT_THAT(landlord(UIPropertyAssignPM, f.p2, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
+                     HasSubstr("flash.pm_assigned"));
+       }},
+      {"a delegated property deleted", {"12 Main Road Christchurch"}, {"2 Other Lane Christchurch"}, [&] {
+         late = summaryseed::property(f.db, f.acme, {.address = "5 Late Street", .city = "Nelson"});
+         f.assign(f.acme, ana, {f.p4, late});
+         EXPECT_EQ(kept(ana).size(), 2u);
+         EXPECT_EQ(f.call(UIPropertyDeletePost, f.acme, "POST", "/x", {{"id", late}}, {}).headers.Get("Location"),
+                   "/app/properties?flash=flash.property_deleted");
+       }},
+      {"the agent's account removed", {}, {"2 Other Lane Christchurch"}, [&] {
+         ASSERT_TRUE(purgeAccount(f.h, ana, kNow, {.requireMark = false, .extract = false}));
+       }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.write();
+    EXPECT_EQ(addresses(ana), s.ana);
+    EXPECT_EQ(addresses(olly), s.olly);
+    for (const auto& agent : {ana, olly}) EXPECT_EQ(kept(agent), computed(agent));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM agent_listed_delegations", {}), static_cast<long>(s.ana.size() + s.olly.size()));
+  }
 }
 
 // Past a page of delegations the dashboard and the inspection queue come in pages, counted in SQL;

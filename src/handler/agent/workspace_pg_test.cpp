@@ -29,6 +29,7 @@ TEST(AgentTeamPG, Assignments) { agentcases::assignments<PGEnv>(); }
 TEST(AgentTeamPG, PropertyAgents) { agentcases::propertyAgents<PGEnv>(); }
 TEST(AgentWorkspacePG, PagesAndWrites) { agentcases::workspace<PGEnv>(); }
 TEST(AgentWorkspacePG, ListsComeInPages) { agentcases::paging<PGEnv>(); }
+TEST(AgentWorkspacePG, ListedDelegationsKept) { agentcases::listedDelegationsKept<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

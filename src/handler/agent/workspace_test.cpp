@@ -19,6 +19,7 @@ TEST(AgentTeamSQLite, Assignments) { agentcases::assignments<SQLiteEnv>(); }
 TEST(AgentTeamSQLite, PropertyAgents) { agentcases::propertyAgents<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, PagesAndWrites) { agentcases::workspace<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, ListsComeInPages) { agentcases::paging<SQLiteEnv>(); }
+TEST(AgentWorkspaceSQLite, ListedDelegationsKept) { agentcases::listedDelegationsKept<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
