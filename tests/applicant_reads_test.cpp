@@ -21,22 +21,6 @@ using namespace cloudtest;
 
 namespace {
 
-// The text of a mail's base64 parts, decoded, one after the other.
-std::string readsMailText(const std::string& data) {
-  std::string out;
-  for (size_t at = data.find("Content-Transfer-Encoding: base64"); at != std::string::npos;
-       at = data.find("Content-Transfer-Encoding: base64", at + 1)) {
-    size_t start = data.find("\r\n\r\n", at);
-    if (start == std::string::npos) break;
-    size_t end = data.find("\r\n--", start);
-    std::string clean;
-    for (char c : data.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
-      if (c != '\r' && c != '\n') clean += c;
-    out += runtime::base64Decode(clean).value_or("") + "\n";
-  }
-  return out;
-}
-
 // A browser of the applicant portal's host.
 struct Applicant {
   CloudNode& node;
@@ -64,7 +48,7 @@ void signUpApplicant(Applicant& a, mailtest::SMTPServer& smtp, const std::string
   for (int i = 0; i < 200 && token.empty(); ++i) {
     for (const auto& m : smtp.deliveries()) {
       std::smatch found;
-      const std::string text = readsMailText(m.Data);
+      const std::string text = mailtest::DecodedText(m.Data);
       if (std::regex_search(text, found, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"))) token = found[1];
     }
     if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

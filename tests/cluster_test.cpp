@@ -29,22 +29,6 @@ using namespace cloudtest;
 
 namespace {
 
-// The text of a mail's base64 parts, decoded, one after the other.
-std::string mailText(const std::string& data) {
-  std::string out;
-  for (size_t at = data.find("Content-Transfer-Encoding: base64"); at != std::string::npos;
-       at = data.find("Content-Transfer-Encoding: base64", at + 1)) {
-    size_t start = data.find("\r\n\r\n", at);
-    if (start == std::string::npos) break;
-    size_t end = data.find("\r\n--", start);
-    std::string clean;
-    for (char c : data.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
-      if (c != '\r' && c != '\n') clean += c;
-    out += runtime::base64Decode(clean).value_or("") + "\n";
-  }
-  return out;
-}
-
 // "YYYY-MM-DD", days from today (UTC).
 std::string dateFromToday(int days) {
   const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
@@ -69,7 +53,7 @@ void signUp(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& emai
     const auto mails = smtp.deliveries();
     for (size_t k = before; k < mails.size(); ++k) {
       std::smatch m;
-      const std::string text = mailText(mails[k].Data);
+      const std::string text = mailtest::DecodedText(mails[k].Data);
       if (std::regex_search(text, m, std::regex(R"re(/verify-email/([^\s"'<>]+))re"))) token = m[1];
     }
     if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -206,7 +190,7 @@ TEST(TwoNodes, ShareAPortalAccountsGuessingLimit) {
   for (int i = 0; i < 200 && token.empty(); ++i) {
     for (const auto& m : smtp.deliveries()) {
       std::smatch found;
-      const std::string text = mailText(m.Data);
+      const std::string text = mailtest::DecodedText(m.Data);
       if (std::regex_search(text, found, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"))) token = found[1];
     }
     if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -22,21 +22,6 @@ using namespace cloudtest;
 
 namespace {
 
-std::string rollMailText(const std::string& data) {
-  std::string out;
-  for (size_t at = data.find("Content-Transfer-Encoding: base64"); at != std::string::npos;
-       at = data.find("Content-Transfer-Encoding: base64", at + 1)) {
-    size_t start = data.find("\r\n\r\n", at);
-    if (start == std::string::npos) break;
-    size_t end = data.find("\r\n--", start);
-    std::string clean;
-    for (char c : data.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
-      if (c != '\r' && c != '\n') clean += c;
-    out += runtime::base64Decode(clean).value_or("") + "\n";
-  }
-  return out;
-}
-
 // Registered through the owner API, the mailed link's button pressed, signed in through the form.
 void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email) {
   Answer made = node.call("POST", "/owners",
@@ -47,7 +32,7 @@ void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string&
   for (int i = 0; i < 200 && token.empty(); ++i) {
     for (const auto& m : smtp.deliveries()) {
       std::smatch found;
-      const std::string text = rollMailText(m.Data);
+      const std::string text = mailtest::DecodedText(m.Data);
       if (std::regex_search(text, found, std::regex(R"re(/verify-email/([^\s"'<>]+))re"))) token = found[1];
     }
     if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

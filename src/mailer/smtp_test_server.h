@@ -23,8 +23,25 @@
 #include <gtest/gtest.h>
 
 #include "mailer/wording.h"
+#include "runtime/encoding.h"
 
 namespace mailtest {
+
+// The text of a mail's base64 parts, decoded, one after the other.
+inline std::string DecodedText(const std::string& data) {
+  std::string out;
+  for (size_t at = data.find("Content-Transfer-Encoding: base64"); at != std::string::npos;
+       at = data.find("Content-Transfer-Encoding: base64", at + 1)) {
+    size_t start = data.find("\r\n\r\n", at);
+    if (start == std::string::npos) break;
+    size_t end = data.find("\r\n--", start);
+    std::string clean;
+    for (char c : data.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
+      if (c != '\r' && c != '\n') clean += c;
+    out += runtime::base64Decode(clean).value_or("") + "\n";
+  }
+  return out;
+}
 
 // One accepted mail as the server saw it.
 struct Delivery {

@@ -92,21 +92,7 @@ inline std::string run(const std::string& cmd) {
 }
 
 // Every base64 part of a raw message, decoded and joined (the HTML part among them).
-inline std::string decodedParts(const std::string& raw) {
-  std::string out;
-  for (size_t at = raw.find("Content-Transfer-Encoding: base64"); at != std::string::npos;
-       at = raw.find("Content-Transfer-Encoding: base64", at + 1)) {
-    size_t start = raw.find("\r\n\r\n", at);
-    if (start == std::string::npos) break;
-    start += 4;
-    size_t end = raw.find("\r\n--", start);
-    std::string b64;
-    for (char c : raw.substr(start, end == std::string::npos ? std::string::npos : end - start))
-      if (c != '\r' && c != '\n') b64 += c;
-    out += runtime::base64Decode(b64).value_or("") + "\n";
-  }
-  return out;
-}
+inline std::string decodedParts(const std::string& raw) { return mailtest::DecodedText(raw); }
 
 // pdftotext of a PDF, after qpdf --check has passed it.
 inline std::string pdfText(const std::string& bytes) {
