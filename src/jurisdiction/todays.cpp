@@ -36,6 +36,13 @@ bool Todays::Uniform() const {
   return true;
 }
 
+const std::string& Todays::Earliest() const {
+  const std::string* first = &ByPlace[0];
+  for (const auto& d : ByPlace)
+    if (d < *first) first = &d;
+  return *first;
+}
+
 const std::string& Todays::Of(const Config& rules) const { return ByPlace[PlaceOf(rules)]; }
 
 const std::string& Todays::Of(std::int64_t place) const {
@@ -44,37 +51,36 @@ const std::string& Todays::Of(std::int64_t place) const {
 }
 
 std::string PropertyRecordSQL(std::string_view alias) {
-  const std::string a(alias);
-  const auto all = All();
-  // As ForProperty: an Australian state's own record, Queensland's for any other state of "AU",
-  // New Zealand's for any other country (a null one included).
-  std::string states;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (all[i]->Country == "AU") states += " WHEN '" + all[i]->Code + "' THEN " + std::to_string(i);
-  return "CASE WHEN " + a + ".id IS NULL THEN NULL WHEN upper(trim(" + a + ".country)) = 'AU' THEN CASE upper(trim(" +
-         a + ".state))" + states + " ELSE " + std::to_string(PlaceOf(Get("AU", ""))) + " END ELSE " +
-         std::to_string(PlaceOf(GetByCode("NZ"))) + " END";
+  // The place is kept on the row as its country and state are written (jurisdiction_place, by the
+  // rule of ForProperty); the missing side of an outer join reads NULL.
+  return std::string(alias) + ".jurisdiction_place";
 }
 
 std::string PropertyPlaceSQL(std::string_view alias) {
   return "COALESCE(" + PropertyRecordSQL(alias) + ", " + std::to_string(kAccountPlace) + ")";
 }
 
+std::string TodaySQL(std::string_view alias, int first) {
+  std::string s = "CASE " + PropertyPlaceSQL(alias);
+  for (std::size_t i = 0; i <= kAccountPlace; ++i)
+    s += " WHEN " + std::to_string(i) + " THEN $" + std::to_string(first + static_cast<int>(i)) + "::date";
+  return s + " END";
+}
+
+std::vector<store::Arg> TodayArgs(const Todays& todays) {
+  std::vector<store::Arg> out;
+  for (const auto& d : todays.ByPlace) out.emplace_back(d);
+  return out;
+}
+
 std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first) {
-  const std::string place = PropertyPlaceSQL(alias);
-  const auto pick = [&](int from) {
-    std::string s = "CASE " + place;
-    for (std::size_t i = 0; i <= kAccountPlace; ++i)
-      s += " WHEN " + std::to_string(i) + " THEN $" + std::to_string(from + static_cast<int>(i)) + "::date";
-    return s + " END";
-  };
   const std::string d(day);
-  return d + " >= " + pick(first) + " AND " + d + " <= " + pick(first + static_cast<int>(kAccountPlace) + 1);
+  return d + " >= " + TodaySQL(alias, first) + " AND " + d + " <= " +
+         TodaySQL(alias, first + static_cast<int>(kAccountPlace) + 1);
 }
 
 std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days) {
-  std::vector<store::Arg> out;
-  for (const auto& d : todays.ByPlace) out.emplace_back(d);
+  std::vector<store::Arg> out = TodayArgs(todays);
   for (const auto& d : todays.ByPlace) {
     const auto day = parseDate(d);
     if (!day) throw std::invalid_argument("jurisdiction: bad today " + d);

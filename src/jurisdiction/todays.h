@@ -31,6 +31,8 @@ struct Todays {
   // A place as PropertyPlaceSQL gives it (a value outside the places is the account's).
   const std::string& Of(std::int64_t place) const;
   const std::string& Account() const { return ByPlace[kAccountPlace]; }
+  // The earliest of the dates: a range that reads every row current on its own today starts here.
+  const std::string& Earliest() const;
   // Every place on the same date: a row's own today is then the account's, and a statement needs
   // no WithinDaysSQL beyond its bounds.
   bool Uniform() const;
@@ -39,14 +41,20 @@ struct Todays {
 // The place in All() of a record (0 for New Zealand's).
 std::size_t PlaceOf(const Config& rules);
 
-// An SQL expression over a property row `alias` (its country and state columns) giving, as an
-// integer, the place in All() of the record ForProperty gives that row: the same rule, for a
-// statement that reads many properties' dates at once. NULL where `alias` is the missing side of
-// an outer join (its id is NULL). Values are read without surrounding blanks and in either case.
+// An SQL expression over a property row `alias` giving, as an integer, the place in All() of the
+// record ForProperty gives that row (kept on the row as its country and state are written): the
+// same rule, for a statement that reads many properties' dates at once. NULL where `alias` is the
+// missing side of an outer join.
 std::string PropertyRecordSQL(std::string_view alias);
 // The place of the today a row is read against: its property's record, the account's where `alias`
 // is the missing side of an outer join.
 std::string PropertyPlaceSQL(std::string_view alias);
+
+// The SQL date of a row's today (its property's, PropertyPlaceSQL of `alias`) over the parameters
+// from $first (TodayArgs, in order).
+std::string TodaySQL(std::string_view alias, int first);
+// The parameters TodaySQL reads: each place's today, the account's last.
+std::vector<store::Arg> TodayArgs(const Todays& todays);
 
 // The condition that the SQL date `day` of a row lies from its today (PropertyPlaceSQL of `alias`)
 // to `days` days on, both included, over the parameters from $first (WithinDaysArgs, in order).

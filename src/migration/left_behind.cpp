@@ -129,6 +129,7 @@ const std::vector<ColumnLeftBehind>& ColumnsLeftBehind() {
       {"tenants", "tenant_profile_id", kOthers},
       {"tenants", "email_key", "kept by the database from the e-mail address as the row is written"},
       {"tradies", "email_key", "kept by the database from the e-mail address as the row is written"},
+      {"properties", "jurisdiction_place", "kept by the database from the country and state as the row is written"},
       {"bond_refund_claims", "response_token", kSession},
       {"bond_refund_claims", "response_token_expires", kSession},
   };

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 
 namespace tenancy {
@@ -16,6 +17,10 @@ bool TenancyIsActive(const std::optional<std::string>& endDate, std::string_view
 
 std::string CurrentTenancySQL(std::string_view alias, int param) {
   return fmt::format("({0}.end_date IS NULL OR {0}.end_date >= ${1}::date)", alias, param);
+}
+
+std::string CurrentOnPropertyTodaySQL(std::string_view alias, std::string_view property, int first) {
+  return fmt::format("({0}.end_date IS NULL OR {0}.end_date >= {1})", alias, jurisdiction::TodaySQL(property, first));
 }
 
 std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam) {

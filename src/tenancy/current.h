@@ -14,6 +14,9 @@ bool TenancyIsActive(const std::optional<std::string>& endDate, std::string_view
 // The same test in SQL for the tenancy under `alias`, today bound as parameter $param:
 // "(t.end_date IS NULL OR t.end_date >= $2::date)". Drafts count.
 std::string CurrentTenancySQL(std::string_view alias, int param);
+// The same test with each tenancy read against its own property's today: `property` the alias of its
+// properties row, the todays bound from $first (jurisdiction::TodaySQL and TodayArgs).
+std::string CurrentOnPropertyTodaySQL(std::string_view alias, std::string_view property, int first);
 
 // The owner's current tenancies, written so that an index on (owner_id, end_date) reads only them:
 // "((t.owner_id = $1::uuid AND t.end_date IS NULL) OR (t.owner_id = $1::uuid AND t.end_date >= $2::date))".

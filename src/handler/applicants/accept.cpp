@@ -10,6 +10,8 @@
 #include "handler/input.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "model/dates.h"
 #include "model/money.h"
 #include "model/text.h"
@@ -33,53 +35,69 @@ void notFound(http::Response& res) {
 struct AcceptContext {
   html::ApplicantAcceptVM vm;
   std::string propertyID, status, profileID;
+  // Each zone's today; the today of each offered property, in the order of vm.Properties.
+  jurisdiction::Todays todays;
+  std::vector<std::string> optionToday;
+  std::string moveIn;
 };
 
 // The owner's properties to choose from, vacant ones first (no tenancy, live or draft, that has not
-// ended by today), then by address.
-std::vector<html::AcceptPropertyOption> propertyOptions(store::Querier& q, const std::string& owner, const std::string& today) {
-  std::vector<html::AcceptPropertyOption> out;
-  auto rows = q.Query(
+// ended by the property's own today), then by address; each with that today.
+void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext& c) {
+  static const std::string sql =
       "SELECT CAST(pr.id AS TEXT), pr.address_line1 || COALESCE(', ' || pr.city, ''), CASE WHEN EXISTS (SELECT 1 FROM "
-      "tenancies t WHERE t.property_id = pr.id AND t.owner_id = pr.owner_id AND (t.end_date IS NULL OR t.end_date >= "
-      "$2::date)) THEN 0 ELSE 1 END AS vacant FROM properties pr WHERE pr.owner_id = $1 "
-      "ORDER BY vacant DESC, pr.address_line1, pr.city, pr.id",
-      {store::Arg(owner), store::Arg(today)});
+      "tenancies t WHERE t.property_id = pr.id AND t.owner_id = pr.owner_id AND (t.end_date IS NULL OR t.end_date >= " +
+      jurisdiction::TodaySQL("pr", 2) + ")) THEN 0 ELSE 1 END AS vacant, " + jurisdiction::PropertyPlaceSQL("pr") +
+      " FROM properties pr WHERE pr.owner_id = $1 ORDER BY vacant DESC, pr.address_line1, pr.city, pr.id";
+  std::vector<store::Arg> args{store::Arg(owner)};
+  for (auto& a : jurisdiction::TodayArgs(c.todays)) args.push_back(std::move(a));
+  auto rows = q.Query(sql, args);
   while (rows.Next()) {
     html::AcceptPropertyOption o;
     int vacant = 0;
-    rows.Scan(o.ID, o.Address, vacant);
+    std::int64_t place = 0;
+    rows.Scan(o.ID, o.Address, vacant, place);
     o.Vacant = vacant != 0;
-    out.push_back(std::move(o));
+    c.vm.Properties.push_back(std::move(o));
+    c.optionToday.push_back(c.todays.Of(place));
   }
-  return out;
 }
 
-std::string today(Handler& h) { return jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now()); }
+// The start the form offers: an application's move-in date; a profile's preferred move date while
+// it is ahead of `today` (the property's, else the account's); else that today.
+std::string defaultStart(const std::string& moveIn, bool application, const std::string& today) {
+  const std::string wanted = moveIn.size() >= 10 ? moveIn.substr(0, 10) : "";
+  return !wanted.empty() && (application || wanted >= today) ? wanted : today;
+}
 
 // The terms to accept: of the owner's application app, or, when app is empty, of the applicant of
 // the owner's live share (a profile shared directly, with no application); nullopt when there is
 // neither. Without a property of its own the page offers the owner's properties.
 std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& owner, const std::string& share,
-                                               const std::string& app) {
+                                               const std::string& app, const jurisdiction::Config& account) {
   AcceptContext c;
   c.vm.ShareID = share;
   c.vm.ApplicationID = app;
   std::string moveIn;
   long long asking = 0, weeks = 0;
+  // The place of the application's property (the account's without one).
+  std::int64_t place = jurisdiction::kAccountPlace;
   bool found = false;
+  c.todays = jurisdiction::Todays::At(h.clock().Now(), account);
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     if (!app.empty()) {
-      found = q.QueryRow(
-                   "SELECT a.status, COALESCE(CAST(a.property_id AS TEXT), ''), CAST(p.id AS TEXT), p.full_name, p.email, "
-                   "CAST(a.move_in_date AS TEXT), CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
-                   "pr.address_line1 || ', ' || pr.city END, COALESCE(pr.listing_asking_rent_cents, 0), "
-                   "COALESCE(pr.bond_weeks, 0) FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
-                   "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
-                   "WHERE a.id = $1 AND a.owner_id = $2",
-                   {store::Arg(app), store::Arg(owner)})
+      static const std::string sql =
+          "SELECT a.status, COALESCE(CAST(a.property_id AS TEXT), ''), CAST(p.id AS TEXT), p.full_name, p.email, "
+          "CAST(a.move_in_date AS TEXT), CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
+          "pr.address_line1 || ', ' || pr.city END, COALESCE(pr.listing_asking_rent_cents, 0), "
+          "COALESCE(pr.bond_weeks, 0), " +
+          jurisdiction::PropertyPlaceSQL("pr") +
+          " FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
+          "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
+          "WHERE a.id = $1 AND a.owner_id = $2";
+      found = q.QueryRow(sql, {store::Arg(app), store::Arg(owner)})
                   .TryScan(c.status, c.propertyID, c.profileID, c.vm.TenantName, c.vm.TenantEmail, moveIn,
-                           c.vm.PropertyAddress, asking, weeks);
+                           c.vm.PropertyAddress, asking, weeks, place);
     } else {
       found = q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, p.email, CAST(p.preferred_move_date AS TEXT) FROM "
                          "profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id WHERE l.id = $3 AND " +
@@ -89,13 +107,12 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
     }
     if (found && c.propertyID.empty()) {
       c.vm.ChooseProperty = true;
-      c.vm.Properties = propertyOptions(q, owner, today(h));
+      propertyOptions(q, owner, c);
     }
   });
   if (!found) return std::nullopt;
-  // An application's move-in date; a profile's preferred move date while it is ahead; else today.
-  const std::string now = today(h), wanted = moveIn.size() >= 10 ? moveIn.substr(0, 10) : "";
-  c.vm.StartDate = !wanted.empty() && (!app.empty() || wanted >= now) ? wanted : now;
+  c.moveIn = moveIn;
+  c.vm.StartDate = defaultStart(moveIn, !app.empty(), c.todays.Of(place));
   c.vm.WeeklyRent = centsToDollars(asking);
   if (asking > 0 && weeks > 0) c.vm.BondAmount = centsToDollars(asking * weeks);
   c.vm.TenancyType = "periodic";
@@ -131,7 +148,7 @@ void UIApplicantAcceptPage(Handler& h, http::Request& req, http::Response& res) 
   const std::string back = "/app/applicants/" + id + "?flash=";
   std::optional<AcceptContext> c;
   try {
-    c = loadAcceptContext(h, owner, id, app);
+    c = loadAcceptContext(h, owner, id, app, jurisdiction::ResolveAccount(*h.DB, req.ctx));
   } catch (const std::exception& e) {
     logging::Error("applicant accept: read failed", {{"err", e.what()}});
   }
@@ -150,7 +167,7 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
   const std::string back = "/app/applicants/" + id + "?flash=";
   std::optional<AcceptContext> c;
   try {
-    c = loadAcceptContext(h, owner, id, app);
+    c = loadAcceptContext(h, owner, id, app, jurisdiction::ResolveAccount(*h.DB, req.ctx));
   } catch (const std::exception& e) {
     logging::Error("applicant accept: read failed", {{"err", e.what()}});
   }
@@ -184,9 +201,13 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
   const bool chosen = c->propertyID.empty();
   if (chosen) {
     c->propertyID = chosenProperty.value_or("");
-    const bool offered = std::any_of(c->vm.Properties.begin(), c->vm.Properties.end(),
-                                     [&](const html::AcceptPropertyOption& o) { return o.ID == c->propertyID; });
-    if (c->propertyID.empty() || !offered) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
+    const auto offered = std::find_if(c->vm.Properties.begin(), c->vm.Properties.end(),
+                                      [&](const html::AcceptPropertyOption& o) { return o.ID == c->propertyID; });
+    if (c->propertyID.empty() || offered == c->vm.Properties.end())
+      return uiRedirect(res, req, back + "ERR:flash.invalid_application");
+    // Without a start of its own, the chosen property's today.
+    c->vm.StartDate =
+        defaultStart(c->moveIn, !app.empty(), c->optionToday[static_cast<size_t>(offered - c->vm.Properties.begin())]);
   }
 
   TenancyParams p;

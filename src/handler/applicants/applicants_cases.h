@@ -925,6 +925,68 @@ void acceptWithoutAPropertyOfItsOwn() {
   EXPECT_EQ(approved, 1);
 }
 
+// The accept page in the property's own zone: at 01:00 on 16 June in New Zealand it is 21:00 on
+// the 15th in Perth, so a Perth tenancy ending on the 15th is still running there, and a Perth
+// property's terms start on the 15th; a New Zealand property's on the 16th.
+template <class Env>
+void acceptOnThePropertysToday() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA;
+  t.env.clock.Set(at("2025-06-15 13:00:00"));
+  const auto p = t.profile("Kim", "kim@example.com");
+  const auto share = t.share(p, A, 1);
+  const std::string perthLet = runtime::New(), napierLet = runtime::New(), perthVacant = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    for (auto [id, street, country, state] :
+         {std::tuple{perthLet, "1 Hay St", "AU", "WA"}, {napierLet, "2 Rata St", "NZ", ""}, {perthVacant, "3 Murray St", "AU", "WA"}})
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, $3, "
+             "'Town', $4, NULLIF($5, ''))",
+             {id, A, street, country, state});
+    const std::string tenant = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Sitting')", {tenant, A});
+    for (const std::string& let : {perthLet, napierLet})
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::uuid, '2024-06-16', '2025-06-15')",
+             {runtime::New(), A, let, tenant});
+  });
+  const std::string path = "/app/applicants/" + share + "/accept";
+
+  // The properties offered: each vacant or let on its own today.
+  auto page = t.call(UIApplicantAcceptPage, A, path, "", {{"id", share}});
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("1 Hay St, Town (has a tenancy)"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("2 Rata St, Town (vacant)"), std::string::npos);
+  EXPECT_NE(page.body.find("3 Murray St, Town (vacant)"), std::string::npos);
+
+  // An application for a property, with no move-in date: its terms start on the property's today.
+  struct Case {
+    std::string property, start;
+  };
+  for (const Case& c : {Case{perthVacant, "2025-06-15"}, Case{napierLet, "2025-06-16"}}) {
+    const std::string app = runtime::New();
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::uuid, 'pending')",
+             {app, p, A, c.property});
+    });
+    auto terms = t.call(UIApplicantAcceptPage, A, path + "?application_id=" + app, "", {{"id", share}});
+    ASSERT_EQ(terms.status, 200) << c.start;
+    EXPECT_NE(terms.body.find("value=\"" + c.start + "\""), std::string::npos) << c.start;
+  }
+
+  // The share accepted for the Perth property with no start typed: the draft starts on Perth's today.
+  auto res = t.call(UIApplicantAcceptCreate, A, path, "", {{"id", share}}, {{"weekly_rent", "500"}, {"property_id", perthVacant}});
+  const std::string location = res.headers.Get("Location");
+  ASSERT_EQ(location.rfind("/app/tenancies/", 0), 0u) << location;
+  std::string start;
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT CAST(start_date AS TEXT) FROM tenancies WHERE id = $1::uuid",
+               {location.substr(15, location.find('?') - 15)})
+        .Scan(start);
+  });
+  EXPECT_EQ(start.substr(0, 10), "2025-06-15");
+}
+
 // Invitations: consent, an unknown address (two mails, one invitation row), a profile (one request
 // reused, one mail), no transport, and the daily cap.
 template <class Env>

@@ -30,6 +30,7 @@ TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLite
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
 TEST(Applicants, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<SQLiteEnv>(); }
+TEST(Applicants, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<SQLiteEnv>(); }
 TEST(Applicants, Invitations) { applicantcases::invitations<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, ReferenceCards) { applicantcases::referenceCards<SQLiteEnv>(); }

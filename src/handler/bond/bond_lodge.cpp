@@ -11,6 +11,8 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -89,12 +91,10 @@ std::optional<BondLodgeRow> loadBondLodgeData(Handler& h, std::string_view owner
   BondLodgeRow r;
   auto& d = r.d;
   d.TenancyID = std::string(tenancyID);
-  const std::string today = ownerToday(h, ownerID);
-  bool found = false;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    found =
-        q.QueryRow(
-             "SELECT t.bond_amount_cents, t.bond_lodged, COALESCE(t.bond_reference, ''), "
+  // The rent in force on the property's today.
+  const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  static const std::string sql =
+      "SELECT t.bond_amount_cents, t.bond_lodged, COALESCE(t.bond_reference, ''), "
              "COALESCE(t.bond_submission_status, ''), COALESCE(t.bond_lodgement_number, ''), "
              "COALESCE(t.bond_submission_id, ''), t.start_date::text, COALESCE(t.tenancy_type, ''), "
              "COALESCE(p.address_line1, ''), COALESCE(p.suburb, ''), COALESCE(p.city, ''), COALESCE(p.postcode, ''), "
@@ -102,12 +102,18 @@ std::optional<BondLodgeRow> loadBondLodgeData(Handler& h, std::string_view owner
              "COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), "
              "COALESCE(tn.date_of_birth::text, ''), COALESCE(o.full_name, ''), o.email, COALESCE(o.phone, ''), "
              "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = t.property_id "
-             "AND rs.owner_id = t.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1), 0), "
-             "COALESCE((SELECT bc.landlord_number FROM bond_connections bc WHERE bc.owner_id = t.owner_id), '') "
-             "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id JOIN owners o ON o.id = t.owner_id "
-             "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-             {tenancyID, q.OwnerID(), today})
+      "AND rs.owner_id = t.owner_id AND rs.effective_date <= " + jurisdiction::TodaySQL("p", 3) +
+      " ORDER BY rs.effective_date DESC LIMIT 1), 0), "
+      "COALESCE((SELECT bc.landlord_number FROM bond_connections bc WHERE bc.owner_id = t.owner_id), '') "
+      "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id JOIN owners o ON o.id = t.owner_id "
+      "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid";
+  bool found = false;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    std::vector<store::Arg> args{tenancyID, q.OwnerID()};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    found =
+        q.QueryRow(sql, args)
             .TryScan(d.BondAmountCents, d.BondLodged, d.BondReference, d.SubmissionStatus, d.LodgementNumber,
                      r.SubmissionID, d.StartDate, d.TenancyType, d.PropertyAddressLine1, d.PropertySuburb, d.PropertyCity,
                      d.PropertyPostcode, d.Bedrooms, r.Country, r.State, d.TenantID, d.TenantFullName, d.TenantEmail,
@@ -123,8 +129,8 @@ std::optional<BondLodgeRow> loadBondLodgeData(Handler& h, std::string_view owner
 void recordBondLodgement(Handler& h, const http::RequestContext* ctx, std::string_view ownerID,
                          std::string_view tenancyID, std::string_view submissionID, std::string_view statementRef,
                          std::string_view paymentMethod) {
-  const std::string today = ownerToday(h, ownerID);
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    const std::string today = jurisdiction::ForTenancyID(q, tenancyID).Now(h.clock()).DateText();
     q.Exec("UPDATE tenancies SET bond_lodged = true, bond_reference = $1, bond_submission_id = $1, "
            "bond_submission_status = 'submitted', updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
            {submissionID, h.clock().Now(), tenancyID, q.OwnerID()});
@@ -140,8 +146,8 @@ void recordBondLodgement(Handler& h, const http::RequestContext* ctx, std::strin
 
 void completeBondLodgement(Handler& h, const http::RequestContext* ctx, std::string_view ownerID,
                            std::string_view tenancyID, std::string_view bondNumber) {
-  const std::string today = ownerToday(h, ownerID);
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    const std::string today = jurisdiction::ForTenancyID(q, tenancyID).Now(h.clock()).DateText();
     q.Exec("UPDATE tenancies SET bond_reference = $1, bond_submission_status = 'completed', bond_lodged = true, "
            "updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
            {bondNumber, h.clock().Now(), tenancyID, q.OwnerID()});
@@ -338,18 +344,21 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
 // ---- the wizard ----
 
 std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
-  const std::string today = ownerToday(h, ownerID);
+  // Each tenancy not ended by its property's today.
+  const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  static const std::string sql =
+      "SELECT t.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(tn.full_name, ''), "
+      "t.bond_amount_cents, t.start_date::text FROM tenancies t "
+      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+      "WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND NOT t.bond_lodged "
+      "AND COALESCE(t.bond_submission_status, '') = '' AND (t.end_date IS NULL OR t.end_date > " +
+      jurisdiction::TodaySQL("p", 2) + ") AND COALESCE(p.country, 'NZ') <> 'AU' ORDER BY t.start_date DESC, t.id";
   std::vector<html::BondLodgeCandidate> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT t.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(tn.full_name, ''), "
-        "t.bond_amount_cents, t.start_date::text FROM tenancies t "
-        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND NOT t.bond_lodged "
-        "AND COALESCE(t.bond_submission_status, '') = '' AND (t.end_date IS NULL OR t.end_date > $2::date) "
-        "AND COALESCE(p.country, 'NZ') <> 'AU' ORDER BY t.start_date DESC, t.id",
-        {q.OwnerID(), today});
+    std::vector<store::Arg> args{q.OwnerID()};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    auto rows = q.Query(sql, args);
     while (rows.Next()) {
       html::BondLodgeCandidate c;
       rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.BondAmountCents, c.StartDate);

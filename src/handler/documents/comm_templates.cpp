@@ -18,6 +18,7 @@
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/documents/comm_template_pages.h"
 #include "templates/helpers.h"
@@ -170,7 +171,7 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
   d.BaseURL = std::move(baseURL);
   const std::string& owner = req.ctx.ownerID;
   try {
-    const std::string today = ownerToday(h, owner);
+    const auto today = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       // The live tenancies (a draft has nobody to write to yet); past a select's size they are
       // searched, and only one row past it is read to know.

@@ -31,6 +31,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
+#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "tenancy/current.h"
@@ -123,27 +124,38 @@ void recordIncome(Handler& h, const std::string& owner, const std::string& tenan
 
 std::string todayFor(Handler& h, const std::string& owner) { return ownerToday(h, owner); }
 
+// Each jurisdiction's today and the account's, for the tenancies a form offers.
+jurisdiction::Todays todaysFor(Handler& h, const std::string& owner) {
+  return jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
+}
+
 }  // namespace
 
 model::Transaction scanTxn(store::Row& row) { return scanTxnWith(row); }
 
-std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today, bool liveOnly) {
+std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, const jurisdiction::Todays& todays,
+                                                     bool liveOnly) {
+  // The owner's tenancies current on the earliest today, by the owner's index on end dates; each
+  // then held to its own property's today, and its rent the one in force on that day.
+  static const auto sql = [](bool live) {
+    return "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), "
+           "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
+           "COALESCE(rs.rent_cents_per_period, 0) FROM tenancies t "
+           "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+           "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency, r.rent_cents_per_period "
+           "FROM rent_schedule r WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND "
+           "r.effective_date <= " +
+           jurisdiction::TodaySQL("p", 3) + " ORDER BY r.effective_date DESC LIMIT 1) rs ON true WHERE " +
+           tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 3) +
+           (live ? " AND t.activated_at IS NOT NULL" : "") + " ORDER BY p.address_line1, t.id";
+  };
+  static const std::string all = sql(false), live = sql(true);
+  std::vector<store::Arg> args{q.OwnerID(), todays.Earliest()};
+  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
   store::Rows rows;
   try {
-    rows = q.Query(
-        "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), "
-        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
-        "COALESCE(rs.rent_cents_per_period, 0) FROM tenancies t "
-        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency, r.rent_cents_per_period "
-        "FROM rent_schedule r WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND "
-        "r.effective_date <= $2::date "
-        "ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-        "WHERE " +
-            tenancy::CurrentOwnedTenancySQL("t", 1, 2) + (liveOnly ? " AND t.activated_at IS NOT NULL" : "") +
-            " ORDER BY p.address_line1, t.id",
-        {q.OwnerID(), today});
+    rows = q.Query(liveOnly ? live : all, args);
   } catch (const std::exception& e) {
     throw store::Error(std::string("load tenancies: ") + e.what());
   }
@@ -160,7 +172,7 @@ namespace {
 
 // The current tenancies a form lists (into `out`), or true, listing none, when there are more than
 // a select holds (html::kPickerListMax): the form's tenancy is then a type-ahead search.
-bool tenancyChoicesTo(store::Querier& q, const std::string& today, std::vector<model::TenancyOption>& out) {
+bool tenancyChoicesTo(store::Querier& q, const jurisdiction::Todays& today, std::vector<model::TenancyOption>& out) {
   if (moreCurrentTenanciesThan(q, today, static_cast<std::size_t>(html::kPickerListMax), false)) return true;
   out = loadActiveTenancies(q, today);
   return false;
@@ -328,7 +340,7 @@ namespace {
 // The match page of transaction `id`, with errMsg above the form (and status 422) when it is set.
 void renderMatch(Handler& h, http::Request& req, http::Response& res, const std::string& id, const std::string& errMsg) {
   const std::string& owner = req.ctx.ownerID;
-  const std::string today = todayFor(h, owner);
+  const jurisdiction::Todays today = todaysFor(h, owner);
   html::TransactionMatchData d;
   d.ErrMsg = errMsg;
   bool found = false;
@@ -531,7 +543,7 @@ namespace {
 
 void renderNew(Handler& h, http::Request& req, http::Response& res, html::TransactionNewData d) {
   const std::string& owner = req.ctx.ownerID;
-  const std::string today = todayFor(h, owner);
+  const jurisdiction::Todays today = todaysFor(h, owner);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       d.TenancySearch = tenancyChoicesTo(q, today, d.Tenancies);

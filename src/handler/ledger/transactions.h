@@ -14,6 +14,9 @@
 #include "model/transaction.h"
 #include "templates/ledger/transactions.h"
 
+namespace jurisdiction {
+struct Todays;
+}
 namespace store {
 class Querier;
 class Row;
@@ -28,7 +31,8 @@ model::Transaction scanTxn(store::Row& row);
 // The scope owner's tenancies current on `today`, with property, primary tenant and the rent in
 // force that day, by address; liveOnly leaves drafts (never activated) out. Throws the store's
 // errors ("load tenancies: ...").
-std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today, bool liveOnly = false);
+std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, const jurisdiction::Todays& todays,
+                                                     bool liveOnly = false);
 
 // A transaction entered by hand: a credit or debit on a date, optionally paid to a tenancy.
 struct ManualTransaction {

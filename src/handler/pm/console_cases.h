@@ -328,6 +328,34 @@ void contacts() {
 }
 
 // The rent roll page and CSV: arrears, totals, grouping, the formula guard and the currency.
+// A contact's current tenancies on each property's own today: at 02:00 on 4 March in New Zealand it
+// is 21:00 on the 3rd in Perth, so a tenancy ending on the 4th still runs in Perth and has ended
+// after today nowhere in New Zealand: the Perth one counts, the Napier one does not.
+template <class Env>
+void contactsOnEachPropertysToday() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  c.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{13});
+  const std::string id = c.contact(acme, "Smith, J");
+  const std::string perth = c.property(acme, "1 Hay St", "Perth"), napier = c.property(acme, "2 Rata St", "Napier");
+  c.set(perth, "landlord_contact_id = '" + id + "', country = 'AU', state = 'WA'");
+  c.set(napier, "landlord_contact_id = '" + id + "'");
+  c.tenancy(acme, perth, "Perth Tenant", "2024-03-05", "2025-03-04");
+  c.tenancy(acme, napier, "Napier Tenant", "2024-03-05", "2025-03-04");
+  auto one = loadLandlordContactByID(c.h, acme, id);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->ActiveTenancies, 1);
+  auto list = loadLandlordContacts(c.h, acme);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].ActiveTenancies, 1);
+  auto page = c.call(UIPMContactsList, acme, "GET", "/app/pm/contacts");
+  EXPECT_EQ(page.status, 200);
+  auto detail = c.call(UIPMContactDetail, acme, "GET", "/app/pm/contacts/" + id, {{"id", id}});
+  EXPECT_EQ(detail.status, 200);
+  EXPECT_THAT(detail.body, HasSubstr("Perth Tenant"));
+  EXPECT_THAT(detail.body, Not(HasSubstr("Napier Tenant")));
+}
+
 template <class Env>
 void rentRoll() {
   Console<Env> c;

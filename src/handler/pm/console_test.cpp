@@ -18,6 +18,7 @@ struct SQLiteEnv {
 TEST(PMConsoleSQLite, HomeFigures) { pmcases::homeFigures<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, HomeMoney) { pmcases::homeMoney<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Contacts) { pmcases::contacts<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, RentRoll) { pmcases::rentRoll<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ManagedArrears) { pmcases::managedArrears<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresOverReach) { pmcases::figuresOverReach<SQLiteEnv>(); }

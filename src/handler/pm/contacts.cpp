@@ -15,6 +15,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
+#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/list_pages.h"
@@ -24,9 +25,10 @@ namespace {
 
 using html::T;
 
-// The contact columns and figures; $1 is the manager, $2 today. The current tenancies are counted
-// as two ranges of each property's tenancies by end date (none, or after today), so the ended
-// ones are not read.
+// The contact columns and figures; $1 is the manager, $2 the earliest of the todays, $3 on each
+// place's today (contactArgs). The current tenancies are counted as two ranges of each property's
+// tenancies by end date (none, or after the earliest today, each then held to its property's own),
+// so the ended ones are not read.
 constexpr std::string_view kContactSelect =
     "SELECT c.id::text, c.name, c.email, c.phone, c.company_name, c.bank_account, c.bank_account_name, c.tax_id, "
     "c.gst_registered, c.notes, "
@@ -34,16 +36,27 @@ constexpr std::string_view kContactSelect =
     "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
     "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date IS NULL) + "
     "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date > $2::date), "
-    "TRUST_BALANCE FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date > $2::date AND t.end_date > "
+    "PROPERTY_TODAY), TRUST_BALANCE FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+// The first parameter after those of kContactSelect.
+constexpr int kContactNextParam = 3 + static_cast<int>(jurisdiction::kAccountPlace) + 1;
 
 // The contact columns with the trust balance of the one ledger rule.
 std::string contactSelect() {
   static const std::string sql = [] {
     std::string s(kContactSelect);
+    s.replace(s.find("PROPERTY_TODAY"), 14, jurisdiction::TodaySQL("p", 3));
     return s.replace(s.find("TRUST_BALANCE"), 13, statements::trustBalanceSQL("c.id", 1) + " ");
   }();
   return sql;
+}
+
+// The parameters of kContactSelect.
+std::vector<store::Arg> contactArgs(Handler& h, const std::string& manager) {
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
+  std::vector<store::Arg> args{manager, todays.Earliest()};
+  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+  return args;
 }
 
 html::LandlordContact scanContact(store::Rows& rows) {
@@ -111,10 +124,10 @@ std::vector<store::Arg> contactArgs(const html::LandlordContact& c) {
 
 std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_view managerID) {
   const std::string manager = store::NormalizeID(std::string(managerID));
-  const std::string today = ownerToday(h, manager);
+  const auto args = contactArgs(h, manager);
   std::vector<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(contactSelect() + " ORDER BY c.name, c.id", {manager, today});
+    auto rows = q.Query(contactSelect() + " ORDER BY c.name, c.id", args);
     while (rows.Next()) out.push_back(scanContact(rows));
   });
   return out;
@@ -163,11 +176,11 @@ std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::st
                                                              std::string_view contactID) {
   if (!runtime::Valid(std::string(contactID))) return std::nullopt;
   const std::string manager = store::NormalizeID(std::string(managerID));
-  const std::string today = ownerToday(h, manager);
+  auto args = contactArgs(h, manager);
+  args.emplace_back(store::NormalizeID(std::string(contactID)));
   std::optional<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(contactSelect() + " AND c.id = $3::uuid",
-                        {manager, today, store::NormalizeID(std::string(contactID))});
+    auto rows = q.Query(contactSelect() + " AND c.id = $" + std::to_string(kContactNextParam) + "::uuid", args);
     if (rows.Next()) out = scanContact(rows);
   });
   return out;
@@ -181,7 +194,7 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
   view.Query = searchText(req);
   const int asked = html::listPageNumber(req.Query("page"));
   try {
-    const std::string today = ownerToday(h, manager);
+    const auto contactParams = contactArgs(h, manager);
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // The counts and the search are SQL's; the figures are read for the page's contacts only.
       // search(n): the search's condition, the text being parameter $n.
@@ -197,11 +210,11 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
                  args)
           .Scan(view.Matched, view.All);
       html::listPagesFor(view, asked);
-      args = {manager, today};
+      args = contactParams;
       if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
-      auto rows = q.Query(contactSelect() + search(3) + " ORDER BY c.name, c.id LIMIT $" + std::to_string(args.size() - 1) +
+      auto rows = q.Query(contactSelect() + search(kContactNextParam) + " ORDER BY c.name, c.id LIMIT $" + std::to_string(args.size() - 1) +
                               " OFFSET $" + std::to_string(args.size()),
                           args);
       while (rows.Next()) contacts.push_back(scanContact(rows));
@@ -253,18 +266,25 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!c) return res.Error(kNotFound, 404);
   try {
-    const std::string today = ownerToday(h, manager);
+    // Each property's lines on its own today.
+    const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
+    std::vector<store::Arg> args{manager, *id};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    static const std::string sql = [] {
+      const std::string today = jurisdiction::TodaySQL("p", 3);
+      // The rent of each line: in force on the later of today and the tenancy's start.
+      return "SELECT p.id::text, p.address_line1 || ', ' || p.city, " + rent::RentInForceColumnsSQL("rs") +
+             ", t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
+             "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR "
+             "t.end_date > " + today + ") LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+             rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST(" + today + ", COALESCE(t.start_date, " + today + "))",
+                                      "rs") +
+             " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid ORDER BY p.address_line1, p.id, "
+             "tn.full_name";
+    }();
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // One line per current tenancy of each linked property, or one vacant line.
-      auto rows = q.Query(
-          // The rent of each line: in force on the later of today and the tenancy's start.
-          "SELECT p.id::text, p.address_line1 || ', ' || p.city, " + rent::RentInForceColumnsSQL("rs") +
-              ", t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
-              "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $3::date) "
-              "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-              rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST($3::date, COALESCE(t.start_date, $3::date))", "rs") +
-              " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid ORDER BY p.address_line1, p.id, tn.full_name",
-          {manager, *id, today});
+      auto rows = q.Query(sql, args);
       while (rows.Next()) {
         html::ContactPropertyRow r;
         rows.Scan(r.ID, r.Address, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, r.HasActiveTenancy, r.TenantName);

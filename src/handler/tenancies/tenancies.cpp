@@ -18,6 +18,8 @@
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "matching/matching.h"
 #include "model/money.h"
 #include "model/property.h"
@@ -151,13 +153,6 @@ std::string afterSave(const http::Request& req, std::string_view flashKey) {
   return target + std::string(flashKey);
 }
 
-// The rent in force for tenancy t: the property's row with the latest date on or before the later
-// of today ($2) and the tenancy's start.
-constexpr std::string_view kCurrentRentJoin =
-    "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency FROM rent_schedule r "
-    "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
-    "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true";
-
 struct CurrentRent {
   std::int64_t weeklyCents = 0;
   std::int64_t centsPerPeriod = 0;  // as set (the weekly figure converted when not recorded)
@@ -226,36 +221,55 @@ std::string listHref(const std::string& after) {
 void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const std::string flash = req.Query("flash");
-  const std::string today = ownerToday(h, owner);
+  // Each tenancy is read against its property's today: its rent in force, its arrears and whether
+  // it has ended.
+  jurisdiction::Todays todays;
   // Newest first, kTenancyListPage rows a page; a cursor that does not read shows the first page.
   std::optional<ListAfter> after = parseListAfter(req.Query("after"));
   std::vector<html::TenancyRow> rows;
   std::vector<std::string> createdTexts;
   try {
+    todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      std::string cols = model::tenancyColumns("t");
-      std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(today)};
-      std::string keyset;
+      // The owner, each place's today from $2, then the cursor and the limit.
+      constexpr int kCursor = 2 + static_cast<int>(jurisdiction::kAccountPlace) + 1;
+      static const auto sql = [](bool keyset) {
+        const std::string today = jurisdiction::TodaySQL("p", 2);
+        return "SELECT " + model::tenancyColumns("t") + ", p.address_line1 || ', ' || p.city, " +
+               std::string(kTenantNamesSQL) +
+               ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
+               "COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text, " +
+               jurisdiction::PropertyPlaceSQL("p") +
+               " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+               "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+               // The rent in force: the property's row with the latest date on or before the later of its
+               // today and the tenancy's start.
+               "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency FROM "
+               "rent_schedule r WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= "
+               "GREATEST(" + today + ", t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+               "WHERE t.owner_id = $1::uuid" +
+               (keyset ? " AND (t.created_at < $" + std::to_string(kCursor) + "::timestamptz OR (t.created_at = $" +
+                             std::to_string(kCursor) + "::timestamptz AND t.id > $" + std::to_string(kCursor + 1) +
+                             "::uuid))"
+                       : std::string()) +
+               " ORDER BY t.created_at DESC, t.id LIMIT $" + std::to_string(keyset ? kCursor + 2 : kCursor);
+      };
+      static const std::string first = sql(false), later = sql(true);
+      std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+      for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
       if (after) {
         args.push_back(after->createdAt);
         args.push_back(after->id);
-        keyset = " AND (t.created_at < $3::timestamptz OR (t.created_at = $3::timestamptz AND t.id > $4::uuid))";
       }
       args.push_back(std::int64_t(kTenancyListPage) + 1);
-      auto qrows = q.Query(
-          "SELECT " + cols + ", p.address_line1 || ', ' || p.city, " + std::string(kTenantNamesSQL) +
-              ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
-              "COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text "
-              "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-              "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-              std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid" + keyset +
-              " ORDER BY t.created_at DESC, t.id LIMIT $" + std::to_string(args.size()),
-          args);
+      auto qrows = q.Query(after ? later : first, args);
       while (qrows.Next()) {
         html::TenancyRow r;
         std::string created;
+        std::int64_t place = 0;
         model::scanTenancy(r.Tenancy, qrows, r.PropertyAddress, r.AllTenantNames, r.WeeklyRentCents,
-                           r.RentCentsPerPeriod, r.PaymentFrequency, created);
+                           r.RentCentsPerPeriod, r.PaymentFrequency, created, place);
+        r.Today = todays.Of(place);
         rows.push_back(std::move(r));
         createdTexts.push_back(std::move(created));
       }
@@ -265,6 +279,7 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
+  const std::string& today = todays.Account();
   html::ListPaging paging;
   if (after) paging.newestHref = "/app/tenancies";
   if (rows.size() > size_t(kTenancyListPage)) {
@@ -793,22 +808,28 @@ std::optional<arrears::ArrearsResult> arrearsOf(const ArrearsBasis& b, std::int6
 
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows) {
   if (rows.empty()) return;
-  const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
-  const std::string todayText = rules.Now(h.clock()).DateText();
-  const auto today = rent::ParseDate(todayText);
-  if (!today) return;
+  // Each row on its own today where the caller read it, else on the account's.
+  std::string accountToday;
+  const auto todayOf = [&](const html::TenancyRow& r) -> const std::string& {
+    if (!r.Today.empty()) return r.Today;
+    if (accountToday.empty()) accountToday = ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
+    return accountToday;
+  };
 
   std::vector<std::string> ids;
   ids.reserve(rows.size());
   for (const auto& r : rows)
-    if (tenancy::TenancyIsActive(r.Tenancy.EndDate, todayText) && r.WeeklyRentCents > 0)
+    if (tenancy::TenancyIsActive(r.Tenancy.EndDate, todayOf(r)) && r.WeeklyRentCents > 0)
       ids.push_back(store::NormalizeID(r.Tenancy.ID));
   if (ids.empty()) return;
-  const auto basis = readArrearsBasis(h, ownerID, &ids, todayText);
+  // With ids the basis reads no today.
+  const auto basis = readArrearsBasis(h, ownerID, &ids, std::string());
 
   for (auto& r : rows) {
     const auto& t = r.Tenancy;
-    if (!tenancy::TenancyIsActive(t.EndDate, todayText) || r.WeeklyRentCents <= 0) continue;
+    const std::string& todayText = todayOf(r);
+    const auto today = rent::ParseDate(todayText);
+    if (!today || !tenancy::TenancyIsActive(t.EndDate, todayText) || r.WeeklyRentCents <= 0) continue;
     auto it = basis.find(store::NormalizeID(t.ID));
     if (it == basis.end()) continue;
     // The row's dates as the caller read them; the total and schedule from the database.

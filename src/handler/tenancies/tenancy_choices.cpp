@@ -12,6 +12,7 @@
 #include "jurisdiction/config.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "tenancy/current.h"
 
@@ -104,6 +105,10 @@ bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::si
              {q.OwnerID(), std::string(today), static_cast<std::int64_t>(n + 1)})
       .Scan(count);
   return count > static_cast<long long>(n);
+}
+
+bool moreCurrentTenanciesThan(store::Querier& q, const jurisdiction::Todays& todays, std::size_t n, bool live) {
+  return moreCurrentTenanciesThan(q, todays.Earliest(), n, live);
 }
 
 void UITenancySearch(Handler& h, http::Request& req, http::Response& res) {

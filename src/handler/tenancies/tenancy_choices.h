@@ -11,6 +11,9 @@
 #include "http/response.h"
 #include "runtime/clock.h"
 
+namespace jurisdiction {
+struct Todays;
+}
 namespace store {
 class Querier;
 }
@@ -45,8 +48,10 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
 
 // Whether the owner has more than n tenancies current on today (live ones only with live): at most
 // n + 1 rows of the tenancies' own index are read, nothing joined or sorted, so a form can tell a
-// select from a type-ahead without reading a large portfolio.
+// select from a type-ahead without reading a large portfolio. With todays, on the earliest of them
+// (a tenancy current on its own property's today is current on it).
 bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live);
+bool moreCurrentTenanciesThan(store::Querier& q, const jurisdiction::Todays& todays, std::size_t n, bool live);
 
 // GET /app/tenancies/search?q=text&property_id=&live=1&all=1: the owner's current tenancies (of that
 // property when property_id is a well-formed id; without drafts when live is "1", as the letters'

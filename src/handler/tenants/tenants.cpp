@@ -18,6 +18,7 @@
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/tenants/tenants.h"
 #include "tenancy/current.h"
@@ -104,7 +105,7 @@ bool hasCRLF(std::string_view s) { return s.find_first_of("\r\n") != std::string
 
 // The edit page of a tenant with its flag; throws store::NotFound for a tenant not the owner's.
 void loadForEdit(Handler& h, const std::string& owner, const std::string& id, model::Tenant& t, bool& active) {
-  const std::string today = ownerToday(h, owner);
+  const auto today = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     auto row = q.QueryRow("SELECT " + std::string(model::tenantColumns) +
                               " FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid",
@@ -127,16 +128,21 @@ std::optional<std::string> parseDOB(std::string_view raw, bool& invalid) {
   return std::nullopt;
 }
 
-bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today) {
-  // From the tenant's own rows: as primary tenant, then through the co-tenancy links.
+bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, const jurisdiction::Todays& todays) {
+  // From the tenant's own rows: as primary tenant, then through the co-tenancy links; each tenancy
+  // current on its property's today.
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "WHERE t.tenant_id = $2::uuid AND t.owner_id = $1::uuid AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 3) +
+      ") OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenancies t ON t.id = tt.tenancy_id AND t.owner_id = "
+      "tt.owner_id JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE tt.tenant_id = $2::uuid "
+      "AND tt.owner_id = $1::uuid AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 3) + ")";
+  std::vector<store::Arg> args{q.OwnerID(), tenantID};
+  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
   bool on = false;
-  q.QueryRow("SELECT EXISTS (SELECT 1 FROM tenancies t WHERE t.tenant_id = $2::uuid AND " +
-                 tenancy::CurrentOwnedTenancySQL("t", 1, 3) +
-                 ") OR EXISTS (SELECT 1 FROM tenancy_tenants tt JOIN tenancies t ON t.id = tt.tenancy_id "
-                 "AND t.owner_id = tt.owner_id WHERE tt.tenant_id = $2::uuid AND tt.owner_id = $1::uuid AND " +
-                 tenancy::CurrentOwnedTenancySQL("t", 1, 3) + ")",
-             {q.OwnerID(), tenantID, today})
-      .Scan(on);
+  q.QueryRow(sql, args).Scan(on);
   return on;
 }
 
@@ -381,7 +387,7 @@ void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
   const std::string& owner = req.ctx.ownerID;
-  const std::string today = ownerToday(h, owner);
+  const auto today = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       long long mine = 0;

@@ -12,6 +12,9 @@
 #include "http/response.h"
 #include "model/tenant.h"
 
+namespace jurisdiction {
+struct Todays;
+}
 namespace store {
 class Querier;
 }
@@ -59,8 +62,8 @@ inline constexpr input::Field kNotes{"notes", "Notes", input::kNotesChars};
 std::optional<std::string> parseDOB(std::string_view raw, bool& invalid);
 
 // Whether the tenant is on a current tenancy of the scope's owner (primary or co-tenant, drafts
-// included, ended only before `today`): the rule of the edit page and of deactivation.
-bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today);
+// included, ended only before its property's today): the rule of the edit page and of deactivation.
+bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, const jurisdiction::Todays& todays);
 
 // Adds a tenant in the caller's owner-scope transaction (new id; name, contacts, date of birth,
 // emergency contact and notes from t, nothing else) and returns the row as stored. Validates

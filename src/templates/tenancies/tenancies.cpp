@@ -52,7 +52,7 @@ void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<Te
     h.Markup("</td><td class=\"px-4 py-3\">")
         .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
         .Markup("</td><td class=\"px-4 py-3\">");
-    tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, today);
+    tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, r.Today.empty() ? today : r.Today);
     h.Markup("</td></tr>");
   }
   h.Markup("</tbody></table>");
@@ -69,7 +69,7 @@ void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<Te
         .Markup("</p><p class=\"text-sm text-gray-600\">")
         .Text(r.AllTenantNames)
         .Markup("</p></div><div>");
-    tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, today);
+    tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, r.Today.empty() ? today : r.Today);
     h.Markup("</div></div><dl class=\"mt-2 grid grid-cols-2 gap-x-4 gap-y-1 text-xs\">");
     h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.tenancies.start")).Markup("</dt><dd class=\"text-gray-800\">");
     h.Text(fmtDate(t.StartDate)).Markup("</dd></div>");

@@ -28,10 +28,13 @@ struct TenancyRow {
   std::int64_t DaysInArrears = 0;
   std::int64_t ArrearsCents = 0;
   std::int64_t DaysToRenewal = 0;  // filled by the property-manager console only
+  // The local date of the tenancy's property, which its status is read against; empty where the
+  // list reads every row against one date.
+  std::string Today;
 };
 
-// GET /app/tenancies: every tenancy of the owner in the given order. `today` is the owner's local
-// date, which decides whether an end date has passed.
+// GET /app/tenancies: every tenancy of the owner in the given order. Each row's own Today (its
+// property's local date), else `today`, decides whether its end date has passed.
 // Links between the pages of a long list; an empty link is not shown.
 struct ListPaging {
   std::string newestHref;  // back to the first page (shown on later pages)
