@@ -153,10 +153,17 @@ const std::string& incomeSQL() {
     const std::string owned =
         "FROM property_year_income y JOIN properties p ON p.id = y.property_id AND p.owner_id = y.owner_id "
         "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text AND y.income_cents > 0";
-    return "SELECT 0, y.property_id::text, y.income_cents::bigint, p.address_line1 || ', ' || p.city " + owned +
-           " AND y.income_cents >= COALESCE((SELECT y.income_cents " + owned + " ORDER BY y.income_cents DESC LIMIT 1 OFFSET " +
-           std::to_string(html::kChartPropertySlices - 1) +
-           "), 1) UNION ALL SELECT 1, o.income_month, o.income_cents::bigint, '' FROM owner_month_income_own o "
+    // The first kind reads the few rows from the largest income down (one range of the income
+    // index, its lower bound the smallest of the largest incomes), each with its property looked
+    // up, rather than every property joined to every income of the owner.
+    const std::string ownProperty = "FROM properties p WHERE p.id = y.property_id AND p.owner_id = y.owner_id";
+    return "SELECT 0, y.property_id::text, y.income_cents::bigint, (SELECT p.address_line1 || ', ' || p.city " +
+           ownProperty +
+           ") FROM property_year_income y WHERE y.owner_id = $1::uuid AND y.end_month = $2::text AND y.income_cents > 0 "
+           "AND (SELECT 1 " + ownProperty + ") = 1 AND y.income_cents >= (SELECT MIN(z.income_cents) FROM (SELECT "
+           "y.income_cents " + owned + " ORDER BY y.income_cents DESC LIMIT " +
+           std::to_string(html::kChartPropertySlices) +
+           ") z) UNION ALL SELECT 1, o.income_month, o.income_cents::bigint, '' FROM owner_month_income_own o "
            "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text "
            "UNION ALL SELECT 2, COUNT(*)::text, COALESCE(SUM(y.income_cents), 0)::bigint, '' " + owned;
   }();

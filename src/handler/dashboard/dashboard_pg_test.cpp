@@ -450,6 +450,11 @@ TEST(WorkHubsOnPostgres, IncomePanelsFollowEachWriteToTheMatchedRent) {
     EXPECT_EQ(res.status, 200);
     return res.body;
   });
+  incomepanelstest::CheckIncomeSlicesOfManyProperties(f.h, kB, [&] {
+    auto res = f.call(UIDashboard, kB, "/app/");
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  });
 }
 
 TEST(WorkHubsOnPostgres, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {

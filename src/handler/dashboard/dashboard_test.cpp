@@ -676,6 +676,11 @@ TEST(Dashboard, IncomePanelsFollowEachWriteToTheMatchedRent) {
     EXPECT_EQ(res.status, 200);
     return res.body;
   });
+  incomepanelstest::CheckIncomeSlicesOfManyProperties(f.h, f.owner, [&] {
+    auto res = f.page("", "NZ", true);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  });
 }
 
 TEST(Dashboard, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {

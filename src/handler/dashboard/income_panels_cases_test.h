@@ -107,4 +107,36 @@ inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string
   }
 }
 
+// More earning properties than the chart names, equal incomes at its last named place and below
+// it: the largest named, every other property's income in the one slice, whatever number of
+// properties shares the smallest income read; a property with no income in none.
+inline void CheckIncomeSlicesOfManyProperties(handler::Handler& h, const std::string& owner,
+                                              const std::function<std::string()>& page) {
+  auto exec = [&](const std::string& sql, store::Args args) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  const std::string tenant = runtime::New();
+  exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ben')", {tenant, owner});
+  auto earning = [&](int n, int cents) {
+    const std::string prop = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+    exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+         {prop, owner, std::to_string(10 + n) + " Totara Street"});
+    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
+         {tenancy, owner, prop, tenant});
+    if (cents == 0) return;
+    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+         "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', $3, 'matched')",
+         {txn, owner, cents});
+    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+         {owner, txn, tenancy});
+  };
+  const std::vector<int> incomes = {1200, 1100, 1000, 900, 800, 700, 600, 500, 300, 300, 300, 100, 0};
+  for (size_t i = 0; i < incomes.size(); ++i) earning(static_cast<int>(i), incomes[i]);
+  const std::string body = page();
+  EXPECT_NE(body.find("data-values=\"[1200,1100,1000,900,800,700,600,500,300,700]\""), std::string::npos);
+  EXPECT_NE(body.find("data-testid=\"chart-total-income\">$78<"), std::string::npos);
+}
+
 }  // namespace incomepanelstest

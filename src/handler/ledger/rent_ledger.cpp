@@ -42,33 +42,39 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   std::vector<SchedRow> sched;
   std::vector<rent::Payment> payments;
   std::optional<std::string> activated;
+  // The tenancy's row, its property's rent schedule and its payments ($1 the tenancy, $2 the
+  // owner), sent together.
+  static const std::string tenancySQL =
+      "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+      "p.address_line1 || ', ' || p.city, " +
+      std::string(kTenantNamesSQL) +
+      ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text, t.activated_at::text, " +
+      model::PostalAddressSQL("p") + " "
+      "FROM tenancies t "
+      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+      "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid";
+  static const std::string scheduleSQL =
+      "SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
+      " FROM rent_schedule WHERE property_id = (SELECT t.property_id FROM tenancies t WHERE t.id = $1::uuid AND "
+      "t.owner_id = $2::uuid) AND owner_id = $2::uuid ORDER BY effective_date";
+  // The positive amounts matched to the tenancy, kept side by side in date order by tenancy_payments.
+  static constexpr std::string_view paymentsSQL =
+      "SELECT tp.txn_date::text, tp.amount_cents::bigint, tp.description FROM tenancy_payments tp "
+      "WHERE tp.tenancy_id = $1::uuid AND tp.owner_id = $2::uuid ORDER BY tp.txn_date, tp.transaction_id";
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    q.QueryRow("SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-               "p.address_line1 || ', ' || p.city, " +
-                   std::string(kTenantNamesSQL) +
-                   ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text, t.activated_at::text, " +
-                   model::PostalAddressSQL("p") + " "
-                   "FROM tenancies t "
-                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                   "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-               {tenancyID, q.OwnerID()})
+    const std::vector<store::Arg> keys{std::string(tenancyID), q.OwnerID()};
+    q.Prefetch({{tenancySQL, keys}, {scheduleSQL, keys}, {paymentsSQL, keys}});
+    q.QueryRow(tenancySQL, keys)
         .Scan(d.TenancyID, d.StartDate, d.EndDate, d.ArrearsFrom, d.PropertyAddress, d.AllTenantNames, country, state,
               d.PropertyID, activated, d.PostalAddress);
-    auto srows = q.Query(
-        "SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
-            " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
-        {d.PropertyID, q.OwnerID()});
+    auto srows = q.Query(scheduleSQL, keys);
     while (srows.Next()) {
       SchedRow r;
       srows.Scan(r.date, r.cents, r.perPeriod, r.frequency);
       sched.push_back(std::move(r));
     }
-    // The positive amounts matched to the tenancy, kept side by side in date order by tenancy_payments.
-    auto prows = q.Query(
-        "SELECT tp.txn_date::text, tp.amount_cents::bigint, tp.description FROM tenancy_payments tp "
-        "WHERE tp.tenancy_id = $1::uuid AND tp.owner_id = $2::uuid ORDER BY tp.txn_date, tp.transaction_id",
-        {tenancyID, q.OwnerID()});
+    auto prows = q.Query(paymentsSQL, keys);
     while (prows.Next()) {
       std::string date;
       rent::Payment p;

@@ -287,6 +287,15 @@ void contacts() {
   auto second = c.call(UIPMContactsList, acme, "GET", "/app/pm/contacts?page=2").body;
   EXPECT_THAT(second, HasSubstr(smith));
   EXPECT_THAT(second, Not(HasSubstr("Bulk 00")));
+  // The page's rows carry their own figures: Smith's two properties and three current tenancies,
+  // none for the contacts without a property.
+  const auto rowOf = [](const std::string& body, const std::string& at) {
+    const size_t i = body.find(at);
+    return i == std::string::npos ? std::string() : body.substr(i, body.find("</tr>", i) - i);
+  };
+  EXPECT_THAT(rowOf(second, smith), HasSubstr("<td class=\"px-4 py-3\">2</td><td class=\"hidden px-4 py-3 md:table-cell\">3</td>"));
+  EXPECT_THAT(rowOf(first, ">Bulk 49</a>"),
+              HasSubstr("<td class=\"px-4 py-3\">0</td><td class=\"hidden px-4 py-3 md:table-cell\">0</td>"));
   for (auto [q, found, notFound] : {std::tuple{"smith+ltd", smith, std::string(">Bulk 07</a>")},
                                     std::tuple{"BULK7%40", std::string(">Bulk 07</a>"), smith},
                                     std::tuple{"bulk+0", std::string(">Bulk 09</a>"), std::string(">Bulk 10</a>")}}) {

@@ -55,16 +55,21 @@ const std::string& runSizesSQL() {
 }
 
 // The named run: properties under one of the manager's contacts, by contact name, contact id,
-// address, id ($2 rows from offset $3). The index on the contacts' names and the one on each
-// contact's properties by address give the order, so the page's rows are read, not the run.
+// address, id ($2 rows from offset $3). Each half reads its first rows up to the page's end in
+// that order, the ids as they are stored (text only once chosen): the index on the contacts'
+// names gives the contacts in order and the one on each contact's properties by address their
+// properties, so the page's rows are read, not the run.
 const std::string& namedRunSQL() {
   static const std::string sql =
-      "SELECT p.id::text AS pid, lc.id::text AS cid, lc.name AS cname, p.address_line1 AS addr FROM landlord_contacts lc "
+      "SELECT x.pid::text, x.cid::text, x.cname, x.addr FROM ("
+      "SELECT * FROM (SELECT p.id AS pid, lc.id AS cid, lc.name AS cname, p.address_line1 AS addr FROM landlord_contacts lc "
       "JOIN properties p ON p.owner_id = lc.owner_id AND p.landlord_contact_id = lc.id WHERE lc.owner_id = $1::uuid "
-      "UNION ALL SELECT p.id::text, lc.id::text, lc.name, p.address_line1 "
+      "ORDER BY lc.name, lc.id, p.address_line1, p.id LIMIT $2::bigint + $3::bigint) own "
+      "UNION ALL SELECT * FROM (SELECT p.id AS pid, lc.id AS cid, lc.name AS cname, p.address_line1 AS addr "
       "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id JOIN landlord_contacts lc ON "
       "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" +
-      std::string(kOwnInReach) + ") ORDER BY cname, cid, addr, pid LIMIT $2 OFFSET $3";
+      std::string(kOwnInReach) + ") ORDER BY lc.name, lc.id, p.address_line1, p.id LIMIT $2::bigint + $3::bigint) assigned "
+      "ORDER BY cname, cid, addr, pid LIMIT $2::bigint OFFSET $3::bigint) x ORDER BY x.cname, x.cid, x.addr, x.pid";
   return sql;
 }
 

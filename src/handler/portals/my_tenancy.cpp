@@ -115,12 +115,16 @@ struct CardStatements {
         maint{tenancyIDs, static_cast<long long>(kTenantMaint)},
         inspections{tenancyIDs, static_cast<long long>(kTenantInspections)},
         documents{tenancyIDs, static_cast<long long>(kTenantDocs)} {
-    // Each tenancy's newest matched credits.
+    // Each tenancy's newest matched credits: its payments kept in date order (tenancy_payments,
+    // keyed by the tenancy's owner) read newest first, each transaction looked up for its match
+    // status, until the page has its few; not every match of the tenancy.
     recent = newestOfEach(
-        "SELECT * FROM (SELECT tm.tenancy_id::text AS tenancy_id, tx.id::text AS id, tx.txn_date::text AS txn_date, "
-        "tx.amount_cents::bigint AS amount_cents, COALESCE(tx.description, '') AS description FROM transaction_matches tm "
-        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id WHERE tm.tenancy_id = {0}::uuid "
-        "AND tx.amount_cents > 0 AND tx.match_status = 'matched' ORDER BY tx.txn_date DESC, tx.id DESC LIMIT {1}) {2}",
+        "SELECT * FROM (SELECT tp.tenancy_id::text AS tenancy_id, tp.transaction_id::text AS id, "
+        "tp.txn_date::text AS txn_date, tp.amount_cents::bigint AS amount_cents, tp.description AS description "
+        "FROM tenancy_payments tp JOIN transactions tx ON tx.id = tp.transaction_id AND tx.owner_id = tp.owner_id "
+        "WHERE tp.owner_id = (SELECT ten.owner_id FROM tenancies ten WHERE ten.id = {0}::uuid) AND "
+        "tp.tenancy_id = {0}::uuid AND tx.match_status = 'matched' "
+        "ORDER BY tp.txn_date DESC, tp.transaction_id DESC LIMIT {1}) {2}",
         "ORDER BY tenancy_id, txn_date DESC, id DESC", tenancyIDs, kTenantPayments, recentArgs);
     // The newest messages of each tenancy, read back oldest first; whether the tenant has read each.
     messages = newestOfEach(

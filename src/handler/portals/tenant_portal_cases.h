@@ -4,6 +4,7 @@
 // documents, and another profile kept out of every route. A test file defines its Env (db(),
 // clock, ownerA, ownerB) before including this.
 #pragma once
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,54 @@ void rentStatusAndLink() {
 }
 
 // An Australian tenancy: its own bond authority and its own date.
+// A card's recent payments: the newest of the tenancy's matched credits, newest first, as the
+// transactions stand after each kind of change (a date moved, a match moved to another tenancy, a
+// match suggested rather than made, a debit, a transaction removed); the owner's other tenancies
+// and another owner's keep theirs.
+template <class Env>
+void recentPayments() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA, b = s.env.ownerB;
+  const std::string tia = s.profile("tenant@example.com", true);
+  const std::string p1 = s.property(a, "1 Recent Road"), p2 = s.property(a, "2 Recent Road");
+  s.rent(a, p1, "2025-01-01", 40000);
+  s.rent(a, p2, "2025-01-01", 40000);
+  const std::string t1 = s.tenancy(a, p1, {s.tenant(a, "tenant@example.com")});
+  const std::string t2 = s.tenancy(a, p2, {s.tenant(a, "tenant@example.com")});
+  std::vector<std::string> txns;
+  for (int week = 0; week < 12; ++week)
+    txns.push_back(s.payment(a, t1, 40000 + week, fmt::format("2025-01-{:02d}", 1 + 2 * week)));
+  s.payment(b, s.tenancy(b, s.property(b, "9 Other Road"), {s.tenant(b, "tenant@example.com")}), 50000, "2025-02-01");
+  s.payment(a, t1, -40000, "2025-01-30");
+  const auto dates = [&](const std::string& tenancyID) {
+    std::vector<std::string> out;
+    for (const auto& st : loadTenantRentStatus(s.h, tia))
+      if (st.TenancyID == tenancyID)
+        for (const auto& r : st.RecentPayments) out.push_back(r.Date + " " + std::to_string(r.AmountCents));
+    return out;
+  };
+  const auto days = [](std::initializer_list<int> ds) {
+    std::vector<std::string> out;
+    for (int d : ds) out.push_back(fmt::format("2025-01-{:02d} {}", d, 40000 + (d - 1) / 2));
+    return out;
+  };
+  EXPECT_EQ(dates(t1), days({23, 21, 19, 17, 15, 13, 11, 9, 7, 5})) << "the ten newest credits, newest first";
+  EXPECT_TRUE(dates(t2).empty());
+
+  // The newest moved back to the oldest's day, a match moved to the other tenancy, one only
+  // suggested, one removed: each card as its matched credits now stand.
+  s.exec("UPDATE transactions SET txn_date = '2025-01-02' WHERE id = $1::uuid", {txns[11]});
+  s.exec("UPDATE transaction_matches SET tenancy_id = $2::uuid WHERE transaction_id = $1::uuid", {txns[10], t2});
+  s.exec("UPDATE transactions SET match_status = 'suggested' WHERE id = $1::uuid", {txns[9]});
+  s.exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {txns[8]});
+  s.exec("DELETE FROM transactions WHERE id = $1::uuid", {txns[8]});
+  std::vector<std::string> want = days({15, 13, 11, 9, 7, 5, 3});
+  want.push_back("2025-01-02 40011");
+  want.push_back("2025-01-01 40000");
+  EXPECT_EQ(dates(t1), want);
+  EXPECT_EQ(dates(t2), days({21}));
+}
+
 template <class Env>
 void australianTenancy() {
   Portal<Env> s;

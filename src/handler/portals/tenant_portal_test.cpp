@@ -19,6 +19,7 @@ struct TenantPortalSQLiteEnv {
 };
 
 TEST(TenantPortal, RentStatusAndLink) { tenantcases::rentStatusAndLink<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, RecentPayments) { tenantcases::recentPayments<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, AustralianTenancy) { tenantcases::australianTenancy<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, Messages) { tenantcases::messages<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, Receipts) { tenantcases::receipts<TenantPortalSQLiteEnv>(); }

@@ -59,14 +59,63 @@ struct TenancyInfo {
   long paymentCount = 0;
 };
 
+// The page's statements over the property ($1) of its owner ($2), the later ones with the
+// property's today ($3) or the day a year before it ($3).
+const std::string& propertyPlaceSQL() {
+  static const std::string sql = "SELECT country, state FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid";
+  return sql;
+}
+const std::string& propertyRowSQL() {
+  static const std::string sql =
+      "SELECT " + std::string(model::propertyColumns) + " FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid";
+  return sql;
+}
+// Tenancies with the rent received on each (the sum and number of its positive matched
+// transactions, kept in tenancy_payment_totals), newest start first.
+constexpr std::string_view kTenanciesSQL =
+    "SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), COALESCE(t.tenancy_type, ''), "
+    "COALESCE(pt.received_cents, 0)::bigint, COALESCE(pt.received_count, 0)::bigint "
+    "FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+    "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+    "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid ORDER BY t.start_date DESC, t.id";
+// Every tenant of each tenancy: the tenant of record first, the others by name.
+constexpr std::string_view kTenancyTenantsSQL =
+    "SELECT tt.tenancy_id::text, tn.full_name FROM tenancy_tenants tt "
+    "JOIN tenancies t ON t.id = tt.tenancy_id AND t.owner_id = tt.owner_id "
+    "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
+    "WHERE t.property_id = $1::uuid AND tt.owner_id = $2::uuid "
+    "ORDER BY tt.tenancy_id, CASE WHEN tt.tenant_id = t.tenant_id THEN 0 ELSE 1 END, tn.full_name";
+constexpr std::string_view kMaintenanceSQL =
+    "SELECT status, COUNT(*) FROM maintenance_requests WHERE property_id = $1::uuid AND "
+    "owner_id = $2::uuid GROUP BY status";
+const std::string& rentInForceSQL() {
+  static const std::string sql = "SELECT " + std::string(rent::kScheduleRentColumns) +
+                                 " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+                                 "effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1";
+  return sql;
+}
+constexpr std::string_view kYearExpensesSQL =
+    "SELECT COALESCE(SUM(amount_cents), 0)::bigint FROM expenses WHERE property_id = $1::uuid AND "
+    "owner_id = $2::uuid AND expense_date >= $3::date";
+constexpr std::string_view kManagerSQL =
+    "SELECT pma.id::text, o.full_name, o.email, pma.assigned_at::text FROM pm_property_assignments pma "
+    "JOIN owners o ON o.id = pma.pm_owner_id WHERE pma.property_id = $1::uuid AND pma.granted_by = $2::uuid "
+    "AND pma.ended_at IS NULL ORDER BY pma.assigned_at LIMIT 1";
+
 // The rows of the property held by `owner`, in the caller's read transaction, for `viewer`: the
 // owner itself or a property manager the property is assigned to. Throws store::NotFound when
 // `owner` has no such property.
 void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::string& owner, const std::string& viewer,
                  const std::string& id, const http::RequestContext& ctx, const std::string& today) {
-  auto row = q.QueryRow("SELECT " + std::string(model::propertyColumns) +
-                            " FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                        {id, owner});
+  const std::vector<store::Arg> keys{id, owner}, onToday{id, owner, today}, yearBack{id, owner, yearBefore(today)};
+  // The statements whose arguments today completes, sent together (those of the property's own
+  // rows went with the statement that read its place).
+  const bool managerCard = ctx.ownerAccountType != "pm";  // the card of the manager a landlord assigned
+  if (managerCard)
+    q.Prefetch({{rentInForceSQL(), onToday}, {kYearExpensesSQL, yearBack}, {kManagerSQL, keys}});
+  else
+    q.Prefetch({{rentInForceSQL(), onToday}, {kYearExpensesSQL, yearBack}});
+  auto row = q.QueryRow(propertyRowSQL(), keys);
   model::scanProperty(d.Property, row);
   const auto& p = d.Property;
   if (p.ArchivedAt && (!ctx.actingAsUser.empty() || owner != viewer)) throw store::NotFound();
@@ -75,33 +124,18 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
   d.Bedrooms = p.Bedrooms ? std::to_string(*p.Bedrooms) : "-";
   d.Bathrooms = p.Bathrooms ? std::to_string(*p.Bathrooms) : "-";
 
-  // Tenancies with the rent received on each (the sum and number of its positive matched
-  // transactions, kept in tenancy_payment_totals), newest start first.
   std::vector<TenancyInfo> tenancies;
   {
-    auto rows = q.Query(
-        "SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), COALESCE(t.tenancy_type, ''), "
-        "COALESCE(pt.received_cents, 0)::bigint, COALESCE(pt.received_count, 0)::bigint "
-        "FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-        "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid ORDER BY t.start_date DESC, t.id",
-        {id, owner});
+    auto rows = q.Query(kTenanciesSQL, keys);
     while (rows.Next()) {
       TenancyInfo t;
       rows.Scan(t.id, t.tenantNames, t.startDate, t.endDate, t.tenancyType, t.received, t.paymentCount);
       tenancies.push_back(std::move(t));
     }
   }
-  // Every tenant of each tenancy: the tenant of record first, the others by name.
   {
     std::map<std::string, std::string> names;
-    auto rows = q.Query(
-        "SELECT tt.tenancy_id::text, tn.full_name FROM tenancy_tenants tt "
-        "JOIN tenancies t ON t.id = tt.tenancy_id AND t.owner_id = tt.owner_id "
-        "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
-        "WHERE t.property_id = $1::uuid AND tt.owner_id = $2::uuid "
-        "ORDER BY tt.tenancy_id, CASE WHEN tt.tenant_id = t.tenant_id THEN 0 ELSE 1 END, tn.full_name",
-        {id, owner});
+    auto rows = q.Query(kTenancyTenantsSQL, keys);
     while (rows.Next()) {
       std::string tenancy, name;
       rows.Scan(tenancy, name);
@@ -129,10 +163,7 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
   }
   if (d.HasCurrentTenancy) {
     rent::RentChange row;
-    if (q.QueryRow("SELECT " + std::string(rent::kScheduleRentColumns) +
-                       " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
-                       "effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
-                   {id, owner, today})
+    if (q.QueryRow(rentInForceSQL(), onToday)
             .TryScan(row.weeklyCents, row.periodCents, row.frequency)) {
       d.CurrentWeeklyRent = static_cast<std::int32_t>(row.weeklyCents);
       d.CurrentPayFreq = row.frequency;
@@ -152,9 +183,7 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
   d.GrossYieldPct = grossYieldPct(d.CurrentWeeklyRent, value);
 
   {
-    auto rows = q.Query("SELECT status, COUNT(*) FROM maintenance_requests WHERE property_id = $1::uuid AND "
-                        "owner_id = $2::uuid GROUP BY status",
-                        {id, owner});
+    auto rows = q.Query(kMaintenanceSQL, keys);
     while (rows.Next()) {
       std::string status;
       long n = 0;
@@ -166,10 +195,7 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
       else if (status == "cancelled") d.MaintCancelled = n;
     }
   }
-  q.QueryRow("SELECT COALESCE(SUM(amount_cents), 0)::bigint FROM expenses WHERE property_id = $1::uuid AND "
-             "owner_id = $2::uuid AND expense_date >= $3::date",
-             {id, owner, yearBefore(today)})
-      .TryScan(d.AnnualExpensesCents);
+  q.QueryRow(kYearExpensesSQL, yearBack).TryScan(d.AnnualExpensesCents);
   if (d.CurrentRentPerPeriod > 0) d.AnnualRentCents = rent::AnnualRentCents(d.CurrentRentPerPeriod, d.CurrentPayFreq);
   if (p.AnnualRatesCents) d.AnnualRatesCents = *p.AnnualRatesCents;
   d.HasActiveTenancy = hasActiveTenancy(q, owner, id, today);
@@ -204,10 +230,7 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
     html::LLPMAssign a;
     std::optional<std::string> fullName;
     std::string email, assignedAt;
-    if (q.QueryRow("SELECT pma.id::text, o.full_name, o.email, pma.assigned_at::text FROM pm_property_assignments pma "
-                   "JOIN owners o ON o.id = pma.pm_owner_id WHERE pma.property_id = $1::uuid AND pma.granted_by = $2::uuid "
-                   "AND pma.ended_at IS NULL ORDER BY pma.assigned_at LIMIT 1",
-                   {id, owner})
+    if (q.QueryRow(kManagerSQL, keys)
             .TryScan(a.AssignmentID, fullName, email, assignedAt)) {
       a.PMName = fullName && !fullName->empty() ? *fullName : email;
       a.PMEmail = email;
@@ -525,8 +548,14 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       // The property's country and state decide its local "today" for every date test.
       std::optional<std::string> country, state;
-      if (!q.QueryRow("SELECT country, state FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner})
-               .TryScan(country, state))
+      // The property's place with the statements that need no date, sent together.
+      const std::vector<store::Arg> keys{id, owner};
+      q.Prefetch({{propertyPlaceSQL(), keys},
+                  {propertyRowSQL(), keys},
+                  {kTenanciesSQL, keys},
+                  {kTenancyTenantsSQL, keys},
+                  {kMaintenanceSQL, keys}});
+      if (!q.QueryRow(propertyPlaceSQL(), keys).TryScan(country, state))
         throw store::NotFound();
       today = jurisdiction::ForProperty(country.value_or("NZ"), state.value_or("")).Now(h.clock()).DateText();
       loadSummary(q, d, owner, viewer, id, req.ctx, today);

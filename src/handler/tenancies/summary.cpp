@@ -32,9 +32,42 @@ std::string activityTime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
                      hms.hours().count(), hms.minutes().count());
 }
 
-// Runs one secondary read; its failure leaves its fields as they are and the scope usable.
+// The panels' statements, each over the tenancy ($1) and the owner ($2).
+constexpr std::string_view kTenancySQL =
+    "SELECT tenancy_type, bond_amount_cents, bond_lodged, auto_reminders_enabled, pet_bond_cents, "
+    "pet_bond_lodged, activated_at::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid";
+constexpr std::string_view kMarketKeySQL =
+    "SELECT p.suburb, p.bedrooms FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+    "p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid";
+constexpr std::string_view kRemindersSQL =
+    "SELECT id::text, title, due_date::text FROM reminders WHERE tenancy_id = $1::uuid AND "
+    "owner_id = $2::uuid AND completed = false ORDER BY due_date, id LIMIT 3";
+constexpr std::string_view kChecklistSQL =
+    "SELECT c.tenancy_agreement_signed_at::text, c.bond_received_at::text, c.bond_lodged_at::text, "
+    "c.healthy_homes_statement_at::text, c.insulation_statement_at::text, c.smoke_alarms_checked_at::text, "
+    "c.meter_readings_at::text, c.keys_handed_at::text, c.condition_report_at::text, "
+    "c.tenant_info_pack_at::text, c.skipped_steps, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
+    "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "LEFT JOIN tenancy_checklist c ON c.tenancy_id = t.id AND c.owner_id = t.owner_id "
+    "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid";
+constexpr std::string_view kMaintenanceSQL =
+    "SELECT COALESCE(priority, ''), COUNT(*) FROM maintenance_requests WHERE tenancy_id = $1::uuid "
+    "AND owner_id = $2::uuid AND status NOT IN ('completed', 'cancelled') GROUP BY priority";
+constexpr std::string_view kActivitySQL =
+    "SELECT summary, created_at FROM activity_log WHERE tenancy_id = $1::uuid AND owner_id = "
+    "$2::uuid ORDER BY created_at DESC, id LIMIT 5";
+constexpr std::string_view kDocumentsSQL =
+    "SELECT COUNT(*) FROM documents WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid";
+
+// How the panels are read: together, with their statements sent ahead at once (a failure of any
+// fails the read), or each under its own savepoint (a failure leaves that panel's fields as they
+// are and the scope usable).
+enum class PanelRead { Together, Isolated };
+
+// Runs one secondary read as the pass reads its panels.
 template <class Fn>
-void quietly(store::Querier& q, const char* what, Fn&& fn) {
+void quietly(store::Querier& q, PanelRead how, const char* what, Fn&& fn) {
+  if (how == PanelRead::Together) return fn(q);
   try {
     store::Savepoint(q, [&](store::Querier& sq) { fn(sq); });
   } catch (const std::exception& e) {
@@ -42,24 +75,37 @@ void quietly(store::Querier& q, const char* what, Fn&& fn) {
   }
 }
 
-void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryData& d, const jurisdiction::Zone& ownerZone) {
+// The property's suburb and bedroom count that the market comparison is looked up by.
+struct MarketKey {
+  std::optional<std::string> suburb;
+  std::optional<std::int32_t> bedrooms;
+};
+
+void loadPanels(store::Querier& q, PanelRead how, const std::string& id, html::TenancySummaryData& d,
+                const jurisdiction::Zone& ownerZone, MarketKey& market) {
+  const std::vector<store::Arg> args{id, q.OwnerID()};
+  if (how == PanelRead::Together)
+    q.Prefetch({{kTenancySQL, args},
+                {kMarketKeySQL, args},
+                {kRemindersSQL, args},
+                {kChecklistSQL, args},
+                {kMaintenanceSQL, args},
+                {kActivitySQL, args},
+                {kDocumentsSQL, args}});
   bool activated = false;
   {
     std::string type;
     std::optional<std::string> activatedAt;
-    q.QueryRow("SELECT tenancy_type, bond_amount_cents, bond_lodged, auto_reminders_enabled, pet_bond_cents, "
-               "pet_bond_lodged, activated_at::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {id, q.OwnerID()})
+    q.QueryRow(kTenancySQL, args)
         .Scan(type, d.BondAmountCents, d.BondLodged, d.AutoReminders, d.PetBondCents, d.PetBondLodged, activatedAt);
     d.TenancyType = type;
     activated = activatedAt.has_value();
   }
   d.IsDraft = !activated;
   d.IsFixed = d.TenancyType == "fixed";
-  quietly(q, "reminders", [&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text, title, due_date::text FROM reminders WHERE tenancy_id = $1::uuid AND "
-                        "owner_id = $2::uuid AND completed = false ORDER BY due_date, id LIMIT 3",
-                        {id, q.OwnerID()});
+  quietly(q, how, "market", [&](store::Querier& q) { q.QueryRow(kMarketKeySQL, args).TryScan(market.suburb, market.bedrooms); });
+  quietly(q, how, "reminders", [&](store::Querier& q) {
+    auto rows = q.Query(kRemindersSQL, args);
     while (rows.Next()) {
       html::SummaryReminder r;
       rows.Scan(r.ID, r.Title, r.DueDate);
@@ -67,17 +113,10 @@ void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryDa
     }
   });
   // The move-in checklist's progress as its page counts it: the steps the property's rules show.
-  quietly(q, "checklist", [&](store::Querier& q) {
+  quietly(q, how, "checklist", [&](store::Querier& q) {
     html::TenancyChecklistData c;
     std::string country, state;
-    q.QueryRow("SELECT c.tenancy_agreement_signed_at::text, c.bond_received_at::text, c.bond_lodged_at::text, "
-               "c.healthy_homes_statement_at::text, c.insulation_statement_at::text, c.smoke_alarms_checked_at::text, "
-               "c.meter_readings_at::text, c.keys_handed_at::text, c.condition_report_at::text, "
-               "c.tenant_info_pack_at::text, c.skipped_steps, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
-               "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-               "LEFT JOIN tenancy_checklist c ON c.tenancy_id = t.id AND c.owner_id = t.owner_id "
-               "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-               {id, q.OwnerID()})
+    q.QueryRow(kChecklistSQL, args)
         .TryScan(c.TenancyAgreementSignedAt, c.BondReceivedAt, c.BondLodgedAt, c.HealthyHomesStatementAt,
                  c.InsulationStatementAt, c.SmokeAlarmsCheckedAt, c.MeterReadingsAt, c.KeysHandedAt,
                  c.ConditionReportAt, c.TenantInfoPackAt, c.SkippedSteps, country, state);
@@ -85,10 +124,8 @@ void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryDa
     d.ChecklistTotal = html::checklistStepsTotal(c);
     d.ChecklistDone = html::checklistStepsDone(c);
   });
-  quietly(q, "maintenance", [&](store::Querier& q) {
-    auto rows = q.Query("SELECT COALESCE(priority, ''), COUNT(*) FROM maintenance_requests WHERE tenancy_id = $1::uuid "
-                        "AND owner_id = $2::uuid AND status NOT IN ('completed', 'cancelled') GROUP BY priority",
-                        {id, q.OwnerID()});
+  quietly(q, how, "maintenance", [&](store::Querier& q) {
+    auto rows = q.Query(kMaintenanceSQL, args);
     while (rows.Next()) {
       std::string priority;
       long long n = 0;
@@ -100,10 +137,8 @@ void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryDa
       if (priority == "low") d.MaintenanceLow = n;
     }
   });
-  quietly(q, "activity", [&](store::Querier& q) {
-    auto rows = q.Query("SELECT summary, created_at FROM activity_log WHERE tenancy_id = $1::uuid AND owner_id = "
-                        "$2::uuid ORDER BY created_at DESC, id LIMIT 5",
-                        {id, q.OwnerID()});
+  quietly(q, how, "activity", [&](store::Querier& q) {
+    auto rows = q.Query(kActivitySQL, args);
     while (rows.Next()) {
       std::optional<std::string> summary;
       runtime::TimePoint at;
@@ -111,22 +146,14 @@ void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryDa
       d.RecentActivity.push_back({summary.value_or(""), activityTime(at, ownerZone)});
     }
   });
-  quietly(q, "documents", [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*) FROM documents WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
-        .Scan(d.DocumentsCount);
-  });
+  quietly(q, how, "documents", [&](store::Querier& q) { q.QueryRow(kDocumentsSQL, args).Scan(d.DocumentsCount); });
 }
 
-void loadMarket(Handler& h, const std::string& owner, const std::string& id, html::TenancySummaryData& d) {
-  std::optional<std::string> suburb;
-  std::optional<std::int32_t> bedrooms;
+// The market comparison of the property's suburb and bedroom count, when it has both.
+void loadMarket(Handler& h, const MarketKey& key, html::TenancySummaryData& d) {
+  const auto& suburb = key.suburb;
+  const auto& bedrooms = key.bedrooms;
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT p.suburb, p.bedrooms FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
-                 "p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                 {id, q.OwnerID()})
-          .Scan(suburb, bedrooms);
-    });
     if (!suburb || !bedrooms) return;
     std::int32_t median = 0;
     long long samples = 0;
@@ -191,16 +218,34 @@ void UITenancySummary(Handler& h, http::Request& req, http::Response& res) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
   d.MonthlyChart = buildMonthlyRentChart(rent.Periods, *rent::ParseDate(nz.DateText(h.clock().Now())));
 
-  loadMarket(h, owner, id, d);
-  const jurisdiction::Zone ownerZone = ownerJurisdiction(h, owner).Location();
+  // The account's zone as the session read it (read again only for another account).
+  const jurisdiction::Zone ownerZone = req.ctx.accountJurisdiction && req.ctx.accountJurisdictionOf == owner
+                                           ? req.ctx.accountJurisdiction->Location()
+                                           : ownerJurisdiction(h, owner).Location();
+  // The panels are read together; a failure among them has them read again each on its own.
+  MarketKey market;
+  const html::TenancySummaryData before = d;
+  auto read = [&](PanelRead how) {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { loadPanels(q, how, id, d, ownerZone, market); });
+  };
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { loadPanels(q, id, d, ownerZone); });
+    try {
+      read(PanelRead::Together);
+    } catch (const store::NotFound&) {
+      throw;
+    } catch (const std::exception& e) {
+      logging::Warn("UITenancySummary: panel failed; reading each panel under its own savepoint", {{"err", e.what()}});
+      d = before;
+      market = MarketKey{};
+      read(PanelRead::Isolated);
+    }
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
     logging::Warn("UITenancySummary: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  loadMarket(h, market, d);
   if (d.IsDraft) {
     AgreementState a = loadTenancyAgreement(h, owner, id);
     d.AgreementStatus = a.Status;
