@@ -902,8 +902,10 @@ TEST(Server, TLSAnswersGoOutInFullRecordsHeaderAndBodyTogether) {
   ASSERT_TRUE(c.Send("GET /size/10 HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_NE(c.ReadResponse().find("200 OK"), std::string::npos);
   struct Case { size_t bytes; int records; };
+  // Past eight records the answer leaves in more than one send: the records stay full across it.
   for (const Case& k : {Case{0, 1}, Case{100, 1}, Case{16 * 1024 - 400, 1}, Case{16 * 1024, 2}, Case{40000, 3},
-                        Case{5 * 16 * 1024, 6}}) {
+                        Case{5 * 16 * 1024, 6}, Case{8 * 16 * 1024 - 400, 8}, Case{8 * 16 * 1024 + 5000, 9},
+                        Case{20 * 16 * 1024 + 1, 21}}) {
     c.records = 0;
     ASSERT_TRUE(c.Send("GET /size/" + std::to_string(k.bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string res = c.ReadResponse();
