@@ -4,9 +4,14 @@
 #include <re2/re2.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "instance.h"
+#include "static/static.h"
 
 using namespace tbtest;
 
@@ -136,6 +141,76 @@ TEST_F(Frame, LandlordInlineAnswers) {
   auto manifest = in_->Get("/static/manifest.json");
   EXPECT_EQ(manifest.Header("Content-Type"), "application/json");
   EXPECT_NE(manifest.body.find("\"start_url\": \"/app/\""), std::string::npos);
+}
+
+// The large files a page loads, fetched over TLS as a browser asks for them: each form the server
+// offers (as it is, gzip, brotli) arrives whole, byte for byte the form carried in the executable,
+// with the headers of that form; a repeat with the validator it was given is answered 304 with no
+// body, a HEAD names the length a GET sends, and a range from the middle on is cut from the file as
+// it is. Sizes from one TLS record to past what the server sends in one system call.
+TEST_F(Frame, StaticFilesArriveWholeInEachEncodingOverTLS) {
+  struct Coding {
+    const char* accept;  // the Accept-Encoding sent ("": none)
+    std::string coding;  // what the answer is encoded with
+  };
+  const Coding codings[] = {{"", ""}, {"gzip", "gzip"}, {"br", "br"}, {"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}};
+  for (std::string name : {"shell.js", "htmx.min.js", "tailwind.min.css", "leaflet.js"}) {
+    const embed::File* plain = staticfiles::Find(name);
+    ASSERT_NE(plain, nullptr) << name;
+    const std::string path = "/static/" + name;
+    std::vector<std::string> etags;
+    for (const Coding& c : codings) {
+      const embed::File* form = c.coding == "br" ? staticfiles_br::Find(name + ".br")
+                                : c.coding == "gzip" ? staticfiles_gz::Find(name + ".gz")
+                                                     : plain;
+      ASSERT_NE(form, nullptr) << name << " " << c.coding;
+      std::vector<std::pair<std::string, std::string>> asked;
+      if (*c.accept) asked.push_back({"Accept-Encoding", c.accept});
+      const std::string what = name + " (Accept-Encoding: " + c.accept + ")";
+
+      auto r = in_->Request("GET", path, asked);
+      ASSERT_EQ(r.status, 200) << what << r.error;
+      EXPECT_EQ(r.body.size(), form->data.size()) << what;
+      EXPECT_TRUE(r.body == form->data) << what << ": the bytes differ from the file's";
+      EXPECT_EQ(r.Header("Content-Length"), std::to_string(form->data.size())) << what;
+      EXPECT_EQ(r.Header("Content-Encoding"), c.coding) << what;
+      EXPECT_EQ(r.Header("Content-Type"), name.ends_with(".css") ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8")
+          << what;
+      EXPECT_EQ(r.Header("Cache-Control"), "public, max-age=31536000, immutable") << what;
+      EXPECT_EQ(r.Header("Accept-Ranges"), "bytes") << what;
+      std::vector<std::string> vary = r.Headers("Vary");
+      EXPECT_NE(std::find(vary.begin(), vary.end(), "Accept-Encoding"), vary.end()) << what;
+      EXPECT_NE(r.Header("Content-Security-Policy"), "") << what;
+      const std::string etag = r.Header("ETag");
+      EXPECT_TRUE(RE2::FullMatch(etag, "\"[0-9a-f]{16}(-br|-gzip)?\"")) << what << ": " << etag;
+      etags.push_back(c.coding + " " + etag);
+
+      auto again = asked;
+      again.push_back({"If-None-Match", etag});
+      auto same = in_->Request("GET", path, again);
+      EXPECT_EQ(same.status, 304) << what << same.error;
+      EXPECT_EQ(same.body, "") << what;
+      EXPECT_EQ(same.Header("ETag"), etag) << what;
+
+      auto head = in_->Request("HEAD", path, asked);
+      EXPECT_EQ(head.status, 200) << what << head.error;
+      EXPECT_EQ(head.body, "") << what;
+      EXPECT_EQ(head.Header("Content-Length"), std::to_string(form->data.size())) << what;
+      EXPECT_EQ(head.Header("ETag"), etag) << what;
+    }
+    // One validator per form: a form's is never another's.
+    std::sort(etags.begin(), etags.end());
+    etags.erase(std::unique(etags.begin(), etags.end()), etags.end());
+    std::set<std::string> distinct;
+    for (const auto& e : etags) distinct.insert(e.substr(e.find(' ') + 1));
+    EXPECT_EQ(distinct.size(), etags.size()) << name;
+
+    const size_t from = plain->data.size() / 2;
+    auto part = in_->Request("GET", path, {{"Accept-Encoding", "gzip, br"}, {"Range", "bytes=" + std::to_string(from) + "-"}});
+    EXPECT_EQ(part.status, 206) << name << part.error;
+    EXPECT_EQ(part.Header("Content-Encoding"), "") << name;
+    EXPECT_TRUE(part.body == plain->data.substr(from)) << name << ": " << part.body.size() << " bytes from " << from;
+  }
 }
 
 TEST_F(Frame, LocaleCookieAndVary) {

@@ -55,6 +55,8 @@ struct Server::Impl {
   std::unique_ptr<WorkerPool> workers;
   std::atomic<bool> stopping{false};
   std::atomic<int> inFlight{0};
+  // Connections open: counted from a session's start to its close.
+  std::atomic<int> connections{0};
   std::mutex mu;
   std::condition_variable idle;
   std::list<std::weak_ptr<SessionBase>> sessions;

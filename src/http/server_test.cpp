@@ -752,6 +752,68 @@ TEST(Server, ManyConnectionsGetTheirOwnLargeAnswersWholeAndInOrder) {
   }
 }
 
+// An answer made on the network thread has its records sent as they are made while no more
+// connections are open than network threads, and gathered for one send beyond that: either way each
+// arrives whole and in order, to a fast reader and to one whose socket stops taking bytes part-way,
+// alone on the server and among several connections opening and closing.
+TEST(Server, InlineAnswersArriveWholeWhetherTheirRecordsAreStreamedOrGathered) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const std::string bytes = [] {
+    std::string b;
+    for (size_t i = 0; b.size() < (7u << 20); ++i) b += std::to_string(i) + "/";
+    return b;
+  }();
+  // 6 MB: more than the socket's send buffer takes, so a slow reader's answer cannot go out at once.
+  const std::vector<size_t> sizes = {1, 16 * 1024 + 1, 52182, 66153, 8 * 16 * 1024 + 5000, 6000000, 700};
+  SizedAnswersServer srv(true, bytes, 2);
+  // One client: fast, then slow (two connections: still no more than the network threads). Six at
+  // once: more connections than network threads.
+  for (int clients : {1, 6}) {
+    std::vector<std::string> failures(clients * 2);
+    auto fetch = [&](int k, bool slow) {
+      std::string& failed = failures[k * 2 + (slow ? 1 : 0)];
+      CURL* c = curl_easy_init();
+      if (!c) {
+        failed = "no curl handle";
+        return;
+      }
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
+      if (slow) {
+        curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, smallReceiveBuffer);
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 1024L);
+        curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(48 << 20));
+      }
+      for (size_t i = 0; i < sizes.size() && failed.empty(); ++i) {
+        std::string got, url = srv.Base() + "/static/" + std::to_string(sizes[i]);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
+        CURLcode rc = curl_easy_perform(c);
+        long status = 0, connects = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
+        if (rc != CURLE_OK) failed = url + ": " + curl_easy_strerror(rc);
+        else if (status != 200) failed = url + ": status " + std::to_string(status);
+        else if (got != std::string_view(bytes).substr(0, sizes[i])) failed = url + ": " + std::to_string(got.size()) + " bytes, not the file's";
+        else if (connects != (i == 0 ? 1 : 0)) failed = url + ": the connection was not kept";
+      }
+      curl_easy_cleanup(c);
+    };
+    if (clients == 1) {
+      fetch(0, false);
+      fetch(0, true);
+    } else {
+      std::vector<std::thread> threads;
+      for (int k = 0; k < clients; ++k) threads.emplace_back(fetch, k, k % 2 == 1);
+      for (auto& t : threads) t.join();
+    }
+    for (size_t k = 0; k < failures.size(); ++k) EXPECT_EQ(failures[k], "") << clients << " clients, " << k;
+  }
+}
+
 namespace {
 
 // A TLS server on loopback with a few routes: /size/{n} answers n bytes (on the network thread),
@@ -904,8 +966,10 @@ TEST(Server, TLSAnswersGoOutInFullRecordsHeaderAndBodyTogether) {
   ASSERT_TRUE(c.Send("GET /size/10 HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_NE(c.ReadResponse().find("200 OK"), std::string::npos);
   struct Case { size_t bytes; int records; };
+  // Past eight records the answer leaves in more than one send: the records stay full across it.
   for (const Case& k : {Case{0, 1}, Case{100, 1}, Case{16 * 1024 - 400, 1}, Case{16 * 1024, 2}, Case{40000, 3},
-                        Case{5 * 16 * 1024, 6}}) {
+                        Case{5 * 16 * 1024, 6}, Case{8 * 16 * 1024 - 400, 8}, Case{8 * 16 * 1024 + 5000, 9},
+                        Case{20 * 16 * 1024 + 1, 21}}) {
     c.records = 0;
     ASSERT_TRUE(c.Send("GET /size/" + std::to_string(k.bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string res = c.ReadResponse();

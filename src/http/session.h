@@ -46,6 +46,9 @@ struct Wire {
   std::string piece;
   // What the stream is handed: the head, then what is left of the body.
   std::array<boost::asio::const_buffer, 2> buffers;
+  // Over TLS: each record goes to the socket as soon as it is made, instead of the records being
+  // gathered for one send (TLSTransport::write).
+  bool stream = false;
 };
 // What the transport asks for when it cannot go on now: the socket readable or writable.
 enum class Wait { None, Read, Write };
@@ -103,8 +106,8 @@ class PlainTransport {
     settle(s, Wait::Read);
     return s;
   }
-  // Both buffers in one system call.
-  IoStep write(std::span<const net::const_buffer> bufs) {
+  // Both buffers in one system call (a TCP answer has no records to stream).
+  IoStep write(std::span<const net::const_buffer> bufs, bool /*stream*/) {
     IoStep s;
     s.n = sock_.write_some(bufs, s.ec);
     settle(s, Wait::Write);
@@ -138,6 +141,7 @@ class Session : public SessionBase {
   static constexpr bool kTLS = Transport::kTLS;
 
   Session(Server::Impl* srv, Socket&& sock) : srv_(srv), io_(std::move(sock), srv), timer_(io_.socket().get_executor()) {
+    srv_->connections.fetch_add(1, std::memory_order_relaxed);
     boost::system::error_code ec;
     auto ep = io_.socket().remote_endpoint(ec);
     if (!ec) {

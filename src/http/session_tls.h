@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <boost/asio/ssl/error.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -18,17 +19,54 @@
 
 namespace http::detail {
 
+// The plaintext one write encrypts at most: eight full records, so an answer of up to 128 KiB (the
+// stylesheet and htmx among the files carried in the executable) whose records are gathered leaves
+// in one send and wakes the client once (the stylesheet of 66 KiB took two sends of at most four
+// records each before). Each send that wakes the reader costs the server more than the copy of the
+// records it saves: sending each record as it was made took about a third more of the server's CPU
+// per answer of 52 KiB. At one connection it still answers sooner (the client decrypts a record
+// while the next is made), so a write may stream its records instead (Wire::stream).
+inline constexpr size_t kGatherBytes = 8 * kTLSRecordBytes;
+// Room for the records of kGatherBytes (a record adds at most 64 bytes of framing, nonce and tag)
+// and a few small ones (a session ticket, a close_notify).
+inline constexpr size_t kGatheredRoom = kGatherBytes + 16 * 64;
 // The records OpenSSL writes during one call on this thread's connection: gathered here instead of
 // sent one system call a record, then sent together (an answer of 52 KiB: four records, one send).
-// Every call of a connection runs on its network thread, and each call's records leave this buffer
-// before the call returns (sent, or kept by the connection), so one buffer a thread serves all.
+// Every call of a connection runs on one thread at a time, and each call's records leave this
+// buffer before the call returns (sent, or kept by the connection), so one buffer a thread serves
+// all. It is given its whole room the first time it must grow, so it never grows by doubling past
+// it (a buffer larger than the room is not kept).
 inline std::string& gatheredRecords() {
   thread_local std::string records;
   return records;
 }
+// While a streaming write runs on this thread: its socket, where each record goes as soon as it is
+// made, as long as none is gathered before it (the socket took all so far); -1 otherwise.
+inline int& streamingSocket() {
+  thread_local int fd = -1;
+  return fd;
+}
 inline int gatherRecord(BIO* b, const char* data, int len) {
   BIO_clear_retry_flags(b);
-  if (len > 0) gatheredRecords().append(data, static_cast<size_t>(len));
+  if (len <= 0) return len;
+  std::string& records = gatheredRecords();
+  const size_t n = static_cast<size_t>(len);
+  size_t sent = 0;
+  if (streamingSocket() >= 0 && records.empty()) {
+    while (sent < n) {
+      ssize_t k = ::send(streamingSocket(), data + sent, n - sent, MSG_NOSIGNAL);
+      if (k > 0) {
+        sent += static_cast<size_t>(k);
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      // The socket is full, or failed: the rest is gathered, and the send after the call says which.
+      break;
+    }
+    if (sent == n) return len;
+  }
+  if (records.size() + (n - sent) > records.capacity()) records.reserve(std::max(kGatheredRoom, records.size() + n - sent));
+  records.append(data + sent, n - sent);
   return len;
 }
 // OpenSSL's socket BIO for reading; its writes gathered (above).
@@ -90,14 +128,21 @@ class TLSTransport {
     // the peer waits for the socket to take it instead while it cannot.
     return afterCall(r > 0 ? IoStep{static_cast<size_t>(r)} : failed(r));
   }
-  // Encrypts up to kGatherBytes from the buffers into records and sends them in one system call;
-  // what the socket does not take now is kept and sent first by the next call. The buffers are
-  // consumed by n bytes; with nothing left to encrypt, a call sends what is kept (n 0).
-  IoStep write(std::span<const net::const_buffer> bufs) {
+  // Encrypts up to kGatherBytes from the buffers into records and sends them in one system call,
+  // or each as it is made (stream); what the socket does not take now is kept and sent first by
+  // the next call. The buffers are consumed by n bytes; with nothing left to encrypt, a call sends
+  // what is kept (n 0).
+  IoStep write(std::span<const net::const_buffer> bufs, bool stream) {
     if (!pending_.empty()) {
       IoStep s = sendPending();
       if (s.ec || s.wait != Wait::None || !pending_.empty()) return s;
     }
+    struct Streaming {
+      explicit Streaming(int fd) { streamingSocket() = fd; }
+      ~Streaming() { streamingSocket() = -1; }
+      Streaming(const Streaming&) = delete;
+      Streaming& operator=(const Streaming&) = delete;
+    } streaming(stream ? sock_.native_handle() : -1);
     size_t taken = 0;
     for (const auto& b : bufs) {
       const char* at = static_cast<const char*>(b.data());
@@ -132,8 +177,6 @@ class TLSTransport {
   }
 
  private:
-  // The plaintext one write encrypts at most: four full records.
-  static constexpr size_t kGatherBytes = 4 * kTLSRecordBytes;
   static int clampInt(size_t n) { return n > (1u << 30) ? (1 << 30) : static_cast<int>(n); }
   // After each OpenSSL call: the records it wrote go to the socket behind any kept before them. A
   // step that would go on (or wait to read) while records are kept waits for the socket to take
@@ -150,7 +193,7 @@ class TLSTransport {
         pending_.append(gathered);
       }
       // A large answer's buffer is not kept by the thread.
-      if (gathered.capacity() > 2 * kGatherBytes) std::string().swap(gathered);
+      if (gathered.capacity() > kGatheredRoom) std::string().swap(gathered);
       else gathered.clear();
     }
     if (!s.ec && !s.eof && !pending_.empty()) {
@@ -168,7 +211,7 @@ class TLSTransport {
     if (s.ec) return s;
     pending_.erase(0, sent);
     if (!pending_.empty()) s.wait = Wait::Write;
-    else if (pending_.capacity() > 2 * kGatherBytes) std::string().swap(pending_);
+    else if (pending_.capacity() > kGatheredRoom) std::string().swap(pending_);
     return s;
   }
   // Sends from data until the socket would block or all is sent (MSG_NOSIGNAL: a peer gone mid-answer

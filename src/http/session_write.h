@@ -45,10 +45,17 @@ std::unique_ptr<Wire> Session<Transport>::wireFor(const Request& req, Response& 
   return out;
 }
 
+// An answer made on the network thread (a static file, the health check). While the server has no
+// more connections open than network threads, its records are streamed: the client decrypts the
+// first while the next are encrypted, which gains more than the extra sends cost when the client
+// waits for the answer alone. With more connections open they are gathered for one send, which
+// costs the server less per answer, so the loop gets to its other connections sooner.
 template <class Transport>
 void Session<Transport>::write(const Request& req, Response& r) {
   bool keep = keepAlive_ && !srv_->stopping;
-  send(wireFor(req, r, keep), keep ? AfterWrite::Next : AfterWrite::AnsweredClose);
+  auto out = wireFor(req, r, keep);
+  out->stream = srv_->connections.load(std::memory_order_relaxed) <= static_cast<int>(srv_->loops.size()) + 1;
+  send(std::move(out), keep ? AfterWrite::Next : AfterWrite::AnsweredClose);
 }
 
 template <class Transport>
@@ -119,7 +126,7 @@ WriteProgress Session<Transport>::writeNow(Wire& out) {
   // call): the buffers are out once they are sent too.
   while (bufs[0].size() > 0 || bufs[1].size() > 0 || io_.pendingOut()) {
     const bool left = bufs[0].size() > 0 || bufs[1].size() > 0;
-    IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()));
+    IoStep s = io_.write(std::span<const net::const_buffer>(bufs.data(), bufs.size()), out.stream);
     if (s.wait != Wait::None) {
       p.wait = s.wait;
       return p;
@@ -259,6 +266,7 @@ template <class Transport>
 void Session<Transport>::finalClose() {
   if (released_) return;
   released_ = true;
+  srv_->connections.fetch_sub(1, std::memory_order_relaxed);
   noDeadline();
   beast::error_code ec;
   timer_.cancel(ec);
