@@ -161,24 +161,22 @@ void startMemoryRelease() {
     runtime::GoLongLived("http:release-memory", [] {
       constexpr int kTicksPerSecond = 4;
       std::uint64_t seen = answers.load(std::memory_order_relaxed), released = seen;
-      int quietTicks = 0, busyTicks = 0;
+      // Ticks without an answer in a row, and ticks since the last trim or release.
+      int quietTicks = 0, sinceTrim = 0;
       for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kTicksPerSecond));
         std::uint64_t now = answers.load(std::memory_order_relaxed);
-        if (now == seen) {
-          if (++quietTicks >= kTicksPerSecond && now != released) {
-            runtime::ReleaseMemory();
-            released = now;
-          }
-          busyTicks = 0;
-        } else {
-          quietTicks = 0;
-          if (++busyTicks >= 2 * kTicksPerSecond) {
-            runtime::TrimMalloc();
-            busyTicks = 0;
-          }
-        }
+        quietTicks = now == seen ? std::min(quietTicks + 1, kTicksPerSecond) : 0;
         seen = now;
+        if (quietTicks >= kTicksPerSecond) {
+          if (now != released) runtime::ReleaseMemory();
+          released = now;
+          sinceTrim = 0;
+        } else if (++sinceTrim >= 2 * kTicksPerSecond) {
+          // Answers within every second (steadily or now and then): the lighter trim.
+          runtime::TrimMalloc();
+          sinceTrim = 0;
+        }
       }
     });
     return true;
