@@ -625,7 +625,7 @@ bool onlyReads(std::string_view sql) {
 }
 
 constexpr const char* kReaderCacheSize = "PRAGMA cache_size = -8000";
-constexpr const char* kWriterCacheSize = "PRAGMA cache_size = -8000";
+constexpr const char* kWriterCacheSize = "PRAGMA cache_size = -16000";
 
 // Opens the connection's database handle and sets it up (pragmas, SQL functions); the handle is
 // closed first when there is one.
@@ -644,12 +644,14 @@ void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& 
   sqlite3_extended_result_codes(c->db, 1);
   sqlite3_busy_timeout(c->db, 10000);
   if (!reader) c->execRaw("PRAGMA journal_mode = WAL", "open");
-  // 8 MB of page cache on the writer. It held 32 MB once: a statement import of
+  // 16 MB of page cache on the writer. It held 32 MB once: a statement import of
   // 100,000 lines into the 500-property portfolio filled it, and the server's peak (the upload's
   // preview, then the import) was 161-168 MB against 137-142 with 16. The price: the import's
   // confirm (csv_import_bench) took about a fifth more CPU time, as did the reference insert of
-  // the same rows, so the import's rate against the reference stayed where it was. At 16 MB the
-  // confirm of that import still peaked at 123 MB on a server just started, 106 MB at 8.
+  // the same rows, so the import's rate against the reference stayed where it was. With 8 MB the
+  // confirm's later slices peaked lower (106 against 123 MB on a server just started), but its
+  // first, the duplicate index over the ledger, stayed the import's peak, and the import took a
+  // fifth longer (2,000 properties: 54 s against 45).
   // A reader holds 8 MB: eight connections each reading a page that walks a ledger filled eight
   // readers' caches at once, and at 16 MB each the server's high-water mark rose from 126 to 189 MB
   // on one page (the rate-shock page of 500 properties). The file's pages stay in the system's cache.

@@ -41,7 +41,7 @@ TEST(SQLiteStore, OpenSettingsAndRawHandle) {
     db->QueryRowNoRLS("PRAGMA foreign_keys").Scan(fk);
     db->QueryRowNoRLS("PRAGMA busy_timeout").Scan(timeout);
     EXPECT_EQ(mode, "wal");
-    EXPECT_EQ(cache, -8000);
+    EXPECT_EQ(cache, -16000);
     EXPECT_EQ(fk, 0);
     EXPECT_EQ(timeout, 10000);
     EXPECT_NE(db->RawDB(), nullptr);
