@@ -642,6 +642,17 @@ TEST_P(InstanceLinkCloud, LettersCarryTheirSignatureInsideThePDF) {
   EXPECT_EQ(listed.find("Signature #2"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Signature Validation: Signature is Valid."), std::string::npos) << listed;
   EXPECT_NE(listed.find("Total document signed"), std::string::npos) << listed;
+  // Drawn with the carried fonts, every one embedded (the instance reads fontconfig only for its
+  // first letter, not at start).
+  std::string fonts;
+  if (FILE* p = popen(("pdffonts " + path + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) fonts.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }

@@ -99,7 +99,11 @@ bool DuplicateKeys::Reaches(std::string_view importHash, std::int64_t amountCent
 }
 
 void DuplicateIndex::Add(StoredTxn t) {
-  if (!t.ImportHash.empty()) hashes_.insert(t.ImportHash);
+  // An entry keeps what the rule reads of it: its hash is in the set, and its id is asked for only
+  // while it is an open manual entry (a statement's amounts can reach most of a large ledger).
+  if (!t.ImportHash.empty()) hashes_.insert(std::move(t.ImportHash));
+  std::string().swap(t.ImportHash);
+  if (!t.OpenManual) std::string().swap(t.ID);
   byAmount_[absCents(t.AmountCents)].push_back(std::move(t));
 }
 

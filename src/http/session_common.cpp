@@ -150,26 +150,33 @@ namespace {
 // trim in a burst is the lighter one (the page caches stay) and seldom: it holds each arena's
 // lock for a millisecond or two, so a request in flight may wait that long once in two seconds;
 // without it the load test's server on four cores ended its load at 108 MB against 97 with it.
-// Each answer costs one relaxed increment; the thread looks once a second.
+// Each answer costs one relaxed increment; the thread looks four times a second, so the release
+// comes one to one and a quarter seconds after the last answer (looking once a second, it came
+// one to two seconds after, and a page read two seconds after an import still saw what the import
+// had left).
 std::atomic<std::uint64_t> answers{0};
 
 void startMemoryRelease() {
   static const bool started = [] {
     runtime::GoLongLived("http:release-memory", [] {
+      constexpr int kTicksPerSecond = 4;
       std::uint64_t seen = answers.load(std::memory_order_relaxed), released = seen;
-      int busySeconds = 0;
+      // Ticks without an answer in a row, and ticks since the last trim or release.
+      int quietTicks = 0, sinceTrim = 0;
       for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kTicksPerSecond));
         std::uint64_t now = answers.load(std::memory_order_relaxed);
-        if (now == seen) {
+        quietTicks = now == seen ? std::min(quietTicks + 1, kTicksPerSecond) : 0;
+        seen = now;
+        if (quietTicks >= kTicksPerSecond) {
           if (now != released) runtime::ReleaseMemory();
           released = now;
-          busySeconds = 0;
-        } else if (++busySeconds >= 2) {
+          sinceTrim = 0;
+        } else if (++sinceTrim >= 2 * kTicksPerSecond) {
+          // Answers within every second (steadily or now and then): the lighter trim.
           runtime::TrimMalloc();
-          busySeconds = 0;
+          sinceTrim = 0;
         }
-        seen = now;
       }
     });
     return true;

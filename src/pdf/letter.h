@@ -26,7 +26,7 @@ std::string longDate(std::string_view ymd);
 std::string shortDate(std::string_view ymd);
 
 // Writes the carried fonts to a private folder and registers them with fontconfig, once per
-// process (start-up calls it; every letter does too). Without them the system's DejaVu, whose
+// process (every letter calls it before it draws: fontconfig is not read until the first one). Without them the system's DejaVu, whose
 // glyphs are wider, would move every line break.
 void registerFonts();
 

@@ -417,6 +417,32 @@ TEST_P(StoreContract, ConvertsColumnsIntoValues) {
   EXPECT_EQ(sum, 5);
 }
 
+// A statement's text arguments are the caller's values, whole: large ones stored from copies that
+// are gone once the call returns, the same statement run again with another value, and a read
+// whose argument is a temporary still matching on it while its rows are read.
+TEST_P(StoreContract, ArgumentsAreStoredWholeFromValuesGoneAfterTheCall) {
+  const std::string big(3 << 20, 'x'), other = std::string(2 << 20, 'y') + "end";
+  db_->WithOwner(kA, [&](Querier& q) {
+    for (const std::string* body : {&big, &other})
+      q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, $3)",
+             {body == &big ? std::string("aaaaaaaa-0000-4000-8000-0000000000b1") : std::string("aaaaaaaa-0000-4000-8000-0000000000b2"),
+              q.OwnerID(), std::string(*body)});
+  });
+  db_->WithOwnerRead(kA, [&](Querier& q) {
+    auto rows = q.Query("SELECT body FROM notes WHERE owner_id = $1 AND length(body) > $2 ORDER BY id",
+                        {std::string(kA), std::int64_t(1000)});
+    std::vector<std::string> got;
+    std::string body;
+    while (rows.Next()) {
+      rows.Scan(body);
+      got.push_back(body);
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0] == big) << got[0].size();
+    EXPECT_TRUE(got[1] == other) << got[1].size();
+  });
+}
+
 TEST_P(StoreContract, MismatchesAreClearErrors) {
   struct {
     const char* sql;

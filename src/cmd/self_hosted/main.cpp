@@ -16,7 +16,6 @@
 #include <optional>
 #include <thread>
 
-#include "pdf/letter.h"
 #include "bankfeed/provider.h"
 #include "cloudlink/link.h"
 #include "cloudlink/loops.h"
@@ -186,9 +185,6 @@ int main(int argc, char** argv) {
   sigaddset(&sigs, SIGINT);
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
-
-  // The letter fonts carried in the executable, registered before any PDF is drawn.
-  pdf::registerFonts();
 
   // APP_ENV "prod" or "test": the cloud edition.
   if (cloud::Requested()) std::_Exit(cloud::Run(sigs));

@@ -1001,6 +1001,10 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     }
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
+  // A statement of this size changes what the planner should know of the ledger: the statistics
+  // are refreshed before the import shows as done (so they are not read beside the next pages,
+  // with the import's memory still held).
+  if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh) statisticsRefresh();
   // A large import hands the memory it took back (on a thread of its own it would be kept) before
   // it shows as done; removing many waiting lines fills the writer's page cache too, when few
   // were stored.
@@ -1018,13 +1022,6 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     // Matched and stored; the next holder of the lease finds nothing waiting and ends it.
     logging::Warn("CSV import: marking the import done", {{"import_id", id}, {"err", e.what()}});
   }
-  // A statement of this size changes what the planner should know of the ledger. The refresh
-  // reads every table into the writer's page cache: that goes back once it is done.
-  if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)
-    runtime::Go("statistics after import", [] {
-      statisticsRefresh();
-      runtime::ReleaseMemory();
-    });
   return counts;
 }
 

@@ -62,9 +62,9 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
                           const csvimport::Result& result, csvimport::PackedRows lines,
                           const std::string& filename, std::string_view upload);
 
-// What a large confirmed import calls afterwards (on a background task) so that every pooled
-// connection plans with fresh statistics: the SQLite store's refresh; none for PostgreSQL, whose
-// autovacuum keeps them. Set once at start-up.
+// What a large confirmed import calls before it shows as done (on the import's task) so that
+// every pooled connection plans with fresh statistics: the SQLite store's refresh; none for
+// PostgreSQL, whose autovacuum keeps them. It must not throw. Set once at start-up.
 void SetStatisticsRefreshAfterImport(std::function<void()> refresh);
 
 // Removes every import made before `before` that was not confirmed and finished (waiting, failed

@@ -187,7 +187,13 @@ struct SQLiteConn {
     return std::nullopt;
   }
 
-  void bind(Stmt* s, Args args) {
+  // How a text or blob argument is bound: copied by SQLite, or borrowed from the caller, who keeps
+  // it alive until the statement is reset (a statement run to its end inside the call: a file's
+  // bytes stored with its record were otherwise held twice more, SQLite's copy beside the record).
+  enum class Values { Copied, Borrowed };
+
+  void bind(Stmt* s, Args args, Values values = Values::Copied) {
+    const auto keep = values == Values::Borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT;
     sqlite3_stmt* st = s->st;
     if (int(args.size()) != s->rw->params)
       throw Error(fmt::format("sqlitestore: bind: the statement takes {} arguments, {} given (statement: {})",
@@ -206,11 +212,11 @@ struct SQLiteConn {
             std::string v = NormalizeID(a.Text());
             rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
           } else {
-            rc = sqlite3_bind_text(st, idx, a.Text().data(), int(a.Text().size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(st, idx, a.Text().data(), int(a.Text().size()), keep);
           }
           break;
         case Arg::Kind::Blob:
-          rc = sqlite3_bind_blob(st, idx, a.Blob().data(), int(a.Blob().size()), SQLITE_TRANSIENT);
+          rc = sqlite3_bind_blob(st, idx, a.Blob().data(), int(a.Blob().size()), keep);
           break;
         case Arg::Kind::Time: {
           std::string v = FormatTime(a.Time());
@@ -252,7 +258,7 @@ struct SQLiteConn {
       Stmt* s;
       ~Done() { release(s); }
     } done{s};
-    bind(s, args);
+    bind(s, args, Values::Borrowed);  // reset (done) before the call returns
     int rc;
     while ((rc = sqlite3_step(s->st)) == SQLITE_ROW) {
     }
@@ -618,6 +624,9 @@ bool onlyReads(std::string_view sql) {
   return head.starts_with("SELECT") && !std::isalnum(static_cast<unsigned char>(head[6])) && head[6] != '_';
 }
 
+constexpr const char* kReaderCacheSize = "PRAGMA cache_size = -8000";
+constexpr const char* kWriterCacheSize = "PRAGMA cache_size = -16000";
+
 // Opens the connection's database handle and sets it up (pragmas, SQL functions); the handle is
 // closed first when there is one.
 void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& opts, bool reader) {
@@ -639,11 +648,14 @@ void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& 
   // 100,000 lines into the 500-property portfolio filled it, and the server's peak (the upload's
   // preview, then the import) was 161-168 MB against 137-142 with 16. The price: the import's
   // confirm (csv_import_bench) took about a fifth more CPU time, as did the reference insert of
-  // the same rows, so the import's rate against the reference stayed where it was.
+  // the same rows, so the import's rate against the reference stayed where it was. With 8 MB the
+  // confirm's later slices peaked lower (106 against 123 MB on a server just started), but its
+  // first, the duplicate index over the ledger, stayed the import's peak, and the import took a
+  // fifth longer (2,000 properties: 54 s against 45).
   // A reader holds 8 MB: eight connections each reading a page that walks a ledger filled eight
   // readers' caches at once, and at 16 MB each the server's high-water mark rose from 126 to 189 MB
   // on one page (the rate-shock page of 500 properties). The file's pages stay in the system's cache.
-  c->execRaw(reader ? "PRAGMA cache_size = -8000" : "PRAGMA cache_size = -16000", "open");
+  c->execRaw(reader ? kReaderCacheSize : kWriterCacheSize, "open");
   c->execRaw("PRAGMA foreign_keys = OFF", "open");
   // A reader never writes, even by mistake.
   if (reader) c->execRaw("PRAGMA query_only = 1", "open");
@@ -817,10 +829,22 @@ void SQLiteStore::VacuumInto(const std::string& path) {
 
 void SQLiteStore::Optimize() {
   ConnLock lock(impl_.get(), Want::Writer);
+  SQLiteConn* c = lock.conn();
   // Sampled statistics (a bounded cost at any size), so the planner picks indexes by selectivity.
-  lock.conn()->execRaw("PRAGMA analysis_limit = 1000", "optimize");
-  lock.conn()->execRaw("ANALYZE", "optimize");
-  lock.conn()->execRaw("PRAGMA optimize", "optimize");
+  // The refresh reads some pages of every index once: through a 2 MB cache instead of the
+  // writer's 16 MB (which it filled, on top of what an import had just held), handed back after.
+  c->execRaw("PRAGMA cache_size = -2000", "optimize");
+  std::exception_ptr failed;
+  try {
+    c->execRaw("PRAGMA analysis_limit = 1000", "optimize");
+    c->execRaw("ANALYZE", "optimize");
+    c->execRaw("PRAGMA optimize", "optimize");
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  c->execRaw(kWriterCacheSize, "optimize");
+  sqlite3_db_release_memory(c->db);
+  if (failed) std::rethrow_exception(failed);
 }
 
 void SQLiteStore::RefreshStatistics() {

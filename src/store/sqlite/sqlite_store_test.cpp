@@ -299,8 +299,22 @@ TEST(SQLiteStore, ReadersPlanWithStatisticsRefreshedAfterABulkWrite) {
         "SELECT 'r' || x, 'o' || x, 't5', 'Inspect', '2026-01-01' FROM c");
     db->Optimize();
     EXPECT_EQ(plan(), before);  // the open reader still plans without them
+    // The refresh reads through a small cache of its own: the writer's cache is its size again after.
+    auto writerCache = [&] {
+      std::int64_t pages = 0;
+      db->WithRawDB([&](sqlite3* raw) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA cache_size", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        pages = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+      });
+      return pages;
+    };
+    const std::int64_t cache = writerCache();
     db->RefreshStatistics();
     EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX idx_reminders_owner"));
+    EXPECT_EQ(writerCache(), cache);
     std::int64_t n = 0;
     db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
     EXPECT_EQ(n, 20000);
