@@ -34,6 +34,11 @@ struct Todays {
   // Every place on the same date: a row's own today is then the account's, and a statement needs
   // no WithinDaysSQL beyond its bounds.
   bool Uniform() const;
+  // The earliest and the latest of the places' todays.
+  const std::string& Earliest() const;
+  const std::string& Latest() const;
+  // The places' todays, each once, earliest first.
+  std::vector<std::string> Distinct() const;
 };
 
 // The place in All() of a record (0 for New Zealand's).
@@ -53,5 +58,11 @@ std::string PropertyPlaceSQL(std::string_view alias);
 std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first);
 // The parameters WithinDaysSQL reads: each place's today, then each place's day `days` on.
 std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days);
+
+// The SQL date, among the kAccountPlace + 1 parameters from $first (one a place, in order), of the
+// place `place` (an SQL integer, as PropertyPlaceSQL gives it): with TodaysArgs, a row's today.
+std::string PlaceDaySQL(std::string_view place, int first);
+// Each place's today, in order: the parameters PlaceDaySQL reads for a row's today.
+std::vector<store::Arg> TodaysArgs(const Todays& todays);
 
 }  // namespace jurisdiction
