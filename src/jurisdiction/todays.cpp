@@ -1,6 +1,7 @@
 // Each jurisdiction's today, and a property row's jurisdiction and today in SQL.
 #include "jurisdiction/todays.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -36,11 +37,14 @@ bool Todays::Uniform() const {
   return true;
 }
 
-const std::string& Todays::Earliest() const {
-  const std::string* first = &ByPlace[0];
-  for (const auto& d : ByPlace)
-    if (d < *first) first = &d;
-  return *first;
+const std::string& Todays::Earliest() const { return *std::min_element(ByPlace.begin(), ByPlace.end()); }
+const std::string& Todays::Latest() const { return *std::max_element(ByPlace.begin(), ByPlace.end()); }
+
+std::vector<std::string> Todays::Distinct() const {
+  std::vector<std::string> out(ByPlace.begin(), ByPlace.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 const std::string& Todays::Of(const Config& rules) const { return ByPlace[PlaceOf(rules)]; }
@@ -60,12 +64,14 @@ std::string PropertyPlaceSQL(std::string_view alias) {
   return "COALESCE(" + PropertyRecordSQL(alias) + ", " + std::to_string(kAccountPlace) + ")";
 }
 
-std::string TodaySQL(std::string_view alias, int first) {
-  std::string s = "CASE " + PropertyPlaceSQL(alias);
+std::string PlaceDaySQL(std::string_view place, int first) {
+  std::string s = "CASE " + std::string(place);
   for (std::size_t i = 0; i <= kAccountPlace; ++i)
     s += " WHEN " + std::to_string(i) + " THEN $" + std::to_string(first + static_cast<int>(i)) + "::date";
   return s + " END";
 }
+
+std::string TodaySQL(std::string_view alias, int first) { return PlaceDaySQL(PropertyPlaceSQL(alias), first); }
 
 std::vector<store::Arg> TodayArgs(const Todays& todays) {
   std::vector<store::Arg> out;
@@ -74,9 +80,10 @@ std::vector<store::Arg> TodayArgs(const Todays& todays) {
 }
 
 std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first) {
+  const std::string place = PropertyPlaceSQL(alias);
   const std::string d(day);
-  return d + " >= " + TodaySQL(alias, first) + " AND " + d + " <= " +
-         TodaySQL(alias, first + static_cast<int>(kAccountPlace) + 1);
+  return d + " >= " + PlaceDaySQL(place, first) + " AND " + d + " <= " +
+         PlaceDaySQL(place, first + static_cast<int>(kAccountPlace) + 1);
 }
 
 std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days) {

@@ -36,6 +36,10 @@ struct Todays {
   // Every place on the same date: a row's own today is then the account's, and a statement needs
   // no WithinDaysSQL beyond its bounds.
   bool Uniform() const;
+  // The latest of the dates.
+  const std::string& Latest() const;
+  // The places' todays, each once, earliest first.
+  std::vector<std::string> Distinct() const;
 };
 
 // The place in All() of a record (0 for New Zealand's).
@@ -61,5 +65,9 @@ std::vector<store::Arg> TodayArgs(const Todays& todays);
 std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first);
 // The parameters WithinDaysSQL reads: each place's today, then each place's day `days` on.
 std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days);
+
+// The SQL date, among the kAccountPlace + 1 parameters from $first (one a place, in order), of the
+// place `place` (an SQL integer, as PropertyPlaceSQL gives it): with TodayArgs, a row's today.
+std::string PlaceDaySQL(std::string_view place, int first);
 
 }  // namespace jurisdiction

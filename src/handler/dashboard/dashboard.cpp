@@ -90,19 +90,38 @@ struct StatusRow {
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
   TenancyArrearsBasis basis;
+  std::string todayText;  // its property's today
+  rent::Date today{};
 };
 
-// A current tenancy read for the list's page shown or for the arrears (one that may owe).
+// A current tenancy read for the list's page shown or for the arrears (one that may owe), and the
+// place of its property's today (jurisdiction::PropertyPlaceSQL).
 struct CurrentTenancy {
   std::string id, propertyID;
   std::optional<std::string> start, end;
   RentInForce rent;
+  std::int64_t place = jurisdiction::kAccountPlace;
+};
+
+// Each place's today as text and as a date, for the rows read against their property's today.
+struct PlaceDays {
+  const jurisdiction::Todays& todays;
+  std::array<rent::Date, jurisdiction::kAccountPlace + 1> days{};
+  explicit PlaceDays(const jurisdiction::Todays& t) : todays(t) {
+    for (std::size_t i = 0; i < days.size(); ++i) days[i] = *rent::ParseDate(t.ByPlace[i]);
+  }
+  const std::string& text(std::int64_t place) const { return todays.Of(place); }
+  rent::Date day(std::int64_t place) const {
+    return place >= 0 && place < static_cast<std::int64_t>(jurisdiction::kAccountPlace) ? days[static_cast<std::size_t>(place)]
+                                                                                         : days[jurisdiction::kAccountPlace];
+  }
 };
 
 // The figures over every property and current tenancy, from the owner's kept steps
 // (owner_current_tenancy_steps); only the rows of the list's page shown and the tenancies that may
 // owe are read in full.
 struct Portfolio {
+  PortfolioFigures figures;
   std::vector<StatusRow> rows;  // the list's page
   html::ListPageView pages;     // its place in the list of every row
   int properties = 0, vacant = 0, currentTenancies = 0;
@@ -250,17 +269,45 @@ Scalars readScalars(store::Querier& q, html::DashboardData& d) {
   return out;
 }
 
-// readPortfolio's statements. The figures on today ($2): the sums of the owner's kept steps dated
-// after it.
+// readPortfolio's statements. While every place is on one day they read that day (the account's);
+// else each row on its property's today. The figures' sums:
+constexpr char kFigureSums[] =
+    "SELECT COALESCE(SUM(s.properties), 0)::bigint, COALESCE(SUM(s.capital_value_cents), 0)::bigint, "
+    "COALESCE(SUM(s.healthy_homes), 0)::bigint, COALESCE(SUM(s.tenancies), 0)::bigint, "
+    "COALESCE(SUM(s.occupied), 0)::bigint, COALESCE(SUM(s.bonds), 0)::bigint, COALESCE(SUM(s.bonds_unlodged), 0)::bigint, "
+    "COALESCE(SUM(s.auto_reminders), 0)::bigint, COALESCE(SUM(s.weekly_cents), 0)::bigint, "
+    "COALESCE(SUM(s.annual_cents), 0)::bigint FROM ";
+// The figures on today ($2): the sums of the owner's kept steps dated after it.
 const std::string& portfolioFiguresSQL() {
-  static const std::string sql =
-      "SELECT COALESCE(SUM(s.properties), 0)::bigint, COALESCE(SUM(s.capital_value_cents), 0)::bigint, "
-      "COALESCE(SUM(s.healthy_homes), 0)::bigint, COALESCE(SUM(s.tenancies), 0)::bigint, "
-      "COALESCE(SUM(s.occupied), 0)::bigint, COALESCE(SUM(s.bonds), 0)::bigint, COALESCE(SUM(s.bonds_unlodged), 0)::bigint, "
-      "COALESCE(SUM(s.auto_reminders), 0)::bigint, COALESCE(SUM(s.weekly_cents), 0)::bigint, "
-      "COALESCE(SUM(s.annual_cents), 0)::bigint FROM owner_current_tenancy_steps s "
-      "WHERE s.owner_id = $1::uuid AND s.step_date > $2::date";
+  static const std::string sql = std::string(kFigureSums) +
+                                 "owner_current_tenancy_steps s WHERE s.owner_id = $1::uuid AND s.step_date > $2::date";
   return sql;
+}
+// The same while the places' todays differ, each property's steps dated after its own today: the
+// owner's sums of the steps after the latest today ($2), and the property steps dated after the
+// earliest ($3) up to the latest, each after its property's today ($4 on, jurisdiction::TodayArgs).
+const std::string& zonedPortfolioFiguresSQL() {
+  static const std::string sql = [] {
+    const std::string cols =
+        "s.properties, s.capital_value_cents, s.healthy_homes, s.tenancies, s.occupied, s.bonds, s.bonds_unlodged, "
+        "s.auto_reminders, s.weekly_cents, s.annual_cents";
+    return std::string(kFigureSums) + "(SELECT " + cols +
+           " FROM owner_current_tenancy_steps s WHERE s.owner_id = $1::uuid AND s.step_date > $2::date UNION ALL SELECT " +
+           cols +
+           " FROM property_current_tenancy_steps s JOIN properties p ON p.id = s.property_id AND p.owner_id = s.owner_id "
+           "WHERE s.owner_id = $1::uuid AND s.step_date > $3::date AND s.step_date <= $2::date AND s.step_date > " +
+           jurisdiction::PlaceDaySQL(jurisdiction::PropertyPlaceSQL("p"), 4) + ") s";
+  }();
+  return sql;
+}
+std::vector<store::Arg> portfolioFiguresArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
+  if (todays.Uniform()) return {q.OwnerID(), todays.Account()};
+  std::vector<store::Arg> out{q.OwnerID(), todays.Latest(), todays.Earliest()};
+  for (auto& a : jurisdiction::TodayArgs(todays)) out.push_back(std::move(a));
+  return out;
+}
+const std::string& portfolioFiguresSQL(const jurisdiction::Todays& todays) {
+  return todays.Uniform() ? portfolioFiguresSQL() : zonedPortfolioFiguresSQL();
 }
 // The list's page: a row per property without a current tenancy on today ($2) and per current
 // tenancy, by address, each property's tenancies by start then id; $3 rows from row $4.
@@ -272,18 +319,50 @@ const std::string& portfolioPageSQL() {
       " WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id LIMIT $3 OFFSET $4";
   return sql;
 }
-std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const std::string& todayText, std::int64_t first,
+// The same while the places' todays differ, with the place of each row's today: a tenancy is
+// current on its property's today ($5 on), its end date from the earliest today ($2) on.
+const std::string& zonedPortfolioPageSQL() {
+  static const std::string sql =
+      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text, " +
+      jurisdiction::PropertyPlaceSQL("p") +
+      " FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS "
+      "NULL OR (t.end_date >= $2::date AND t.end_date >= " +
+      jurisdiction::PlaceDaySQL(jurisdiction::PropertyPlaceSQL("p"), 5) +
+      ")) WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id LIMIT $3 OFFSET $4";
+  return sql;
+}
+const std::string& portfolioPageSQL(const jurisdiction::Todays& todays) {
+  return todays.Uniform() ? portfolioPageSQL() : zonedPortfolioPageSQL();
+}
+std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const jurisdiction::Todays& todays, std::int64_t first,
                                           std::int64_t count) {
-  return {q.OwnerID(), todayText, count, first};
+  if (todays.Uniform()) return {q.OwnerID(), todays.Account(), count, first};
+  std::vector<store::Arg> out{q.OwnerID(), todays.Earliest(), count, first};
+  for (auto& a : jurisdiction::TodayArgs(todays)) out.push_back(std::move(a));
+  return out;
 }
 std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {
   return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate)};
+}
+// The days the tenancies that may owe are read on: each place's today once (while the places'
+// todays differ, each tenancy is then kept from its own property's today's read).
+std::vector<std::string> mayOweDays(const jurisdiction::Todays& todays) {
+  return todays.Uniform() ? std::vector<std::string>{todays.Account()} : todays.Distinct();
 }
 // The tenancies picked ($2) of the owner's properties, with their property.
 constexpr char kPickedTenanciesSQL[] =
     "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text FROM tenancies t "
     "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
     "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+// The same with the place of each one's property's today.
+const std::string& zonedPickedTenanciesSQL() {
+  static const std::string sql =
+      "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, " +
+      jurisdiction::PropertyPlaceSQL("p") +
+      " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+  return sql;
+}
 // The rent schedules of the properties picked ($2), each oldest first.
 constexpr char kSchedulesOfSQL[] =
     "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0), "
@@ -347,10 +426,14 @@ TenancyArrearsBasis basisOf(const CurrentTenancy& t, const TenancyDetails& detai
   return b;
 }
 
-Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today, int askedPage) {
+// askedPage: the list's page to read; none for the figures and arrears alone.
+Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, std::optional<int> askedPage) {
   Portfolio out;
+  const bool zoned = !todays.Uniform();
+  const PlaceDays days(todays);
   {
-    const PortfolioFigures f = readPortfolioFigures(q, todayText);
+    const PortfolioFigures f = readPortfolioFigures(q, todays);
+    out.figures = f;
     out.properties = static_cast<int>(f.properties);
     out.capitalValueCents = f.capitalValueCents;
     out.anyHealthyHomes = f.healthyHomes > 0;
@@ -365,47 +448,70 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
 
   // The list: a row per property without a current tenancy and per current tenancy, by address,
   // each property's tenancies by start then id; only its page is read.
-  out.pages.Path = "/app/";
-  out.pages.Fragment = "#rent-status";
-  out.pages.Matched = out.pages.All = static_cast<std::int64_t>(out.vacant) + out.currentTenancies;
-  html::listPagesFor(out.pages, askedPage);
-  const std::int64_t first = html::listPageOffset(out.pages);
   struct Shown {
     std::string propertyID, address;
     std::optional<CurrentTenancy> tenancy;  // none: a property without a current tenancy
   };
   std::vector<Shown> shown;
-  if (out.pages.All > 0) {
-    auto rows = q.Query(portfolioPageSQL(), portfolioPageArgs(q, todayText, first, out.pages.PageSize));
-    while (rows.Next()) {
-      Shown& s = shown.emplace_back();
-      std::optional<std::string> tenancyID, start, end;
-      rows.Scan(s.propertyID, s.address, tenancyID, start, end);
-      s.propertyID = store::NormalizeID(s.propertyID);
-      if (!tenancyID) continue;
-      s.tenancy = CurrentTenancy{store::NormalizeID(*tenancyID), s.propertyID, start, end, {}};
+  if (askedPage) {
+    out.pages.Path = "/app/";
+    out.pages.Fragment = "#rent-status";
+    out.pages.Matched = out.pages.All = static_cast<std::int64_t>(out.vacant) + out.currentTenancies;
+    html::listPagesFor(out.pages, *askedPage);
+    const std::int64_t first = html::listPageOffset(out.pages);
+    if (out.pages.All > 0) {
+      auto rows = q.Query(portfolioPageSQL(todays), portfolioPageArgs(q, todays, first, out.pages.PageSize));
+      while (rows.Next()) {
+        Shown& s = shown.emplace_back();
+        std::optional<std::string> tenancyID, start, end;
+        std::int64_t place = jurisdiction::kAccountPlace;
+        if (zoned)
+          rows.Scan(s.propertyID, s.address, tenancyID, start, end, place);
+        else
+          rows.Scan(s.propertyID, s.address, tenancyID, start, end);
+        s.propertyID = store::NormalizeID(s.propertyID);
+        if (!tenancyID) continue;
+        s.tenancy = CurrentTenancy{store::NormalizeID(*tenancyID), s.propertyID, start, end, {}, place};
+      }
     }
   }
 
-  // The current tenancies that may owe (the kept arrears rows), read with their property.
+  // The current tenancies that may owe (the kept arrears rows), read with their property; while the
+  // places' todays differ, read on each today, each tenancy kept from its own property's today's.
   std::vector<CurrentTenancy> mayOwe;
   {
+    const std::vector<std::string> on = mayOweDays(todays);
+    std::vector<std::vector<std::string>> found(on.size());
     std::vector<std::string> ids;
-    {
-      auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, todayText));
+    for (size_t i = 0; i < on.size(); ++i) {
+      auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, on[i]));
       while (rows.Next()) {
         std::string id;
         rows.Scan(id);
+        id = store::NormalizeID(id);
+        found[i].push_back(id);
         ids.push_back(std::move(id));
       }
+      std::sort(found[i].begin(), found[i].end());
     }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!ids.empty()) {
-      auto rows = q.Query(kPickedTenanciesSQL, {q.OwnerID(), ids});
+      static const std::string plain = kPickedTenanciesSQL;
+      auto rows = q.Query(zoned ? zonedPickedTenanciesSQL() : plain, {q.OwnerID(), ids});
       while (rows.Next()) {
-        CurrentTenancy& t = mayOwe.emplace_back();
-        rows.Scan(t.id, t.propertyID, t.start, t.end);
+        CurrentTenancy t;
+        if (zoned)
+          rows.Scan(t.id, t.propertyID, t.start, t.end, t.place);
+        else
+          rows.Scan(t.id, t.propertyID, t.start, t.end);
         t.id = store::NormalizeID(t.id);
         t.propertyID = store::NormalizeID(t.propertyID);
+        if (zoned) {
+          const size_t at = static_cast<size_t>(std::lower_bound(on.begin(), on.end(), days.text(t.place)) - on.begin());
+          if (at == on.size() || !std::binary_search(found[at].begin(), found[at].end(), t.id)) continue;
+        }
+        mayOwe.push_back(std::move(t));
       }
     }
   }
@@ -436,11 +542,12 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
     return it == schedules.end() ? kNoSchedule : it->second;
   };
 
-  // The arrears: every other current tenancy owes nothing.
+  // The arrears, each on its property's today: every other current tenancy owes nothing.
   for (CurrentTenancy& t : mayOwe) {
+    const rent::Date today = days.day(t.place);
     t.rent = currentTenancyRent(scheduleOf(t), t.start.value_or(""), today);
     if (t.rent.weeklyCents <= 0 || !t.start) continue;
-    if (auto owed = currentTenancyArrears(basisOf(t, detailsOf(t), scheduleOf(t)), todayText, today)) {
+    if (auto owed = currentTenancyArrears(basisOf(t, detailsOf(t), scheduleOf(t)), days.text(t.place), today)) {
       out.arrearsCents += owed->ArrearsCents;
       if (owed->ArrearsCents > 0) ++out.inArrears;
     }
@@ -453,7 +560,9 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
     r.status.Address = std::move(s.address);
     if (!s.tenancy) continue;
     CurrentTenancy& t = *s.tenancy;
-    t.rent = currentTenancyRent(scheduleOf(t), t.start.value_or(""), today);
+    r.todayText = days.text(t.place);
+    r.today = days.day(t.place);
+    t.rent = currentTenancyRent(scheduleOf(t), t.start.value_or(""), r.today);
     const TenancyDetails& more = detailsOf(t);
     r.status.TenancyID = t.id;
     r.startDate = t.start;
@@ -478,6 +587,32 @@ constexpr char kRemindersSQL[] =
     "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id "
     "WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date <= $2::date ORDER BY r.due_date, r.id LIMIT 10";
 std::string remindersHorizon(rent::Date today) { return rent::FormatDate(today + std::chrono::days{100}); }
+// The same while the places' todays differ, with the place of each one's today (its tenancy's
+// property's, else its own property's, else the account's): due by the latest horizon ($2) and by
+// its own ($3 on, each place's).
+const std::string& zonedRemindersSQL() {
+  static const std::string sql = [] {
+    std::string plain = kRemindersSQL;
+    const std::string place = "CASE WHEN pt.id IS NOT NULL THEN " + jurisdiction::PropertyPlaceSQL("pt") + " ELSE " +
+                              jurisdiction::PropertyPlaceSQL("pp") + " END";
+    const size_t from = plain.find(" FROM reminders r ");
+    const size_t order = plain.find(" ORDER BY ");
+    return plain.substr(0, from) + ", " + place + plain.substr(from, order - from) + " AND r.due_date <= " +
+           jurisdiction::PlaceDaySQL(place, 3) + plain.substr(order);
+  }();
+  return sql;
+}
+const std::string& remindersSQL(const jurisdiction::Todays& todays) {
+  static const std::string plain = kRemindersSQL;
+  return todays.Uniform() ? plain : zonedRemindersSQL();
+}
+std::vector<store::Arg> remindersArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
+  const auto horizon = [](const std::string& day) { return remindersHorizon(*rent::ParseDate(day)); };
+  std::vector<store::Arg> out{q.OwnerID(), horizon(todays.Latest())};
+  if (!todays.Uniform())
+    for (const auto& d : todays.ByPlace) out.emplace_back(horizon(d));
+  return out;
+}
 
 // The days the panels of dated events look ahead, each event from its property's today on.
 constexpr int kInspectionsDays = 14, kEndingSoonDays = 60;
@@ -529,12 +664,19 @@ const DatedPanel kEndingSoonSQL = datedPanelSQL(
     "t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
     "t.end_date", "t.end_date, t.id");
 
-void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
-  auto rows = q.Query(kRemindersSQL, {q.OwnerID(), horizon});
+// Each reminder's state is read against its today (remindersSQL's place).
+void readReminders(store::Querier& q, html::DashboardData& d, const jurisdiction::Todays& todays) {
+  const bool zoned = !todays.Uniform();
+  auto rows = q.Query(remindersSQL(todays), remindersArgs(q, todays));
   while (rows.Next()) {
     model::Reminder r;
     std::optional<std::string> tenancy, property, tenant;
-    rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName);
+    std::int64_t place = jurisdiction::kAccountPlace;
+    if (zoned)
+      rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName, place);
+    else
+      rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName);
+    d.PendingRemindersToday.push_back(todays.Of(place));
     r.TenancyID = tenancy.value_or("");
     r.PropertyID = property.value_or("");
     r.TenantID = tenant.value_or("");
@@ -684,9 +826,14 @@ constexpr SuggestionDef kSuggestions[] = {
 }  // namespace
 
 PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& today) {
+  return readPortfolioFigures(q, jurisdiction::Todays::On(today));
+}
+
+PortfolioFigures readPortfolioFigures(store::Querier& q, const jurisdiction::Todays& todays) {
   PortfolioFigures f;
   long long v[10] = {};
-  q.QueryRow(portfolioFiguresSQL(), {q.OwnerID(), today}).Scan(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+  q.QueryRow(portfolioFiguresSQL(todays), portfolioFiguresArgs(q, todays))
+      .Scan(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
   f.properties = v[0];
   f.capitalValueCents = v[1];
   f.healthyHomes = v[2];
@@ -698,6 +845,11 @@ PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& toda
   f.weeklyCents = v[8];
   f.annualCents = v[9];
   return f;
+}
+
+CurrentFigures readCurrentFigures(store::Querier& q, const jurisdiction::Todays& todays) {
+  const Portfolio p = readPortfolio(q, todays, std::nullopt);
+  return {p.figures, p.arrearsCents, p.inArrears};
 }
 
 std::string rentStatus(std::string_view frequency, std::optional<long> days) {
@@ -831,31 +983,33 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         scalars = readScalars(q, d);
         // The pass's other statements known before any is read, sent ahead together: on
         // PostgreSQL one round trip instead of one each. (The expense chart's is read as it comes.)
-        const std::string horizon = remindersHorizon(today);
         html::ListPageView asked;
         asked.All = asked.Matched = std::numeric_limits<std::int32_t>::max();
         html::listPagesFor(asked, html::listPageNumber(req.Query("page")));
-        const std::vector<store::Arg> figures{q.OwnerID(), d.Today}, tenancies = portfolioTenanciesArgs(q, d.Today),
-                                      page = portfolioPageArgs(q, d.Today, html::listPageOffset(asked), asked.PageSize),
+        const std::vector<store::Arg> figures = portfolioFiguresArgs(q, todays),
+                                      page = portfolioPageArgs(q, todays, html::listPageOffset(asked), asked.PageSize),
                                       ending = withinDaysArgs(q, todays, kEndingSoonDays),
-                                      reminders{q.OwnerID(), horizon},
+                                      reminders = remindersArgs(q, todays),
                                       inspections = withinDaysArgs(q, todays, kInspectionsDays),
                                       income = incomeArgs(q, window),
                                       activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
-        q.Prefetch({{portfolioFiguresSQL(), figures},
-                    {portfolioPageSQL(), page},
-                    {mayOweTenancyIDsSQL(), tenancies},
-                    {kEndingSoonSQL.For(todays), ending},
-                    {kRemindersSQL, reminders},
-                    {kInspectionsSQL.For(todays), inspections},
-                    {incomeSQL(), income},
-                    {dashboardFeedSQL(), activity}});
+        std::vector<std::vector<store::Arg>> tenancies;
+        for (const auto& day : mayOweDays(todays)) tenancies.push_back(portfolioTenanciesArgs(q, day));
+        std::vector<store::Statement> ahead{{portfolioFiguresSQL(todays), figures}, {portfolioPageSQL(todays), page}};
+        for (const auto& args : tenancies) ahead.push_back({mayOweTenancyIDsSQL(), args});
+        for (store::Statement st : std::initializer_list<store::Statement>{{kEndingSoonSQL.For(todays), ending},
+                                                                           {remindersSQL(todays), reminders},
+                                                                           {kInspectionsSQL.For(todays), inspections},
+                                                                           {incomeSQL(), income},
+                                                                           {dashboardFeedSQL(), activity}})
+          ahead.push_back(st);
+        q.Prefetch(ahead);
       }
-      portfolio = readPortfolio(q, d.Today, today, html::listPageNumber(req.Query("page")));
+      portfolio = readPortfolio(q, todays, html::listPageNumber(req.Query("page")));
       d.PropertyCount = portfolio.properties;
       d.TotalCVCents = portfolio.capitalValueCents;
       if (panels.isolated) readUnmatched(q, d);
-      readReminders(q, d, remindersHorizon(today));
+      readReminders(q, d, todays);
       readSecondary(q, panels, d, today, todays, rules.Location(), skipOnboarding, portfolio, scalars ? &*scalars : nullptr);
       if (!panels.isolated)
         quietly(q, panels, "feed", [&](store::Querier& q) {
@@ -906,27 +1060,27 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       continue;
     }
     // A tenancy that has not started has neither paid nor missed anything: it says when it starts.
-    if (const auto start = rent::ParseDate(r.basis.startDate); start && *start > today) {
+    if (const auto start = rent::ParseDate(r.basis.startDate); start && *start > r.today) {
       s.Status = "upcoming";
       d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
     std::optional<long> days;
     if (r.lastPaid)
-      if (auto paid = rent::ParseDate(r.lastPaid->substr(0, 10))) days = rent::WholeDays(*paid, today);
+      if (auto paid = rent::ParseDate(r.lastPaid->substr(0, 10))) days = rent::WholeDays(*paid, r.today);
     s.Status = rentStatus(s.PaymentFrequency, days);
     if (s.Status == "overdue") {
       if (days)
         s.DaysOverdue = static_cast<int>(*days);
       else if (auto start = rent::ParseDate(r.startDate.value_or("")))
-        s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, today)));
+        s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, r.today)));
     }
     if (s.WeeklyRentCents > 0 && r.startDate) withRent.emplace_back(at, d.PropertyStatuses.size());
     d.PropertyStatuses.push_back(std::move(s));
   }
   // The arrears engine's figures for the same rows, at the same rent in force.
   for (const auto& [row, shown] : withRent) {
-    auto t = currentTenancyArrears(statusRows[row].basis, d.Today, today);
+    auto t = currentTenancyArrears(statusRows[row].basis, statusRows[row].todayText, statusRows[row].today);
     if (!t) continue;
     auto& s = d.PropertyStatuses[shown];
     if (t->ArrearsCents > 0) {

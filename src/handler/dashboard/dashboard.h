@@ -13,6 +13,10 @@
 #include "store/store.h"
 #include "templates/dashboard/dashboard.h"
 
+namespace jurisdiction {
+struct Todays;
+}
+
 namespace handler {
 
 // GET /app/: 303 to /app/pm/ for a property manager (nothing read), 302 to /app/transactions for
@@ -60,6 +64,19 @@ struct PortfolioFigures {
   bool operator==(const PortfolioFigures&) const = default;
 };
 PortfolioFigures readPortfolioFigures(store::Querier& q, const std::string& today);
+// The same with each property's figures on its own property's today (its jurisdiction's date at
+// the instant of `todays`).
+PortfolioFigures readPortfolioFigures(store::Querier& q, const jurisdiction::Todays& todays);
+
+// The figures above and the arrears of the current tenancies, each tenancy on its property's today:
+// their sum and how many owe (the home page's arrears card and the tasks hub's count). Inside the
+// caller's owner read; throws the store's errors.
+struct CurrentFigures {
+  PortfolioFigures figures;
+  std::int64_t arrearsCents = 0;
+  int inArrears = 0;
+};
+CurrentFigures readCurrentFigures(store::Querier& q, const jurisdiction::Todays& todays);
 
 // "%.1f%%" of a year's rent (rent::AnnualRentOf of each tenancy's rent) over the capital value; "-"
 // when either is 0 or less.

@@ -13,6 +13,7 @@
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/dashboard/portfolio_figures_kept_test.h"
+#include "handler/dashboard/property_todays_cases_test.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
 #include "money/expense_months_test.h"
@@ -508,6 +509,12 @@ TEST(WorkHubsOnPostgres, CalendarEachPropertyOnTheDaysOfItsZone) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   OwnDB f("calendar_property_zones");
   calendartest::RunPropertyZones(f.h, f.clock, kA, kB);
+}
+
+TEST(WorkHubsOnPostgres, DashboardEachTenancyAndReminderOnItsPropertysToday) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  OwnDB f("property_todays");
+  propertytodaystest::RunPropertyTodays(f.h, f.clock, kA);
 }
 
 TEST(WorkHubsOnPostgres, ActivityADayAtATime) {

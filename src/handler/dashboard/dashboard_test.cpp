@@ -13,6 +13,7 @@
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/dashboard/portfolio_figures_kept_test.h"
+#include "handler/dashboard/property_todays_cases_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -697,4 +698,9 @@ TEST(Dashboard, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {
 TEST(Dashboard, PortfolioFiguresKeptEqualWorkedAfterEachWrite) {
   Dash f;
   portfoliofigurestest::CheckKeptPortfolioFigures(f.h, f.owner, f.t.AddOwner("other@example.com"));
+}
+
+TEST(Dashboard, EachTenancyAndReminderOnItsPropertysToday) {
+  tenancytest::Fixture f;
+  propertytodaystest::RunPropertyTodays(f.h, f.clock, f.owner);
 }

@@ -3,11 +3,12 @@
 
 #include "handler/activity.h"
 #include "handler/bond/bond_connection.h"
-#include "handler/dashboard/counts.h"
+#include "handler/dashboard/dashboard.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/todays.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/dashboard/tasks_hub.h"
@@ -19,19 +20,19 @@ void UITasksHub(Handler& h, http::Request& req, http::Response& res) {
   html::TasksHubData d;
   d.IsNZ = jurisdiction::IsNZ(req.ctx);
   d.CanSign = signingAvailability(h) == html::Signing::Possible;
-  // One read-only transaction: the counts in one statement, the bond connection, and the current
-  // tenancies' arrears from their kept totals and rent schedules.
+  // One read-only transaction: the home page's figures and arrears over the current tenancies (each
+  // on its property's today, from the kept steps and arrears rows) and the bond connection.
   try {
-    const std::string today = ownerToday(h, owner);
+    const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      const OwnerCounts counts = readOwnerCounts(q, today, d.IsNZ);
-      d.ActiveTenancies = counts.activeTenancies;
-      d.PropertyCount = counts.properties;
+      const CurrentFigures current = readCurrentFigures(q, todays);
+      d.ActiveTenancies = static_cast<int>(current.figures.tenancies);
+      d.PropertyCount = static_cast<int>(current.figures.properties);
       if (d.IsNZ) {
-        d.BondLodgeCount = counts.bondsToLodge;
+        d.BondLodgeCount = static_cast<int>(current.figures.bondsUnlodged);
         d.BondConnected = hasValidBondConnection(h, q);
       }
-      d.ArrearsCount = tenanciesInArrears(readOwnerArrears(q, today));
+      d.ArrearsCount = current.inArrears;
     });
   } catch (const std::exception& e) {
     logging::Warn("tasks hub: counts failed", {{"owner", owner}, {"err", e.what()}});

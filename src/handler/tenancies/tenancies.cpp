@@ -911,12 +911,6 @@ std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler
   return ownerArrears(h, ownerID, nullptr);
 }
 
-std::unordered_map<std::string, arrears::ArrearsResult> readOwnerArrears(store::Querier& q, const std::string& todayText) {
-  const auto today = rent::ParseDate(todayText);
-  if (!today) return {};
-  return arrearsOfBasis(readArrearsBasis(q, nullptr, todayText), todayText, *today);
-}
-
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
                                                          std::string_view tenancyID) {
   if (!runtime::Valid(std::string(tenancyID))) return std::nullopt;

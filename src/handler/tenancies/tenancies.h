@@ -97,9 +97,6 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 // tenancy_payment_totals (paid_cents); over the rent schedules). Tenancies without rent or with an
 // unreadable start are left out. Throws the store's errors ("arrears: ...").
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
-// The same inside the caller's owner read (q.OwnerID()), todayText being the owner's local date
-// (ownerToday): for a page that reads its other figures in the same transaction.
-std::unordered_map<std::string, arrears::ArrearsResult> readOwnerArrears(store::Querier& q, const std::string& todayText);
 
 // What the arrears of one tenancy are computed from: its dates, its matched-payment total (kept by
 // triggers in tenancy_payment_totals, paid_cents) and its property's rent schedule, oldest first,

@@ -82,7 +82,9 @@ void remindersAndQuickActions(Html& h, const http::RequestContext& ctx, const Da
     h.Text(T(ctx, "ll.dash.no_reminders")).Markup("</div>");
   } else {
     h.Markup("<ul class=\"bg-white rounded-lg border border-gray-200 divide-y divide-gray-100\">");
-    for (const auto& r : d.PendingReminders) reminderRow(h, ctx, r, d.Today);
+    for (size_t i = 0; i < d.PendingReminders.size(); ++i)
+      reminderRow(h, ctx, d.PendingReminders[i],
+                  i < d.PendingRemindersToday.size() ? d.PendingRemindersToday[i] : d.Today);
     h.Markup("</ul>");
   }
   h.Markup("</section><section><h2 class=\"text-base font-semibold text-gray-900 mb-3\">");

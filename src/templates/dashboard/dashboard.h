@@ -80,6 +80,8 @@ struct DashboardData {
   int ActiveTenancies = 0;
   int UnmatchedTxns = 0;
   std::vector<model::Reminder> PendingReminders;
+  // Each pending reminder's today, which decides its state: its property's, else the owner's.
+  std::vector<std::string> PendingRemindersToday;
   std::string Flash;
   // The rows of RentStatusPages' page of the list of every property's row, by address (the figures
   // above the list count them all).
