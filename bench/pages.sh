@@ -2,7 +2,8 @@
 # table of every page over the portfolio sizes and databases.
 #
 # The pages are the GET routes of the edition's tables (bench/load_tool routes) below /app/ (the
-# landlord and the property-manager console), /overlord/ (the operator console) and, on the applicant
+# landlord and the property-manager console), the landlord's task pages (/tasks and the guided tasks
+# it links to), /overlord/ (the operator console) and, on the applicant
 # host, /apply/ (the applicant area and the tenant portal); the same pages below /nz and /au are not
 # measured again. A route's parameters are filled from the portfolio's ids file; a route that
 # cannot be filled, that answers other than 200, or answers what is not HTML is listed under the
@@ -13,6 +14,7 @@ page_routes() {
   awk -v ed="$2" '
     $2 != "GET" { next }
     $1 == "app" && ($3 ~ /^\/app\// || (ed == "cloud" && $3 ~ /^\/overlord\//)) { print $1, $3 }
+    $1 == "app" && $3 ~ /^\/(tasks|new-tenancy|end-tenancy|lodge-bond|import-bank|send-arrears-notice)$/ { print $1, $3 }
     $1 == "apply" && ed == "cloud" && $3 ~ /^\/(apply|tradie)\// { print $1, $3 }' "$1" | sort -u
 }
 
