@@ -26,33 +26,32 @@ namespace {
 using html::T;
 
 // The contact columns and figures; $1 is the manager, $2 the earliest of the todays, $3 on each
-// place's today (contactArgs). `tail` ends the statement that chooses the contacts (a condition, an
-// order, a page; its parameters from kContactNextParam), so that the figures are read for those
-// only. A contact's current tenancies are its properties' among the manager's current ones (no end
-// date, or one after its property's today): two ranges of the manager's tenancies by end date (the
-// second from the earliest today), joined to the chosen contacts' properties at once, each then held
-// to its property's own today, instead of a search of each property's tenancies.
-std::string contactSelect(std::string_view tail) {
-  return "WITH page AS (SELECT c.id, c.name, c.email, c.phone, c.company_name, c.bank_account, c.bank_account_name, "
-         "c.tax_id, c.gst_registered, c.notes FROM landlord_contacts c WHERE c.owner_id = $1::uuid" +
-         std::string(tail) +
-         "), cur AS (SELECT t.property_id, t.end_date FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL "
-         "UNION ALL SELECT t.property_id, t.end_date FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date > $2::date), "
-         "lets AS (SELECT p.landlord_contact_id AS cid, COUNT(*) AS n FROM properties p "
-         "JOIN page ON page.id = p.landlord_contact_id JOIN cur ON cur.property_id = p.id "
-         "WHERE p.owner_id = $1::uuid AND (cur.end_date IS NULL OR cur.end_date > " +
-         jurisdiction::TodaySQL("p", 3) +
-         ") GROUP BY p.landlord_contact_id) "
-         "SELECT c.id::text, c.name, c.email, c.phone, c.company_name, c.bank_account, c.bank_account_name, c.tax_id, "
-         "c.gst_registered, c.notes, "
-         "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id), "
-         "COALESCE(l.n, 0), " +
-         statements::trustBalanceSQL("c.id", 1) + " FROM page c LEFT JOIN lets l ON l.cid = c.id ORDER BY c.name, c.id";
-}
-// The first parameter after those of contactSelect.
+// place's today (contactArgs). The current tenancies are counted as two ranges of each property's
+// tenancies by end date (none, or after the earliest today, each then held to its property's own),
+// so the ended ones are not read.
+constexpr std::string_view kContactSelect =
+    "SELECT c.id::text, c.name, c.email, c.phone, c.company_name, c.bank_account, c.bank_account_name, c.tax_id, "
+    "c.gst_registered, c.notes, "
+    "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id), "
+    "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date IS NULL) + "
+    "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND t.end_date > $2::date AND t.end_date > "
+    "PROPERTY_TODAY), TRUST_BALANCE FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+// The first parameter after those of kContactSelect.
 constexpr int kContactNextParam = 3 + static_cast<int>(jurisdiction::kAccountPlace) + 1;
 
-// The parameters of contactSelect.
+// The contact columns with the trust balance of the one ledger rule.
+std::string contactSelect() {
+  static const std::string sql = [] {
+    std::string s(kContactSelect);
+    s.replace(s.find("PROPERTY_TODAY"), 14, jurisdiction::TodaySQL("p", 3));
+    return s.replace(s.find("TRUST_BALANCE"), 13, statements::trustBalanceSQL("c.id", 1) + " ");
+  }();
+  return sql;
+}
+
+// The parameters of kContactSelect.
 std::vector<store::Arg> contactArgs(Handler& h, const std::string& manager) {
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
   std::vector<store::Arg> args{manager, todays.Earliest()};
@@ -128,7 +127,7 @@ std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_
   const auto args = contactArgs(h, manager);
   std::vector<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(contactSelect(""), args);
+    auto rows = q.Query(contactSelect() + " ORDER BY c.name, c.id", args);
     while (rows.Next()) out.push_back(scanContact(rows));
   });
   return out;
@@ -181,7 +180,7 @@ std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::st
   args.emplace_back(store::NormalizeID(std::string(contactID)));
   std::optional<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(contactSelect(" AND c.id = $" + std::to_string(kContactNextParam) + "::uuid"), args);
+    auto rows = q.Query(contactSelect() + " AND c.id = $" + std::to_string(kContactNextParam) + "::uuid", args);
     if (rows.Next()) out = scanContact(rows);
   });
   return out;
@@ -215,8 +214,8 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
       if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
-      auto rows = q.Query(contactSelect(search(kContactNextParam) + " ORDER BY c.name, c.id LIMIT $" + std::to_string(args.size() - 1) +
-                                        " OFFSET $" + std::to_string(args.size())),
+      auto rows = q.Query(contactSelect() + search(kContactNextParam) + " ORDER BY c.name, c.id LIMIT $" + std::to_string(args.size() - 1) +
+                              " OFFSET $" + std::to_string(args.size()),
                           args);
       while (rows.Next()) contacts.push_back(scanContact(rows));
     });
