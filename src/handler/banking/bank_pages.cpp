@@ -277,23 +277,23 @@ long countBankConnections(Handler& h, const std::string& ownerID) {
   return n;
 }
 
-long countTransactions(Handler& h, const std::string& ownerID) {
-  long n = 0;
+bool hasTransactions(Handler& h, const std::string& ownerID) {
+  bool any = false;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(n);
+      q.QueryRow("SELECT EXISTS (SELECT 1 FROM transactions WHERE owner_id = $1::uuid)", {q.OwnerID()}).Scan(any);
     });
   } catch (const std::exception& e) {
-    logging::Warn("countTransactions", {{"err", e.what()}});
-    return 0;
+    logging::Warn("hasTransactions", {{"err", e.what()}});
+    return false;
   }
-  return n;
+  return any;
 }
 
 void UIImportBankWizard(Handler& h, http::Request& req, http::Response& res) {
   html::ImportBankWizardData d;
   d.ConnectionCount = countBankConnections(h, req.ctx.ownerID);
-  d.TransactionCount = countTransactions(h, req.ctx.ownerID);
+  d.HasTransactions = hasTransactions(h, req.ctx.ownerID);
   render(res, req, [&](html::Html& out) { html::ImportBankWizardPage(out, req.ctx, d); });
 }
 

@@ -35,8 +35,9 @@ void deleteBankConnections(Handler& h, const std::string& ownerID);
 void UIImportBankWizard(Handler& h, http::Request& req, http::Response& res);
 
 // The owner's active connections (status "ACTIVE", plus every account connected through the
-// cloud) and ledger rows; 0 when a count cannot be read.
+// cloud); 0 when the count cannot be read.
 long countBankConnections(Handler& h, const std::string& ownerID);
-long countTransactions(Handler& h, const std::string& ownerID);
+// Whether the owner's ledger has any row; false when it cannot be read.
+bool hasTransactions(Handler& h, const std::string& ownerID);
 
 }  // namespace handler

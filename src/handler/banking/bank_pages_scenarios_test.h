@@ -173,6 +173,26 @@ inline void ConnectionsPage(Env& e) {
   EXPECT_TRUE(has(wa, "You&#39;re already connected")) << wa.body;
   auto wb = e.call(UIImportBankWizard, e.b, "GET", "/import-bank");
   EXPECT_TRUE(has(wb, "href=\"/app/bank/connect\""));
+  // Unconnected, the statement upload is recommended with the connection once the owner's own
+  // ledger has a line (connected, neither is).
+  const auto ledgerLine = [&](const std::string& owner) {
+    e.exec(owner,
+           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type) VALUES ($1::uuid, "
+           "$2::uuid, '2025-03-03'::date, 'RENT', 50000, 'CREDIT')",
+           {runtime::New(), owner});
+  };
+  const auto recommended = [&](const std::string& owner) {
+    const std::string body = e.call(UIImportBankWizard, owner, "GET", "/import-bank").body;
+    int n = 0;
+    for (auto at = body.find("Recommended"); at != std::string::npos; at = body.find("Recommended", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(recommended(e.b), 1);
+  ledgerLine(e.a);
+  EXPECT_EQ(recommended(e.b), 1);
+  EXPECT_EQ(recommended(e.a), 0);
+  ledgerLine(e.b);
+  EXPECT_EQ(recommended(e.b), 2);
 
   // The account deletion's removal takes every connection of A's and none of B's.
   deleteBankConnections(e.h, e.a);

@@ -472,6 +472,8 @@ inline void wizardCases(Harness& f) {
   EXPECT_NE(list.body.find("value=\"" + abel + "\" checked"), std::string::npos);
   EXPECT_NE(list.body.find("2 tenancies in arrears"), std::string::npos);
   EXPECT_EQ(list.body.find("3 Old Road"), std::string::npos);
+  // Another owner's tenancies in arrears are not among the owner's candidates, nor can be picked.
+  EXPECT_NE(wizard(f, f.B).body.find("No arrears right now"), std::string::npos);
 
   EXPECT_EQ(pick(f, f.A, abel).headers.Get("Location"), "/app/tenancies/" + abel + "/arrears-notice");
   EXPECT_EQ(pick(f, f.A, f.tenancy).headers.Get("Location"), "/app/tenancies/" + f.tenancy + "?flash=flash.tenancy_caught_up");
@@ -496,13 +498,21 @@ inline void wizardCases(Harness& f) {
            {mixed, runtime::New()});
   });
   f.today(2025, 3, 12);
+  const std::string listed = wizard(f, f.A).body;
+  int owing = 0;
   for (const auto& r : handler::loadActiveTenancyRows(f.h, f.A)) {
-    if (r.ArrearsCents <= 0) continue;
+    if (r.ArrearsCents <= 0) {
+      EXPECT_EQ(listed.find("value=\"" + r.Tenancy.ID + "\""), std::string::npos) << r.PropertyAddress;
+      continue;
+    }
+    ++owing;
+    EXPECT_NE(listed.find("value=\"" + r.Tenancy.ID + "\""), std::string::npos) << r.PropertyAddress;
     const auto s = handler::loadRentSummaryData(f.h, f.A, r.Tenancy.ID);
     EXPECT_EQ(s.Stats.TotalArrearsCents, r.ArrearsCents) << r.PropertyAddress;
     EXPECT_NE(arrearsPage(f, f.A, r.Tenancy.ID).body.find(html::arrearsAmountStr(r.ArrearsCents)), std::string::npos)
         << r.PropertyAddress;
   }
+  EXPECT_NE(listed.find(std::to_string(owing) + " tenancies in arrears"), std::string::npos) << listed;
 }
 
 }  // namespace arrearstest

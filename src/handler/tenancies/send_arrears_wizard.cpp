@@ -13,8 +13,7 @@ namespace handler {
 void UISendArrearsNoticeWizard(Handler& h, http::Request& req, http::Response& res) {
   html::SendArrearsNoticeWizardData d;
   try {
-    for (auto& r : loadActiveTenancyRows(h, req.ctx.ownerID)) {
-      if (r.ArrearsCents <= 0) continue;
+    for (auto& r : loadTenanciesInArrears(h, req.ctx.ownerID)) {
       d.Candidates.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames),
                               r.WeeklyRentCents, r.ArrearsCents, static_cast<int>(r.DaysInArrears)});
     }

@@ -586,6 +586,26 @@ constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
 
+// The owner's ($1) current tenancies on today ($2) that may owe, read in full (scanFullTenancy
+// without the address), with currentTenanciesArgs.
+const std::string& mayOweTenanciesSQL() {
+  static const std::string sql =
+      "SELECT " + std::string(kFullTenancyColumns) + " FROM " + mayOweFrom("w.tenancy_id") +
+      " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
+      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid";
+  return sql;
+}
+
+// The schedule rows of the given tenancies' properties (readSchedulesOf), each property once.
+std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesFor(store::Querier& q,
+                                                                                const std::vector<FullTenancy>& tenancies) {
+  std::vector<std::string> properties;
+  for (const auto& f : tenancies) properties.push_back(f.row.Tenancy.PropertyID);
+  std::sort(properties.begin(), properties.end());
+  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+  return readSchedulesOf(q, properties);
+}
+
 }  // namespace
 
 ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page) {
@@ -596,10 +616,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const std::vector<store::Arg> args = currentTenanciesArgs(q, today);
     // The tenancies that may owe, in full; the count of the others with rent.
-    static const std::string mayOweSQL =
-        "SELECT " + std::string(kFullTenancyColumns) + " FROM " + mayOweFrom("w.tenancy_id") +
-        " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid";
+    const std::string& mayOweSQL = mayOweTenanciesSQL();
     const std::string& settledSQL = settledWithRentCountSQL();
     q.Prefetch({{mayOweSQL, args}, {settledSQL, args}});
     std::vector<FullTenancy> mayOwe;
@@ -609,11 +626,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     }
     long long settled = 0;
     q.QueryRow(settledSQL, args).Scan(settled);
-    std::vector<std::string> properties;
-    for (const auto& f : mayOwe) properties.push_back(f.row.Tenancy.PropertyID);
-    std::sort(properties.begin(), properties.end());
-    properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-    auto schedules = readSchedulesOf(q, properties);
+    auto schedules = readSchedulesFor(q, mayOwe);
     // Worked out by id; those with rent in force are rows, picked by id for the page's order.
     std::unordered_map<std::string, html::TenancyRow> worked;
     std::vector<std::string> picked;
@@ -697,6 +710,45 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     }
   });
   fillTenantNames(h, ownerID, out.Rows);
+  return out;
+}
+
+std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID) {
+  const std::string today = ownerToday(h, ownerID);
+  const auto todayDate = rent::ParseDate(today);
+  std::vector<html::TenancyRow> out;
+  if (!todayDate) return out;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    const std::vector<store::Arg> args = currentTenanciesArgs(q, today);
+    std::vector<FullTenancy> mayOwe;
+    {
+      auto rows = q.Query(mayOweTenanciesSQL(), args);
+      while (rows.Next()) mayOwe.push_back(scanFullTenancy(rows, false));
+    }
+    const auto schedules = readSchedulesFor(q, mayOwe);
+    std::unordered_map<std::string, html::TenancyRow> owing;
+    std::vector<std::string> ids;
+    for (auto& f : mayOwe) {
+      if (!workOut(f, schedules, today, *todayDate) || f.row.ArrearsCents <= 0) continue;
+      ids.push_back(f.row.Tenancy.ID);
+      owing.emplace(f.row.Tenancy.ID, std::move(f.row));
+    }
+    if (ids.empty()) return;
+    // Their addresses, in the loader's order (address, then tenancy).
+    auto rows = q.Query("SELECT t.id::text, p.address_line1 || ', ' || p.city FROM tenancies t "
+                        "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+                        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY p.address_line1, t.id",
+                        {q.OwnerID(), ids});
+    std::string id, address;
+    while (rows.Next()) {
+      rows.Scan(id, address);
+      auto it = owing.find(store::NormalizeID(id));
+      if (it == owing.end()) continue;
+      it->second.PropertyAddress = std::move(address);
+      out.push_back(std::move(it->second));
+    }
+  });
+  fillTenantNames(h, ownerID, out);
   return out;
 }
 

@@ -118,7 +118,7 @@ void ImportBankWizardPage(Html& h, const http::RequestContext& ctx, const Import
       importBankConnectCard(h, ctx, true);
     else
       importBankConnectedCard(h, ctx);
-    importBankCSVCard(h, ctx, d.ConnectionCount == 0 && d.TransactionCount > 0);
+    importBankCSVCard(h, ctx, d.ConnectionCount == 0 && d.HasTransactions);
     h.Markup("</div>");
   });
 }

@@ -28,7 +28,8 @@ void BankConnectPage(Html& h, const http::RequestContext& ctx, bool offerOpenBan
                      const BankConnectTyped& typed = {});
 
 struct ImportBankWizardData {
-  long ConnectionCount = 0, TransactionCount = 0;
+  long ConnectionCount = 0;
+  bool HasTransactions = false;
 };
 void ImportBankWizardPage(Html& h, const http::RequestContext& ctx, const ImportBankWizardData& d);
 
