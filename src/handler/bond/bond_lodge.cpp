@@ -344,11 +344,17 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
 // ---- the wizard ----
 
 std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
-  // Each tenancy not ended by its property's today.
+  // Each tenancy not ended by its property's today. The owner's current tenancies are read as two
+  // ranges of the end-date index (none, or after the earliest today), so the ended ones, most of a
+  // long-held portfolio, are not read; the few found are then sorted.
   const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   static const std::string sql =
+      "WITH cur AS (SELECT c.id FROM tenancies c WHERE c.owner_id = $1::uuid AND c.end_date IS NULL UNION ALL "
+      "SELECT c.id FROM tenancies c WHERE c.owner_id = $1::uuid AND c.end_date > $" +
+      std::to_string(2 + static_cast<int>(jurisdiction::kAccountPlace) + 1) +
+      "::date) "
       "SELECT t.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(tn.full_name, ''), "
-      "t.bond_amount_cents, t.start_date::text FROM tenancies t "
+      "t.bond_amount_cents, t.start_date::text FROM cur JOIN tenancies t ON t.id = cur.id AND t.owner_id = $1::uuid "
       "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
       "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
       "WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND NOT t.bond_lodged "
@@ -358,6 +364,7 @@ std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, 
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     std::vector<store::Arg> args{q.OwnerID()};
     for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    args.emplace_back(todays.Earliest());
     auto rows = q.Query(sql, args);
     while (rows.Next()) {
       html::BondLodgeCandidate c;
