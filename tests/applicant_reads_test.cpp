@@ -44,15 +44,7 @@ void signUpApplicant(Applicant& a, mailtest::SMTPServer& smtp, const std::string
   Answer made = a.post("/apply/register", "/apply/auth/register",
                        {{"full_name", "Ari Tane"}, {"email", email}, {"password", password}, {"confirm_password", password}});
   ASSERT_EQ(made.status, 200) << made.body.substr(0, 400);
-  std::string token;
-  for (int i = 0; i < 200 && token.empty(); ++i) {
-    for (const auto& m : smtp.deliveries()) {
-      std::smatch found;
-      const std::string text = mailtest::DecodedText(m.Data);
-      if (std::regex_search(text, found, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"))) token = found[1];
-    }
-    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"));
   ASSERT_FALSE(token.empty()) << "no verification mail";
   a.get("/apply/verify-email/" + token);
   Answer confirmed = send(a.node.port, a.jar, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", a.jar["tb_csrf"]}}),

@@ -48,16 +48,7 @@ void signUp(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& emai
                           nlohmann::json{{"email", email}, {"full_name", "Jo Bloggs"}, {"password", kCloudPassword}}.dump(),
                           "application/json");
   ASSERT_EQ(made.status, 201) << made.body;
-  std::string token;
-  for (int i = 0; i < 200 && token.empty(); ++i) {
-    const auto mails = smtp.deliveries();
-    for (size_t k = before; k < mails.size(); ++k) {
-      std::smatch m;
-      const std::string text = mailtest::DecodedText(mails[k].Data);
-      if (std::regex_search(text, m, std::regex(R"re(/verify-email/([^\s"'<>]+))re"))) token = m[1];
-    }
-    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"), before);
   ASSERT_FALSE(token.empty()) << "no verification mail";
   // The mailed link's page, then its button, whose form carries the page's CSRF token.
   node.call("GET", "/verify-email/" + token);
@@ -186,15 +177,7 @@ TEST(TwoNodes, ShareAPortalAccountsGuessingLimit) {
                            {{"full_name", "Ari"}, {"email", email}, {"password", password}, {"confirm_password", password}});
   ASSERT_EQ(made.status, 200) << made.body.substr(0, 400);
   ASSERT_NE(made.body.find("Check your email"), std::string::npos) << made.body.substr(0, 400);
-  std::string token;
-  for (int i = 0; i < 200 && token.empty(); ++i) {
-    for (const auto& m : smtp.deliveries()) {
-      std::smatch found;
-      const std::string text = mailtest::DecodedText(m.Data);
-      if (std::regex_search(text, found, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"))) token = found[1];
-    }
-    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"));
   ASSERT_FALSE(token.empty()) << "no verification mail";
   owner.call(b, "GET", "/apply/verify-email/" + token);  // the page whose button confirms
   Answer confirmed = owner.call(b, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", owner.jar["tb_csrf"]}}));

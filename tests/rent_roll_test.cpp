@@ -28,15 +28,7 @@ void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string&
                           nlohmann::json{{"email", email}, {"full_name", "Pat Manager"}, {"password", kCloudPassword}}.dump(),
                           "application/json");
   ASSERT_EQ(made.status, 201) << made.body;
-  std::string token;
-  for (int i = 0; i < 200 && token.empty(); ++i) {
-    for (const auto& m : smtp.deliveries()) {
-      std::smatch found;
-      const std::string text = mailtest::DecodedText(m.Data);
-      if (std::regex_search(text, found, std::regex(R"re(/verify-email/([^\s"'<>]+))re"))) token = found[1];
-    }
-    if (token.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"));
   ASSERT_FALSE(token.empty()) << "no verification mail";
   node.call("GET", "/verify-email/" + token);
   ASSERT_EQ(node.call("POST", "/verify-email/" + token, cloudFormEncode({{"_csrf", node.jar["tb_csrf"]}}),

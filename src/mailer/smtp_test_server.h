@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -256,5 +257,21 @@ class SMTPServer {
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// The first group of `pattern` in the decoded text of the mails from the `from`th on (the last such
+// mail's), waiting up to ten seconds for one to come; empty when none does.
+inline std::string AwaitMatch(const SMTPServer& smtp, const std::regex& pattern, size_t from = 0) {
+  std::string out;
+  for (int i = 0; i < 200 && out.empty(); ++i) {
+    const auto mails = smtp.deliveries();
+    for (size_t k = from; k < mails.size(); ++k) {
+      std::smatch found;
+      const std::string text = DecodedText(mails[k].Data);
+      if (std::regex_search(text, found, pattern)) out = found[1];
+    }
+    if (out.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return out;
+}
 
 }  // namespace mailtest
