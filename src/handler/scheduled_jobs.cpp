@@ -12,6 +12,7 @@
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
+#include "handler/money/reconciliation.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/selfhosted/reputation.h"
 #include "handler/settings/settings.h"
@@ -125,6 +126,11 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     const int n = SweepStaleCreditChecks(h);
     if (n > 0) logging::Info("stale credit checks failed and refunded", {{"count", n}});
   };
+  // The rent reconciliation reports made stale by writes or by a new day, worked and kept.
+  jobs.KeepReconciliationReports = [&h](const runtime::StopSignal&) {
+    const int n = keepReconciliationReports(h);
+    if (n > 0) logging::Info("reconciliation reports kept", {{"count", n}});
+  };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };
   jobs.PushPaymentReputation = [&h](const runtime::StopSignal&) { RunPomrelJob(h); };
@@ -153,6 +159,8 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts));
   jobs.SweepStaleCreditChecks =
       runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks));
+  jobs.KeepReconciliationReports =
+      runOnce(h, "reconciliation reports", RunEvery::TenMinutes, std::move(jobs.KeepReconciliationReports));
   return jobs;
 }
 

@@ -109,6 +109,7 @@ std::span<const ScheduledJob> jobTable() {
       {"market-rent seeding", &Jobs::SeedSnapshots, true, false},
       {"deleted-account purge", &Jobs::PurgeDeletedAccounts, false, true},
       {"stale credit-check sweep", &Jobs::SweepStaleCreditChecks, false, true},
+      {"reconciliation reports", &Jobs::KeepReconciliationReports, true, true},
   };
   return kTable;
 }
@@ -203,6 +204,17 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
     start("scheduler:credit-check-sweep", [&, firstRunAfter, job = jobs.SweepStaleCreditChecks](Waiter& w) {
       if (!runEarly(w, clock, firstRunAfter, "stale credit-check sweep", job, stop)) return;
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
+    });
+  // The rent reconciliation reports that writes or a new day made stale, worked and kept, so that
+  // their pages read them and write nothing.
+  if (jobs.KeepReconciliationReports)
+    start("scheduler:reconciliation-reports", [&, firstRunAfter, job = jobs.KeepReconciliationReports](Waiter& w) {
+      if (firstRunAfter > std::chrono::seconds(0)) {
+        if (!runEarly(w, clock, firstRunAfter, "reconciliation reports", job, stop)) return;
+      } else {
+        runJob("reconciliation reports", job, stop);
+      }
+      while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("reconciliation reports", job, stop);
     });
   return crons;
 }
