@@ -102,8 +102,11 @@ void readPagesLeaveTheDatabase(CloudNode& node, mailtest::SMTPServer& smtp,
   EXPECT_EQ(out.find("mark read"), std::string::npos) << out;
 }
 
-std::map<std::string, std::string> mailSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}};
+// The scheduled jobs held off for the test's length (their first runs an hour after start), so
+// that only the pages could have stored anything between the two looks.
+std::map<std::string, std::string> nodeSettings(mailtest::SMTPServer& smtp) {
+  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
+          {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
 }
 
 }  // namespace
@@ -114,7 +117,7 @@ TEST(LandlordReads, LeaveTheDatabaseAsItWasOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = tbtest::TempDir("tb-landlord-reads");
   const std::string file = dir + "/cloud.db";
-  auto env = mailSettings(smtp);
+  auto env = nodeSettings(smtp);
   env["DATABASE_URL"] = "sqlite:" + file;
   CloudNode node(env);
   const auto query = [&](const std::string& sql) {
@@ -144,7 +147,7 @@ TEST(LandlordReads, LeaveTheDatabaseAsItWasOnSQLite) {
 // On PostgreSQL the rows' versions tell a write that stores the same values again, too.
 TEST(LandlordReads, LeaveTheDatabaseAsItWasOnPostgreSQL) {
   mailtest::SMTPServer smtp;
-  CloudNode node(mailSettings(smtp));
+  CloudNode node(nodeSettings(smtp));
   const auto query = [&](const std::string& sql) {
     return one(node.db, sql) + " " +
            one(node.db, "SELECT COALESCE(string_agg(v, ',' ORDER BY v), '') FROM (SELECT 'r' || xmin::text AS v FROM "

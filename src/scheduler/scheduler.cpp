@@ -205,8 +205,8 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       if (!runEarly(w, clock, firstRunAfter, "stale credit-check sweep", job, stop)) return;
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
     });
-  // The rent reconciliation reports that writes or a new day made stale, worked and kept, so that
-  // their pages read them and write nothing.
+  // The rent reconciliation reports that writes or a new day made stale, worked and kept soon
+  // after, so that their pages read them and write nothing.
   if (jobs.KeepReconciliationReports)
     start("scheduler:reconciliation-reports", [&, firstRunAfter, job = jobs.KeepReconciliationReports](Waiter& w) {
       if (firstRunAfter > std::chrono::seconds(0)) {
@@ -214,7 +214,7 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       } else {
         runJob("reconciliation reports", job, stop);
       }
-      while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("reconciliation reports", job, stop);
+      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runJob("reconciliation reports", job, stop);
     });
   return crons;
 }

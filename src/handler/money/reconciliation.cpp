@@ -484,12 +484,12 @@ bool keepReconciliationReport(Handler& h, const std::string& ownerID) {
   return worked;
 }
 
-int keepReconciliationReports(Handler& h) {
-  // The owners a write has marked and those with a kept report (whose dates may have moved on).
+int keepReconciliationReports(Handler& h, ReportsToKeep which) {
   std::vector<std::string> owners;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    auto r = q.Query("SELECT owner_id::text FROM owner_reconciliation_stale UNION "
-                     "SELECT owner_id::text FROM owner_reconciliation ORDER BY 1");
+    auto r = q.Query(which == ReportsToKeep::Stale ? "SELECT owner_id::text FROM owner_reconciliation_stale ORDER BY 1"
+                                                   : "SELECT owner_id::text FROM owner_reconciliation_stale UNION "
+                                                     "SELECT owner_id::text FROM owner_reconciliation ORDER BY 1");
     std::string id;
     while (r.Next()) {
       r.Scan(id);

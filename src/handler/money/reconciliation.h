@@ -26,10 +26,12 @@ html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& o
 // The owner's report worked again and kept, when the kept one does not hold (none yet, a write
 // since, or a zone's date moved on): true when it was. The demonstration account keeps none.
 bool keepReconciliationReport(Handler& h, const std::string& ownerID);
-// keepReconciliationReport for each owner a write has marked and each owner with a kept report
-// (the scheduled job); the number of reports worked. An owner's failure is logged and the others
-// still kept.
-int keepReconciliationReports(Handler& h);
+// Which owners' reports the scheduled keeping looks at: those a write has marked stale (soon after
+// the write), or those and every owner with a kept report (whose dates may have moved on).
+enum class ReportsToKeep { Stale, All };
+// keepReconciliationReport for each of those owners; the number of reports worked. An owner's
+// failure is logged and the others still kept.
+int keepReconciliationReports(Handler& h, ReportsToKeep which);
 
 // GET /app/accounting/reconciliation.
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res);

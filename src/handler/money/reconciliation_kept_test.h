@@ -274,13 +274,15 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
   EXPECT_EQ(pageText(handler::loadReconciliationPage(h, other, 1, &kept)), workedPage(h, other, 1));
   EXPECT_FALSE(kept);
   // The scheduled keeping works the stale reports, and then none; a new day makes both owners'
-  // reports be worked again.
-  EXPECT_GE(handler::keepReconciliationReports(h), 1);
-  EXPECT_EQ(handler::keepReconciliationReports(h), 0);
+  // reports be worked again, by the pass over every kept report (no write marked them).
+  using handler::ReportsToKeep;
+  EXPECT_GE(handler::keepReconciliationReports(h, ReportsToKeep::Stale), 1);
+  EXPECT_EQ(handler::keepReconciliationReports(h, ReportsToKeep::All), 0);
   EXPECT_EQ(pageText(handler::loadReconciliationPage(h, other, 1, &kept)), workedPage(h, other, 1));
   EXPECT_TRUE(kept);
   clock.Advance(std::chrono::hours{24});
-  EXPECT_GE(handler::keepReconciliationReports(h), 2);
+  EXPECT_EQ(handler::keepReconciliationReports(h, ReportsToKeep::Stale), 0);
+  EXPECT_GE(handler::keepReconciliationReports(h, ReportsToKeep::All), 2);
   for (const auto& who : {owner, other}) {
     EXPECT_EQ(pageText(handler::loadReconciliationPage(h, who, 1, &kept)), workedPage(h, who, 1));
     EXPECT_TRUE(kept) << who;
