@@ -29,6 +29,17 @@ void runJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
   runtime::ReleaseMemory();
 }
 
+// Runs a job of a loop that wakes every few seconds and mostly finds nothing to do: what it read
+// stays in the caches (handing memory back at each run would empty the readers' caches that the
+// pages read from).
+void runFrequentJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
+  try {
+    job(stop);
+  } catch (const std::exception& e) {
+    logging::Error("scheduler: job failed", {{"job", name}, {"err", e.what()}});
+  }
+}
+
 // A loop's run ahead of its schedule, firstRunAfter after start (none when it is zero). False
 // when the stop came first.
 bool runEarly(Waiter& w, const runtime::Clock& clock, chr::seconds firstRunAfter, const char* name, const Job& job,
@@ -214,7 +225,7 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       } else {
         runJob("reconciliation reports", job, stop);
       }
-      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runJob("reconciliation reports", job, stop);
+      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("reconciliation reports", job, stop);
     });
   return crons;
 }
