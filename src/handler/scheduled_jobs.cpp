@@ -12,6 +12,7 @@
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
+#include "handler/money/reconciliation.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/selfhosted/reputation.h"
 #include "handler/settings/settings.h"
@@ -124,6 +125,21 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   jobs.SweepStaleCreditChecks = [&h](const runtime::StopSignal&) {
     const int n = SweepStaleCreditChecks(h);
     if (n > 0) logging::Info("stale credit checks failed and refunded", {{"count", n}});
+  };
+  // The rent reconciliation reports made stale by writes, worked and kept at each run; once in each
+  // ten minutes (the node that claims those minutes) every kept report, for the days that moved on.
+  // Two nodes keeping one report come to no harm: the report's row is locked while it is kept,
+  // and a report found kept is left.
+  jobs.KeepReconciliationReports = [&h, lastSlot = std::make_shared<std::string>()](const runtime::StopSignal&) {
+    const std::string slot = jobRunKey(h.clock().Now(), RunEvery::TenMinutes);
+    ReportsToKeep which = ReportsToKeep::Stale;
+    if (slot != *lastSlot) {
+      *lastSlot = slot;
+      if (claimJobRun(h, "reconciliation reports", slot)) which = ReportsToKeep::All;
+    }
+    const int n = keepReconciliationReports(h, which);
+    if (which == ReportsToKeep::All) finishJobRun(h, "reconciliation reports", slot);
+    if (n > 0) logging::Info("reconciliation reports kept", {{"count", n}});
   };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };

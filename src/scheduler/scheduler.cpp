@@ -29,6 +29,17 @@ void runJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
   runtime::ReleaseMemory();
 }
 
+// Runs a job of a loop that wakes every few seconds and mostly finds nothing to do: what it read
+// stays in the caches (handing memory back at each run would empty the readers' caches that the
+// pages read from).
+void runFrequentJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
+  try {
+    job(stop);
+  } catch (const std::exception& e) {
+    logging::Error("scheduler: job failed", {{"job", name}, {"err", e.what()}});
+  }
+}
+
 // A loop's run ahead of its schedule, firstRunAfter after start (none when it is zero). False
 // when the stop came first.
 bool runEarly(Waiter& w, const runtime::Clock& clock, chr::seconds firstRunAfter, const char* name, const Job& job,
@@ -109,6 +120,7 @@ std::span<const ScheduledJob> jobTable() {
       {"market-rent seeding", &Jobs::SeedSnapshots, true, false},
       {"deleted-account purge", &Jobs::PurgeDeletedAccounts, false, true},
       {"stale credit-check sweep", &Jobs::SweepStaleCreditChecks, false, true},
+      {"reconciliation reports", &Jobs::KeepReconciliationReports, true, true},
   };
   return kTable;
 }
@@ -203,6 +215,17 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
     start("scheduler:credit-check-sweep", [&, firstRunAfter, job = jobs.SweepStaleCreditChecks](Waiter& w) {
       if (!runEarly(w, clock, firstRunAfter, "stale credit-check sweep", job, stop)) return;
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
+    });
+  // The rent reconciliation reports that writes or a new day made stale, worked and kept soon
+  // after, so that their pages read them and write nothing.
+  if (jobs.KeepReconciliationReports)
+    start("scheduler:reconciliation-reports", [&, firstRunAfter, job = jobs.KeepReconciliationReports](Waiter& w) {
+      if (firstRunAfter > std::chrono::seconds(0)) {
+        if (!runEarly(w, clock, firstRunAfter, "reconciliation reports", job, stop)) return;
+      } else {
+        runJob("reconciliation reports", job, stop);
+      }
+      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("reconciliation reports", job, stop);
     });
   return crons;
 }

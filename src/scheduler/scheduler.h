@@ -65,6 +65,7 @@ struct Jobs {
   Job SweepPendingObjects;     // at start, then daily at 04:30
   Job PurgeDeletedAccounts;    // daily at 03:00
   Job SweepStaleCreditChecks;  // every 10 minutes
+  Job KeepReconciliationReports;  // at start, then every 15 seconds
 };
 
 enum class Edition { SelfHosted, Cloud };

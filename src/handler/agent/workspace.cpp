@@ -181,8 +181,10 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
   const std::string agent = agentID(req);
   std::vector<html::AgentInspectionQueueItem> items;
   html::ListPageView v{.Path = "/app/agent/inspections"};
-  const std::string reached = " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN inspections i ON "
-                              "i.property_id = p.id AND i.owner_id = p.owner_id WHERE " + model::AgentDelegationSQL("d", "p", 1);
+  // The inspections of the agent's listed delegations (an index range of the agent), each
+  // delegation's property read from its covering index and its inspections from the property's.
+  const std::string reached = " FROM agent_listed_delegations k JOIN properties p ON p.id = k.property_id JOIN inspections i ON "
+                              "i.property_id = p.id AND i.owner_id = p.owner_id WHERE k.agent_owner_id = $1::uuid";
   constexpr std::string_view kOrder = " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
@@ -190,7 +192,8 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
       v.All = v.Matched;
       html::listPagesFor(v, html::listPageNumber(req.Query("page")));
       if (v.Matched == 0) return;
-      // The page's inspections are chosen by their keys first; only theirs are read whole.
+      // The page's inspections are chosen by their keys first; only theirs are read whole, each
+      // checked against the delegation condition.
       auto rs = q.Query("SELECT i.id::text, p.id::text, " + agentAddressSQL("p") +
                             ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), "
                             "COALESCE(i.status, 'scheduled') FROM (SELECT i.id" + reached + std::string(kOrder) +

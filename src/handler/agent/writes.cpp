@@ -11,6 +11,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/search.h"
+#include "model/delegation.h"
 #include "model/inspection.h"
 #include "model/maintenance.h"
 #include "model/text.h"
@@ -227,20 +228,24 @@ void showInspection(Handler& h, http::Request& req, http::Response& res, const s
   Outcome out = Outcome::Done;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto owner = agentOwnerForInspection(q, agent, *id);
-      if (!owner) {
+      // The inspection with its owner, when the agent reaches its property (the check and the
+      // page's head in one statement).
+      std::string owner;
+      if (!q.QueryRow("SELECT i.owner_id::text, " + agentAddressSQL("p") + ", COALESCE(i.inspection_date::text, ''), "
+                      "COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), COALESCE(i.status, 'scheduled') "
+                      "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = "
+                      "$2::uuid AND EXISTS (SELECT 1 FROM pm_property_agents d WHERE " + model::AgentDelegationSQL("d", "p", 1) +
+                      ")",
+                      {agent, *id})
+               .TryScan(owner, d.PropertyAddress, d.Date, d.Type, d.Notes, d.Status)) {
         out = Outcome::NotDelegated;
         return;
       }
-      q.QueryRow("SELECT " + agentAddressSQL("p") + ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), "
-                 "COALESCE(i.overall_notes, ''), COALESCE(i.status, 'scheduled') FROM inspections i JOIN properties p ON "
-                 "p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
-                 {*id, *owner})
-          .Scan(d.PropertyAddress, d.Date, d.Type, d.Notes, d.Status);
+      owner = store::NormalizeID(owner);
       if (d.Date.size() > 10) d.Date.resize(10);
       auto items = q.Query("SELECT id::text, room, condition, COALESCE(notes, '') FROM inspection_items WHERE inspection_id = "
                            "$1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
-                           {*id, *owner});
+                           {*id, owner});
       while (items.Next()) {
         html::AgentInspectionItem it;
         items.Scan(it.ID, it.Room, it.Condition, it.Notes);

@@ -1,10 +1,11 @@
 // The rent reconciliation: each active tenancy's rent periods due before today against its matched
 // credits, settled as the rent ledger settles them from the kept sums of those credits (what the
 // ledger may use, and what came since the tenancy's start) in two statements (the tenancies with
-// their kept sums, the schedules), and the tenant names of the tenancies shown in a third. The page
-// keeps what it worked out (owner_reconciliation: the sums, and the tenancies in report order) and
-// reads it back, one page of tenancies at a time, while no write it is worked from came since and
-// its dates are today's.
+// their kept sums, the schedules), and the tenant names of the tenancies shown in a third. The
+// scheduled keeping works the report of each owner whose writes or dates made it stale and keeps it
+// (owner_reconciliation: the sums, and the tenancies in report order); the page only reads: it reads
+// the kept report back, one page of tenancies at a time, while no write it is worked from came
+// since and its dates are today's, and else works the report in its read transaction.
 #include "handler/money/reconciliation.h"
 
 #include <algorithm>
@@ -273,11 +274,16 @@ std::pair<size_t, size_t> pageRange(html::ReconciliationData& d, std::int64_t n,
   return {first, std::min(static_cast<size_t>(n), first + static_cast<size_t>(html::kListPageSize))};
 }
 
-// The page from the kept report, when it holds for today: false when there is none to read.
-bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked, html::ReconciliationData& d) {
+// The kept report's version and sums, when it holds for today: nothing when there is none, a write
+// made it stale, or a zone's date has moved on since it was worked.
+struct KeptHead {
   std::int64_t version = 0;
+  ReconSums sums;
+};
+std::optional<KeptHead> keptHead(Handler& h, store::Querier& q, const std::string& today) {
+  KeptHead k;
   std::string on, zones;
-  ReconSums s;
+  ReconSums& s = k.sums;
   bool found = false;
   reconciliationStep("query kept report", [&] {
     found = q.QueryRow("SELECT r.kept_version::bigint, r.kept_on, r.zones, r.tenancies::bigint, "
@@ -286,10 +292,19 @@ bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked
                        "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND NOT EXISTS "
                        "(SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
                        {q.OwnerID()})
-                .TryScan(version, on, zones, s.n, s.expected, s.paid, s.shortfall, s.overpaid, s.shortCount,
+                .TryScan(k.version, on, zones, s.n, s.expected, s.paid, s.shortfall, s.overpaid, s.shortCount,
                          s.aheadCount);
   });
-  if (!found || keptOn(today, zoneDaysOf(h, zones)) != on) return false;
+  if (!found || keptOn(today, zoneDaysOf(h, zones)) != on) return std::nullopt;
+  return k;
+}
+
+// The page from the kept report, when it holds for today: false when there is none to read.
+bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked, html::ReconciliationData& d) {
+  const auto head = keptHead(h, q, today);
+  if (!head) return false;
+  const std::int64_t version = head->version;
+  const ReconSums& s = head->sums;
   const auto [first, last] = pageRange(d, s.n, asked);
   std::vector<Settled> rows;
   if (first < last) {
@@ -340,11 +355,12 @@ bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked
 
 enum class Keep { Yes, No };
 
-// Work the report and fill the page from it; with Keep::Yes, keep it too: the kept report's row is
-// locked first (one page at a time works it) and the stale mark taken away before anything the
-// report is worked from is read, so a write that lands meanwhile marks it stale again.
+// Work the report and fill the page from it (when d is given); with Keep::Yes, keep it too: the
+// kept report's row is locked first (one keeping at a time works it) and the stale mark taken away
+// before anything the report is worked from is read, so a write that lands meanwhile marks it
+// stale again.
 void workReportPage(Handler& h, store::Querier& q, const std::string& today, int asked, Keep keep,
-                    html::ReconciliationData& d) {
+                    html::ReconciliationData* d) {
   std::int64_t version = 0;
   if (keep == Keep::Yes)
     reconciliationStep("lock kept report", [&] {
@@ -413,10 +429,11 @@ void workReportPage(Handler& h, store::Querier& q, const std::string& today, int
            {q.OwnerID(), version, keptOn(today, todayOf), zonesText(todayOf), s.n, s.expected, s.paid, s.shortfall,
             s.overpaid, s.shortCount, s.aheadCount});
   });
-  const auto [first, last] = pageRange(d, s.n, asked);
+  if (!d) return;
+  const auto [first, last] = pageRange(*d, s.n, asked);
   readDetail(q, rows, first, last, changes);
-  putSums(d, s);
-  for (size_t i = first; i < last; ++i) d.Rows.push_back(std::move(rows[i].row));
+  putSums(*d, s);
+  for (size_t i = first; i < last; ++i) d->Rows.push_back(std::move(rows[i].row));
 }
 
 }  // namespace
@@ -441,19 +458,53 @@ html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& o
   html::ReconciliationData d;
   d.List.Path = "/app/accounting/reconciliation";
   bool kept = false;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { kept = readKept(h, q, today, page, d); });
-  if (!kept) {
+  // One read transaction: the kept report when it holds, else the report worked here and not kept
+  // (the scheduled keeping keeps it).
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    kept = readKept(h, q, today, page, d);
+    if (kept) return;
     d = html::ReconciliationData{};
     d.List.Path = "/app/accounting/reconciliation";
-    // The shared demonstration account is read-only: its pages write nothing, so it works the
-    // report each time.
-    if (ownerID == middleware::kDemoOwnerID)
-      h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { workReportPage(h, q, today, page, Keep::No, d); });
-    else
-      h.DB->WithOwner(ownerID, [&](store::Querier& q) { workReportPage(h, q, today, page, Keep::Yes, d); });
-  }
+    workReportPage(h, q, today, page, Keep::No, &d);
+  });
   if (fromKept) *fromKept = kept;
   return d;
+}
+
+bool keepReconciliationReport(Handler& h, const std::string& ownerID) {
+  // The shared demonstration account is read-only: nothing is kept for it.
+  if (ownerID == middleware::kDemoOwnerID) return false;
+  const std::string today = ownerToday(h, ownerID);
+  bool worked = false;
+  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    if (keptHead(h, q, today)) return;
+    workReportPage(h, q, today, 1, Keep::Yes, nullptr);
+    worked = true;
+  });
+  return worked;
+}
+
+int keepReconciliationReports(Handler& h, ReportsToKeep which) {
+  std::vector<std::string> owners;
+  h.DB->WithAdminRead([&](store::Querier& q) {
+    auto r = q.Query(which == ReportsToKeep::Stale ? "SELECT owner_id::text FROM owner_reconciliation_stale ORDER BY 1"
+                                                   : "SELECT owner_id::text FROM owner_reconciliation_stale UNION "
+                                                     "SELECT owner_id::text FROM owner_reconciliation ORDER BY 1");
+    std::string id;
+    while (r.Next()) {
+      r.Scan(id);
+      owners.push_back(store::NormalizeID(id));
+    }
+  });
+  int worked = 0;
+  for (const auto& owner : owners) {
+    try {
+      worked += keepReconciliationReport(h, owner) ? 1 : 0;
+    } catch (const std::exception& e) {
+      logging::Error("keepReconciliationReports: owner", {{"owner", owner}, {"err", e.what()}});
+    }
+  }
+  return worked;
 }
 
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {

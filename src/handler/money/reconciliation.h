@@ -18,10 +18,20 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
 
 // The sums of every active tenancy and the tenancies of one page (1 up; one past the last shows
 // the last) as loadReconciliationData gives them, read from the owner's kept report when no write
-// it is worked from came since it was worked and its dates are today's, else worked again and kept.
-// `fromKept` (when given) tells which.
+// it is worked from came since it was worked and its dates are today's, else worked again (and not
+// kept: one read transaction, which writes nothing). `fromKept` (when given) tells which.
 html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& ownerID, int page,
                                                 bool* fromKept = nullptr);
+
+// The owner's report worked again and kept, when the kept one does not hold (none yet, a write
+// since, or a zone's date moved on): true when it was. The demonstration account keeps none.
+bool keepReconciliationReport(Handler& h, const std::string& ownerID);
+// Which owners' reports the scheduled keeping looks at: those a write has marked stale (soon after
+// the write), or those and every owner with a kept report (whose dates may have moved on).
+enum class ReportsToKeep { Stale, All };
+// keepReconciliationReport for each of those owners; the number of reports worked. An owner's
+// failure is logged and the others still kept.
+int keepReconciliationReports(Handler& h, ReportsToKeep which);
 
 // GET /app/accounting/reconciliation.
 void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res);

@@ -4,9 +4,9 @@
 // start moved, an end set and cleared; a tenancy added, moved to another property, removed; a
 // property's address and zone changed, the property removed; a property with its tenancy moved to
 // another owner) and after days pass. At each step the figures must have changed (so a stale kept
-// report would show), and a second read must come from the kept report. A write of another owner
-// leaves the owner's kept report as it was. Run on a migrated database at 2026-03-01 in New Zealand
-// with two owners.
+// report would show); the page read before the keeping is worked in its read transaction, and the
+// one read after it comes from the kept report. A write of another owner leaves the owner's kept
+// report as it was. Run on a migrated database at 2026-03-01 in New Zealand with two owners.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -162,17 +162,25 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
 
   std::string before[2];
   auto agree = [&](const std::string& step, bool changes) {
+    std::string want[2];
     for (int page : {1, 2}) {
-      const std::string want = workedPage(h, owner, page);
-      bool first = false, second = false;
-      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &first)), want) << step << ", page " << page;
-      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &second)), want) << step << ", page " << page;
-      EXPECT_TRUE(second) << step << ": read again from the kept report, page " << page;
-      if (page == 1 && changes) {
-        EXPECT_NE(want, before[0]) << step << ": the step changes what the page shows";
-      }
-      before[page - 1] = want;
+      want[page - 1] = workedPage(h, owner, page);
+      bool kept = true;
+      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1]) << step << ", page " << page;
+      EXPECT_FALSE(kept) << step << ": the kept report is stale until kept again, page " << page;
     }
+    EXPECT_TRUE(handler::keepReconciliationReport(h, owner)) << step << ": worked and kept";
+    EXPECT_FALSE(handler::keepReconciliationReport(h, owner)) << step << ": kept already";
+    for (int page : {1, 2}) {
+      bool kept = false;
+      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1]) << step << ", page " << page;
+      EXPECT_TRUE(kept) << step << ": read from the kept report, page " << page;
+    }
+    if (changes) {
+      EXPECT_NE(want[0], before[0]) << step << ": the step changes what the page shows";
+    }
+    before[0] = want[0];
+    before[1] = want[1];
   };
   agree("at first", true);
   EXPECT_NE(before[1].find("of 53"), std::string::npos) << before[1];
@@ -248,6 +256,7 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        }},
   };
   // The other owner's report kept before the steps, so that a move to it must show there too.
+  EXPECT_TRUE(handler::keepReconciliationReport(h, other));
   EXPECT_EQ(pageText(handler::loadReconciliationPage(h, other, 1)), workedPage(h, other, 1));
   for (const auto& s : steps) {
     s.write();
@@ -264,6 +273,20 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
   EXPECT_TRUE(kept);
   EXPECT_EQ(pageText(handler::loadReconciliationPage(h, other, 1, &kept)), workedPage(h, other, 1));
   EXPECT_FALSE(kept);
+  // The scheduled keeping works the stale reports, and then none; a new day makes both owners'
+  // reports be worked again, by the pass over every kept report (no write marked them).
+  using handler::ReportsToKeep;
+  EXPECT_GE(handler::keepReconciliationReports(h, ReportsToKeep::Stale), 1);
+  EXPECT_EQ(handler::keepReconciliationReports(h, ReportsToKeep::All), 0);
+  EXPECT_EQ(pageText(handler::loadReconciliationPage(h, other, 1, &kept)), workedPage(h, other, 1));
+  EXPECT_TRUE(kept);
+  clock.Advance(std::chrono::hours{24});
+  EXPECT_EQ(handler::keepReconciliationReports(h, ReportsToKeep::Stale), 0);
+  EXPECT_GE(handler::keepReconciliationReports(h, ReportsToKeep::All), 2);
+  for (const auto& who : {owner, other}) {
+    EXPECT_EQ(pageText(handler::loadReconciliationPage(h, who, 1, &kept)), workedPage(h, who, 1));
+    EXPECT_TRUE(kept) << who;
+  }
 }
 
 // Saves of the property and tenancy forms that leave every value the report is worked from as it
@@ -298,7 +321,7 @@ inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, co
                 .status,
             303);
   bool kept = false;
-  EXPECT_EQ(pageText(loadReconciliationPage(h, owner, 1, &kept)), workedPage(h, owner, 1));
+  EXPECT_TRUE(keepReconciliationReport(h, owner));
   EXPECT_EQ(pageText(loadReconciliationPage(h, owner, 1, &kept)), workedPage(h, owner, 1));
   ASSERT_TRUE(kept);
 
@@ -337,6 +360,7 @@ inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, co
     ASSERT_EQ(res.status, 303) << s.step << ": " << res.body.substr(0, 300);
     EXPECT_EQ(pageText(loadReconciliationPage(h, owner, 1, &kept)), workedPage(h, owner, 1)) << s.step;
     EXPECT_EQ(kept, s.keeps) << s.step;
+    EXPECT_EQ(keepReconciliationReport(h, owner), !s.keeps) << s.step;
   }
 }
 

@@ -66,16 +66,19 @@ void UITenancyInboxPage(Handler& h, http::Request& req, http::Response& res) {
   d.TenancyID = id;
   d.Flash = req.Query("flash");
   d.Now = h.clock().Now();
+  bool unread = false;  // a tenant's message the landlord has not seen yet
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       try {
         q.QueryRow(
              "SELECT p.address_line1 || ', ' || p.city, COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY "
              "n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-             "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), '') FROM tenancies t JOIN properties p ON "
-             "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+             "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), EXISTS (SELECT 1 FROM tenancy_messages tm "
+             "WHERE tm.tenancy_id = t.id AND tm.owner_id = t.owner_id AND tm.sender_role = 'tenant' AND "
+             "tm.read_by_owner_at IS NULL) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = "
+             "t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
              {id, q.OwnerID()})
-            .Scan(d.PropertyAddress, d.TenantNames);
+            .Scan(d.PropertyAddress, d.TenantNames, unread);
       } catch (const std::exception& e) {
         throw store::Error(std::string("header: ") + e.what());
       }
@@ -96,15 +99,19 @@ void UITenancyInboxPage(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITenancyInboxPage: db", {{"err", e.what()}, {"tenancy", id}});
     return res.Error("not found", 404);
   }
-  try {
-    h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec(
-          "UPDATE tenancy_messages SET read_by_owner_at = NOW() WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
-          "AND sender_role = 'tenant' AND read_by_owner_at IS NULL",
-          {id, q.OwnerID()});
-    });
-  } catch (const std::exception& e) {
-    logging::Warn("UITenancyInboxPage: mark read", {{"err", e.what()}});
+  // The tenant's messages are marked read by the view that shows them; a view with none unread
+  // writes nothing and takes no writer.
+  if (unread) {
+    try {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec(
+            "UPDATE tenancy_messages SET read_by_owner_at = NOW() WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
+            "AND sender_role = 'tenant' AND read_by_owner_at IS NULL",
+            {id, q.OwnerID()});
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("UITenancyInboxPage: mark read", {{"err", e.what()}});
+    }
   }
   render(res, req, [&](html::Html& b) { html::TenancyInboxPage(b, req.ctx, d); });
 }
