@@ -36,6 +36,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"property_month_expenses", kTotals},
       {"property_month_income", kTotals},
       {"property_year_income", kTotals},
+      {"owner_year_income", kTotals},
       {"tenancy_day_income", kTotals},
       {"tenancy_income_since_start", kTotals},
       {"tenancy_month_income", kTotals},

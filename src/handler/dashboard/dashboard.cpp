@@ -165,26 +165,29 @@ int monthNumber(std::string_view m) {
 // one, for the properties whose income reaches the kChartPropertySlices largest (with the
 // address); 1 the owner's income of one month of the period; 2 how many properties earned and
 // their sum. All count the rows of the properties that are the owner's now, as every report does:
-// the first and last through the owner's properties, the second from the owner's kept month sums
-// of them (a row a month).
+// the first through the owner's properties, the second from the owner's kept month sums of them
+// (a row a month), the last from the owner's kept count and sum of them (owner_year_income).
 const std::string& incomeSQL() {
   static const std::string sql = [] {
     const std::string owned =
         "FROM property_year_income y JOIN properties p ON p.id = y.property_id AND p.owner_id = y.owner_id "
         "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text AND y.income_cents > 0";
     // The first kind reads the few rows from the largest income down (one range of the income
-    // index, its lower bound the smallest of the largest incomes), each with its property looked
-    // up, rather than every property joined to every income of the owner.
+    // index, its lower bound the smallest of the largest incomes, which are above 0: with a second
+    // lower bound of 0 SQLite walked every income above 0), each with its property looked up,
+    // rather than every property joined to every income of the owner.
     const std::string ownProperty = "FROM properties p WHERE p.id = y.property_id AND p.owner_id = y.owner_id";
     return "SELECT 0, y.property_id::text, y.income_cents::bigint, (SELECT p.address_line1 || ', ' || p.city " +
            ownProperty +
-           ") FROM property_year_income y WHERE y.owner_id = $1::uuid AND y.end_month = $2::text AND y.income_cents > 0 "
+           ") FROM property_year_income y WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
            "AND (SELECT 1 " + ownProperty + ") = 1 AND y.income_cents >= (SELECT MIN(z.income_cents) FROM (SELECT "
            "y.income_cents " + owned + " ORDER BY y.income_cents DESC LIMIT " +
            std::to_string(html::kChartPropertySlices) +
            ") z) UNION ALL SELECT 1, o.income_month, o.income_cents::bigint, '' FROM owner_month_income_own o "
            "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text "
-           "UNION ALL SELECT 2, COUNT(*)::text, COALESCE(SUM(y.income_cents), 0)::bigint, '' " + owned;
+           "UNION ALL SELECT 2, COALESCE((SELECT k.earning FROM owner_year_income k WHERE k.owner_id = $1::uuid AND "
+           "k.end_month = $2::text), 0)::text, COALESCE((SELECT k.income_cents FROM owner_year_income k WHERE "
+           "k.owner_id = $1::uuid AND k.end_month = $2::text), 0)::bigint, ''";
   }();
   return sql;
 }
@@ -649,11 +652,13 @@ DatedPanel datedPanelSQL(const char* select, const char* from, const char* day, 
   return {sql(false), sql(true)};
 }
 
-// The first ten scheduled inspections within kInspectionsDays of their property's today.
+// The first ten scheduled inspections within kInspectionsDays of their property's today, read
+// from the owner's scheduled inspections by date (the date as stored bounds the range from the
+// earliest today on, so that the inspections before it are never walked).
 const DatedPanel kInspectionsSQL = datedPanelSQL(
     "i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text",
     "inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid "
-    "AND i.status = 'scheduled'",
+    "AND i.status = 'scheduled' AND i.inspection_date >= $2::date",
     "i.inspection_date::date", "i.inspection_date, i.id");
 
 // The first ten current tenancies of the owner's properties ending within kEndingSoonDays of their

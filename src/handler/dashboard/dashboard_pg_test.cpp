@@ -456,6 +456,7 @@ TEST(WorkHubsOnPostgres, IncomePanelsFollowEachWriteToTheMatchedRent) {
     EXPECT_EQ(res.status, 200);
     return res.body;
   });
+  incomepanelstest::CheckKeptYearIncomeFollowsThePropertysOwner(f.h, kB, kA);
 }
 
 TEST(WorkHubsOnPostgres, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {

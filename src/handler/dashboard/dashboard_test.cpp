@@ -682,6 +682,7 @@ TEST(Dashboard, IncomePanelsFollowEachWriteToTheMatchedRent) {
     EXPECT_EQ(res.status, 200);
     return res.body;
   });
+  incomepanelstest::CheckKeptYearIncomeFollowsThePropertysOwner(f.h, f.owner, f.t.AddOwner("other@example.com"));
 }
 
 TEST(Dashboard, ArrearsFigureFollowsEachWriteToWhatTheTenanciesOwe) {

@@ -3,7 +3,8 @@
 // to a tenancy of another property, its amount changed, unmatched, a property handed to another
 // account (its months stay with the sender's ledger and leave the page), the last property removed
 // once its tenancy ended.
-// After each step the page shows the figures worked out by hand. Run with the owner's Handler on a
+// After each step the page shows the figures worked out by hand, and the kept count and sum of
+// the earning properties equal those worked afresh. Run with the owner's Handler on a
 // migrated database at 2026-03-01 in New Zealand (the period: April 2025 to March 2026).
 #pragma once
 #include <gtest/gtest.h>
@@ -19,6 +20,33 @@
 #include "store/store.h"
 
 namespace incomepanelstest {
+
+// The kept count and sum of the earning properties of every owner and month (owner_year_income)
+// equal those worked afresh from the properties' twelve-month rows and the properties each owner
+// holds now.
+inline void ExpectKeptYearIncomeAsWorked(store::Store& db) {
+  auto rows = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    db.WithAdmin([&](store::Querier& q) {
+      auto r = q.Query(sql, {});
+      while (r.Next()) {
+        std::string owner, month;
+        long long earning = 0, cents = 0;
+        r.Scan(owner, month, earning, cents);
+        out.push_back(store::NormalizeID(owner) + " " + month + " " + std::to_string(earning) + " " + std::to_string(cents));
+      }
+    });
+    return out;
+  };
+  const auto kept = rows(
+      "SELECT owner_id::text, end_month, earning::bigint, income_cents::bigint FROM owner_year_income "
+      "WHERE earning <> 0 OR income_cents <> 0 ORDER BY 1, 2");
+  const auto worked = rows(
+      "SELECT y.owner_id::text, y.end_month, COUNT(*)::bigint, SUM(y.income_cents)::bigint FROM property_year_income y "
+      "JOIN properties p ON p.id = y.property_id AND p.owner_id = y.owner_id WHERE y.income_cents > 0 "
+      "GROUP BY y.owner_id, y.end_month ORDER BY 1, 2");
+  EXPECT_EQ(kept, worked);
+}
 
 // page: the home page's body as the owner sees it.
 inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string& owner,
@@ -89,9 +117,11 @@ inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string
        },
        "", "", ""},
   };
+  ExpectKeptYearIncomeAsWorked(*h.DB);
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     s.write();
+    ExpectKeptYearIncomeAsWorked(*h.DB);
     const std::string body = page();
     if (*s.bars == '\0') {
       // No income left: the bars, where the chart is shown, are all 0, and no property has a slice.
@@ -134,9 +164,41 @@ inline void CheckIncomeSlicesOfManyProperties(handler::Handler& h, const std::st
   };
   const std::vector<int> incomes = {1200, 1100, 1000, 900, 800, 700, 600, 500, 300, 300, 300, 100, 0};
   for (size_t i = 0; i < incomes.size(); ++i) earning(static_cast<int>(i), incomes[i]);
+  ExpectKeptYearIncomeAsWorked(*h.DB);
   const std::string body = page();
   EXPECT_NE(body.find("data-values=\"[1200,1100,1000,900,800,700,600,500,300,700]\""), std::string::npos);
   EXPECT_NE(body.find("data-testid=\"chart-total-income\">$78<"), std::string::npos);
+}
+
+// A property whose owner column moves to another account and back, as a handed-back transfer
+// writes it in the operator scope: its months leave the sums of the owner it had and join those
+// of the owner it has (the sums follow the owner column, not only a property that comes or goes).
+inline void CheckKeptYearIncomeFollowsThePropertysOwner(handler::Handler& h, const std::string& owner,
+                                                        const std::string& other) {
+  auto exec = [&](const std::string& sql, store::Args args) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  const std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+  exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Rata Street', 'Napier')",
+       {prop, owner});
+  exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Cai')", {tenant, owner});
+  exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+       "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
+       {tenancy, owner, prop, tenant});
+  exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+       "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', 2300, 'matched')",
+       {txn, owner});
+  exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+       "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+       {owner, txn, tenancy});
+  ExpectKeptYearIncomeAsWorked(*h.DB);
+  for (const std::string& to : {other, owner}) {
+    SCOPED_TRACE("the property's owner column set to " + to);
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE properties SET owner_id = $2::uuid, title_owner_id = $2::uuid WHERE id = $1::uuid", {prop, to});
+    });
+    ExpectKeptYearIncomeAsWorked(*h.DB);
+  }
 }
 
 }  // namespace incomepanelstest

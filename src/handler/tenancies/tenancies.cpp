@@ -498,13 +498,16 @@ std::string mayOweFrom(std::string_view columns) {
 }
 
 // The number of the owner's current tenancies on today known to owe nothing with rent in force
-// above 0 (kSettledWithRentSQL), as one bigint: the open-ended kept rows (counted from a narrow
-// index) less those that may owe and those without a rent above 0 in force by today (a partial
-// index holds the rows without a rent above 0), which leaves those settled up to today with a rent
-// above 0 in force; and those ending from today to $3 counted by their end date.
+// above 0 (kSettledWithRentSQL), as one bigint: the open-ended kept rows (those with a property
+// from the owner's kept count of them, owner_console_counts, those without one from an index range,
+// usually empty) less those that may owe and those without a rent above 0 in force by today (a
+// partial index holds the rows without a rent above 0), which leaves those settled up to today
+// with a rent above 0 in force; and those ending from today to $3 counted by their end date.
 const std::string& settledWithRentCountSQL() {
   static const std::string sql =
-      "SELECT ((SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL) "
+      "SELECT (COALESCE((SELECT c.open_tenancies FROM owner_console_counts c WHERE c.owner_id = $1::uuid), 0) "
+      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
+      "w.property_id IS NULL) "
       "- (SELECT COUNT(*) FROM (" + openMayOwe("w.owner_id") + ") m) "
       "- (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
       "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND w.settled_until >= $2::date AND "
