@@ -344,11 +344,13 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
 
 // ---- the wizard ----
 
-std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, const jurisdiction::Config& account,
-                                                                   std::string_view ownerID) {
-  // Each tenancy with a bond not yet lodged nor submitted, open past its property's today. The
-  // first three conditions are those of the partial index idx_tenancies_bond_to_lodge, which holds
-  // just these tenancies in the list's order: the page reads only the rows it shows.
+namespace {
+
+// The candidates inside the caller's owner read, each open past its own property's today (`open`,
+// tenancy::OpenPastTodays). The first three conditions are those of the partial index
+// idx_tenancies_bond_to_lodge, which holds just these tenancies in the list's order: the list reads
+// only the rows it shows.
+std::vector<html::BondLodgeCandidate> readTenanciesNeedingBondLodge(store::Querier& q, const jurisdiction::Todays& open) {
   static const std::string sql =
       "SELECT t.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(tn.full_name, ''), "
       "t.bond_amount_cents, t.start_date::text FROM tenancies t "
@@ -358,27 +360,42 @@ std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, 
       "AND COALESCE(t.bond_submission_status, '') = '' AND " +
       tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
       " AND COALESCE(p.country, 'NZ') <> 'AU' ORDER BY t.start_date DESC, t.id";
-  const auto open = tenancy::OpenPastTodays(jurisdiction::Todays::At(h.clock().Now(), account));
+  std::vector<store::Arg> args{q.OwnerID()};
+  for (auto& a : jurisdiction::TodayArgs(open)) args.push_back(std::move(a));
   std::vector<html::BondLodgeCandidate> out;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    std::vector<store::Arg> args{q.OwnerID()};
-    for (auto& a : jurisdiction::TodayArgs(open)) args.push_back(std::move(a));
-    auto rows = q.Query(sql, args);
-    while (rows.Next()) {
-      html::BondLodgeCandidate c;
-      rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.BondAmountCents, c.StartDate);
-      out.push_back(std::move(c));
-    }
-  });
+  auto rows = q.Query(sql, args);
+  while (rows.Next()) {
+    html::BondLodgeCandidate c;
+    rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.BondAmountCents, c.StartDate);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+jurisdiction::Todays openPastToday(Handler& h, const jurisdiction::Config& account) {
+  return tenancy::OpenPastTodays(jurisdiction::Todays::At(h.clock().Now(), account));
+}
+
+}  // namespace
+
+std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, const jurisdiction::Config& account,
+                                                                   std::string_view ownerID) {
+  const auto open = openPastToday(h, account);
+  std::vector<html::BondLodgeCandidate> out;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readTenanciesNeedingBondLodge(q, open); });
   return out;
 }
 
 void UILodgeBondWizard(Handler& h, http::Request& req, http::Response& res) {
   if (!jurisdiction::IsNZ(req.ctx)) return res.Redirect("/app/?flash=ERR:flash.bond_api_nz_only", 303);
   html::LodgeBondWizardData d;
-  d.Connected = hasValidBondConnection(h, req.ctx.ownerID);
   try {
-    d.Tenancies = loadTenanciesNeedingBondLodge(h, jurisdiction::ResolveAccount(*h.DB, req.ctx), req.ctx.ownerID);
+    // The connection and the candidates in one read.
+    const auto open = openPastToday(h, jurisdiction::ResolveAccount(*h.DB, req.ctx));
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      d.Connected = hasValidBondConnection(h, q);
+      d.Tenancies = readTenanciesNeedingBondLodge(q, open);
+    });
   } catch (const std::exception& e) {
     logging::Error("UILodgeBondWizard: load", {{"err", e.what()}});
     return res.Redirect("/app/?flash=ERR:flash.bond_load_failed", 303);
