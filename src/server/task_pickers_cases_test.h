@@ -155,9 +155,9 @@ inline std::string tenancy(Site& s, const std::string& property, const std::stri
 
 // The fixture: a fixed term ending on 11 January 2027 in Napier (a bond to lodge) and one in Perth
 // (a bond too, never listed: Australian bonds go to the state's authority), a periodic tenancy in
-// Napier with a bond to lodge, and enough periodic tenancies besides (no bond, or one lodged) that
-// the end-tenancy page's list is at the edge of becoming a search. Made at 10:00 on the 10th in New
-// Zealand.
+// Napier with a bond to lodge, a fixed term ending in Napier on the 10th, and enough periodic
+// tenancies besides (no bond, or one lodged) that the end-tenancy page's list is at the edge of
+// becoming a search. Made at 10:00 on the 10th in New Zealand.
 struct Portfolio {
   std::string napierTerm, perthTerm, napierPeriodic, napierProperty, ana;
   std::vector<std::string> others, otherProperties;
@@ -178,6 +178,8 @@ inline Portfolio makePortfolio(Site& s) {
   p.napierTerm = tenancy(s, p.napierProperty, p.ana, "2026-01-05", "2027-01-11", "1500");
   p.perthTerm = tenancy(s, perth, p.ana, "2026-01-06", "2027-01-11", "1500");
   p.napierPeriodic = tenancy(s, napier2, p.ana, "2025-11-01", "", "1200");
+  // Ends on the 10th in Napier: open on no day of the cases, although current on the first.
+  tenancy(s, s.property("4 Miro Street", "Napier", "NZ", ""), p.ana, "2026-02-01", "2027-01-10", "1500");
   // html::kPickerListMax - 2 more: one past the list's length open while both places are on the 10th.
   for (long i = 0; i + 2 < html::kPickerListMax; ++i) {
     const std::string prop = s.property(std::to_string(10 + i) + " Totara Street", "Napier", "NZ", "");
