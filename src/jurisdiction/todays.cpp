@@ -47,6 +47,16 @@ std::vector<std::string> Todays::Distinct() const {
   return out;
 }
 
+Todays Todays::DaysOn(int days) const {
+  Todays t;
+  for (std::size_t i = 0; i < ByPlace.size(); ++i) {
+    const auto day = parseDate(ByPlace[i]);
+    if (!day) throw std::invalid_argument("jurisdiction: bad today " + ByPlace[i]);
+    t.ByPlace[i] = dateText(Date(std::chrono::sys_days(*day) + std::chrono::days{days}));
+  }
+  return t;
+}
+
 const std::string& Todays::Of(const Config& rules) const { return ByPlace[PlaceOf(rules)]; }
 
 const std::string& Todays::Of(std::int64_t place) const {
@@ -88,11 +98,7 @@ std::string WithinDaysSQL(std::string_view day, std::string_view alias, int firs
 
 std::vector<store::Arg> WithinDaysArgs(const Todays& todays, int days) {
   std::vector<store::Arg> out = TodayArgs(todays);
-  for (const auto& d : todays.ByPlace) {
-    const auto day = parseDate(d);
-    if (!day) throw std::invalid_argument("jurisdiction: bad today " + d);
-    out.emplace_back(dateText(Date(std::chrono::sys_days(*day) + std::chrono::days{days})));
-  }
+  for (auto& a : TodayArgs(todays.DaysOn(days))) out.push_back(std::move(a));
   return out;
 }
 

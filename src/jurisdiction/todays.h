@@ -40,6 +40,8 @@ struct Todays {
   const std::string& Latest() const;
   // The places' todays, each once, earliest first.
   std::vector<std::string> Distinct() const;
+  // Each place's date `days` days on from its today.
+  Todays DaysOn(int days) const;
 };
 
 // The place in All() of a record (0 for New Zealand's).

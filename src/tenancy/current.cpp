@@ -23,6 +23,8 @@ std::string CurrentOnPropertyTodaySQL(std::string_view alias, std::string_view p
   return fmt::format("({0}.end_date IS NULL OR {0}.end_date >= {1})", alias, jurisdiction::TodaySQL(property, first));
 }
 
+jurisdiction::Todays OpenPastTodays(const jurisdiction::Todays& todays) { return todays.DaysOn(1); }
+
 std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam) {
   const auto halves = CurrentOwnedTenancySQLHalves(alias, ownerParam, dateParam);
   return "((" + halves.open + ") OR (" + halves.ending + "))";

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace jurisdiction {
+struct Todays;
+}
+
 namespace tenancy {
 
 // Current: no end date, or an end date on or after today. An end date that is not "YYYY-MM-DD" is
@@ -17,6 +21,10 @@ std::string CurrentTenancySQL(std::string_view alias, int param);
 // The same test with each tenancy read against its own property's today: `property` the alias of its
 // properties row, the todays bound from $first (jurisdiction::TodaySQL and TodayArgs).
 std::string CurrentOnPropertyTodaySQL(std::string_view alias, std::string_view property, int first);
+// Open past today: not ended by its property's today (no end date, or one after it), that is current
+// on the day after, read by CurrentOnPropertyTodaySQL bound with these days. The pickers that lead to
+// ending a tenancy or lodging its bond offer these: a tenancy ending today is past both.
+jurisdiction::Todays OpenPastTodays(const jurisdiction::Todays& todays);
 
 // The owner's current tenancies, written so that an index on (owner_id, end_date) reads only them:
 // "((t.owner_id = $1::uuid AND t.end_date IS NULL) OR (t.owner_id = $1::uuid AND t.end_date >= $2::date))".

@@ -18,6 +18,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "tenancy/current.h"
 #include "tenancy/reminder_rules.h"
 
 namespace handler {
@@ -343,44 +344,58 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
 
 // ---- the wizard ----
 
-std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
-  // Each tenancy not ended by its property's today. The owner's current tenancies are read as two
-  // ranges of the end-date index (none, or after the earliest today), so the ended ones, most of a
-  // long-held portfolio, are not read; the few found are then sorted.
-  const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+namespace {
+
+// The candidates inside the caller's owner read, each open past its own property's today (`open`,
+// tenancy::OpenPastTodays). The first three conditions are those of the partial index
+// idx_tenancies_bond_to_lodge, which holds just these tenancies in the list's order: the list reads
+// only the rows it shows.
+std::vector<html::BondLodgeCandidate> readTenanciesNeedingBondLodge(store::Querier& q, const jurisdiction::Todays& open) {
   static const std::string sql =
-      "WITH cur AS (SELECT c.id FROM tenancies c WHERE c.owner_id = $1::uuid AND c.end_date IS NULL UNION ALL "
-      "SELECT c.id FROM tenancies c WHERE c.owner_id = $1::uuid AND c.end_date > $" +
-      std::to_string(2 + static_cast<int>(jurisdiction::kAccountPlace) + 1) +
-      "::date) "
       "SELECT t.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(tn.full_name, ''), "
-      "t.bond_amount_cents, t.start_date::text FROM cur JOIN tenancies t ON t.id = cur.id AND t.owner_id = $1::uuid "
+      "t.bond_amount_cents, t.start_date::text FROM tenancies t "
       "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
       "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
       "WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND NOT t.bond_lodged "
-      "AND COALESCE(t.bond_submission_status, '') = '' AND (t.end_date IS NULL OR t.end_date > " +
-      jurisdiction::TodaySQL("p", 2) + ") AND COALESCE(p.country, 'NZ') <> 'AU' ORDER BY t.start_date DESC, t.id";
+      "AND COALESCE(t.bond_submission_status, '') = '' AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
+      " AND COALESCE(p.country, 'NZ') <> 'AU' ORDER BY t.start_date DESC, t.id";
+  std::vector<store::Arg> args{q.OwnerID()};
+  for (auto& a : jurisdiction::TodayArgs(open)) args.push_back(std::move(a));
   std::vector<html::BondLodgeCandidate> out;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    std::vector<store::Arg> args{q.OwnerID()};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
-    args.emplace_back(todays.Earliest());
-    auto rows = q.Query(sql, args);
-    while (rows.Next()) {
-      html::BondLodgeCandidate c;
-      rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.BondAmountCents, c.StartDate);
-      out.push_back(std::move(c));
-    }
-  });
+  auto rows = q.Query(sql, args);
+  while (rows.Next()) {
+    html::BondLodgeCandidate c;
+    rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.BondAmountCents, c.StartDate);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+jurisdiction::Todays openPastToday(Handler& h, const jurisdiction::Config& account) {
+  return tenancy::OpenPastTodays(jurisdiction::Todays::At(h.clock().Now(), account));
+}
+
+}  // namespace
+
+std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, const jurisdiction::Config& account,
+                                                                   std::string_view ownerID) {
+  const auto open = openPastToday(h, account);
+  std::vector<html::BondLodgeCandidate> out;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readTenanciesNeedingBondLodge(q, open); });
   return out;
 }
 
 void UILodgeBondWizard(Handler& h, http::Request& req, http::Response& res) {
   if (!jurisdiction::IsNZ(req.ctx)) return res.Redirect("/app/?flash=ERR:flash.bond_api_nz_only", 303);
   html::LodgeBondWizardData d;
-  d.Connected = hasValidBondConnection(h, req.ctx.ownerID);
   try {
-    d.Tenancies = loadTenanciesNeedingBondLodge(h, req.ctx.ownerID);
+    // The connection and the candidates in one read.
+    const auto open = openPastToday(h, jurisdiction::ResolveAccount(*h.DB, req.ctx));
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      d.Connected = hasValidBondConnection(h, q);
+      d.Tenancies = readTenanciesNeedingBondLodge(q, open);
+    });
   } catch (const std::exception& e) {
     logging::Error("UILodgeBondWizard: load", {{"err", e.what()}});
     return res.Redirect("/app/?flash=ERR:flash.bond_load_failed", 303);

@@ -11,6 +11,7 @@
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "jurisdiction/config.h"
 #include "templates/bond/bond.h"
 
 namespace handler {
@@ -45,8 +46,9 @@ void UIBondLodgeSubmit(Handler& h, http::Request& req, http::Response& res);  //
 void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res);      // POST /app/tenancies/{id}/bond-ldg
 
 // The owner's tenancies on New Zealand properties whose bond is above 0, not lodged and not
-// submitted, current on the owner's today; latest start first.
-std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID);
+// submitted, open past their property's today (`account` the account's record); latest start first.
+std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, const jurisdiction::Config& account,
+                                                                   std::string_view ownerID);
 void UILodgeBondWizard(Handler& h, http::Request& req, http::Response& res);      // GET  /lodge-bond
 void UILodgeBondWizardPick(Handler& h, http::Request& req, http::Response& res);  // POST /lodge-bond/tenancy
 

@@ -4,61 +4,71 @@
 #include <optional>
 #include <string>
 
-#include "handler/activity.h"
+#include "handler/dashboard/dashboard.h"
 #include "handler/helpers.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/search_picker.h"
+#include "tenancy/current.h"
 
 namespace handler {
 
 namespace {
 
-constexpr std::string_view kActiveForEnd =
-    " FROM tenancies t WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date > $2::date)";
+// The open rows (tenancy::OpenPastTodays) each read against its own property's today, from $2.
+std::string candidatesSQL(std::int64_t limit) {
+  static const std::string base =
+      "SELECT t.id::text, p.address_line1 || ', ' || p.city, tn.full_name, t.start_date::text, "
+      "COALESCE(t.end_date::text, ''), t.tenancy_type FROM tenancies t "
+      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+      "WHERE t.owner_id = $1::uuid AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + " ORDER BY t.start_date DESC, t.id";
+  return limit > 0 ? base + " LIMIT " + std::to_string(limit) : base;
+}
+
+std::vector<html::EndTenancyCandidate> readCandidates(store::Querier& q, const jurisdiction::Todays& open,
+                                                     std::int64_t limit) {
+  std::vector<store::Arg> args{q.OwnerID()};
+  for (auto& a : jurisdiction::TodayArgs(open)) args.push_back(std::move(a));
+  std::vector<html::EndTenancyCandidate> out;
+  auto rows = q.Query(candidatesSQL(limit), args);
+  while (rows.Next()) {
+    html::EndTenancyCandidate c;
+    rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.StartDate, c.EndDate, c.TenancyType);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
 
 }  // namespace
 
-std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std::string_view ownerID,
-                                                                 std::int64_t limit) {
-  const std::string today = ownerToday(h, ownerID);
+std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, const jurisdiction::Config& account,
+                                                                 std::string_view ownerID, std::int64_t limit) {
+  const auto open = tenancy::OpenPastTodays(jurisdiction::Todays::At(h.clock().Now(), account));
   std::vector<html::EndTenancyCandidate> out;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT t.id::text, p.address_line1 || ', ' || p.city, tn.full_name, t.start_date::text, "
-        "COALESCE(t.end_date::text, ''), t.tenancy_type FROM tenancies t "
-        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date > $2::date) "
-        "ORDER BY t.start_date DESC, t.id" +
-            (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()),
-        {q.OwnerID(), today});
-    while (rows.Next()) {
-      html::EndTenancyCandidate c;
-      rows.Scan(c.TenancyID, c.PropertyAddress, c.TenantName, c.StartDate, c.EndDate, c.TenancyType);
-      out.push_back(std::move(c));
-    }
-  });
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readCandidates(q, open, limit); });
   return out;
 }
 
 void UIEndTenancyWizard(Handler& h, http::Request& req, http::Response& res) {
   html::EndTenancyWizardData d;
   try {
-    // One row past what a list of rows offers: a longer list becomes a search, with the count.
-    d.Candidates = loadActiveTenanciesForEnd(h, req.ctx.ownerID, html::kPickerListMax + 1);
-    if (static_cast<long>(d.Candidates.size()) > html::kPickerListMax) {
+    const jurisdiction::Config& account = jurisdiction::ResolveAccount(*h.DB, req.ctx);
+    const auto open = tenancy::OpenPastTodays(jurisdiction::Todays::At(h.clock().Now(), account));
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      // One row past what a list of rows offers: a longer list becomes a search, with the count.
+      d.Candidates = readCandidates(q, open, html::kPickerListMax + 1);
+      if (static_cast<long>(d.Candidates.size()) <= html::kPickerListMax) return;
       d.Candidates.clear();
       d.TenancySearch = true;
-      const std::string today = ownerToday(h, req.ctx.ownerID);
-      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-        long long n = 0;
-        q.QueryRow("SELECT COUNT(*)" + std::string(kActiveForEnd), {q.OwnerID(), today}).Scan(n);
-        d.Count = static_cast<long>(n);
-      });
-    }
+      // The tenancies current on the day after each property's today, from the owner's kept figures.
+      d.Count = static_cast<long>(readPortfolioFigures(q, open).tenancies);
+    });
   } catch (const std::exception& e) {
     logging::Error("UIEndTenancyWizard: load", {{"err", e.what()}});
     // The list shows only its flash parameter.
@@ -78,20 +88,25 @@ void UIEndTenancyWizardPick(Handler& h, http::Request& req, http::Response& res)
   if (!runtime::Valid(raw)) return res.Redirect("/end-tenancy?flashErr=flash.select_tenancy", 303);
   const std::string id = store::NormalizeID(raw);
   std::optional<std::string> end;
+  std::int64_t place = static_cast<std::int64_t>(jurisdiction::kAccountPlace);
+  std::string today;
   try {
+    const jurisdiction::Config& account = jurisdiction::ResolveAccount(*h.DB, req.ctx);
     bool found = false;
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT end_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {id, q.OwnerID()})
-                  .TryScan(end);
+      // The end date against its own property's today.
+      static const std::string sql = "SELECT t.end_date::text, " + jurisdiction::PropertyPlaceSQL("p") +
+                                     " FROM tenancies t LEFT JOIN properties p ON p.id = t.property_id AND "
+                                     "p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid";
+      found = q.QueryRow(sql, {id, q.OwnerID()}).TryScan(end, place);
     });
     if (!found) return res.Redirect("/end-tenancy?flashErr=flash.tenancy_not_found", 303);
+    today = jurisdiction::Todays::At(h.clock().Now(), account).Of(place);
   } catch (const std::exception& e) {
     logging::Warn("UIEndTenancyWizardPick: lookup", {{"err", e.what()}});
     return res.Redirect("/end-tenancy?flashErr=flash.tenancy_not_found", 303);
   }
-  if (end && *end < ownerToday(h, req.ctx.ownerID))
-    return res.Redirect("/app/tenancies/" + id + "?flash=flash.tenancy_already_ended", 303);
+  if (end && *end < today) return res.Redirect("/app/tenancies/" + id + "?flash=flash.tenancy_already_ended", 303);
   res.Redirect("/app/tenancies/" + id + "/end-of-tenancy", 303);
 }
 
