@@ -60,33 +60,41 @@ std::string generatedAt(const jurisdiction::ZonedTime& t) {
                      t.Zone.Abbrev(t.Instant));
 }
 
-// A section: its heading, then "None." or a table of the rows.
-struct Section {
-  std::string title;
-  std::vector<std::string> headers;
-  std::vector<std::vector<std::pair<std::string, std::string>>> rows;  // cell text, cell class
-};
-
-void writeSection(html::Html& h, const Section& s) {
-  h.Markup("<h2>").Text(s.title).Markup("</h2>");
-  if (s.rows.empty()) {
-    h.Markup("<p>None.</p>");
-    return;
+// A section: its heading, then "None." or a table of the rows, written as each row is read (a
+// large account's rows held as cells until the page was written took tens of megabytes).
+class Section {
+ public:
+  using Cell = std::pair<std::string_view, std::string_view>;  // text, class
+  Section(std::string title, std::vector<std::string> headers) : title_(std::move(title)), headers_(std::move(headers)) {
+    out_.Markup("<h2>").Text(title_).Markup("</h2>");
   }
-  h.Markup("<table><thead><tr>");
-  for (const auto& head : s.headers) h.Markup("<th>").Text(head).Markup("</th>");
-  h.Markup("</tr></thead><tbody>");
-  for (const auto& row : s.rows) {
-    h.Markup("<tr>");
-    for (const auto& [text, cls] : row) {
-      h.Markup("<td");
-      if (!cls.empty()) h.Attr("class", cls);
-      h.Markup(">").Text(text).Markup("</td>");
+  const std::string& title() const { return title_; }
+  void row(std::initializer_list<Cell> cells) {
+    if (!rows_++) {
+      out_.Markup("<table><thead><tr>");
+      for (const auto& head : headers_) out_.Markup("<th>").Text(head).Markup("</th>");
+      out_.Markup("</tr></thead><tbody>");
     }
-    h.Markup("</tr>");
+    out_.Markup("<tr>");
+    for (const auto& [text, cls] : cells) {
+      out_.Markup("<td");
+      if (!cls.empty()) out_.Attr("class", cls);
+      out_.Markup(">").Text(text).Markup("</td>");
+    }
+    out_.Markup("</tr>");
   }
-  h.Markup("</tbody></table>");
-}
+  // The section's markup, ended; the section is spent.
+  html::SafeHtml take() {
+    out_.Markup(rows_ ? "</tbody></table>" : "<p>None.</p>");
+    return html::SafeHtml::Trusted(out_.take());
+  }
+
+ private:
+  std::string title_;
+  std::vector<std::string> headers_;
+  long rows_ = 0;
+  html::Html out_;
+};
 
 struct DocRow {
   std::string ID, Filename, DocType, S3Key, Description, SHA256;
@@ -171,7 +179,7 @@ std::string exportSafeFilename(std::string_view name) {
 void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
-  std::vector<Section> sections;
+  std::vector<html::SafeHtml> sections;
   // The archive's parts, written to a private folder as they are read.
   std::optional<TempDir> tmp;
   std::vector<std::pair<std::string, fs::path>> dataFiles;  // entry name, file of the JSON rows
@@ -185,7 +193,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       q.QueryRow("SELECT full_name, email, COALESCE(company_name, ''), created_at FROM owners WHERE id = $1::uuid", {o})
           .Scan(owner.Name, owner.Email, owner.Company, owner.Created);
       // The first six reads are required; a failure ends the download.
-      Section props{"Properties", {"Address", "City", "Postcode", "Type", "Beds"}, {}};
+      Section props{"Properties", {"Address", "City", "Postcode", "Type", "Beds"}};
       auto pr = q.Query("SELECT address_line1, city, COALESCE(postcode, ''), COALESCE(property_type, ''), "
                         "COALESCE(bedrooms, 0) FROM properties WHERE owner_id = $1::uuid ORDER BY address_line1",
                         {o});
@@ -193,18 +201,18 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         std::string a, c, p, t;
         long long beds = 0;
         pr.Scan(a, c, p, t, beds);
-        props.rows.push_back({{a, ""}, {c, ""}, {p, ""}, {t, ""}, {std::to_string(beds), ""}});
+        props.row({{a, ""}, {c, ""}, {p, ""}, {t, ""}, {std::to_string(beds), ""}});
       }
-      Section tenants{"Tenants", {"Name", "Email", "Phone"}, {}};
+      Section tenants{"Tenants", {"Name", "Email", "Phone"}};
       auto tr = q.Query("SELECT full_name, COALESCE(email, ''), COALESCE(phone, '') FROM tenants "
                         "WHERE owner_id = $1::uuid ORDER BY full_name",
                         {o});
       while (tr.Next()) {
         std::string n, e, p;
         tr.Scan(n, e, p);
-        tenants.rows.push_back({{n, ""}, {e, ""}, {p, ""}});
+        tenants.row({{n, ""}, {e, ""}, {p, ""}});
       }
-      Section tenancies{"Tenancy History", {"Property", "Tenant", "Start", "End", "Weekly Rent"}, {}};
+      Section tenancies{"Tenancy History", {"Property", "Tenant", "Start", "End", "Weekly Rent"}};
       auto tc = q.Query(
           "SELECT p.address_line1, tn.full_name, tc.start_date::text, COALESCE(tc.end_date::text, 'current'), "
           "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = tc.property_id "
@@ -218,9 +226,9 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         std::string p, t, s, e;
         long long rent = 0;
         tc.Scan(p, t, s, e, rent);
-        tenancies.rows.push_back({{p, ""}, {t, ""}, {s, ""}, {e, ""}, {money(rent), ""}});
+        tenancies.row({{p, ""}, {t, ""}, {s, ""}, {e, ""}, {money(rent), ""}});
       }
-      Section txns{"Transactions", {"Date", "Amount", "Description", "Status"}, {}};
+      Section txns{"Transactions", {"Date", "Amount", "Description", "Status"}};
       auto xr = q.Query("SELECT txn_date::text, amount_cents, COALESCE(description, ''), match_status FROM transactions "
                         "WHERE owner_id = $1::uuid ORDER BY txn_date DESC LIMIT 2000",
                         {o});
@@ -228,7 +236,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         std::string d, desc, st;
         long long amt = 0;
         xr.Scan(d, amt, desc, st);
-        txns.rows.push_back({{d, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}, {st, "status-" + st}});
+        txns.row({{d, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}, {st, "status-" + st}});
       }
       auto dr = q.Query("SELECT id::text, filename, doc_type, s3_key, COALESCE(description, ''), COALESCE(sha256, ''), "
                         "created_at FROM documents WHERE owner_id = $1::uuid ORDER BY created_at DESC",
@@ -248,12 +256,12 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             }
           }
         } catch (const std::exception& e) {
-          logging::Warn("UIDownloadAccount: section skipped", {{"section", s.title}, {"err", e.what()}});
+          logging::Warn("UIDownloadAccount: section skipped", {{"section", s.title()}, {"err", e.what()}});
         }
         return s;
       };
       Section expenses = bestEffort(
-          {"Expenses", {"Date", "Property", "Category", "Amount", "Description"}, {}},
+          {"Expenses", {"Date", "Property", "Category", "Amount", "Description"}},
           "SELECT e.expense_date::text, COALESCE(p.address_line1, ''), e.category, e.amount_cents, "
           "COALESCE(e.description, '') FROM expenses e LEFT JOIN properties p ON p.id = e.property_id "
           "AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.expense_date DESC",
@@ -261,60 +269,60 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             std::string d, p, c, desc;
             long long amt = 0;
             r.Scan(d, p, c, amt, desc);
-            s.rows.push_back({{d, ""}, {p, ""}, {c, ""}, {money(amt), "debit"}, {desc, ""}});
+            s.row({{d, ""}, {p, ""}, {c, ""}, {money(amt), "debit"}, {desc, ""}});
           });
       Section maint = bestEffort(
-          {"Maintenance Requests", {"Date", "Property", "Title", "Priority", "Status"}, {}},
+          {"Maintenance Requests", {"Date", "Property", "Title", "Priority", "Status"}},
           "SELECT TO_CHAR(m.created_at, 'YYYY-MM-DD'), COALESCE(p.address_line1, ''), m.title, m.priority, m.status "
           "FROM maintenance_requests m LEFT JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
           "WHERE m.owner_id = $1::uuid ORDER BY m.created_at DESC",
           [](store::Rows& r, Section& s) {
             std::string d, p, t, pr, st;
             r.Scan(d, p, t, pr, st);
-            s.rows.push_back({{d, ""}, {p, ""}, {t, ""}, {pr, ""}, {st, ""}});
+            s.row({{d, ""}, {p, ""}, {t, ""}, {pr, ""}, {st, ""}});
           });
       Section tradies = bestEffort(
-          {"Tradies / Contacts", {"Type", "Name", "Company", "Phone", "GST"}, {}},
+          {"Tradies / Contacts", {"Type", "Name", "Company", "Phone", "GST"}},
           "SELECT contact_type, full_name, COALESCE(company_name, ''), COALESCE(phone, ''), gst_registered "
           "FROM tradies WHERE owner_id = $1::uuid ORDER BY full_name",
           [](store::Rows& r, Section& s) {
             std::string t, n, c, p;
             bool gst = false;
             r.Scan(t, n, c, p, gst);
-            s.rows.push_back({{t, ""}, {n, ""}, {c, ""}, {p, ""}, {gst ? "Yes" : "No", ""}});
+            s.row({{t, ""}, {n, ""}, {c, ""}, {p, ""}, {gst ? "Yes" : "No", ""}});
           });
       Section reminders = bestEffort(
-          {"Reminders", {"Due", "Title", "Status"}, {}},
+          {"Reminders", {"Due", "Title", "Status"}},
           "SELECT due_date::text, title, completed FROM reminders WHERE owner_id = $1::uuid ORDER BY due_date DESC",
           [](store::Rows& r, Section& s) {
             std::string d, t;
             bool done = false;
             r.Scan(d, t, done);
-            s.rows.push_back({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
+            s.row({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
           });
       Section crm = bestEffort(
-          {"CRM / Communications Log", {"Date", "Type", "Details"}, {}},
+          {"CRM / Communications Log", {"Date", "Type", "Details"}},
           "SELECT TO_CHAR(created_at, 'YYYY-MM-DD'), entry_type, body FROM crm_log WHERE owner_id = $1::uuid "
           "ORDER BY created_at DESC LIMIT 2000",
           [](store::Rows& r, Section& s) {
             std::string d, t, b;
             r.Scan(d, t, b);
-            s.rows.push_back({{d, ""}, {t, ""}, {b, ""}});
+            s.row({{d, ""}, {t, ""}, {b, ""}});
           });
       Section sigs = bestEffort(
-          {"Digital Signatures", {"Date", "Signer", "Email", "Role", "Document"}, {}},
+          {"Digital Signatures", {"Date", "Signer", "Email", "Role", "Document"}},
           "SELECT TO_CHAR(s.signed_at, 'YYYY-MM-DD'), s.signer_name, s.signer_email, COALESCE(s.signer_role, 'owner'), "
           "COALESCE(d.filename, '(deleted)') FROM document_signatures s LEFT JOIN documents d ON d.id = s.document_id "
           "AND d.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.signed_at DESC",
           [](store::Rows& r, Section& s) {
             std::string d, n, e, role, doc;
             r.Scan(d, n, e, role, doc);
-            s.rows.push_back({{d, ""}, {n, ""}, {e, ""}, {role, ""}, {doc, ""}});
+            s.row({{d, ""}, {n, ""}, {e, ""}, {role, ""}, {doc, ""}});
           });
-      Section docSection{"Documents", {"Filename", "Type", "Description", "Date", "SHA-256", "ZIP path"}, {}};
+      Section docSection{"Documents", {"Filename", "Type", "Description", "Date", "SHA-256", "ZIP path"}};
       for (const auto& d : docs) {
         std::string sha = d.SHA256.size() > 16 ? d.SHA256.substr(0, 16) + "…" : d.SHA256;
-        docSection.rows.push_back({{d.Filename, ""},
+        docSection.row({{d.Filename, ""},
                                    {d.DocType, ""},
                                    {d.Description, ""},
                                    {dayMonthYear(d.CreatedAt, now.Zone), ""},
@@ -322,7 +330,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
                                    {d.entryName(), "code"}});
       }
       Section landlords = bestEffort(
-          {"Landlords", {"Name", "Company", "Email", "Phone", "Trust balance"}, {}},
+          {"Landlords", {"Name", "Company", "Email", "Phone", "Trust balance"}},
           ("SELECT lc.name, COALESCE(lc.company_name, ''), COALESCE(lc.email, ''), COALESCE(lc.phone, ''), " +
            statements::trustBalanceSQL("lc.id", 1) + " FROM landlord_contacts lc WHERE lc.owner_id = $1::uuid ORDER BY lc.name")
               .c_str(),
@@ -330,10 +338,10 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             std::string n, c, e, p;
             long long balance = 0;
             r.Scan(n, c, e, p, balance);
-            s.rows.push_back({{n, ""}, {c, ""}, {e, ""}, {p, ""}, {money(balance), balance >= 0 ? "credit" : "debit"}});
+            s.row({{n, ""}, {c, ""}, {e, ""}, {p, ""}, {money(balance), balance >= 0 ? "credit" : "debit"}});
           });
       Section statementsSection = bestEffort(
-          {"Owner Statements", {"Landlord", "From", "To", "Status", "Gross rent", "Net payout"}, {}},
+          {"Owner Statements", {"Landlord", "From", "To", "Status", "Gross rent", "Net payout"}},
           "SELECT COALESCE(lc.name, ''), s.period_start::text, s.period_end::text, s.status, s.gross_rent_cents, "
           "s.net_payout_cents FROM owner_statements s LEFT JOIN landlord_contacts lc ON lc.id = s.landlord_contact_id "
           "AND lc.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.period_start DESC, lc.name",
@@ -341,10 +349,10 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             std::string n, from, to, st;
             long long gross = 0, net = 0;
             r.Scan(n, from, to, st, gross, net);
-            s.rows.push_back({{n, ""}, {from, ""}, {to, ""}, {st, ""}, {money(gross), ""}, {money(net), ""}});
+            s.row({{n, ""}, {from, ""}, {to, ""}, {st, ""}, {money(gross), ""}, {money(net), ""}});
           });
       Section trust = bestEffort(
-          {"Trust Ledger", {"Date", "Landlord", "Type", "Amount", "Description"}, {}},
+          {"Trust Ledger", {"Date", "Landlord", "Type", "Amount", "Description"}},
           ("SELECT e.entry_date::text, COALESCE(lc.name, ''), e.entry_type, " + statements::trustSignedAmountSQL("e") +
            ", e.description FROM trust_ledger_entries e LEFT JOIN landlord_contacts lc ON lc.id = e.landlord_contact_id "
            "AND lc.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.entry_date DESC, e.created_at DESC")
@@ -353,7 +361,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             std::string d, n, t, desc;
             long long amt = 0;
             r.Scan(d, n, t, amt, desc);
-            s.rows.push_back({{d, ""}, {n, ""}, {t, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}});
+            s.row({{d, ""}, {n, ""}, {t, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}});
           });
       // Every row of each table that moves with the account, as the migration carries it.
       for (auto table : migration::ImportOrder()) {
@@ -363,8 +371,9 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         migration::WriteTableFile(rows, table, file.string());
         dataFiles.emplace_back("data/" + std::string(table) + ".json", std::move(file));
       }
-      sections = {props,    tenants,   tenancies, txns,      expenses, maint,      tradies,
-                  landlords, statementsSection, trust, reminders, crm, sigs, docSection};
+      for (Section* sec : {&props, &tenants, &tenancies, &txns, &expenses, &maint, &tradies, &landlords,
+                           &statementsSection, &trust, &reminders, &crm, &sigs, &docSection})
+        sections.push_back(sec->take());
     });
   } catch (const std::exception& e) {
     logging::Error("UIDownloadAccount: read", {{"err", e.what()}});
@@ -382,7 +391,10 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   page.Markup("</td></tr>");
   if (!owner.Company.empty()) page.Markup("<tr><th>Company</th><td>").Text(owner.Company).Markup("</td></tr>");
   page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created, now.Zone)).Markup("</td></tr></table>");
-  for (const auto& s : sections) writeSection(page, s);
+  for (auto& s : sections) {
+    page.Raw(s);
+    s = html::SafeHtml();
+  }
   std::string site = html::settings().PublicSiteDomain;
   if (site.empty()) site = h.cfg().AppDomain;
   if (site.empty()) site = "tallowbrook.nz";
