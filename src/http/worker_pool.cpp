@@ -2,6 +2,8 @@
 #include "http/worker_pool.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -63,6 +65,15 @@ void WorkerPool::Post(Task task) {
 }
 
 void WorkerPool::run(Worker& w) {
+  // A worker woken for a task does not cut into another worker's handler on the same core: the
+  // handler runs on to the end of its time slice or its next wait, with its data still in the
+  // core's cache (the scheduler's batch policy: the same nice value, no privilege needed; threads a
+  // handler starts inherit it). With eight connections on four cores a page of a millisecond or
+  // two had been preempted about once per answer. The network threads keep the normal policy, so a
+  // request's bytes are still read as they arrive.
+  sched_param normal{};
+  if (pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal) != 0)
+    logging::Warn("http: worker keeps the normal scheduling policy");
   for (;;) {
     Task task;
     {

@@ -1,6 +1,7 @@
 // The server's worker threads, which run the handlers that may block. A task goes straight to the
 // worker that went idle last (its stack and malloc cache still warm), woken by one system call; with
-// every worker busy it waits in a queue that workers take from before they sleep.
+// every worker busy it waits in a queue that workers take from before they sleep. Workers run under
+// the scheduler's batch policy: one woken for a task does not preempt a handler already running.
 #pragma once
 #include <atomic>
 #include <cstdint>

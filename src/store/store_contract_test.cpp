@@ -262,6 +262,47 @@ TEST_P(StoreContract, EightReadersProgressWhileAWriteTransactionIsOpen) {
   EXPECT_EQ(count(kA), 2);
 }
 
+// Read scopes of two owners on eight threads at once, one after another on each thread (as the
+// server's workers run them): every scope's connection is its own from its first statement to its
+// last, so the owner its statements are bound to never changes under it, and a read outside a scope
+// never carries one. A connection handed to two threads at once, or given back still bound to its
+// scope, shows here as the other owner's setting or rows.
+TEST_P(StoreContract, ConcurrentReadScopesKeepTheirOwnConnection) {
+  constexpr int kThreads = 8, kRounds = 60;
+  std::atomic<int> wrongOwner{0}, wrongRows{0}, boundOutside{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) try {
+        const char* owner = (t + round) % 2 == 0 ? kA : kB;
+        db_->WithOwnerRead(owner, [&](Querier& q) {
+          const std::string sql =
+              "SELECT COALESCE(current_setting('app.current_owner_id', true), ''), "
+              "(SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid)";
+          std::string first, second, body;
+          q.QueryRow(sql).Scan(first, body);
+          if (body != std::string("note of ") + owner) ++wrongRows;
+          std::this_thread::yield();  // another thread's scope begins or ends meanwhile
+          q.QueryRow(sql).Scan(second, body);
+          if (first != owner || second != owner) ++wrongOwner;
+          if (body != std::string("note of ") + owner) ++wrongRows;
+        });
+        std::string outside;
+        db_->QueryRowNoRLS("SELECT COALESCE(current_setting('app.current_owner_id', true), '')").Scan(outside);
+        if (!outside.empty()) ++boundOutside;
+      } catch (const std::exception& e) {
+        // Two scopes on one connection: a transaction begun inside another, or a statement of one
+        // stepped by the other.
+        if (failed++ == 0) ADD_FAILURE() << "a read failed: " << e.what();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrongOwner.load(), 0) << "a scope's statements ran bound to another owner";
+  EXPECT_EQ(wrongRows.load(), 0) << "a scope read another owner's rows";
+  EXPECT_EQ(boundOutside.load(), 0) << "a read outside any scope ran on a connection still bound to an owner";
+  EXPECT_EQ(failed.load(), 0);
+}
+
 // A read-only snapshot scope: a commit made meanwhile stays out of its later statements, and a write
 // inside it fails. On SQLite also with no readers, where the writer serves it (refusing writes
 // only while the scope lasts).

@@ -336,13 +336,22 @@ struct SQLiteStore::Impl {
   }
   void runCheckpoints();
 
-  // A free reader, or a new one while the pool is below its size; otherwise waits for one.
-  SQLiteConn* takeReader() {
+  // A free reader, or a new one while the pool is below its size; otherwise waits for one. The
+  // reader this thread gave back last comes first when it is free (`mine`: only compared with the
+  // free list, never followed): its statements, page cache and the memory SQLite allocated for it
+  // are this thread's, so its frees go to the thread's own malloc arena and its pages are warm in
+  // the core's cache. Taken by whichever thread came, eight connections on four cores spent a
+  // good part of their waits on other threads' arena locks, freeing what another thread had
+  // allocated for the same reader.
+  SQLiteConn* takeReader(const SQLiteConn* mine) {
     std::unique_lock<std::mutex> lock(poolMu);
     poolCv.wait(lock, [this] { return !freeReaders.empty() || int(readers.size()) + openingReaders < maxReaders; });
     if (!freeReaders.empty()) {
-      SQLiteConn* c = freeReaders.back();
-      freeReaders.pop_back();
+      auto it = freeReaders.end() - 1;
+      if (mine && *it != mine)
+        if (auto m = std::find(freeReaders.begin(), freeReaders.end(), mine); m != freeReaders.end()) it = m;
+      SQLiteConn* c = *it;
+      freeReaders.erase(it);
       return c;
     }
     // Opened outside the lock: reading the schema takes a while, and other requests may find a
@@ -424,6 +433,13 @@ struct SQLiteStore::Impl {
 namespace {
 
 thread_local std::vector<const SQLiteStore::Impl*> heldStores;
+// The reader this thread used last, and its store (takeReader): an address to look for in the
+// store's free list, never dereferenced, so a store or reader closed since is harmless.
+struct LastReader {
+  const SQLiteStore::Impl* store = nullptr;
+  const SQLiteConn* conn = nullptr;
+};
+thread_local LastReader lastReader;
 
 enum class Want { Writer, Reader };
 
@@ -438,7 +454,8 @@ class ConnLock {
             "sqlitestore: the Store was called again from inside a scope function (or while a result set "
             "it returned is open) on the same thread; use the scope's Querier");
     if (want == Want::Reader && store_->maxReaders > 0) {
-      conn_ = store_->takeReader();
+      conn_ = store_->takeReader(lastReader.store == store_ ? lastReader.conn : nullptr);
+      lastReader = {store_, conn_};
       reader_ = true;
     } else {
       conn_ = store_->writer.get();
