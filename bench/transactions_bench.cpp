@@ -15,6 +15,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "jurisdiction/todays.h"
 #include "matching/matching.h"
 #include "portfolio.h"
 #include "runtime/clock.h"
@@ -112,7 +113,7 @@ void BM_RunMatching5000(benchmark::State& state) {
   for (auto _ : state) {
     try {
       f.t.db().WithOwner(f.owner, [&](store::Querier& q) {
-        made = matching::runMatchingTx(q, "2026-03-02").size();
+        made = matching::runMatchingTx(q, jurisdiction::Todays::On("2026-03-02")).size();
         throw Rollback{};
       });
     } catch (const Rollback&) {

@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
+#include "jurisdiction/todays.h"
 #include "tenancy/current.h"
 
 namespace matching {
@@ -134,15 +135,18 @@ MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::v
   return {};
 }
 
-std::vector<LearnedPattern> LoadPatterns(store::Querier& q, std::string_view today) {
+std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::Todays& todays) {
+  static const std::string sql =
+      "SELECT lp.tenancy_id::text, lp.pattern_type, lp.pattern_value, lp.hit_count FROM learned_match_patterns lp "
+      "JOIN tenancies t ON t.id = lp.tenancy_id AND t.owner_id = lp.owner_id "
+      "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "WHERE lp.owner_id = $1::uuid AND lp.hit_count >= 2 AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) + " ORDER BY lp.hit_count DESC, lp.id";
   std::vector<LearnedPattern> out;
   try {
-    auto rows = q.Query(
-        "SELECT lp.tenancy_id::text, lp.pattern_type, lp.pattern_value, lp.hit_count FROM learned_match_patterns lp "
-        "JOIN tenancies t ON t.id = lp.tenancy_id AND t.owner_id = lp.owner_id "
-        "WHERE lp.owner_id = $1::uuid AND lp.hit_count >= 2 AND " +
-            tenancy::CurrentTenancySQL("t", 2) + " ORDER BY lp.hit_count DESC, lp.id",
-        {q.OwnerID(), today});
+    std::vector<store::Arg> args{q.OwnerID()};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    auto rows = q.Query(sql, args);
     while (rows.Next()) {
       LearnedPattern& p = out.emplace_back();
       rows.Scan(p.tenancyID, p.type, p.value, p.hitCount);
@@ -153,19 +157,25 @@ std::vector<LearnedPattern> LoadPatterns(store::Querier& q, std::string_view tod
   return out;
 }
 
-std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today) {
+std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays) {
+  // Each tenancy on its property's today ($2 on, TodayArgs); the rent in force that day.
+  static const std::string today = jurisdiction::TodaySQL("p", 2);
+  static const std::string sql =
+      "SELECT t.id::text, COALESCE(tn.full_name, ''), rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), "
+      "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
+      "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+      "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
+      "FROM rent_schedule r WHERE r.property_id = t.property_id "
+      "AND r.owner_id = t.owner_id AND r.effective_date <= " + today +
+      " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+      "WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
+      " AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id";
   store::Rows rows;
   try {
-    rows = q.Query(
-        "SELECT t.id::text, COALESCE(tn.full_name, ''), rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), "
-        "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
-        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
-        "FROM rent_schedule r WHERE r.property_id = t.property_id "
-        "AND r.owner_id = t.owner_id AND r.effective_date <= $2::date ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-        "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date) "
-        "AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id",
-        {q.OwnerID(), today});
+    std::vector<store::Arg> args{q.OwnerID()};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    rows = q.Query(sql, args);
   } catch (const std::exception& e) {
     throw store::Error(std::string("matching: query tenancies: ") + e.what());
   }
@@ -185,12 +195,12 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
   return out;
 }
 
-MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, std::string_view today) {
+MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, const jurisdiction::Todays& todays) {
   if (amountCents <= 0) return {};
-  return Decide(amountCents, text, LoadPatterns(q, today), LoadCandidates(q, today));
+  return Decide(amountCents, text, LoadPatterns(q, todays), LoadCandidates(q, todays));
 }
 
-std::vector<NewMatch> runMatchingTx(store::Querier& q, std::string_view today) {
+std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Todays& todays) {
   struct Work {
     std::string id;
     std::int32_t amount = 0;
@@ -224,8 +234,8 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, std::string_view today) {
     if (work.empty()) break;
     afterAmount = work.back().amount;
     afterID = work.back().id;
-    if (!patterns) patterns = LoadPatterns(q, today);
-    if (!candidates) candidates = LoadCandidates(q, today);
+    if (!patterns) patterns = LoadPatterns(q, todays);
+    if (!candidates) candidates = LoadCandidates(q, todays);
     for (const auto& w : work) {
       MatchResult m = Decide(w.amount, w.text, *patterns, *candidates);
       if (!m.Matched) continue;

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+namespace jurisdiction {
+struct Todays;
+}
 namespace store {
 class Querier;
 }
@@ -45,16 +48,20 @@ struct LearnedPattern {
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
                    const std::vector<Candidate>& candidates);
 
-// The scope owner's patterns seen at least twice whose tenancy is current on `today`, most hits
-// first. Throws the store's errors ("matching: learned patterns: ..."): a pattern that cannot be
-// read is never silently left out.
-std::vector<LearnedPattern> LoadPatterns(store::Querier& q, std::string_view today);
-// The scope owner's tenancies current on `today` ("YYYY-MM-DD", the caller's local date) with the
-// rent in force that day. Throws the store's errors ("matching: ..." on the way).
-std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today);
+// "Today" for a tenancy is its property's local date (todays, jurisdiction::Todays::At the instant
+// of the match): a tenancy in Perth is current until its end date has passed in Perth, whatever the
+// account's zone.
+
+// The scope owner's patterns seen at least twice whose tenancy is current on its property's today,
+// most hits first. Throws the store's errors ("matching: learned patterns: ..."): a pattern that
+// cannot be read is never silently left out.
+std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::Todays& todays);
+// The scope owner's tenancies current on their property's today with the rent in force that day.
+// Throws the store's errors ("matching: ..." on the way).
+std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Todays& todays);
 
 // One payment: Decide over the patterns and candidates read now.
-MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, std::string_view today);
+MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, const jurisdiction::Todays& todays);
 
 // One match made by a pass: the row was unmatched and had no match row before.
 struct NewMatch {
@@ -70,7 +77,7 @@ struct NewMatch {
 // matches it made, in work-list order (a row another writer matched meanwhile is not among
 // them). Throws when the work list, the patterns or the candidates cannot be read; a match that
 // cannot be recorded is logged and the pass goes on.
-std::vector<NewMatch> runMatchingTx(store::Querier& q, std::string_view today);
+std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Todays& todays);
 
 // Teaches the matcher from a manual match of the transaction to the tenancy: the payer's account,
 // the particulars and the reference (each longer than two bytes, lower-cased) as "account" and

@@ -1,4 +1,5 @@
 #include "matching/matching.h"
+#include "jurisdiction/todays.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
   std::string future = l.credit(l.owner, 90000, "future");
   std::string theirs = l.credit(l.other, 12345, "nothing");
 
-  l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); });
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); });
   EXPECT_EQ(l.matchOf(paid), ann);
   EXPECT_EQ(l.matchOf(ended), "");
   EXPECT_EQ(l.matchOf(future), "");
@@ -121,12 +122,12 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
   EXPECT_EQ(status, "matched");
 
   // A second pass changes nothing; the other owner's ledger matches only its own tenancy.
-  l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); });
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); });
   long long n = 0;
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transaction_matches").Scan(n);
   EXPECT_EQ(n, 1);
   std::string theirsPaid = l.credit(l.other, 50000, "ann lee");
-  l.t->WithOwner(l.other, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); });
+  l.t->WithOwner(l.other, [&](store::Querier& q) { runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); });
   EXPECT_EQ(l.matchOf(theirsPaid), foreign);
 
   // A learned pattern that cannot be read stops the pass: no match is made on part of what is known.
@@ -134,7 +135,7 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
                  "VALUES ('p1', $1, $2, 'keyword', 'x', 'many')",
                  {l.owner, ann});
   std::string later = l.credit(l.owner, 50000, "ann lee again");
-  EXPECT_THROW(l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); }), store::Error);
+  EXPECT_THROW(l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); }), store::Error);
   EXPECT_EQ(l.matchOf(later), "");
 }
 
@@ -154,7 +155,7 @@ TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
   };
   auto match = [&](const char* text) {
     MatchResult m;
-    l.t->WithOwner(l.owner, [&](store::Querier& q) { m = Match(q, 45000, text, "2026-03-01"); });
+    l.t->WithOwner(l.owner, [&](store::Querier& q) { m = Match(q, 45000, text, jurisdiction::Todays::On("2026-03-01")); });
     return m;
   };
   learn(entry("2026-02-01", "rent", "FLAT 3"));
@@ -217,7 +218,7 @@ TEST(RunMatchingTx, ManyUnmatchedCreditsAreEachMatchedOnce) {
   l.t->QueryRowNoRLS("SELECT COUNT(*) FROM transactions WHERE amount_cents = 1234").Scan(other);
   ASSERT_GT(rent, 10000);
   std::vector<NewMatch> made;
-  l.t->WithOwner(l.owner, [&](store::Querier& q) { made = runMatchingTx(q, "2026-03-01"); });
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { made = runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); });
   EXPECT_EQ(static_cast<long long>(made.size()), rent);
   long long matches = 0, distinct = 0, left = 0;
   l.t->QueryRowNoRLS("SELECT COUNT(*), COUNT(DISTINCT transaction_id) FROM transaction_matches WHERE tenancy_id = $1",
@@ -227,6 +228,6 @@ TEST(RunMatchingTx, ManyUnmatchedCreditsAreEachMatchedOnce) {
   EXPECT_EQ(matches, rent);
   EXPECT_EQ(distinct, rent);
   EXPECT_EQ(left, other);
-  l.t->WithOwner(l.owner, [&](store::Querier& q) { made = runMatchingTx(q, "2026-03-01"); });
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { made = runMatchingTx(q, jurisdiction::Todays::On("2026-03-01")); });
   EXPECT_TRUE(made.empty());
 }

@@ -24,6 +24,7 @@
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "jurisdiction/todays.h"
 
 namespace handler {
 namespace {
@@ -149,7 +150,7 @@ void seedData(store::Querier& q, const std::string& email, const runtime::Clock&
         const std::string day = dateOf(start + std::chrono::days(7 * w));
         ManualTransaction t{day, "RENT " + surname, kWeeklyRent[i], "CREDIT", "Rent " + std::string(kProperties[i].line1),
                             tenancies[i]};
-        if (!recordTransactionTx(q, t, todayText)) throw std::runtime_error("tenancy not found");
+        if (!recordTransactionTx(q, t, jurisdiction::Todays::At(clock.Now(), jurisdiction::GetByCode("NZ")))) throw std::runtime_error("tenancy not found");
       }
     }
   });

@@ -15,6 +15,8 @@
 #include "handler/banking/csv_import.h"
 #include "handler/helpers.h"
 #include "http/url.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "matching/matching.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
@@ -405,7 +407,6 @@ ProxySyncResult syncCDRAccountViaProxy(Handler& h, const std::string& owner, con
       lines.push_back(std::move(l));
     }
   }
-  const std::string today = bankfeed::NZDate(h.clock().Now());
   std::vector<matching::NewMatch> made;
   h.DB->WithOwner(owner, [&](store::Querier& q) {
     csvimport::DuplicateIndex seen = loadDuplicateIndex(q);
@@ -425,7 +426,7 @@ ProxySyncResult syncCDRAccountViaProxy(Handler& h, const std::string& owner, con
            h.clock().Now()});
       n == 1 ? ++r.inserted : ++r.skipped;
     }
-    made = matching::runMatchingTx(q, today);
+    made = matching::runMatchingTx(q, jurisdiction::Todays::At(h.clock().Now(), jurisdiction::GetByCode("NZ")));
   });
   r.matched = static_cast<long>(made.size());
   bankSyncFollowUps(h, owner, made);

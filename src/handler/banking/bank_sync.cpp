@@ -16,6 +16,8 @@
 #include "handler/ledger/transactions.h"
 #include "handler/payment_follow_ups.h"
 #include "handler/properties/property_history.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "matching/matching.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
@@ -124,7 +126,7 @@ std::optional<std::string> repeatOf(store::Querier& q, const Line& l) {
 enum class Path { Akahu, OpenBanking };
 
 // Inserts, flags and the matching pass: the caller runs it inside the connection's one transaction.
-Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, const std::string& today,
+Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, const jurisdiction::Todays& todays,
                const std::function<void(long)>& afterInsert) {
   Batch b;
   // The batch's hashes the owner already holds, in one statement; a hash stored by this batch
@@ -173,7 +175,7 @@ Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, con
     }
   }
   try {
-    b.made = matching::runMatchingTx(q, today);
+    b.made = matching::runMatchingTx(q, todays);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("query unmatched: ") + e.what());
   }
@@ -224,6 +226,10 @@ void followUps(Handler& h, const std::string& owner, const std::vector<matching:
 }
 
 std::string nzToday(Handler& h) { return bankfeed::NZDate(h.clock().Now()); }
+// The matcher's todays: each tenancy's property's, New Zealand's for the account.
+jurisdiction::Todays matchTodays(Handler& h) {
+  return jurisdiction::Todays::At(h.clock().Now(), jurisdiction::GetByCode("NZ"));
+}
 
 }  // namespace
 
@@ -367,7 +373,7 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
     }
     Batch b;
     try {
-      h_.DB->WithOwner(owner, [&](store::Querier& q) { b = runBatch(q, lines, Path::Akahu, today, afterInsert); });
+      h_.DB->WithOwner(owner, [&](store::Querier& q) { b = runBatch(q, lines, Path::Akahu, matchTodays(h_), afterInsert); });
     } catch (const std::exception& e) {
       logging::Error("syncOneConnection: batch", {{"connection_id", c.id}, {"err", e.what()}});
       fail(e.what());
@@ -439,7 +445,6 @@ SyncResult BankSync::runCDRSync(const bankfeed::Context& ctx, const std::string&
   }
   SyncResult total;
   if (conns.empty()) return total;
-  const std::string today = nzToday(h_);
   const auto since = h_.clock().Now() - std::chrono::days{days};
   for (const auto& c : conns) {
     auto provider = bankfeed::Get(c.provider);
@@ -502,7 +507,7 @@ SyncResult BankSync::runCDRSync(const bankfeed::Context& ctx, const std::string&
     }
     Batch b;
     try {
-      h_.DB->WithOwner(owner, [&](store::Querier& q) { b = runBatch(q, lines, Path::OpenBanking, today, afterInsert); });
+      h_.DB->WithOwner(owner, [&](store::Querier& q) { b = runBatch(q, lines, Path::OpenBanking, matchTodays(h_), afterInsert); });
     } catch (const std::exception& e) {
       logging::Error("runCDRSync: db error", {{"account", c.accountID}, {"err", e.what()}});
       continue;

@@ -20,6 +20,8 @@
 #include "handler/stored_objects.h"
 #include "handler/helpers.h"
 #include "http/url.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "matching/matching.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -993,9 +995,9 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
   // The import shows as running (lines all handled) until the matcher has run over its lines: the
   // page then ends on a matched ledger.
   if (counts.imported > 0) {
-    const std::string today = ownerToday(h, owner);
+    const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
     try {
-      h.DB->WithOwner(owner, [&](store::Querier& q) { matching::runMatchingTx(q, today); });
+      h.DB->WithOwner(owner, [&](store::Querier& q) { matching::runMatchingTx(q, todays); });
     } catch (const std::exception& e) {
       logging::Warn("CSV import: matching", {{"err", e.what()}});
     }

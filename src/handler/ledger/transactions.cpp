@@ -122,8 +122,6 @@ void recordIncome(Handler& h, const std::string& owner, const std::string& tenan
   if (auto d = rent::ParseDate(date)) recordRentIncome(h, owner, tenancy, cents, *d);
 }
 
-std::string todayFor(Handler& h, const std::string& owner) { return ownerToday(h, owner); }
-
 // Each jurisdiction's today and the account's, for the tenancies a form offers.
 jurisdiction::Todays todaysFor(Handler& h, const std::string& owner) {
   return jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
@@ -421,10 +419,10 @@ void UITransactionMatchSave(Handler& h, http::Request& req, http::Response& res)
 
 void UITransactionsRunMatch(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
-  const std::string today = todayFor(h, owner);
+  const jurisdiction::Todays todays = todaysFor(h, owner);
   std::vector<matching::NewMatch> made;
   try {
-    h.DB->WithOwner(owner, [&](store::Querier& q) { made = matching::runMatchingTx(q, today); });
+    h.DB->WithOwner(owner, [&](store::Querier& q) { made = matching::runMatchingTx(q, todays); });
   } catch (const std::exception& e) {
     logging::Error("UITransactionsRunMatch", {{"err", e.what()}, {"owner_id", owner}});
     return uiRedirect(res, req, "/app/transactions?flashErr=flash.matching_failed");
@@ -559,7 +557,8 @@ void renderNew(Handler& h, http::Request& req, http::Response& res, html::Transa
 
 void UITransactionNew(Handler& h, http::Request& req, http::Response& res) { renderNew(h, req, res, {}); }
 
-std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t, std::string_view today) {
+std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t,
+                                               const jurisdiction::Todays& todays) {
   const std::string& tenancy = t.TenancyID;
   if (!tenancy.empty() && !tenancyIsOwners(q, tenancy)) return std::nullopt;
   const std::string id = runtime::New();
@@ -579,7 +578,7 @@ std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTr
     }
   } else if (t.AmountCents > 0) {
     try {
-      store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, std::string(today)); });
+      store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, todays); });
     } catch (const std::exception& e) {
       logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
     }
@@ -635,13 +634,13 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
     }
   }
 
-  const std::string today = todayFor(h, owner);
+  const jurisdiction::Todays todays = todaysFor(h, owner);
   std::string id;
   bool tenancyOK = true;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       auto created = recordTransactionTx(
-          q, {d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference, tenancy}, today);
+          q, {d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference, tenancy}, todays);
       if (!(tenancyOK = created.has_value())) return;
       id = *created;
     });

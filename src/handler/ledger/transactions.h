@@ -48,7 +48,8 @@ struct ManualTransaction {
 // matching of the owner's unmatched rows as of today. Learning and matching never fail it (each
 // under a savepoint, logged). nullopt, nothing written, when the tenancy is not the owner's.
 // Validates nothing else; the kept income totals follow from the match row.
-std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t, std::string_view today);
+std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t,
+                                               const jurisdiction::Todays& todays);
 
 // GET /app/transactions: 200 rows a page, newest first; ?filter=unmatched, ?show=all, and
 // ?before=<date>|<created>|<id> for the older pages.

@@ -10,6 +10,7 @@
 #pragma once
 #include <fmt/format.h>
 
+#include <map>
 #include <ostream>
 #include <set>
 
@@ -167,6 +168,107 @@ void consoleCountsFollowEveryWrite() {
     else
       EXPECT_EQ(now, before);
     before = now;
+  }
+}
+
+// Each landlord contact's kept count of open-ended tenancies with rent above 0 (the rent roll's
+// later pages size the contacts' runs from it) against a count of the tenancies themselves (the
+// latest schedule row's weekly rent), after each kind of write that moves it: a tenancy added,
+// ended, reopened, moved to another contact's property and removed, a property moved to another
+// contact or unlinked, the rent going to 0 and back, a property's row removed with its tenancy and
+// written again; a payment moves nothing.
+inline std::map<std::string, std::int64_t> keptContactRentCounts(store::Store& db, const std::string& owner) {
+  std::map<std::string, std::int64_t> out;
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("SELECT landlord_contact_id::text, open_rent_tenancies::bigint FROM owner_contact_property_counts WHERE "
+                        "owner_id = $1::uuid AND open_rent_tenancies <> 0",
+                        {owner});
+    while (rows.Next()) {
+      std::string contact;
+      std::int64_t n = 0;
+      rows.Scan(contact, n);
+      out[store::NormalizeID(contact)] = n;
+    }
+  });
+  return out;
+}
+
+inline std::map<std::string, std::int64_t> countedContactRentCounts(store::Store& db, const std::string& owner) {
+  std::map<std::string, std::int64_t> out;
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT p.landlord_contact_id::text, COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.owner_id = "
+        "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint FROM tenancies t "
+        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND "
+        "t.end_date IS NULL AND p.landlord_contact_id IS NOT NULL",
+        {owner});
+    while (rows.Next()) {
+      std::string contact;
+      std::int64_t weekly = 0;
+      rows.Scan(contact, weekly);
+      if (weekly > 0) ++out[store::NormalizeID(contact)];
+    }
+  });
+  return out;
+}
+
+template <class Env>
+void contactRentCountsFollowEveryWrite() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  const std::string smith = c.contact(acme, "Smith, J"), jones = c.contact(acme, "Jones, K");
+  const auto link = [&](const std::string& property, const std::string& contact) {
+    EXPECT_EQ(c.call(UIPMAssignContact, acme, "POST", "/x", {{"id", property}}, {{"contact_id", contact}}).status, 303);
+  };
+  const std::string a = c.property(acme, "1 Kauri St"), b = c.property(acme, "2 Rimu St"), d = c.property(acme, "3 Totara St");
+  summaryseed::rent(c.db, acme, a, "2024-01-01", 50000);
+  summaryseed::rent(c.db, acme, b, "2024-01-01", 40000);
+  summaryseed::rent(c.db, acme, d, "2024-01-01", 30000);
+  link(d, smith);
+  std::string first, second, third;
+  // Whether the removed property's tenancies are still there to count again (SQLite keeps them, as
+  // its foreign keys are off; PostgreSQL removes them with the property).
+  const auto leftBehind = [&] { return c.text("SELECT COUNT(*)::text FROM tenancies WHERE property_id = $1::uuid", {a}) != "0"; };
+  const struct {
+    std::string step;
+    std::function<void()> write;
+    bool changes = true;
+    bool ifLeftBehind = false;  // changes what is counted only when the tenancies were left behind
+  } steps[] = {
+      {"a tenancy added", [&] { link(a, smith); first = c.tenancy(acme, a, "First Tenant", "2024-06-03"); }},
+      {"a second tenancy of the property", [&] { second = c.tenancy(acme, a, "Second Tenant", "2024-06-03"); }},
+      {"a tenancy of another contact", [&] { link(b, jones); third = c.tenancy(acme, b, "Third Tenant", "2024-06-03"); }},
+      {"a property moved to another contact", [&] { link(a, jones); }},
+      {"a tenancy ended", [&] { c.exec("UPDATE tenancies SET end_date = '2025-06-30' WHERE id = $1::uuid", {first}); }},
+      {"a tenancy reopened", [&] { c.exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {first}); }},
+      {"the rent gone to 0", [&] { summaryseed::rent(c.db, acme, a, "2025-01-06", 0); }},
+      {"the rent back", [&] { summaryseed::rent(c.db, acme, a, "2025-02-03", 52000); }},
+      {"a payment", [&] { summaryseed::matchedCredit(c.db, acme, first, 100000, "2025-03-01"); }, false},
+      {"a tenancy moved to another contact's property",
+       [&] { c.exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {d, third}); }},
+      {"a property unlinked", [&] { link(a, ""); }},
+      {"a tenancy removed", [&] { c.exec("DELETE FROM tenancies WHERE id = $1::uuid", {third}); }},
+      {"a property linked again", [&] { link(a, smith); }},
+      {"a property's row removed with its tenancies left", [&] { c.exec("DELETE FROM properties WHERE id = $1::uuid", {a}); }},
+      {"the property's row written again",
+       [&] {
+         c.exec("INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, "
+                "'1 Kauri St', 'Auckland', $3::uuid)",
+                {a, acme, smith});
+       },
+       true, true},
+  };
+  std::map<std::string, std::int64_t> before = countedContactRentCounts(c.db, acme);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.write();
+    const auto counted = countedContactRentCounts(c.db, acme);
+    EXPECT_EQ(keptContactRentCounts(c.db, acme), counted);
+    if (s.changes && (!s.ifLeftBehind || leftBehind()))
+      EXPECT_NE(counted, before) << "the step changes what is counted";
+    else
+      EXPECT_EQ(counted, before);
+    before = counted;
   }
 }
 

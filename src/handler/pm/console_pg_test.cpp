@@ -42,6 +42,7 @@ TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
 TEST(PMConsolePG, OverviewCounts) { pmcases::overviewCounts<PGEnv>(); }
 TEST(PMConsolePG, Invitations) { pmcases::invitations<PGEnv>(); }
 TEST(PMConsolePG, KeptCountsFollowEveryWrite) { pmcases::consoleCountsFollowEveryWrite<PGEnv>(); }
+TEST(PMConsolePG, ContactRentCountsFollowEveryWrite) { pmcases::contactRentCountsFollowEveryWrite<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -32,6 +32,7 @@ TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, OverviewCounts) { pmcases::overviewCounts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, KeptCountsFollowEveryWrite) { pmcases::consoleCountsFollowEveryWrite<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, ContactRentCountsFollowEveryWrite) { pmcases::contactRentCountsFollowEveryWrite<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -798,8 +798,8 @@ void rankProperties(IDMap<ScanProperty>& properties) {
 // owner's whole index of kept rows it would look up each row's property).
 //
 // The first page reads a few contacts at a time until their rows fill it. A later page first
-// counts each contact's rows from the narrow index rows of its properties and of the owner's kept
-// rows (rowsPerContact), so that only the contacts of the page are read whole.
+// counts each contact's rows from the contacts' kept counts and the few kept rows that depend on
+// the day (rowsPerContact), so that only the contacts of the page are read whole.
 //
 // Empty when the contacts' rows do not fill the page (the properties without a contact then come on
 // it): the caller reads the whole roll.
@@ -815,6 +815,7 @@ class ContactRollReader {
     for (const auto* rules : jurisdiction::All()) {
       std::string d = rules->Now(clock).DateText();
       if (earliest_.empty() || d < earliest_) earliest_ = d;
+      if (latest_.empty() || d > latest_) latest_ = d;
     }
     for (auto& t : figures) mayOwe_.emplace(t.ID, &t);
   }
@@ -895,39 +896,52 @@ class ContactRollReader {
     return positive ? Kept::Row : Kept::No;
   }
 
-  // How many rows of the roll each contact has, in roll order of the contacts: the contacts'
-  // properties (their place, from the owner's contact index) and the owner's kept rows of running
-  // tenancies (two ranges of the owner's index), each row judged on its property's today. Both are
-  // read from their indexes alone, one after the other: a search of the kept rows for each
-  // property costs several times as much.
+  // How many rows of the roll each contact has, in roll order of the contacts: each contact's kept
+  // count of open-ended rows with rent above 0 (owner_contact_property_counts), put right by the
+  // few kept rows of the contacts' properties whose judgement depends on the day, each judged on
+  // its property's today: the open-ended ones that may owe on some jurisdiction's today (three
+  // ranges of the owner's index, as ownLooseWatchSQL reads them) and those with an end date still
+  // running on the earliest today. Every other open-ended row owes nothing on every today and makes
+  // a row exactly when its rent is above 0, as the kept count has it.
   std::vector<size_t> rowsPerContact() {
-    static const std::string properties =
-        "SELECT p.id::text, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p "
-        "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL";
-    const std::vector<store::Arg> owner{manager_}, running{manager_, earliest_, std::string(tenancy::kAfterAnyEndDate)};
-    q_.Prefetch({{properties, owner}, {ownWatchSQL(), running}});
-    struct Place {
-      size_t contact;
-      const std::string* today;
-    };
-    IDMap<Place> placeOf;
+    static const std::string kept =
+        "SELECT k.landlord_contact_id::text, k.open_rent_tenancies FROM owner_contact_property_counts k WHERE k.owner_id = "
+        "$1::uuid AND k.open_rent_tenancies <> 0";
+    static const std::string loose =
+        "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
+        "w.rent_positive, w.latest_weekly_cents, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
+        "FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
+        "p.landlord_contact_id IS NOT NULL WHERE w.owner_id = $1::uuid AND ";
+    static const std::string exceptions =
+        loose + "w.end_date IS NULL AND w.settled_until IS NULL UNION ALL " + loose +
+        "w.end_date IS NULL AND w.settled_until < $2::date UNION ALL " + loose +
+        "w.end_date IS NULL AND w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false) UNION ALL " +
+        loose + "w.end_date >= $3::date AND w.end_date <= $4::date";
+    const std::vector<store::Arg> owner{manager_},
+        ranges{manager_, latest_, earliest_, std::string(tenancy::kAfterAnyEndDate)};
+    q_.Prefetch({{kept, owner}, {exceptions, ranges}});
+    std::vector<std::int64_t> n(contacts_.size(), 0);
     {
-      auto rows = q_.Query(properties, owner);
+      auto rows = q_.Query(kept, owner);
       while (rows.Next())
-        if (auto c = findID(contactAt_, textOf(rows, 1)); c != contactAt_.end())
-          placeOf.emplace(store::NormalizeID(textOf(rows, 0)), Place{c->second, &todayOf(textOf(rows, 2), textOf(rows, 3))});
+        if (auto c = findID(contactAt_, textOf(rows, 0)); c != contactAt_.end()) n[c->second] += intOf(rows, 1);
     }
-    std::vector<size_t> n(contacts_.size(), 0);
-    auto rows = q_.Query(ownWatchSQL(), running);
+    enum : int { kContact = kWatchWeekly + 1, kCountry, kState };
+    auto rows = q_.Query(exceptions, ranges);
     while (rows.Next()) {
-      auto at = findID(placeOf, textOf(rows, kWatchProperty));
-      if (at == placeOf.end()) continue;
+      auto c = findID(contactAt_, textOf(rows, kContact));
+      if (c == contactAt_.end()) continue;
+      const std::string_view end = textOf(rows, kWatchEnd);
+      const bool positive = boolOf(rows, kWatchPositive);
+      if (end.empty() && positive) --n[c->second];  // counted in the kept count, judged here instead
       const bool figured = findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end();
-      if (judge(*at->second.today, textOf(rows, kWatchEnd), textOf(rows, kWatchSettled), textOf(rows, kWatchLatest),
-                boolOf(rows, kWatchPositive), figured) != Kept::No)
-        ++n[at->second.contact];
+      if (judge(todayOf(textOf(rows, kCountry), textOf(rows, kState)), end, textOf(rows, kWatchSettled),
+                textOf(rows, kWatchLatest), positive, figured) != Kept::No)
+        ++n[c->second];
     }
-    return n;
+    std::vector<size_t> out(n.size(), 0);
+    for (size_t i = 0; i < n.size(); ++i) out[i] = static_cast<size_t>(std::max<std::int64_t>(0, n[i]));
+    return out;
   }
 
   // Every row of the roll of the contacts ids, added to rows (in no order).
@@ -975,7 +989,7 @@ class ContactRollReader {
   const std::string& manager_;
   std::vector<std::pair<std::string, std::string>> contacts_;  // name, id (normalised), in roll order
   IDMap<size_t> contactAt_;                                     // a contact id to its place in roll order
-  std::string earliest_;  // the earliest local date of any jurisdiction
+  std::string earliest_, latest_;  // the earliest and latest local date of any jurisdiction
   std::map<std::pair<std::string, std::string>, std::string> todayOf_;
   IDMap<ManagedTenancy*> mayOwe_;  // the rows read in full over the whole reach, by tenancy id
 };

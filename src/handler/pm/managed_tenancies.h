@@ -99,8 +99,9 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
 // for each landlord contact of the page in turn, its figures over its whole run of the roll. Every
 // row is still counted, but only the page's rows are made whole. A page that the manager's landlord
 // contacts fill reads only its own contacts' rows besides the figures (counted from the kept rows)
-// and, after the first, each contact's count of rows from the index rows of the kept rows. Inside the caller's
-// operator-scope transaction. Throws the store's errors.
+// and, after the first, each contact's count of rows from its kept count and the few kept rows
+// whose count depends on the day. Inside the caller's operator-scope transaction. Throws the
+// store's errors.
 struct ManagedRollPage {
   ManagedTotals Totals;
   int Page = 1;

@@ -7,6 +7,7 @@
 #include "handler/helpers.h"
 #include "handler/pm/managed_tenancies.h"
 #include "handler/pm/reach.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -17,7 +18,8 @@ namespace handler {
 namespace {
 
 // The properties in reach not archived, and of them the vacant ones: those with no tenancy running
-// after the owner's today ($2; $3 kAfterAnyEndDate). Counted rather than read: the managed ones are
+// after their own property's today ($4 on, TodayArgs; $2 the earliest of those todays, the index
+// range's start; $3 kAfterAnyEndDate). Counted rather than read: the managed ones are
 // the own account's in reach (its kept console counts) less its archived ones (a few, from their
 // own index), and the other properties assigned to the manager; those with a running tenancy are
 // the own account's properties named by its running tenancies' kept rows (those with an open-ended
@@ -26,8 +28,11 @@ namespace {
 // reach: a few, each tested on its own), and the assigned ones of other accounts with a running
 // tenancy of their owner.
 const std::string& overviewCountsSQL() {
-  static const std::string running =
-      "(w.end_date IS NULL OR (w.end_date > $2::date AND w.end_date <= $3::date))";
+  // A tenancy of the property `alias` running after that property's today.
+  const auto running = [](std::string_view alias) {
+    return "(w.end_date IS NULL OR (w.end_date > $2::date AND w.end_date <= $3::date AND w.end_date > " +
+           jurisdiction::TodaySQL(alias, 4) + "))";
+  };
   static const std::string sql =
       "SELECT m.n, m.n - (o.n - x.n + a.n) FROM (SELECT " + pmOwnReachCountSQL(1) + "::bigint - "
       "(SELECT COUNT(*) FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL AND "
@@ -37,8 +42,9 @@ const std::string& overviewCountsSQL() {
       " AND p.archived_at IS NULL AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR "
       "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT COALESCE((SELECT k.open_properties FROM "
       "owner_console_counts k WHERE k.owner_id = $1::uuid), 0)::bigint + "
-      "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > "
-      "$2::date AND w.end_date <= $3::date AND w.property_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
+      "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w JOIN properties dp ON dp.id = w.property_id AND "
+      "dp.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND w.end_date > $2::date AND w.end_date <= $3::date AND "
+      "w.end_date > " + jurisdiction::TodaySQL("dp", 4) + " AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
       "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "
       "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id FROM properties nr "
       "WHERE nr.owner_id = $1::uuid AND nr.landlord_contact_id IS NULL AND NOT COALESCE(nr.is_pm_managed, false) AND NOT "
@@ -46,12 +52,12 @@ const std::string& overviewCountsSQL() {
       pmOpenAssignmentSQL(1) +
       " AND reach_a.property_id = nr.id)) AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE w.property_id = u.id AND "
       "w.owner_id = $1::uuid AND " +
-      running + ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "
+      running("u") + ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "
       "reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND p.archived_at IS NULL AND p.owner_id <> $1::uuid AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE "
       "w.property_id = p.id AND w.owner_id = p.owner_id AND " +
-      running + ")) a";
+      running("p") + ")) a";
   return sql;
 }
 
@@ -59,7 +65,7 @@ const std::string& overviewCountsSQL() {
 
 html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   const std::string manager = store::NormalizeID(std::string(managerID));
-  const std::string today = ownerToday(h, manager);
+  const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
   html::PMOverviewData d;
   // The counts; the figures over every managed tenancy, of which only those that may owe or end
   // within 90 days are read in full; the names only of the rows listed (those in arrears and those up
@@ -70,7 +76,9 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   std::vector<bool> owes, renews;
   std::vector<long> daysToRenewal;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    q.QueryRow(overviewCountsSQL(), {manager, today, std::string(tenancy::kAfterAnyEndDate)})
+    std::vector<store::Arg> args{manager, todays.Earliest(), std::string(tenancy::kAfterAnyEndDate)};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    q.QueryRow(overviewCountsSQL(), args)
         .Scan(d.ManagedProperties, d.VacantProperties);
     managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false});
     for (const auto& t : managed) {

@@ -11,12 +11,14 @@
 #include "handler/helpers.h"
 #include "handler/pm/reach.h"
 #include "handler/portals/neighbourhood.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/list_pages.h"
+#include "tenancy/current.h"
 
 namespace handler {
 
@@ -104,29 +106,36 @@ const std::string& contactSizesSQL() {
   return sql;
 }
 
-// The day whose rent a property shows: today ($2), or the start of its tenancy when the one still
-// running starts later (the rent a tenancy is shown with).
-constexpr std::string_view kRentOnSQL =
-    "GREATEST($2::date, COALESCE((SELECT MIN(t.start_date) FROM tenancies t WHERE t.property_id = p.id AND "
-    "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date >= $2::date)), $2::date))";
+// Each property's dates are read against its own today: TodaySQL of p over the parameters from $3
+// (TodayArgs).
+constexpr int kTodaysFrom = 3;
 
-// The page's properties, picked by id ($3) and each tested against the reach again, with their
-// tenants, lease end, rent, open jobs and stored coordinates ($2 the manager's today).
+// The day whose rent a property shows: its today, or the start of its tenancy when the one still
+// running starts later (the rent a tenancy is shown with).
+std::string rentOnSQL() {
+  const std::string today = jurisdiction::TodaySQL("p", kTodaysFrom);
+  return "GREATEST(" + today + ", COALESCE((SELECT MIN(t.start_date) FROM tenancies t WHERE t.property_id = p.id AND "
+         "t.owner_id = p.owner_id AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom) + "), " + today + "))";
+}
+
+// The page's properties, picked by id ($2) and each tested against the reach again, with their
+// tenants, lease end, rent, open jobs, stored coordinates and the place of their today.
 const std::string& pageSQL() {
+  static const std::string today = jurisdiction::TodaySQL("p", kTodaysFrom);
   static const std::string sql =
       "SELECT p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), COALESCE(p.property_type, 'house'), p.bedrooms, "
       "p.listing_status, "
       "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancies t JOIN tenancy_tenants tt ON "
       "tt.tenancy_id = t.id AND tt.owner_id = t.owner_id JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-      "WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date >= $2::date)), ''), "
-      "(SELECT MIN(t.end_date)::text FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = p.owner_id "
-      "AND t.end_date >= $2::date), " +
+      "WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom) +
+      "), ''), (SELECT MIN(t.end_date)::text FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = p.owner_id "
+      "AND t.end_date >= " + today + "), " +
       rent::RentInForceColumnsSQL("rs") + ", "
       "(SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id "
       "AND m.status NOT IN ('completed', 'cancelled')), "
-      "COALESCE(la.gd2000_ycoord, 0), COALESCE(la.gd2000_xcoord, 0) "
-      "FROM properties p LEFT JOIN linz_addresses la ON la.address_id = p.linz_address_id " +
-      rent::RentInForceJoinSQL("p.id", "p.owner_id", kRentOnSQL, "rs") + " WHERE p.id = ANY($3::uuid[]) AND " +
+      "COALESCE(la.gd2000_ycoord, 0), COALESCE(la.gd2000_xcoord, 0), " + jurisdiction::PropertyPlaceSQL("p") +
+      " FROM properties p LEFT JOIN linz_addresses la ON la.address_id = p.linz_address_id " +
+      rent::RentInForceJoinSQL("p.id", "p.owner_id", rentOnSQL(), "rs") + " WHERE p.id = ANY($2::uuid[]) AND " +
       pmReachEachSQL("p", 1);
   return sql;
 }
@@ -136,8 +145,7 @@ const std::string& pageSQL() {
 std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view managerID, int page, html::ListPageView* view,
                                                   std::vector<PMPropertyPlace>* places) {
   const std::string manager = store::NormalizeID(std::string(managerID));
-  const std::string today = ownerToday(h, manager);
-  const auto todayDate = rent::ParseDate(today);
+  const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
   std::vector<html::PMPropertyRow> out;
   html::ListPageView at;
   if (!view) view = &at;
@@ -201,12 +209,15 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
       ids.push_back(placed[i].id);
     }
     std::vector<std::optional<std::pair<html::PMPropertyRow, PMPropertyPlace>>> found(placed.size());
-    auto rows = q.Query(pageSQL(), {manager, today, ids});
+    std::vector<store::Arg> args{manager, ids};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    auto rows = q.Query(pageSQL(), args);
     while (rows.Next()) {
       html::PMPropertyRow r;
       PMPropertyPlace pin;
+      std::int64_t place = 0;
       rows.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.ListingStatus, r.TenantNames, r.LeaseEnd, r.WeeklyRentCents,
-                r.RentCentsPerPeriod, r.PaymentFrequency, r.ActiveMaintenance, pin.Lat, pin.Lng);
+                r.RentCentsPerPeriod, r.PaymentFrequency, r.ActiveMaintenance, pin.Lat, pin.Lng, place);
       r.ID = store::NormalizeID(r.ID);
       auto it = slot.find(r.ID);
       if (it == slot.end()) continue;
@@ -216,7 +227,8 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
       r.LandlordProperties = perContact[p.contactID];
       if (r.LeaseEnd) {
         if (r.LeaseEnd->size() > 10) r.LeaseEnd->resize(10);
-        if (auto end = rent::ParseDate(*r.LeaseEnd); end && todayDate) r.LeaseDaysLeft = rent::WholeDays(*todayDate, *end);
+        const auto today = rent::ParseDate(todays.Of(place));
+        if (auto end = rent::ParseDate(*r.LeaseEnd); end && today) r.LeaseDaysLeft = rent::WholeDays(*today, *end);
       }
       found[it->second].emplace(std::move(r), pin);
     }

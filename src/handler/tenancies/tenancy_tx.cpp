@@ -4,6 +4,7 @@
 #include <set>
 
 #include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "matching/matching.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -219,7 +220,7 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }
-    tenancyTxQuietly(tx, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, rent::FormatDate(r.today)); });
+    tenancyTxQuietly(tx, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules)); });
   }
   if (activation == Activation::Draft) return id;
   createReminders(tx, id, p.TenancyType, p.EndDate, p.StartDate, p.BondReference, r);
@@ -255,7 +256,7 @@ void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::str
   const std::string property = store::NormalizeID(propertyID);
   rent::UpsertScheduleRow(q, property, effectiveDate, centsPerPeriod, frequency);
   const ReminderRules r = reminderRulesNow(rulesOfProperty(q, property), clock);
-  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, rent::FormatDate(r.today)); });
+  tenancyTxQuietly(q, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules)); });
   refreshRentReminders(q, property, clock);
 }
 

@@ -1,0 +1,14 @@
+// The property manager's pages on each property's own today, on PostgreSQL in the cloud edition, as
+// the application role.
+#include "server/pm_zones_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+TEST(PMZonesPG, PagesReadEachPropertyOnItsOwnToday) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase("pm_zones");
+  o.poolSize = 2;
+  auto db = store::PostgresStore::Open(o);
+  pmzones::RunPagesReadEachPropertyOnItsOwnToday(*db);
+}

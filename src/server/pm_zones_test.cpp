@@ -1,0 +1,8 @@
+// The property manager's pages on each property's own today, on SQLite in the cloud edition.
+#include "server/pm_zones_cases_test.h"
+#include "store/testing/testdb.h"
+
+TEST(PMZones, PagesReadEachPropertyOnItsOwnToday) {
+  storetest::TestDB db;
+  pmzones::RunPagesReadEachPropertyOnItsOwnToday(db.db());
+}
