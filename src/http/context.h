@@ -56,6 +56,9 @@ struct RequestContext {
   std::string adminID;
   std::string adminSessionID;  // the console session (admin_sessions.id) of the request
   bool isSuperAdmin = false;
+  // The operator's name, read with the console session (adminNameRead) for the console's sidebar.
+  std::string adminName;
+  bool adminNameRead = false;
 
   // Presentation and rules.
   std::string locale;

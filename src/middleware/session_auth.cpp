@@ -386,6 +386,8 @@ http::Middleware NewAdminAuth(store::Store* db, const runtime::Clock& clock) {
     req.ctx.adminID = session->adminID;
     req.ctx.adminSessionID = session->id;
     req.ctx.isSuperAdmin = session->isSuperAdmin;
+    req.ctx.adminName = std::move(session->name);
+    req.ctx.adminNameRead = true;
     next(req, res);
   };
 }
