@@ -14,7 +14,7 @@ namespace auth {
 namespace {
 
 struct Row {
-  std::string id, adminID, fingerprint, passwordHash;
+  std::string id, adminID, fingerprint, passwordHash, name;
   runtime::TimePoint createdAt{}, lastUsedAt{};
   bool isSuperAdmin = false, totpEnabled = false;
 };
@@ -22,11 +22,11 @@ struct Row {
 // The session joined to its operator; nothing when either is gone.
 constexpr const char* kSelect =
     "SELECT s.id::text, s.admin_id::text, s.password_fingerprint, u.password_hash, s.created_at, s.last_used_at, "
-    "u.is_superadmin, u.totp_enabled FROM admin_sessions s JOIN admin_users u ON u.id = s.admin_id ";
+    "u.is_superadmin, u.totp_enabled, COALESCE(u.full_name, '') FROM admin_sessions s JOIN admin_users u ON u.id = s.admin_id ";
 
 bool scan(store::SingleRow row, Row& r) {
   return row.TryScan(r.id, r.adminID, r.fingerprint, r.passwordHash, r.createdAt, r.lastUsedAt, r.isSuperAdmin,
-                     r.totpEnabled);
+                     r.totpEnabled, r.name);
 }
 
 bool live(const Row& r, runtime::TimePoint now) {
@@ -80,7 +80,7 @@ std::optional<AdminSession> FindAdminSession(store::Store& db, std::string_view 
     return std::nullopt;
   }
   if (now - r.lastUsedAt >= kAdminTouchInterval) touchInBackground(db, r.id, now);
-  return AdminSession{r.id, r.adminID, r.isSuperAdmin};
+  return AdminSession{r.id, r.adminID, r.isSuperAdmin, r.name};
 }
 
 bool AdminSessionLive(store::Store& db, std::string_view sessionID, std::string_view adminID, runtime::TimePoint now) {

@@ -38,6 +38,7 @@ struct AdminSession {
   std::string id;
   std::string adminID;
   bool isSuperAdmin = false;
+  std::string name;  // the operator's full name ("" when none is kept)
 };
 
 // The live session the cookie secret opens, its last use written when it is a minute old or more

@@ -69,4 +69,10 @@ std::string ownerToday(Handler& h, std::string_view ownerID) {
   return ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
 }
 
+std::string accountToday(Handler& h, const http::RequestContext& ctx) {
+  if (ctx.accountJurisdiction && !ctx.ownerID.empty() && ctx.accountJurisdictionOf == ctx.ownerID)
+    return jurisdiction::ForAccount(ctx).Now(h.clock()).DateText();
+  return ownerToday(h, ctx.ownerID);
+}
+
 }  // namespace handler

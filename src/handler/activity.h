@@ -34,5 +34,8 @@ const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view owner
 // Today's date ("YYYY-MM-DD") in the owner's jurisdiction: the day every current-tenancy test
 // (tenancy::CurrentTenancySQL) is made against, in lists, pages, the API and property removal.
 std::string ownerToday(Handler& h, std::string_view ownerID);
+// ownerToday of the request's account (ctx.ownerID) from the jurisdiction its session's read left
+// in the context, without reading the owner again; read as ownerToday where the context has none.
+std::string accountToday(Handler& h, const http::RequestContext& ctx);
 
 }  // namespace handler

@@ -31,6 +31,13 @@ struct RequestContext {
   std::string ownerDisplayName;
   std::string ownerAccountType;  // "landlord", "pm" or "agent"
   bool hasAgentAssignments = false;
+  // The cloud's facts about an account read with its session (its owners row): whether a
+  // self-hosted instance now serves it, and that instance's address; accountFactsOf names the
+  // account they were read for ("" when none were read), so a request acting for another account
+  // reads that account's own.
+  bool servedByInstance = false;
+  std::string instanceBaseURL;
+  std::string accountFactsOf;
   bool impersonating = false;
   std::string impersonatingEmail;
   std::string impersonatingAdminID;  // the operator viewing the account
@@ -49,6 +56,9 @@ struct RequestContext {
   std::string adminID;
   std::string adminSessionID;  // the console session (admin_sessions.id) of the request
   bool isSuperAdmin = false;
+  // The operator's name, read with the console session (adminNameRead) for the console's sidebar.
+  std::string adminName;
+  bool adminNameRead = false;
 
   // Presentation and rules.
   std::string locale;

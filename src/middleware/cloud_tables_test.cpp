@@ -164,6 +164,74 @@ TEST_P(CloudTables, AShareViewWritesItsAuditRow) {
   EXPECT_EQ(n, 1);
 }
 
+// A session's read brings its account's facts with the owner row: the sidebar's agent flag, and
+// the self-hosted guard's mark and address, which the guard takes for that account alone (an
+// account acted for is looked up for itself). A delegation's end shows at the next request.
+TEST_P(CloudTables, ASessionReadsItsAccountsFactsWithItsOwnerRow) {
+  runtime::FakeClock clock{kNow};
+  const std::string property = "cccccccc-0000-4000-8000-000000000003";
+  db().ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {kCloudTablesOther});
+  db().WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES ('a', $1, 'https://home.example', $2)",
+           {kCloudTablesOther, kNow});
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Kauri Road', 'Auckland')",
+           {property, kCloudTablesOther});
+    q.Exec("INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
+           "('dddddddd-0000-4000-8000-000000000004', $1, $2, $3, $3)",
+           {property, kCloudTablesOwner, kCloudTablesOther});
+  });
+  int lookups = 0;
+  auto lookup = StoreSHAccountLookup(db());
+  auto auth = NewUIAuth(&db(), kCloudTablesSecret, "app.tallowbrook.nz", SessionOptions{0, &clock});
+  auto guard = NewSHCloudGuard(
+      [&](const std::string& owner) {
+        ++lookups;
+        return lookup(owner);
+      },
+      kCloudTablesSecret, clock);
+  struct Case {
+    const char* what;
+    std::string session, actFor;
+    bool reached, agent;
+    int lookups;
+  };
+  const Case cases[] = {
+      {"an agent's own account", kCloudTablesOwner, "", true, true, 0},
+      {"an account its instance serves", kCloudTablesOther, "", false, false, 0},
+      {"acting for the instance's account", kCloudTablesOwner, kCloudTablesOther, false, true, 1},
+      {"the instance's account acting for the agent", kCloudTablesOther, kCloudTablesOwner, true, false, 1},
+  };
+  auto serve = [&](const std::string& session, const std::string& actFor, http::RequestContext& seen) {
+    auto req = cloudTablesRequest("GET", "/app/properties",
+                                  "tb_session=" + auth::SignToken(session, kCloudTablesSecret, 0, clock));
+    http::Response res;
+    bool reached = false;
+    auth(req, res, [&](http::Request& r, http::Response& w) {
+      if (!actFor.empty()) r.ctx.ownerID = actFor;  // as the ACL switches to a granted account
+      guard(r, w, [&](http::Request& in, http::Response&) {
+        reached = true;
+        seen = in.ctx;
+      });
+      if (!reached) seen = r.ctx;
+    });
+    if (!reached) {
+      EXPECT_EQ(res.headers.Get("Location"), "https://home.example/app/properties");
+    }
+    return reached;
+  };
+  for (const Case& c : cases) {
+    lookups = 0;
+    http::RequestContext seen;
+    EXPECT_EQ(serve(c.session, c.actFor, seen), c.reached) << c.what;
+    EXPECT_EQ(seen.hasAgentAssignments, c.agent) << c.what;
+    EXPECT_EQ(lookups, c.lookups) << c.what;
+  }
+  db().WithAdmin([&](store::Querier& q) { q.Exec("UPDATE pm_property_agents SET ended_at = $1", {kNow}); });
+  http::RequestContext after;
+  EXPECT_TRUE(serve(kCloudTablesOwner, "", after));
+  EXPECT_FALSE(after.hasAgentAssignments) << "the ended delegation";
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CloudTables, ::testing::ValuesIn(cloudTablesKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -63,17 +63,18 @@ http::Middleware SetSelfHosted() {
 
 bool IsSelfHosted(const http::RequestContext& ctx) { return ctx.selfHosted; }
 
+std::string SHAccountColumnsSQL(std::string_view o) {
+  const std::string mark = "COALESCE(" + std::string(o) + ".plan, '') = 'self_hosted'";
+  return mark + ", CASE WHEN " + mark +
+         " THEN COALESCE((SELECT m.base_url FROM self_hosted_machines m WHERE m.owner_id = " + std::string(o) +
+         ".id AND m.base_url IS NOT NULL ORDER BY m.last_seen_at DESC NULLS LAST LIMIT 1), '') ELSE '' END";
+}
+
 SHAccountLookup StoreSHAccountLookup(store::Store& db) {
   return [&db](const std::string& ownerID) {
     SHAccount a;
     db.WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
-      q.QueryRow(
-           "SELECT COALESCE(o.plan, '') = 'self_hosted', "
-           "COALESCE((SELECT m.base_url FROM self_hosted_machines m "
-           "WHERE m.owner_id = o.id AND m.base_url IS NOT NULL "
-           "ORDER BY m.last_seen_at DESC NULLS LAST LIMIT 1), '') "
-           "FROM owners o WHERE o.id = $1",
-           {store::NormalizeID(ownerID)})
+      q.QueryRow("SELECT " + SHAccountColumnsSQL("o") + " FROM owners o WHERE o.id = $1", {store::NormalizeID(ownerID)})
           .TryScan(a.servedByInstance, a.baseURL);
     });
     return a;
@@ -142,7 +143,8 @@ http::Middleware NewSHCloudGuard(SHAccountLookup lookup, std::string secretKey, 
     if (owner.empty()) return next(req, res);
     SHAccount acct;
     try {
-      acct = lookup(owner);
+      if (req.ctx.accountFactsOf == owner) acct = SHAccount{req.ctx.servedByInstance, req.ctx.instanceBaseURL};
+      else acct = lookup(owner);
     } catch (const std::exception& e) {
       // The account passes as any other would; the failure is not passed over in silence.
       logging::Error("SHCloudGuard: account read failed", {{"owner", owner}, {"err", e.what()}});

@@ -29,6 +29,10 @@ using SHAccountLookup = std::function<SHAccount(const std::string& ownerID)>;
 // The cloud schema's lookup: owners.plan = 'self_hosted' marks the account; the address is the
 // non-NULL base_url of its most recently seen self_hosted_machines row.
 SHAccountLookup StoreSHAccountLookup(store::Store& db);
+// The two columns of that lookup for the owners row o (the mark, then the address), for a
+// statement that reads the row for more than the guard; the address is read only for a marked
+// account. Runs in an admin scope (the machines are read across accounts).
+std::string SHAccountColumnsSQL(std::string_view o);
 
 inline constexpr std::string_view kSHReturnCookie = "sh_return_url";
 inline constexpr int kSHReturnMaxAge = 3600;
@@ -49,7 +53,9 @@ void shRedirect(http::Response& res, const http::Request& req, const std::string
 
 // The cloud edition's guard, installed after authentication (it reads req.ctx.ownerID): page
 // views of an account served by an instance are sent to the instance, changes are refused with
-// 403, except on the pass paths. The remembered address (cookie sh_return_url) is only believed
+// 403, except on the pass paths. The account's facts come from the request when the session's
+// read gave them for this account (req.ctx.accountFactsOf), else from the lookup.
+// The remembered address (cookie sh_return_url) is only believed
 // when its signature verifies for the signed-in owner.
 http::Middleware NewSHCloudGuard(SHAccountLookup lookup, std::string secretKey,
                                  const runtime::Clock& clock = runtime::SystemClock());

@@ -7,6 +7,7 @@
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "middleware/error_pages.h"
+#include "middleware/selfhosted.h"
 #include "http/url.h"
 #include "jurisdiction/resolve.h"
 #include "model/delegation.h"
@@ -29,19 +30,51 @@ struct OwnerRow {
   std::string jurisdiction;  // the stored code ("" is New Zealand)
 };
 
+// The owner row's columns a session is checked against (owners o).
+constexpr const char* kOwnerColumns =
+    "o.locked_at IS NOT NULL, COALESCE(o.full_name, ''), COALESCE(o.email, ''), COALESCE(o.account_type, ''), "
+    "o.session_generation, COALESCE(o.jurisdiction, '')";
+
+void finishOwner(OwnerRow& o, const std::string& fullName, const std::string& email) {
+  o.displayName = !fullName.empty() ? fullName : email;
+  if (o.accountType.empty()) o.accountType = "landlord";
+}
+
 // The owner row by id, outside any owner scope; nothing when it is missing. A failed read throws.
 std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) {
   if (!db) return std::nullopt;
   OwnerRow o;
   std::string fullName, email;
-  bool found = db->QueryRowNoRLS(
-                     "SELECT locked_at IS NOT NULL, COALESCE(full_name, ''), COALESCE(email, ''), "
-                     "COALESCE(account_type, ''), session_generation, COALESCE(jurisdiction, '') FROM owners WHERE id = $1::uuid",
-                     {ownerID})
+  bool found = db->QueryRowNoRLS(std::string("SELECT ") + kOwnerColumns + " FROM owners o WHERE o.id = $1::uuid", {ownerID})
                    .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction);
   if (!found) return std::nullopt;
-  o.displayName = !fullName.empty() ? fullName : email;
-  if (o.accountType.empty()) o.accountType = "landlord";
+  finishOwner(o, fullName, email);
+  return o;
+}
+
+// What the cloud edition reads of a signed-in account beside its owners row: whether it holds a
+// live agent delegation (the sidebar's agent section), and the self-hosted guard's facts.
+struct CloudFacts {
+  bool agent = false;
+  bool servedByInstance = false;
+  std::string instanceBaseURL;
+};
+
+// The owner row and the cloud's facts of the account in one statement of one read-only admin
+// transaction (delegations and instances are read across accounts), where they took three.
+std::optional<OwnerRow> readOwnerWithFacts(store::Store& db, const std::string& ownerID, CloudFacts& f) {
+  OwnerRow o;
+  std::string fullName, email;
+  bool found = false;
+  db.WithAdminRead([&](store::Querier& q) {
+    found = q.QueryRow(std::string("SELECT ") + kOwnerColumns + ", " + model::LiveDelegationExistsSQL(1) + ", " +
+                           SHAccountColumnsSQL("o") + " FROM owners o WHERE o.id = $1::uuid",
+                       {ownerID})
+                .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration, o.jurisdiction, f.agent,
+                         f.servedByInstance, f.instanceBaseURL);
+  });
+  if (!found) return std::nullopt;
+  finishOwner(o, fullName, email);
   return o;
 }
 
@@ -149,9 +182,13 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
 
     // A read that fails (the database restarting) is no answer about the session: the session is
     // kept and the request told to try again. Only the owner row ends a session.
+    // Agents and instances exist only in the cloud edition's schema; their facts are read with the
+    // owner row. A read: it leaves the request free to read from the replica afterwards.
+    const bool cloud = !req.ctx.selfHosted && db;
     std::optional<OwnerRow> owner;
+    CloudFacts facts;
     try {
-      owner = readOwner(db, claims->ownerID);
+      owner = cloud ? readOwnerWithFacts(*db, claims->ownerID, facts) : readOwner(db, claims->ownerID);
     } catch (const std::exception& e) {
       logging::Error("UIAuth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
       return DatabaseUnavailable(req, res);
@@ -175,26 +212,18 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       return;
     }
 
-    bool agent = false;
-    // Agents exist only in the cloud edition's schema. A read: it leaves the request free to read
-    // from the replica afterwards.
-    if (!req.ctx.selfHosted && db) {
-      try {
-        db->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly},
-                        [&](store::Querier& q) { agent = model::HasLiveDelegation(q, claims->ownerID); });
-      } catch (const std::exception& e) {
-        logging::Error("UIAuth: agent delegation read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
-        return DatabaseUnavailable(req, res);
-      }
-    }
-
     noStore(res);
     auth::SetSessionCookie(res, req, claims->ownerID, secretKey, appDomain, start, clock, claims->generation);
     req.ctx.ownerID = claims->ownerID;
     req.ctx.ownerDisplayName = std::move(owner->displayName);
     req.ctx.ownerAccountType = std::move(owner->accountType);
     jurisdiction::SetAccount(req.ctx, claims->ownerID, owner->jurisdiction);
-    req.ctx.hasAgentAssignments = agent;
+    req.ctx.hasAgentAssignments = facts.agent;
+    if (cloud) {
+      req.ctx.servedByInstance = facts.servedByInstance;
+      req.ctx.instanceBaseURL = std::move(facts.instanceBaseURL);
+      req.ctx.accountFactsOf = claims->ownerID;
+    }
     next(req, res);
   };
 }
@@ -357,6 +386,8 @@ http::Middleware NewAdminAuth(store::Store* db, const runtime::Clock& clock) {
     req.ctx.adminID = session->adminID;
     req.ctx.adminSessionID = session->id;
     req.ctx.isSuperAdmin = session->isSuperAdmin;
+    req.ctx.adminName = std::move(session->name);
+    req.ctx.adminNameRead = true;
     next(req, res);
   };
 }

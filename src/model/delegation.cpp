@@ -15,12 +15,14 @@ std::string AgentDelegationSQL(std::string_view d, std::string_view p, int agent
       d, p, agentParam);
 }
 
+std::string LiveDelegationExistsSQL(int agentParam) {
+  return "EXISTS (SELECT 1 FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
+         AgentDelegationSQL("d", "p", agentParam) + ")";
+}
+
 bool HasLiveDelegation(store::Querier& q, std::string_view agentID) {
   bool live = false;
-  q.QueryRow("SELECT EXISTS (SELECT 1 FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
-                 AgentDelegationSQL("d", "p", 1) + ")",
-             {std::string(agentID)})
-      .Scan(live);
+  q.QueryRow("SELECT " + LiveDelegationExistsSQL(1), {std::string(agentID)}).Scan(live);
   return live;
 }
 

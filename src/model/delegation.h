@@ -17,6 +17,10 @@ namespace model {
 // once, without touching the delegation row. Reads idx_pm_property_agents_agent.
 std::string AgentDelegationSQL(std::string_view d, std::string_view p, int agentParam);
 
+// The condition HasLiveDelegation tests, for the account in parameter $agentParam, as one
+// expression (EXISTS ...) for a statement that reads more beside it; an admin scope's.
+std::string LiveDelegationExistsSQL(int agentParam);
+
 // Whether the account holds at least one delegation that passes AgentDelegationSQL (the sidebar's
 // agent section). Throws the store's errors.
 bool HasLiveDelegation(store::Querier& q, std::string_view agentID);

@@ -378,6 +378,17 @@ inline void RunSignIn(store::Store& db) {
             1);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE admin_id = $1::uuid", {plainID}), 1);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'sign_in' AND admin_id = $1::uuid", {ops}), 4);
+
+  // Each operator's pages name that operator, as its session's read finds the name, whose change
+  // shows at the next page.
+  const std::string other = c.addOperator("other@example.test", "pw2", false, kTOTP);
+  for (const auto& [id, name] : {std::pair<std::string, std::string>{ops, "Op ops@example.test"}, {other, "Op other@example.test"}}) {
+    auto page = c.call("GET", "/overlord/audit", c.session(id));
+    EXPECT_EQ(page.status, 200) << name;
+    EXPECT_NE(page.body.find("truncate\">" + name + "</p>"), std::string::npos) << name;
+  }
+  db.ExecNoRLS("UPDATE admin_users SET full_name = 'Renamed Operator' WHERE id = $1::uuid", {other});
+  EXPECT_NE(c.call("GET", "/overlord/audit", c.session(other)).body.find("truncate\">Renamed Operator</p>"), std::string::npos);
 }
 
 inline void RunGuardAndFirstAdmin(store::Store& db) {

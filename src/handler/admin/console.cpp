@@ -385,6 +385,11 @@ AdminInfo overlordAdminInfo(Handler& h, const http::Request& req) {
   AdminInfo info;
   info.isSuperAdmin = req.ctx.isSuperAdmin;
   if (req.ctx.adminID.empty() || !h.DB) return info;
+  // The console session's read brought the name with it.
+  if (req.ctx.adminNameRead) {
+    info.name = req.ctx.adminName;
+    return info;
+  }
   try {
     if (!h.DB->QueryRowNoRLS("SELECT full_name FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID}).TryScan(info.name))
       info.name.clear();

@@ -490,11 +490,14 @@ void OverlordMetrics(Handler& h, http::Request& req, http::Response& res) {
   html::FigurePage p{"Metrics", "Requests of this server process since it started, by route", {}, {}, false};
   std::int64_t total = 0;
   std::vector<html::AnalyticsRow> rows;
-  for (const auto& hit : metrics::Default().Top(0)) {
+  // One copy of the counts serves the total, the routes and the table (each copy holds the lock
+  // every request's count waits on).
+  const auto hits = metrics::Default().Top(0);
+  for (const auto& hit : hits) {
     total += hit.Count;
     if (rows.size() < 50) rows.push_back({hit.Route, hit.Count});
   }
-  p.cards = {{"Requests", html::fmtInt(total)}, {"Routes used", html::fmtInt(static_cast<std::int64_t>(metrics::Default().Top(0).size()))}};
+  p.cards = {{"Requests", html::fmtInt(total)}, {"Routes used", html::fmtInt(static_cast<std::int64_t>(hits.size()))}};
   // The dependencies this node's health checks find degraded (object storage, read replica, ...).
   std::string degraded;
   if (h.Monitor)

@@ -32,7 +32,7 @@ constexpr std::string_view kPriorityRank =
 
 void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = agentID(req);
-  const std::string today = ownerToday(h, agent);
+  const std::string today = accountToday(h, req.ctx);
   std::vector<html::AgentPropertyRow> rows;
   html::ListPageView v{.Path = "/app/agent/"};
   // The listed delegations: the page's are read in order from their index with the count of all,
@@ -90,7 +90,7 @@ void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) 
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(raw), agent = agentID(req);
-  const std::string today = ownerToday(h, agent);
+  const std::string today = accountToday(h, req.ctx);
   html::AgentPropertyDetailData d;
   bool found = false;
   try {

@@ -24,10 +24,10 @@ void toIncome(http::Response& res, const http::Request& req, std::string_view fl
   uiRedirect(res, req, "/apply/income?flash=" + http::QueryEscape(flash));
 }
 
-std::vector<html::ApplicantIncomeTxn> readTxns(Handler& h, const std::string& sql, store::Args args) {
+std::vector<html::ApplicantIncomeTxn> readTxns(store::Querier& q, const std::string& sql, store::Args args) {
   std::vector<html::ApplicantIncomeTxn> out;
   try {
-    auto rows = h.DB->QueryNoRLS(sql, args);
+    auto rows = q.Query(sql, args);
     while (rows.Next()) {
       html::ApplicantIncomeTxn t;
       try {
@@ -67,25 +67,34 @@ void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden)
 void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   html::ApplicantIncomeData d;
-  try {
-    h.DB->WithProfileRead(profile, [&](store::Querier& q) {
-      std::optional<std::string> account;
-      if (q.QueryRow("SELECT bank_account_id FROM tenant_profiles WHERE id = $1::uuid", {profile}).TryScan(account))
-        d.BankConnected = account && !account->empty();
-    });
-  } catch (const std::exception& e) {
-    logging::Warn("applicant income: bank state not read", {{"err", e.what()}});
-  }
   const std::string cutoff = store::FormatTime(h.clock().Now() - std::chrono::hours(24 * 90)).substr(0, 10);
   constexpr std::string_view kCols =
       "SELECT id::text, to_char(txn_date, 'DD Mon YYYY'), COALESCE(description, ''), COALESCE(category, 'other'), "
       "COALESCE(counterparty, ''), amount_cents FROM applicant_income_transactions ";
-  d.Transactions = readTxns(h,
-                            std::string(kCols) + "WHERE tenant_profile_id = $1::uuid AND hidden = false AND txn_date >= $2 "
-                                                 "ORDER BY txn_date DESC, id",
-                            {profile, cutoff});
-  d.HiddenTransactions = readTxns(
-      h, std::string(kCols) + "WHERE tenant_profile_id = $1::uuid AND hidden = true ORDER BY txn_date DESC, id", {profile});
+  const std::string bankSQL = "SELECT bank_account_id FROM tenant_profiles WHERE id = $1::uuid";
+  const std::string shownSQL = std::string(kCols) +
+                               "WHERE tenant_profile_id = $1::uuid AND hidden = false AND txn_date >= $2 "
+                               "ORDER BY txn_date DESC, id";
+  const std::string hiddenSQL =
+      std::string(kCols) + "WHERE tenant_profile_id = $1::uuid AND hidden = true ORDER BY txn_date DESC, id";
+  // The bank state and both lists in one read-only transaction (on PostgreSQL sent together); a
+  // read that fails leaves its part empty.
+  try {
+    h.DB->WithProfileRead(profile, [&](store::Querier& q) {
+      const std::vector<store::Arg> one{profile}, two{profile, cutoff};
+      q.Prefetch({{bankSQL, one}, {shownSQL, two}, {hiddenSQL, one}});
+      try {
+        std::optional<std::string> account;
+        if (q.QueryRow(bankSQL, one).TryScan(account)) d.BankConnected = account && !account->empty();
+      } catch (const std::exception& e) {
+        logging::Warn("applicant income: bank state not read", {{"err", e.what()}});
+      }
+      d.Transactions = readTxns(q, shownSQL, two);
+      d.HiddenTransactions = readTxns(q, hiddenSQL, one);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("applicant income: not read", {{"err", e.what()}});
+  }
   std::set<std::string> sources;
   for (const auto& t : d.Transactions) {
     d.TotalIncomeCents += t.AmountCents;

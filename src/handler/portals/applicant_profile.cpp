@@ -166,10 +166,15 @@ std::optional<std::string> nullIfEmpty(std::string v) {
 
 }  // namespace
 
-std::string applicantToday(const Handler& h) {
+namespace {
+// The applicant's date at an instant: New Zealand's.
+std::string applicantDate(runtime::TimePoint t) {
   static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
-  return nz.DateText(h.clock().Now());
+  return nz.DateText(t);
 }
+}  // namespace
+
+std::string applicantToday(const Handler& h) { return applicantDate(h.clock().Now()); }
 
 std::vector<html::RentalHistoryEntry> loadRentalHistory(Handler& h, std::string_view profileID) {
   std::vector<html::RentalHistoryEntry> out;
@@ -222,65 +227,40 @@ std::vector<html::ReferenceEntry> loadReferences(Handler& h, std::string_view pr
   return out;
 }
 
-model::Completeness loadProfileCompleteness(Handler& h, std::string_view profileID) {
-  const std::string id(profileID);
+model::Completeness loadProfileCompleteness(store::Querier& q, std::string_view profileID, runtime::TimePoint now) {
   model::CompletenessInput in;
-  auto guarded = [&](const char* what, auto&& fn) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      logging::Warn("loadProfileCompleteness: read failed", {{"read", what}, {"err", e.what()}});
-    }
-  };
-  guarded("profile", [&] {
-    std::optional<std::string> phone, dob, addr, bio, status;
-    std::optional<long long> income;
-    std::optional<std::string> name;
-    bool verified = false;
-    if (h.DB->QueryRowNoRLS("SELECT full_name, phone, to_char(date_of_birth, 'YYYY-MM-DD'), current_address, bio, "
-                            "employment_status, annual_income_cents, email_verified_at IS NOT NULL "
-                            "FROM tenant_profiles WHERE id = $1::uuid",
-                            {id})
-            .TryScan(name, phone, dob, addr, bio, status, income, verified)) {
-      in.fullName = name.value_or("");
-      in.phone = phone.value_or("");
-      in.dateOfBirth = dob.value_or("");
-      in.currentAddress = addr.value_or("");
-      in.bio = bio.value_or("");
-      in.employmentStatus = status.value_or("");
-      in.annualIncomeCents = income.value_or(0);
-      in.emailVerified = verified;
-    }
-  });
-  guarded("address history", [&] { in.addressHistoryMonths = applicants::LoadAddressHistoryMonths(*h.DB, id, h.clock().Now()); });
-  guarded("references", [&] {
-    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM tenant_references WHERE tenant_profile_id = $1::uuid", {id})
-        .TryScan(in.referenceCount);
-  });
-  bool proofDoc = false, bankIncome = false;
-  // Whether a one-row probe finds its row.
-  auto exists = [&](std::string_view sql, store::Args args) {
-    int one = 0;
-    return h.DB->QueryRowNoRLS(sql, args).TryScan(one);
-  };
-  guarded("id document", [&] {
-    in.hasIDDoc = exists("SELECT 1 FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid AND "
-                                      "doc_type IN ('id_passport', 'id_licence') LIMIT 1",
-                          {id});
-  });
-  guarded("income proof", [&] {
-    proofDoc = exists("SELECT 1 FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid AND "
-                                   "doc_type = 'proof_income' LIMIT 1",
-                      {id});
-  });
-  guarded("bank income", [&] {
-    const auto cutoff = std::chrono::floor<std::chrono::days>(h.clock().Now()) - std::chrono::days(90);
-    bankIncome = exists("SELECT 1 FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid AND "
-                                     "hidden = false AND txn_date >= $2 LIMIT 1",
-                        {id, store::FormatTime(cutoff).substr(0, 10)});
-  });
-  in.hasIncomeProof = proofDoc || bankIncome;
+  std::optional<std::string> name, phone, dob, addr, bio, status;
+  std::optional<long long> income;
+  // Income shown by the bank counts from 90 days before today's date in UTC.
+  const std::string bankSince = store::FormatTime(std::chrono::floor<std::chrono::days>(now) - std::chrono::days(90)).substr(0, 10);
+  if (q.QueryRow("SELECT p.full_name, p.phone, to_char(p.date_of_birth, 'YYYY-MM-DD'), p.current_address, p.bio, "
+                 "p.employment_status, p.annual_income_cents, p.email_verified_at IS NOT NULL, " +
+                     applicants::AddressHistoryMonthsSQL("p", 2) +
+                     ", (SELECT COUNT(*) FROM tenant_references r WHERE r.tenant_profile_id = p.id), " +
+                     applicants::HasIdentityDocumentSQL("p") + ", " + applicants::HasProofOfIncomeSQL("p", 3) +
+                     " FROM tenant_profiles p WHERE p.id = $1::uuid",
+                 {std::string(profileID), applicantDate(now), bankSince})
+          .TryScan(name, phone, dob, addr, bio, status, income, in.emailVerified, in.addressHistoryMonths,
+                   in.referenceCount, in.hasIDDoc, in.hasIncomeProof)) {
+    in.fullName = name.value_or("");
+    in.phone = phone.value_or("");
+    in.dateOfBirth = dob.value_or("");
+    in.currentAddress = addr.value_or("");
+    in.bio = bio.value_or("");
+    in.employmentStatus = status.value_or("");
+    in.annualIncomeCents = income.value_or(0);
+  }
   return model::calcProfileCompletenessDetails(in);
+}
+
+model::Completeness loadProfileCompleteness(Handler& h, std::string_view profileID) {
+  model::Completeness c = model::calcProfileCompletenessDetails({});
+  try {
+    h.DB->WithProfileRead(profileID, [&](store::Querier& q) { c = loadProfileCompleteness(q, profileID, h.clock().Now()); });
+  } catch (const std::exception& e) {
+    logging::Warn("loadProfileCompleteness: read failed", {{"err", e.what()}});
+  }
+  return c;
 }
 
 void UIApplicantProfilePage(Handler& h, http::Request& req, http::Response& res) {

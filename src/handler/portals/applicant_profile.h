@@ -2,6 +2,7 @@
 // the earlier addresses and referees, and the completeness panel. The one completeness figure is
 // read here (loadProfileCompleteness) for the panel and for the shares page alike.
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "model/applicant_profile.h"
 #include "templates/portals/applicant_profile.h"
 
+namespace store {
+class Querier;
+}
+
 namespace handler {
 
 // The applicant's calendar date ("YYYY-MM-DD" in New Zealand).
@@ -20,8 +25,10 @@ std::string applicantToday(const Handler& h);
 std::vector<html::RentalHistoryEntry> loadRentalHistory(Handler& h, std::string_view profileID);
 std::vector<html::ReferenceEntry> loadReferences(Handler& h, std::string_view profileID);
 
-// The profile's completeness by the one rule, from six reads (one round trip each). A read that
-// fails counts its items as missing.
+// The profile's completeness by the one rule, read in one statement of the scope q (a profile's
+// scope), as of now.
+model::Completeness loadProfileCompleteness(store::Querier& q, std::string_view profileID, std::chrono::system_clock::time_point now);
+// The same in a read-only scope of its own; a read that fails counts every item as missing.
 model::Completeness loadProfileCompleteness(Handler& h, std::string_view profileID);
 
 void UIApplicantProfilePage(Handler& h, http::Request& req, http::Response& res);       // GET /apply/profile

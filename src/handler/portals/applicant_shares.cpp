@@ -257,12 +257,11 @@ void applicantSharesRenderPage(http::Response& res, const http::Request& req, co
 
 namespace {
 
-// The applicant's shares as the page lists them.
-std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, const std::string& profile) {
-  const TimePoint now = h.clock().Now();
+// The applicant's shares as the page lists them, read in the profile's scope q.
+std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, store::Querier& q, const std::string& profile, TimePoint now) {
   std::vector<html::ApplicantShare> shares;
   try {
-    auto rows = h.DB->QueryNoRLS(
+    auto rows = q.Query(
         "SELECT s.id, s.recipient_email, COALESCE(s.recipient_name, ''), s.share_type, COALESCE(s.initiated_by, 'tenant'), "
         "s.revoked_at, s.expires_at, s.created_at, s.first_viewed_at, s.share_token, "
         "COALESCE(p.address_line1 || ', ' || p.city, '') FROM profile_shares s LEFT JOIN properties p ON p.id = s.property_id "
@@ -298,12 +297,39 @@ std::vector<html::ApplicantShare> loadApplicantShares(Handler& h, const std::str
   return shares;
 }
 
+// What the shares page shows beside its form: the shares and the profile's completeness, read in
+// one read-only transaction. A read that fails leaves its part empty.
+struct SharesPageData {
+  std::vector<html::ApplicantShare> shares;
+  int percent = 0;
+};
+
+SharesPageData loadSharesPage(Handler& h, const std::string& profile) {
+  SharesPageData d;
+  d.percent = model::calcProfileCompletenessDetails({}).percent;
+  const TimePoint now = h.clock().Now();
+  try {
+    h.DB->WithProfileRead(profile, [&](store::Querier& q) {
+      d.shares = loadApplicantShares(h, q, profile, now);
+      try {
+        d.percent = loadProfileCompleteness(q, profile, now).percent;
+      } catch (const std::exception& e) {
+        logging::Warn("loadProfileCompleteness: read failed", {{"err", e.what()}});
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("applicant shares: read failed", {{"err", e.what()}});
+  }
+  return d;
+}
+
 }  // namespace
 
 void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  const auto shares = loadApplicantShares(h, profile);
-  const int pct = loadProfileCompleteness(h, profile).percent;
+  const SharesPageData data = loadSharesPage(h, profile);
+  const auto& shares = data.shares;
+  const int pct = data.percent;
   std::string flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) flash = "ERR:" + err;
   applicantSharesRenderPage(res, req, [&](html::Html& out) {
@@ -354,8 +380,9 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
     const html::ApplicantShareRefusal r{in.refusal()->message,
                                         input::AsTyped(model::TrimSpace(req.FormValue("recipient_email"))),
                                         input::AsTyped(name)};
-    const auto shares = loadApplicantShares(h, profile);
-    const int pct = loadProfileCompleteness(h, profile).percent;
+    const SharesPageData data = loadSharesPage(h, profile);
+    const auto& shares = data.shares;
+    const int pct = data.percent;
     res.status = 422;
     return applicantSharesRenderPage(res, req, [&](html::Html& out) {
       html::ApplicantSharesPage(out, req.ctx, "", pct, shares, h.cfg().AppDomain, &r);
