@@ -252,15 +252,9 @@ inline std::vector<std::string> eventDaysOf(const std::string& page) {
   return out;
 }
 
-// One account with a property in New Zealand and one in New South Wales (the account follows the
-// Australian state, as the property form has it): at 11:30 UTC on 10 January 2027 it is already
-// the 11th in Auckland and still the 10th in Sydney. Each property's inspections and reminders
-// are listed and counted from its own today, a reminder of no property from the account's (Sydney's).
-inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner,
-                             const std::string& other) {
+// A Napier property and a Sydney (NSW) one, made through the property form.
+inline void addNapierAndSydney(handler::Handler& h, const std::string& owner) {
   using namespace handler;
-  using namespace std::chrono;
-  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
   ASSERT_EQ(call(h, UIPropertyCreate, owner, "POST", "/app/properties",
                  {{"address_line1", "9 Kowhai Road"}, {"city", "Napier"}, {"postcode", "4110"}})
                 .status,
@@ -270,6 +264,19 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
                   {"state", "NSW"}})
                 .status,
             303);
+}
+
+// One account with a property in New Zealand and one in New South Wales (the account follows the
+// Australian state, as the property form has it): at 11:30 UTC on 10 January 2027 it is already
+// the 11th in Auckland and still the 10th in Sydney. Each property's inspections and reminders
+// are listed and counted from its own today, a reminder of no property from the account's (Sydney's).
+inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner,
+                             const std::string& other) {
+  using namespace handler;
+  using namespace std::chrono;
+  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
+  addNapierAndSydney(h, owner);
+  if (::testing::Test::HasFatalFailure()) return;
   std::map<std::string, std::string> id;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     auto rows = q.Query("SELECT city, id::text FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()});

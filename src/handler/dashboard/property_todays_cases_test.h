@@ -81,15 +81,8 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
   using calendartest::request;
   // 00:30 on the 11th in Napier, 22:30 on the 10th in Sydney.
   clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
-  ASSERT_EQ(call(h, UIPropertyCreate, owner, "POST", "/app/properties",
-                 {{"address_line1", "9 Kowhai Road"}, {"city", "Napier"}, {"postcode", "4110"}})
-                .status,
-            303);
-  ASSERT_EQ(call(h, UIPropertyCreate, owner, "POST", "/app/properties",
-                 {{"address_line1", "5 George Street"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
-                  {"state", "NSW"}})
-                .status,
-            303);
+  calendartest::addNapierAndSydney(h, owner);
+  if (::testing::Test::HasFatalFailure()) return;
   for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{
            {"Ann Napier", "ann@example.com"}, {"Bob Sydney", "bob@example.com"}})
     ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
