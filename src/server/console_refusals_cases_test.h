@@ -65,8 +65,8 @@ struct Site : consoletest::Console {
     return demoaccount::sessionCookie(in);
   }
 
-  // The manager's sign-up, its property, its agent and the delegation.
-  void setUp() {
+  // The manager's sign-up through the form, and its session.
+  void signUpManager() {
     host = "pm." + cfg.AppDomain;
     auto fields = demoaccount::solvedAntispam(clock);
     for (Fields more : {Fields{{"email", "pat@example.nz"}, {"full_name", "Pat Manager"}, {"password", kPassword},
@@ -79,6 +79,12 @@ struct Site : consoletest::Console {
     pm = store::NormalizeID(one("SELECT id::text FROM owners WHERE email = 'pat@example.nz' AND account_type = 'pm'"));
     ASSERT_EQ(pm.size(), 36u);
     pmSession = signIn("pat@example.nz");
+  }
+
+  // The manager's sign-up, its property, its agent and the delegation.
+  void setUp() {
+    signUpManager();
+    if (::testing::Test::HasFatalFailure()) return;
 
     auto made = post(pmSession, "/app/properties",
                      {{"address_line1", "12 Kauri Street"}, {"city", "Wellington"}, {"suburb", "Te Aro"}, {"postcode", "6011"},

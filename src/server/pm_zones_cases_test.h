@@ -26,18 +26,8 @@ struct Site : consolerefusals::Site {
   // at 14:00 on 9 January in New Zealand (09:00 in Perth).
   void setUp() {
     clock.Set(consoletest::at(2027, 1, 9, 1));
-    host = "pm." + cfg.AppDomain;
-    auto fields = demoaccount::solvedAntispam(clock);
-    for (Fields more : {Fields{{"email", "pat@example.nz"}, {"full_name", "Pat Manager"}, {"password", consolerefusals::kPassword},
-                               {"confirm_password", consolerefusals::kPassword}, {"agree_terms", "on"}}})
-      fields.insert(fields.end(), more.begin(), more.end());
-    clock.Advance(std::chrono::seconds(5));
-    auto signedUp = post("", "/register", fields);
-    ASSERT_EQ(signedUp.status, 200) << signedUp.body.substr(0, 400);
-    host.clear();
-    pm = store::NormalizeID(one("SELECT id::text FROM owners WHERE email = 'pat@example.nz' AND account_type = 'pm'"));
-    ASSERT_EQ(pm.size(), 36u);
-    pmSession = signIn("pat@example.nz");
+    signUpManager();
+    if (::testing::Test::HasFatalFailure()) return;
 
     auto contact = post(pmSession, "/app/pm/contacts/new", {{"name", "Lee Landlord"}, {"email", "lee@example.nz"}});
     ASSERT_EQ(contact.status, 303) << alertOf(contact.body);
