@@ -21,6 +21,13 @@ std::string agentAddressSQL(std::string_view p) {
 
 std::string agentListedSQL() { return " FROM agent_listed_delegations k WHERE k.agent_owner_id = $1::uuid"; }
 
+std::string agentInspectionCountSQL() {
+  // Each listed delegation's property found by its key and its inspections by the property's index:
+  // a join of the delegations to the inspections hashed every inspection of the platform.
+  return "SELECT CAST(COALESCE(SUM((SELECT COUNT(*) FROM properties p JOIN inspections i ON i.property_id = p.id AND "
+         "i.owner_id = p.owner_id WHERE p.id = k.property_id)), 0) AS BIGINT)" + agentListedSQL();
+}
+
 html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,
                                                 std::string_view chosen) {
   html::AgentPropertyChoices c;

@@ -29,6 +29,9 @@ std::string agentAddressSQL(std::string_view p);
 // home's order (k.address_line1, k.city, k.property_id, k.delegation_id) and the forms'
 // (k.address_line1, k.property_id), so a page reads its own rows and an index count.
 std::string agentListedSQL();
+// The number of inspections of the agent $1's listed delegations (the inspection queue's count), read
+// from each delegation's property's inspections.
+std::string agentInspectionCountSQL();
 
 // The choice of property on the agent's new-request and new-inspection forms: every reachable
 // property up to html::kPickerListMax of them; past that (or when `search` is typed) the first

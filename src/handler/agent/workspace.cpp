@@ -188,7 +188,7 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
   constexpr std::string_view kOrder = " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*)" + reached, {agent}).Scan(v.Matched);
+      q.QueryRow(agentInspectionCountSQL(), {agent}).Scan(v.Matched);
       v.All = v.Matched;
       html::listPagesFor(v, html::listPageNumber(req.Query("page")));
       if (v.Matched == 0) return;

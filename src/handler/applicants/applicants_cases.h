@@ -23,6 +23,7 @@
 #include "store/testing/write_scopes.h"
 #include "store/documents.h"
 #include "handler/applicants/pipeline.h"
+#include "handler/portals/applicant_profile.h"
 #include "handler/badges.h"
 #include "middleware/acl.h"
 #include "runtime/config.h"
@@ -280,6 +281,38 @@ void badgeCapAndPaging() {
   // The page links the next page; a cursor that does not read is the first page.
   EXPECT_NE(t.list(A).find("/app/applicants?after="), std::string::npos);
   EXPECT_EQ(applicants::LoadApplicantCards(t.db(), A, t.now(), "junk").Cards.front().ShareID, cs);
+}
+
+// Bank income counts from 90 days before the applicant's date, New Zealand's, on every page that
+// counts it: at 01:00 on 15 June in New Zealand (13:00 on the 14th in UTC) a line of 17 March is
+// verified income for the landlord's list, the applicant's page of the landlord, a share's figures
+// and the applicant's own completeness alike, and one of 16 March (90 days before the UTC date) for
+// none of them.
+template <class Env>
+void bankIncomeOnTheApplicantsDate() {
+  Landlord<Env> t;
+  t.env.clock.Set(at("2025-06-14 13:00:00"));
+  const std::string A = t.env.ownerA;
+  struct Case {
+    const char* date;
+    bool verified;
+  };
+  const Case cases[] = {{"2025-03-17", true}, {"2025-03-16", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const auto p = t.profile(std::string("Ivy ") + c.date, std::string("ivy") + c.date + "@example.com");
+    t.income(p, c.date, 100000);
+    t.share(p, A, 1);
+    const auto cards = applicants::LoadApplicantCards(t.db(), A, t.now(), "").Cards;
+    const auto card = std::find_if(cards.begin(), cards.end(), [&](const auto& k) { return k.ProfileID == p; });
+    ASSERT_NE(card, cards.end());
+    EXPECT_EQ(card->HasVerifiedIncome, c.verified);
+    EXPECT_EQ(card->HasProofOfIncome, c.verified);
+    EXPECT_EQ(applicants::LoadReadinessFigures(t.db(), p, t.now()).HasProofOfIncome, c.verified);
+    EXPECT_EQ(applicants::LoadIncomeFigures(t.db(), p, t.now(), true).HasVerifiedIncome, c.verified);
+    const auto missing = loadProfileCompleteness(t.h, p).missing;
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), "income_proof") == missing.end(), c.verified);
+  }
 }
 
 // Income chips and bank verification; months from history rows; RealMe stands for an ID document.

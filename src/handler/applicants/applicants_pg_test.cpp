@@ -19,6 +19,7 @@ struct PGEnv {
 TEST(ApplicantsPG, ListAndBadge) { applicantcases::listAndBadge<PGEnv>(); }
 TEST(ApplicantsPG, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<PGEnv>(); }
 TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
+TEST(ApplicantsPG, BankIncomeOnTheApplicantsDate) { applicantcases::bankIncomeOnTheApplicantsDate<PGEnv>(); }
 TEST(ApplicantsPG, AddressHistoryMonths) { applicantcases::addressHistoryMonths<PGEnv>(); }
 TEST(ApplicantsPG, CompletenessOnListAndDetail) { applicantcases::completenessOnListAndDetail<PGEnv>(); }
 TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }

@@ -24,6 +24,7 @@ struct SQLiteEnv {
 TEST(Applicants, ListAndBadge) { applicantcases::listAndBadge<SQLiteEnv>(); }
 TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEnv>(); }
 TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
+TEST(Applicants, BankIncomeOnTheApplicantsDate) { applicantcases::bankIncomeOnTheApplicantsDate<SQLiteEnv>(); }
 TEST(Applicants, AddressHistoryMonths) { applicantcases::addressHistoryMonths<SQLiteEnv>(); }
 TEST(Applicants, CompletenessOnListAndDetail) { applicantcases::completenessOnListAndDetail<SQLiteEnv>(); }
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }

@@ -41,9 +41,15 @@ std::string BankVerifiedCondition(std::string_view alias, int dateParam) {
   return a + ".hidden = false AND " + a + ".txn_date >= " + param(dateParam);
 }
 
-std::string BankVerifiedSince(TimePoint now) {
-  return jurisdiction::Zone().DateText(now - std::chrono::days(90));
+std::string ApplicantDaysBefore(TimePoint now, int days) {
+  const std::chrono::year_month_day d{std::chrono::sys_days{nz().DateOf(now)} - std::chrono::days(days)};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return buf;
 }
+
+std::string BankVerifiedSince(TimePoint now) { return ApplicantDaysBefore(now, 90); }
 
 std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam) {
   const std::string p(profile), today = param(todayParam), since = p + ".current_address_since";
@@ -275,7 +281,7 @@ std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileI
 IncomeFigures LoadIncomeFigures(store::Store& db, std::string_view profileID, TimePoint now, bool withLines) {
   IncomeFigures f;
   const std::string since90 = BankVerifiedSince(now);
-  const std::string since30 = jurisdiction::Zone().DateText(now - std::chrono::days(30));
+  const std::string since30 = ApplicantDaysBefore(now, 30);
   long long count = 0, sum90 = 0, sum30 = 0;
   db.QueryRowNoRLS(
         "SELECT COUNT(*), COALESCE(SUM(CASE WHEN i.amount_cents > 0 THEN i.amount_cents ELSE 0 END), 0), "

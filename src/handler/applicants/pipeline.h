@@ -95,8 +95,12 @@ long CountNewShares(store::Store& db, std::string_view ownerID, TimePoint now);
 // "Bank verified": a visible income line dated within the last 90 days of now (SQL over the
 // applicant_income_transactions alias i, date bound in parameter dateParam).
 std::string BankVerifiedCondition(std::string_view alias, int dateParam);
-// The date bound of BankVerifiedCondition: now minus 90 days, "YYYY-MM-DD".
+// The date bound of BankVerifiedCondition, "YYYY-MM-DD": 90 calendar days before the applicant's
+// date at now (New Zealand's, the date of the address-history months too), so that the applicant's
+// own pages and every landlord who sees the applicant count the same lines.
 std::string BankVerifiedSince(TimePoint now);
+// The calendar date the given number of days before the applicant's date at now, "YYYY-MM-DD".
+std::string ApplicantDaysBefore(TimePoint now, int days);
 
 }  // namespace applicants
 

@@ -210,33 +210,48 @@ void readUnmatched(store::Querier& q, html::DashboardData& d) {
 constexpr char kNewMaintenanceCount[] =
     "(SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1::uuid AND status = 'reported')";
 
+// Whether the owner $1 has a row: the first row of an owner-first index, read in that index's
+// order. An EXISTS leaves the order out, and the planner then reads the table from its start
+// whenever it expects the owner's rows to be common (a plan kept for any owner does), which for an
+// owner with no rows read the whole table; a first row in index order can only be had from the index.
+// The order is a column that only an owner-first index leads with after its equalities (never the
+// id, which the primary key orders too).
+#define TB_HAS_ROW(from_where, order) "((SELECT 1 FROM " from_where " ORDER BY " order " LIMIT 1) IS NOT NULL)"
+
 // The onboarding checklist's four checks over the owner $1, each 1 or 0: an inspection template
 // with items, a tenant, a tenancy, a bank connection or bank line.
 constexpr char kOnboardingChecks[] =
-    "CASE WHEN EXISTS (SELECT 1 FROM inspection_templates WHERE owner_id = $1::uuid AND "
-    "TRIM(items::text) <> '[]') THEN 1 ELSE 0 END, "
-    "CASE WHEN EXISTS (SELECT 1 FROM tenants WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
-    "CASE WHEN EXISTS (SELECT 1 FROM tenancies WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
-    "CASE WHEN EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid) OR EXISTS (SELECT 1 FROM "
-    "transactions WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END";
+    "CASE WHEN " TB_HAS_ROW("inspection_templates WHERE owner_id = $1::uuid AND TRIM(items::text) <> '[]'",
+                            "property_id") " THEN 1 ELSE 0 END, "
+    "CASE WHEN " TB_HAS_ROW("tenants WHERE owner_id = $1::uuid", "full_name") " THEN 1 ELSE 0 END, "
+    "CASE WHEN " TB_HAS_ROW("tenancies WHERE owner_id = $1::uuid", "start_date DESC") " THEN 1 ELSE 0 END, "
+    "CASE WHEN " TB_HAS_ROW("bank_connections WHERE owner_id = $1::uuid", "account_id") " OR "
+    TB_HAS_ROW("transactions WHERE owner_id = $1::uuid", "txn_date DESC") " THEN 1 ELSE 0 END";
+
+// A tenancy agreement of the given type whose tenancy is the owner's.
+#define TB_AGREEMENT(type)                                                                              \
+  TB_HAS_ROW("documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id WHERE " \
+             "d.owner_id = $1::uuid AND d.doc_type = '" type "'",                                      \
+             "d.created_at")
 
 // The eleven suggestion checks read from the database over the owner $1, in SuggestionChecks order
 // (tradies, expenses, documents, tenancyDoc, inspections, crm, maintenance, customTemplates,
 // esigned, bankConn, notifPrefs).
 constexpr char kSuggestionChecks[] =
-    "EXISTS (SELECT 1 FROM tradies WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM expenses WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM documents WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
-    "WHERE d.owner_id = $1::uuid AND d.doc_type IN ('tenancy_agreement', 'signed_agreement')), "
-    "EXISTS (SELECT 1 FROM inspections WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM maintenance_requests WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM custom_templates WHERE owner_id = $1::uuid), "
-    "EXISTS (SELECT 1 FROM signing_requests WHERE owner_id = $1::uuid AND status = 'completed'), "
+    TB_HAS_ROW("tradies WHERE owner_id = $1::uuid", "created_at") ", "
+    TB_HAS_ROW("expenses WHERE owner_id = $1::uuid", "expense_date DESC") ", "
+    TB_HAS_ROW("documents WHERE owner_id = $1::uuid", "created_at DESC") ", "
+    "(" TB_AGREEMENT("tenancy_agreement") " OR " TB_AGREEMENT("signed_agreement") "), "
+    TB_HAS_ROW("inspections WHERE owner_id = $1::uuid", "inspection_date") ", "
+    TB_HAS_ROW("crm_log WHERE owner_id = $1::uuid", "logged_at DESC") ", "
+    TB_HAS_ROW("maintenance_requests WHERE owner_id = $1::uuid", "status") ", "
+    TB_HAS_ROW("custom_templates WHERE owner_id = $1::uuid", "created_at") ", "
+    TB_HAS_ROW("signing_requests WHERE owner_id = $1::uuid AND status = 'completed'", "created_at") ", "
     // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
-    "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
-    "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled)";
+    TB_HAS_ROW("bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'", "account_id") ", "
+    TB_HAS_ROW("notification_preferences WHERE owner_id = $1::uuid AND email_enabled", "category");
+#undef TB_AGREEMENT
+#undef TB_HAS_ROW
 
 // What the first pass reads in one statement besides the owner (readOwner) and the unmatched line
 // count (readUnmatched): the new maintenance count, the onboarding and suggestion checks, and the
@@ -1124,5 +1139,7 @@ void UIOnboardingSkip(Handler&, http::Request&, http::Response& res) {
   res.SetCookie(c);
   res.Redirect("/app/", 303);
 }
+
+std::string dashboardChecksSQL() { return std::string("SELECT ") + kOnboardingChecks + ", " + kSuggestionChecks; }
 
 }  // namespace handler

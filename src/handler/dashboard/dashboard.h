@@ -82,4 +82,8 @@ CurrentFigures readCurrentFigures(store::Querier& q, const jurisdiction::Todays&
 // when either is 0 or less.
 std::string grossYield(std::int64_t annualRentCents, std::int64_t capitalValueCents);
 
+// The statement of the onboarding checks (four 1-or-0 columns) and the suggestion checks (eleven
+// booleans) over the owner $1, as the dashboard reads them when a pass reads each on its own.
+std::string dashboardChecksSQL();
+
 }  // namespace handler

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "runtime/ids.h"
@@ -67,7 +68,7 @@ void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden)
 void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
   html::ApplicantIncomeData d;
-  const std::string cutoff = store::FormatTime(h.clock().Now() - std::chrono::hours(24 * 90)).substr(0, 10);
+  const std::string cutoff = applicants::BankVerifiedSince(h.clock().Now());
   constexpr std::string_view kCols =
       "SELECT id::text, to_char(txn_date, 'DD Mon YYYY'), COALESCE(description, ''), COALESCE(category, 'other'), "
       "COALESCE(counterparty, ''), amount_cents FROM applicant_income_transactions ";

@@ -231,8 +231,7 @@ model::Completeness loadProfileCompleteness(store::Querier& q, std::string_view 
   model::CompletenessInput in;
   std::optional<std::string> name, phone, dob, addr, bio, status;
   std::optional<long long> income;
-  // Income shown by the bank counts from 90 days before today's date in UTC.
-  const std::string bankSince = store::FormatTime(std::chrono::floor<std::chrono::days>(now) - std::chrono::days(90)).substr(0, 10);
+  const std::string bankSince = applicants::BankVerifiedSince(now);
   if (q.QueryRow("SELECT p.full_name, p.phone, to_char(p.date_of_birth, 'YYYY-MM-DD'), p.current_address, p.bio, "
                  "p.employment_status, p.annual_income_cents, p.email_verified_at IS NOT NULL, " +
                      applicants::AddressHistoryMonthsSQL("p", 2) +

@@ -661,7 +661,7 @@ void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res) 
           "SELECT to_char(txn_date, 'DD Mon YYYY'), COALESCE(description, ''), COALESCE(category, 'other'), "
           "COALESCE(counterparty, ''), amount_cents FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid "
           "AND hidden = false AND txn_date >= $2 ORDER BY txn_date DESC, id",
-          {s->profileID, store::FormatTime(h.clock().Now() - std::chrono::hours(24 * 90)).substr(0, 10)});
+          {s->profileID, applicants::BankVerifiedSince(h.clock().Now())});
       while (rows.Next()) {
         html::FullAccessIncomeTxn t;
         rows.Scan(t.Date, t.Description, t.Category, t.Counterparty, t.AmountCents);
