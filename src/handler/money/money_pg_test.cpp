@@ -27,6 +27,7 @@
 #include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
+#include "handler/money/tenancy_report_zones_cases_test.h"
 #include "handler/money/tax_summary.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -454,6 +455,12 @@ TEST(MoneyOnPostgres, ExpectedRentKeptEqualsWorkedAfterEachWrite) {
 TEST(MoneyOnPostgres, RecordCountsKeptEqualCountedAfterEachWrite) {
   PG f;
   recordcounttest::CheckKeptRecordCounts(f.h, kA, kB);
+}
+
+// An open tenancy's expected and received rent run to its own property's today, not the account's.
+TEST(MoneyOnPostgres, TenancyRentRunsToItsPropertysToday) {
+  PG f;
+  tenancyreportzonestest::RunTenancyReportZones(f.h, f.clock, kB);
 }
 
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {

@@ -14,6 +14,8 @@
 #include "handler/helpers.h"
 #include "handler/json.h"
 #include "handler/money/accounting.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "money/expenses.h"
 #include "money/income.h"
 #include "money/record_counts.h"
@@ -310,12 +312,15 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
 }
 
 void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string today = ownerToday(h, req.ctx.ownerID);
+  // Each tenancy's open span ends on its own property's today: a property in another zone than
+  // the account's may be a day behind or ahead of it.
+  jurisdiction::Todays todays;
   std::vector<html::TenancyReportRow> rows;
-  std::vector<std::string> propertyOf;
+  std::vector<std::string> propertyOf, spanEnds;
   html::ListPageView view;
   view.Path = "/app/reports/tenancy";
   try {
+    todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       reportsStep("count", [&] {
         view.All = money::tenancyCount(q);  // kept: one row, not a count of the owner's index
@@ -323,35 +328,41 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
       reportsStep("query", [&] {
-        // One page of tenancies.
-        auto rs = q.Query(
+        // One page of tenancies, each with the place of its property's today.
+        static const std::string sql =
             "SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, '') "
-            "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), " +
+            jurisdiction::PropertyPlaceSQL("p") +
+            " FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
             "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id LIMIT $2 OFFSET $3",
-            {q.OwnerID(), std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
+            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id LIMIT $2 OFFSET $3";
+        auto rs = q.Query(sql, {q.OwnerID(), std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
         while (rs.Next()) {
           html::TenancyReportRow r;
           std::string property;
-          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate);
+          std::int64_t place = 0;
+          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate, place);
           propertyOf.push_back(std::move(property));
+          spanEnds.push_back(r.EndDate.empty() ? todays.Of(place) : r.EndDate);
           rows.push_back(std::move(r));
         }
       });
       if (rows.empty()) return;
       reportsStep("received", [&] {
         // Received: the kept matched income of each tenancy's days from its start to its span's end
-        // (the end date, else today), both days included, read for the page's tenancies alone in one
-        // pass over their day rows (from an index that holds what is summed).
+        // (the end date, else its property's today), both days included, read for the page's
+        // tenancies alone in one pass over their day rows (from an index that holds what is summed).
         std::vector<std::string> ids;
         for (const auto& r : rows) ids.push_back(r.TenancyID);
-        auto rs = q.Query(
+        static const std::string sql =
             "SELECT tn.id::text, COALESCE(SUM(di.income_cents), 0)::bigint, COALESCE(SUM(di.income_count), 0)::bigint "
-            "FROM tenancies tn CROSS JOIN tenancy_day_income di WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
+            "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+            "CROSS JOIN tenancy_day_income di WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
             "AND di.tenancy_id = tn.id AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date "
-            "AND di.income_date <= COALESCE(tn.end_date, $3::date) GROUP BY tn.id",
-            {q.OwnerID(), ids, today});
+            "AND di.income_date <= COALESCE(tn.end_date, " + jurisdiction::TodaySQL("p", 3) + ") GROUP BY tn.id";
+        std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(ids)};
+        for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+        auto rs = q.Query(sql, args);
         std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> received;
         std::string id;
         std::int64_t cents = 0, count = 0;
@@ -368,8 +379,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
       const Schedules s = loadSchedules(q, propertyOf);
       for (size_t i = 0; i < rows.size(); ++i) {
         auto& r = rows[i];
-        const std::string spanEnd = r.EndDate.empty() ? today : r.EndDate;
-        auto from = rent::ParseDate(r.StartDate), to = rent::ParseDate(spanEnd);
+        auto from = rent::ParseDate(r.StartDate), to = rent::ParseDate(spanEnds[i]);
         if (!from || !to) continue;
         // Whole weeks rounded toward minus infinity: a start 10 days ahead is minus 2 weeks.
         const long days = (*to - *from).count();

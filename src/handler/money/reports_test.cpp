@@ -8,6 +8,7 @@
 #include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/owner_pages_test.h"
 #include "handler/money/report_pages_test.h"
+#include "handler/money/tenancy_report_zones_cases_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -287,6 +288,11 @@ TEST_F(Reports, OverviewMergesIncomeAndCosts) {
   EXPECT_THAT(get(UIReportsPage, owner, "/app/reports?year=2019").body,
               HasSubstr("No income data for this year. Make sure transactions are synced and matched."));
   EXPECT_THAT(get(UIReportsPage, other, "/app/reports?year=2025").body, Not(HasSubstr("B St")));
+}
+
+// An open tenancy's expected and received rent run to its own property's today, not the account's.
+TEST_F(Reports, TenancyRentRunsToItsPropertysToday) {
+  tenancyreportzonestest::RunTenancyReportZones(h, clock, t.AddOwner("zones@example.com"));
 }
 
 TEST_F(Reports, PropertyAndTenancySummaries) {

@@ -1,0 +1,125 @@
+// For the tenancy report's tests on both databases: an account with a property in Napier and one
+// in Sydney (which makes the account's rules New South Wales'), at an instant when Napier is a day
+// ahead. Each open tenancy's expected and received rent run to its own property's today; once
+// Sydney is on the same day, both run to it. The data is made through the property, tenant,
+// tenancy and transaction forms.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "handler/dashboard/calendar_cases_test.h"
+#include "handler/ledger/transactions.h"
+#include "handler/money/reports.h"
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenants/tenants.h"
+#include "runtime/clock.h"
+#include "store/store.h"
+
+namespace tenancyreportzonestest {
+
+// The report's rows as "address: expected, received, payments", in page order.
+inline std::vector<std::string> reportRowsOf(const std::string& page) {
+  std::vector<std::string> out;
+  const std::string open = "<tr data-testid=\"tenancy-report-row\">";
+  for (size_t p = page.find(open); p != std::string::npos; p = page.find(open, p + 1)) {
+    const size_t end = page.find("</tr>", p);
+    std::vector<std::string> cells;
+    for (size_t c = page.find("<td", p); c != std::string::npos && c < end; c = page.find("<td", c + 1)) {
+      const size_t s = page.find('>', c) + 1;
+      cells.push_back(page.substr(s, page.find('<', s) - s));
+    }
+    if (cells.size() < 6) {
+      out.push_back("short row");
+      continue;
+    }
+    out.push_back(cells[0] + ": " + cells[3] + ", " + cells[4] + ", " + cells[5]);
+  }
+  return out;
+}
+
+inline void RunTenancyReportZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
+  using namespace handler;
+  using namespace std::chrono;
+  using calendartest::call;
+  // 00:30 on Monday the 11th in Napier, 22:30 on Sunday the 10th in Sydney.
+  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
+  calendartest::addNapierAndSydney(h, owner);
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{
+           {"Ann Napier", "ann@example.com"}, {"Bob Sydney", "bob@example.com"}})
+    ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
+        << name;
+  std::map<std::string, std::string> id;
+  const auto readIDs = [&](const std::string& sql) {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(sql, {q.OwnerID()});
+      while (rows.Next()) {
+        std::string key, value;
+        rows.Scan(key, value);
+        id[key] = value;
+      }
+    });
+  };
+  readIDs("SELECT city, id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 IN ('9 Kowhai Road', "
+          "'5 George Street') UNION ALL SELECT full_name, id::text FROM tenants WHERE owner_id = $1::uuid");
+  ASSERT_EQ(id.size(), 4u);
+  // At each property a tenancy from Monday 4 January at $500 a week.
+  for (const auto& [city, tenant] : std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"},
+                                                                                     {"Sydney", "Bob Sydney"}})
+    ASSERT_EQ(call(h, UITenancyCreate, owner, "POST", "/app/tenancies",
+                   {{"property_id", id[city]},
+                    {"tenant_id", id[tenant]},
+                    {"start_date", "2027-01-04"},
+                    {"weekly_rent", "500"},
+                    {"payment_frequency", "weekly"}})
+                  .status,
+              303)
+        << city;
+  readIDs("SELECT p.city || ' tenancy', t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+          "p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid");
+  ASSERT_EQ(id.size(), 6u);
+  // Napier's tenancy paid $100 on the 10th and $7 on the 11th, Sydney's $200 and $9.
+  for (const auto& [city, day, amount] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Napier", "2027-01-10", "100"}, {"Napier", "2027-01-11", "7"},
+           {"Sydney", "2027-01-10", "200"}, {"Sydney", "2027-01-11", "9"}})
+      ASSERT_EQ(call(h, UITransactionCreate, owner, "POST", "/app/transactions/new",
+                     {{"txn_date", day},
+                      {"description", "rent " + city + " " + day},
+                      {"amount", amount},
+                      {"tenancy_id", id[city + " tenancy"]}})
+                    .headers.Get("Location"),
+                "/app/transactions?flash=flash.txn_added")
+          << city << " " << day;
+
+  const struct Step {
+    const char* when;
+    sys_time<minutes> at;
+    std::vector<std::string> rows;
+  } steps[] = {
+      // Napier's today is the 11th: a whole week and both payments; Sydney's the 10th: six days
+      // (no whole week) and the payment of the 10th alone.
+      {"Napier on the 11th, Sydney on the 10th",
+       sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30},
+       {"5 George Street, Sydney: $0, $200, 1", "9 Kowhai Road, Napier: $500, $107, 2"}},
+      // Both on the 11th.
+      {"both on the 11th",
+       sys_days{year{2027} / 1 / 10} + hours{13} + minutes{30},
+       {"5 George Street, Sydney: $500, $209, 2", "9 Kowhai Road, Napier: $500, $107, 2"}},
+  };
+  for (const Step& s : steps) {
+    clock.Set(s.at);
+    auto res = call(h, UIReportsTenancyPage, owner, "GET", "/app/reports/tenancy");
+    ASSERT_EQ(res.status, 200) << s.when;
+    std::vector<std::string> rows = reportRowsOf(res.body);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, s.rows) << s.when;
+  }
+}
+
+}  // namespace tenancyreportzonestest
