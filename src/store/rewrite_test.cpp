@@ -139,6 +139,8 @@ TEST_F(RewriteTest, Cases) {
        "SELECT substr(name, 1, 3), substr(name, 2) FROM items WHERE id = 'i1'", {}, "Alp|lpha"},
       {"ilike", "SELECT id FROM items WHERE name ILIKE $1 AND name NOT ILIKE 'g%' ORDER BY id",
        "SELECT id FROM items WHERE name LIKE ?1 AND name NOT LIKE 'g%' ORDER BY id", {"%A%"}, "i1;i2;i4"},
+      {"byte order", "SELECT id FROM items ORDER BY name COLLATE \"C\", id", "SELECT id FROM items ORDER BY name COLLATE BINARY, id",
+       {}, "i1;i3;i2;i4"},
       {"any of a list", "SELECT id FROM items WHERE id = ANY($1::uuid[]) ORDER BY id",
        "SELECT id FROM items WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id",
        {std::vector<std::string>{"i1", "i4", "zz"}}, "i1;i4"},
