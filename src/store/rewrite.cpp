@@ -831,7 +831,7 @@ void passCollateC(Toks& t) {
   for (size_t i = 0; i < t.size(); ++i) {
     if (!kw(t, i, "collate")) continue;
     const size_t c = nx(t, i);
-    if (c != npos && t[c].k == K::QIdent && t[c].s == "\"C\"") {
+    if (is(t, c, K::QIdent) && t[c].s == "\"C\"") {
       t[c].k = K::Ident;
       t[c].s = "BINARY";
     }

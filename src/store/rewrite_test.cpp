@@ -141,6 +141,8 @@ TEST_F(RewriteTest, Cases) {
        "SELECT id FROM items WHERE name LIKE ?1 AND name NOT LIKE 'g%' ORDER BY id", {"%A%"}, "i1;i2;i4"},
       {"byte order", "SELECT id FROM items ORDER BY name COLLATE \"C\", id", "SELECT id FROM items ORDER BY name COLLATE BINARY, id",
        {}, "i1;i3;i2;i4"},
+      {"other collations and a last COLLATE untouched", "SELECT id FROM items ORDER BY name COLLATE \"en_NZ\", id COLLATE",
+       "SELECT id FROM items ORDER BY name COLLATE \"en_NZ\", id COLLATE"},
       {"any of a list", "SELECT id FROM items WHERE id = ANY($1::uuid[]) ORDER BY id",
        "SELECT id FROM items WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY id",
        {std::vector<std::string>{"i1", "i4", "zz"}}, "i1;i4"},
