@@ -826,6 +826,18 @@ void passILike(Toks& t) {
     if (tok.k == K::Ident && ieq(tok.s, "ilike")) tok.s = "LIKE";
 }
 
+// COLLATE "C" (byte order): SQLite's BINARY, so that an index of the column still gives the order.
+void passCollateC(Toks& t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!kw(t, i, "collate")) continue;
+    const size_t c = nx(t, i);
+    if (is(t, c, K::QIdent) && t[c].s == "\"C\"") {
+      t[c].k = K::Ident;
+      t[c].s = "BINARY";
+    }
+  }
+}
+
 }  // namespace
 
 Rewritten RewriteSQL(std::string_view sql, const IDColumnLookup& hasID) {
@@ -849,6 +861,7 @@ Rewritten RewriteSQL(std::string_view sql, const IDColumnLookup& hasID) {
   passCompound(t);
   passSubstring(t);
   passILike(t);
+  passCollateC(t);
   r.sql = join(t, 0, t.size());
   return r;
 }

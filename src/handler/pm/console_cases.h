@@ -996,6 +996,78 @@ void rollPages() {
   c.env.clock.Set(start);
 }
 
+// The roll in pages over many landlord contacts, whose names sort differently by bytes than by
+// letters regardless of case (capitals before small letters, a letter with an accent after "z",
+// two contacts of one name): every page, at sizes that take the first page's contacts in one read
+// or in two, together is the whole roll in its order, each contact with its whole run's figures.
+template <class Env>
+void rollPagesOverManyContacts() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  const std::vector<std::string> names{"zed", "Zed", "adams", "Adams", "\xC3\x89mile", "Baker", "baker", "Baker", "carr",
+                                       "Carr", "Dunn", "dunn", "Ellis", "ellis", "Fox", "fox", "Grey", "grey", "Hall", "hall",
+                                       "Ives", "ives"};
+  int n = 0;
+  for (const auto& name : names) {
+    const std::string contact = c.contact(acme, name);
+    for (int i = 1; i <= 3; ++i, ++n) {
+      const std::string p = c.property(acme, std::to_string(i) + " " + name + " St");
+      c.set(p, "landlord_contact_id = '" + contact + "'");
+      summaryseed::rent(c.db, acme, p, "2024-06-03", 10000 + 100 * n);
+      const std::string t =
+          summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, "Tenant " + std::to_string(n)), "2025-01-06", "", "periodic");
+      // One in three owes from its first week; the others have paid far ahead.
+      if (n % 3 != 0) summaryseed::matchedCredit(c.db, acme, t, 1000000, "2025-01-06");
+    }
+  }
+  const auto all = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+  ASSERT_EQ(all.size(), names.size() * 3);
+  const ManagedTotals totals = managedTotals(all);
+  ASSERT_GT(totals.InArrears, 0);
+  const auto shown = [](const ManagedTenancy& t) {
+    return t.ID + " " + t.AllTenantNames + " " + t.PropertyAddress + " " + t.ContactName + " " + std::to_string(t.WeeklyRentCents) + "/" +
+           std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency + " " + std::to_string(t.ArrearsCents);
+  };
+  std::vector<std::string> want;
+  for (const auto& t : all) want.push_back(shown(t));
+  for (size_t size : {7u, 25u, 50u}) {
+    SCOPED_TRACE("pages of " + std::to_string(size));
+    const size_t pages = (all.size() + size - 1) / size;
+    std::vector<std::string> paged;
+    for (size_t page = 1; page <= pages; ++page) {
+      ManagedRollPage roll;
+      c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+        roll = readManagedRollPage(q, c.env.clock, acme, static_cast<int>(page), size);
+        completeManagedRent(q, acme, roll.Rows);
+        fillManagedTenantNames(q, acme, roll.Rows);
+      });
+      EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
+      EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
+      EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
+      std::vector<std::string> contacts;
+      for (const auto& t : roll.Rows)
+        if (contacts.empty() || contacts.back() != t.ContactID) contacts.push_back(t.ContactID);
+      ASSERT_EQ(roll.ContactRuns.size(), contacts.size()) << page;
+      for (size_t i = 0; i < contacts.size(); ++i) {
+        std::vector<ManagedTenancy> run;
+        for (const auto& t : all)
+          if (t.ContactID == contacts[i]) run.push_back(t);
+        const ManagedTotals of = managedTotals(run);
+        EXPECT_EQ(roll.ContactRuns[i].Tenancies, of.Tenancies) << page << " " << i;
+        EXPECT_EQ(roll.ContactRuns[i].ArrearsCents, of.ArrearsCents) << page << " " << i;
+      }
+      for (const auto& t : roll.Rows) paged.push_back(shown(t));
+    }
+    EXPECT_EQ(paged, want);
+  }
+  // The page itself: the first contacts in byte order, capitals first.
+  const auto first = loadPMRentRollPage(c.h, acme, 1);
+  ASSERT_FALSE(first.Groups.empty());
+  EXPECT_EQ(first.Groups.front().LandlordContactName, "Adams");
+  EXPECT_EQ(first.Tenancies, totals.Tenancies);
+  EXPECT_EQ(first.ArrearsCents, totals.ArrearsCents);
+}
+
 // The rent roll and the portfolio in pages of 50: 56 tenancies in reach (Alpha's 30, Beta's 25,
 // one on a landlord's property assigned to the manager), and others that are not in reach.
 template <class Env>

@@ -37,6 +37,7 @@ TEST(PMConsolePG, Compliance) { pmcases::compliance<PGEnv>(); }
 TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }
 TEST(PMConsolePG, Paging) { pmcases::paging<PGEnv>(); }
 TEST(PMConsolePG, RollPages) { pmcases::rollPages<PGEnv>(); }
+TEST(PMConsolePG, RollPagesOverManyContacts) { pmcases::rollPagesOverManyContacts<PGEnv>(); }
 TEST(PMConsolePG, TenantNamesInReach) { pmcases::tenantNamesInReach<PGEnv>(); }
 TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
 TEST(PMConsolePG, OverviewCounts) { pmcases::overviewCounts<PGEnv>(); }

@@ -27,6 +27,7 @@ TEST(PMConsoleSQLite, Compliance) { pmcases::compliance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Portfolio) { pmcases::portfolio<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Paging) { pmcases::paging<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, RollPages) { pmcases::rollPages<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, RollPagesOverManyContacts) { pmcases::rollPagesOverManyContacts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, TenantNamesInReach) { pmcases::tenantNamesInReach<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, OverviewCounts) { pmcases::overviewCounts<SQLiteEnv>(); }

@@ -797,9 +797,10 @@ void rankProperties(IDMap<ScanProperty>& properties) {
 // manager's own (the properties are read first, CROSS JOIN holding SQLite to that order: from the
 // owner's whole index of kept rows it would look up each row's property).
 //
-// The first page reads a few contacts at a time until their rows fill it. A later page first
-// counts each contact's rows from the contacts' kept counts and the few kept rows that depend on
-// the day (rowsPerContact), so that only the contacts of the page are read whole.
+// The first page reads a few contacts at a time, in roll order from the owner's name index, until
+// their rows fill it. A later page first counts each contact's rows from the contacts' kept counts
+// and the few kept rows that depend on the day (rowsPerContact), so that only the contacts of the
+// page are read whole.
 //
 // Empty when the contacts' rows do not fill the page (the properties without a contact then come on
 // it): the caller reads the whole roll.
@@ -808,10 +809,6 @@ class ContactRollReader {
   ContactRollReader(store::Querier& q, const runtime::Clock& clock, const std::string& manager,
                     std::vector<ManagedTenancy>& figures)
       : q_(q), clock_(clock), manager_(manager) {
-    auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
-    while (rows.Next()) contacts_.emplace_back(std::string(textOf(rows, 1)), store::NormalizeID(textOf(rows, 0)));
-    std::sort(contacts_.begin(), contacts_.end());
-    for (size_t i = 0; i < contacts_.size(); ++i) contactAt_.emplace(contacts_[i].second, i);
     for (const auto* rules : jurisdiction::All()) {
       std::string d = rules->Now(clock).DateText();
       if (earliest_.empty() || d < earliest_) earliest_ = d;
@@ -838,15 +835,15 @@ class ContactRollReader {
     std::vector<ManagedTenancy> rows;
     size_t skipped = 0;  // the rows of the contacts before those read
     if (out.Page == 1) {
-      size_t next = 0, chunk = 8;
+      size_t chunk = 8;
       while (rows.size() < to) {
-        if (next >= contacts_.size()) return std::nullopt;
-        std::vector<std::string> ids;
-        for (; next < contacts_.size() && ids.size() < chunk; ++next) ids.push_back(contacts_[next].second);
+        const std::vector<std::string> ids = nextContacts(chunk);
+        if (ids.empty()) return std::nullopt;
         chunk *= 2;
         readContacts(ids, rows);
       }
     } else {
+      nextContacts(std::nullopt);
       const std::vector<size_t> n = rowsPerContact();
       size_t first = 0, before = 0;
       for (; first < n.size() && before + n[first] <= from; ++first) before += n[first];
@@ -877,6 +874,25 @@ class ContactRollReader {
   }
 
  private:
+  // The ids of the next `count` (all when none) of the manager's landlord contacts in roll order
+  // (name, then id, in byte order: one range of the owner's name index on SQLite), added to
+  // contacts_; none after the last.
+  std::vector<std::string> nextContacts(std::optional<size_t> count) {
+    static const std::string all =
+        "SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name COLLATE \"C\", id";
+    static const std::string some = all + " LIMIT $2 OFFSET $3";
+    std::vector<std::string> ids;
+    auto rows = count ? q_.Query(some, {manager_, static_cast<std::int64_t>(*count), static_cast<std::int64_t>(contacts_.size())})
+                      : q_.Query(all, {manager_});
+    while (rows.Next()) {
+      std::string id = store::NormalizeID(textOf(rows, 0));
+      contactAt_.emplace(id, contacts_.size());
+      contacts_.emplace_back(std::string(textOf(rows, 1)), id);
+      ids.push_back(std::move(id));
+    }
+    return ids;
+  }
+
   const std::string& todayOf(std::string_view country, std::string_view state) {
     auto day = todayOf_.find(std::pair<std::string, std::string>(country, state));
     if (day == todayOf_.end()) {
