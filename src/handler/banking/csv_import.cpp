@@ -1082,7 +1082,13 @@ void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
   if (outcome == kAlready) return uiRedirect(res, req, importBase(id) + "/progress");
 
   if (total > kImportInlineLines) {
-    runtime::Go("statement import", [&h, owner, id] { runImport(h, owner, id); });
+    // The memory the confirm's transaction took rewriting the record (with the file's bytes in it)
+    // is handed back first: the import's thread takes another arena for the claim's rewrite, and
+    // the two came on top of each other.
+    runtime::Go("statement import", [&h, owner, id] {
+      runtime::ReleaseMemory();
+      runImport(h, owner, id);
+    });
     return uiRedirect(res, req, importBase(id) + "/progress");
   }
   auto counts = runImport(h, owner, id);
