@@ -76,9 +76,9 @@ bool readLine(const Record& r, std::string_view dateText, std::string_view amoun
   return true;
 }
 
-std::vector<Record> read(std::string_view content, int firstLine, std::string_view prefix, bool comments = false) {
+RecordList read(std::string_view content, int firstLine, std::string_view prefix, bool comments = false) {
   try {
-    return ReadRecords(content, {.comments = comments, .firstLine = firstLine});
+    return RecordList(content, {.comments = comments, .firstLine = firstLine});
   } catch (const SyntaxError& e) {
     throw SyntaxError(prefix, e);
   }
@@ -98,7 +98,7 @@ Result parseASB(std::string_view content, int firstLine, const RowSink& sink) {
   RowHasher hash;
   RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record r = std::move(recs[i]);  // its memory goes once the line is read
+    const Record r = recs[i];  // read again from the text, its memory gone once the line is read
     if (allBlank(r) || r.fields.size() < 7) continue;
     Row row;
     std::string amount = field(r, 6);
@@ -128,7 +128,7 @@ Result byName(std::string_view content, int firstLine, std::string_view bank, st
   RowHasher hash;
   RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record r = std::move(recs[i]);  // its memory goes once the line is read
+    const Record r = recs[i];  // read again from the text, its memory gone once the line is read
     if (allBlank(r)) continue;
     Row row;
     std::string amountText = field(r, amount);
@@ -188,15 +188,16 @@ Result parseKiwibank(std::string_view content, int firstLine, const RowSink& sin
   const std::pair<std::string_view, int*> names[] = {
       {"Transaction Date", &date}, {"Amount", &amount}, {"Description", &desc}, {"Particulars", &part},
       {"Code", &code}, {"Reference", &ref}, {"Other Party Name", &name}, {"Other Party Account Number", &account}};
-  for (size_t i = 0; i < recs[0].fields.size(); ++i)
+  const Record header = recs[0];
+  for (size_t i = 0; i < header.fields.size(); ++i)
     for (auto [n, col] : names)
-      if (Trim(recs[0].fields[i]) == n) *col = static_cast<int>(i);
+      if (Trim(header.fields[i]) == n) *col = static_cast<int>(i);
   if (amount < 0 || date < 0) throw ParseError("Kiwibank: could not find Amount or Date column");
   Result res{std::string(kKiwibank), {}, {}};
   RowHasher hash;
   RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record r = std::move(recs[i]);  // its memory goes once the line is read
+    const Record r = recs[i];  // read again from the text, its memory gone once the line is read
     if (allBlank(r)) continue;
     Row row;
     std::string amountText = field(r, amount);
@@ -217,9 +218,9 @@ Result parseKiwibank(std::string_view content, int firstLine, const RowSink& sin
 }
 
 Result parseManual(std::string_view content, int firstLine, const RowSink& sink) {
-  std::vector<Record> recs;
+  RecordList recs;
   try {
-    recs = ReadRecords(content, {.comments = true, .firstLine = firstLine});
+    recs = RecordList(content, {.comments = true, .firstLine = firstLine});
   } catch (const SyntaxError& e) {
     throw SyntaxError("CSV parse error: ", e);
   }
@@ -231,7 +232,7 @@ Result parseManual(std::string_view content, int firstLine, const RowSink& sink)
   RowHasher hash;
   RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record r = std::move(recs[i]);  // its memory goes once the line is read
+    const Record r = recs[i];  // read again from the text, its memory gone once the line is read
     if (allBlank(r)) continue;
     Row row;
     std::string amountText = field(r, amount);
@@ -276,7 +277,7 @@ Result parseSmartDetect(std::string_view content, int firstLine, const RowSink& 
   RowHasher hash;
   RowsOut out(res, sink, recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
-    const Record r = std::move(recs[i]);  // its memory goes once the line is read
+    const Record r = recs[i];  // read again from the text, its memory gone once the line is read
     if (allBlank(r)) continue;
     const std::string dateText = field(r, date);
     if (dateText.empty()) continue;
@@ -519,20 +520,22 @@ int Columns::operator[](std::string_view name) const {
 
 namespace {
 
-template <class Keeps>
-int singleColumn(const std::vector<Record>& records, Keeps keeps) {
+template <class Records, class Keeps>
+int singleColumn(const Records& records, Keeps keeps) {
   if (records.size() < 2) return -1;
   std::vector<bool> alive(records[0].fields.size(), true);
-  for (size_t r = 1; r < records.size(); ++r)
+  for (size_t r = 1; r < records.size(); ++r) {
+    const Record rec = records[r];
     for (size_t c = 0; c < alive.size(); ++c) {
       if (!alive[c]) continue;
-      if (c >= records[r].fields.size()) {
+      if (c >= rec.fields.size()) {
         alive[c] = false;
         continue;
       }
-      std::string_view f = Trim(records[r].fields[c]);
+      std::string_view f = Trim(rec.fields[c]);
       if (!f.empty() && !keeps(f)) alive[c] = false;
     }
+  }
   int found = -1;
   for (size_t c = 0; c < alive.size(); ++c)
     if (alive[c]) {
@@ -544,18 +547,23 @@ int singleColumn(const std::vector<Record>& records, Keeps keeps) {
 
 }  // namespace
 
-int singleNumericColumn(const std::vector<Record>& records) {
-  return singleColumn(records, [](std::string_view f) {
-    std::string s;
-    for (char c : f)
-      if (c != ',' && c != '$') s += c;
-    if (s.empty() || static_cast<unsigned char>(s[0]) <= ' ') return false;
-    return readFloat(s).first;
-  });
+namespace {
+
+bool numericCell(std::string_view f) {
+  std::string s;
+  for (char c : f)
+    if (c != ',' && c != '$') s += c;
+  if (s.empty() || static_cast<unsigned char>(s[0]) <= ' ') return false;
+  return readFloat(s).first;
 }
 
-int singleDateColumn(const std::vector<Record>& records) {
-  return singleColumn(records, [](std::string_view f) { return !parseFlexDate(f).empty(); });
-}
+bool dateCell(std::string_view f) { return !parseFlexDate(f).empty(); }
+
+}  // namespace
+
+int singleNumericColumn(const std::vector<Record>& records) { return singleColumn(records, numericCell); }
+int singleNumericColumn(const RecordList& records) { return singleColumn(records, numericCell); }
+int singleDateColumn(const std::vector<Record>& records) { return singleColumn(records, dateCell); }
+int singleDateColumn(const RecordList& records) { return singleColumn(records, dateCell); }
 
 }  // namespace csvimport

@@ -119,6 +119,8 @@ inline Columns mapColumns(const std::vector<std::string>& header) { return Colum
 
 // The one column whose non-empty data cells all begin with a number (or a date), else -1.
 int singleNumericColumn(const std::vector<Record>& records);
+int singleNumericColumn(const RecordList& records);
 int singleDateColumn(const std::vector<Record>& records);
+int singleDateColumn(const RecordList& records);
 
 }  // namespace csvimport

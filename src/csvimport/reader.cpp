@@ -99,11 +99,12 @@ size_t SpaceAt(std::string_view s, size_t i) {
 SyntaxError::SyntaxError(std::string_view prefix, int line, std::string reason)
     : ParseError(std::string(prefix) + "line " + std::to_string(line) + ": " + reason), line(line), reason(std::move(reason)) {}
 
-std::vector<Record> ReadRecords(std::string_view text, ReadOptions opt) {
-  std::vector<Record> out;
+namespace {
+
+// Moves i past the line feeds (and, with comments, the comment lines) before the next record,
+// counting lines; false when the text ends first.
+bool toNextRecord(std::string_view text, size_t& i, int& line, const ReadOptions& opt) {
   const size_t n = text.size();
-  size_t i = 0;
-  int line = opt.firstLine;
   while (i < n) {
     if (text[i] == '\n') {
       ++i, ++line;
@@ -115,50 +116,88 @@ std::vector<Record> ReadRecords(std::string_view text, ReadOptions opt) {
       ++line;
       continue;
     }
-    Record rec;
-    rec.line = line;
-    for (;;) {
-      std::string field;
-      if (i < n && text[i] == '"') {
-        const int opened = line;
-        ++i;
-        for (;;) {
-          if (i >= n) throw SyntaxError("", opened, "a quoted field is not closed");
-          size_t q = text.find('"', i);
-          size_t stop = q == std::string_view::npos ? n : q;
-          for (size_t k = i; k < stop; ++k)
-            if (text[k] == '\n') ++line;
-          field.append(text.substr(i, stop - i));
-          i = stop;
-          if (i >= n) continue;
-          if (i + 1 < n && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
+    return true;
+  }
+  return false;
+}
+
+// Reads the record that starts at i, appending its fields to `fields`; i and line end past it.
+void readRecord(std::string_view text, size_t& i, int& line, std::vector<std::string>& fields) {
+  const size_t n = text.size();
+  for (;;) {
+    std::string field;
+    if (i < n && text[i] == '"') {
+      const int opened = line;
+      ++i;
+      for (;;) {
+        if (i >= n) throw SyntaxError("", opened, "a quoted field is not closed");
+        size_t q = text.find('"', i);
+        size_t stop = q == std::string_view::npos ? n : q;
+        for (size_t k = i; k < stop; ++k)
+          if (text[k] == '\n') ++line;
+        field.append(text.substr(i, stop - i));
+        i = stop;
+        if (i >= n) continue;
+        if (i + 1 < n && text[i + 1] == '"') {
+          field += '"';
+          i += 2;
+          continue;
         }
-        if (i < n && text[i] != ',' && text[i] != '\n') throw SyntaxError("", line, "text after a closing quote");
-      } else {
-        size_t start = i;
-        while (i < n && text[i] != ',' && text[i] != '\n') {
-          if (text[i] == '"') throw SyntaxError("", line, "a quote inside an unquoted field");
-          ++i;
-        }
-        field.assign(text.substr(start, i - start));
-      }
-      rec.fields.push_back(std::move(field));
-      if (i < n && text[i] == ',') {
         ++i;
-        continue;
+        break;
       }
-      if (i < n) ++i, ++line;  // the record's line feed
-      break;
+      if (i < n && text[i] != ',' && text[i] != '\n') throw SyntaxError("", line, "text after a closing quote");
+    } else {
+      size_t start = i;
+      while (i < n && text[i] != ',' && text[i] != '\n') {
+        if (text[i] == '"') throw SyntaxError("", line, "a quote inside an unquoted field");
+        ++i;
+      }
+      field.assign(text.substr(start, i - start));
     }
-    out.push_back(std::move(rec));
+    fields.push_back(std::move(field));
+    if (i < n && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i < n) ++i, ++line;  // the record's line feed
+    break;
+  }
+}
+
+}  // namespace
+
+std::vector<Record> ReadRecords(std::string_view text, ReadOptions opt) {
+  std::vector<Record> out;
+  size_t i = 0;
+  int line = opt.firstLine;
+  while (toNextRecord(text, i, line, opt)) {
+    Record& rec = out.emplace_back();
+    rec.line = line;
+    readRecord(text, i, line, rec.fields);
   }
   return out;
+}
+
+RecordList::RecordList(std::string_view text, ReadOptions opt) : text_(text) {
+  size_t i = 0;
+  int line = opt.firstLine;
+  std::vector<std::string> scratch;
+  while (toNextRecord(text, i, line, opt)) {
+    starts_.push_back(i);
+    lines_.push_back(line);
+    scratch.clear();
+    readRecord(text, i, line, scratch);
+  }
+}
+
+Record RecordList::operator[](std::size_t k) const {
+  Record rec;
+  rec.line = lines_[k];
+  size_t i = starts_[k];
+  int line = rec.line;
+  readRecord(text_, i, line, rec.fields);
+  return rec;
 }
 
 std::vector<std::string> splitCSVLine(std::string_view line) {
@@ -195,22 +234,26 @@ std::string_view Trim(std::string_view s) {
 
 Content Normalise(std::string_view raw) {
   if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+  // One copy of the statement, its line ends and its trim done in place: a copy for each step
+  // made three of a 10 MiB file at once.
   std::string text = validUTF8(raw) ? std::string(raw) : fromCP1252(raw);
-  std::string lf;
-  lf.reserve(text.size());
+  size_t w = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r') {
-      lf += '\n';
+      text[w++] = '\n';
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
-      lf += text[i];
+      text[w++] = text[i];
     }
   }
-  std::string_view t = Trim(lf);
+  text.resize(w);
+  const std::string_view t = Trim(text);
   Content c;
-  const size_t lead = static_cast<size_t>(t.data() - lf.data());
-  for (size_t i = 0; i < lead; ++i) c.firstLine += lf[i] == '\n';
-  c.text.assign(t);
+  const size_t lead = static_cast<size_t>(t.data() - text.data()), kept = t.size();
+  for (size_t i = 0; i < lead; ++i) c.firstLine += text[i] == '\n';
+  text.resize(lead + kept);
+  text.erase(0, lead);
+  c.text = std::move(text);
   return c;
 }
 

@@ -43,6 +43,24 @@ struct ReadOptions {
 // text after a closing quote or a quoted field open at the end throws SyntaxError.
 std::vector<Record> ReadRecords(std::string_view text, ReadOptions opt = {});
 
+// The records of a text by the same rules, read through once to check them (a SyntaxError as
+// ReadRecords throws it, before any record is used) and to note where each one starts; a record
+// is read again each time it is asked for. A statement of 100,000 lines held as records took four
+// times the file's size; this holds twelve bytes a record. The text must outlive the list.
+class RecordList {
+ public:
+  RecordList() = default;
+  explicit RecordList(std::string_view text, ReadOptions opt = {});
+  std::size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  Record operator[](std::size_t i) const;
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+  std::vector<int> lines_;
+};
+
 // The fields of one line by the same rules; a line that does not read (or an empty one) is split
 // at every comma instead.
 std::vector<std::string> splitCSVLine(std::string_view line);

@@ -56,6 +56,44 @@ TEST(Reader, SyntaxErrorsNameTheLine) {
       EXPECT_EQ(e.line, c.line) << c.text;
       EXPECT_EQ(e.reason, c.reason) << c.text;
     }
+    // The list that reads records on demand refuses the text as it is made, before any record is used.
+    try {
+      RecordList list(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const SyntaxError& e) {
+      EXPECT_EQ(e.line, c.line) << c.text;
+      EXPECT_EQ(e.reason, c.reason) << c.text;
+    }
+  }
+}
+
+// The list gives the records ReadRecords gives, with their file lines, in any order and as often
+// as asked.
+TEST(Reader, RecordListReadsTheSameRecordsAgain) {
+  struct Case {
+    std::string text;
+    ReadOptions opt;
+  } cases[] = {
+      {"a,\"b,c\",\"say \"\"hi\"\"\"\n\n x , y\n\"two\nlines\",\n", {}},
+      {"h\n\n\"a\nb\",1\nc\n", {.firstLine = 3}},
+      {"# note\nx,Invoice #1234\n# again\n\ny,\"#2\"", {.comments = true}},
+      {"a,b,", {}},
+      {"\"\"", {}},
+      {"", {}},
+      {"\n\n", {.firstLine = 7}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Record> want = ReadRecords(c.text, c.opt);
+    const RecordList list(c.text, c.opt);
+    ASSERT_EQ(list.size(), want.size()) << c.text;
+    EXPECT_EQ(list.empty(), want.empty()) << c.text;
+    for (size_t k = want.size(); k-- > 0;) {
+      for (int twice = 0; twice < 2; ++twice) {
+        const Record got = list[k];
+        EXPECT_EQ(got.fields, want[k].fields) << c.text << " record " << k;
+        EXPECT_EQ(got.line, want[k].line) << c.text << " record " << k;
+      }
+    }
   }
 }
 
@@ -82,6 +120,9 @@ TEST(Reader, NormaliseLineEndsBomAndWindows1252) {
       {"Caf\xE9,\x80" "5\n", "Caf\xC3\xA9,\xE2\x82\xAC" "5", 1},
       {"Caf\xC3\xA9", "Caf\xC3\xA9", 1},
       {"  \r\n ", "", 2},
+      {"a\r\r\nb \r\n\xC2\xA0", "a\n\nb", 1},
+      {"\xC2\xA0\r\n\tx,y\r", "x,y", 2},
+      {"\xEF\xBB\xBF\r\n\r\nCaf\xE9\r\n\r\n", "Caf\xC3\xA9", 3},
   };
   for (const auto& c : cases) {
     Content got = Normalise(c.raw);

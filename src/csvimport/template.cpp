@@ -136,9 +136,9 @@ Result ParseWithTemplate(std::string_view content, std::string_view templateText
     throw ParseError("CSV file has fewer lines than skip/header setting");
   size_t offset = 0;
   for (std::int64_t i = 0; i < start; ++i) offset += lines[static_cast<size_t>(i)].size() + 1;
-  std::vector<Record> recs;
+  RecordList recs;
   try {
-    recs = ReadRecords(content.substr(offset), {.firstLine = firstLine + static_cast<int>(start)});
+    recs = RecordList(content.substr(offset), {.firstLine = firstLine + static_cast<int>(start)});
   } catch (const SyntaxError& e) {
     throw SyntaxError("CSV parse: ", e);
   }
@@ -151,7 +151,7 @@ Result ParseWithTemplate(std::string_view content, std::string_view templateText
   RowHasher hash;
   RowsOut out(res, sink, recs.size());
   for (size_t i = first; i < recs.size(); ++i) {
-    const Record r = std::move(recs[i]);  // its memory goes once the line is read
+    const Record r = recs[i];  // read again from the text, its memory gone once the line is read
     bool blank = true;
     for (const auto& f : r.fields) blank = blank && Trim(f).empty();
     if (blank) continue;

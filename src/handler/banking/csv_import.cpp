@@ -257,6 +257,16 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       removeOwnersStale(q, now - std::chrono::hours(24));
+      // The import's record with the file's bytes first, then its lines, in one transaction: the
+      // bytes' copies (the argument's, the database's record) are gone before the lines' pages
+      // fill the writer's cache. Written after the lines, the copies came on top of that cache
+      // and the lines' packed copy, the upload's peak.
+      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
+             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
+             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
+             {id, q.OwnerID(), filename, result.Bank, lineCount, newCount, dupCount,
+              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
+              store::Bytes(upload.begin(), upload.end())});
       static const std::string kFull = stageSQL(kStageBatch);
       std::vector<store::Arg> args;
       size_t pending = 0;
@@ -287,21 +297,16 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
         if (++pending == kStageBatch) flush();
       }
       flush();
-      // The lines are stored: their packed copy goes before the file's bytes are copied in (the
-      // import's record is written last in the same transaction).
-      lines = csvimport::PackedRows();
-      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
-             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
-             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
-             {id, q.OwnerID(), filename, result.Bank, lineCount, newCount, dupCount,
-              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
-              store::Bytes(upload.begin(), upload.end())});
+      lines = csvimport::PackedRows();  // stored: the packed copy goes before the commit
     });
   } catch (const std::exception& e) {
     logging::Error("CSV import: keeping the statement failed", {{"err", e.what()}});
     return refuse(req, res, "flash.import_failed");
   }
-  if (lineCount > kImportInlineLines) releaseMemory();
+  // Handed back before the answer, not on a thread of its own: the browser's next requests (the
+  // preview, the confirm and its import) came while the upload's memory was still held, and the
+  // import's own peak came on top of it.
+  if (lineCount > kImportInlineLines) runtime::ReleaseMemory();
   uiRedirect(res, req, importBase(id));
 }
 
@@ -874,23 +879,34 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
   // The file goes to the document store once, by the first holder of the lease.
   StoredUpload file = claim->file;
   if (file.Key.empty() && total > 0) {
+    // Each statement that reads or rewrites the record while it holds the file's bytes (the claim
+    // just now, the read below, the note that takes them out) copies them several times and walks
+    // their pages into a page cache: a large file's copies go before the next such step, or each
+    // step's peak came on top of the last one's.
+    const bool large = total > kImportInlineLines;
+    if (large) runtime::ReleaseMemory();
     file = storeUpload(h, owner, id);
+    if (large) runtime::ReleaseMemory();
     if (!file.Key.empty()) {
       try {
         h.DB->WithOwner(owner, [&](store::Querier& q) {
-          renewLease(h, q, id);
           // The file's bytes leave the import's record once the document store has them: on SQLite
           // every later update of the record (each slice's progress and lease) rewrote them, and
-          // each read of the progress past them walked them into a reader's page cache.
+          // each read of the progress past them walked them into a reader's page cache. They leave
+          // before the lease is renewed in the same transaction, so the renewal rewrites a small record.
           q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4, upload = NULL WHERE id = $1::uuid AND "
                  "owner_id = $2::uuid",
                  {id, q.OwnerID(), file.Key, file.Size});
+          renewLease(h, q, id);
         });
       } catch (const std::exception& e) {
         logging::Warn("CSV import: noting the statement file", {{"import_id", id}, {"err", e.what()}});
         dropUpload(h, owner, file);
         return std::nullopt;
       }
+      // The file's pages the writer walked to free them leave its cache before the ledger's index
+      // and the first slice are read.
+      if (large) runtime::ReleaseMemory();
     }
   }
 
@@ -1066,7 +1082,13 @@ void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
   if (outcome == kAlready) return uiRedirect(res, req, importBase(id) + "/progress");
 
   if (total > kImportInlineLines) {
-    runtime::Go("statement import", [&h, owner, id] { runImport(h, owner, id); });
+    // The memory the confirm's transaction took rewriting the record (with the file's bytes in it)
+    // is handed back first: the import's thread takes another arena for the claim's rewrite, and
+    // the two came on top of each other.
+    runtime::Go("statement import", [&h, owner, id] {
+      runtime::ReleaseMemory();
+      runImport(h, owner, id);
+    });
     return uiRedirect(res, req, importBase(id) + "/progress");
   }
   auto counts = runImport(h, owner, id);

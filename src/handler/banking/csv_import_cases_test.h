@@ -1,6 +1,8 @@
 // Requests and page readers shared by the statement import's tests on SQLite and PostgreSQL.
 #pragma once
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -28,6 +30,26 @@ struct FakeDocs : store::DocumentStore {
   }
   void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
 };
+
+// A long statement as a bank's export writes it: a byte-order mark, CRLF line ends, and on every
+// line a quoted description with a comma and a doubled quote; line i is on day 1 + i % 28 of month
+// 1 + i / 250 % 12 of 2025, for 10 + i dollars and i % 100 cents.
+inline std::string crlfStatement(int lines) {
+  std::string file = "\xEF\xBB\xBF" "Date,Description,Amount,Reference\r\n";
+  char line[128];
+  for (int i = 0; i < lines; ++i) {
+    std::snprintf(line, sizeof line, "%02d/%02d/2025,\"RENT, FLAT %d \"\"B\"\"\",%d.%02d,R%d\r\n", 1 + i % 28,
+                  1 + i / 250 % 12, i, 10 + i, i % 100, i);
+    file += line;
+  }
+  return file;
+}
+// The cents of crlfStatement(lines) together.
+inline std::int64_t crlfStatementCents(int lines) {
+  std::int64_t sum = 0;
+  for (int i = 0; i < lines; ++i) sum += std::int64_t(10 + i) * 100 + i % 100;
+  return sum;
+}
 
 // A signed-in owner's multipart upload of one file in the field csv_file.
 inline http::Request upload(const std::string& owner, const std::string& filename, const std::string& data) {

@@ -9,6 +9,7 @@
 #include "handler/banking/csv_import_cases_test.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -117,6 +118,44 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
   EXPECT_EQ(f.confirm(kCsvImportPgA, f.previewForm(kCsvImportPgA, twice)), "/app/transactions?flash=Imported+2+transactions");
   EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kCsvImportPgA, "x.csv", twice)).body, "2 already in system"));
+}
+
+// A statement longer than a request stores: every line once with its fields as the file has them,
+// the file kept byte for byte, its bytes out of the import's record; the other owner sees none of it.
+TEST(CSVImportOnPostgres, LongStatementKeepsEveryLineAndItsFileByteForByte) {
+  CsvImportPgPG f;
+  FakeDocs docs;
+  f.h.DocumentStore = &docs;
+  const int n = 2600;
+  const std::string file = crlfStatement(n);
+  auto page = f.run(UICSVImportPreview, upload(kCsvImportPgA, "big.csv", file));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(has(page.body, "2600 new"));
+  const std::string id = f.text(kCsvImportPgA, "SELECT id::text FROM statement_imports WHERE status = 'preview'");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines WHERE import_id = $1::uuid", {id}),
+            std::to_string(n));
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {id}),
+            std::to_string(file.size()));
+  http::Values idOnly;
+  idOnly.Set("import_id", id);
+  EXPECT_EQ(f.confirm(kCsvImportPgA, idOnly), "/app/transactions/import/" + id + "/progress");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
+
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(DISTINCT description)::text || ' ' || SUM(amount_cents)::text FROM "
+                                  "transactions WHERE description LIKE 'RENT, FLAT % \"B\"'"),
+            std::to_string(n) + " " + std::to_string(crlfStatementCents(n)));
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT txn_date::text || ' ' || amount_cents::text FROM transactions WHERE "
+                                  "description = 'RENT, FLAT 1234 \"B\"'"),
+            "2025-05-03 124434");
+  const std::string key = kCsvImportPgA + "/imports/" + id + "/big.csv";
+  ASSERT_EQ(docs.objects.count(key), 1u);
+  EXPECT_TRUE(docs.objects.at(key) == file);
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT status || ' ' || file_size::text || ' ' || (upload IS NULL)::text FROM "
+                                  "statement_imports WHERE id = $1::uuid",
+                   {id}),
+            "done " + std::to_string(file.size()) + " true");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+  EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions"), "0");
 }
 
 TEST(CSVImportOnPostgres, SavedMappingServesItsOwnerOnly) {

@@ -492,6 +492,55 @@ TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE owner_id = $1", {f.other}), 0);
 }
 
+// A statement longer than a request stores, confirmed with a document store: every line is stored
+// once with its fields as the file has them, the file is kept byte for byte, and its bytes leave
+// the import's record.
+TEST(CSVImport, LongStatementKeepsEveryLineAndItsFileByteForByte) {
+  F f;
+  FakeDocs docs;
+  f.h.DocumentStore = &docs;
+  const int n = 2600;
+  const std::string file = crlfStatement(n);
+  auto page = f.uploadAs(f.owner, "big.csv", file);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(has(page.body, "2600 new"));
+  const std::string id = f.lastImport(f.owner);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1", {id}), n);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE id = $1 AND length(upload) = $2",
+                    {id, std::int64_t(file.size())}),
+            1);
+  EXPECT_TRUE(docs.objects.empty());
+
+  http::Values idOnly;
+  idOnly.Set("import_id", id);
+  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", idOnly))),
+            "/app/transactions/import/" + id + "/progress");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
+  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 2600 transactions"));
+
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), n);
+  EXPECT_EQ(f.count("SELECT COUNT(DISTINCT description) FROM transactions WHERE owner_id = $1 AND "
+                    "description LIKE 'RENT, FLAT % \"B\"'",
+                    {f.owner}),
+            n);
+  EXPECT_EQ(f.text("SELECT CAST(SUM(amount_cents) AS TEXT) FROM transactions WHERE owner_id = $1", {f.owner}),
+            std::to_string(crlfStatementCents(n)));
+  EXPECT_EQ(f.text("SELECT txn_date || ' ' || amount_cents FROM transactions WHERE owner_id = $1 AND "
+                   "description = 'RENT, FLAT 1234 \"B\"'",
+                   {f.owner}),
+            "2025-05-03 124434");
+  const std::string key = f.owner + "/imports/" + id + "/big.csv";
+  ASSERT_EQ(docs.objects.count(key), 1u);
+  EXPECT_TRUE(docs.objects.at(key) == file);
+  EXPECT_EQ(docs.puts, 1);
+  EXPECT_EQ(f.text("SELECT status || ' ' || file_key || ' ' || file_size || ' ' || (upload IS NULL) FROM "
+                   "statement_imports WHERE id = $1",
+                   {id}),
+            "done " + key + " " + std::to_string(file.size()) + " 1");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pending_objects"), 0);
+}
+
 // An import left by a node that stopped under it is finished by the next node that looks, each
 // line once; one whose lease another node still holds is left alone until the lease runs out.
 TEST(CSVImport, AnImportLeftUnfinishedIsFinishedOnceByTheNextNode) {
