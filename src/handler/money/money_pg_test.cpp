@@ -463,6 +463,12 @@ TEST(MoneyOnPostgres, TenancyRentRunsToItsPropertysToday) {
   tenancyreportzonestest::RunTenancyReportZones(f.h, f.clock, kB);
 }
 
+// Each property's rent in force and this year's income are read on its own property's today.
+TEST(MoneyOnPostgres, PropertyRentAndYearOnItsPropertysToday) {
+  PG f;
+  tenancyreportzonestest::RunPropertyReportZones(f.h, f.clock, kB);
+}
+
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   PG f;  // today is 2026-03-01 in New Zealand
   f.db->WithOwner(kA, [&](store::Querier& q) {

@@ -251,12 +251,20 @@ void UIReportsPage(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string today = ownerToday(h, req.ctx.ownerID);
-  const std::string yearStart = today.substr(0, 4) + "-01";
+  // Each property's rent in force and "this year" are read on its own property's today: a property
+  // in another zone than the account's may be a day behind or ahead of it (a year, at New Year).
+  jurisdiction::Todays todays;
   std::vector<html::PropertyReportRow> rows;
+  std::vector<std::string> rowToday;
   html::ListPageView view;
   view.Path = "/app/reports/property";
   try {
+    todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
+    const auto yearStartOf = [](const std::string& day) { return day.substr(0, 4) + "-01"; };
+    // The latest year start counts for every property; an earlier one (a place still in the year
+    // before) is summed apart only when some place is.
+    const std::string lateYear = yearStartOf(todays.Latest()), earlyYear = yearStartOf(todays.Earliest());
+    const bool twoYears = lateYear != earlyYear;
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       reportsStep("count", [&] {
         view.All = money::propertyCount(q);  // kept: one row, not a count of the owner's index
@@ -266,21 +274,36 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
       reportsStep("query", [&] {
         // One page of properties; what each received, all time and this calendar year, from the
         // kept monthly income of the property.
-        auto rs = q.Query(
+        static const std::string one =
             "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(p.property_type, ''), "
             "COALESCE(p.bedrooms, -1), COALESCE(p.bathrooms, -1), COALESCE(p.estimated_value_cents, 0), "
             "(SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
             "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id), "
             "(SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
-            "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $2) "
-            "FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
-            {q.OwnerID(), yearStart, std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
+            "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $2), " +
+            jurisdiction::PropertyPlaceSQL("p");
+        static const std::string tail = " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4";
+        static const std::string single = one + tail;
+        static const std::string both =
+            one + ", (SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
+                  "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $5)" + tail;
+        std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(lateYear), store::Arg(std::int64_t{html::kListPageSize}),
+                                     store::Arg(html::listPageOffset(view))};
+        if (twoYears) args.emplace_back(earlyYear);
+        auto rs = q.Query(twoYears ? both : single, args);
         while (rs.Next()) {
           html::PropertyReportRow r;
           std::string line1, city;
           int beds = -1, baths = -1;
-          rs.Scan(r.PropertyID, line1, city, r.PropertyType, beds, baths, r.EstimatedValueCents, r.RentReceivedCents,
-                  r.RentYTDCents);
+          std::int64_t place = 0, sinceEarly = 0;
+          if (twoYears)
+            rs.Scan(r.PropertyID, line1, city, r.PropertyType, beds, baths, r.EstimatedValueCents, r.RentReceivedCents,
+                    r.RentYTDCents, place, sinceEarly);
+          else
+            rs.Scan(r.PropertyID, line1, city, r.PropertyType, beds, baths, r.EstimatedValueCents, r.RentReceivedCents,
+                    r.RentYTDCents, place);
+          rowToday.push_back(todays.Of(place));
+          if (twoYears && yearStartOf(rowToday.back()) == earlyYear) r.RentYTDCents = sinceEarly;
           r.Address = line1 + ", " + city;
           if (beds >= 0) r.Bedrooms = beds;
           if (baths >= 0) r.Bathrooms = baths;
@@ -291,14 +314,16 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
       std::vector<std::string> ids;
       for (const auto& r : rows) ids.push_back(r.PropertyID);
       const Schedules s = loadSchedules(q, ids);
-      const auto day = rent::ParseDate(today);
-      for (auto& r : rows)
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto& r = rows[i];
+        const auto day = rent::ParseDate(rowToday[i]);
         if (const rent::RentChange* in = day ? s.on(r.PropertyID, *day) : nullptr) {
           r.CurrentWeeklyRentCents = in->weeklyCents;
           r.CurrentRentCentsPerPeriod = in->periodCents;
           r.CurrentPaymentFrequency = in->frequency.empty() ? "weekly" : in->frequency;
           r.EstimatedAnnualRentCents = rent::AnnualRentOf(*in);
         }
+      }
     });
   } catch (const std::exception& e) {
     logging::Error("UIReportsPropertyPage: db", {{"err", e.what()}});

@@ -295,6 +295,11 @@ TEST_F(Reports, TenancyRentRunsToItsPropertysToday) {
   tenancyreportzonestest::RunTenancyReportZones(h, clock, t.AddOwner("zones@example.com"));
 }
 
+// Each property's rent in force and this year's income are read on its own property's today.
+TEST_F(Reports, PropertyRentAndYearOnItsPropertysToday) {
+  tenancyreportzonestest::RunPropertyReportZones(h, clock, t.AddOwner("zones@example.com"));
+}
+
 TEST_F(Reports, PropertyAndTenancySummaries) {
   const std::string p = home(owner, "1 Main St", "Auckland", 65000000);
   rent(owner, p, "2025-01-01", 50000);
