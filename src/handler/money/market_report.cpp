@@ -9,6 +9,9 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
+#include "money/record_counts.h"
 #include "marketrent/table.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -46,23 +49,30 @@ std::vector<marketrent::MedianTrendPoint> snapshots(Handler& h, const std::strin
 }  // namespace
 
 void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
-  const std::string today = ownerToday(h, req.ctx.ownerID);
   std::vector<html::MarketRentRow> rows;
   html::ListPageView list{.Path = "/app/reports/market-rent"};
   try {
+    // Each property's rent in force on its own property's today (a property in another zone than
+    // the account's may be a day behind or ahead of it).
+    const jurisdiction::Todays todays =
+        jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // A page of the properties by address, each with the rent of its latest schedule row in force
-      // (of two rows of one date, the first by id); the count gives the page links.
-      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(list.All);
+      // (of two rows of one date, the first by id); the kept count gives the page links.
+      list.All = money::propertyCount(q);
       list.Matched = list.All;
       html::listPagesFor(list, html::listPageNumber(req.Query("page")));
-      auto rs = q.Query("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-                        "COALESCE(p.territorial_authority, ''), COALESCE(p.bedrooms, 0), COALESCE(p.property_type, ''), "
-                        "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.owner_id = p.owner_id "
-                        "AND rs.property_id = p.id AND rs.effective_date <= $2::date "
-                        "ORDER BY rs.effective_date DESC, rs.id LIMIT 1), 0) FROM properties p "
-                        "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
-                        {q.OwnerID(), today, static_cast<std::int64_t>(html::kListPageSize), html::listPageOffset(list)});
+      static const std::string sql =
+          "SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
+          "COALESCE(p.territorial_authority, ''), COALESCE(p.bedrooms, 0), COALESCE(p.property_type, ''), "
+          "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.owner_id = p.owner_id "
+          "AND rs.property_id = p.id AND rs.effective_date <= " + jurisdiction::TodaySQL("p", 4) + " "
+          "ORDER BY rs.effective_date DESC, rs.id LIMIT 1), 0) FROM properties p "
+          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
+      std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(static_cast<std::int64_t>(html::kListPageSize)),
+                                   store::Arg(html::listPageOffset(list))};
+      for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+      auto rs = q.Query(sql, args);
       while (rs.Next()) {
         html::MarketRentRow r;
         rs.Scan(r.PropertyID, r.Address, r.TA, r.Bedrooms, r.PropertyType, r.CurrentRentCents);

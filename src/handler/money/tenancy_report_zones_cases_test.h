@@ -16,6 +16,7 @@
 #include "handler/dashboard/calendar_cases_test.h"
 #include "handler/ledger/transactions.h"
 #include "handler/money/reports.h"
+#include "handler/money/market_report.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenants/tenants.h"
 #include "runtime/clock.h"
@@ -148,7 +149,8 @@ inline std::vector<std::string> propertyReportRowsOf(const std::string& page) {
 // The property report at New Year: at 11:30 UTC on 31 December 2026 Napier is in 2027 and Sydney
 // still in 2026. Each property shows the rent in force on its own today (a tenancy to the 31st at
 // $500, the next from the 1st at $600) and this year's income by its own year (a payment of the
-// 31st is last year's in Napier, this year's in Sydney).
+// 31st is last year's in Napier, this year's in Sydney). The market rent report states the rent
+// in force on the property's today too.
 inline void RunPropertyReportZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
   using namespace handler;
   using namespace std::chrono;
@@ -196,6 +198,11 @@ inline void RunPropertyReportZones(handler::Handler& h, runtime::FakeClock& cloc
               303)
         << city;
   }
+  // The Napier property's territorial authority, as the address look-up would set it.
+  h.DB->WithOwner(owner, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET territorial_authority = 'Napier City' WHERE owner_id = $1::uuid AND id = $2::uuid",
+           {q.OwnerID(), id["Napier"]});
+  });
   readIDs("SELECT p.city || ' tenancy', t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
           "p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.start_date = '2026-12-01'");
   ASSERT_EQ(id.size(), 6u);
@@ -232,6 +239,15 @@ inline void RunPropertyReportZones(handler::Handler& h, runtime::FakeClock& cloc
       if (r.starts_with("5 George Street,") || r.starts_with("9 Kowhai Road,")) rows.push_back(std::move(r));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, s.rows) << s.when;
+    // The market rent report's card of the Napier property (the one with bond figures) states the
+    // rent in force on Napier's today.
+    auto mr = call(h, UIMarketRentPage, owner, "GET", "/app/reports/market-rent");
+    ASSERT_EQ(mr.status, 200) << s.when;
+    const size_t card = mr.body.find("9 Kowhai Road, Napier");
+    ASSERT_NE(card, std::string::npos) << s.when;
+    const std::string napier = mr.body.substr(card, mr.body.find("</section>", card) - card);
+    EXPECT_NE(napier.find(">$600"), std::string::npos) << s.when << "\n" << napier;
+    EXPECT_EQ(napier.find(">$500"), std::string::npos) << s.when << "\n" << napier;
   }
 }
 
