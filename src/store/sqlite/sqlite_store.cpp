@@ -74,8 +74,6 @@ std::string jsonList(const std::vector<std::string>& list) {
 
 }  // namespace
 
-// One connection with its own statement cache, rewriter and SQL functions' environment: the
-// writer, or one of the read-only readers.
 // Hashes statement texts for the cache, so a lookup by the caller's text copies nothing.
 struct SQLHash {
   using is_transparent = void;
@@ -100,6 +98,8 @@ class BoundID {
   size_t n_;
 };
 
+// One connection with its own statement cache, rewriter and SQL functions' environment: the
+// writer, or one of the read-only readers.
 struct SQLiteConn {
   sqlite3* db = nullptr;
   std::string path;
