@@ -24,13 +24,18 @@ bool controlOrEncodedControl(std::string_view s) {
 }  // namespace
 
 void render(http::Response& res, const http::Request& req, const html::Component& page) {
+  // Room for the size of the last page this thread wrote: a page grew its buffer a dozen times
+  // or more, copying what it held each time.
+  thread_local size_t lastPage = 0;
   html::Html buf;
+  buf.Reserve(lastPage + lastPage / 8);
   try {
     page(buf);
   } catch (const std::exception&) {
     res.Error("render error", 500);
     return;
   }
+  lastPage = buf.str().size();
   res.headers.Set("Content-Type", "text/html; charset=utf-8");
   res.body = buf.take();
 }

@@ -109,6 +109,36 @@ bool find(const Node* n, const std::vector<std::string_view>& segs, size_t i, st
   return false;
 }
 
+// What `find` answers for a method, without gathering the parameters: whether segs[i..] reach an
+// endpoint, and the node reached with the index of the first segment a wildcard took (n when none
+// did). Pages ask this for every link they show, so it allocates nothing.
+struct Reach {
+  const Node* node = nullptr;
+  size_t restFrom = 0;
+};
+bool reaches(const Node* n, const std::string_view* segs, size_t count, size_t i, std::string_view method, Reach& r) {
+  auto endpoint = [&](const Node* at) {
+    auto it = at->endpoints.find(method);
+    if (it == at->endpoints.end()) it = at->endpoints.find("*");
+    return it != at->endpoints.end();
+  };
+  if (i == count) {
+    if (n->endpoints.empty() || !endpoint(n)) return false;
+    r = {n, count};
+    return true;
+  }
+  std::string_view seg = segs[i];
+  auto st = n->statics.find(seg);
+  if (st != n->statics.end() && reaches(st->second.get(), segs, count, i + 1, method, r)) return true;
+  if (n->param && !seg.empty() && reaches(n->param.get(), segs, count, i + 1, method, r)) return true;
+  if (n->wildcard) {
+    if (!endpoint(n->wildcard.get())) return false;
+    r = {n->wildcard.get(), i};
+    return true;
+  }
+  return false;
+}
+
 // Appends a matched pattern to what the routers above matched: "/app/*" then "/x/{id}" gives
 // "/app/x/{id}".
 void appendPattern(std::string& acc, std::string_view pattern) {
@@ -176,6 +206,42 @@ struct Router::Tree : RouteLookup {
   bool Has(std::string_view method, std::string_view path) const override {
     std::string_view p = path.substr(0, path.find_first_of("?#"));
     if (p.empty()) p = "/";
+    // The segments in place (as splitPath), when there are few.
+    constexpr size_t kMaxSegs = 16;
+    std::string_view segs[kMaxSegs];
+    size_t count = 0;
+    bool fits = true;
+    {
+      std::string_view q = p;
+      if (!q.empty() && q.front() == '/') q.remove_prefix(1);
+      for (size_t i = 0;;) {
+        if (count == kMaxSegs) {
+          fits = false;  // too many: the general walk below
+          break;
+        }
+        size_t slash = q.find('/', i);
+        if (slash == std::string_view::npos) {
+          segs[count++] = q.substr(i);
+          break;
+        }
+        segs[count++] = q.substr(i, slash - i);
+        i = slash + 1;
+      }
+    }
+    if (fits) {
+      Reach r;
+      if (!reaches(&root, segs, count, 0, method, r)) return false;
+      if (!r.node->mounted) return true;
+      // What the wildcard took, with the slash before it: a view of the path itself.
+      if (r.restFrom == count) return r.node->mounted->Has(method, "/");
+      const char* from = segs[r.restFrom].data();
+      if (from > p.data() && from[-1] == '/') return r.node->mounted->Has(method, p.substr(size_t(from - 1 - p.data())));
+      return r.node->mounted->Has(method, "/" + std::string(p.substr(size_t(from - p.data()))));
+    }
+    return hasSlow(method, p);
+  }
+
+  bool hasSlow(std::string_view method, std::string_view p) const {
     auto segs = splitPath(p);
     Match m;
     if (!find(&root, segs, 0, method, m)) return false;

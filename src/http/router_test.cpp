@@ -179,3 +179,59 @@ TEST(Router, ForEachRouteListsRoutersMountedAtTheTopInGroupsAndBelowOthers) {
                                            "DELETE /top/inner/{id}", "GET /app/x", "GET /app/pm",
                                            "POST /app/pm/contacts/{id}/delete", "* /static/*"}));
 }
+
+// Whether a route exists, as pages ask it for every link they show: the same matching rules as
+// serving (literal before parameter, backtracking, wildcards, routers mounted below, any-method
+// routes), for paths of any length and with a query or fragment.
+TEST(Router, HasMatchesAsServing) {
+  Router r;
+  r.Get("/", text("home"));
+  r.Get("/a/{x}/c", text("param-c"));
+  r.Get("/a/b/d", text("literal-d"));
+  r.HandleAny("/static/*", text("s"));
+  r.Route("/app", [&](Router& app) {
+    app.Get("/", text("app"));
+    app.Get("/properties/{id}", text("p"));
+    app.Post("/properties/{id}/edit", text("e"));
+    app.Route("/pm", [&](Router& pm) { pm.Get("/contacts/{id}", text("c")); });
+    app.Get("/files/*", text("f"));
+  });
+  Request probe;
+  SetTarget(probe, "/");
+  probe.method = "GET";
+  Response ignored;
+  r.Serve(probe, ignored);
+  ASSERT_NE(probe.ctx.routes, nullptr);
+  const RouteLookup& routes = *probe.ctx.routes;
+  std::string deep = "/app/files";
+  for (int i = 0; i < 20; ++i) deep += "/d" + std::to_string(i);
+  std::string tooDeep = "/app/properties";
+  for (int i = 0; i < 20; ++i) tooDeep += "/x";
+  struct Case { const char* method; std::string path; bool has; };
+  for (const auto& c : std::vector<Case>{
+           {"GET", "/", true},
+           {"GET", "", true},
+           {"POST", "/", false},
+           {"GET", "/a/b/c", true},  // backtracks from the literal "b" to {x}
+           {"GET", "/a/b/d", true},
+           {"GET", "/a/q/d", false},
+           {"GET", "/a//c", false},  // an empty segment fills no parameter
+           {"DELETE", "/static/x/y.css", true},
+           {"GET", "/static", false},
+           {"GET", "/app", true},
+           {"GET", "/app/", true},
+           {"GET", "/app/properties/7", true},
+           {"GET", "/app/properties/7?tab=ledger#top", true},
+           {"POST", "/app/properties/7/edit", true},
+           {"GET", "/app/properties/7/edit", false},
+           {"GET", "/app/properties/", false},
+           {"GET", "/app/pm/contacts/9", true},
+           {"GET", "/app/pm/contacts", false},
+           {"GET", "/app/nope", false},
+           {"GET", deep, true},
+           {"POST", deep, false},
+           {"GET", tooDeep, false},
+       }) {
+    EXPECT_EQ(routes.Has(c.method, c.path), c.has) << c.method << " " << c.path;
+  }
+}

@@ -3,9 +3,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "store/replica.h"
+#include "store/store.h"
 #include "store/sticky.h"
 
 namespace middleware {
@@ -33,7 +35,12 @@ http::Middleware StickyPrimary(const store::ReadPool* pool, const runtime::Clock
           store::PresetStickyPrimary();
       }
     const unsigned long marks = store::StickyMarks();
+    // A page's reads (its session, access check and page) as one snapshot, in one read
+    // transaction where the store can (store::ReadSpan); a write of the request ends it first.
+    std::optional<store::ReadSpan> reads;
+    if (req.method == "GET" || req.method == "HEAD") reads.emplace();
     next(req, res);
+    reads.reset();
     if (!replica || store::StickyMarks() == marks) return;
     // The write's time, for as long as the replica may still lack it (and a little more).
     const auto window = pool->ReadYourWritesWindow();

@@ -18,7 +18,8 @@ namespace middleware {
 inline constexpr std::string_view kWroteCookie = "tb_wrote";
 
 // pool: the store's replica (null, or one without a replica: no cookie). clock: "now" (the system
-// clock when null).
+// clock when null). A GET or HEAD request also reads under one store::ReadSpan (on SQLite: one
+// read transaction for the whole request, ended early by a write of the request).
 http::Middleware StickyPrimary(const store::ReadPool* pool = nullptr, const runtime::Clock* clock = nullptr);
 
 }  // namespace middleware

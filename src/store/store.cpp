@@ -18,6 +18,31 @@ thread_local unsigned long tlsUnavailable = 0;
 Unavailable::Unavailable(const std::string& what) : Error(what) { ++tlsUnavailable; }
 unsigned long UnavailableCount() { return tlsUnavailable; }
 
+namespace {
+struct SpanState {
+  int depth = 0;
+  std::vector<std::pair<void (*)(void*), void*>> ends;
+};
+thread_local SpanState tlsSpan;
+}  // namespace
+
+ReadSpan::ReadSpan() { ++tlsSpan.depth; }
+
+ReadSpan::~ReadSpan() {
+  if (--tlsSpan.depth > 0) return;
+  // An end may register another (it should not), so the list is taken first.
+  auto ends = std::move(tlsSpan.ends);
+  tlsSpan.ends.clear();
+  for (auto& [end, arg] : ends) end(arg);
+}
+
+bool ReadSpan::Active() { return tlsSpan.depth > 0; }
+
+void ReadSpan::AtEnd(void (*end)(void*), void* arg) {
+  if (tlsSpan.depth <= 0) return end(arg);
+  tlsSpan.ends.emplace_back(end, arg);
+}
+
 std::string ShortSQL(std::string_view sql) {
   std::string s(sql.substr(0, 300));
   for (auto& c : s)

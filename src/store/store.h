@@ -374,6 +374,27 @@ struct TxOptions {
   Access access = Access::ReadWrite;
 };
 
+// One request's reads as one snapshot. While a ReadSpan lives on a thread, a store may serve that
+// thread's read-only work (read scopes, and NoRLS statements that only read) from one read
+// transaction, begun at the first read and ended with the span, instead of one transaction each:
+// a page's session lookup, access check and page reads then see one state of the data, and take
+// the database's locks once. Work on the thread that may write ends that transaction first, so
+// what the thread writes is seen by its later reads; a commit made by another thread meanwhile is
+// not seen until the span ends. The SQLite store uses it; a store that does not simply runs each
+// read as before. Spans nest (the outermost one counts).
+class ReadSpan {
+ public:
+  ReadSpan();
+  ~ReadSpan();
+  ReadSpan(const ReadSpan&) = delete;
+  ReadSpan& operator=(const ReadSpan&) = delete;
+  // Whether a span lives on the current thread.
+  static bool Active();
+  // For stores: runs end(arg) when the current thread's outermost span ends (at once when none
+  // lives), once per call.
+  static void AtEnd(void (*end)(void*), void* arg);
+};
+
 // Data access with scopes. Each scope call runs its function inside one transaction: committed
 // when the function returns, rolled back when it throws (the exception is rethrown unchanged).
 // Inside a scope function all database work goes through the Querier it was given.

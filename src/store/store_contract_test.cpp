@@ -15,6 +15,7 @@
 
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
+#include "store/nested.h"
 #include "store/savepoint.h"
 #include "store/sqlite/sqlite_store.h"
 
@@ -37,6 +38,8 @@ struct Factory {
   const char* blobLiteral;
   // The store serialises all work on one connection (a second caller waits).
   bool serialised;
+  // A ReadSpan's reads see one snapshot (the store keeps one read transaction for the span).
+  bool spanSnapshot;
 };
 
 class StoreContract : public ::testing::TestWithParam<Factory> {
@@ -641,6 +644,106 @@ TEST_P(StoreContract, CaseMappingCoversEveryLetter) {
   EXPECT_TRUE(same);
 }
 
+// A page's reads under a ReadSpan: on a store that keeps one read transaction for the span, a
+// commit of another thread stays out of every later read of the span (scopes and statements
+// outside them alike) until the span ends; on any store, what the span's own thread writes is
+// seen by its next reads, a failed read leaves the span usable, and nested use still fails.
+TEST_P(StoreContract, ReadSpanReadsOneStateAndSeesItsOwnWrites) {
+  auto scoped = [&] {
+    std::int64_t n = 0;
+    db_->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(n); });
+    return n;
+  };
+  auto insertA = [&](const char* body) {
+    db_->WithOwner(kA, [&](Querier& q) {
+      q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, $2)", {q.OwnerID(), std::string(body)});
+    });
+  };
+  const std::int64_t othersCommit = GetParam().spanSnapshot ? 0 : 1;
+  {
+    ReadSpan span;
+    EXPECT_TRUE(ReadSpan::Active());
+    EXPECT_EQ(scoped(), 1);
+    std::thread([&] { insertA("from another thread"); }).join();
+    EXPECT_EQ(scoped(), 1 + othersCommit);
+    EXPECT_EQ(count(kA), 1 + othersCommit);
+    std::int64_t snapshotOfB = 0;
+    db_->WithOwnerTx(kB, {Isolation::RepeatableRead, Access::ReadOnly}, [&](Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM notes").Scan(snapshotOfB);
+    });
+    EXPECT_EQ(snapshotOfB, 2 + othersCommit);
+    // A read that fails leaves the span's later reads working.
+    EXPECT_THROW(db_->WithOwnerRead(kA, [&](Querier& q) { q.Exec("SELECT * FROM no_such_table"); }), Error);
+    EXPECT_EQ(scoped(), 1 + othersCommit);
+    // The thread's own write, and with it the other thread's commit, are seen by the next reads.
+    insertA("from the span's thread");
+    EXPECT_EQ(scoped(), 3);
+    EXPECT_EQ(count(kA), 3);
+    db_->WithOwnerRead(kA, [&](Querier&) {
+      EXPECT_THROW(db_->WithOwnerRead(kA, [](Querier&) {}), NestedScope);
+      EXPECT_THROW(db_->QueryRowNoRLS("SELECT 1").Scan(snapshotOfB), NestedScope);
+    });
+    EXPECT_EQ(scoped(), 3);
+    // A write outside any scope ends the snapshot as well.
+    std::thread([&] { insertA("again from another thread"); }).join();
+    db_->ExecNoRLS("UPDATE notes SET pinned = 1 WHERE owner_id = $1 AND body = $2", {kB, std::string("note of ") + kB});
+    EXPECT_EQ(count(kA), 4);
+    std::thread([&] { insertA("late"); }).join();
+    EXPECT_EQ(count(kA), 4 + othersCommit);
+  }
+  EXPECT_FALSE(ReadSpan::Active());
+  EXPECT_EQ(scoped(), 5);
+  EXPECT_EQ(count(kA), 5);
+}
+
+// Eight threads each reading under spans of their own, two owners in turn, with a write now and
+// then: a span's reader serves its thread alone (the owner its statements are bound to never
+// changes under it, a read outside a scope is never bound to one), and every span's reads agree
+// with each other.
+TEST_P(StoreContract, ReadSpansOfManyThreadsKeepTheirOwnConnection) {
+  constexpr int kThreads = 8, kRounds = 40;
+  std::atomic<int> wrongOwner{0}, wrongRows{0}, boundOutside{0}, disagreed{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) try {
+        ReadSpan span;
+        const char* owner = (t + round) % 2 == 0 ? kA : kB;
+        std::int64_t before = 0, after = 0;
+        db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(before);
+        for (int scope = 0; scope < 2; ++scope)
+          db_->WithOwnerRead(owner, [&](Querier& q) {
+            std::string bound, body;
+            q.QueryRow("SELECT COALESCE(current_setting('app.current_owner_id', true), ''), "
+                       "(SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid "
+                       "ORDER BY body LIMIT 1)")
+                .Scan(bound, body);
+            if (bound != owner) ++wrongOwner;
+            if (body != std::string("note of ") + owner) ++wrongRows;
+            std::this_thread::yield();
+          });
+        std::string outside;
+        db_->QueryRowNoRLS("SELECT COALESCE(current_setting('app.current_owner_id', true), '')").Scan(outside);
+        if (!outside.empty()) ++boundOutside;
+        db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(after);
+        if (GetParam().spanSnapshot && after != before) ++disagreed;
+        if (round % 10 == 3)
+          db_->WithOwner(owner, [&](Querier& q) {
+            q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'ther')", {q.OwnerID()});
+          });
+      } catch (const std::exception& e) {
+        if (failed++ == 0) ADD_FAILURE() << "a read failed: " << e.what();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrongOwner.load(), 0) << "a span's statements ran bound to another owner";
+  EXPECT_EQ(wrongRows.load(), 0) << "a span read another owner's rows";
+  EXPECT_EQ(boundOutside.load(), 0) << "a read outside any scope ran bound to an owner";
+  EXPECT_EQ(disagreed.load(), 0) << "two reads of one span saw different states";
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(count(kA) + count(kB), 2 + kThreads * kRounds / 10);
+}
+
 std::vector<Factory> factories() {
   std::vector<Factory> out;
   out.push_back(Factory{
@@ -650,7 +753,7 @@ std::vector<Factory> factories() {
        "CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT, created_at TEXT, "
        "done INTEGER NOT NULL DEFAULT 0, pinned INTEGER NOT NULL DEFAULT 0)"},
       "x'00ff'",
-      true});
+      true, true});
   out.push_back(Factory{
       "postgres",
       [](const std::string&) -> std::unique_ptr<Store> {
@@ -662,7 +765,7 @@ std::vector<Factory> factories() {
        "CREATE TABLE notes (id UUID PRIMARY KEY DEFAULT gen_random_uuid(), owner_id UUID NOT NULL, body TEXT, "
        "created_at TIMESTAMPTZ, done BOOLEAN NOT NULL DEFAULT false, pinned INTEGER NOT NULL DEFAULT 0)"},
       "'\\x00ff'::bytea",
-      false});
+      false, false});
   return out;
 }
 

@@ -84,6 +84,8 @@ class Html {
   }
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
+  // Room for n bytes ahead, so a page of about that size is written without growing the buffer.
+  void Reserve(size_t n) { out_.reserve(n); }
 
  private:
   void appendEscaped(std::string_view s);

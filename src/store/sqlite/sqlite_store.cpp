@@ -74,6 +74,30 @@ std::string jsonList(const std::vector<std::string>& list) {
 
 }  // namespace
 
+// Hashes statement texts for the cache, so a lookup by the caller's text copies nothing.
+struct SQLHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// An id argument lower-cased into a buffer of the call (ids are 36 characters), so binding one
+// allocates nothing.
+class BoundID {
+ public:
+  explicit BoundID(std::string_view id) : n_(std::min(id.size(), sizeof buf_)) {
+    for (size_t i = 0; i < n_; ++i) {
+      char c = id[i];
+      buf_[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+  }
+  const char* data() const { return buf_; }
+  int size() const { return int(n_); }
+
+ private:
+  char buf_[36];
+  size_t n_;
+};
+
 // One connection with its own statement cache, rewriter and SQL functions' environment: the
 // writer, or one of the read-only readers.
 struct SQLiteConn {
@@ -82,13 +106,17 @@ struct SQLiteConn {
   std::mutex mu;
   sqlitefn::Env env;
   std::unique_ptr<Rewriter> rewriter;
-  std::unordered_map<std::string, std::unique_ptr<Stmt>, std::hash<std::string>> stmts;
+  std::unordered_map<std::string, std::unique_ptr<Stmt>, SQLHash, std::equal_to<>> stmts;
+  // BEGIN, BEGIN IMMEDIATE, COMMIT and ROLLBACK, prepared once: every scope runs two of them, and
+  // sqlite3_exec parsed each anew.
+  sqlite3_stmt* txStmts[4] = {};
   std::unordered_map<std::string, std::optional<bool>> idColumns;
   // The scope of the transaction being run (valid while the connection is held).
   ScopeKind scope = ScopeKind::None;
   std::string scopeID;
 
   ~SQLiteConn() {
+    finalizeTxStmts();
     stmts.clear();
     if (db) sqlite3_close_v2(db);
   }
@@ -100,6 +128,27 @@ struct SQLiteConn {
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) throw UniqueViolation(msg);
     (void)rc;
     throw Error(msg);
+  }
+
+  enum class TxStmt { Begin, BeginImmediate, Commit, Rollback };
+  void finalizeTxStmts() {
+    for (auto& st : txStmts) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+  }
+  // Runs one of the transaction statements; SQLITE_OK or the step's error code (the connection's
+  // message tells the cause).
+  int runTx(TxStmt which) {
+    static constexpr const char* kText[] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+    sqlite3_stmt*& st = txStmts[int(which)];
+    if (!st) {
+      int rc = sqlite3_prepare_v3(db, kText[int(which)], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+      if (rc != SQLITE_OK) return rc;
+    }
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 
   void execRaw(const char* sql, std::string_view step) {
@@ -143,7 +192,7 @@ struct SQLiteConn {
 
   // The prepared statement for a PostgreSQL-dialect text: from the cache, or rewritten and prepared.
   Stmt* prepare(std::string_view sql, std::unique_ptr<Stmt>& owned) {
-    auto it = stmts.find(std::string(sql));
+    auto it = stmts.find(sql);
     if (it != stmts.end() && !it->second->busy) return it->second.get();
     auto s = std::make_unique<Stmt>();
     s->rw = it != stmts.end() ? it->second->rw : rewriter->Rewrite(sql);
@@ -180,11 +229,13 @@ struct SQLiteConn {
     return raw;
   }
 
-  std::optional<std::string> settingValue(const std::string& name) const {
-    if (scope == ScopeKind::Owner && name == "current_owner_id") return scopeID;
-    if (scope == ScopeKind::Profile && name == "current_profile_id") return scopeID;
-    if (scope == ScopeKind::Admin && name == "is_admin") return std::string("true");
-    return std::nullopt;
+  // The scope's value of a setting, borrowed from the connection; null when the scope has none.
+  const std::string* settingValue(const std::string& name) const {
+    static const std::string kTrue = "true";
+    if (scope == ScopeKind::Owner && name == "current_owner_id") return &scopeID;
+    if (scope == ScopeKind::Profile && name == "current_profile_id") return &scopeID;
+    if (scope == ScopeKind::Admin && name == "is_admin") return &kTrue;
+    return nullptr;
   }
 
   // How a text or blob argument is bound: copied by SQLite, or borrowed from the caller, who keeps
@@ -209,8 +260,8 @@ struct SQLiteConn {
         case Arg::Kind::Bool: rc = sqlite3_bind_int(st, idx, a.Bool() ? 1 : 0); break;
         case Arg::Kind::Text:
           if (runtime::Valid(a.Text())) {
-            std::string v = NormalizeID(a.Text());
-            rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
+            BoundID v(a.Text());
+            rc = sqlite3_bind_text(st, idx, v.data(), v.size(), SQLITE_TRANSIENT);
           } else {
             rc = sqlite3_bind_text(st, idx, a.Text().data(), int(a.Text().size()), keep);
           }
@@ -232,10 +283,10 @@ struct SQLiteConn {
       if (rc != SQLITE_OK) fail("bind", rc, s->rw->sql);
     }
     for (auto& set : s->settings) {
-      auto v = settingValue(set.name);
+      const std::string* v = settingValue(set.name);
       int rc;
       if (v)
-        rc = sqlite3_bind_text(st, set.index, v->data(), int(v->size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(st, set.index, v->data(), int(v->size()), SQLITE_STATIC);
       else if (!set.optional && scope != ScopeKind::None)
         rc = sqlite3_bind_text(st, set.index, "", 0, SQLITE_STATIC);
       else
@@ -441,6 +492,39 @@ struct LastReader {
 };
 thread_local LastReader lastReader;
 
+// The reader each store lends this thread for its ReadSpan, with the span's read transaction
+// (open while the connection is not in autocommit).
+struct SpanReader {
+  SQLiteStore::Impl* store;
+  SQLiteConn* conn;
+};
+thread_local std::vector<SpanReader> spanReaders;
+
+SQLiteConn* spanReaderOf(const SQLiteStore::Impl* store) {
+  for (auto& r : spanReaders)
+    if (r.store == store) return r.conn;
+  return nullptr;
+}
+
+// Ends the read transaction of the span's reader of the store on this thread (if it holds one)
+// and gives the reader back: at the span's end, and before this thread writes, so its later
+// reads see the write.
+void endSpanReader(SQLiteStore::Impl* store) {
+  auto it = std::find_if(spanReaders.begin(), spanReaders.end(), [store](const SpanReader& r) { return r.store == store; });
+  if (it == spanReaders.end()) return;
+  SQLiteConn* c = it->conn;
+  spanReaders.erase(it);
+  {
+    std::lock_guard<std::mutex> lock(c->mu);
+    if (sqlite3_get_autocommit(c->db) == 0 && c->runTx(SQLiteConn::TxStmt::Commit) != SQLITE_OK) {
+      logging::Warn("sqlitestore: read transaction end failed", {{"err", sqlite3_errmsg(c->db)}});
+      if (sqlite3_get_autocommit(c->db) == 0) c->runTx(SQLiteConn::TxStmt::Rollback);
+    }
+  }
+  store->giveBack(c);
+}
+void endSpanReaderAt(void* store) { endSpanReader(static_cast<SQLiteStore::Impl*>(store)); }
+
 enum class Want { Writer, Reader };
 
 // Holds one connection of the store for a scope call or a NoRLS statement: the writer, or a
@@ -454,10 +538,23 @@ class ConnLock {
             "sqlitestore: the Store was called again from inside a scope function (or while a result set "
             "it returned is open) on the same thread; use the scope's Querier");
     if (want == Want::Reader && store_->maxReaders > 0) {
-      conn_ = store_->takeReader(lastReader.store == store_ ? lastReader.conn : nullptr);
-      lastReader = {store_, conn_};
+      if (ReadSpan::Active()) {
+        // The span's reader: taken once, kept until the span ends or the thread writes.
+        conn_ = spanReaderOf(store_);
+        if (!conn_) {
+          conn_ = store_->takeReader(lastReader.store == store_ ? lastReader.conn : nullptr);
+          lastReader = {store_, conn_};
+          spanReaders.push_back({store_, conn_});
+          ReadSpan::AtEnd(&endSpanReaderAt, store_);
+        }
+        span_ = true;
+      } else {
+        conn_ = store_->takeReader(lastReader.store == store_ ? lastReader.conn : nullptr);
+        lastReader = {store_, conn_};
+      }
       reader_ = true;
     } else {
+      endSpanReader(store_);
       conn_ = store_->writer.get();
     }
     conn_->mu.lock();
@@ -469,17 +566,25 @@ class ConnLock {
     conn_->env.txTime = {};
     conn_->mu.unlock();
     std::erase(heldStores, store_);
-    if (reader_) store_->giveBack(conn_);
+    if (reader_ && !span_) store_->giveBack(conn_);
   }
   ConnLock(const ConnLock&) = delete;
   ConnLock& operator=(const ConnLock&) = delete;
   SQLiteConn* conn() const { return conn_; }
   bool reader() const { return reader_; }
+  // The reader is the thread's ReadSpan's: its transaction outlives this lock.
+  bool span() const { return span_; }
+  // On the span's reader: joins the span's read transaction, beginning it when none is open.
+  void joinSpanTx() {
+    if (span_ && sqlite3_get_autocommit(conn_->db) != 0 && conn_->runTx(SQLiteConn::TxStmt::Begin) != SQLITE_OK)
+      throw Error(fmt::format("sqlitestore: begin: {}", sqlite3_errmsg(conn_->db)));
+  }
 
  private:
   SQLiteStore::Impl* store_;
   SQLiteConn* conn_ = nullptr;
   bool reader_ = false;
+  bool span_ = false;
 };
 
 class SQLiteCursor final : public Cursor {
@@ -552,8 +657,9 @@ Rows query(SQLiteConn* impl, std::string_view sql, Args args, std::unique_ptr<Co
 
 class SQLiteQuerier final : public Querier {
  public:
-  explicit SQLiteQuerier(SQLiteConn* impl, std::string owner, std::string profile)
-      : impl_(impl), owner_(std::move(owner)), profile_(std::move(profile)) {}
+  // owner and profile are borrowed (the connection's scope id, or an empty text) for the scope.
+  SQLiteQuerier(SQLiteConn* impl, const std::string& owner, const std::string& profile)
+      : impl_(impl), owner_(owner), profile_(profile) {}
   std::int64_t Exec(std::string_view sql, Args args) override { return impl_->exec(sql, args); }
   Rows Query(std::string_view sql, Args args) override { return query(impl_, sql, args, nullptr); }
   SingleRow QueryRow(std::string_view sql, Args args) override {
@@ -568,7 +674,8 @@ class SQLiteQuerier final : public Querier {
 
  private:
   SQLiteConn* impl_;
-  std::string owner_, profile_;
+  const std::string& owner_;
+  const std::string& profile_;
 };
 
 // While a read-only scope runs on the writer (a store without readers): writes refused, as on a reader.
@@ -597,23 +704,30 @@ void withTx(SQLiteStore::Impl* store, ScopeKind kind, std::string_view id, bool 
   std::optional<WriterQueryOnly> queryOnly;
   if (access == Access::ReadOnly && !lock.reader()) queryOnly.emplace(impl);
   impl->scope = kind;
-  impl->scopeID = NormalizeID(id);
+  impl->scopeID.assign(id);
+  for (auto& ch : impl->scopeID)
+    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
   impl->env.txTime = impl->env.clock->Now();
-  impl->execRaw(write ? "BEGIN IMMEDIATE" : "BEGIN", "begin");
-  SQLiteQuerier q(impl, kind == ScopeKind::Owner ? impl->scopeID : std::string(),
-                  kind == ScopeKind::Profile ? impl->scopeID : std::string());
+  if (lock.span())
+    lock.joinSpanTx();
+  else if (impl->runTx(write ? SQLiteConn::TxStmt::BeginImmediate : SQLiteConn::TxStmt::Begin) != SQLITE_OK)
+    throw Error(fmt::format("sqlitestore: begin: {}", sqlite3_errmsg(impl->db)));
+  static const std::string kNone;
+  SQLiteQuerier q(impl, kind == ScopeKind::Owner ? impl->scopeID : kNone, kind == ScopeKind::Profile ? impl->scopeID : kNone);
   try {
     fn(q);
   } catch (...) {
-    if (sqlite3_get_autocommit(impl->db) == 0 && sqlite3_exec(impl->db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The span's read transaction goes on (a read has nothing to undo, and a failed statement
+    // leaves it open); where SQLite ended it, the span's next read begins another.
+    if (lock.span()) throw;
+    if (sqlite3_get_autocommit(impl->db) == 0 && impl->runTx(SQLiteConn::TxStmt::Rollback) != SQLITE_OK)
       logging::Warn("sqlitestore: rollback failed", {{"err", sqlite3_errmsg(impl->db)}});
     throw;
   }
-  char* err = nullptr;
-  if (sqlite3_exec(impl->db, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string m = err ? err : sqlite3_errmsg(impl->db);
-    sqlite3_free(err);
-    if (sqlite3_get_autocommit(impl->db) == 0) sqlite3_exec(impl->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (lock.span()) return;  // the span's transaction goes on
+  if (impl->runTx(SQLiteConn::TxStmt::Commit) != SQLITE_OK) {
+    std::string m = sqlite3_errmsg(impl->db);
+    if (sqlite3_get_autocommit(impl->db) == 0) impl->runTx(SQLiteConn::TxStmt::Rollback);
     throw Error("sqlitestore: commit: " + m);
   }
 }
@@ -648,6 +762,7 @@ constexpr const char* kWriterCacheSize = "PRAGMA cache_size = -16000";
 // closed first when there is one.
 void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& opts, bool reader) {
   SQLiteConn* c = &conn;
+  c->finalizeTxStmts();
   c->stmts.clear();
   if (c->db) sqlite3_close_v2(c->db);
   c->db = nullptr;
@@ -732,7 +847,9 @@ void SQLiteStore::Impl::runCheckpoints() {
 }
 
 SQLiteStore::SQLiteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-SQLiteStore::~SQLiteStore() = default;
+// A span's reader of this store held by the closing thread is given back first; a store must
+// outlive the spans of other threads that read it (the server's requests).
+SQLiteStore::~SQLiteStore() { endSpanReader(impl_.get()); }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOptions opts) {
   (void)kMemoryStatisticsOff;
@@ -781,6 +898,7 @@ void SQLiteStore::Ping() {
 
 Rows SQLiteStore::QueryNoRLS(std::string_view sql, Args args) {
   auto lock = std::make_unique<ConnLock>(impl_.get(), onlyReads(sql) ? Want::Reader : Want::Writer);
+  lock->joinSpanTx();
   SQLiteConn* c = lock->conn();
   c->env.txTime = c->env.clock->Now();
   return query(c, sql, args, std::move(lock));
@@ -872,7 +990,8 @@ void SQLiteStore::RefreshStatistics() {
 void SQLiteStore::ReopenReaders() {
   // A connection reads the statistics with the schema, and reads the schema again only when it
   // changes: an open reader would plan with what it read when it opened. All readers are taken
-  // from the pool, so none is in use meanwhile.
+  // from the pool, so none is in use meanwhile (this thread's span gives its reader back first).
+  endSpanReader(impl_.get());
   std::vector<SQLiteConn*> taken = impl_->takeAllReaders();
   std::exception_ptr failed;
   for (SQLiteConn* c : taken) {

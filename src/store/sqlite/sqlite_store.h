@@ -32,7 +32,9 @@ class SQLiteStore final : public Store {
   // foreign keys off; then the readers. Throws store::Error "sqlitestore: open: ...".
   // Write scopes (WithOwner, WithAdmin, WithProfile), ExecNoRLS and statements that do not begin
   // with SELECT run on the writer; WithOwnerRead and QueryNoRLS of a SELECT on a reader. A scope
-  // commits before it returns, so a read after a write of the same request sees it.
+  // commits before it returns, so a read after a write of the same request sees it. Under a
+  // store::ReadSpan a thread's reads share one reader and one read transaction, which the span's
+  // end or the thread's next use of the writer ends (and gives the reader back).
   static std::unique_ptr<SQLiteStore> Open(const std::string& path, SQLiteOptions opts = {});
   ~SQLiteStore() override;
   SQLiteStore(const SQLiteStore&) = delete;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -203,6 +204,76 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
     db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(db->Readers(), 3);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A ReadSpan holds one reader for all its reads and gives it back when it ends, when its thread
+// writes (a write scope, a statement outside scopes, the statistics refresh) and when the store
+// closes: with a single reader, another thread's read then finds it free (a reader kept would
+// leave that read waiting for good, and the check below fails after its minute).
+TEST(SQLiteStore, ReadSpanGivesItsReaderBackAtEveryEnd) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_span_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = openMigrated(dir, "s.db", 1);
+    const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
+    auto readElsewhere = [&] {
+      auto done = std::async(std::launch::async, [&] {
+        std::int64_t n = -1;
+        db->WithOwnerRead(owner, [&](Querier& q) {
+          q.QueryRow("SELECT COUNT(*) FROM reminders WHERE owner_id = $1", {q.OwnerID()}).Scan(n);
+        });
+        return n;
+      });
+      return done.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? done.get() : -1;
+    };
+    auto readHere = [&] {
+      std::int64_t n = -1;
+      db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders WHERE owner_id = $1", {owner}).Scan(n);
+      return n;
+    };
+    struct Case {
+      const char* name;
+      std::function<void()> end;  // what gives the span's reader back while the span lives
+    };
+    int added = 0;
+    for (const Case& c : std::vector<Case>{
+             {"a write scope",
+              [&] {
+                db->WithOwner(owner, [&](Querier& q) {
+                  q.Exec("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, 't1', 'x', "
+                         "'2026-01-01')",
+                         {"r" + std::to_string(++added), q.OwnerID()});
+                });
+              }},
+             {"a statement outside scopes",
+              [&] {
+                db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, 't1', "
+                              "'x', '2026-01-01')",
+                              {"r" + std::to_string(++added), owner});
+              }},
+             {"the statistics refresh", [&] { db->RefreshStatistics(); }},
+         }) {
+      store::ReadSpan span;
+      EXPECT_EQ(readHere(), added) << c.name;
+      c.end();
+      EXPECT_EQ(readElsewhere(), added) << c.name;
+      EXPECT_EQ(readHere(), added) << c.name;  // the span reads on, with a reader taken again
+    }
+    {
+      store::ReadSpan span;
+      EXPECT_EQ(readHere(), added);
+    }
+    EXPECT_EQ(readElsewhere(), added) << "the span's end";
+  }
+  {
+    // A store closed on the thread whose span read it: the span ends later without it.
+    store::ReadSpan span;
+    auto db = openMigrated(dir, "t.db", 1);
+    std::int64_t n = -1;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
+    EXPECT_EQ(n, 0);
   }
   std::filesystem::remove_all(dir);
 }
