@@ -44,32 +44,47 @@ inline std::vector<std::string> reportRowsOf(const std::string& page) {
   return out;
 }
 
-inline void RunTenancyReportZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
+// Reads `sql`'s (key, value) rows, $1 the owner, into `id`.
+inline void readKeyed(handler::Handler& h, const std::string& owner, const std::string& sql,
+                      std::map<std::string, std::string>& id) {
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto rows = q.Query(sql, {q.OwnerID()});
+    while (rows.Next()) {
+      std::string key, value;
+      rows.Scan(key, value);
+      id[key] = value;
+    }
+  });
+}
+
+// The Napier and Sydney properties and a tenant for each, through the forms; `id` gets each
+// property's id by its city and each tenant's by name.
+inline void addPropertiesAndTenants(handler::Handler& h, const std::string& owner, std::map<std::string, std::string>& id) {
   using namespace handler;
-  using namespace std::chrono;
   using calendartest::call;
-  // 00:30 on Monday the 11th in Napier, 22:30 on Sunday the 10th in Sydney.
-  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
   calendartest::addNapierAndSydney(h, owner);
   if (::testing::Test::HasFatalFailure()) return;
   for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{
            {"Ann Napier", "ann@example.com"}, {"Bob Sydney", "bob@example.com"}})
     ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
         << name;
-  std::map<std::string, std::string> id;
-  const auto readIDs = [&](const std::string& sql) {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(sql, {q.OwnerID()});
-      while (rows.Next()) {
-        std::string key, value;
-        rows.Scan(key, value);
-        id[key] = value;
-      }
-    });
-  };
-  readIDs("SELECT city, id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 IN ('9 Kowhai Road', "
-          "'5 George Street') UNION ALL SELECT full_name, id::text FROM tenants WHERE owner_id = $1::uuid");
+  readKeyed(h, owner,
+            "SELECT city, id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 IN ('9 Kowhai Road', "
+            "'5 George Street') UNION ALL SELECT full_name, id::text FROM tenants WHERE owner_id = $1::uuid",
+            id);
   ASSERT_EQ(id.size(), 4u);
+}
+
+inline void RunTenancyReportZones(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
+  using namespace handler;
+  using namespace std::chrono;
+  using calendartest::call;
+  // 00:30 on Monday the 11th in Napier, 22:30 on Sunday the 10th in Sydney.
+  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
+  std::map<std::string, std::string> id;
+  addPropertiesAndTenants(h, owner, id);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto readIDs = [&](const std::string& sql) { readKeyed(h, owner, sql, id); };
   // At each property a tenancy from Monday 4 January at $500 a week.
   for (const auto& [city, tenant] : std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"},
                                                                                      {"Sydney", "Bob Sydney"}})
@@ -156,26 +171,10 @@ inline void RunPropertyReportZones(handler::Handler& h, runtime::FakeClock& cloc
   using namespace std::chrono;
   using calendartest::call;
   clock.Set(sys_days{year{2026} / 12 / 31} + hours{11} + minutes{30});
-  calendartest::addNapierAndSydney(h, owner);
-  if (::testing::Test::HasFatalFailure()) return;
-  for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{
-           {"Ann Napier", "ann@example.com"}, {"Bob Sydney", "bob@example.com"}})
-    ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
-        << name;
   std::map<std::string, std::string> id;
-  const auto readIDs = [&](const std::string& sql) {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query(sql, {q.OwnerID()});
-      while (rows.Next()) {
-        std::string key, value;
-        rows.Scan(key, value);
-        id[key] = value;
-      }
-    });
-  };
-  readIDs("SELECT city, id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 IN ('9 Kowhai Road', "
-          "'5 George Street') UNION ALL SELECT full_name, id::text FROM tenants WHERE owner_id = $1::uuid");
-  ASSERT_EQ(id.size(), 4u);
+  addPropertiesAndTenants(h, owner, id);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto readIDs = [&](const std::string& sql) { readKeyed(h, owner, sql, id); };
   for (const auto& [city, tenant] : std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"},
                                                                                      {"Sydney", "Bob Sydney"}}) {
     ASSERT_EQ(call(h, UITenancyCreate, owner, "POST", "/app/tenancies",

@@ -864,6 +864,27 @@ void tenantNamesInReach() {
     EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? std::string("Tenant ") + cases[i].name : "") << cases[i].name;
 }
 
+// Each contact's run on a page of the roll against that contact's whole run in `all`: tenancies,
+// arrears and (when `weekly`) the weekly rent.
+inline void expectContactRuns(const ManagedRollPage& roll, const std::vector<ManagedTenancy>& all, size_t page,
+                              bool weekly) {
+  std::vector<std::string> contacts;
+  for (const auto& t : roll.Rows)
+    if (contacts.empty() || contacts.back() != t.ContactID) contacts.push_back(t.ContactID);
+  ASSERT_EQ(roll.ContactRuns.size(), contacts.size()) << page;
+  for (size_t i = 0; i < contacts.size(); ++i) {
+    std::vector<ManagedTenancy> run;
+    for (const auto& t : all)
+      if (t.ContactID == contacts[i]) run.push_back(t);
+    const ManagedTotals of = managedTotals(run);
+    EXPECT_EQ(roll.ContactRuns[i].Tenancies, of.Tenancies) << page << " " << i;
+    if (weekly) {
+      EXPECT_EQ(roll.ContactRuns[i].WeeklyRentCents, of.WeeklyRentCents) << page << " " << i;
+    }
+    EXPECT_EQ(roll.ContactRuns[i].ArrearsCents, of.ArrearsCents) << page << " " << i;
+  }
+}
+
 // The rent roll's pages when the manager's contacts fill them (read contact by contact) against
 // the whole roll worked out, on days on which tenancies owe, end, come to a rent change or pay off:
 // its rows in roll order with their rent and arrears, the roll's figures, each contact's figures over
@@ -972,19 +993,8 @@ void rollPages() {
         EXPECT_EQ(roll.Totals.WeeklyRentCents, totals.WeeklyRentCents) << page;
         EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
         EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
-        std::vector<std::string> contacts;
-        for (const auto& t : roll.Rows)
-          if (contacts.empty() || contacts.back() != t.ContactID) contacts.push_back(t.ContactID);
-        ASSERT_EQ(roll.ContactRuns.size(), contacts.size()) << page;
-        for (size_t i = 0; i < contacts.size(); ++i) {
-          std::vector<ManagedTenancy> run;
-          for (const auto& t : all)
-            if (t.ContactID == contacts[i]) run.push_back(t);
-          const ManagedTotals of = managedTotals(run);
-          EXPECT_EQ(roll.ContactRuns[i].Tenancies, of.Tenancies) << page << " " << i;
-          EXPECT_EQ(roll.ContactRuns[i].WeeklyRentCents, of.WeeklyRentCents) << page << " " << i;
-          EXPECT_EQ(roll.ContactRuns[i].ArrearsCents, of.ArrearsCents) << page << " " << i;
-        }
+        expectContactRuns(roll, all, page, true);
+        if (::testing::Test::HasFatalFailure()) return;
         if (page > pages) continue;
         for (const auto& t : roll.Rows)
           paged.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents, t.RentCentsPerPeriod,
@@ -1044,18 +1054,8 @@ void rollPagesOverManyContacts() {
       EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
       EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
       EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
-      std::vector<std::string> contacts;
-      for (const auto& t : roll.Rows)
-        if (contacts.empty() || contacts.back() != t.ContactID) contacts.push_back(t.ContactID);
-      ASSERT_EQ(roll.ContactRuns.size(), contacts.size()) << page;
-      for (size_t i = 0; i < contacts.size(); ++i) {
-        std::vector<ManagedTenancy> run;
-        for (const auto& t : all)
-          if (t.ContactID == contacts[i]) run.push_back(t);
-        const ManagedTotals of = managedTotals(run);
-        EXPECT_EQ(roll.ContactRuns[i].Tenancies, of.Tenancies) << page << " " << i;
-        EXPECT_EQ(roll.ContactRuns[i].ArrearsCents, of.ArrearsCents) << page << " " << i;
-      }
+      expectContactRuns(roll, all, page, false);
+      if (::testing::Test::HasFatalFailure()) return;
       for (const auto& t : roll.Rows) paged.push_back(shown(t));
     }
     EXPECT_EQ(paged, want);
