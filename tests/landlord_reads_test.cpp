@@ -15,32 +15,13 @@
 #include <vector>
 
 #include "cloud_node.h"
+#include "cloud_signup.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
 
 using namespace cloudtest;
 
 namespace {
-
-void signUpLandlord(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email) {
-  Answer made = node.call("POST", "/owners",
-                          nlohmann::json{{"email", email}, {"full_name", "Rua Landlord"}, {"password", kCloudPassword}}.dump(),
-                          "application/json");
-  ASSERT_EQ(made.status, 201) << made.body;
-  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"));
-  ASSERT_FALSE(token.empty()) << "no verification mail";
-  node.call("GET", "/verify-email/" + token);
-  ASSERT_EQ(node.call("POST", "/verify-email/" + token, cloudFormEncode({{"_csrf", node.jar["tb_csrf"]}}),
-                      "application/x-www-form-urlencoded")
-                .status,
-            303);
-  const Answer page = node.call("GET", "/login");
-  Answer in = node.call("POST", "/app/auth/login",
-                        cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
-                            "&" + tbtest::AntispamForm(page.body),
-                        "application/x-www-form-urlencoded");
-  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
-}
 
 // What the pages could store: the reconciliation's kept report and its stale marks, the tenancy's
 // messages and their read marks. `query` gives one value of a statement on the node's database.
@@ -58,7 +39,7 @@ void readPagesLeaveTheDatabase(CloudNode& node, mailtest::SMTPServer& smtp,
                                const std::function<std::string(const std::string&)>& query,
                                const std::function<void(const std::function<void()>&)>& holdWriter) {
   ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
-  signUpLandlord(node, smtp, "rua@example.com");
+  signUpOwner(node, smtp, "rua@example.com", "Rua Landlord");
   const auto api = [&](const std::string& path, const nlohmann::json& body) {
     Answer a = node.call("POST", path, body.dump(), "application/json", {"X-CSRF-Token: " + node.jar["tb_csrf"]});
     EXPECT_EQ(a.status, 201) << path << " " << a.body;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cloud_node.h"
+#include "cloud_signup.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
@@ -21,27 +22,6 @@
 using namespace cloudtest;
 
 namespace {
-
-// Registered through the owner API, the mailed link's button pressed, signed in through the form.
-void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email) {
-  Answer made = node.call("POST", "/owners",
-                          nlohmann::json{{"email", email}, {"full_name", "Pat Manager"}, {"password", kCloudPassword}}.dump(),
-                          "application/json");
-  ASSERT_EQ(made.status, 201) << made.body;
-  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"));
-  ASSERT_FALSE(token.empty()) << "no verification mail";
-  node.call("GET", "/verify-email/" + token);
-  ASSERT_EQ(node.call("POST", "/verify-email/" + token, cloudFormEncode({{"_csrf", node.jar["tb_csrf"]}}),
-                      "application/x-www-form-urlencoded")
-                .status,
-            303);
-  const Answer page = node.call("GET", "/login");
-  Answer in = node.call("POST", "/app/auth/login",
-                        cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
-                            "&" + tbtest::AntispamForm(page.body),
-                        "application/x-www-form-urlencoded");
-  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
-}
 
 // The property addresses of a page or a download, each once, in the order they first come (a page
 // lays its rows out twice, as a table and as cards).
@@ -56,7 +36,7 @@ std::vector<std::string> addresses(const std::string& text) {
 
 void rollPages(CloudNode& node, mailtest::SMTPServer& smtp) {
   ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
-  signUpOwner(node, smtp, "pat@example.com");
+  signUpOwner(node, smtp, "pat@example.com", "Pat Manager");
   const auto form = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> fields) {
     fields.push_back({"_csrf", node.jar["tb_csrf"]});
     return node.call("POST", path, cloudFormEncode(fields), "application/x-www-form-urlencoded");

@@ -1,0 +1,37 @@
+// An owner made on a cloud node as a person makes one: registered through the owner API, the
+// mailed link's button pressed, then signed in through the form (the node's jar keeps the session).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+
+#include "cloud_node.h"
+#include "instance.h"
+#include "mailer/smtp_test_server.h"
+
+namespace cloudtest {
+
+inline void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email,
+                        const std::string& fullName) {
+  Answer made = node.call("POST", "/owners",
+                          nlohmann::json{{"email", email}, {"full_name", fullName}, {"password", kCloudPassword}}.dump(),
+                          "application/json");
+  ASSERT_EQ(made.status, 201) << made.body;
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"));
+  ASSERT_FALSE(token.empty()) << "no verification mail";
+  node.call("GET", "/verify-email/" + token);
+  ASSERT_EQ(node.call("POST", "/verify-email/" + token, cloudFormEncode({{"_csrf", node.jar["tb_csrf"]}}),
+                      "application/x-www-form-urlencoded")
+                .status,
+            303);
+  const Answer page = node.call("GET", "/login");
+  Answer in = node.call("POST", "/app/auth/login",
+                        cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                            "&" + tbtest::AntispamForm(page.body),
+                        "application/x-www-form-urlencoded");
+  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
+}
+
+}  // namespace cloudtest
