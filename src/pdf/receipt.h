@@ -24,6 +24,9 @@ struct RentReceiptData {
   // Street, Ponsonby, Auckland 1011".
   std::string PropertyAddress;
   std::string TenancyStart;
+  // The property's country and state (its jurisdiction's date is the receipt's); empty when unmatched.
+  std::string PropertyCountry;
+  std::string PropertyState;
   std::optional<std::int32_t> WeeklyRentCents;  // the property's rent in force on the payment date
   // The same rent as set, per period of PaymentFrequency ("weekly" when empty); absent: the weekly rent.
   std::optional<std::int32_t> RentCentsPerPeriod;

@@ -11,6 +11,7 @@
 #include "handler/ledger/tenant_links.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_invite.h"
+#include "handler/portals/tenant_link.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
 #include "model/property.h"
@@ -40,6 +41,7 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
   // tenant by name, and one address (the primary tenant's when it has one).
   q.QueryRow(
        "SELECT t.id::text, " + model::PostalAddressSQL("p") + ", t.start_date::text, "
+       "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
        "rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), COALESCE(rs.payment_frequency, 'weekly'), "
        "(SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancy_tenants tt "
        " JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
@@ -55,7 +57,7 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
        " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
        "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid LIMIT 1",
        {id, q.OwnerID(), d.TxnDate})
-      .TryScan(d.TenancyID, d.PropertyAddress, d.TenancyStart, d.WeeklyRentCents,
+      .TryScan(d.TenancyID, d.PropertyAddress, d.TenancyStart, d.PropertyCountry, d.PropertyState, d.WeeklyRentCents,
                perPeriod, d.PaymentFrequency, d.TenantNames, d.TenantEmail);
   if (d.WeeklyRentCents)
     d.RentCentsPerPeriod = static_cast<std::int32_t>(
@@ -95,15 +97,13 @@ std::string siteURL() {
   return domain.empty() ? std::string() : "https://" + domain;
 }
 
-std::string todayOf(Handler& h, const std::string& ownerID) { return ownerToday(h, ownerID); }
-
 // The PDF and its filing in the documents of the tenancy; a missing store or a failure leaves the
 // receipt out of the library (logged) and the mail goes on.
 struct BuiltReceipt {
   std::string pdf, fileName;
 };
 BuiltReceipt buildAndFile(Handler& h, const std::string& ownerID, const pdf::RentReceiptData& d) {
-  BuiltReceipt b{pdf::buildReceiptPDF(d, html::settings().PublicSiteDomain, todayOf(h, ownerID)), receiptFileName(d)};
+  BuiltReceipt b{pdf::buildReceiptPDF(d, html::settings().PublicSiteDomain, receiptToday(h, ownerID, d)), receiptFileName(d)};
   GeneratedPDF doc;
   doc.DocumentID = runtime::New();
   doc.OwnerID = ownerID;
@@ -145,6 +145,10 @@ std::string inviteFor(Handler& h, const pdf::RentReceiptData& d) {
 }
 
 }  // namespace
+
+std::string receiptToday(Handler& h, const std::string& ownerID, const pdf::RentReceiptData& d) {
+  return d.TenancyID.empty() ? ownerToday(h, ownerID) : propertyToday(h, d.PropertyCountry, d.PropertyState);
+}
 
 std::string receiptFileName(const pdf::RentReceiptData& d) {
   std::string line = propertyLine(d);

@@ -21,6 +21,10 @@ namespace handler {
 // owner has no such transaction; an unmatched transaction loads without the match's fields.
 pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txnID);
 
+// The date a receipt is issued on: today in its property's jurisdiction, the account's for a payment
+// matched to no tenancy.
+std::string receiptToday(Handler& h, const std::string& ownerID, const pdf::RentReceiptData& d);
+
 // The receipt's file name: "Rent Receipt - <address line, city> - <date>.pdf", with "/" and control
 // characters of the address turned into "-".
 std::string receiptFileName(const pdf::RentReceiptData& d);

@@ -553,7 +553,7 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
                   {{"profile", profile}, {"txn", *txn}, {"err", "no such payment"}});
     return res.Error("not found", 404);
   }
-  std::string bytes = pdf::buildReceiptPDF(*data, html::settings().PublicSiteDomain, ownerToday(h, owner));
+  std::string bytes = pdf::buildReceiptPDF(*data, html::settings().PublicSiteDomain, receiptToday(h, owner, *data));
   if (bytes.empty()) return res.Error("Could not build the receipt", 500);
   const std::string name = receiptFileName(*data);
   res.status = 200;
