@@ -11,6 +11,7 @@
 #include "handler/crm.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/portals/tenant_link.h"
 #include "handler/tenancies/tenancies.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -61,16 +62,17 @@ void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {
   if (!row) return res.Error("404 page not found", 404);
   if (row->ArrearsCents < 1) return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_not_overdue");
 
-  std::string tenantEmail, tenantName, address, ownerEmail, ownerName;
+  std::string tenantEmail, tenantName, address, country, state, ownerEmail, ownerName;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow(
-           "SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), p.address_line1 || ', ' || p.city "
+           "SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), p.address_line1 || ', ' || p.city, "
+           "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
            "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
            {id, q.OwnerID()})
-          .Scan(tenantEmail, tenantName, address);
+          .Scan(tenantEmail, tenantName, address, country, state);
       q.QueryRow("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()})
           .Scan(ownerEmail, ownerName);
     });
@@ -84,8 +86,9 @@ void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {
       "day3", {tenantName, address, row->ArrearsCents, 0, row->ArrearsCents, row->DaysInArrears, ownerName});
   EmailSpec spec;
   spec.OwnerID = owner;
-  // The owner's local date: the key allows one reminder a day as the landlord counts days.
-  spec.MessageKey = fmt::format("manual-remind:{}:{}", id, ownerToday(h, owner));
+  // The tenancy's local date, in its property's jurisdiction: the key allows one reminder a day as
+  // the tenancy's days are counted.
+  spec.MessageKey = fmt::format("manual-remind:{}:{}", id, propertyToday(h, country, state));
   spec.To = tenantEmail;
   spec.CC = ownerEmail;
   spec.Subject = text.subject;
