@@ -4,12 +4,14 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/money/market_report.h"
+#include "jurisdiction/todays.h"
 #include "model/money.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
@@ -66,17 +68,24 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       d.CustomRateBps = *bps;
       d.List.Keep.emplace_back("scenario", s);
     }
-  const std::string today = ownerToday(h, req.ctx.ownerID);
-  const auto t = rent::ParseDate(today);
-  const std::string since = t ? rent::FormatDate(*t - std::chrono::days{365}) : today;
-  // A property's last twelve months of matched rent ($1 the owner, $2 the first day).
-  // CROSS JOIN keeps SQLite to the property's tenancies, their matches, then each transaction,
-  // rather than the owner's whole year of transactions for every property.
-  constexpr std::string_view kIncome =
-      "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM tenancies tn CROSS JOIN transaction_matches m "
-      "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
-      "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
-      "AND t.txn_date >= $2::date)";
+  // Each property's twelve months run to its own today, in its jurisdiction: the first day of each
+  // place's year, read per property row by jurisdiction::TodaySQL.
+  const auto since =
+      jurisdiction::TodayArgs(jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, req.ctx.ownerID)).DaysOn(-365));
+  // A property's last twelve months of matched rent ($1 the owner, from $first each place's first
+  // day). CROSS JOIN keeps SQLite to the property's tenancies, their matches, then each
+  // transaction, rather than the owner's whole year of transactions for every property.
+  const auto income = [](int first) {
+    return "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM tenancies tn CROSS JOIN transaction_matches m "
+           "CROSS JOIN transactions t WHERE tn.property_id = p.id AND tn.owner_id = $1::uuid AND m.tenancy_id = tn.id "
+           "AND m.owner_id = tn.owner_id AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND t.amount_cents > 0 "
+           "AND t.txn_date >= " +
+           jurisdiction::TodaySQL("p", first) + ")";
+  };
+  const auto withSince = [&](std::vector<store::Arg> args) {
+    args.insert(args.end(), since.begin(), since.end());
+    return args;
+  };
   // A property with a mortgage (the sums read the index of those properties, idx_properties_owner_mortgaged).
   constexpr std::string_view kMortgaged = "p.mortgage_balance_cents > 0 AND p.mortgage_rate_bps > 0";
   try {
@@ -87,11 +96,11 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       q.QueryRow(fmt::format("SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL), "
                              "COUNT(*), COALESCE(SUM(p.mortgage_balance_cents), 0), "
                              "COALESCE(SUM(p.mortgage_balance_cents * p.mortgage_rate_bps / 10000), 0), "
-                             "COALESCE(SUM(p.mortgage_balance_cents * (p.mortgage_rate_bps + $3) / 10000), 0), "
+                             "COALESCE(SUM(p.mortgage_balance_cents * (p.mortgage_rate_bps + $2) / 10000), 0), "
                              "COALESCE(SUM({}), 0) FROM properties p WHERE p.owner_id = $1::uuid AND "
                              "p.archived_at IS NULL AND {}",
-                             kIncome, kMortgaged),
-                 {q.OwnerID(), since, kPortfolioShift})
+                             income(3), kMortgaged),
+                 withSince({q.OwnerID(), kPortfolioShift}))
           .Scan(all, mortgaged, d.PortfolioBalanceCents, interestNow, interestShock, d.PortfolioIncomeCents);
       d.AnyMortgage = mortgaged > 0;
       d.PortfolioNetNowCents = d.PortfolioIncomeCents - interestNow;
@@ -106,9 +115,9 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
                       "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, "
                       "CASE WHEN {} THEN {} ELSE 0 END "
                       "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
-                      "ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
-                      kMortgaged, kIncome),
-          {q.OwnerID(), since, static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)});
+                      "ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3",
+                      kMortgaged, income(4)),
+          withSince({q.OwnerID(), static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)}));
       while (rows.Next()) {
         html::RateShockProperty p;
         rows.Scan(p.PropertyID, p.Address, p.BalanceCents, p.RateBps, p.FixedUntil, p.InterestOnly, p.AnnualIncomeCents);
