@@ -1,8 +1,9 @@
 // What one tenancy's papers and one property's figures are dated by, through the whole router on a
 // fixed clock: an account with a house in Napier and one in Perth, made through the forms, read at
 // 01:00 on 31 December 2026 in New Zealand, which is 20:00 on the 30th in Perth. The rent receipt's
-// issue date, the manual arrears reminder's once-a-day key and the rate-shock card's twelve months
-// of rent each follow their own property's date, whether the account stays in New Zealand (Perth
+// issue date, the manual arrears reminder's once-a-day key, the rate-shock card's twelve months of
+// rent and the new-tenancy wizard's word on the property's last tenancy each follow their own
+// property's date, whether the account stays in New Zealand (Perth
 // entered as a New Zealand address, then corrected) or follows Western Australia (Perth added there).
 #pragma once
 #include <gtest/gtest.h>
@@ -46,14 +47,16 @@ inline std::string payment(Site& s, const std::string& tenancy, const std::strin
   return store::NormalizeID(id);
 }
 
-// A periodic tenancy from 1 December 2025 at $500 a week for a tenant with an address, a mortgage on
+// A fixed term from 1 December 2025 to 31 December 2026 (still running on Perth's 30th, over on New
+// Zealand's 31st) at $500 a week for a tenant with an address, a mortgage on
 // the property, and two payments: `boundary` dollars on 30 December 2025 (inside Perth's twelve
 // months at the instant of the cases, outside New Zealand's) and $1,000 on 1 June 2026.
 inline Let let(Site& s, const std::string& property, const std::string& tenant, const std::string& boundary) {
   Let l{property, "", ""};
   auto made = s.call("POST", "/app/tenancies",
                      "property_id=" + property + "&tenant_id=" + tenant +
-                         "&start_date=2025-12-01&weekly_rent=500&payment_frequency=weekly&tenancy_type=periodic");
+                         "&start_date=2025-12-01&end_date=2026-12-31&weekly_rent=500&payment_frequency=weekly"
+                         "&tenancy_type=fixed");
   EXPECT_EQ(made.status, 303) << made.Body();
   l.tenancy = store::NormalizeID(one(s, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
                                      property));
@@ -116,11 +119,13 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
   struct Case {
     const char* house;
     const Let& l;
-    std::string street, to, date, shortDate, twelveMonths;
+    std::string street, to, date, shortDate, twelveMonths, lastTenancy;
   };
   const Case cases[] = {
-      {"Napier", napier, "1 Kowhai Road", "ana@example.nz", "2026-12-31", "31 Dec 2026", "12m rent $1,000"},
-      {"Perth", perth, "8 Hay Street", "ben@example.com.au", "2026-12-30", "30 Dec 2026", "12m rent $1,111"},
+      {"Napier", napier, "1 Kowhai Road", "ana@example.nz", "2026-12-31", "31 Dec 2026", "12m rent $1,000",
+       "This property had a previous tenancy"},
+      {"Perth", perth, "8 Hay Street", "ben@example.com.au", "2026-12-30", "30 Dec 2026", "12m rent $1,111",
+       "This property already has an active tenancy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.house) + (accountFollowsPerth ? ", account in WA" : ", account in NZ"));
@@ -146,6 +151,10 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
 
     // The rate-shock card: twelve months of rent up to the property's today.
     EXPECT_NE(card(rateShock, c.street).find(c.twelveMonths), std::string::npos) << card(rateShock, c.street);
+
+    // The new-tenancy wizard's tenant step: whether the property's last tenancy still runs.
+    const std::string wizard(s.call("GET", "/new-tenancy?step=2&property_id=" + c.l.property).Body());
+    EXPECT_NE(wizard.find(c.lastTenancy), std::string::npos) << propertyzones::between(wizard, "role=\"", "</div></div>");
   }
 }
 

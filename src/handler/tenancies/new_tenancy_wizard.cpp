@@ -20,6 +20,7 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/todays.h"
 #include "model/money.h"
 #include "model/property.h"
 #include "model/property_form.h"
@@ -155,17 +156,21 @@ bool tenantBelongsToOwner(Handler& h, const std::string& tenantID, const std::st
 // The property's latest tenancy by start date; nothing when there is none or the read fails.
 std::optional<html::ExistingTenancyInfo> loadLatestTenancyForProperty(Handler& h, const std::string& owner,
                                                                       const std::string& propertyID) {
-  const std::string today = ownerToday(h, owner);
+  // The tenancy is still running on its property's today, in the property's jurisdiction.
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner));
   html::ExistingTenancyInfo e;
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      std::vector<store::Arg> args{propertyID, q.OwnerID()};
+      for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
       found = q.QueryRow("SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), "
-                         "(t.end_date IS NULL OR t.end_date > $3::date) FROM tenancies t "
+                         "(t.end_date IS NULL OR t.end_date > " + jurisdiction::TodaySQL("p", 3) + ") FROM tenancies t "
                          "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                          "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid "
                          "ORDER BY t.start_date DESC, t.id LIMIT 1",
-                         {propertyID, q.OwnerID(), today})
+                         args)
                   .TryScan(e.TenancyID, e.TenantName, e.StartDate, e.EndDate, e.IsActive);
     });
   } catch (const std::exception& e) {
