@@ -2,13 +2,14 @@
 // fixed clock: an account with a house in Napier and one in Perth, made through the forms, read at
 // 01:00 on 31 December 2026 in New Zealand, which is 20:00 on the 30th in Perth. The rent receipt's
 // issue date, the manual arrears reminder's once-a-day key, the rate-shock card's twelve months of
-// rent and the new-tenancy wizard's word on the property's last tenancy each follow their own
-// property's date, whether the account stays in New Zealand (Perth
+// rent, the new-tenancy wizard's word on the property's last tenancy and the refusal to remove a
+// house whose tenancy still runs each follow their own property's date, whether the account stays in New Zealand (Perth
 // entered as a New Zealand address, then corrected) or follows Western Australia (Perth added there).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handler/ledger/receipts_scenario_test.h"
@@ -85,17 +86,17 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
                                            bool selfHosted, bool accountFollowsPerth) {
   Site s(db, clock, owner, selfHosted);
   clock.Set(utc(2026, 12, 1, 0, 0));
-  const std::string napierProperty = s.property("1 Kowhai Road", "Napier", "NZ", "");
-  std::string perthProperty;
-  if (accountFollowsPerth) {
-    perthProperty = s.property("8 Hay Street", "Perth", "AU", "WA");
-  } else {
-    perthProperty = s.property("8 Hay Street", "Perth", "NZ", "");
-    EXPECT_EQ(s.call("POST", "/app/properties/" + perthProperty,
-                     "address_line1=8+Hay+Street&city=Perth&postcode=6000&country=AU&state=WA")
+  const auto perthHouse = [&](const std::string& street) {
+    if (accountFollowsPerth) return s.property(street, "Perth", "AU", "WA");
+    const std::string id = s.property(street, "Perth", "NZ", "");
+    EXPECT_EQ(s.call("POST", "/app/properties/" + id,
+                     "address_line1=" + http::QueryEscape(street) + "&city=Perth&postcode=6000&country=AU&state=WA")
                   .status,
               303);
-  }
+    return id;
+  };
+  const std::string napierProperty = s.property("1 Kowhai Road", "Napier", "NZ", "");
+  const std::string perthProperty = perthHouse("8 Hay Street");
   std::string account;
   db.WithAdmin([&](store::Querier& q) {
     q.QueryRow("SELECT COALESCE(jurisdiction, '') FROM owners WHERE id = $1::uuid", {owner}).Scan(account);
@@ -107,6 +108,15 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
   }
   const Let napier = let(s, napierProperty, tenant(s, "Ana Lee", "ana@example.nz"), "222");
   const Let perth = let(s, perthProperty, tenant(s, "Ben Ng", "ben@example.com.au"), "111");
+  // Two houses more, each let until 30 December 2026: on that day in Perth, over in Napier.
+  const std::string napierLastDay = s.property("3 Rata Street", "Napier", "NZ", ""), perthLastDay = perthHouse("9 Murray Street");
+  for (const auto& [property, name] : {std::pair{napierLastDay, "Cy Napier"}, std::pair{perthLastDay, "Cy Perth"}}) {
+    const auto made = s.call("POST", "/app/tenancies",
+                             "property_id=" + property + "&tenant_id=" + tenant(s, name, "cy@example.nz") +
+                                 "&start_date=2025-12-01&end_date=2026-12-30&weekly_rent=400&payment_frequency=weekly"
+                                 "&tenancy_type=fixed");
+    EXPECT_EQ(made.status, 303) << made.Body();
+  }
 
   mailtest::SMTPServer smtp;
   s.cfg.SMTPHost = "127.0.0.1";
@@ -120,12 +130,15 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
     const char* house;
     const Let& l;
     std::string street, to, date, shortDate, twelveMonths, lastTenancy;
+    const std::string& lastDay;
+    std::string removed;  // where removing the house let until the 30th leads
   };
   const Case cases[] = {
       {"Napier", napier, "1 Kowhai Road", "ana@example.nz", "2026-12-31", "31 Dec 2026", "12m rent $1,000",
-       "This property had a previous tenancy"},
+       "This property had a previous tenancy", napierLastDay, "/app/properties?flash=flash.property_deleted"},
       {"Perth", perth, "8 Hay Street", "ben@example.com.au", "2026-12-30", "30 Dec 2026", "12m rent $1,111",
-       "This property already has an active tenancy"},
+       "This property already has an active tenancy", perthLastDay,
+       "/app/properties/" + perthLastDay + "/summary?flash=ERR:flash.property_has_active_tenancy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.house) + (accountFollowsPerth ? ", account in WA" : ", account in NZ"));
@@ -155,6 +168,9 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
     // The new-tenancy wizard's tenant step: whether the property's last tenancy still runs.
     const std::string wizard(s.call("GET", "/new-tenancy?step=2&property_id=" + c.l.property).Body());
     EXPECT_NE(wizard.find(c.lastTenancy), std::string::npos) << propertyzones::between(wizard, "role=\"", "</div></div>");
+
+    // Removing a house: refused while its tenancy runs on the house's own today.
+    EXPECT_EQ(s.call("POST", "/app/properties/" + c.lastDay + "/delete").headers.Get("Location"), c.removed);
   }
 }
 

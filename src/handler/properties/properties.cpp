@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "handler/activity.h"
+#include "handler/portals/tenant_link.h"
 #include "handler/helpers.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/property_data.h"
@@ -523,13 +524,15 @@ void closeOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtim
 void deleteProperty(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view propertyID,
                     OwnershipRecord record) {
   std::vector<std::string> keys;
-  std::string today = ownerToday(h, ownerID);
   runtime::TimePoint now = h.clock().Now();
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    std::string address(propertyID);
-    q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+    std::string address(propertyID), country = "NZ", state;
+    q.QueryRow("SELECT address_line1 || ', ' || city, COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
+               "WHERE id = $1::uuid AND owner_id = $2::uuid",
                {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
-        .TryScan(address);
+        .TryScan(address, country, state);
+    // A tenancy still running on the property's own today keeps it.
+    const std::string today = propertyToday(h, country, state);
     // The period closes in the same transaction, so a refused removal rolls it back.
     if (record == OwnershipRecord::ClosePeriod) closeOwnershipPeriod(q, propertyID, now, "deleted_by_owner");
     keys = deletePropertyTx(q, ownerID, propertyID, today);

@@ -525,12 +525,12 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
   EXPECT_EQ(summary, "Deleted property: 1 Main St, Wellington");
 }
 
-TEST(PropertyDelete, CurrentOnTheOwnersLocalDate) {
+TEST(PropertyDelete, CurrentOnThePropertysLocalDate) {
   // 12:00 UTC on 1 March: already 2 March in New Zealand, still 1 March in Perth. A Western
-  // Australian landlord's tenancy ending 1 March is current, in the tenancy lists and here alike.
+  // Australian landlord's tenancy in Perth ending 1 March is current, on the summary and here alike.
   PropertiesFixture f;
   std::string wa = f.t.AddOwner("perth@example.com", "WA");
-  std::string id = f.create(wa, "3 Swan St");
+  std::string id = f.create(wa, "3 Swan St", {{"country", "AU"}, {"state", "WA"}});
   std::string tenant = runtime::New();
   f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, wa});
   f.t->ExecNoRLS(

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "handler/activity.h"
+#include "handler/portals/tenant_link.h"
 #include "handler/auth/register.h"
 #include "handler/auth/reset_tokens.h"
 #include "handler/mail/mail.h"
@@ -50,9 +51,9 @@ TransferResult transferProperty(Handler& h, const http::RequestContext* ctx, std
   std::optional<ResetToken> activation;
   if (pending) activation = generateResetToken();
 
-  std::string newID, address;
+  std::string newID, address, country, state;
   std::vector<std::string> files;
-  std::string today = ownerToday(h, sender), stamp = store::FormatTime(now);
+  std::string stamp = store::FormatTime(now);
   // The operator scope: the statements span two accounts, so each names the account it touches.
   for (int attempt = 0;; ++attempt) try {
   h.DB->WithAdmin([&](store::Querier& q) {
@@ -68,12 +69,14 @@ TransferResult transferProperty(Handler& h, const http::RequestContext* ctx, std
              "property_type, country, state, bedrooms, bathrooms, carparks, linz_address_id, created_at, updated_at) "
              "SELECT $5::uuid, $1::uuid, $1::uuid, address_line1, address_line2, suburb, city, postcode, property_type, country, "
              "state, bedrooms, bathrooms, carparks, linz_address_id, $4, $4 FROM properties "
-             "WHERE id = $2::uuid AND owner_id = $3::uuid RETURNING id::text, address_line1 || ', ' || city",
+             "WHERE id = $2::uuid AND owner_id = $3::uuid RETURNING id::text, address_line1 || ', ' || city, "
+             "COALESCE(country, 'NZ'), COALESCE(state, '')",
              {recipient, id, sender, stamp, runtime::New()})
-             .TryScan(newID, address))
+             .TryScan(newID, address, country, state))
       throw store::NotFound();
     try {
-      files = deletePropertyTx(q, sender, id, today);
+      // A tenancy still running on the property's own today keeps it here.
+      files = deletePropertyTx(q, sender, id, propertyToday(h, country, state));
     } catch (const ActiveTenancyError&) {
       throw TransferError("This property has an active tenancy. End the tenancy first.");
     }
