@@ -2,8 +2,9 @@
 // fixed clock: an account with a house in Napier and one in Perth, made through the forms, read at
 // 01:00 on 31 December 2026 in New Zealand, which is 20:00 on the 30th in Perth. The rent receipt's
 // issue date, the manual arrears reminder's once-a-day key, the rate-shock card's twelve months of
-// rent, the new-tenancy wizard's word on the property's last tenancy and the refusal to remove a
-// house whose tenancy still runs each follow their own property's date, whether the account stays in New Zealand (Perth
+// rent, the new-tenancy wizard's word on the property's last tenancy, the property a tenant's note
+// goes with and the refusal to remove a house whose tenancy still runs each follow their own
+// property's date, whether the account stays in New Zealand (Perth
 // entered as a New Zealand address, then corrected) or follows Western Australia (Perth added there).
 #pragma once
 #include <gtest/gtest.h>
@@ -110,9 +111,10 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
   const Let perth = let(s, perthProperty, tenant(s, "Ben Ng", "ben@example.com.au"), "111");
   // Two houses more, each let until 30 December 2026: on that day in Perth, over in Napier.
   const std::string napierLastDay = s.property("3 Rata Street", "Napier", "NZ", ""), perthLastDay = perthHouse("9 Murray Street");
-  for (const auto& [property, name] : {std::pair{napierLastDay, "Cy Napier"}, std::pair{perthLastDay, "Cy Perth"}}) {
+  const std::string cyNapier = tenant(s, "Cy Napier", "cy@example.nz"), cyPerth = tenant(s, "Cy Perth", "cy@example.com.au");
+  for (const auto& [property, tenantID] : {std::pair{napierLastDay, cyNapier}, std::pair{perthLastDay, cyPerth}}) {
     const auto made = s.call("POST", "/app/tenancies",
-                             "property_id=" + property + "&tenant_id=" + tenant(s, name, "cy@example.nz") +
+                             "property_id=" + property + "&tenant_id=" + tenantID +
                                  "&start_date=2025-12-01&end_date=2026-12-30&weekly_rent=400&payment_frequency=weekly"
                                  "&tenancy_type=fixed");
     EXPECT_EQ(made.status, 303) << made.Body();
@@ -132,13 +134,16 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
     std::string street, to, date, shortDate, twelveMonths, lastTenancy;
     const std::string& lastDay;
     std::string removed;  // where removing the house let until the 30th leads
+    std::string lastDayTenant;  // its tenant's option on the new note form, with the tenancy's property while current
   };
   const Case cases[] = {
       {"Napier", napier, "1 Kowhai Road", "ana@example.nz", "2026-12-31", "31 Dec 2026", "12m rent $1,000",
-       "This property had a previous tenancy", napierLastDay, "/app/properties?flash=flash.property_deleted"},
+       "This property had a previous tenancy", napierLastDay, "/app/properties?flash=flash.property_deleted",
+       "<option value=\"" + cyNapier + "\" data-property=\"\""},
       {"Perth", perth, "8 Hay Street", "ben@example.com.au", "2026-12-30", "30 Dec 2026", "12m rent $1,111",
        "This property already has an active tenancy", perthLastDay,
-       "/app/properties/" + perthLastDay + "/summary?flash=ERR:flash.property_has_active_tenancy"},
+       "/app/properties/" + perthLastDay + "/summary?flash=ERR:flash.property_has_active_tenancy",
+       "<option value=\"" + cyPerth + "\" data-property=\"" + perthLastDay + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.house) + (accountFollowsPerth ? ", account in WA" : ", account in NZ"));
@@ -168,6 +173,9 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
     // The new-tenancy wizard's tenant step: whether the property's last tenancy still runs.
     const std::string wizard(s.call("GET", "/new-tenancy?step=2&property_id=" + c.l.property).Body());
     EXPECT_NE(wizard.find(c.lastTenancy), std::string::npos) << propertyzones::between(wizard, "role=\"", "</div></div>");
+
+    // The new note form: a tenant's property is that of a tenancy current on the property's today.
+    EXPECT_NE(std::string(s.call("GET", "/app/crm/new").Body()).find(c.lastDayTenant), std::string::npos) << c.lastDayTenant;
 
     // Removing a house: refused while its tenancy runs on the house's own today.
     EXPECT_EQ(s.call("POST", "/app/properties/" + c.lastDay + "/delete").headers.Get("Location"), c.removed);

@@ -7,6 +7,7 @@
 #include "handler/comms/crm.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -239,7 +240,8 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
   html::CRMFormData d;
   const std::string& owner = req.ctx.ownerID;
   const std::string tenancy = req.Query("tenancy_id");
-  const std::string today = ownerToday(h, owner);  // read before the scope: the store is not re-entered
+  // Read before the scope (the store is not re-entered): each tenancy is current on its property's today.
+  const auto todays = jurisdiction::TodayArgs(jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, owner)));
   bool found = true;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -261,9 +263,17 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
         d.PropertySearch = true;
         d.Properties = d.PropertyID.empty() ? std::vector<html::CRMProperty>{} : ownerProperties(q, 1, d.PropertyID);
       }
+      // Each tenant with the property of a live tenancy current on that property's today ($2 on).
       const std::string sql = "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
                               "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
-                              tenancy::ActiveTenancyFilterSQL("tc", 2) + " WHERE tn.owner_id = $1::uuid";
+                              tenancy::LiveTenancySQL("tc") + " AND (tc.end_date IS NULL OR tc.end_date >= (SELECT " +
+                              jurisdiction::TodaySQL("pc", 2) +
+                              " FROM properties pc WHERE pc.id = tc.property_id AND pc.owner_id = tc.owner_id)) "
+                              "WHERE tn.owner_id = $1::uuid";
+      const auto withTodays = [&](std::vector<store::Arg> args) {
+        args.insert(args.begin() + 1, todays.begin(), todays.end());
+        return args;
+      };
       const auto read = [&](const std::string& tail, store::Args args) {
         auto rows = q.Query(sql + tail, args);
         while (rows.Next()) {
@@ -280,9 +290,11 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
                      ") x",
                  {q.OwnerID()})
           .Scan(tenants);
-      if (tenants <= html::kPickerListMax) return read(" ORDER BY tn.full_name, tn.id", {q.OwnerID(), today});
+      if (tenants <= html::kPickerListMax) return read(" ORDER BY tn.full_name, tn.id", withTodays({q.OwnerID()}));
       d.TenantSearch = true;
-      if (!d.TenantID.empty()) read(" AND tn.id = $3::uuid LIMIT 1", {q.OwnerID(), today, d.TenantID});
+      if (!d.TenantID.empty())
+        read(" AND tn.id = $" + std::to_string(2 + jurisdiction::kAccountPlace + 1) + "::uuid LIMIT 1",
+             withTodays({q.OwnerID(), d.TenantID}));
     });
   } catch (const std::exception& e) {
     logging::Error("UICRMNew", {{"err", e.what()}});
