@@ -13,10 +13,12 @@
 #include "handler/activity.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
+#include "jurisdiction/todays.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "tenancy/current.h"
 #include "xero/client.h"
 
 namespace handler {
@@ -614,7 +616,8 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
   const std::int64_t cents = static_cast<std::int64_t>(std::llround(inv->total * 100.0));
   const std::string hash = "xero:" + inv->invoiceID;
   const std::string summary = "Xero invoice " + inv->invoiceNumber + " marked as paid";
-  const std::string today = ownerToday(h_, owner);
+  // The tenancy paid for is current on its own property's today.
+  const auto todays = jurisdiction::Todays::At(h_.clock().Now(), ownerJurisdiction(h_, owner));
 
   // One handling of an owner's invoice at a time, so that two deliveries write one activity row.
   auto lock = ownerLock(owner);
@@ -637,11 +640,15 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
       logging::Debug("xero auto-match: incomplete invoice fields", {{"invoice", inv->invoiceNumber}});
       return;
     }
+    const std::string current = tenancy::CurrentOnPropertyTodaySQL("t", "p", 3);
+    std::vector<store::Arg> args{owner, inv->contactName};
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
     std::string tenancy;
     if (!q.QueryRow("SELECT t.id::text FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                    "WHERE t.owner_id = $1::uuid AND tn.full_name = $2 AND (t.end_date IS NULL OR t.end_date >= $3::date) "
-                    "ORDER BY t.start_date DESC, t.id LIMIT 1",
-                    {owner, inv->contactName, today})
+                    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                    "WHERE t.owner_id = $1::uuid AND tn.full_name = $2 AND " +
+                        current + " ORDER BY t.start_date DESC, t.id LIMIT 1",
+                    args)
              .TryScan(tenancy)) {
       logging::Debug("xero auto-match: no tenancy for contact", {{"contact", inv->contactName}, {"owner", owner}});
       return;
