@@ -46,9 +46,15 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
   // The latest rent change, 273 days before the ledger's end (2025-06-02 for the default end).
   const std::string latestChange = rent::FormatDate(today - std::chrono::days{273});
   const auto t0 = std::chrono::steady_clock::now();
-  db.WithOwner(ownerID, [&](store::Querier& q) {
-    int tenantN = 0;
-    for (int p = 0; p < size.properties; ++p) {
+  // Each property goes in with its rent, tenants and tenancies in a transaction of its own, the
+  // ledger and the rest after them in one. Every tenancy's let counts in its rent cohort's day rows,
+  // which all accounts share (the cohort is a city, type and size, the day a let's first rent or its
+  // end): a transaction holding them to the end would have the other portfolio written beside this
+  // one wait on them past its statement timeout on PostgreSQL, and a row updated for every let in
+  // one transaction keeps a version per update, each walked by the next (minutes at 500 properties).
+  int tenantN = 0;
+  for (int p = 0; p < size.properties; ++p) {
+    db.WithOwner(ownerID, [&](store::Querier& q) {
       const std::string prop = uuidOf(0xb0000001, p);
       out.properties.push_back(prop);
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, $4)",
@@ -79,7 +85,9 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
         out.tenancies.push_back(ten);
         if (current) out.currentTenancies.push_back(ten);
       }
-    }
+    });
+  }
+  db.WithOwner(ownerID, [&](store::Querier& q) {
     for (int i = 0; i < size.transactions; ++i) {
       // Statistics as a live database has them: without, a bulk load in one transaction is planned
       // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
