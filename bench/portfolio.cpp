@@ -87,8 +87,11 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       }
     });
   }
-  db.WithOwner(ownerID, [&](store::Querier& q) {
-    for (int i = 0; i < size.transactions; ++i) {
+  // The ledger in transactions of 10,000 lines: each line updates the owner's kept totals, and in one
+  // transaction every update of a row keeps a version the next one walks past.
+  constexpr int kLinesPerTransaction = 10000;
+  for (int from = 0; from < size.transactions; from += kLinesPerTransaction) db.WithOwner(ownerID, [&](store::Querier& q) {
+    for (int i = from; i < std::min(size.transactions, from + kLinesPerTransaction); ++i) {
       // Statistics as a live database has them: without, a bulk load in one transaction is planned
       // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
       // Also after the first 1,000 lines: statistics of an empty ledger plan the triggers' reads of
@@ -140,7 +143,8 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
                 kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
       }
     }
-
+  });
+  db.WithOwner(ownerID, [&](store::Querier& q) {
     // The home page's other sources, around now (or the moment asked for).
     const auto now = std::chrono::floor<std::chrono::seconds>(
         size.around == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now() : size.around);
