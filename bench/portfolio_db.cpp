@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
           "account_type) VALUES ($1::uuid, $2, 'Benchmark Manager', $3, 0, 'NZ', now(), 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
-      // The two portfolios at once, each in its own transaction on its own connection: the
-      // database's time is the triggers' work per row, one core per connection.
+      // The two portfolios at once, each on its own connection (in transactions of its own, see
+      // GeneratePortfolio): the database's time is the triggers' work per row, one core per connection.
       std::exception_ptr failed;
       managed.analyze = false;
       std::thread second([&] {
