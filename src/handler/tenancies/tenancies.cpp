@@ -511,38 +511,41 @@ std::string openMayOwe(std::string_view columns, int settled, int rent) {
 }
 
 // The owner's tenancies that may owe, as the row source w: the open-ended ones as openMayOwe reads
-// them, those ending from $from to $upTo by their end date.
-std::string mayOweFrom(std::string_view columns, int settled, int rent, int from, int upTo) {
+// them, those ending from $from to $upTo by their end date, with those ending before $before (a
+// date after $from: the days on which some places' todays are past the end and others' not) read
+// whatever their bound.
+std::string mayOweFrom(std::string_view columns, int settled, int rent, int from, int upTo, int before = 0) {
   return "(" + openMayOwe(columns, settled, rent) + " UNION ALL SELECT " + std::string(columns) +
          " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= " + dateParam(from) +
-         " AND w.end_date <= " + dateParam(upTo) + " AND (" + mayOweSQL(settled, rent) + ")) w";
+         " AND w.end_date <= " + dateParam(upTo) + " AND (" +
+         (before ? "w.end_date < " + dateParam(before) + " OR " : std::string()) + mayOweSQL(settled, rent) + ")) w";
 }
 
 // The arrears reads of the owner's current tenancies, each on its own property's today: $1 the
-// owner, $2 the latest today and $3 the earliest (the kept rows' ranges read from them), $4
-// kAfterAnyEndDate, and each place's today from $5 (jurisdiction::TodayArgs), against which each
-// row is then held.
+// owner, $2 the latest today and $3 the earliest (the kept rows' ranges are read from them), $4
+// kAfterAnyEndDate; the tenancies read in full then take each place's today from $5
+// (jurisdiction::TodayArgs), against which each row is held. A kept row ending from the earliest
+// today to the day before the latest (none while every place is on one date) is read in full, so
+// that the rows counted and chosen for a page by their kept figures alone are current on any today.
 constexpr int kLatestToday = 2, kEarliestToday = 3, kUpToEnd = 4, kTodaysFrom = 5;
-constexpr int kAfterTodays = kTodaysFrom + static_cast<int>(jurisdiction::kAccountPlace) + 1;
 
-std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
+std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdiction::Todays& todays, bool withTodays) {
   std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(todays.Latest()), store::Arg(todays.Earliest()),
                                store::Arg(std::string(tenancy::kAfterAnyEndDate))};
-  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+  if (withTodays)
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
   return args;
 }
 
 // The number of the owner's current tenancies known to owe nothing with rent in force above 0
-// (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs: the
-// open-ended kept rows (those with a property from the owner's kept count of them,
-// owner_console_counts, those without one from an index range, usually empty) less those that may
-// owe and those without a rent above 0 in force by the earliest today (a partial index holds the
-// rows without a rent above 0), which leaves those settled up to the latest today with a rent above
-// 0 in force by the earliest; and those ending from the latest today on counted by their end date,
-// with those ending from the earliest to the day before the latest (none while every place is on
-// one date) each held to its property's today.
+// (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs
+// without the todays: the open-ended kept rows (those with a property from the owner's kept count
+// of them, owner_console_counts, those without one from an index range, usually empty) less those
+// that may owe and those without a rent above 0 in force by the earliest today (a partial index
+// holds the rows without a rent above 0), which leaves those settled up to the latest today with a
+// rent above 0 in force by the earliest; and those ending from the latest today on counted by their
+// end date.
 const std::string& settledWithRentCountSQL() {
-  static const std::string settled = settledWithRentSQL(kLatestToday, kEarliestToday);
   static const std::string sql =
       "SELECT (COALESCE((SELECT c.open_tenancies FROM owner_console_counts c WHERE c.owner_id = $1::uuid), 0) "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
@@ -552,10 +555,7 @@ const std::string& settledWithRentCountSQL() {
       "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND w.settled_until >= $2::date AND "
       "(w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)) "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND "
-      "w.end_date <= $4::date AND (" + settled + ")) "
-      "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w LEFT JOIN properties p ON p.id = w.property_id AND "
-      "p.owner_id = $1::uuid WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date AND w.end_date < $2::date AND (" +
-      settled + ") AND w.end_date >= " + jurisdiction::TodaySQL("p", kTodaysFrom) + "))::bigint";
+      "w.end_date <= $4::date AND (" + settledWithRentSQL(kLatestToday, kEarliestToday) + ")))::bigint";
   return sql;
 }
 
@@ -642,7 +642,7 @@ constexpr std::string_view kShownTenancyColumns =
 const std::string& mayOweTenanciesSQL() {
   static const std::string sql =
       "SELECT " + std::string(kFullTenancyColumns) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
-      mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd) +
+      mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
       " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
       "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
       "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid WHERE " +
@@ -667,18 +667,18 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   ArrearsOverview out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = arrearsReadArgs(q, todays);
+    const std::vector<store::Arg> args = arrearsReadArgs(q, todays, true), kept = arrearsReadArgs(q, todays, false);
     // The tenancies that may owe, in full; the count of the others with rent.
     const std::string& mayOweSQL = mayOweTenanciesSQL();
     const std::string& settledSQL = settledWithRentCountSQL();
-    q.Prefetch({{mayOweSQL, args}, {settledSQL, args}});
+    q.Prefetch({{mayOweSQL, args}, {settledSQL, kept}});
     std::vector<FullTenancy> mayOwe;
     {
       auto rows = q.Query(mayOweSQL, args);
       while (rows.Next()) mayOwe.push_back(scanFullTenancy(rows, false));
     }
     long long settled = 0;
-    q.QueryRow(settledSQL, args).Scan(settled);
+    q.QueryRow(settledSQL, kept).Scan(settled);
     auto schedules = readSchedulesFor(q, mayOwe);
     // Worked out by id; those with rent in force are rows, picked by id for the page's order.
     std::unordered_map<std::string, html::TenancyRow> worked;
@@ -711,18 +711,19 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the page's
     // size being bound, so unknown to its planner) first read every total of the owner into a
     // filter for the join of the page's rows (20,000 on a large portfolio).
-    // Each kept row ending on a date is held to its property's today, as the reads above have it.
+    // The rows chosen by their kept figures end on or after the latest today (current on any);
+    // those ending earlier are among the picked. Each row's place is read with its tenancy.
     static const std::string pageSQL =
-        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, shown.place FROM (SELECT w.tenancy_id, "
-        "p.address_line1, p.address_line1 || ', ' || p.city AS address, " + jurisdiction::PropertyPlaceSQL("p") +
-        " AS place FROM properties p CROSS JOIN tenancy_arrears_watch w "
-        "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL OR "
-        "(w.end_date >= $3::date AND w.end_date <= $4::date AND w.end_date >= " +
-        jurisdiction::TodaySQL("p", kTodaysFrom) + ")) AND ((" + settledWithRentSQL(kLatestToday, kEarliestToday) +
-        ") OR w.tenancy_id = ANY($" + std::to_string(kAfterTodays) + "::uuid[])) ORDER BY p.address_line1, "
-        "w.tenancy_id LIMIT $" + std::to_string(kAfterTodays + 1) + " OFFSET $" + std::to_string(kAfterTodays + 2) +
-        ") shown JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
-    std::vector<store::Arg> pageArgs = args;
+        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, " + jurisdiction::PropertyPlaceSQL("p") +
+        " FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || p.city AS address FROM properties p "
+        "CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL "
+        "OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
+        settledWithRentSQL(kLatestToday, kEarliestToday) +
+        ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
+        "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
+        "t.owner_id = $1::uuid LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+        "ORDER BY shown.address_line1, t.id";
+    std::vector<store::Arg> pageArgs = kept;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
     pageArgs.emplace_back(html::listPageOffset(view));
@@ -775,7 +776,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_vie
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = arrearsReadArgs(q, todays);
+    const std::vector<store::Arg> args = arrearsReadArgs(q, todays, true);
     std::vector<FullTenancy> mayOwe;
     {
       auto rows = q.Query(mayOweTenanciesSQL(), args);
