@@ -22,6 +22,7 @@
 #include "runtime/config.h"
 #include "server/router.h"
 #include "store/store.h"
+#include "tenancy/arrears_reminder.h"
 
 namespace propertyzones {
 
@@ -70,6 +71,23 @@ struct Site {
       req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
       req.body = "_csrf=" + kCSRF + (form.empty() ? "" : "&" + form);
     }
+    http::Response res;
+    site(req, res);
+    return res;
+  }
+
+  // A JSON request to the API, signed in as call() is.
+  http::Response callJSON(const std::string& method, const std::string& target, const std::string& body) {
+    middleware::ResetRateLimiters();
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, target);
+    req.host = cfg.AppDomain;
+    req.remoteAddr = "127.0.0.1:50000";
+    req.tls = true;
+    req.headers.Add("Cookie", "tb_csrf=" + kCSRF + "; tb_session=" + auth::SignToken(owner, kSecret, 0, clock));
+    req.headers.Add("Content-Type", "application/json");
+    req.body = body;
     http::Response res;
     site(req, res);
     return res;
@@ -327,6 +345,121 @@ inline void RunCurrentTenanciesOnTheirOwnToday(store::Store& db, runtime::FakeCl
     EXPECT_EQ(res.status, 303);
     EXPECT_EQ(res.headers.Get("Location").find("cannot_deactivate_active_tenant") != std::string::npos, c.refused)
         << c.tenant << " " << res.headers.Get("Location");
+  }
+}
+
+// The row of a tenancy on the arrears page; empty without it.
+inline std::string arrearsRow(const std::string& page, const std::string& tenancyID) {
+  return between(page, "data-href=\"/app/tenancies/" + tenancyID + "\"", "</tr>");
+}
+
+// The tenancy reads that judge each tenancy current, ended or owing, on its property's today, in an
+// account that stays in New Zealand with a house in Perth: the tenancy list, the API's refusal of a
+// second current tenancy on a property, the arrears page, the send-arrears-notice picker and its
+// pick, and the edit form's date a new rent applies from. A fixed term in Perth and one in Napier
+// end on 30 December 2026; a periodic tenancy in Napier runs on. Each started on Thursday 3
+// December at $500 a week, nothing paid: four weeks are owed, 27 days in arrears on the 30th and 28
+// on the 31st.
+inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runtime::FakeClock& clock,
+                                                        const std::string& owner, bool selfHosted) {
+  Site s(db, clock, owner, selfHosted);
+  clock.Set(utc(2026, 12, 1, 21, 0));  // 10:00 on the 2nd in Napier
+  const std::string napier = s.property("9 Kowhai Road", "Napier", "NZ", "");
+  const std::string napier2 = s.property("2 Rata Street", "Napier", "NZ", "");
+  // Entered as a New Zealand address, then corrected to Western Australia: the account, which
+  // follows an Australian property's state only as one is added, stays in New Zealand.
+  const std::string perth = s.property("8 Hay Street", "Perth", "NZ", "");
+  ASSERT_EQ(s.call("POST", "/app/properties/" + perth, "address_line1=8+Hay+Street&city=Perth&postcode=6000&country=AU&state=WA")
+                .status,
+            303);
+  std::string account;
+  db.WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT COALESCE(jurisdiction, '') FROM owners WHERE id = $1::uuid", {owner}).Scan(account);
+  });
+  ASSERT_TRUE(account.empty() || account == "NZ") << "the account stays in New Zealand: " << account;
+  const std::string inPerth = s.tenancy(perth, s.tenant("Ana Lee"), "2026-12-03", "2026-12-30");
+  const std::string napierTerm = s.tenancy(napier, s.tenant("Ben Ng"), "2026-12-03", "2026-12-30");
+  ASSERT_EQ(s.call("POST", "/app/tenancies",
+                   "property_id=" + napier2 + "&tenant_id=" + s.tenant("Cara Wu") +
+                       "&start_date=2026-12-03&end_date=&weekly_rent=500&payment_frequency=weekly&tenancy_type=periodic")
+                .status,
+            303);
+  std::string napierPeriodic;
+  db.WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid", {q.OwnerID(), napier2})
+        .Scan(napierPeriodic);
+  });
+  napierPeriodic = store::NormalizeID(napierPeriodic);
+  const std::string dave = s.tenant("Dave Ito");
+
+  // Per tenancy: its days in arrears on that instant (0: ended, on no arrears read).
+  struct Case {
+    const char* when;
+    runtime::TimePoint at;
+    int perth, napierTerm, napierPeriodic;
+    std::string perthRentFrom;  // the edit form's default date for a new rent
+  };
+  const Case cases[] = {
+      // 15:00 in Napier, 10:00 in Perth, on the 30th.
+      {"both on the 30th", utc(2026, 12, 30, 2, 0), 27, 27, 27, "2026-12-30"},
+      // 01:00 on the 31st in Napier, 20:00 on the 30th in Perth.
+      {"Napier on the 31st, Perth on the 30th", utc(2026, 12, 30, 12, 0), 27, 0, 28, "2026-12-30"},
+      // 06:00 in Napier, 01:00 in Perth, on the 31st.
+      {"both on the 31st", utc(2026, 12, 30, 17, 0), 0, 0, 28, ""},
+  };
+  for (const Case& c : cases) {
+    clock.Set(c.at);
+    struct Owed {
+      const char* name;
+      std::string id;
+      int days;
+    };
+    const Owed each[] = {{"Perth", inPerth, c.perth}, {"Napier term", napierTerm, c.napierTerm},
+                         {"Napier periodic", napierPeriodic, c.napierPeriodic}};
+
+    const auto list = s.call("GET", "/app/tenancies");
+    ASSERT_EQ(list.status, 200) << c.when;
+    const auto arrears = s.call("GET", "/app/arrears");
+    ASSERT_EQ(arrears.status, 200) << c.when;
+    // The picker: its rows, or for one the redirect to its notice.
+    const auto picker = s.call("GET", "/send-arrears-notice");
+    const std::string picks =
+        picker.status == 303 ? "value=\"" + picker.headers.Get("Location").substr(15, 36) + "\"" : std::string(picker.Body());
+    for (const Owed& o : each) {
+      const std::string status = tenancyStatus(std::string(list.Body()), o.id);
+      EXPECT_EQ(status == "Ended", o.days == 0) << c.when << ": " << o.name << " " << status;
+      const std::string row = arrearsRow(std::string(arrears.Body()), o.id);
+      if (o.days == 0) {
+        EXPECT_EQ(row, "") << c.when << ": " << o.name << " has ended";
+      } else {
+        EXPECT_NE(row.find(">" + tenancy::formatCents(200000) + "</td>"), std::string::npos) << c.when << ": " << o.name;
+        EXPECT_NE(row.find(">" + std::to_string(o.days) + " days</td>"), std::string::npos)
+            << c.when << ": " << o.name << " is " << o.days << " days in arrears on its own today: " << row;
+      }
+      EXPECT_EQ(picks.find("value=\"" + o.id + "\"") != std::string::npos, o.days > 0) << c.when << ": " << o.name;
+      const auto pick = s.call("POST", "/send-arrears-notice/tenancy", "tenancy_id=" + o.id);
+      EXPECT_EQ(pick.headers.Get("Location"),
+                o.days > 0 ? "/app/tenancies/" + o.id + "/arrears-notice" : "/send-arrears-notice?flashErr=flash.tenancy_not_found")
+          << c.when << ": " << o.name;
+    }
+    // The figures: every current tenancy owes its four weeks.
+    const int owing = (c.perth > 0) + (c.napierTerm > 0) + (c.napierPeriodic > 0);
+    EXPECT_NE(std::string(arrears.Body()).find(">" + tenancy::formatCents(200000 * owing) + "<"), std::string::npos)
+        << c.when << ": the total of " << owing << " tenancies";
+
+    // The form's default for a new rent: the later of the start and the property's today.
+    if (!c.perthRentFrom.empty()) {
+      const auto form = s.call("GET", "/app/tenancies/" + inPerth + "/edit");
+      ASSERT_EQ(form.status, 200) << c.when;
+      const std::string input = between(std::string(form.Body()), "name=\"rent_from\"", ">");
+      EXPECT_NE(input.find("value=\"" + c.perthRentFrom + "\""), std::string::npos) << c.when << ": " << input;
+    }
+
+    // The API refuses a second current tenancy on the Perth property until its term has ended there.
+    const auto created = s.callJSON("POST", "/tenancies",
+                                    R"({"property_id":")" + perth + R"(","tenant_id":")" + dave +
+                                        R"(","start_date":"2026-12-31"})");
+    EXPECT_EQ(created.status, c.perth > 0 ? 409 : 201) << c.when << ": " << created.Body();
   }
 }
 

@@ -32,3 +32,9 @@ TEST(PropertyZonesPG, CurrentTenanciesOnTheirOwnToday) {
   PGSite s;
   propertyzones::RunCurrentTenanciesOnTheirOwnToday(*s.db, s.clock, s.owner, false);
 }
+
+TEST(PropertyZonesPG, TenancyReadsJudgeEachTenancyOnItsOwnToday) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PGSite s;
+  propertyzones::RunTenancyReadsJudgeEachTenancyOnItsOwnToday(*s.db, s.clock, s.owner, false);
+}

@@ -27,3 +27,8 @@ TEST(PropertyZones, CurrentTenanciesOnTheirOwnToday) {
   SQLiteSite s;
   propertyzones::RunCurrentTenanciesOnTheirOwnToday(s.db.db(), s.clock, s.owner, true);
 }
+
+TEST(PropertyZones, TenancyReadsJudgeEachTenancyOnItsOwnToday) {
+  SQLiteSite s;
+  propertyzones::RunTenancyReadsJudgeEachTenancyOnItsOwnToday(s.db.db(), s.clock, s.owner, true);
+}

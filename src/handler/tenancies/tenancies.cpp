@@ -371,13 +371,19 @@ void attachSchedule(TenancyArrearsBasis& b, const std::vector<rent::RentChange>&
 }  // namespace
 
 std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID, bool withNames) {
-  const std::string today = ownerToday(h, ownerID);
-  const auto todayDate = rent::ParseDate(today);
+  // Each tenancy is current, and owes, on its own property's today.
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> rows;
-  if (!todayDate) return rows;
   std::vector<TenancyArrearsBasis> basis;
+  std::vector<std::int64_t> places;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = currentTenanciesArgs(q, today), owner{store::Arg(q.OwnerID())};
+    // The halves are read from the earliest today ($2), each row then held to its property's
+    // today (from $4).
+    std::vector<store::Arg> args = currentTenanciesArgs(q, todays.Earliest());
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    const std::vector<store::Arg> owner{store::Arg(q.OwnerID())};
+    static const std::string onItsToday = " WHERE " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 4) +
+                                          " ORDER BY p.address_line1, t.id";
     // The properties, tenants and totals are joined on the owner ($1, the tenancies' owner too): PostgreSQL
     // then expects a row per tenancy, where the tenancy's own owner column had it expect one in all
     // and read the totals by a search per tenancy.
@@ -387,20 +393,19 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
     static const std::string withNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
-        std::string(kTenantNamesSQL) + " FROM " +
+        std::string(kTenantNamesSQL) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
         currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
                              "t.activated_at") +
         " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
-        "ORDER BY p.address_line1, t.id";
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" + onItsToday;
     static const std::string withoutNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, '' FROM " +
+        "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, '', " +
+        jurisdiction::PropertyPlaceSQL("p") + " FROM " +
         currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at") +
         " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
-        "ORDER BY p.address_line1, t.id";
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" + onItsToday;
     // The schedule is sent with the tenancies: one round trip on PostgreSQL.
     const std::string& sql = withNames ? withNamesSQL : withoutNamesSQL;
     q.Prefetch({{sql, args}, {allSchedulesSQL(), owner}});
@@ -410,28 +415,34 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
       TenancyArrearsBasis b;
       auto& t = r.Tenancy;
       long long paid = 0;
+      std::int64_t place = 0;
       qrows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, b.activatedAt, paid, r.PropertyAddress,
-                 r.AllTenantNames);
+                 r.AllTenantNames, place);
       b.startDate = t.StartDate;
       b.endDate = t.EndDate;
       b.arrearsFrom = t.ArrearsFrom;
       b.paidCents = paid;
       rows.push_back(std::move(r));
       basis.push_back(std::move(b));
+      places.push_back(place);
     }
     if (rows.empty()) return;
-    const auto schedules = readSchedules(q, "", args);
+    const auto schedules = readSchedules(q, "", owner);
     for (size_t i = 0; i < rows.size(); ++i)
       if (auto it = schedules.find(store::NormalizeID(rows[i].Tenancy.PropertyID)); it != schedules.end())
         attachSchedule(basis[i], it->second);
   });
-  // The rent in force on the later of today and the start; rows without rent are left out.
+  // The rent in force on the later of its today and the start; rows without rent are left out.
   std::vector<html::TenancyRow> out;
   out.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& today = todays.Of(places[i]);
+    const auto todayDate = rent::ParseDate(today);
+    if (!todayDate) continue;
     const RentInForce rent = currentTenancyRent(basis[i], *todayDate);
     if (rent.weeklyCents <= 0) continue;
     html::TenancyRow& r = out.emplace_back(std::move(rows[i]));
+    r.Today = today;
     r.WeeklyRentCents = static_cast<std::int32_t>(rent.weeklyCents);
     r.RentCentsPerPeriod = rent.periodCents;
     r.PaymentFrequency = rent.frequency;
@@ -466,54 +477,85 @@ void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::Tenan
 
 namespace {
 
-// A tenancy that may owe on today ($2): no bound kept, a bound before today, or a rent change after
-// today (the bound holds for the latest schedule row only).
-constexpr std::string_view kMayOweSQL =
-    "w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $2::date";
-// One known to owe nothing with rent in force above 0: the latest schedule row in force and its
-// rent above 0, and settled up to today.
-constexpr std::string_view kSettledWithRentSQL =
-    "w.rent_positive AND w.latest_rent_date <= $2::date AND w.settled_until >= $2::date";
+std::string dateParam(int n) { return "$" + std::to_string(n) + "::date"; }
 
-// The owner's ($1) open-ended kept rows that may owe on today ($2), over alias w, as three disjoint
-// selects of `columns`: no bound, a bound before today (ranges of the (owner_id, end_date,
-// settled_until, ...) index), and a bound from today on with a rent change after today (a range of
-// the (owner_id, end_date, latest_rent_date, ...) index). Together kMayOweSQL on the open-ended
-// rows, each row once, without walking those that owe nothing.
-std::string openMayOwe(std::string_view columns) {
+// A tenancy that may owe on its today, over alias w: no bound kept, a bound before today, or a rent
+// change after today (the bound holds for the latest schedule row only). Today is read as $settled
+// for the bound and as $rent for the rent change: the same today, the rows that may owe on it; the
+// latest and the earliest of several todays, every row that may owe on its own (with a few that
+// do not, which are then worked out in full).
+std::string mayOweSQL(int settled, int rent) {
+  return "w.settled_until IS NULL OR w.settled_until < " + dateParam(settled) + " OR w.latest_rent_date > " +
+         dateParam(rent);
+}
+// The others, known to owe nothing with rent above 0 in force: the latest schedule row in force and
+// its rent above 0, and settled up to today.
+std::string settledWithRentSQL(int settled, int rent) {
+  return "w.rent_positive AND w.latest_rent_date <= " + dateParam(rent) + " AND w.settled_until >= " +
+         dateParam(settled);
+}
+
+// The owner's ($1) open-ended kept rows that may owe (mayOweSQL, $settled and $rent), over alias w,
+// as three disjoint selects of `columns`: no bound, a bound before today (ranges of the (owner_id,
+// end_date, settled_until, ...) index), and a bound from today on with a rent change after today (a
+// range of the (owner_id, end_date, latest_rent_date, ...) index). Together mayOweSQL on the
+// open-ended rows, each row once, without walking those that owe nothing.
+std::string openMayOwe(std::string_view columns, int settled, int rent) {
   const std::string open =
       "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
   // The third's bound is written NOT (... < today) (false for no bound, as >= is) so that SQLite
   // searches the rows by their rent change, not every row settled from today on by their bound.
-  return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " + open +
-         "w.latest_rent_date > $2::date AND NOT (w.settled_until < $2::date)";
+  return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < " + dateParam(settled) +
+         " UNION ALL " + open + "w.latest_rent_date > " + dateParam(rent) + " AND NOT (w.settled_until < " +
+         dateParam(settled) + ")";
 }
 
-// The owner's current tenancies on today that may owe (kMayOweSQL), as the row source w: the
-// open-ended ones as openMayOwe reads them, those ending from today to $3 by their end date.
-std::string mayOweFrom(std::string_view columns) {
-  return "(" + openMayOwe(columns) + " UNION ALL SELECT " + std::string(columns) +
-         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date "
-         "AND (" + std::string(kMayOweSQL) + ")) w";
+// The owner's tenancies that may owe, as the row source w: the open-ended ones as openMayOwe reads
+// them, those ending from $from to $upTo by their end date, with those ending before $before (a
+// date after $from: the days on which some places' todays are past the end and others' not) read
+// whatever their bound.
+std::string mayOweFrom(std::string_view columns, int settled, int rent, int from, int upTo, int before = 0) {
+  return "(" + openMayOwe(columns, settled, rent) + " UNION ALL SELECT " + std::string(columns) +
+         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= " + dateParam(from) +
+         " AND w.end_date <= " + dateParam(upTo) + " AND (" +
+         (before ? "w.end_date < " + dateParam(before) + " OR " : std::string()) + mayOweSQL(settled, rent) + ")) w";
 }
 
-// The number of the owner's current tenancies on today known to owe nothing with rent in force
-// above 0 (kSettledWithRentSQL), as one bigint: the open-ended kept rows (those with a property
-// from the owner's kept count of them, owner_console_counts, those without one from an index range,
-// usually empty) less those that may owe and those without a rent above 0 in force by today (a
-// partial index holds the rows without a rent above 0), which leaves those settled up to today
-// with a rent above 0 in force; and those ending from today to $3 counted by their end date.
+// The arrears reads of the owner's current tenancies, each on its own property's today: $1 the
+// owner, $2 the latest today and $3 the earliest (the kept rows' ranges are read from them), $4
+// kAfterAnyEndDate; the tenancies read in full then take each place's today from $5
+// (jurisdiction::TodayArgs), against which each row is held. A kept row ending from the earliest
+// today to the day before the latest (none while every place is on one date) is read in full, so
+// that the rows counted and chosen for a page by their kept figures alone are current on any today.
+constexpr int kLatestToday = 2, kEarliestToday = 3, kUpToEnd = 4, kTodaysFrom = 5;
+
+std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdiction::Todays& todays, bool withTodays) {
+  std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(todays.Latest()), store::Arg(todays.Earliest()),
+                               store::Arg(std::string(tenancy::kAfterAnyEndDate))};
+  if (withTodays)
+    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+  return args;
+}
+
+// The number of the owner's current tenancies known to owe nothing with rent in force above 0
+// (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs
+// without the todays: the open-ended kept rows (those with a property from the owner's kept count
+// of them, owner_console_counts, those without one from an index range, usually empty) less those
+// that may owe and those without a rent above 0 in force by the earliest today (a partial index
+// holds the rows without a rent above 0), which leaves those settled up to the latest today with a
+// rent above 0 in force by the earliest; and those ending from the latest today on counted by their
+// end date.
 const std::string& settledWithRentCountSQL() {
   static const std::string sql =
       "SELECT (COALESCE((SELECT c.open_tenancies FROM owner_console_counts c WHERE c.owner_id = $1::uuid), 0) "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
       "w.property_id IS NULL) "
-      "- (SELECT COUNT(*) FROM (" + openMayOwe("w.owner_id") + ") m) "
+      "- (SELECT COUNT(*) FROM (" + openMayOwe("w.owner_id", kLatestToday, kEarliestToday) + ") m) "
       "- (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
       "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND w.settled_until >= $2::date AND "
-      "(w.latest_rent_date IS NULL OR w.latest_rent_date <= $2::date)) "
+      "(w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)) "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND "
-      "w.end_date <= $3::date AND (" + std::string(kSettledWithRentSQL) + ")))::bigint";
+      "w.end_date <= $4::date AND (" + settledWithRentSQL(kLatestToday, kEarliestToday) + ")))::bigint";
   return sql;
 }
 
@@ -543,18 +585,20 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesOf(s
 struct FullTenancy {
   html::TenancyRow row;
   TenancyArrearsBasis basis;
+  std::int64_t place = 0;  // of its property's today (jurisdiction::PropertyPlaceSQL)
 };
 
 // Scans t.id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at, the payment
-// total and, with the address, the property's address.
+// total, with the address the property's address, then the place of its property's today.
 FullTenancy scanFullTenancy(store::Rows& rows, bool address) {
   FullTenancy f;
   auto& t = f.row.Tenancy;
   long long paid = 0;
   if (address)
-    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.row.PropertyAddress);
+    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.row.PropertyAddress,
+              f.place);
   else
-    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid);
+    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.place);
   t.ID = store::NormalizeID(t.ID);
   t.PropertyID = store::NormalizeID(t.PropertyID);
   f.basis.startDate = t.StartDate;
@@ -564,17 +608,21 @@ FullTenancy scanFullTenancy(store::Rows& rows, bool address) {
   return f;
 }
 
-// The rent in force and arrears of a tenancy read in full, as loadActiveTenancyRows works them out;
-// false when it has no rent in force (not one of the rows).
+// The rent in force and arrears of a tenancy read in full on its property's today, as
+// loadActiveTenancyRows works them out; false when it has no rent in force (not one of the rows).
 bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<rent::RentChange>>& schedules,
-             const std::string& today, rent::Date todayDate) {
+             const jurisdiction::Todays& todays) {
+  const std::string& today = todays.Of(f.place);
+  const auto todayDate = rent::ParseDate(today);
+  if (!todayDate) return false;
   if (auto it = schedules.find(f.row.Tenancy.PropertyID); it != schedules.end()) attachSchedule(f.basis, it->second);
-  const RentInForce rent = currentTenancyRent(f.basis, todayDate);
+  const RentInForce rent = currentTenancyRent(f.basis, *todayDate);
   if (rent.weeklyCents <= 0) return false;
+  f.row.Today = today;
   f.row.WeeklyRentCents = static_cast<std::int32_t>(rent.weeklyCents);
   f.row.RentCentsPerPeriod = rent.periodCents;
   f.row.PaymentFrequency = rent.frequency;
-  if (auto owed = currentTenancyArrears(f.basis, today, todayDate)) {
+  if (auto owed = currentTenancyArrears(f.basis, today, *todayDate)) {
     f.row.ArrearsCents = owed->ArrearsCents;
     f.row.DaysInArrears = owed->DaysInArrears;
   }
@@ -589,13 +637,16 @@ constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
 
-// The owner's ($1) current tenancies on today ($2) that may owe, read in full (scanFullTenancy
-// without the address), with currentTenanciesArgs.
+// The owner's current tenancies that may owe, each current on its property's today, read in full
+// (scanFullTenancy without the address), over arrearsReadArgs.
 const std::string& mayOweTenanciesSQL() {
   static const std::string sql =
-      "SELECT " + std::string(kFullTenancyColumns) + " FROM " + mayOweFrom("w.tenancy_id") +
+      "SELECT " + std::string(kFullTenancyColumns) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
+      mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
       " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
-      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid";
+      "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid WHERE " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom);
   return sql;
 }
 
@@ -612,30 +663,29 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesFor(
 }  // namespace
 
 ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page) {
-  const std::string today = ownerToday(h, ownerID);
-  const auto todayDate = rent::ParseDate(today);
+  // Each tenancy is current, and owes, on its own property's today.
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   ArrearsOverview out;
-  if (!todayDate) return out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = currentTenanciesArgs(q, today);
+    const std::vector<store::Arg> args = arrearsReadArgs(q, todays, true), kept = arrearsReadArgs(q, todays, false);
     // The tenancies that may owe, in full; the count of the others with rent.
     const std::string& mayOweSQL = mayOweTenanciesSQL();
     const std::string& settledSQL = settledWithRentCountSQL();
-    q.Prefetch({{mayOweSQL, args}, {settledSQL, args}});
+    q.Prefetch({{mayOweSQL, args}, {settledSQL, kept}});
     std::vector<FullTenancy> mayOwe;
     {
       auto rows = q.Query(mayOweSQL, args);
       while (rows.Next()) mayOwe.push_back(scanFullTenancy(rows, false));
     }
     long long settled = 0;
-    q.QueryRow(settledSQL, args).Scan(settled);
+    q.QueryRow(settledSQL, kept).Scan(settled);
     auto schedules = readSchedulesFor(q, mayOwe);
     // Worked out by id; those with rent in force are rows, picked by id for the page's order.
     std::unordered_map<std::string, html::TenancyRow> worked;
     std::vector<std::string> picked;
     out.Active = settled;
     for (auto& f : mayOwe) {
-      if (!workOut(f, schedules, today, *todayDate)) continue;
+      if (!workOut(f, schedules, todays)) continue;
       ++out.Active;
       if (f.row.ArrearsCents > 0) {
         ++out.InArrears;
@@ -661,14 +711,19 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the page's
     // size being bound, so unknown to its planner) first read every total of the owner into a
     // filter for the join of the page's rows (20,000 on a large portfolio).
+    // The rows chosen by their kept figures end on or after the latest today (current on any);
+    // those ending earlier are among the picked. Each row's place is read with its tenancy.
     static const std::string pageSQL =
-        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address FROM (SELECT w.tenancy_id, p.address_line1, "
-        "p.address_line1 || ', ' || p.city AS address FROM properties p CROSS JOIN tenancy_arrears_watch w "
-        "WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL OR "
-        "(w.end_date >= $2::date AND w.end_date <= $3::date)) AND ((" + std::string(kSettledWithRentSQL) +
-        ") OR w.tenancy_id = ANY($4::uuid[])) ORDER BY p.address_line1, w.tenancy_id LIMIT $5 OFFSET $6) shown "
-        "JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
-    std::vector<store::Arg> pageArgs = args;
+        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, " + jurisdiction::PropertyPlaceSQL("p") +
+        " FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || p.city AS address FROM properties p "
+        "CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL "
+        "OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
+        settledWithRentSQL(kLatestToday, kEarliestToday) +
+        ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
+        "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
+        "t.owner_id = $1::uuid LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+        "ORDER BY shown.address_line1, t.id";
+    std::vector<store::Arg> pageArgs = kept;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
     pageArgs.emplace_back(html::listPageOffset(view));
@@ -707,7 +762,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
       if (auto it = worked.find(f.row.Tenancy.ID); it != worked.end()) {
         it->second.PropertyAddress = std::move(f.row.PropertyAddress);
         out.Rows.push_back(std::move(it->second));
-      } else if (workOut(f, schedules, today, *todayDate)) {
+      } else if (workOut(f, schedules, todays)) {
         out.Rows.push_back(std::move(f.row));
       }
     }
@@ -717,12 +772,11 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 }
 
 std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID) {
-  const std::string today = ownerToday(h, ownerID);
-  const auto todayDate = rent::ParseDate(today);
+  // Each tenancy owes on its own property's today.
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> out;
-  if (!todayDate) return out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = currentTenanciesArgs(q, today);
+    const std::vector<store::Arg> args = arrearsReadArgs(q, todays, true);
     std::vector<FullTenancy> mayOwe;
     {
       auto rows = q.Query(mayOweTenanciesSQL(), args);
@@ -732,7 +786,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_vie
     std::unordered_map<std::string, html::TenancyRow> owing;
     std::vector<std::string> ids;
     for (auto& f : mayOwe) {
-      if (!workOut(f, schedules, today, *todayDate) || f.row.ArrearsCents <= 0) continue;
+      if (!workOut(f, schedules, todays) || f.row.ArrearsCents <= 0) continue;
       ids.push_back(f.row.Tenancy.ID);
       owing.emplace(f.row.Tenancy.ID, std::move(f.row));
     }
@@ -945,7 +999,7 @@ RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::
 }
 
 const std::string& mayOweTenancyIDsSQL() {
-  static const std::string sql = "SELECT w.tenancy_id FROM " + mayOweFrom("w.tenancy_id");
+  static const std::string sql = "SELECT w.tenancy_id FROM " + mayOweFrom("w.tenancy_id", 2, 2, 2, 3);
   return sql;
 }
 
@@ -1052,7 +1106,6 @@ html::TenancyFormData newFormData(Handler& h, http::Request& req, const http::Va
 
 // What the edit form shows of tenancy id; store::NotFound when it is not the owner's.
 html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::string& id) {
-  const std::string today = ownerToday(h, req.ctx.ownerID);
   html::TenancyFormData d;
   {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
@@ -1097,7 +1150,17 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
       } else {
         d.Tenants = currentTenants(q);
       }
+      std::string country, state;
+      const bool hasProperty =
+          q.QueryRow("SELECT address_line1 || ', ' || city, COALESCE(country, ''), COALESCE(state, '') FROM properties "
+                     "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {t.PropertyID, q.OwnerID()})
+              .TryScan(d.PropertyAddress, country, state);
+      if (hasProperty) d.PropertyAU = jurisdiction::ForProperty(country, state).Country == "AU";
       {
+        // The rent in force and the date a new rent applies from, on the property's today.
+        const std::string today = hasProperty ? propertyRules(country, state).Now(h.clock()).DateText()
+                                              : ownerToday(h, req.ctx.ownerID);
         CurrentRent rent = currentRent(q, t.PropertyID, t.StartDate, today);
         if (!rent.frequency.empty()) {
           d.RentCentsPerPeriod = rent.centsPerPeriod;
@@ -1106,12 +1169,6 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
         // A draft owes nothing yet: its rent is set from the start.
         d.RentFrom = d.IsDraft ? t.StartDate.substr(0, 10) : std::max(today, t.StartDate.substr(0, 10));
       }
-      std::string country, state;
-      if (q.QueryRow("SELECT address_line1 || ', ' || city, COALESCE(country, ''), COALESCE(state, '') FROM properties "
-                     "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                     {t.PropertyID, q.OwnerID()})
-              .TryScan(d.PropertyAddress, country, state))
-        d.PropertyAU = jurisdiction::ForProperty(country, state).Country == "AU";
       {
         std::optional<std::string> names;
         q.QueryRow(
@@ -1266,7 +1323,6 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   const bool bondLodged = checked(req, "bond_lodged");
   // The form has no notice-date field: a post without it keeps the stored date.
   const bool hasNotice = req.PostForm().Has("notice_given_date") || req.QueryValues().Has("notice_given_date");
-  const std::string today = ownerToday(h, owner);
   std::optional<std::int32_t> petBondColumn;
   if (petBond != 0) petBondColumn = petBond;
   std::vector<ClosedApplicant> closed;
@@ -1294,8 +1350,10 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       if (start.empty()) start = storedStart;
       if (endDate && *endDate < start) throw Refused{{"end_date", "The end date is before the start date."}};
       if (overlapsAnother(q, propertyID, id, start, endDate)) throw Refused{{"start_date", std::string(kOverlapMessage)}};
-      // What the edit page showed as the rent, read before anything changes.
-      const CurrentRent shown = currentRent(q, propertyID, storedStart, today);
+      // What the edit page showed as the rent (on the property's today), read before anything changes.
+      const auto& rules = rulesOfProperty(q, propertyID);
+      const ReminderRules r = reminderRulesNow(rules, h.clock());
+      const CurrentRent shown = currentRent(q, propertyID, storedStart, rent::FormatDate(r.today));
 
       q.Exec(
           "UPDATE tenancies SET start_date = $1::date, end_date = $2::date, bond_amount_cents = $3, bond_lodged = $4, "
@@ -1349,8 +1407,6 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       // was; the start date corrects the opening row, which the flash then says.
       const bool rentChanged =
           perPeriod > 0 && (perPeriod != shown.centsPerPeriod || frequency != shown.frequency);
-      const auto& rules = rulesOfProperty(q, propertyID);
-      const ReminderRules r = reminderRulesNow(rules, h.clock());
       if (rentChanged) {
         const std::string start = storedStart.substr(0, 10), todayHere = rent::FormatDate(r.today);
         std::string from = model::TrimSpace(req.FormValue("rent_from"));

@@ -13,6 +13,8 @@
 #include "handler/json.h"
 #include "handler/json_input.h"
 #include "handler/tenancies/tenancies.h"
+#include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "model/tenancy.h"
 #include "runtime/ids.h"
 #include "runtime/json_writer.h"
@@ -184,17 +186,21 @@ void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
   if (type.empty()) type = "fixed";
   propertyID = store::NormalizeID(propertyID);
   tenantID = store::NormalizeID(tenantID);
-  const std::string today = ownerToday(h, req.ctx.ownerID);
 
   model::Tenancy created;
   try {
+    // The property's tenancies are current or ended on its own today.
+    const auto todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       long long current = 0;
       try {
-        q.QueryRow("SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = $1::uuid AND t.property_id = $2::uuid AND " +
-                       tenancy::CurrentTenancySQL("t", 3),
-                   {q.OwnerID(), propertyID, today})
-            .Scan(current);
+        static const std::string sql =
+            "SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+            "WHERE t.owner_id = $1::uuid AND t.property_id = $2::uuid AND " +
+            tenancy::CurrentOnPropertyTodaySQL("t", "p", 3);
+        std::vector<store::Arg> args{q.OwnerID(), propertyID};
+        for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+        q.QueryRow(sql, args).Scan(current);
       } catch (const std::exception& e) {
         throw store::Error(std::string("check active: ") + e.what());
       }
