@@ -54,7 +54,8 @@ struct Site {
     site = server::buildRouter(cfg, h);
   }
 
-  http::Response call(const std::string& method, const std::string& target, const std::string& form = "") {
+  // A request to the site at its app domain over TLS, signed in at the clock's time.
+  http::Request signedIn(const std::string& method, const std::string& target) {
     middleware::ResetRateLimiters();
     http::Request req;
     req.method = method;
@@ -62,8 +63,12 @@ struct Site {
     req.host = cfg.AppDomain;
     req.remoteAddr = "127.0.0.1:50000";
     req.tls = true;
-    // Signed in at the clock's time.
     req.headers.Add("Cookie", "tb_csrf=" + kCSRF + "; tb_session=" + auth::SignToken(owner, kSecret, 0, clock));
+    return req;
+  }
+
+  http::Response call(const std::string& method, const std::string& target, const std::string& form = "") {
+    http::Request req = signedIn(method, target);
     req.headers.Add("X-CSRF-Token", kCSRF);
     req.headers.Add("Accept-Language", "en-NZ");
     req.headers.Add("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0 Safari/537.36");
@@ -78,14 +83,7 @@ struct Site {
 
   // A JSON request to the API, signed in as call() is.
   http::Response callJSON(const std::string& method, const std::string& target, const std::string& body) {
-    middleware::ResetRateLimiters();
-    http::Request req;
-    req.method = method;
-    http::SetTarget(req, target);
-    req.host = cfg.AppDomain;
-    req.remoteAddr = "127.0.0.1:50000";
-    req.tls = true;
-    req.headers.Add("Cookie", "tb_csrf=" + kCSRF + "; tb_session=" + auth::SignToken(owner, kSecret, 0, clock));
+    http::Request req = signedIn(method, target);
     req.headers.Add("Content-Type", "application/json");
     req.body = body;
     http::Response res;
