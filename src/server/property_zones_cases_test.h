@@ -14,6 +14,7 @@
 
 #include "auth/token.h"
 #include "handler/handler.h"
+#include "handler/tenancies/tenancies.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
@@ -356,7 +357,8 @@ inline std::string arrearsRow(const std::string& page, const std::string& tenanc
 // The tenancy reads that judge each tenancy current, ended or owing, on its property's today, in an
 // account that stays in New Zealand with a house in Perth: the tenancy list, the API's refusal of a
 // second current tenancy on a property, the arrears page, the send-arrears-notice picker and its
-// pick, and the edit form's date a new rent applies from. A fixed term in Perth and one in Napier
+// pick, the edit form's date a new rent applies from, and one tenancy's and the owner's arrears as
+// the automatic reminders read them. A fixed term in Perth and one in Napier
 // end on 30 December 2026; a periodic tenancy in Napier runs on. Each started on Thursday 3
 // December at $500 a week, nothing paid: four weeks are owed, 27 days in arrears on the 30th and 28
 // on the 31st.
@@ -442,6 +444,21 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
                 o.days > 0 ? "/app/tenancies/" + o.id + "/arrears-notice" : "/send-arrears-notice?flashErr=flash.tenancy_not_found")
           << c.when << ": " << o.name;
     }
+    // One tenancy's arrears, and the owner's as the automatic reminders read them: each current,
+    // and owing its four weeks, on its own property's today.
+    const auto owners = handler::loadOwnerArrears(s.h, owner);
+    for (const Owed& o : each) {
+      const auto one = handler::loadTenancyArrears(s.h, owner, o.id);
+      const auto inAll = owners.find(o.id);
+      EXPECT_EQ(one.has_value(), o.days > 0) << c.when << ": " << o.name << " on its own arrears";
+      EXPECT_EQ(inAll != owners.end(), o.days > 0) << c.when << ": " << o.name << " among the owner's arrears";
+      for (const auto* r : {one ? &*one : nullptr, inAll != owners.end() ? &inAll->second : nullptr}) {
+        if (!r) continue;
+        EXPECT_EQ(r->ArrearsCents, 200000) << c.when << ": " << o.name;
+        EXPECT_EQ(r->DaysInArrears, o.days) << c.when << ": " << o.name;
+      }
+    }
+
     // The figures: every current tenancy owes its four weeks.
     const int owing = (c.perth > 0) + (c.napierTerm > 0) + (c.napierPeriodic > 0);
     EXPECT_NE(std::string(arrears.Body()).find(">" + tenancy::formatCents(200000 * owing) + "<"), std::string::npos)
