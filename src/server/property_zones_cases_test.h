@@ -14,6 +14,7 @@
 
 #include "auth/token.h"
 #include "handler/handler.h"
+#include "handler/reminders/auto_reminders.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -111,8 +112,13 @@ struct Site {
   }
 
   // A tenant made through the form; its id.
-  std::string tenant(const std::string& name) {
-    EXPECT_EQ(call("POST", "/app/tenants", "full_name=" + http::QueryEscape(name) + "&phone=021555000").status, 303) << name;
+  std::string tenant(const std::string& name, const std::string& email = "") {
+    EXPECT_EQ(call("POST", "/app/tenants",
+                   "full_name=" + http::QueryEscape(name) + "&phone=021555000" +
+                       (email.empty() ? "" : "&email=" + http::QueryEscape(email)))
+                  .status,
+              303)
+        << name;
     std::string id;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT CAST(id AS TEXT) FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {q.OwnerID(), name})
@@ -379,7 +385,7 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     q.QueryRow("SELECT COALESCE(jurisdiction, '') FROM owners WHERE id = $1::uuid", {owner}).Scan(account);
   });
   ASSERT_TRUE(account.empty() || account == "NZ") << "the account stays in New Zealand: " << account;
-  const std::string inPerth = s.tenancy(perth, s.tenant("Ana Lee"), "2026-12-03", "2026-12-30");
+  const std::string inPerth = s.tenancy(perth, s.tenant("Ana Lee", "ana@example.com"), "2026-12-03", "2026-12-30");
   const std::string napierTerm = s.tenancy(napier, s.tenant("Ben Ng"), "2026-12-03", "2026-12-30");
   ASSERT_EQ(s.call("POST", "/app/tenancies",
                    "property_id=" + napier2 + "&tenant_id=" + s.tenant("Cara Wu") +
@@ -400,14 +406,16 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     runtime::TimePoint at;
     int perth, napierTerm, napierPeriodic;
     std::string perthRentFrom;  // the edit form's default date for a new rent
+    bool reminderJob;                         // the automatic reminders job runs at this instant
+    std::vector<std::string> perthReminders;  // the due dates of the Perth tenancy's overdue reminders by then
   };
   const Case cases[] = {
       // 15:00 in Napier, 10:00 in Perth, on the 30th.
-      {"both on the 30th", utc(2026, 12, 30, 2, 0), 27, 27, 27, "2026-12-30"},
+      {"both on the 30th", utc(2026, 12, 30, 2, 0), 27, 27, 27, "2026-12-30", false, {}},
       // 01:00 on the 31st in Napier, 20:00 on the 30th in Perth.
-      {"Napier on the 31st, Perth on the 30th", utc(2026, 12, 30, 12, 0), 27, 0, 28, "2026-12-30"},
+      {"Napier on the 31st, Perth on the 30th", utc(2026, 12, 30, 12, 0), 27, 0, 28, "2026-12-30", true, {"2026-12-30"}},
       // 06:00 in Napier, 01:00 in Perth, on the 31st.
-      {"both on the 31st", utc(2026, 12, 30, 17, 0), 0, 0, 28, ""},
+      {"both on the 31st", utc(2026, 12, 30, 17, 0), 0, 0, 28, "", true, {"2026-12-30"}},
   };
   for (const Case& c : cases) {
     clock.Set(c.at);
@@ -458,6 +466,23 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
         EXPECT_EQ(r->DaysInArrears, o.days) << c.when << ": " << o.name;
       }
     }
+
+    // The automatic reminders job (Ana, the Perth tenant, the one with an e-mail address, its only
+    // candidate), first run once Napier is on the 31st, files her overdue reminders while her term is
+    // current on Perth's day, due that day; once it has ended there it files no more.
+    if (c.reminderJob) handler::SendAutoReminders(s.h);
+    std::vector<std::string> due;
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT DISTINCT due_date::text FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid "
+                          "AND title LIKE 'Rent overdue%'",
+                          {q.OwnerID(), inPerth});
+      std::string d;
+      while (rows.Next()) {
+        rows.Scan(d);
+        due.push_back(d);
+      }
+    });
+    EXPECT_EQ(due, c.perthReminders) << c.when;
 
     // The figures: every current tenancy owes its four weeks.
     const int owing = (c.perth > 0) + (c.napierTerm > 0) + (c.napierPeriodic > 0);
