@@ -14,6 +14,8 @@
 
 #include "auth/token.h"
 #include "handler/handler.h"
+#include "handler/reminders/auto_reminders.h"
+#include "handler/tenancies/tenancies.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
@@ -108,8 +110,13 @@ struct Site {
   }
 
   // A tenant made through the form; its id.
-  std::string tenant(const std::string& name) {
-    EXPECT_EQ(call("POST", "/app/tenants", "full_name=" + http::QueryEscape(name) + "&phone=021555000").status, 303) << name;
+  std::string tenant(const std::string& name, const std::string& email = "") {
+    EXPECT_EQ(call("POST", "/app/tenants",
+                   "full_name=" + http::QueryEscape(name) + "&phone=021555000" +
+                       (email.empty() ? "" : "&email=" + http::QueryEscape(email)))
+                  .status,
+              303)
+        << name;
     std::string id;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT CAST(id AS TEXT) FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {q.OwnerID(), name})
@@ -354,7 +361,8 @@ inline std::string arrearsRow(const std::string& page, const std::string& tenanc
 // The tenancy reads that judge each tenancy current, ended or owing, on its property's today, in an
 // account that stays in New Zealand with a house in Perth: the tenancy list, the API's refusal of a
 // second current tenancy on a property, the arrears page, the send-arrears-notice picker and its
-// pick, and the edit form's date a new rent applies from. A fixed term in Perth and one in Napier
+// pick, the edit form's date a new rent applies from, and one tenancy's and the owner's arrears as
+// the automatic reminders read them. A fixed term in Perth and one in Napier
 // end on 30 December 2026; a periodic tenancy in Napier runs on. Each started on Thursday 3
 // December at $500 a week, nothing paid: four weeks are owed, 27 days in arrears on the 30th and 28
 // on the 31st.
@@ -375,7 +383,7 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     q.QueryRow("SELECT COALESCE(jurisdiction, '') FROM owners WHERE id = $1::uuid", {owner}).Scan(account);
   });
   ASSERT_TRUE(account.empty() || account == "NZ") << "the account stays in New Zealand: " << account;
-  const std::string inPerth = s.tenancy(perth, s.tenant("Ana Lee"), "2026-12-03", "2026-12-30");
+  const std::string inPerth = s.tenancy(perth, s.tenant("Ana Lee", "ana@example.com"), "2026-12-03", "2026-12-30");
   const std::string napierTerm = s.tenancy(napier, s.tenant("Ben Ng"), "2026-12-03", "2026-12-30");
   ASSERT_EQ(s.call("POST", "/app/tenancies",
                    "property_id=" + napier2 + "&tenant_id=" + s.tenant("Cara Wu") +
@@ -396,14 +404,16 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
     runtime::TimePoint at;
     int perth, napierTerm, napierPeriodic;
     std::string perthRentFrom;  // the edit form's default date for a new rent
+    bool reminderJob;                         // the automatic reminders job runs at this instant
+    std::vector<std::string> perthReminders;  // the due dates of the Perth tenancy's overdue reminders by then
   };
   const Case cases[] = {
       // 15:00 in Napier, 10:00 in Perth, on the 30th.
-      {"both on the 30th", utc(2026, 12, 30, 2, 0), 27, 27, 27, "2026-12-30"},
+      {"both on the 30th", utc(2026, 12, 30, 2, 0), 27, 27, 27, "2026-12-30", false, {}},
       // 01:00 on the 31st in Napier, 20:00 on the 30th in Perth.
-      {"Napier on the 31st, Perth on the 30th", utc(2026, 12, 30, 12, 0), 27, 0, 28, "2026-12-30"},
+      {"Napier on the 31st, Perth on the 30th", utc(2026, 12, 30, 12, 0), 27, 0, 28, "2026-12-30", true, {"2026-12-30"}},
       // 06:00 in Napier, 01:00 in Perth, on the 31st.
-      {"both on the 31st", utc(2026, 12, 30, 17, 0), 0, 0, 28, ""},
+      {"both on the 31st", utc(2026, 12, 30, 17, 0), 0, 0, 28, "", true, {"2026-12-30"}},
   };
   for (const Case& c : cases) {
     clock.Set(c.at);
@@ -440,6 +450,38 @@ inline void RunTenancyReadsJudgeEachTenancyOnItsOwnToday(store::Store& db, runti
                 o.days > 0 ? "/app/tenancies/" + o.id + "/arrears-notice" : "/send-arrears-notice?flashErr=flash.tenancy_not_found")
           << c.when << ": " << o.name;
     }
+    // One tenancy's arrears, and the owner's as the automatic reminders read them: each current,
+    // and owing its four weeks, on its own property's today.
+    const auto owners = handler::loadOwnerArrears(s.h, owner);
+    for (const Owed& o : each) {
+      const auto one = handler::loadTenancyArrears(s.h, owner, o.id);
+      const auto inAll = owners.find(o.id);
+      EXPECT_EQ(one.has_value(), o.days > 0) << c.when << ": " << o.name << " on its own arrears";
+      EXPECT_EQ(inAll != owners.end(), o.days > 0) << c.when << ": " << o.name << " among the owner's arrears";
+      for (const auto* r : {one ? &*one : nullptr, inAll != owners.end() ? &inAll->second : nullptr}) {
+        if (!r) continue;
+        EXPECT_EQ(r->ArrearsCents, 200000) << c.when << ": " << o.name;
+        EXPECT_EQ(r->DaysInArrears, o.days) << c.when << ": " << o.name;
+      }
+    }
+
+    // The automatic reminders job (Ana, the Perth tenant, the one with an e-mail address, its only
+    // candidate), first run once Napier is on the 31st, files her overdue reminders while her term is
+    // current on Perth's day, due that day; once it has ended there it files no more.
+    if (c.reminderJob) handler::SendAutoReminders(s.h);
+    std::vector<std::string> due;
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT DISTINCT due_date::text FROM reminders WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid "
+                          "AND title LIKE 'Rent overdue%'",
+                          {q.OwnerID(), inPerth});
+      std::string d;
+      while (rows.Next()) {
+        rows.Scan(d);
+        due.push_back(d);
+      }
+    });
+    EXPECT_EQ(due, c.perthReminders) << c.when;
+
     // The figures: every current tenancy owes its four weeks.
     const int owing = (c.perth > 0) + (c.napierTerm > 0) + (c.napierPeriodic > 0);
     EXPECT_NE(std::string(arrears.Body()).find(">" + tenancy::formatCents(200000 * owing) + "<"), std::string::npos)

@@ -15,6 +15,7 @@
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -262,12 +263,12 @@ AutoReminderRun SendAutoReminders(Handler& h, OwnerArrearsReader readArrears) {
     return run;
   }
 
-  // Per owner, in candidate order: the arrears of its tenancies (kept payment totals, the owner's
-  // jurisdiction date), its run date and whether its money data is fresh.
+  // Per owner, in candidate order: the arrears of its tenancies (kept payment totals, each on its
+  // property's today), the todays of its places and whether its money data is fresh. A candidate's
+  // run date is its property's today.
   std::string currentOwner;
   std::unordered_map<std::string, arrears::ArrearsResult> owed;
-  std::string runDate;
-  std::optional<rent::Date> today;
+  jurisdiction::Todays todays;
   bool fresh = false;
   for (const Candidate& c : candidates) {
     if (c.ownerID != currentOwner) {
@@ -280,8 +281,7 @@ AutoReminderRun SendAutoReminders(Handler& h, OwnerArrearsReader readArrears) {
         run.failed = true;
         return run;
       }
-      runDate = ownerJurisdiction(h, c.ownerID).Now(h.clock()).DateText();
-      today = rent::ParseDate(runDate);
+      todays = jurisdiction::Todays::At(now, ownerJurisdiction(h, c.ownerID));
       try {
         fresh = freshData(h, c.ownerID, now);
       } catch (const std::exception& e) {
@@ -291,7 +291,10 @@ AutoReminderRun SendAutoReminders(Handler& h, OwnerArrearsReader readArrears) {
       if (!fresh) logging::Debug("SendAutoReminders: no recent data, skipping owner", {{"owner", c.ownerID}});
     }
     auto it = owed.find(c.tenancyID);
-    if (it == owed.end() || it->second.ArrearsCents <= 0 || !today) continue;
+    if (it == owed.end() || it->second.ArrearsCents <= 0) continue;
+    const std::string& runDate = todays.Of(*c.rules);
+    const auto today = rent::ParseDate(runDate);
+    if (!today) continue;
     const arrears::ArrearsResult& a = it->second;
     const long days = a.DaysInArrears;
     const std::string firstUnpaid = rent::FormatDate(*today - chr::days(days));

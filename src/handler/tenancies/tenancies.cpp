@@ -3,6 +3,7 @@
 #include "handler/tenancies/tenancies.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -814,10 +815,12 @@ namespace {
 using ArrearsBasis = TenancyArrearsBasis;
 
 // Two statements: the owner's tenancies (those of ids when given, else the current ones as of
-// today) with their totals, then their properties' schedules. Throws "arrears: query paid: ..." /
-// "arrears: scan paid: ..." / "arrears: query schedules: ...".
+// today) with their totals, then their properties' schedules. With places, each tenancy's place of
+// its property's today (jurisdiction::PropertyPlaceSQL) is read in the same statement, by tenancy
+// id. Throws "arrears: query paid: ..." / "arrears: scan paid: ..." / "arrears: query schedules: ...".
 std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q, const std::vector<std::string>* ids,
-                                                               const std::string& today) {
+                                                               const std::string& today,
+                                                               std::unordered_map<std::string, std::int64_t>* places) {
   std::unordered_map<std::string, ArrearsBasis> out;
   if (ids) out.reserve(ids->size());
   {
@@ -839,12 +842,13 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
     try {
       const std::string sql =
           "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-          "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text FROM " +
-          source +
+          "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text" +
+          (places ? ", " + jurisdiction::PropertyPlaceSQL("p") : std::string()) + " FROM " + source +
           // The current tenancies' totals are joined on the owner, so that PostgreSQL expects a row per
           // tenancy and reads the owner's totals once; a few tenancies' by the tenancy's own key.
           (ids ? " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id"
                : " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid") +
+          (places ? " LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid" : std::string()) +
           (filter.empty() ? std::string() : " WHERE " + filter);
       // The current tenancies' schedules are every row of the owner's: sent with them, one round
       // trip on PostgreSQL.
@@ -857,8 +861,12 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
       std::string id, property, start;
       std::optional<std::string> end, from, activated;
       long long paid = 0;
+      std::int64_t place = 0;
       try {
-        rows.Scan(id, property, start, end, from, paid, activated);
+        if (places)
+          rows.Scan(id, property, start, end, from, paid, activated, place);
+        else
+          rows.Scan(id, property, start, end, from, paid, activated);
       } catch (const std::exception& e) {
         throw store::Error(std::string("arrears: scan paid: ") + e.what());
       }
@@ -870,6 +878,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
       b.arrearsFrom = std::move(from);
       b.activatedAt = std::move(activated);
       b.paidCents = paid;
+      if (places) places->emplace(it->first, place);
       byProperty.emplace_back(&b, store::NormalizeID(property));
     }
     if (out.empty()) return out;
@@ -887,9 +896,10 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
 
 std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::string_view ownerID,
                                                                const std::vector<std::string>* ids,
-                                                               const std::string& today) {
+                                                               const std::string& today,
+                                                               std::unordered_map<std::string, std::int64_t>* places = nullptr) {
   std::unordered_map<std::string, ArrearsBasis> out;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readArrearsBasis(q, ids, today); });
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readArrearsBasis(q, ids, today, places); });
   return out;
 }
 
@@ -954,23 +964,37 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 
 namespace {
 
-// loadOwnerArrears over the owner's current tenancies, or over those of ids when given.
+// loadOwnerArrears over the owner's current tenancies, or over those of ids when given: each
+// tenancy current, and owing, on its own property's today (its place in places; the account's
+// without one).
 std::unordered_map<std::string, arrears::ArrearsResult> arrearsOfBasis(
-    const std::unordered_map<std::string, ArrearsBasis>& basis, const std::string& todayText, rent::Date today) {
+    const std::unordered_map<std::string, ArrearsBasis>& basis,
+    const std::unordered_map<std::string, std::int64_t>& places, const jurisdiction::Todays& todays) {
+  // Each place's today as a date, read once.
+  std::array<std::optional<rent::Date>, jurisdiction::kAccountPlace + 1> dates;
+  for (size_t i = 0; i < dates.size(); ++i) dates[i] = rent::ParseDate(todays.ByPlace[i]);
   std::unordered_map<std::string, arrears::ArrearsResult> out;
   out.reserve(basis.size());
-  for (const auto& [id, b] : basis)
-    if (auto result = currentTenancyArrears(b, todayText, today)) out.emplace(id, *result);
+  for (const auto& [id, b] : basis) {
+    const auto it = places.find(id);
+    std::int64_t place = it == places.end() ? static_cast<std::int64_t>(jurisdiction::kAccountPlace) : it->second;
+    if (place < 0 || place > static_cast<std::int64_t>(jurisdiction::kAccountPlace))
+      place = static_cast<std::int64_t>(jurisdiction::kAccountPlace);
+    const auto& today = dates[static_cast<size_t>(place)];
+    if (!today) continue;
+    if (auto result = currentTenancyArrears(b, todays.Of(place), *today)) out.emplace(id, *result);
+  }
   return out;
 }
 
 std::unordered_map<std::string, arrears::ArrearsResult> ownerArrears(Handler& h, std::string_view ownerID,
                                                                      const std::vector<std::string>* ids) {
-  const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
-  const std::string todayText = rules.Now(h.clock()).DateText();
-  const auto today = rent::ParseDate(todayText);
-  if (!today) return {};
-  return arrearsOfBasis(readArrearsBasis(h, ownerID, ids, todayText), todayText, *today);
+  // The current tenancies are read from the earliest of the places' todays, so that none current
+  // on its own today is missed; each is then held to its property's today.
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  std::unordered_map<std::string, std::int64_t> places;
+  const auto basis = readArrearsBasis(h, ownerID, ids, todays.Earliest(), &places);
+  return arrearsOfBasis(basis, places, todays);
 }
 
 }  // namespace
