@@ -69,6 +69,10 @@ std::string ownerToday(Handler& h, std::string_view ownerID) {
   return ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
 }
 
+std::string propertyToday(const Handler& h, std::string_view country, std::string_view state) {
+  return jurisdiction::ForProperty(country, state).Now(h.clock()).DateText();
+}
+
 std::string accountToday(Handler& h, const http::RequestContext& ctx) {
   if (ctx.accountJurisdiction && !ctx.ownerID.empty() && ctx.accountJurisdictionOf == ctx.ownerID)
     return jurisdiction::ForAccount(ctx).Now(h.clock()).DateText();

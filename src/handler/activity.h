@@ -37,5 +37,8 @@ std::string ownerToday(Handler& h, std::string_view ownerID);
 // ownerToday of the request's account (ctx.ownerID) from the jurisdiction its session's read left
 // in the context, without reading the owner again; read as ownerToday where the context has none.
 std::string accountToday(Handler& h, const http::RequestContext& ctx);
+// Today's date in a property's jurisdiction (its country and state): the day a date about that
+// property, or a tenancy of it, is stated on.
+std::string propertyToday(const Handler& h, std::string_view country, std::string_view state);
 
 }  // namespace handler

@@ -89,6 +89,10 @@ std::vector<store::Arg> TodayArgs(const Todays& todays) {
   return out;
 }
 
+void AppendTodayArgs(std::vector<store::Arg>& args, const Todays& todays) {
+  for (const auto& d : todays.ByPlace) args.emplace_back(d);
+}
+
 std::string WithinDaysSQL(std::string_view day, std::string_view alias, int first) {
   const std::string place = PropertyPlaceSQL(alias);
   const std::string d(day);

@@ -61,6 +61,8 @@ std::string PropertyPlaceSQL(std::string_view alias);
 std::string TodaySQL(std::string_view alias, int first);
 // The parameters TodaySQL reads: each place's today, the account's last.
 std::vector<store::Arg> TodayArgs(const Todays& todays);
+// TodayArgs added at the end of a statement's arguments.
+void AppendTodayArgs(std::vector<store::Arg>& args, const Todays& todays);
 
 // The condition that the SQL date `day` of a row lies from its today (PropertyPlaceSQL of `alias`)
 // to `days` days on, both included, over the parameters from $first (WithinDaysArgs, in order).

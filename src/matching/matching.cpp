@@ -145,7 +145,7 @@ std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::
   std::vector<LearnedPattern> out;
   try {
     std::vector<store::Arg> args{q.OwnerID()};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     auto rows = q.Query(sql, args);
     while (rows.Next()) {
       LearnedPattern& p = out.emplace_back();
@@ -174,7 +174,7 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, const jurisdiction::Tod
   store::Rows rows;
   try {
     std::vector<store::Arg> args{q.OwnerID()};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     rows = q.Query(sql, args);
   } catch (const std::exception& e) {
     throw store::Error(std::string("matching: query tenancies: ") + e.what());

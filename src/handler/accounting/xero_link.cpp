@@ -642,7 +642,7 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
     }
     const std::string current = tenancy::CurrentOnPropertyTodaySQL("t", "p", 3);
     std::vector<store::Arg> args{owner, inv->contactName};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     std::string tenancy;
     if (!q.QueryRow("SELECT t.id::text FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
                     "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "

@@ -50,7 +50,7 @@ void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext&
       jurisdiction::TodaySQL("pr", 2) + ")) THEN 0 ELSE 1 END AS vacant, " + jurisdiction::PropertyPlaceSQL("pr") +
       " FROM properties pr WHERE pr.owner_id = $1 ORDER BY vacant DESC, pr.address_line1, pr.city, pr.id";
   std::vector<store::Arg> args{store::Arg(owner)};
-  for (auto& a : jurisdiction::TodayArgs(c.todays)) args.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(args, c.todays);
   auto rows = q.Query(sql, args);
   while (rows.Next()) {
     html::AcceptPropertyOption o;

@@ -112,7 +112,7 @@ std::optional<BondLodgeRow> loadBondLodgeData(Handler& h, std::string_view owner
   bool found = false;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     std::vector<store::Arg> args{tenancyID, q.OwnerID()};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     found =
         q.QueryRow(sql, args)
             .TryScan(d.BondAmountCents, d.BondLodged, d.BondReference, d.SubmissionStatus, d.LodgementNumber,
@@ -361,7 +361,7 @@ std::vector<html::BondLodgeCandidate> readTenanciesNeedingBondLodge(store::Queri
       tenancy::CurrentOnPropertyTodaySQL("t", "p", 2) +
       " AND COALESCE(p.country, 'NZ') <> 'AU' ORDER BY t.start_date DESC, t.id";
   std::vector<store::Arg> args{q.OwnerID()};
-  for (auto& a : jurisdiction::TodayArgs(open)) args.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(args, open);
   std::vector<html::BondLodgeCandidate> out;
   auto rows = q.Query(sql, args);
   while (rows.Next()) {

@@ -321,7 +321,7 @@ const std::string& zonedPortfolioFiguresSQL() {
 std::vector<store::Arg> portfolioFiguresArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
   if (todays.Uniform()) return {q.OwnerID(), todays.Account()};
   std::vector<store::Arg> out{q.OwnerID(), todays.Latest(), todays.Earliest()};
-  for (auto& a : jurisdiction::TodayArgs(todays)) out.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(out, todays);
   return out;
 }
 const std::string& portfolioFiguresSQL(const jurisdiction::Todays& todays) {
@@ -356,7 +356,7 @@ std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const jurisdi
                                           std::int64_t count) {
   if (todays.Uniform()) return {q.OwnerID(), todays.Account(), count, first};
   std::vector<store::Arg> out{q.OwnerID(), todays.Earliest(), count, first};
-  for (auto& a : jurisdiction::TodayArgs(todays)) out.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(out, todays);
   return out;
 }
 std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {

@@ -11,7 +11,6 @@
 #include "handler/crm.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
-#include "handler/portals/tenant_link.h"
 #include "handler/tenancies/tenancies.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"

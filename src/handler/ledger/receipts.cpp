@@ -11,7 +11,6 @@
 #include "handler/ledger/tenant_links.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_invite.h"
-#include "handler/portals/tenant_link.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
 #include "model/property.h"

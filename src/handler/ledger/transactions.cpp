@@ -150,7 +150,7 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, const j
   };
   static const std::string all = sql(false), live = sql(true);
   std::vector<store::Arg> args{q.OwnerID(), todays.Earliest()};
-  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(args, todays);
   store::Rows rows;
   try {
     rows = q.Query(liveOnly ? live : all, args);

@@ -71,7 +71,7 @@ void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
           "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
       std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(static_cast<std::int64_t>(html::kListPageSize)),
                                    store::Arg(html::listPageOffset(list))};
-      for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+      jurisdiction::AppendTodayArgs(args, todays);
       auto rs = q.Query(sql, args);
       while (rs.Next()) {
         html::MarketRentRow r;

@@ -386,7 +386,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
             "AND di.tenancy_id = tn.id AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date "
             "AND di.income_date <= COALESCE(tn.end_date, " + jurisdiction::TodaySQL("p", 3) + ") GROUP BY tn.id";
         std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(ids)};
-        for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+        jurisdiction::AppendTodayArgs(args, todays);
         auto rs = q.Query(sql, args);
         std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> received;
         std::string id;

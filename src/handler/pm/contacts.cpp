@@ -55,7 +55,7 @@ std::string contactSelect() {
 std::vector<store::Arg> contactArgs(Handler& h, const std::string& manager) {
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
   std::vector<store::Arg> args{manager, todays.Earliest()};
-  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(args, todays);
   return args;
 }
 
@@ -269,7 +269,7 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
     // Each property's lines on its own today.
     const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
     std::vector<store::Arg> args{manager, *id};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     static const std::string sql = [] {
       const std::string today = jurisdiction::TodaySQL("p", 3);
       // The rent of each line: in force on the later of today and the tenancy's start.

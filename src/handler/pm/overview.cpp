@@ -77,7 +77,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   std::vector<long> daysToRenewal;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     std::vector<store::Arg> args{manager, todays.Earliest(), std::string(tenancy::kAfterAnyEndDate)};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     q.QueryRow(overviewCountsSQL(), args)
         .Scan(d.ManagedProperties, d.VacantProperties);
     managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false});

@@ -210,7 +210,7 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
     }
     std::vector<std::optional<std::pair<html::PMPropertyRow, PMPropertyPlace>>> found(placed.size());
     std::vector<store::Arg> args{manager, ids};
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     auto rows = q.Query(pageSQL(), args);
     while (rows.Next()) {
       html::PMPropertyRow r;

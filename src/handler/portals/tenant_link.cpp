@@ -1,6 +1,7 @@
 // The tenant link, the tenant portal's id rule, the local dates of the active-tenancy test, the
 // maintenance form's tenancies and the age texts of the tenant's cards.
 #include "handler/portals/tenant_link.h"
+#include "handler/activity.h"
 #include "templates/helpers.h"
 
 #include <fmt/format.h>
@@ -55,10 +56,6 @@ std::string earliestLocalDate(const Handler& h) {
     if (earliest.empty() || d < earliest) earliest = std::move(d);
   }
   return earliest;
-}
-
-std::string propertyToday(const Handler& h, std::string_view country, std::string_view state) {
-  return jurisdiction::ForProperty(country, state).Now(h.clock()).DateText();
 }
 
 std::string tenantActiveTenanciesSQL() {

@@ -29,8 +29,6 @@ std::string tenantPortalFlash(std::string_view query);
 // The earliest local date of any jurisdiction: a bound for the active-tenancy test in SQL, after
 // which each tenancy is judged on its own property's date (tenancyActiveOn).
 std::string earliestLocalDate(const Handler& h);
-// Today in the property's zone (its country and state).
-std::string propertyToday(const Handler& h, std::string_view country, std::string_view state);
 
 // One active tenancy a profile may report maintenance against.
 struct ApplicantTenancyOption {

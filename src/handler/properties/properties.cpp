@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "handler/activity.h"
-#include "handler/portals/tenant_link.h"
 #include "handler/helpers.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/property_data.h"

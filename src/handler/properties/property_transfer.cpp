@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "handler/activity.h"
-#include "handler/portals/tenant_link.h"
 #include "handler/auth/register.h"
 #include "handler/auth/reset_tokens.h"
 #include "handler/mail/mail.h"

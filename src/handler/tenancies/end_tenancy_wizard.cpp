@@ -34,7 +34,7 @@ std::string candidatesSQL(std::int64_t limit) {
 std::vector<html::EndTenancyCandidate> readCandidates(store::Querier& q, const jurisdiction::Todays& open,
                                                      std::int64_t limit) {
   std::vector<store::Arg> args{q.OwnerID()};
-  for (auto& a : jurisdiction::TodayArgs(open)) args.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(args, open);
   std::vector<html::EndTenancyCandidate> out;
   auto rows = q.Query(candidatesSQL(limit), args);
   while (rows.Next()) {

@@ -163,7 +163,7 @@ std::optional<html::ExistingTenancyInfo> loadLatestTenancyForProperty(Handler& h
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::vector<store::Arg> args{propertyID, q.OwnerID()};
-      for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+      jurisdiction::AppendTodayArgs(args, todays);
       found = q.QueryRow("SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), "
                          "(t.end_date IS NULL OR t.end_date > " + jurisdiction::TodaySQL("p", 3) + ") FROM tenancies t "
                          "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "

@@ -3,7 +3,6 @@
 #include "handler/tenancies/tenancies.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -257,7 +256,7 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
       };
       static const std::string first = sql(false), later = sql(true);
       std::vector<store::Arg> args{store::Arg(q.OwnerID())};
-      for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+      jurisdiction::AppendTodayArgs(args, todays);
       if (after) {
         args.push_back(after->createdAt);
         args.push_back(after->id);
@@ -381,7 +380,7 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
     // The halves are read from the earliest today ($2), each row then held to its property's
     // today (from $4).
     std::vector<store::Arg> args = currentTenanciesArgs(q, todays.Earliest());
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
     const std::vector<store::Arg> owner{store::Arg(q.OwnerID())};
     static const std::string onItsToday = " WHERE " + tenancy::CurrentOnPropertyTodaySQL("t", "p", 4) +
                                           " ORDER BY p.address_line1, t.id";
@@ -534,7 +533,7 @@ std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdict
   std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(todays.Latest()), store::Arg(todays.Earliest()),
                                store::Arg(std::string(tenancy::kAfterAnyEndDate))};
   if (withTodays)
-    for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+    jurisdiction::AppendTodayArgs(args, todays);
   return args;
 }
 
@@ -970,19 +969,14 @@ namespace {
 std::unordered_map<std::string, arrears::ArrearsResult> arrearsOfBasis(
     const std::unordered_map<std::string, ArrearsBasis>& basis,
     const std::unordered_map<std::string, std::int64_t>& places, const jurisdiction::Todays& todays) {
-  // Each place's today as a date, read once.
-  std::array<std::optional<rent::Date>, jurisdiction::kAccountPlace + 1> dates;
-  for (size_t i = 0; i < dates.size(); ++i) dates[i] = rent::ParseDate(todays.ByPlace[i]);
   std::unordered_map<std::string, arrears::ArrearsResult> out;
   out.reserve(basis.size());
   for (const auto& [id, b] : basis) {
     const auto it = places.find(id);
-    std::int64_t place = it == places.end() ? static_cast<std::int64_t>(jurisdiction::kAccountPlace) : it->second;
-    if (place < 0 || place > static_cast<std::int64_t>(jurisdiction::kAccountPlace))
-      place = static_cast<std::int64_t>(jurisdiction::kAccountPlace);
-    const auto& today = dates[static_cast<size_t>(place)];
+    const std::string& todayText = it == places.end() ? todays.Account() : todays.Of(it->second);
+    const auto today = rent::ParseDate(todayText);
     if (!today) continue;
-    if (auto result = currentTenancyArrears(b, todays.Of(place), *today)) out.emplace(id, *result);
+    if (auto result = currentTenancyArrears(b, todayText, *today)) out.emplace(id, *result);
   }
   return out;
 }
@@ -1183,8 +1177,7 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
       if (hasProperty) d.PropertyAU = jurisdiction::ForProperty(country, state).Country == "AU";
       {
         // The rent in force and the date a new rent applies from, on the property's today.
-        const std::string today = hasProperty ? propertyRules(country, state).Now(h.clock()).DateText()
-                                              : ownerToday(h, req.ctx.ownerID);
+        const std::string today = hasProperty ? propertyToday(h, country, state) : ownerToday(h, req.ctx.ownerID);
         CurrentRent rent = currentRent(q, t.PropertyID, t.StartDate, today);
         if (!rent.frequency.empty()) {
           d.RentCentsPerPeriod = rent.centsPerPeriod;

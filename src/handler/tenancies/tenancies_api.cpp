@@ -199,7 +199,7 @@ void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
             "WHERE t.owner_id = $1::uuid AND t.property_id = $2::uuid AND " +
             tenancy::CurrentOnPropertyTodaySQL("t", "p", 3);
         std::vector<store::Arg> args{q.OwnerID(), propertyID};
-        for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+        jurisdiction::AppendTodayArgs(args, todays);
         q.QueryRow(sql, args).Scan(current);
       } catch (const std::exception& e) {
         throw store::Error(std::string("check active: ") + e.what());

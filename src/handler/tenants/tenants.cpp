@@ -140,7 +140,7 @@ bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, const 
       "AND tt.owner_id = $1::uuid AND " +
       tenancy::CurrentOnPropertyTodaySQL("t", "p", 3) + ")";
   std::vector<store::Arg> args{q.OwnerID(), tenantID};
-  for (auto& a : jurisdiction::TodayArgs(todays)) args.push_back(std::move(a));
+  jurisdiction::AppendTodayArgs(args, todays);
   bool on = false;
   q.QueryRow(sql, args).Scan(on);
   return on;
