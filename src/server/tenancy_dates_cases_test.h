@@ -68,14 +68,6 @@ inline Let let(Site& s, const std::string& property, const std::string& tenant, 
   return l;
 }
 
-inline std::string tenant(Site& s, const std::string& name, const std::string& email) {
-  EXPECT_EQ(s.call("POST", "/app/tenants",
-                   "full_name=" + http::QueryEscape(name) + "&phone=021555000&email=" + http::QueryEscape(email))
-                .status,
-            303);
-  return store::NormalizeID(one(s, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", name));
-}
-
 // The rate-shock card of the property at `street`: its text up to the next card.
 inline std::string card(const std::string& page, const std::string& street) {
   const size_t at = page.find("<h3 class=\"text-base font-semibold text-gray-900\">" + street);
@@ -107,11 +99,11 @@ inline void RunEachPaperOnItsPropertysDate(store::Store& db, runtime::FakeClock&
   } else {
     ASSERT_TRUE(account.empty() || account == "NZ") << account;
   }
-  const Let napier = let(s, napierProperty, tenant(s, "Ana Lee", "ana@example.nz"), "222");
-  const Let perth = let(s, perthProperty, tenant(s, "Ben Ng", "ben@example.com.au"), "111");
+  const Let napier = let(s, napierProperty, s.tenant("Ana Lee", "ana@example.nz"), "222");
+  const Let perth = let(s, perthProperty, s.tenant("Ben Ng", "ben@example.com.au"), "111");
   // Two houses more, each let until 30 December 2026: on that day in Perth, over in Napier.
   const std::string napierLastDay = s.property("3 Rata Street", "Napier", "NZ", ""), perthLastDay = perthHouse("9 Murray Street");
-  const std::string cyNapier = tenant(s, "Cy Napier", "cy@example.nz"), cyPerth = tenant(s, "Cy Perth", "cy@example.com.au");
+  const std::string cyNapier = s.tenant("Cy Napier", "cy@example.nz"), cyPerth = s.tenant("Cy Perth", "cy@example.com.au");
   for (const auto& [property, tenantID] : {std::pair{napierLastDay, cyNapier}, std::pair{perthLastDay, cyPerth}}) {
     const auto made = s.call("POST", "/app/tenancies",
                              "property_id=" + property + "&tenant_id=" + tenantID +
