@@ -443,6 +443,7 @@ HealthMonitor::HealthMonitor(Handler& h, std::chrono::milliseconds interval, std
   // The first answer is a real one: run the checks once before serving from the results.
   state_->publish(runHealthChecks(h));
   loop_ = std::thread([this, &h, interval, retry] {
+    runtime::MarkBackgroundThread();
     std::unique_lock<std::mutex> lock(state_->mu);
     for (;;) {
       auto wait = state_->latest.failed ? retry : interval;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using namespace metrics;
 
 namespace {
@@ -50,4 +53,41 @@ TEST(Metrics, CountsRoutePatternsThroughMountedRouters) {
   EXPECT_EQ(c.Top(2).size(), 2u);
   EXPECT_EQ(c.Top(10).size(), 5u);
   EXPECT_EQ(c.Top(-1).size(), 5u);
+}
+
+// The metrics page's summary: the total and the number of keys cover every key, the busiest n are
+// copied; and requests counted on several threads at once are all counted.
+TEST(Metrics, SummaryAndCountsFromSeveralThreads) {
+  Counter c;
+  http::Router r;
+  r.Use(Middleware(c));
+  auto ok = [](http::Request&, http::Response&) {};
+  r.Get("/a", ok);
+  r.Get("/b", ok);
+  r.Get("/c", ok);
+  // A pattern longer than the key buffer on the stack.
+  const std::string longPath = "/" + std::string(300, 'x');
+  r.Get(longPath, ok);
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) serve(r, "GET", "/a");
+      for (int i = 0; i < 500; ++i) serve(r, "GET", "/b");
+      serve(r, "GET", "/c");
+      serve(r, "GET", longPath);
+    });
+  for (auto& t : threads) t.join();
+
+  const Summary s = c.Summarize(2);
+  EXPECT_EQ(s.Total, 4 * (2000 + 500 + 1 + 1));
+  EXPECT_EQ(s.Routes, 4u);
+  ASSERT_EQ(s.Top.size(), 2u);
+  EXPECT_EQ(s.Top[0].Route, "GET /a");
+  EXPECT_EQ(s.Top[0].Count, 8000);
+  EXPECT_EQ(s.Top[1].Route, "GET /b");
+  EXPECT_EQ(s.Top[1].Count, 2000);
+  const auto all = c.Summarize(0).Top;
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Hit& h) { return h.Route == "GET " + longPath && h.Count == 4; }));
 }

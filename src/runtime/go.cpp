@@ -28,7 +28,15 @@ unsigned UsableCores() {
 
 namespace {
 
+thread_local bool onBackgroundTask = false;
+
 void runContained(const std::string& label, const std::function<void()>& fn) {
+  // Set back afterwards: a task the queue runs on its caller (drainInline) runs on that thread.
+  struct Marked {
+    bool was = onBackgroundTask;
+    Marked() { onBackgroundTask = true; }
+    ~Marked() { onBackgroundTask = was; }
+  } marked;
   try {
     fn();
   } catch (const std::exception& e) {
@@ -148,6 +156,10 @@ std::string StackTrace() {
   free(syms);
   return out;
 }
+
+bool OnBackgroundTask() { return onBackgroundTask; }
+
+void MarkBackgroundThread() { onBackgroundTask = true; }
 
 void Go(std::string label, std::function<void()> fn) { TaskPool::Get().Submit(std::move(label), std::move(fn)); }
 

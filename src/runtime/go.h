@@ -16,6 +16,14 @@ bool WaitForBackgroundTasks(std::chrono::milliseconds timeout);
 // As Go, on a thread of its own: for loops that live as long as the process (schedulers,
 // monitors), which would otherwise hold a pool thread for good.
 void GoLongLived(std::string label, std::function<void()> fn);
+// True on a thread while it runs a task of Go or GoLongLived (a job, a writer's loop) and on a
+// thread of its own that called MarkBackgroundThread (a monitor's loop); false on the threads
+// that serve requests. Connection pools keep the connections each side last used apart by it
+// (see the PostgreSQL store's pool).
+bool OnBackgroundTask();
+// Marks the calling thread as background work for the rest of its life: for loops on a
+// std::thread of their own rather than on GoLongLived.
+void MarkBackgroundThread();
 // The cores this process may run on (its CPU affinity, as taskset or a container's cpuset sets
 // it), at least one: what thread pools, connection pools and malloc arenas are sized by. The
 // machine's count (hardware_concurrency) would give a process held to one core the threads,

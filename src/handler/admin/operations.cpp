@@ -488,16 +488,13 @@ void OverlordUsage(Handler& h, http::Request& req, http::Response& res) {
 
 void OverlordMetrics(Handler& h, http::Request& req, http::Response& res) {
   html::FigurePage p{"Metrics", "Requests of this server process since it started, by route", {}, {}, false};
-  std::int64_t total = 0;
   std::vector<html::AnalyticsRow> rows;
-  // One copy of the counts serves the total, the routes and the table (each copy holds the lock
-  // every request's count waits on).
-  const auto hits = metrics::Default().Top(0);
-  for (const auto& hit : hits) {
-    total += hit.Count;
-    if (rows.size() < 50) rows.push_back({hit.Route, hit.Count});
-  }
-  p.cards = {{"Requests", html::fmtInt(total)}, {"Routes used", html::fmtInt(static_cast<std::int64_t>(hits.size()))}};
+  // One read of the counts serves the total, the routes and the table; only the 50 shown are copied.
+  auto summary = metrics::Default().Summarize(50);
+  rows.reserve(summary.Top.size());
+  for (auto& hit : summary.Top) rows.push_back({std::move(hit.Route), hit.Count});
+  p.cards = {{"Requests", html::fmtInt(summary.Total)},
+             {"Routes used", html::fmtInt(static_cast<std::int64_t>(summary.Routes))}};
   // The dependencies this node's health checks find degraded (object storage, read replica, ...).
   std::string degraded;
   if (h.Monitor)

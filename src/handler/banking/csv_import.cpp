@@ -1148,6 +1148,7 @@ StatementImportRunner::Running::~Running() {
 StatementImportRunner::StatementImportRunner(Handler& h, std::chrono::milliseconds interval)
     : state_(std::make_shared<State>()) {
   loop_ = std::thread([state = state_, &h, interval] {
+    runtime::MarkBackgroundThread();
     for (;;) {
       resumeStatementImports(h);
       std::unique_lock<std::mutex> lock(state->mu);

@@ -10,6 +10,7 @@
 #include "templates/public/help.h"
 #include "templates/help_videos.h"
 #include "templates/helpers.h"
+#include "runtime/go.h"
 
 namespace handler {
 namespace {
@@ -50,6 +51,7 @@ int InitHelpVideosFromDB(Handler& h) {
 
 HelpVideoWatch::HelpVideoWatch(Handler& h, std::chrono::milliseconds interval) {
   loop_ = std::thread([this, &h, interval] {
+    runtime::MarkBackgroundThread();
     std::unique_lock<std::mutex> lock(mu_);
     while (!cv_.wait_for(lock, interval, [this] { return stop_; })) {
       lock.unlock();

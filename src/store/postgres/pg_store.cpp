@@ -14,7 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/postgres/lag_breaker.h"
@@ -335,7 +337,15 @@ int preparedStatementEvents(PGEventId id, void* info, void*) {
 namespace pgpool {
 
 // A connection pool. Connections are made when needed, up to the limit; a broken one is dropped
-// when it comes back.
+// when it comes back. Each connection keeps the statements it ran prepared (and the server's
+// process behind it its catalog caches), so a page's first request on a connection costs several
+// times a later one (the dashboard at 500 properties: 30-60 ms against 4). So a request takes the
+// idle connection that a request gave back most recently. A background task (the writers' loops,
+// the jobs: runtime::OnBackgroundTask) takes one that no request has used; when none is idle it
+// opens one while fewer than kBackgroundConnections such are open, and only then takes the one
+// requests used least recently. Among equals, the one returned last. Before, the last returned
+// was taken whoever asked: two writers flushing while a request ran left the request's connection
+// under one of theirs, and the next request prepared the page again on that one.
 class Pool {
  public:
   Pool(std::string name, std::string url, int max, std::chrono::milliseconds wait, std::string setup)
@@ -344,28 +354,33 @@ class Pool {
 
   PGconn* Get() {
     std::unique_lock lk(mu_);
+    bool ownFailed = false;  // a background task's own connection could not be made: it takes an idle one
     for (;;) {
       if (closed_) throw Error("pgstore: " + name_ + " pool is closed");
       if (!idle_.empty()) {
-        PGconn* c = idle_.back();
-        idle_.pop_back();
+        const bool request = !runtime::OnBackgroundTask();
+        auto at = idle_.end() - 1;
+        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+          const std::uint64_t used = requestUse(*it), best = requestUse(*at);
+          if (request ? used >= best : used <= best) at = it;  // the later of equals: returned last
+        }
+        const bool opensOwn = !request && !ownFailed && requestUse(*at) != 0 && open_ < max_ &&
+                              open_ - int(requestUse_.size()) < kBackgroundConnections;
+        if (opensOwn) {
+          try {
+            return open(lk);
+          } catch (const std::exception&) {
+            ownFailed = true;  // open() holds the lock again
+            continue;
+          }
+        }
+        PGconn* c = *at;
+        idle_.erase(at);
         if (PQstatus(c) == CONNECTION_OK) return c;
-        PQfinish(c);
-        --open_;
+        finish(c);
         continue;
       }
-      if (open_ < max_) {
-        ++open_;
-        lk.unlock();
-        try {
-          return connect();
-        } catch (...) {
-          lk.lock();
-          --open_;
-          cv_.notify_one();
-          throw;
-        }
-      }
+      if (open_ < max_) return open(lk);
       if (cv_.wait_for(lk, wait_) == std::cv_status::timeout && idle_.empty() && open_ >= max_)
         throw Unavailable("pgstore: " + name_ + " pool: timed out waiting for a free connection");
     }
@@ -381,10 +396,15 @@ class Pool {
     }
     std::lock_guard lk(mu_);
     if (keep && !closed_) {
+      if (!runtime::OnBackgroundTask()) {
+        const std::uint64_t use = ++requestUses_;
+        auto it = std::find_if(requestUse_.begin(), requestUse_.end(), [c](const auto& u) { return u.first == c; });
+        if (it == requestUse_.end()) requestUse_.emplace_back(c, use);
+        else it->second = use;
+      }
       idle_.push_back(c);
     } else {
-      PQfinish(c);
-      --open_;
+      finish(c);
     }
     cv_.notify_one();
   }
@@ -392,10 +412,7 @@ class Pool {
   void Close() {
     std::lock_guard lk(mu_);
     closed_ = true;
-    for (PGconn* c : idle_) {
-      PQfinish(c);
-      --open_;
-    }
+    for (PGconn* c : idle_) finish(c);
     idle_.clear();
     cv_.notify_all();
   }
@@ -435,7 +452,38 @@ class Pool {
   std::string setup_;
   std::mutex mu_;
   std::condition_variable cv_;
+  static constexpr int kBackgroundConnections = 2;
+
+  // A new connection, counted under the lock held (lk), made outside it.
+  PGconn* open(std::unique_lock<std::mutex>& lk) {
+    ++open_;
+    lk.unlock();
+    try {
+      return connect();
+    } catch (...) {
+      lk.lock();
+      --open_;
+      cv_.notify_one();
+      throw;
+    }
+  }
+
+  // Under mu_. requestUse: when a request last gave c back (0: never). finish: closes c and
+  // forgets it.
+  std::uint64_t requestUse(PGconn* c) const {
+    auto it = std::find_if(requestUse_.begin(), requestUse_.end(), [c](const auto& u) { return u.first == c; });
+    return it == requestUse_.end() ? 0 : it->second;
+  }
+  void finish(PGconn* c) {
+    std::erase_if(requestUse_, [c](const auto& u) { return u.first == c; });
+    PQfinish(c);
+    --open_;
+  }
+  // The idle connections, the one returned last at the back; for each open connection a request
+  // gave back, the count of requests' returns at its latest (at most the pool's size of them).
   std::vector<PGconn*> idle_;
+  std::vector<std::pair<PGconn*, std::uint64_t>> requestUse_;
+  std::uint64_t requestUses_ = 0;
   int open_ = 0;
   bool closed_ = false;
 };

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <future>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "runtime/go.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
 #include "store/sticky.h"
@@ -576,6 +578,54 @@ TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
       q.QueryRow(addresses, {q.OwnerID()}).Scan(addr);
       EXPECT_EQ(addr, std::string("1 Street of ") + kB);
     });
+}
+
+// Requests keep the connection they used last while background tasks (the writers' flushes) run
+// beside them: a task opens connections of its own (two at most, then it takes the requests'),
+// and a request afterwards takes back its own though a task's was returned after it. The
+// request's statements are prepared on the one, the tasks' on the others.
+TEST(PostgresStore, RequestsAndBackgroundTasksEachTakeBackTheirOwnConnection) {
+  auto db = open(pgtest::NewDatabase("pgstore"));
+  const auto backend = [&] {
+    std::int64_t pid = 0;
+    db->WithAdmin([&](Querier& q) { q.QueryRow("SELECT pg_backend_pid()").Scan(pid); });
+    return pid;
+  };
+  // A background task that holds its scope from `in` until `out`, then says which connection.
+  struct Held {
+    std::promise<void> in, out;
+    std::promise<std::int64_t> pid;
+  };
+  const auto hold = [&](Held& h) {
+    runtime::Go("test: background scope", [&db, &h] {
+      std::int64_t pid = 0;
+      db->WithAdmin([&](Querier& q) {
+        q.QueryRow("SELECT pg_backend_pid()").Scan(pid);
+        h.in.set_value();
+        h.out.get_future().wait();
+      });
+      h.pid.set_value(pid);  // after its connection is back in the pool
+    });
+    h.in.get_future().wait();
+  };
+  const std::int64_t request = backend();
+  Held x, y, z;
+  hold(x);  // the request's connection is idle, but x opens its own
+  hold(y);  // and y too
+  hold(z);  // two of their own are open: z takes the request's
+  z.out.set_value();
+  EXPECT_EQ(z.pid.get_future().get(), request);
+  x.out.set_value();
+  const std::int64_t first = x.pid.get_future().get();
+  y.out.set_value();
+  const std::int64_t second = y.pid.get_future().get();  // the last returned, on top
+  EXPECT_NE(first, request);
+  EXPECT_NE(second, request);
+  EXPECT_NE(first, second);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(backend(), request);
+  std::promise<std::int64_t> again;
+  runtime::Go("test: background scope again", [&] { again.set_value(backend()); });
+  EXPECT_EQ(again.get_future().get(), second);
 }
 
 TEST(PostgresStore, TestDatabasesAreDroppedWhenTheirTestEnds) {
