@@ -153,7 +153,10 @@ namespace {
 // Each answer costs one relaxed increment; the thread looks four times a second, so the release
 // comes one to one and a quarter seconds after the last answer (looking once a second, it came
 // one to two seconds after, and a page read two seconds after an import still saw what the import
-// had left).
+// had left). The quiet release also unmaps the program's code and read-only pages
+// (runtime::DropProgramPages): the start-up's and the last pages' code, some 40-50 MB of the
+// resident set after a run of pages, stayed mapped though the system's file cache holds them
+// anyway; the next request maps what it runs again, about 0.2 ms for a page.
 std::atomic<std::uint64_t> answers{0};
 
 void startMemoryRelease() {
@@ -169,7 +172,10 @@ void startMemoryRelease() {
         quietTicks = now == seen ? std::min(quietTicks + 1, kTicksPerSecond) : 0;
         seen = now;
         if (quietTicks >= kTicksPerSecond) {
-          if (now != released) runtime::ReleaseMemory();
+          if (now != released) {
+            runtime::ReleaseMemory();
+            runtime::DropProgramPages();
+          }
           released = now;
           sinceTrim = 0;
         } else if (++sinceTrim >= 2 * kTicksPerSecond) {

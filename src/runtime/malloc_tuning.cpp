@@ -2,12 +2,18 @@
 
 #include "runtime/go.h"
 
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,5 +82,46 @@ void ReleaseMemory() {
 }
 
 void TrimMalloc() { ::malloc_trim(0); }
+
+namespace {
+
+// Whether the object's loader wrote relocations into its read-only segments (DT_TEXTREL): those
+// pages are the process's own, and dropping them would lose the relocations.
+bool hasTextRelocations(const dl_phdr_info* info) {
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_DYNAMIC) continue;
+    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL; ++d)
+      if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t DropProgramPages() {
+  std::size_t bytes = 0;
+  // The loader's list of the program and its libraries, walked under its lock, so no object is
+  // unloaded (and its addresses given to a new mapping) while its pages are dropped.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.starts_with("linux-vdso") || name.starts_with("linux-gate") || hasTextRelocations(info)) return 0;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          // Code and read-only data only: a writable segment (its data, and the relocated part
+          // that is made read-only after loading) holds pages the file cannot give back.
+          if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_memsz == 0) continue;
+          const std::uintptr_t from = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
+          const std::uintptr_t to = (info->dlpi_addr + ph.p_vaddr + ph.p_filesz) & ~(page - 1);
+          if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0)
+            *static_cast<std::size_t*>(out) += to - from;
+        }
+        return 0;
+      },
+      &bytes);
+  return bytes;
+}
 
 }  // namespace runtime

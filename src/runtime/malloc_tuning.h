@@ -2,6 +2,7 @@
 // measure what the server does), and the hand-back of freed memory when the server goes quiet.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace runtime {
@@ -30,5 +31,11 @@ void ReleaseMemory();
 // Hands the arenas' free memory back (malloc_trim) and nothing more: the caches stay. Each
 // arena's lock is held for a millisecond or two while it is walked.
 void TrimMalloc();
+
+// Unmaps the pages of the program's and its libraries' code and read-only data from the
+// process (not from the system's file cache, which keeps them): what runs or is read afterwards
+// is mapped again from the cache, some 64 kB a fault. For quiet moments. Returns the bytes of the
+// ranges given up (their resident part is less).
+std::size_t DropProgramPages();
 
 }  // namespace runtime
