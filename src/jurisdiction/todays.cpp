@@ -85,7 +85,7 @@ std::string TodaySQL(std::string_view alias, int first) { return PlaceDaySQL(Pro
 
 std::vector<store::Arg> TodayArgs(const Todays& todays) {
   std::vector<store::Arg> out;
-  for (const auto& d : todays.ByPlace) out.emplace_back(d);
+  AppendTodayArgs(out, todays);
   return out;
 }
 

@@ -100,28 +100,30 @@ bool hasTextRelocations(const dl_phdr_info* info) {
 }  // namespace
 
 std::size_t DropProgramPages() {
-  std::size_t bytes = 0;
+  struct Walk {
+    std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t bytes = 0;
+  } walk;
   // The loader's list of the program and its libraries, walked under its lock, so no object is
   // unloaded (and its addresses given to a new mapping) while its pages are dropped.
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* out) {
         const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
         if (name.starts_with("linux-vdso") || name.starts_with("linux-gate") || hasTextRelocations(info)) return 0;
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        auto& w = *static_cast<Walk*>(out);
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           const ElfW(Phdr)& ph = info->dlpi_phdr[i];
           // Code and read-only data only: a writable segment (its data, and the relocated part
           // that is made read-only after loading) holds pages the file cannot give back.
           if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_memsz == 0) continue;
-          const std::uintptr_t from = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
-          const std::uintptr_t to = (info->dlpi_addr + ph.p_vaddr + ph.p_filesz) & ~(page - 1);
-          if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0)
-            *static_cast<std::size_t*>(out) += to - from;
+          const std::uintptr_t from = (info->dlpi_addr + ph.p_vaddr) & ~(w.page - 1);
+          const std::uintptr_t to = (info->dlpi_addr + ph.p_vaddr + ph.p_filesz) & ~(w.page - 1);
+          if (to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) w.bytes += to - from;
         }
         return 0;
       },
-      &bytes);
-  return bytes;
+      &walk);
+  return walk.bytes;
 }
 
 }  // namespace runtime

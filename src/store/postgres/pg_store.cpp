@@ -360,11 +360,12 @@ class Pool {
       if (!idle_.empty()) {
         const bool request = !runtime::OnBackgroundTask();
         auto at = idle_.end() - 1;
+        std::uint64_t best = requestUse(*at);
         for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-          const std::uint64_t used = requestUse(*it), best = requestUse(*at);
-          if (request ? used >= best : used <= best) at = it;  // the later of equals: returned last
+          const std::uint64_t used = requestUse(*it);
+          if (request ? used >= best : used <= best) at = it, best = used;  // the later of equals: returned last
         }
-        const bool opensOwn = !request && !ownFailed && requestUse(*at) != 0 && open_ < max_ &&
+        const bool opensOwn = !request && !ownFailed && best != 0 && open_ < max_ &&
                               open_ - int(requestUse_.size()) < kBackgroundConnections;
         if (opensOwn) {
           try {
@@ -397,10 +398,8 @@ class Pool {
     std::lock_guard lk(mu_);
     if (keep && !closed_) {
       if (!runtime::OnBackgroundTask()) {
-        const std::uint64_t use = ++requestUses_;
-        auto it = std::find_if(requestUse_.begin(), requestUse_.end(), [c](const auto& u) { return u.first == c; });
-        if (it == requestUse_.end()) requestUse_.emplace_back(c, use);
-        else it->second = use;
+        if (auto it = useOf(c); it != requestUse_.end()) it->second = ++requestUses_;
+        else requestUse_.emplace_back(c, ++requestUses_);
       }
       idle_.push_back(c);
     } else {
@@ -468,10 +467,13 @@ class Pool {
     }
   }
 
-  // Under mu_. requestUse: when a request last gave c back (0: never). finish: closes c and
-  // forgets it.
-  std::uint64_t requestUse(PGconn* c) const {
-    auto it = std::find_if(requestUse_.begin(), requestUse_.end(), [c](const auto& u) { return u.first == c; });
+  // Under mu_. useOf: c's entry in requestUse_ (its end when no request has given c back).
+  // requestUse: when a request last gave c back (0: never). finish: closes c and forgets it.
+  std::vector<std::pair<PGconn*, std::uint64_t>>::iterator useOf(PGconn* c) {
+    return std::find_if(requestUse_.begin(), requestUse_.end(), [c](const auto& u) { return u.first == c; });
+  }
+  std::uint64_t requestUse(PGconn* c) {
+    auto it = useOf(c);
     return it == requestUse_.end() ? 0 : it->second;
   }
   void finish(PGconn* c) {
