@@ -31,7 +31,9 @@ tb_exe=${TB_EXE:-$BUILD/src/cmd/self_hosted/tallowbrook}
 source bench/pages.sh
 
 # SERVER_CPUS and CLIENT_CPUS (taskset core lists, e.g. 14 and 13) pin the servers (TallowBrook,
-# nginx) and the clients (wrk, curl) to separate cores; unset, nothing is pinned.
+# nginx) and the clients (wrk, curl) to separate cores; unset, nothing is pinned. DB_CPUS pins the
+# PostgreSQL cluster to cores of its own, as the cloud's database runs on a machine of its own;
+# unset, it runs where the script does.
 # spawn <command...>: run in the background as the server's own process ($! is its pid).
 spawn() { if [ -n "${SERVER_CPUS:-}" ]; then exec taskset -c "$SERVER_CPUS" "$@"; else exec "$@"; fi; }
 client() { if [ -n "${CLIENT_CPUS:-}" ]; then taskset -c "$CLIENT_CPUS" "$@"; else "$@"; fi; }
@@ -519,7 +521,11 @@ done
 # dump ($BUILD/bench/pg-portfolio-N.dump and its .ids, once per build directory and day, as the
 # SQLite files are) that later runs restore instead of writing it again. BENCH_PG=0 skips it.
 if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
-  bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  if [ -n "${DB_CPUS:-}" ]; then
+    taskset -c "$DB_CPUS" bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  else
+    bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  fi
   pg_started=1
   admin=$(cat "$work/pg/url")
   hostport=${admin#postgresql://postgres@}
