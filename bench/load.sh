@@ -594,7 +594,8 @@ fi
 echo
 table_sizes=$(cut -f2 "$results" | sort -nu | tr '\n' ' ')
 echo "Every signed-in page (ms, req/s; each cell: the sizes ${table_sizes% } in properties). SQLite: the self-hosted"
-echo "edition over TLS, wrk for $PAGE_DURATION at one connection and at eight (2 threads), median of $PAGE_REPS."
+echo "edition over TLS, wrk for $PAGE_DURATION at one connection and at eight (2 threads), median of $PAGE_REPS;"
+echo "8c/1c: the median of each repetition's run at eight connections over its run at one just before."
 if [ "${CLOUD_SEQ:-0}" = 1 ]; then
   echo "PG and SQLite cloud: the cloud edition over plain HTTP, $SEQ requests in a row at one connection after three"
   echo "not counted (rate limits), median of $PAGE_REPS; no eight-connection column."

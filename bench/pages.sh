@@ -84,7 +84,7 @@ measure_pages() {
   local kind pattern path host who cookie probe status bytes ctype redirect anon one eight
   while read -r kind pattern; do
     [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && continue
-    emit() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$db" "$size" "$kind" "$pattern" "$@" >>"$results"; }
+    emit() { local IFS=$'\t'; printf '%s\n' "$db	$size	$kind	$pattern	$*" >>"$results"; }
     case "$pattern" in
       */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; continue ;;
     esac
@@ -129,7 +129,16 @@ measure_pages() {
         one=("$(HOSTH=$host COOKIE=$cookie N=${SEQ_SLOW:-5} curl_seq "$base$path")")
         eight=("-")
       fi
-      emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")"
+      # The scaling is each run at eight connections over the run at one just before it, the median of
+      # those ratios: the two runs of a pair are seconds apart, so a drift of the machine's speed
+      # between repetitions (a shared host's) cancels in each ratio.
+      local ratios=() i
+      for i in "${!one[@]}"; do
+        ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
+      done
+      [ "${eight[0]}" = - ] && ratios=(-)
+      emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")" \
+        "$(if [ "${ratios[0]}" = - ]; then echo -; else printf '%s\n' "${ratios[@]}" | median; fi)"
       note_hwm "$db" "$size" "$path" "eight connections"
     fi
   done < <(page_routes "$routes" "$edition")
@@ -200,7 +209,8 @@ pages_table() {
       if (!((db) in dbseen)) { dbseen[db] = 1; dbs[++nd] = db }
       st[key, db, sz] = $5
       if ($5 == "200" && $7 + 0 == 0) st[key, db, sz] = "no request finished in the run"
-      else if ($5 == "200") { kb[key, db, sz] = $6; p50[key, db, sz] = $7; p99[key, db, sz] = $8; r1[key, db, sz] = $9; r8[key, db, sz] = $10 }
+      else if ($5 == "200") { kb[key, db, sz] = $6; p50[key, db, sz] = $7; p99[key, db, sz] = $8; r1[key, db, sz] = $9; r8[key, db, sz] = $10
+                              if (NF >= 11 && $11 != "-" && $11 + 0 > 0) rr[key, db, sz] = $11 }
     }
     function cell(a, key, db, i,   s, v) {
       s = ""
@@ -220,7 +230,8 @@ pages_table() {
       s = ""
       for (i = 1; i <= ns; i++) {
         a = r1[key, db, S[i]]; b = r8[key, db, S[i]]
-        s = s (i > 1 ? " / " : "") ((a > 0 && b > 0 && b != "-") ? sprintf("%.1fx", b / a) : "-")
+        if ((key, db, S[i]) in rr) s = s (i > 1 ? " / " : "") sprintf("%.2fx", rr[key, db, S[i]])
+        else s = s (i > 1 ? " / " : "") ((a > 0 && b > 0 && b != "-") ? sprintf("%.2fx", b / a) : "-")
       }
       return s
     }
