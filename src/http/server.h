@@ -45,6 +45,11 @@ struct ServerOptions {
   // Requests whose handler never blocks (static files, fixed answers, redirects): these run on
   // the network thread instead of a hop to the worker pool and back. Unset: every request hops.
   std::function<bool(const Request&)> runsInline;
+  // After a worker has sent a kept-alive answer whole, it waits this long on the connection for
+  // the next request and, when one comes (without a body), runs it itself: a client that sends
+  // its requests one after another is served by one thread, without the hop from the network
+  // thread to a worker and back for each. Only while at least half the pool is idle; zero: never.
+  std::chrono::microseconds lingerAfterAnswer{1000};
 };
 
 // The header block is capped below the parser's own per-field limit (a name or value of 65,535

@@ -256,6 +256,86 @@ TEST(Server, ContinueBeforeTheBodyAndRequestsSentBackToBack) {
   close(fd);
 }
 
+// After an answer a worker waits briefly on the connection for the next request and runs it
+// itself; whatever comes next in that moment (a whole request, half of one, one with a body, a
+// malformed one, nothing, the end) is read on as it would be by the connection's loop. The GET
+// before each case is answered by a worker, which is then waiting when the next bytes arrive.
+TEST(Server, WhateverArrivesRightAfterAnAnswerIsReadOnAsUsual) {
+  ServerOptions o;
+  o.lingerAfterAnswer = std::chrono::milliseconds(50);
+  TestServer ts(o);
+  auto get = [](int fd) {
+    sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    return readResponse(fd).find("hello from 127.0.0.1") != std::string::npos;
+  };
+  int fd = dial(ts.port);
+  ASSERT_GE(fd, 0);
+  // Whole requests one after another: each taken by the waiting worker.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(get(fd)) << i;
+  // Half a request, the rest after the wait is over: the loop reads the rest.
+  sendAll(fd, "GET /hel");
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  sendAll(fd, "lo HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("hello from 127.0.0.1"), std::string::npos);
+  // A header whose body is still to come, and one whose body came with it.
+  ASSERT_TRUE(get(fd));
+  sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  sendAll(fd, "cde");
+  EXPECT_TRUE(readResponse(fd).ends_with("\r\n\r\nabcde"));
+  ASSERT_TRUE(get(fd));
+  sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nxyz");
+  EXPECT_TRUE(readResponse(fd).ends_with("\r\n\r\nxyz"));
+  // Nothing within the wait: the loop waits for the next request, which is answered.
+  ASSERT_TRUE(get(fd));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  ASSERT_TRUE(get(fd));
+  // A handler that fails, then a malformed request: 500, then 400 and the close.
+  sendAll(fd, "GET /throw HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("HTTP/1.1 500"), std::string::npos);
+  sendAll(fd, "GARBAGE\r\n\r\n");
+  bool closed = false;
+  std::string res = readUntilClose(fd, 3000, &closed);
+  EXPECT_EQ(res.rfind("HTTP/1.1 400", 0), 0u) << res;
+  EXPECT_TRUE(closed);
+  close(fd);
+  // Two requests in one write: answered in turn.
+  fd = dial(ts.port);
+  ASSERT_TRUE(get(fd));
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\nPOST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+              "Connection: close\r\n\r\nend");
+  std::string both = readUntilClose(fd, 3000, &closed);
+  size_t hello = both.find("hello from"), echoed = both.find("\r\n\r\nend");
+  EXPECT_TRUE(hello != std::string::npos && echoed != std::string::npos && hello < echoed) << both;
+  EXPECT_TRUE(closed);
+  close(fd);
+  // A client that goes right after an answer: its connection ends, the server goes on.
+  fd = dial(ts.port);
+  ASSERT_TRUE(get(fd));
+  close(fd);
+  fd = dial(ts.port);
+  EXPECT_TRUE(get(fd));
+  close(fd);
+}
+
+// While a worker waits on a kept-alive connection, a shutdown ends the wait and closes it.
+TEST(Server, ShutdownClosesAConnectionAWorkerWaitsOn) {
+  ServerOptions o;
+  o.lingerAfterAnswer = std::chrono::seconds(5);
+  auto ts = std::make_unique<TestServer>(o);
+  int fd = dial(ts->port);
+  ASSERT_GE(fd, 0);
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_NE(readResponse(fd).find("200 OK"), std::string::npos);
+  auto t0 = std::chrono::steady_clock::now();
+  ts.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+  bool closed = false;
+  EXPECT_EQ(readUntilClose(fd, 3000, &closed), "");
+  EXPECT_TRUE(closed);
+  close(fd);
+}
+
 // A route with a body allowance of its own takes more than the general limit, up to its own.
 TEST(Server, ARouteWithItsOwnAllowanceTakesALargerBody) {
   ServerOptions o;

@@ -7,6 +7,8 @@
 #pragma once
 #include <utility>  // before Boost: g++ 12 in C++20 needs it
 
+#include <sys/socket.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -161,7 +163,12 @@ class Session : public SessionBase {
     auto self = shared();
     net::post(executor(), [self] {
       std::lock_guard<std::mutex> lock(self->handMu_);
-      if (!self->busy_) self->closeNow();
+      // A worker waiting on the connection for its next request (lingerForNext) hands it back first.
+      if (self->onWorker_) {
+        if (!self->busy_) self->endLinger();
+      } else if (!self->busy_) {
+        self->closeNow();
+      }
     });
   }
   // While a worker has the connection (its handler runs, then it writes the answer), the close
@@ -170,8 +177,9 @@ class Session : public SessionBase {
     auto self = shared();
     net::post(executor(), [self] {
       std::lock_guard<std::mutex> lock(self->handMu_);
-      if (self->onWorker_) self->closeWhenBack_ = true;
-      else self->closeNow();
+      if (!self->onWorker_) self->closeNow();
+      else if (!self->busy_) self->endLinger();
+      else self->closeWhenBack_ = true;
     });
   }
 
@@ -242,7 +250,25 @@ class Session : public SessionBase {
   // loop (backFromWorker) with what is left, so the loop's thread never holds up the connections
   // it shares with the answer's bytes; an answer all sent leaves the connection waiting for its
   // next request from here (awaitNextFromWorker).
-  void answerOnWorker(const Request& req, Response& r);
+  // True when the worker has the next request of the connection in `next` (lingerForNext) and is to
+  // run it too.
+  bool answerOnWorker(const Request& req, Response& r, Request& next);
+  // After a kept-alive answer the worker sent whole, with nothing more in hand and at least half the
+  // pool idle: the worker waits on the socket itself for up to ServerOptions::lingerAfterAnswer.
+  // A request without a body that arrives whole is taken here (Next: the worker runs it); anything
+  // else (no bytes in time, part of a request, a body, a malformed request, the end) goes back to
+  // the loop in the state it was read to (HandedBack). NotTried: nothing was done.
+  enum class Linger { NotTried, Next, HandedBack };
+  Linger lingerForNext(Request& next);
+  // A close asked while a worker waits for the next request (under handMu_): the socket's reading
+  // side is shut, which ends the wait at once, and the connection closes when it is back.
+  void endLinger() {
+    closeWhenBack_ = true;
+    ::shutdown(io_.socket().native_handle(), SHUT_RD);
+  }
+  // On the loop, with the connection back from a linger: how its reading goes on.
+  enum class Resume { Wait, Pump, Header, Fail, BadRequest, Close };
+  void resumeOnLoop(Resume how, beast::error_code ec);
   void backFromWorker(std::unique_ptr<Wire> out, WriteProgress p, AfterWrite after);
   // After a kept-alive answer the worker sent whole, with no further request in hand: the worker
   // itself asks the loop's poller for the next request's bytes and lets the connection go, so the

@@ -202,9 +202,14 @@ void Session<Transport>::dispatch() {
   answeredInline_ = false;
   auto self = shared();
   srv_->workers->Post([self, shared = std::make_shared<Request>(std::move(req))] {
-    Response res;
-    runHandler(self->srv_, *shared, res);
-    self->answerOnWorker(*shared, res);
+    Request cur = std::move(*shared);
+    for (;;) {
+      Response res;
+      runHandler(self->srv_, cur, res);
+      Request next;
+      if (!self->answerOnWorker(cur, res, next)) return;
+      cur = std::move(next);
+    }
   });
 }
 

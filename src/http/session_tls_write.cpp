@@ -11,7 +11,7 @@ template void Session<TLSTransport>::drain();
 template void Session<TLSTransport>::finalClose();
 template void Session<TLSTransport>::send(std::unique_ptr<Wire>, AfterWrite);
 template void Session<TLSTransport>::flush();
-template void Session<TLSTransport>::answerOnWorker(const Request&, Response&);
+template bool Session<TLSTransport>::answerOnWorker(const Request&, Response&, Request&);
 template void Session<TLSTransport>::backFromWorker(std::unique_ptr<Wire>, WriteProgress, AfterWrite);
 template std::unique_ptr<Wire> Session<TLSTransport>::wireFor(const Request&, Response&, bool);
 template WriteProgress Session<TLSTransport>::writeNow(Wire&);

@@ -1,5 +1,6 @@
 // The writing half of a session: answers, the interim 100 Continue and the close.
 #pragma once
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,7 +78,7 @@ void Session<Transport>::frame(Wire& out) {
 // (the loop leaves it alone while onWorker_), so the answer is encrypted and sent here, from the
 // memory the handler wrote it in, and freed here once it is out.
 template <class Transport>
-void Session<Transport>::answerOnWorker(const Request& req, Response& r) {
+bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request& next) {
   // keepAlive_ was set before the hand-off and is not touched until the connection is back.
   bool keep = keepAlive_ && !srv_->stopping;
   AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
@@ -92,10 +93,119 @@ void Session<Transport>::answerOnWorker(const Request& req, Response& r) {
     p.ec = net::error::broken_pipe;
   }
   if (p.done || p.ec) out.reset();
-  if (p.done && after == AfterWrite::Next && awaitNextFromWorker()) return;
+  if (p.done && after == AfterWrite::Next) {
+    switch (lingerForNext(next)) {
+      case Linger::Next:
+        return true;
+      case Linger::HandedBack:
+        return false;
+      case Linger::NotTried:
+        break;
+    }
+    if (awaitNextFromWorker()) return false;
+  }
   auto self = shared();
   net::post(executor(), [self, out = std::move(out), p, after]() mutable {
     self->guarded("write", [&] { self->backFromWorker(std::move(out), p, after); });
+  });
+  return false;
+}
+
+template <class Transport>
+typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& next) {
+  const auto linger = srv_->opts.lingerAfterAnswer;
+  if (linger.count() <= 0 || !srv_->workers->Idle(srv_->workers->Size() / 2)) return Linger::NotTried;
+  {
+    std::lock_guard<std::mutex> lock(handMu_);
+    if (closeWhenBack_ || srv_->stopping || buf_.size() > 0 || io_.holdsInput() || io_.pendingOut()) return Linger::NotTried;
+    // The answer is out: counted as awaitNextFromWorker counts it. The connection stays this
+    // worker's (onWorker_), with no deadline: the wait is shorter than any.
+    answerSent();
+    busy_ = false;
+    srv_->requestDone();
+  }
+  Resume how = Resume::Wait;
+  beast::error_code ec;
+  try {
+    parser_.emplace();
+    parser_->header_limit(HeaderBlockLimit(srv_->opts));
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    phase_ = Phase::Idle;
+    pollfd pfd{io_.socket().native_handle(), POLLIN, 0};
+    const int ms = std::max(1, static_cast<int>((linger.count() + 999) / 1000));
+    int ready;
+    do {
+      ready = ::poll(&pfd, 1, ms);
+    } while (ready < 0 && errno == EINTR);
+    while (ready > 0) {
+      IoStep s = io_.read(buf_.prepare(4096).data(), 4096);
+      if (s.n == 0) {
+        if (s.wait == Wait::None) how = Resume::Close;  // the end, or a failure
+        break;
+      }
+      buf_.commit(s.n);
+      phase_ = Phase::Header;
+      how = Resume::Pump;
+      size_t used = parser_->put(buf_.data(), ec);
+      buf_.consume(used);
+      if (ec == bhttp::error::need_more) ec = {};
+      if (ec) {
+        how = Resume::Fail;
+        break;
+      }
+      if (!parser_->is_header_done()) continue;
+      how = Resume::Header;
+      // A body, or a client waiting for 100 Continue: the loop reads it (onHeader).
+      if (!parser_->is_done() || buf_.size() > 0) break;
+      Request req;
+      if (!fromBeast(parser_->release(), req, keepAlive_)) {
+        how = Resume::BadRequest;
+        break;
+      }
+      parser_.reset();
+      std::lock_guard<std::mutex> lock(handMu_);
+      if (closeWhenBack_ || srv_->stopping) {
+        how = Resume::Close;
+        break;
+      }
+      req.remoteAddr = remote_;
+      req.tls = kTLS;
+      busy_ = true;
+      ++srv_->inFlight;
+      noDeadline();
+      next = std::move(req);
+      return Linger::Next;
+    }
+  } catch (const std::exception& e) {
+    connectionFailed("linger", &e);
+    how = Resume::Close;
+  }
+  auto self = shared();
+  net::post(executor(), [self, how, ec] { self->resumeOnLoop(how, ec); });
+  return Linger::HandedBack;
+}
+
+template <class Transport>
+void Session<Transport>::resumeOnLoop(Resume how, beast::error_code ec) {
+  onWorker_ = false;
+  if (closeWhenBack_ || srv_->stopping || how == Resume::Close) return closeNow();
+  guarded("next", [&] {
+    switch (how) {
+      case Resume::Wait:
+        return waitNext(Next::Wait);
+      case Resume::Pump:
+        expiresAfter(srv_->opts.headerTimeout);
+        return pump();
+      case Resume::Header:
+        expiresAfter(srv_->opts.headerTimeout);
+        return onHeader();
+      case Resume::Fail:
+        return failRead(ec);
+      case Resume::BadRequest:
+        return answerError(400);
+      case Resume::Close:
+        return closeNow();
+    }
   });
 }
 

@@ -57,6 +57,7 @@ void WorkerPool::Post(Task task) {
     }
     w = idle_.back();
     idle_.pop_back();
+    idleCount_.store(idle_.size(), std::memory_order_relaxed);
   }
   // The worker is out of the idle list: it is this caller's to hand the task to.
   w->task = std::move(task);
@@ -86,6 +87,7 @@ void WorkerPool::run(Worker& w) {
       } else {
         w.signal.store(0, std::memory_order_relaxed);
         idle_.push_back(&w);
+        idleCount_.store(idle_.size(), std::memory_order_relaxed);
       }
     }
     if (!task) {
@@ -109,6 +111,7 @@ void WorkerPool::Join() {
         futexWake(w->signal);
       }
       idle_.clear();
+      idleCount_.store(0, std::memory_order_relaxed);
     }
   }
   for (auto& w : workers_)

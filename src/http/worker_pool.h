@@ -23,6 +23,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void Post(Task task);
+  // True when at least n workers wait for a task (read without the lock: a hint).
+  bool Idle(size_t n) const { return idleCount_.load(std::memory_order_relaxed) >= n; }
+  size_t Size() const { return workers_.size(); }
   // Runs what is queued, then ends the threads; tasks posted after it are dropped. Idempotent.
   void Join();
 
@@ -37,6 +40,7 @@ class WorkerPool {
 
   std::mutex mu_;  // held only to take or leave a worker or a queued task
   std::vector<Worker*> idle_;
+  std::atomic<size_t> idleCount_{0};  // idle_.size(), for Idle
   std::deque<Task> queue_;
   bool stopping_ = false;
   std::vector<std::unique_ptr<Worker>> workers_;
