@@ -141,6 +141,8 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
       IoStep s = io_.read(buf_.prepare(4096).data(), 4096);
       if (s.n == 0) {
         if (s.wait == Wait::None) how = Resume::Close;  // the end, or a failure
+        // The transport must write before it reads on (TLS): the loop's read waits for that.
+        else if (s.wait == Wait::Write) how = Resume::Pump;
         break;
       }
       buf_.commit(s.n);
