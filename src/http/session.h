@@ -233,10 +233,15 @@ class Session : public SessionBase {
   void waitNext(Next how = Next::Read);
   // The parser and the idle deadline for the next request (waitNext's first half).
   void prepareNext();
+  // A fresh parser for the next request's header, its body's limit left to onHeader.
+  void resetParser();
   void pump();
   void onHeader();
   void failRead(beast::error_code ec);
   void dispatch();
+  // The parsed request as the handler takes it (the client's address, TLS); false when its target
+  // is malformed.
+  bool takeRequest(Request& req);
   // Writing (session_write.h): answers, the interim 100 Continue, the close.
   void sendContinue(unsigned version);
   void answerError(int code);

@@ -91,14 +91,19 @@ template <class Transport>
 void Session<Transport>::prepareNext() {
   // A large request's bytes do not stay with an idle connection.
   if (buf_.size() == 0 && buf_.capacity() > 64 * 1024) buf_.shrink_to_fit();
+  resetParser();
+  // A request already in hand (pipelined) takes the header's deadline at once.
+  if (buf_.size() == 0) expiresAfter(srv_->opts.idleTimeout);
+}
+
+template <class Transport>
+void Session<Transport>::resetParser() {
   parser_.emplace();
   parser_->header_limit(HeaderBlockLimit(srv_->opts));
   // The body's limit depends on the route, known once the header is read (onHeader sets it); the
   // header's own Content-Length is checked there against it.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   phase_ = Phase::Idle;
-  // A request already in hand (pipelined) takes the header's deadline at once.
-  if (buf_.size() == 0) expiresAfter(srv_->opts.idleTimeout);
 }
 
 // Feeds the parser what has arrived and reads on while the socket has more, until the header (or,
@@ -178,12 +183,18 @@ void Session<Transport>::failRead(beast::error_code ec) {
 }
 
 template <class Transport>
-void Session<Transport>::dispatch() {
-  Request req;
-  if (!fromBeast(parser_->release(), req, keepAlive_)) return answerError(400);
+bool Session<Transport>::takeRequest(Request& req) {
+  if (!fromBeast(parser_->release(), req, keepAlive_)) return false;
   parser_.reset();
   req.remoteAddr = remote_;
   req.tls = kTLS;
+  return true;
+}
+
+template <class Transport>
+void Session<Transport>::dispatch() {
+  Request req;
+  if (!takeRequest(req)) return answerError(400);
   busy_ = true;
   ++srv_->inFlight;
   // No deadline while the handler runs: the write sets the next.

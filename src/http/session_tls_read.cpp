@@ -15,6 +15,9 @@ template void Session<TLSTransport>::pump();
 template void Session<TLSTransport>::onHeader();
 template void Session<TLSTransport>::failRead(beast::error_code);
 template void Session<TLSTransport>::dispatch();
+template bool Session<TLSTransport>::takeRequest(Request&);
+template void Session<TLSTransport>::resetParser();
+template void Session<TLSTransport>::prepareNext();
 }  // namespace detail
 
 std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, Socket&& sock) {

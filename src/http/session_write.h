@@ -127,10 +127,7 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
   Resume how = Resume::Wait;
   beast::error_code ec;
   try {
-    parser_.emplace();
-    parser_->header_limit(HeaderBlockLimit(srv_->opts));
-    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    phase_ = Phase::Idle;
+    resetParser();
     pollfd pfd{io_.socket().native_handle(), POLLIN, 0};
     const int ms = std::max(1, static_cast<int>((linger.count() + 999) / 1000));
     int ready;
@@ -160,18 +157,15 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
       // A body, or a client waiting for 100 Continue: the loop reads it (onHeader).
       if (!parser_->is_done() || buf_.size() > 0) break;
       Request req;
-      if (!fromBeast(parser_->release(), req, keepAlive_)) {
+      if (!takeRequest(req)) {
         how = Resume::BadRequest;
         break;
       }
-      parser_.reset();
       std::lock_guard<std::mutex> lock(handMu_);
       if (closeWhenBack_ || srv_->stopping) {
         how = Resume::Close;
         break;
       }
-      req.remoteAddr = remote_;
-      req.tls = kTLS;
       busy_ = true;
       ++srv_->inFlight;
       noDeadline();
