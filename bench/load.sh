@@ -153,9 +153,14 @@ stop_selfhosted() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/nu
 rss_lines() {  # <pid> <label> [what was done: "load" when not given]
   local what=${3:-load}
   echo "TallowBrook RSS after $what ($2): $(( $(awk '/VmRSS/ { print $2 }' /proc/$1/status) / 1024 )) MB"
-  # The server hands freed memory back once answers have stopped for a second.
+  # The server trims its arenas' free memory once answers have stopped for a second, and gives back
+  # its page caches and the program's pages after half a minute (RELEASE_WAIT=0: not waited for).
   sleep 2.5
   echo "TallowBrook RSS 2.5 s after $what ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
+  if [ "${RELEASE_WAIT:-29}" != 0 ]; then
+    sleep "${RELEASE_WAIT:-29}"
+    echo "TallowBrook RSS $(awk -v w="${RELEASE_WAIT:-29}" 'BEGIN { print w + 2.5 }') s after $what ($2): $(rss_split "$1")"
+  fi
   # The pages that raised the high-water mark most (MB before and after).
   if [ -s "$work/hwm" ]; then
     echo "  raised the high-water mark most: $(sort -k2,2n "$work/hwm" | awk '{ print $2 - $1, $0 }' | sort -rn | head -3 |
