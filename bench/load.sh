@@ -266,7 +266,12 @@ sign_in_operator() {
 }
 id_of() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# median: the middle of the numbers read, one a line; of an even count, the mean of the two middle
+# ones, given with as many decimals as the most precise of the numbers.
+median() {
+  sort -n | awk '{ a[NR] = $1; if (match($1, /\.[0-9]+$/) && RLENGTH - 1 > d) d = RLENGTH - 1 }
+    END { if (NR == 0) exit; if (NR % 2) print a[(NR + 1) / 2]; else printf "%.*f\n", d, (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
 # settle <pid> <start, epoch seconds>: waits until the server has run its start-up jobs, so that the
 # pages are measured as they answer on an ordinary day. Each edition runs jobs in its first half
 # minute (snapshot seeding at 5 s; on a self-hosted instance that has not sent this month's payment

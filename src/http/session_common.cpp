@@ -142,44 +142,48 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
 
 namespace {
 
-// The memory release: one thread that hands freed memory back (runtime::ReleaseMemory: the idle
-// connections' page caches, then malloc_trim) once answers have stopped for a second, and only
-// the arenas' free memory (runtime::TrimMalloc) every two seconds while they keep coming. Not
-// only after large answers: page caches, result rows and pages of every size free memory into
-// the request threads' arenas, and without a release it stayed with the process for good. The
-// trim in a burst is the lighter one (the page caches stay) and seldom: it holds each arena's
-// lock for a millisecond or two, so a request in flight may wait that long once in two seconds;
-// without it the load test's server on four cores ended its load at 108 MB against 97 with it.
-// Each answer costs one relaxed increment; the thread looks four times a second, so the release
-// comes one to one and a quarter seconds after the last answer (looking once a second, it came
-// one to two seconds after, and a page read two seconds after an import still saw what the import
-// had left). The quiet release also unmaps the program's code and read-only pages
-// (runtime::DropProgramPages): the start-up's and the last pages' code, some 40-50 MB of the
-// resident set after a run of pages, stayed mapped though the system's file cache holds them
-// anyway; the next request maps what it runs again, about 0.2 ms for a page.
+// The memory release: one thread that hands freed memory back in two steps once answers have
+// stopped. A second after the last answer, the arenas' free memory (runtime::TrimMalloc); half a
+// minute after it, the rest (runtime::ReleaseMemory: the idle connections' page caches, then
+// malloc_trim; and runtime::DropProgramPages, the program's code and read-only pages). While
+// answers keep coming, the arenas' free memory every two seconds. Not only after large answers:
+// page caches, result rows and pages of every size free memory into the request threads' arenas,
+// and without a release it stayed with the process for good. A trim holds each arena's lock for a
+// millisecond or two, so a request in flight may wait that long once in two seconds; without it the
+// load test's server on four cores ended its load at 108 MB against 97 with it. The page caches and
+// the program's pages wait for the longer quiet because what they hold is what the next page
+// reads: given back a second after each answer, a person's next click a few seconds later read its
+// pages from the file again and mapped the code it ran anew, and the dashboard of a 2,000-property
+// portfolio took 5-6 ms instead of 2.7 (a trim alone costs the next page next to nothing). Half a
+// minute covers a person moving from page to page; a server left alone gives everything back.
+// Each answer costs one relaxed increment; the thread looks four times a second.
 std::atomic<std::uint64_t> answers{0};
 
 void startMemoryRelease() {
   static const bool started = [] {
     runtime::GoLongLived("http:release-memory", [] {
       constexpr int kTicksPerSecond = 4;
-      std::uint64_t seen = answers.load(std::memory_order_relaxed), released = seen;
+      constexpr int kTrimTicks = kTicksPerSecond, kReleaseTicks = 30 * kTicksPerSecond;
+      std::uint64_t seen = answers.load(std::memory_order_relaxed), trimmed = seen, released = seen;
       // Ticks without an answer in a row, and ticks since the last trim or release.
       int quietTicks = 0, sinceTrim = 0;
       for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kTicksPerSecond));
         std::uint64_t now = answers.load(std::memory_order_relaxed);
-        quietTicks = now == seen ? std::min(quietTicks + 1, kTicksPerSecond) : 0;
+        quietTicks = now == seen ? std::min(quietTicks + 1, kReleaseTicks) : 0;
         seen = now;
-        if (quietTicks >= kTicksPerSecond) {
-          if (now != released) {
+        if (quietTicks >= kTrimTicks) {
+          if (quietTicks >= kReleaseTicks && now != released) {
             runtime::ReleaseMemory();
             runtime::DropProgramPages();
+            released = trimmed = now;
+          } else if (now != trimmed) {
+            runtime::TrimMalloc();
+            trimmed = now;
           }
-          released = now;
           sinceTrim = 0;
         } else if (++sinceTrim >= 2 * kTicksPerSecond) {
-          // Answers within every second (steadily or now and then): the lighter trim.
+          // Answers within every second (steadily or now and then): the trim alone.
           runtime::TrimMalloc();
           sinceTrim = 0;
         }
