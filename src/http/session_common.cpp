@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 #include "http/compress.h"
 #include "http/url.h"
@@ -142,21 +145,35 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
 
 namespace {
 
-// The memory release: one thread that hands freed memory back in two steps once answers have
-// stopped. A second after the last answer, the arenas' free memory (runtime::TrimMalloc); half a
-// minute after it, the rest (runtime::ReleaseMemory: the idle connections' page caches, then
-// malloc_trim; and runtime::DropProgramPages, the program's code and read-only pages). While
-// answers keep coming, the arenas' free memory every two seconds. Not only after large answers:
-// page caches, result rows and pages of every size free memory into the request threads' arenas,
-// and without a release it stayed with the process for good. A trim holds each arena's lock for a
+// The memory release: one thread that hands freed memory back once answers have stopped. A second
+// after the last answer it trims the arenas' free memory (runtime::TrimMalloc), and it gives back
+// the rest (runtime::ReleaseMemory: the idle connections' page caches, then malloc_trim; and
+// runtime::DropProgramPages, the program's code and read-only pages) half a minute after the last
+// answer, or at the first step already when the process holds more than kWarmBytes. While answers
+// keep coming, the arenas' free memory every two seconds. Not only after large answers: page
+// caches, result rows and pages of every size free memory into the request threads' arenas, and
+// without a release it stayed with the process for good. A trim holds each arena's lock for a
 // millisecond or two, so a request in flight may wait that long once in two seconds; without it the
-// load test's server on four cores ended its load at 108 MB against 97 with it. The page caches and
-// the program's pages wait for the longer quiet because what they hold is what the next page
-// reads: given back a second after each answer, a person's next click a few seconds later read its
-// pages from the file again and mapped the code it ran anew, and the dashboard of a 2,000-property
-// portfolio took 5-6 ms instead of 2.7 (a trim alone costs the next page next to nothing). Half a
-// minute covers a person moving from page to page; a server left alone gives everything back.
+// load test's server on four cores ended its load at 108 MB against 97 with it.
+// Why the caches may wait: what they hold is what the next page reads. Given back a second after
+// each answer, a person's next click a few seconds later read its pages from the file again and
+// mapped the code it ran anew, and the dashboard of a 2,000-property portfolio took 5-6 ms instead
+// of 2.7 (a trim alone costs the next page next to nothing). A person going from page to page keeps
+// the process at 40-60 MB; a burst of many connections (the load test's) leaves it at 140 MB or
+// more, which goes back at the first step as before.
 // Each answer costs one relaxed increment; the thread looks four times a second.
+constexpr std::size_t kWarmBytes = 80u << 20;
+
+// The process's resident set, from /proc/self/statm (0 when it cannot be read).
+std::size_t residentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
 std::atomic<std::uint64_t> answers{0};
 
 void startMemoryRelease() {
@@ -173,7 +190,8 @@ void startMemoryRelease() {
         quietTicks = now == seen ? std::min(quietTicks + 1, kReleaseTicks) : 0;
         seen = now;
         if (quietTicks >= kTrimTicks) {
-          if (quietTicks >= kReleaseTicks && now != released) {
+          // The process's size is read once, at the first step after the last answer.
+          if (now != released && (quietTicks >= kReleaseTicks || (now != trimmed && residentBytes() > kWarmBytes))) {
             runtime::ReleaseMemory();
             runtime::DropProgramPages();
             released = trimmed = now;
