@@ -15,6 +15,7 @@ REPS=${REPS:-3}
 # in a row on PostgreSQL; PAGES, a bash regular expression, measures only the routes it matches.
 PAGE_DURATION=${PAGE_DURATION:-1s}
 PAGE_REPS=${PAGE_REPS:-1}
+RELEASE_WAIT=${RELEASE_WAIT:-29}
 SEQ=${SEQ:-50}
 # The portfolio sizes (properties; PROPERTIES=N alone measures one size, as before).
 SIZES=${SIZES:-${PROPERTIES:-50 500 2000}}
@@ -157,9 +158,9 @@ rss_lines() {  # <pid> <label> [what was done: "load" when not given]
   # its page caches and the program's pages after half a minute (RELEASE_WAIT=0: not waited for).
   sleep 2.5
   echo "TallowBrook RSS 2.5 s after $what ($2): $(rss_split "$1"), high-water $(( $(awk '/VmHWM/ { print $2 }' /proc/$1/status) / 1024 )) MB"
-  if [ "${RELEASE_WAIT:-29}" != 0 ]; then
-    sleep "${RELEASE_WAIT:-29}"
-    echo "TallowBrook RSS $(awk -v w="${RELEASE_WAIT:-29}" 'BEGIN { print w + 2.5 }') s after $what ($2): $(rss_split "$1")"
+  if [ "$RELEASE_WAIT" != 0 ]; then
+    sleep "$RELEASE_WAIT"
+    echo "TallowBrook RSS $(awk -v w="$RELEASE_WAIT" 'BEGIN { print w + 2.5 }') s after $what ($2): $(rss_split "$1")"
   fi
   # The pages that raised the high-water mark most (MB before and after).
   if [ -s "$work/hwm" ]; then
