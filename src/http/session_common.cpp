@@ -149,20 +149,29 @@ namespace {
 // after the last answer it trims the arenas' free memory (runtime::TrimMalloc), and it gives back
 // the rest (runtime::ReleaseMemory: the idle connections' page caches, then malloc_trim; and
 // runtime::DropProgramPages, the program's code and read-only pages) half a minute after the last
-// answer, or at the first step already when the process holds more than kWarmBytes. While answers
-// keep coming, the arenas' free memory every two seconds. Not only after large answers: page
-// caches, result rows and pages of every size free memory into the request threads' arenas, and
-// without a release it stayed with the process for good. A trim holds each arena's lock for a
-// millisecond or two, so a request in flight may wait that long once in two seconds; without it the
-// load test's server on four cores ended its load at 108 MB against 97 with it.
+// answer, or at the first step already when the process holds more than kWarmBytes and has grown
+// since the last release (kRegrowBytes). While answers keep coming, the arenas' free memory every
+// two seconds. Not only after large answers: page caches, result rows and pages of every size free
+// memory into the request threads' arenas, and without a release it stayed with the process for
+// good. A trim holds each arena's lock for a millisecond or two, so a request in flight may wait
+// that long once in two seconds; without it the load test's server on four cores ended its load at
+// 108 MB against 97 with it.
 // Why the caches may wait: what they hold is what the next page reads. Given back a second after
 // each answer, a person's next click a few seconds later read its pages from the file again and
 // mapped the code it ran anew, and the dashboard of a 2,000-property portfolio took 5-6 ms instead
 // of 2.7 (a trim alone costs the next page next to nothing). A person going from page to page keeps
 // the process at 40-60 MB; a burst of many connections (the load test's) leaves it at 140 MB or
 // more, which goes back at the first step as before.
+// What a release could not give back (free chunks between blocks still in use, in the arenas a
+// burst grew) stays: the size read right after the last full release is the floor, and the first
+// step releases in full only when the process has grown by kRegrowBytes over it as well. Without
+// it a process a burst had left at 75-95 MB threw its page caches and code away a second after
+// every click from then on, and each click read them anew: a click every three seconds on the
+// dashboard of a 2,000-property portfolio took 5.9 ms instead of 3.3, on its arrears 7.2 instead
+// of 3.3.
 // Each answer costs one relaxed increment; the thread looks four times a second.
 constexpr std::size_t kWarmBytes = 80u << 20;
+constexpr std::size_t kRegrowBytes = 24u << 20;
 
 // The process's resident set, from /proc/self/statm (0 when it cannot be read).
 std::size_t residentBytes() {
@@ -172,6 +181,12 @@ std::size_t residentBytes() {
   const int n = std::fscanf(f, "%llu %llu", &size, &resident);
   std::fclose(f);
   return n == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Whether the process holds more than kWarmBytes, and kRegrowBytes more than the given floor.
+bool grown(std::size_t floor) {
+  const std::size_t now = residentBytes();
+  return now > kWarmBytes && now > floor + kRegrowBytes;
 }
 
 std::atomic<std::uint64_t> answers{0};
@@ -184,6 +199,8 @@ void startMemoryRelease() {
       std::uint64_t seen = answers.load(std::memory_order_relaxed), trimmed = seen, released = seen;
       // Ticks without an answer in a row, and ticks since the last trim or release.
       int quietTicks = 0, sinceTrim = 0;
+      // The process's size right after the last full release (0: none yet).
+      std::size_t floor = 0;
       for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kTicksPerSecond));
         std::uint64_t now = answers.load(std::memory_order_relaxed);
@@ -191,10 +208,11 @@ void startMemoryRelease() {
         seen = now;
         if (quietTicks >= kTrimTicks) {
           // The process's size is read once, at the first step after the last answer.
-          if (now != released && (quietTicks >= kReleaseTicks || (now != trimmed && residentBytes() > kWarmBytes))) {
+          if (now != released && (quietTicks >= kReleaseTicks || (now != trimmed && grown(floor)))) {
             runtime::ReleaseMemory();
             runtime::DropProgramPages();
             released = trimmed = now;
+            floor = residentBytes();
           } else if (now != trimmed) {
             runtime::TrimMalloc();
             trimmed = now;
