@@ -164,14 +164,15 @@ namespace {
 // more, which goes back at the first step as before.
 // What a release could not give back (free chunks between blocks still in use, in the arenas a
 // burst grew) stays: the size read right after the last full release is the floor, and the first
-// step releases in full only when the process has grown by kRegrowBytes over it as well. Without
-// it a process a burst had left at 75-95 MB threw its page caches and code away a second after
-// every click from then on, and each click read them anew: a click every three seconds on the
-// dashboard of a 2,000-property portfolio took 5.9 ms instead of 3.3, on its arrears 7.2 instead
-// of 3.3.
+// step releases in full only when the process has grown by kRegrowBytes over it as well, or holds
+// more than kLargeBytes whatever its floor (it then gives back what it can, as before). Without it
+// a process a burst had left at 75-95 MB threw its page caches and code away a second after every
+// click from then on, and each click read them anew: a click every three seconds on the dashboard
+// of a 2,000-property portfolio took 5.9 ms instead of 3.3, on its arrears 7.2 instead of 3.3.
 // Each answer costs one relaxed increment; the thread looks four times a second.
 constexpr std::size_t kWarmBytes = 80u << 20;
 constexpr std::size_t kRegrowBytes = 24u << 20;
+constexpr std::size_t kLargeBytes = 96u << 20;
 
 // The process's resident set, from /proc/self/statm (0 when it cannot be read).
 std::size_t residentBytes() {
@@ -183,10 +184,11 @@ std::size_t residentBytes() {
   return n == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// Whether the process holds more than kWarmBytes, and kRegrowBytes more than the given floor.
+// Whether the process holds more than kWarmBytes and kRegrowBytes more than the given floor, or
+// more than kLargeBytes.
 bool grown(std::size_t floor) {
   const std::size_t now = residentBytes();
-  return now > kWarmBytes && now > floor + kRegrowBytes;
+  return now > kLargeBytes || (now > kWarmBytes && now > floor + kRegrowBytes);
 }
 
 std::atomic<std::uint64_t> answers{0};
