@@ -149,8 +149,8 @@ namespace {
 // after the last answer it trims the arenas' free memory (runtime::TrimMalloc), and it gives back
 // the rest (runtime::ReleaseMemory: the idle connections' page caches, then malloc_trim; and
 // runtime::DropProgramPages, the program's code and read-only pages) half a minute after the last
-// answer, or at the first step already when the process holds more than kWarmBytes and has grown
-// since the last release (kRegrowBytes). While answers keep coming, the arenas' free memory every
+// answer, or at the first step already when the process is large (releaseAtOnce: kWarmBytes,
+// kRegrowBytes, kLargeBytes below). While answers keep coming, the arenas' free memory every
 // two seconds. Not only after large answers: page caches, result rows and pages of every size free
 // memory into the request threads' arenas, and without a release it stayed with the process for
 // good. A trim holds each arena's lock for a millisecond or two, so a request in flight may wait
@@ -184,9 +184,9 @@ std::size_t residentBytes() {
   return n == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// Whether the process holds more than kWarmBytes and kRegrowBytes more than the given floor, or
-// more than kLargeBytes.
-bool grown(std::size_t floor) {
+// Whether the first quiet step gives everything back: the process holds more than kWarmBytes and
+// kRegrowBytes more than the floor of its last release, or more than kLargeBytes.
+bool releaseAtOnce(std::size_t floor) {
   const std::size_t now = residentBytes();
   return now > kLargeBytes || (now > kWarmBytes && now > floor + kRegrowBytes);
 }
@@ -210,7 +210,7 @@ void startMemoryRelease() {
         seen = now;
         if (quietTicks >= kTrimTicks) {
           // The process's size is read once, at the first step after the last answer.
-          if (now != released && (quietTicks >= kReleaseTicks || (now != trimmed && grown(floor)))) {
+          if (now != released && (quietTicks >= kReleaseTicks || (now != trimmed && releaseAtOnce(floor)))) {
             runtime::ReleaseMemory();
             runtime::DropProgramPages();
             released = trimmed = now;
