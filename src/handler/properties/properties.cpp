@@ -22,6 +22,7 @@
 #include "model/money.h"
 #include "model/property_form.h"
 #include "model/text.h"
+#include "money/record_counts.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -551,19 +552,22 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   const int asked = html::listPageNumber(req.Query("page"));
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      // Only the columns the list shows, of one page; the search and the counts are SQL's.
+      // Only the columns the list shows, of one page; the search is SQL's. All of the owner's
+      // properties come from the kept count (one row, whatever the portfolio's size); those a
+      // search matches, from one pass over the owner's rows.
       std::string where = "owner_id = $1::uuid";
       std::vector<store::Arg> args{q.OwnerID()};
-      if (!view.Query.empty()) {
+      view.All = money::propertyCount(q);
+      if (view.Query.empty()) {
+        view.Matched = view.All;
+      } else {
         where += " AND (address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 "
                  "ESCAPE '!' OR city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
         args.emplace_back(likeContains(view.Query));
+        q.QueryRow("SELECT COUNT(*) FROM properties WHERE " + where, args).Scan(view.Matched);
       }
-      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid) FROM properties WHERE " +
-                     where,
-                 args)
-          .Scan(view.Matched, view.All);
       html::listPagesFor(view, asked);
+      if (view.Matched == 0) return;  // no page to read
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
       auto rows = q.Query("SELECT " + std::string(model::propertyListColumns) + " FROM properties WHERE " + where +

@@ -955,6 +955,16 @@ TEST(PropertyList, PagedAndSearchedInSQL) {
   EXPECT_EQ(rows(list("/app/properties?q=5+Kauri")), 6);  // 5, 15, 25, 35, 45, 55
   f.create(f.b, "99 Other Road");
   EXPECT_THAT(list("/app/properties?q=Other"), HasSubstr("No properties match"));
+  // The count follows the owner's properties as they come and go, and no other owner's.
+  EXPECT_THAT(list("/app/properties"), HasSubstr("Showing 1-50 of 55"));
+  const std::string newest = f.create(f.a, "56 Kauri Street");
+  EXPECT_THAT(list("/app/properties"), HasSubstr("Showing 1-50 of 56"));
+  for (const std::string& id : {newest, f.create(f.a, "57 Kauri Street")}) {
+    auto post = f.request(f.a, "POST", "/x", {}, {{"id", id}});
+    EXPECT_EQ(f.call(UIPropertyDeletePost, post).headers.Get("Location"), "/app/properties?flash=flash.property_deleted");
+  }
+  EXPECT_THAT(list("/app/properties"), HasSubstr("Showing 1-50 of 55"));
+  EXPECT_EQ(rows(list("/app/properties?page=2")), 5);
 }
 
 }  // namespace
