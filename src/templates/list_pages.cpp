@@ -31,7 +31,7 @@ std::string listPageURL(const ListPageView& v, int page) {
   std::string url = v.Path + "?";
   for (const auto& [name, value] : v.Keep) url += http::QueryEscape(name) + "=" + http::QueryEscape(value) + "&";
   if (!v.Query.empty()) url += "q=" + http::QueryEscape(v.Query) + "&";
-  return url + "page=" + std::to_string(page) + v.Fragment;
+  return url + http::QueryEscape(v.PageParam) + "=" + std::to_string(page) + v.Fragment;
 }
 
 void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView& v, std::string_view label,

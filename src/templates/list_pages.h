@@ -31,6 +31,8 @@ struct ListPageView {
   std::string Query;
   std::vector<std::pair<std::string, std::string>> Keep;
   std::string Fragment;
+  // The query parameter of the page number: "page", or the list's own where a page holds two lists.
+  std::string PageParam = "page";
   int Page = 1, Pages = 1;
   std::int64_t Matched = 0, All = 0;
   int PageSize = kListPageSize;  // rows a page (fewer for a list of large rows)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "handler/pm/compliance.h"
@@ -1235,6 +1236,85 @@ void overview() {
   EXPECT_THAT(page.body, Not(HasSubstr("2025-03-04")));
   auto other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ActiveTenancies + other.ManagedProperties, 0);
+}
+
+// The overview's two lists a page at a time: 53 tenancies in arrears (two of them also up for
+// renewal) and 52 up for renewal; the figures count every row, each page holds its rows with their
+// names, a page past the last gives the last, and each list's links keep the other's page.
+template <class Env>
+void overviewPaged() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  std::vector<std::string> owingIDs, renewingIDs, owingRenewingIDs;
+  char address[32];
+  for (int i = 0; i < 53; ++i) {
+    std::snprintf(address, sizeof address, "%02d Owing Rd", i);
+    std::string p = c.property(acme, address);
+    c.set(p, "is_pm_managed = true");
+    summaryseed::rent(c.db, acme, p, "2025-01-06", 40000);
+    const bool renews = i >= 51;  // ending within 90 days of today (2025-03-03)
+    owingIDs.push_back(summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, std::string("Owing ") + address),
+                                            "2025-01-06", renews ? "2025-04-30" : "", renews ? "fixed" : "periodic"));
+    if (renews) owingRenewingIDs.push_back(owingIDs.back());
+  }
+  for (int i = 0; i < 50; ++i) {
+    std::snprintf(address, sizeof address, "%02d Renewing Rd", i);
+    std::string p = c.property(acme, address);
+    c.set(p, "is_pm_managed = true");
+    summaryseed::rent(c.db, acme, p, "2025-03-03", 40000);
+    renewingIDs.push_back(summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, std::string("Renewing ") + address),
+                                               "2025-03-03", "2025-05-01", "fixed"));
+  }
+  // Renewals in address order: "00 Renewing Rd" to "49 Renewing Rd", then "51 Owing Rd" and "52 Owing Rd".
+  renewingIDs.insert(renewingIDs.end(), owingRenewingIDs.begin(), owingRenewingIDs.end());
+  // Each row's names, its tenant's: "Owing " or "Renewing " and the property's first line.
+  const auto namesOf = [](const html::PMOverviewRow& r) {
+    const std::string line1 = r.PropertyAddress.substr(0, r.PropertyAddress.find(','));
+    return std::string(line1.find("Owing") != std::string::npos ? "Owing " : "Renewing ") + line1;
+  };
+  const auto all = managedTotals(loadManagedTenancies(c.h, acme, ManagedDetail::Names));
+  ASSERT_EQ(all.InArrears, 53);
+
+  struct Case {
+    int arrearsPage, renewalsPage;
+    size_t owingFrom, owingTo, renewingFrom, renewingTo;  // the rows of each page, by index in address order
+  };
+  for (const Case& k : {Case{1, 1, 0, 50, 0, 50}, Case{2, 1, 50, 53, 0, 50}, Case{9, 2, 50, 53, 50, 52}}) {
+    const auto d = loadPMOverview(c.h, acme, k.arrearsPage, k.renewalsPage);
+    SCOPED_TRACE(testing::Message() << "pages " << k.arrearsPage << "/" << k.renewalsPage);
+    EXPECT_EQ(d.ArrearsList.Matched, 53);
+    EXPECT_EQ(d.RenewalsList.Matched, 52);
+    EXPECT_EQ(d.TotalArrearsCents, all.ArrearsCents);
+    EXPECT_EQ(d.ActiveTenancies, 103);
+    EXPECT_DOUBLE_EQ(d.ArrearsRatePct, 53 * 100.0 / 103);
+    std::vector<std::string> owing, renewing, wantOwing(owingIDs.begin() + long(k.owingFrom), owingIDs.begin() + long(k.owingTo)),
+        wantRenewing;
+    for (const auto& r : d.Arrears) {
+      owing.push_back(r.TenancyID);
+      EXPECT_EQ(r.AllTenantNames, "Owing " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
+      EXPECT_GT(r.ArrearsCents, 0);
+    }
+    for (const auto& r : d.Renewals) {
+      renewing.push_back(r.TenancyID);
+      EXPECT_EQ(r.AllTenantNames, namesOf(r));
+      EXPECT_GT(r.DaysToRenewal, 0);
+    }
+    for (size_t i = k.renewingFrom; i < k.renewingTo; ++i) wantRenewing.push_back(renewingIDs[i]);
+    EXPECT_EQ(owing, wantOwing);
+    EXPECT_EQ(renewing, wantRenewing);
+  }
+
+  // Through the page: the count and links of each list, each keeping the other's page.
+  auto page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview?arrears_page=2&renewals_page=2");
+  ASSERT_EQ(page.status, 200);
+  for (const char* want : {"id=\"in-arrears\"", "id=\"in-arrears-count\">Showing 51-53 of 53", "id=\"renewals-count\">Showing 51-52 of 52",
+                           "href=\"/app/pm/overview?renewals_page=2&amp;arrears_page=1#in-arrears\"",
+                           "href=\"/app/pm/overview?arrears_page=2&amp;renewals_page=1#renewals\"", "50 Owing Rd", "52 Owing Rd"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  for (const char* gone : {"49 Owing Rd", "49 Renewing Rd"}) EXPECT_THAT(page.body, Not(HasSubstr(gone))) << gone;
+  page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
+  EXPECT_THAT(page.body, HasSubstr("href=\"/app/pm/overview?arrears_page=2#in-arrears\""));
+  EXPECT_THAT(page.body, Not(HasSubstr("52 Owing Rd")));
 }
 
 // The overview's property counts over a portfolio of properties with different tenancies: each

@@ -40,6 +40,7 @@ TEST(PMConsolePG, RollPages) { pmcases::rollPages<PGEnv>(); }
 TEST(PMConsolePG, RollPagesOverManyContacts) { pmcases::rollPagesOverManyContacts<PGEnv>(); }
 TEST(PMConsolePG, TenantNamesInReach) { pmcases::tenantNamesInReach<PGEnv>(); }
 TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
+TEST(PMConsolePG, OverviewPaged) { pmcases::overviewPaged<PGEnv>(); }
 TEST(PMConsolePG, OverviewCounts) { pmcases::overviewCounts<PGEnv>(); }
 TEST(PMConsolePG, Invitations) { pmcases::invitations<PGEnv>(); }
 TEST(PMConsolePG, KeptCountsFollowEveryWrite) { pmcases::consoleCountsFollowEveryWrite<PGEnv>(); }

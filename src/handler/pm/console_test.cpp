@@ -30,6 +30,7 @@ TEST(PMConsoleSQLite, RollPages) { pmcases::rollPages<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, RollPagesOverManyContacts) { pmcases::rollPagesOverManyContacts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, TenantNamesInReach) { pmcases::tenantNamesInReach<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, OverviewPaged) { pmcases::overviewPaged<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, OverviewCounts) { pmcases::overviewCounts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, KeptCountsFollowEveryWrite) { pmcases::consoleCountsFollowEveryWrite<SQLiteEnv>(); }

@@ -1,7 +1,10 @@
 // The overview: property counts from one statement, then the figures of the managed tenancies (those
-// that may owe or end soon read in full) and the names of those listed; renewals are fixed terms
-// ending within 90 calendar days of the property's local today.
+// that may owe or end soon read in full) and the names of the rows on each list's page; renewals are
+// fixed terms ending within 90 calendar days of the property's local today.
 #include "handler/pm/overview.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -11,6 +14,7 @@
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/list_pages.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -63,53 +67,75 @@ const std::string& overviewCountsSQL() {
 
 }  // namespace
 
-html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
+html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int arrearsPage, int renewalsPage) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
   html::PMOverviewData d;
+  d.ArrearsList.Path = d.RenewalsList.Path = "/app/pm/overview";
+  d.ArrearsList.Fragment = "#in-arrears";
+  d.ArrearsList.PageParam = "arrears_page";
+  d.RenewalsList.Fragment = "#renewals";
+  d.RenewalsList.PageParam = "renewals_page";
   // The counts; the figures over every managed tenancy, of which only those that may owe or end
-  // within 90 days are read in full; the names only of the rows listed (those in arrears and those up
-  // for renewal); all in one transaction.
+  // within 90 days are read in full; the names only of the rows on each list's page; all in one
+  // transaction.
   std::vector<ManagedTenancy> managed;
   ManagedReachCounts reach;
+  std::vector<size_t> owing, renewing;  // indexes in managed, in its (address) order
+  std::vector<long> daysToRenewal;      // by index in managed
   std::vector<ManagedTenancy> listed;
-  std::vector<bool> owes, renews;
-  std::vector<long> daysToRenewal;
+  std::vector<size_t> listedAt;  // the index in managed of each row of listed
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     std::vector<store::Arg> args{manager, todays.Earliest(), std::string(tenancy::kAfterAnyEndDate)};
     jurisdiction::AppendTodayArgs(args, todays);
     q.QueryRow(overviewCountsSQL(), args)
         .Scan(d.ManagedProperties, d.VacantProperties);
     managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false});
-    for (const auto& t : managed) {
+    daysToRenewal.assign(managed.size(), 0);
+    for (size_t i = 0; i < managed.size(); ++i) {
+      const auto& t = managed[i];
       long days = -1;
       if (t.TenancyType == "fixed" && t.EndDate) {
         auto end = rent::ParseDate(*t.EndDate);
         auto on = rent::ParseDate(t.Today);
         if (end && on) days = rent::WholeDays(*on, *end);
       }
-      const bool renewal = days >= 0 && days <= 90;
-      if (t.ArrearsCents <= 0 && !renewal) continue;
-      listed.push_back(t);
-      owes.push_back(t.ArrearsCents > 0);
-      renews.push_back(renewal);
-      daysToRenewal.push_back(renewal ? days : 0);
+      if (t.ArrearsCents > 0) owing.push_back(i);
+      if (days >= 0 && days <= 90) {
+        renewing.push_back(i);
+        daysToRenewal[i] = days;
+      }
     }
+    // Each list's page, and the rows on either page (a tenancy on both read once) with their names.
+    const auto pageOf = [](html::ListPageView& v, const std::vector<size_t>& rows, int asked) {
+      v.Matched = v.All = static_cast<std::int64_t>(rows.size());
+      html::listPagesFor(v, asked);
+      const auto first = static_cast<size_t>(html::listPageOffset(v));
+      return std::vector<size_t>(rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, rows.size())),
+                                 rows.begin() + static_cast<std::ptrdiff_t>(std::min(first + static_cast<size_t>(v.PageSize), rows.size())));
+    };
+    const std::vector<size_t> owingShown = pageOf(d.ArrearsList, owing, arrearsPage);
+    const std::vector<size_t> renewingShown = pageOf(d.RenewalsList, renewing, renewalsPage);
+    std::set_union(owingShown.begin(), owingShown.end(), renewingShown.begin(), renewingShown.end(), std::back_inserter(listedAt));
+    for (size_t i : listedAt) listed.push_back(managed[i]);
     fillManagedTenantNames(q, manager, listed);
+    const auto rowOf = [&](size_t i) {
+      const auto& t = listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];
+      return html::PMOverviewRow{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
+    };
+    for (size_t i : owingShown) d.Arrears.push_back(rowOf(i));
+    for (size_t i : renewingShown) {
+      d.Renewals.push_back(rowOf(i));
+      d.Renewals.back().DaysToRenewal = daysToRenewal[i];
+    }
   });
+  // Each list's page links keep the other's page.
+  if (d.RenewalsList.Page > 1) d.ArrearsList.Keep.emplace_back(d.RenewalsList.PageParam, std::to_string(d.RenewalsList.Page));
+  if (d.ArrearsList.Page > 1) d.RenewalsList.Keep.emplace_back(d.ArrearsList.PageParam, std::to_string(d.ArrearsList.Page));
   const ManagedTotals totals = managedTotals(managed);
   d.ActiveTenancies = reach.WithRent;
   d.TotalWeeklyRentCents = reach.WeeklyRentCents;
   d.TotalArrearsCents = totals.ArrearsCents;
-  for (size_t i = 0; i < listed.size(); ++i) {
-    const auto& t = listed[i];
-    html::PMOverviewRow r{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
-    if (owes[i]) d.Arrears.push_back(r);
-    if (renews[i]) {
-      r.DaysToRenewal = daysToRenewal[i];
-      d.Renewals.push_back(r);
-    }
-  }
   if (reach.WithRent > 0)
     d.ArrearsRatePct = static_cast<double>(totals.InArrears) * 100.0 / static_cast<double>(reach.WithRent);
   return d;
@@ -118,7 +144,8 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
 void UIPMOverview(Handler& h, http::Request& req, http::Response& res) {
   html::PMOverviewData d;
   try {
-    d = loadPMOverview(h, req.ctx.ownerID);
+    d = loadPMOverview(h, req.ctx.ownerID, html::listPageNumber(req.Query("arrears_page")),
+                       html::listPageNumber(req.Query("renewals_page")));
   } catch (const std::exception& e) {
     logging::Error("UIPMOverview query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);

@@ -9,8 +9,9 @@
 
 namespace handler {
 
-// The overview's figures for the manager. Throws the store's errors.
-html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID);
+// The overview's figures for the manager, with the pages asked of its two lists (from 1; one past
+// the last gives the last). Throws the store's errors.
+html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int arrearsPage = 1, int renewalsPage = 1);
 
 void UIPMOverview(Handler& h, http::Request& req, http::Response& res);
 

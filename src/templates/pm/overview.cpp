@@ -1,4 +1,4 @@
-// The overview page: six tiles, then the arrears and renewals cards in address order.
+// The overview page: six tiles, then the arrears and renewals cards in address order, a page each.
 #include "templates/pm/overview.h"
 
 #include <functional>
@@ -7,15 +7,20 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/list_pages.h"
 #include "templates/pm/components.h"
 
 namespace html {
 namespace {
 
-void listCard(Html& h, const http::RequestContext& ctx, std::string_view titleKey, std::string_view noneKey,
-              const std::vector<PMOverviewRow>& rows, const std::function<void(const PMOverviewRow&)>& right) {
+// A list's card: its heading (of id `id`, where the list's page links lead), its page of rows, and
+// below them, when the list is longer than a page, "Showing a-b of n" and the page links.
+void listCard(Html& h, const http::RequestContext& ctx, std::string_view id, std::string_view titleKey, std::string_view noneKey,
+              const std::vector<PMOverviewRow>& rows, const ListPageView& list,
+              const std::function<void(const PMOverviewRow&)>& right) {
   Card(h, [&](Html& h) {
-    h.Markup("<h2 class=\"border-b border-gray-200 p-4 text-sm font-semibold text-gray-900\">").Text(T(ctx, titleKey)).Markup("</h2>");
+    h.Markup("<h2").Attr("id", id).Markup(" class=\"border-b border-gray-200 p-4 text-sm font-semibold text-gray-900\">");
+    h.Text(T(ctx, titleKey)).Markup("</h2>");
     if (rows.empty()) {
       h.Markup("<p class=\"p-6 text-center text-sm text-gray-600\">").Text(T(ctx, noneKey)).Markup("</p>");
       return;
@@ -29,6 +34,7 @@ void listCard(Html& h, const http::RequestContext& ctx, std::string_view titleKe
       h.Markup("</div></li>");
     }
     h.Markup("</ul>");
+    if (list.Matched > list.PageSize) ListPager(h, ctx, list, rows.size(), std::string(id) + "-count");
   });
 }
 
@@ -45,11 +51,11 @@ void PMOverviewPage(Html& h, const http::RequestContext& ctx, const PMOverviewDa
     pmKpi(h, T(ctx, "pm.overview.kpi_arrears_total"), model::FormatMoneyCentsExact(d.TotalArrearsCents), "bg-red-50 text-red-900");
     pmKpi(h, T(ctx, "pm.overview.kpi_arrears_rate"), pmPct(d.ArrearsRatePct), "bg-orange-50 text-orange-900");
     h.Markup("</div>");
-    listCard(h, ctx, "pm.overview.arrears_title", "pm.overview.arrears_none", d.Arrears, [&](const PMOverviewRow& r) {
+    listCard(h, ctx, "in-arrears", "pm.overview.arrears_title", "pm.overview.arrears_none", d.Arrears, d.ArrearsList, [&](const PMOverviewRow& r) {
       h.Markup("<div class=\"font-bold text-red-700\">").Text(model::FormatMoneyCentsExact(r.ArrearsCents)).Markup("</div><div class=\"text-xs text-red-700\">");
       h.Text(TfCount(ctx, "pm.overview.days_behind", r.DaysInArrears)).Markup("</div>");
     });
-    listCard(h, ctx, "pm.overview.renewals_title", "pm.overview.renewals_none", d.Renewals, [&](const PMOverviewRow& r) {
+    listCard(h, ctx, "renewals", "pm.overview.renewals_title", "pm.overview.renewals_none", d.Renewals, d.RenewalsList, [&](const PMOverviewRow& r) {
       h.Markup("<div class=\"text-gray-900\">").Text(fmtDate(r.EndDate)).Markup("</div><div").Attr("class", "text-xs " + std::string(pmRenewalUrgency(r.DaysToRenewal)));
       h.Markup(">").Text(TfCount(ctx, "pm.overview.days_to_end", r.DaysToRenewal)).Markup("</div>");
     });
