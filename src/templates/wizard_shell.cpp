@@ -98,7 +98,8 @@ void pickFooter(Html& h, const http::RequestContext& ctx, const std::string& key
 }  // namespace
 
 void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
-                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right) {
+                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right,
+                         const ListPageView* pages) {
   const std::string key(keyPrefix);
   pickHeader(h, ctx, action, key);
   h.Markup("<fieldset><legend class=\"sr-only\">")
@@ -118,7 +119,8 @@ void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_v
     h.Markup("</span></label>");
   }
   h.Markup("</div></fieldset>");
-  pickFooter(h, ctx, key, static_cast<long>(rows.size()));
+  if (pages && pages->Pages > 1) ListPager(h, ctx, *pages, rows.size(), "pick-count");
+  pickFooter(h, ctx, key, pages ? static_cast<long>(pages->Matched) : static_cast<long>(rows.size()));
 }
 
 void WizardTenancySearch(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,

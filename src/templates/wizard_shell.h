@@ -8,6 +8,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -26,9 +27,11 @@ struct WizardPickRow {
 // The picking step of a one-step wizard: a card that posts tenancy_id to action, one radio row per
 // tenancy (the first checked), then the count and the next button. Its texts are keyPrefix +
 // "pick_title", "pick_body", "pick_legend", "pick_count" (given the row count) and "pick_next";
-// right(h, i) draws the right-hand side of row i.
+// right(h, i) draws the right-hand side of row i. With `pages`, the rows are that page of a longer
+// list: the count is of the whole list, and its page links ("Showing a-b of n") follow the rows.
 void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
-                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right);
+                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right,
+                         const ListPageView* pages = nullptr);
 
 // The picking step of an owner with more tenancies than a list of radio rows holds
 // (kPickerListMax): the same card with a type-ahead search of the owner's current tenancies (GET

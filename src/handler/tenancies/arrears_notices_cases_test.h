@@ -513,6 +513,32 @@ inline void wizardCases(Harness& f) {
         << r.PropertyAddress;
   }
   EXPECT_NE(listed.find(std::to_string(owing) + " tenancies in arrears"), std::string::npos) << listed;
+
+  // Past a page of tenancies in arrears the picker shows a page at a time, by address, the count of
+  // them all below it; a page past the last gives the last.
+  f.today(2025, 2, 24);
+  for (int i = 0; i < 50; ++i) f.rentTenancy(f.A, "9" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " Zed Road", "2025-02-24", 40000);
+  f.today(2025, 3, 12);
+  const auto rows = handler::loadTenanciesInArrears(f.h, f.A);
+  ASSERT_GT(rows.size(), 50u);
+  const std::string count = std::to_string(rows.size()) + " tenancies in arrears";
+  struct Page {
+    std::string query;
+    size_t from, to;  // the rows of loadTenanciesInArrears on it
+  };
+  for (const Page& p : {Page{"", 0, 50}, Page{"?page=2", 50, rows.size()}, Page{"?page=7", 50, rows.size()}}) {
+    const std::string body = wizard(f, f.A, p.query).body;
+    size_t radios = 0;
+    for (size_t at = body.find("name=\"tenancy_id\""); at != std::string::npos; at = body.find("name=\"tenancy_id\"", at + 1)) ++radios;
+    EXPECT_EQ(radios, p.to - p.from) << p.query;
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(body.find("value=\"" + rows[i].Tenancy.ID + "\"") != std::string::npos, i >= p.from && i < p.to) << p.query << " " << i;
+    EXPECT_NE(body.find(count), std::string::npos) << p.query;
+    EXPECT_NE(body.find("Showing " + std::to_string(p.from + 1) + "-" + std::to_string(p.to) + " of " + std::to_string(rows.size())),
+              std::string::npos) << p.query;
+    EXPECT_NE(body.find("Jane Doe"), std::string::npos) << p.query;
+  }
+  EXPECT_NE(wizard(f, f.A).body.find("href=\"/send-arrears-notice?page=2\""), std::string::npos);
 }
 
 }  // namespace arrearstest

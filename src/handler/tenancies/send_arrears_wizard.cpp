@@ -1,28 +1,40 @@
 // The send-arrears-notice wizard's page and post.
 #include "handler/tenancies/send_arrears_wizard.h"
 
+#include <algorithm>
+#include <optional>
+#include <span>
+
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 
 void UISendArrearsNoticeWizard(Handler& h, http::Request& req, http::Response& res) {
   html::SendArrearsNoticeWizardData d;
+  d.List.Path = "/send-arrears-notice";
   try {
-    for (auto& r : loadTenanciesInArrears(h, req.ctx.ownerID)) {
+    // Every tenancy in arrears, by address; the names only of the page's.
+    std::vector<html::TenancyRow> owing = loadTenanciesInArrears(h, req.ctx.ownerID, false);
+    if (owing.size() == 1) return res.Redirect("/app/tenancies/" + owing.front().Tenancy.ID + "/arrears-notice", 303);
+    d.List.Matched = d.List.All = static_cast<std::int64_t>(owing.size());
+    html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
+    const auto first = std::min(owing.size(), static_cast<size_t>(html::listPageOffset(d.List)));
+    const std::span<html::TenancyRow> page =
+        std::span(owing).subspan(first, std::min(owing.size() - first, static_cast<size_t>(d.List.PageSize)));
+    fillTenantNames(h, req.ctx.ownerID, page);
+    for (auto& r : page)
       d.Candidates.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames),
                               r.WeeklyRentCents, r.ArrearsCents, static_cast<int>(r.DaysInArrears)});
-    }
   } catch (const std::exception& e) {
     logging::Error("UISendArrearsNoticeWizard: load", {{"err", e.what()}});
     return res.Redirect("/app/arrears?flashErr=flash.arrears_load_failed", 303);
   }
-  if (d.Candidates.size() == 1)
-    return res.Redirect("/app/tenancies/" + d.Candidates.front().TenancyID + "/arrears-notice", 303);
   d.AllCaughtUp = d.Candidates.empty();
   // Only our own message keys are shown (the parameter comes from outside).
   if (const std::string err = req.Query("flashErr"); err.starts_with("flash.") || err == "auth.session_expired")
@@ -33,20 +45,19 @@ void UISendArrearsNoticeWizard(Handler& h, http::Request& req, http::Response& r
 void UISendArrearsNoticeWizardPick(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.FormValue("tenancy_id");
   if (!runtime::Valid(id)) return res.Redirect("/send-arrears-notice?flashErr=flash.select_tenancy", 303);
-  std::vector<html::TenancyRow> rows;
+  // The one tenancy's arrears: none when it is not the owner's current tenancy with rent. Ids are
+  // stored in lower case: one posted otherwise is not among the owner's.
+  if (id != store::NormalizeID(id)) return res.Redirect("/send-arrears-notice?flashErr=flash.tenancy_not_found", 303);
+  std::optional<arrears::ArrearsResult> owed;
   try {
-    rows = loadActiveTenancyRows(h, req.ctx.ownerID);
+    owed = loadTenancyArrears(h, req.ctx.ownerID, id);
   } catch (const std::exception& e) {
     logging::Error("UISendArrearsNoticeWizardPick: load", {{"err", e.what()}});
     return res.Redirect("/send-arrears-notice?flashErr=flash.arrears_load_failed", 303);
   }
-  // Ids are stored in lower case: one posted otherwise is not among the owner's.
-  for (const auto& r : rows) {
-    if (r.Tenancy.ID != id) continue;
-    if (r.ArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "?flash=flash.tenancy_caught_up", 303);
-    return res.Redirect("/app/tenancies/" + id + "/arrears-notice", 303);
-  }
-  res.Redirect("/send-arrears-notice?flashErr=flash.tenancy_not_found", 303);
+  if (!owed) return res.Redirect("/send-arrears-notice?flashErr=flash.tenancy_not_found", 303);
+  if (owed->ArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "?flash=flash.tenancy_caught_up", 303);
+  res.Redirect("/app/tenancies/" + id + "/arrears-notice", 303);
 }
 
 }  // namespace handler

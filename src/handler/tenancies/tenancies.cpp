@@ -771,7 +771,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
   return out;
 }
 
-std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID) {
+std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID, bool withNames) {
   // Each tenancy owes on its own property's today.
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> out;
@@ -805,7 +805,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_vie
       out.push_back(std::move(it->second));
     }
   });
-  fillTenantNames(h, ownerID, out);
+  if (withNames) fillTenantNames(h, ownerID, out);
   return out;
 }
 

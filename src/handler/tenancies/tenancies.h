@@ -73,10 +73,11 @@ struct ArrearsOverview {
 };
 ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page);
 
-// The rows of loadActiveTenancyRows with arrears above 0, in its order, with their tenant names:
-// only the tenancies that may owe (tenancy_arrears_watch, as loadArrearsOverview reads them) are
-// read in full. Throws the store's errors.
-std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID);
+// The rows of loadActiveTenancyRows with arrears above 0, in its order, with their tenant names
+// (withNames; else AllTenantNames is left empty, for fillTenantNames of the rows shown): only the
+// tenancies that may owe (tenancy_arrears_watch, as loadArrearsOverview reads them) are read in
+// full. Throws the store's errors.
+std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID, bool withNames = true);
 
 // Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
 // Throws the store's errors.

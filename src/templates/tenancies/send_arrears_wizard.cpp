@@ -20,7 +20,7 @@ void arrearsNoticeAllCaughtUp(Html& h, const http::RequestContext& ctx) {
 }
 
 void arrearsNoticePickStep(Html& h, const http::RequestContext& ctx,
-                           const std::vector<ArrearsNoticeCandidate>& candidates) {
+                           const std::vector<ArrearsNoticeCandidate>& candidates, const ListPageView& list) {
   std::vector<WizardPickRow> rows;
   rows.reserve(candidates.size());
   for (const auto& c : candidates) rows.push_back({c.TenancyID, c.PropertyAddress, c.TenantName});
@@ -30,7 +30,7 @@ void arrearsNoticePickStep(Html& h, const http::RequestContext& ctx,
         .Markup("</span><span class=\"block text-xs text-red-700\">")
         .Text(Tf(ctx, "arrearsnotice.days_overdue", candidates[i].DaysInArrears))
         .Markup("</span>");
-  });
+  }, &list);
 }
 
 void SendArrearsNoticeWizardPage(Html& h, const http::RequestContext& ctx, const SendArrearsNoticeWizardData& d) {
@@ -44,7 +44,7 @@ void SendArrearsNoticeWizardPage(Html& h, const http::RequestContext& ctx, const
                 if (d.AllCaughtUp)
                   arrearsNoticeAllCaughtUp(h, ctx);
                 else
-                  arrearsNoticePickStep(h, ctx, d.Candidates);
+                  arrearsNoticePickStep(h, ctx, d.Candidates, d.List);
               });
 }
 

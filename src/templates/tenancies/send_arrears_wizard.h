@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -21,7 +22,8 @@ struct ArrearsNoticeCandidate {
 
 struct SendArrearsNoticeWizardData {
   int CurrentStep = 1;
-  std::vector<ArrearsNoticeCandidate> Candidates;  // by address
+  std::vector<ArrearsNoticeCandidate> Candidates;  // List's page of them, by address
+  ListPageView List;                               // where that page stands in all of them
   bool AllCaughtUp = false;
   std::string FlashErr;  // translated message shown in an error box above the step
 };
@@ -29,6 +31,6 @@ struct SendArrearsNoticeWizardData {
 void SendArrearsNoticeWizardPage(Html& h, const http::RequestContext& ctx, const SendArrearsNoticeWizardData& d);
 void arrearsNoticeAllCaughtUp(Html& h, const http::RequestContext& ctx);
 void arrearsNoticePickStep(Html& h, const http::RequestContext& ctx,
-                           const std::vector<ArrearsNoticeCandidate>& candidates);
+                           const std::vector<ArrearsNoticeCandidate>& candidates, const ListPageView& list);
 
 }  // namespace html
