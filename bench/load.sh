@@ -79,8 +79,11 @@ portfolio_file() {
   [ -n "${HISTORY_YEARS:-}" ] && f="${f%.db}-history-$HISTORY_YEARS.db"
   echo "$f"
 }
-# fresh_ids <ids file>: true when the file was written today, with every account of the pages.
-fresh_ids() { [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '^operator-totp ' "$1"; }
+# fresh_ids <ids file>: true when the file was written today, with every account of the pages and
+# its tenancies behind with their rent.
+fresh_ids() {
+  [ -s "$1" ] && grep -qx "ledger-end $ledger_end" "$1" && grep -q '^operator-totp ' "$1" && grep -q '^behind-every ' "$1"
+}
 # add_page_rows <database file or URL> <ids file>: the rows whose pages have their id in the path
 # (an expense, a maintenance job ...), added to a portfolio written before the generator wrote them.
 # The kinds it prints replace lines of the same kinds already in the file (rows of an earlier round).

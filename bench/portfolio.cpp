@@ -108,7 +108,11 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};
       const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
       const int prop = rng.below(size.properties);
-      const std::string ten = out.currentTenancies[prop];
+      const bool behind = size.behindEvery > 0 && size.tenanciesPerProperty > 1 &&
+                          (size.properties - 1 - prop) % size.behindEvery == 0 && i % 4 != 0;
+      const std::string& ten =
+          behind ? out.tenancies[static_cast<size_t>(prop * size.tenanciesPerProperty + size.tenanciesPerProperty - 2)]
+                 : out.currentTenancies[prop];
       if (kind == 0 && i % 2 == 0) {  // an unmatched credit the matcher can place: the tenant's name, one or two weeks' rent
         ++out.unmatchedCredits;
         ++out.namedCredits;

@@ -30,6 +30,10 @@ struct PortfolioSize {
   int communications = 1000;  // crm_log entries
   int reminders = 500;
   int inspections = 200;
+  // Every behindEvery-th property's current tenancy, counted back from the last property (so the
+  // last one's is among them), is behind with its rent: of the rent credits drawn for it, one in
+  // four is matched to it and the others to the tenancy before it, so it owes some weeks. 0: none is.
+  int behindEvery = 0;
   // The moment those rows are placed around; the system clock's now when left empty.
   std::chrono::system_clock::time_point around{};
   // The ledger's last day: bank lines, tenancies and the latest rent change are dated back from

@@ -15,7 +15,8 @@
 // ledger-end, tenancy, property, tenant, transaction, inspection, reminder, communication (of the
 // owner), pm-tenancy, pm-property, pm-tenant, pm-transaction, landlord-contact (of the manager),
 // owner-id, manager-id, manager (e-mail), tenant-account, applicant (e-mails), applicant-id,
-// operator (e-mail), operator-totp (the second factor's secret, base32), and the page rows'
+// operator (e-mail), operator-totp (the second factor's secret, base32), behind-every (one current
+// tenancy in that many is behind with its rent, the last property's among them), and the page rows'
 // lines (benchdata::AddPageRows: expense ... agent and tradie-account e-mails, agent-property,
 // agent-inspection).
 //
@@ -23,6 +24,8 @@
 // (the history-heavy set). With --properties N the portfolio (and the manager's) has N properties
 // instead of 500 and everything else in proportion: ten tenancies and 200 bank lines a property, and
 // the activity, communications, reminders, inspections and client landlords at the same ratios.
+// Every twentieth current tenancy (the last property's among them) is some weeks behind with its
+// rent, the others paid ahead.
 //
 //   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
 //             <database file | PostgreSQL URL> [email] [password]
@@ -179,6 +182,9 @@ int main(int argc, char** argv) {
   size.communications = scaled(size.communications);
   size.reminders = scaled(size.reminders);
   size.inspections = scaled(size.inspections);
+  // One current tenancy in twenty behind with its rent (the last property's among them), so the
+  // arrears pages, the home page's and the console's figures and lists have tenancies that owe.
+  size.behindEvery = 20;
   const int contacts = std::max(1, scaled(50));
   if (args.empty()) {
     std::fprintf(stderr,
@@ -290,6 +296,7 @@ int main(int argc, char** argv) {
     line("applicant-id", "b0000000-0003-4000-8000-000000000001");
     line("operator", "operator-" + email);
     line("operator-totp", kOperatorTOTP);
+    line("behind-every", std::to_string(size.behindEvery));
     for (const auto& [kind, value] : pageRows) line(kind.c_str(), value);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "portfolio: %s\n", e.what());
