@@ -57,6 +57,7 @@ inline std::string workedPage(handler::Handler& h, const std::string& owner, int
   const auto rows = handler::loadReconciliationData(h, owner);
   html::ReconciliationData d;
   d.List.Matched = d.List.All = static_cast<std::int64_t>(rows.size());
+  d.List.PageSize = html::kReconCardsPerPage;
   html::listPagesFor(d.List, page);
   const size_t first = static_cast<size_t>(html::listPageOffset(d.List));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -68,7 +69,7 @@ inline std::string workedPage(handler::Handler& h, const std::string& owner, int
     if (r.Status == "short") ++d.ShortCount;
     else if (r.Status == "ahead") ++d.AheadCount;
     else ++d.ReconciledCount;
-    if (i >= first && i < first + html::kListPageSize) d.Rows.push_back(r);
+    if (i >= first && i < first + static_cast<size_t>(d.List.PageSize)) d.Rows.push_back(r);
   }
   return pageText(d);
 }

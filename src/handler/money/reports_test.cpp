@@ -143,7 +143,7 @@ TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
   EXPECT_THAT(theirs, Not(HasSubstr("Main St")));
 }
 
-// 53 active tenancies: the sums and counts of all of them above a page of 50 cards, the next page
+// 53 active tenancies: the sums and counts of all of them above a page of 25 cards, the next pages
 // the rest; a page past the last shows the last; the CSV holds every tenancy.
 TEST_F(Reports, ReconciliationAPageOfTenanciesAtATime) {
   for (int i = 0; i < 53; ++i) {
@@ -163,22 +163,50 @@ TEST_F(Reports, ReconciliationAPageOfTenanciesAtATime) {
   // 26 paid for all three periods, 27 for one: the short ones first (01, 03 ... 53), then the
   // reconciled ones (02 ... 52), each by address.
   const std::string first = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
-  EXPECT_EQ(cards(first), 50u);
-  for (const char* want : {"27 short", "26 reconciled", "0 ahead", "Showing 1-50 of 53", ">$15,900<", ">$10,500<",
-                           ">$5,400<", "href=\"/app/accounting/reconciliation?page=2\""})
+  EXPECT_EQ(cards(first), 25u);
+  for (const char* want : {"27 short", "26 reconciled", "0 ahead", "Showing 1-25 of 53", ">$15,900<", ">$10,500<",
+                           ">$5,400<", "href=\"/app/accounting/reconciliation?page=2\"", "01 Long Rd", "49 Long Rd"})
     EXPECT_THAT(first, HasSubstr(want)) << want;
-  EXPECT_LT(first.find("01 Long Rd"), first.find("02 Long Rd"));  // short before reconciled
+  EXPECT_THAT(first, Not(HasSubstr("02 Long Rd")));
   const std::string second = get(UIBankReconciliation, owner, "/app/accounting/reconciliation?page=2").body;
-  EXPECT_EQ(cards(second), 3u);
-  EXPECT_THAT(second, HasSubstr("Showing 51-53 of 53"));
-  for (const char* want : {"48 Long Rd", "50 Long Rd", "52 Long Rd"}) EXPECT_THAT(second, HasSubstr(want)) << want;
-  EXPECT_THAT(second, Not(HasSubstr("46 Long Rd")));
+  EXPECT_EQ(cards(second), 25u);
+  EXPECT_THAT(second, HasSubstr("Showing 26-50 of 53"));
+  EXPECT_LT(second.find("53 Long Rd"), second.find("02 Long Rd"));  // short before reconciled
+  const std::string third = get(UIBankReconciliation, owner, "/app/accounting/reconciliation?page=3").body;
+  EXPECT_EQ(cards(third), 3u);
+  EXPECT_THAT(third, HasSubstr("Showing 51-53 of 53"));
+  for (const char* want : {"48 Long Rd", "50 Long Rd", "52 Long Rd"}) EXPECT_THAT(third, HasSubstr(want)) << want;
+  EXPECT_THAT(third, Not(HasSubstr("46 Long Rd")));
   EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation?page=7").body,
               HasSubstr("Showing 51-53 of 53"));
   const std::string csv = get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv").body;
   size_t lines = 0;
   for (char ch : csv) lines += ch == '\n';
   EXPECT_EQ(lines, 54u);  // the header and every tenancy
+}
+
+// A tenancy short for many periods: its card lists the newest three and counts the others, which
+// its ledger holds; one short for one period lists it alone.
+TEST_F(Reports, ReconciliationCardListsTheNewestUnpaidPeriods) {
+  const std::string p = home(owner, "7 Behind St");
+  rent(owner, p, "2026-01-04", 20000);
+  const std::string tn = tenancy(owner, p, "2026-01-04");  // eight weekly periods due, 4 Jan to 22 Feb
+  credit(owner, tn, "2026-01-04", 20000);
+  const auto rows = loadReconciliationData(h, owner);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].Gaps.size(), 7u);
+  const std::string page = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
+  size_t listed = 0;
+  for (size_t at = page.find("data-testid=\"recon-gap\""); at != std::string::npos; at = page.find("data-testid=\"recon-gap\"", at + 1))
+    ++listed;
+  EXPECT_EQ(listed, 3u);
+  for (const char* want : {"Due 2026-02-22", "Due 2026-02-15", "Due 2026-02-08", "4 earlier unreconciled periods",
+                           "href=\"/app/tenancies/"})
+    EXPECT_THAT(page, HasSubstr(want)) << want;
+  EXPECT_THAT(page, Not(HasSubstr("Due 2026-02-01")));
+  credit(owner, tn, "2026-02-28", 20000 * 5);  // the five oldest paid: two left
+  const std::string later = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
+  EXPECT_THAT(later, Not(HasSubstr("earlier unreconciled")));
 }
 
 // The page read from the kept report equals the report worked afresh after each kind of write.

@@ -1,6 +1,8 @@
 // The rent reconciliation page and its tenancy cards.
 #include "templates/money/reconciliation.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "templates/components.h"
@@ -49,7 +51,9 @@ void reconTenancyCard(Html& h, const http::RequestContext& ctx, const Reconcilia
       h.Markup("<h3 class=\"mt-4 text-sm font-semibold text-gray-900\">")
           .Text(T(ctx, "ll.recon.gaps_title"))
           .Markup("</h3><ul class=\"mt-1 divide-y divide-gray-100 text-sm\">");
-      for (const auto& g : row.Gaps) {
+      const std::size_t shown = std::min(row.Gaps.size(), kReconGapsShown);
+      for (std::size_t i = 0; i < shown; ++i) {
+        const auto& g = row.Gaps[i];
         h.Markup("<li class=\"flex flex-wrap justify-between gap-2 py-1\" data-testid=\"recon-gap\"><span class=\"text-gray-700\">")
             .Text(T(ctx, "ll.recon.gap_due") + " " + g.DueDate);
         if (g.DaysLate > 0)
@@ -60,7 +64,12 @@ void reconTenancyCard(Html& h, const http::RequestContext& ctx, const Reconcilia
             .Text("- " + centsToNZD(g.ShortfallCents))
             .Markup("</span></span></li>");
       }
-      h.Markup("</ul><a")
+      h.Markup("</ul>");
+      if (row.Gaps.size() > shown)
+        h.Markup("<p class=\"mt-1 text-sm text-gray-700\" data-testid=\"recon-gaps-more\">")
+            .Text(TfCount(ctx, "ll.recon.gaps_more", static_cast<long>(row.Gaps.size() - shown)))
+            .Markup("</p>");
+      h.Markup("<a")
           .URLAttr("href", "/app/tenancies/" + row.TenancyID + "/rent-summary")
           .Markup(" class=\"mt-2 inline-block text-sm font-medium text-indigo-700 hover:underline print:hidden\">")
           .Text(T(ctx, "ll.recon.view_ledger") + " \u2192")

@@ -1,6 +1,7 @@
 // The rent reconciliation page: every active tenancy's rent due before today against the payments
 // matched to it, classed reconciled, short or ahead, with the short periods newest first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct ReconciliationTenancyRow {
   std::string Status;  // "short", "ahead" or "reconciled"
   std::vector<ReconciliationGapRow> Gaps;  // due date descending
 };
+
+// Tenancy cards a page (a short tenancy's card lists its unpaid periods, so fewer than a list's
+// rows), and the newest unpaid periods a card lists: the others are counted under them, and the
+// tenancy's ledger and the CSV hold them all.
+inline constexpr int kReconCardsPerPage = 25;
+inline constexpr std::size_t kReconGapsShown = 3;
 
 struct ReconciliationData {
   std::string Flash;
