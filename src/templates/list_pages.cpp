@@ -27,6 +27,13 @@ void listPagesFor(ListPageView& v, int asked) {
   v.Page = std::clamp(asked, 1, v.Pages);
 }
 
+std::pair<std::size_t, std::size_t> listPageRange(ListPageView& v, std::size_t n, int asked) {
+  v.Matched = v.All = static_cast<std::int64_t>(n);
+  listPagesFor(v, asked);
+  const std::size_t first = std::min(n, static_cast<std::size_t>(listPageOffset(v)));
+  return {first, std::min(n, first + static_cast<std::size_t>(v.PageSize))};
+}
+
 std::string listPageURL(const ListPageView& v, int page) {
   std::string url = v.Path + "?";
   for (const auto& [name, value] : v.Keep) url += http::QueryEscape(name) + "=" + http::QueryEscape(value) + "&";

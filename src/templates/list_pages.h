@@ -1,6 +1,7 @@
 // Lists that grow with a portfolio, sized for a person: the search box and the page links below a
 // list page's table, shared by the long lists (tenants, properties, transactions, arrears, reports).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ int listPageNumber(std::string_view text);
 void listPagesFor(ListPageView& v, int asked);
 // The zero-based index of the page's first row.
 inline std::int64_t listPageOffset(const ListPageView& v) { return std::int64_t(v.Page - 1) * v.PageSize; }
+// For a list read in full (n rows): Matched and All set to n, the page from `asked` as listPagesFor
+// gives it, and the page's rows [first, last) of the n.
+std::pair<std::size_t, std::size_t> listPageRange(ListPageView& v, std::size_t n, int asked);
 // The list's address for a page of its search.
 std::string listPageURL(const ListPageView& v, int page);
 // A GET form over the list: one search field (id inputID) labelled `label`, and its button.

@@ -268,11 +268,8 @@ void putSums(html::ReconciliationData& d, const ReconSums& s) {
 
 // The page's place among n tenancies: [first, last).
 std::pair<size_t, size_t> pageRange(html::ReconciliationData& d, std::int64_t n, int asked) {
-  d.List.Matched = d.List.All = n;
   d.List.PageSize = html::kReconCardsPerPage;
-  html::listPagesFor(d.List, asked);
-  const size_t first = static_cast<size_t>(html::listPageOffset(d.List));
-  return {first, std::min(static_cast<size_t>(n), first + static_cast<size_t>(d.List.PageSize))};
+  return html::listPageRange(d.List, static_cast<size_t>(n), asked);
 }
 
 // The kept report's version and sums, when it holds for today: nothing when there is none, a write

@@ -108,11 +108,8 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     }
     // Each list's page, and the rows on either page (a tenancy on both read once) with their names.
     const auto pageOf = [](html::ListPageView& v, const std::vector<size_t>& rows, int asked) {
-      v.Matched = v.All = static_cast<std::int64_t>(rows.size());
-      html::listPagesFor(v, asked);
-      const auto first = static_cast<size_t>(html::listPageOffset(v));
-      return std::vector<size_t>(rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, rows.size())),
-                                 rows.begin() + static_cast<std::ptrdiff_t>(std::min(first + static_cast<size_t>(v.PageSize), rows.size())));
+      const auto [first, last] = html::listPageRange(v, rows.size(), asked);
+      return std::vector<size_t>(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last));
     };
     const std::vector<size_t> owingShown = pageOf(d.ArrearsList, owing, arrearsPage);
     const std::vector<size_t> renewingShown = pageOf(d.RenewalsList, renewing, renewalsPage);

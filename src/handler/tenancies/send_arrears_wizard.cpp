@@ -1,7 +1,6 @@
 // The send-arrears-notice wizard's page and post.
 #include "handler/tenancies/send_arrears_wizard.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -22,11 +21,8 @@ void UISendArrearsNoticeWizard(Handler& h, http::Request& req, http::Response& r
     // Every tenancy in arrears, by address; the names only of the page's.
     std::vector<html::TenancyRow> owing = loadTenanciesInArrears(h, req.ctx.ownerID, false);
     if (owing.size() == 1) return res.Redirect("/app/tenancies/" + owing.front().Tenancy.ID + "/arrears-notice", 303);
-    d.List.Matched = d.List.All = static_cast<std::int64_t>(owing.size());
-    html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
-    const auto first = std::min(owing.size(), static_cast<size_t>(html::listPageOffset(d.List)));
-    const std::span<html::TenancyRow> page =
-        std::span(owing).subspan(first, std::min(owing.size() - first, static_cast<size_t>(d.List.PageSize)));
+    const auto [first, last] = html::listPageRange(d.List, owing.size(), html::listPageNumber(req.Query("page")));
+    const std::span<html::TenancyRow> page = std::span(owing).subspan(first, last - first);
     fillTenantNames(h, req.ctx.ownerID, page);
     for (auto& r : page)
       d.Candidates.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames),

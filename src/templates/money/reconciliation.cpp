@@ -2,7 +2,6 @@
 #include "templates/money/reconciliation.h"
 
 #include <algorithm>
-
 #include <string>
 
 #include "templates/components.h"
