@@ -523,23 +523,20 @@ std::string mayOweFrom(std::string_view columns, int settled, int rent, int from
 
 // The arrears reads of the owner's current tenancies, each on its own property's today: $1 the
 // owner, $2 the latest today and $3 the earliest (the kept rows' ranges are read from them), $4
-// kAfterAnyEndDate; the tenancies read in full then take each place's today from $5
-// (jurisdiction::TodayArgs), against which each row is held. A kept row ending from the earliest
-// today to the day before the latest (none while every place is on one date) is read in full, so
-// that the rows counted and chosen for a page by their kept figures alone are current on any today.
-constexpr int kLatestToday = 2, kEarliestToday = 3, kUpToEnd = 4, kTodaysFrom = 5;
+// kAfterAnyEndDate; the tenancies read in full then take each place's today (jurisdiction::TodayArgs),
+// against which each row is held. A kept row ending from the earliest today to the day before the
+// latest (none while every place is on one date) is read in full, so that the rows counted and
+// chosen for a page by their kept figures alone are current on any today.
+constexpr int kLatestToday = 2, kEarliestToday = 3, kUpToEnd = 4;
 
-std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdiction::Todays& todays, bool withTodays) {
-  std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(todays.Latest()), store::Arg(todays.Earliest()),
-                               store::Arg(std::string(tenancy::kAfterAnyEndDate))};
-  if (withTodays)
-    jurisdiction::AppendTodayArgs(args, todays);
-  return args;
+std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
+  return {store::Arg(q.OwnerID()), store::Arg(todays.Latest()), store::Arg(todays.Earliest()),
+          store::Arg(std::string(tenancy::kAfterAnyEndDate))};
 }
 
 // The number of the owner's current tenancies known to owe nothing with rent in force above 0
-// (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs
-// without the todays: the open-ended kept rows (those with a property from the owner's kept count
+// (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs:
+// the open-ended kept rows (those with a property from the owner's kept count
 // of them, owner_console_counts, those without one from an index range, usually empty) less those
 // that may owe and those without a rent above 0 in force by the earliest today (a partial index
 // holds the rows without a rent above 0), which leaves those settled up to the latest today with a
@@ -637,17 +634,48 @@ constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
 
-// The owner's current tenancies that may owe, each current on its property's today, read in full
-// (scanFullTenancy without the address), over arrearsReadArgs.
-const std::string& mayOweTenanciesSQL() {
+// The owner's tenancies that may owe, by id, over arrearsReadArgs.
+const std::string& mayOweIDsSQL() {
   static const std::string sql =
-      "SELECT " + std::string(kFullTenancyColumns) + ", " + jurisdiction::PropertyPlaceSQL("p") + " FROM " +
-      mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
-      " JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = $1::uuid "
-      "LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid WHERE " +
-      tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom);
+      "SELECT w.tenancy_id::text FROM " +
+      mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday);
   return sql;
+}
+// The owner's ($1) tenancies picked ($2) read in full (scanFullTenancy without the address), each
+// current on its property's today ($3 on, jurisdiction::TodayArgs).
+const std::string& pickedFullTenanciesSQL() {
+  static const std::string sql =
+      "SELECT " + std::string(kFullTenancyColumns) + ", " + jurisdiction::PropertyPlaceSQL("p") +
+      " FROM tenancies t LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
+      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", 3);
+  return sql;
+}
+// The owner's current tenancies that may owe, each current on its property's today, read in full:
+// their ids from the kept rows, then those tenancies by id. (Read in one statement joining the kept
+// rows to the tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
+// counts the rows without an end and those not settled up to today apart (1,345 against 98 of
+// 2,000), and hashed every tenancy of the owner for them: 14-16 ms, against about 1 ms so.)
+std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays) {
+  std::vector<std::string> ids;
+  {
+    auto rows = q.Query(mayOweIDsSQL(), arrearsReadArgs(q, todays));
+    std::string id;
+    while (rows.Next()) {
+      rows.Scan(id);
+      ids.push_back(store::NormalizeID(id));
+    }
+  }
+  std::vector<FullTenancy> out;
+  if (ids.empty()) return out;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<store::Arg> args{q.OwnerID(), ids};
+  jurisdiction::AppendTodayArgs(args, todays);
+  auto rows = q.Query(pickedFullTenanciesSQL(), args);
+  while (rows.Next()) out.push_back(scanFullTenancy(rows, false));
+  return out;
 }
 
 // The schedule rows of the given tenancies' properties (readSchedulesOf), each property once.
@@ -667,16 +695,11 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   ArrearsOverview out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = arrearsReadArgs(q, todays, true), kept = arrearsReadArgs(q, todays, false);
+    const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
     // The tenancies that may owe, in full; the count of the others with rent.
-    const std::string& mayOweSQL = mayOweTenanciesSQL();
     const std::string& settledSQL = settledWithRentCountSQL();
-    q.Prefetch({{mayOweSQL, args}, {settledSQL, kept}});
-    std::vector<FullTenancy> mayOwe;
-    {
-      auto rows = q.Query(mayOweSQL, args);
-      while (rows.Next()) mayOwe.push_back(scanFullTenancy(rows, false));
-    }
+    q.Prefetch({{mayOweIDsSQL(), kept}, {settledSQL, kept}});
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     long long settled = 0;
     q.QueryRow(settledSQL, kept).Scan(settled);
     auto schedules = readSchedulesFor(q, mayOwe);
@@ -776,12 +799,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_vie
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args = arrearsReadArgs(q, todays, true);
-    std::vector<FullTenancy> mayOwe;
-    {
-      auto rows = q.Query(mayOweTenanciesSQL(), args);
-      while (rows.Next()) mayOwe.push_back(scanFullTenancy(rows, false));
-    }
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     const auto schedules = readSchedulesFor(q, mayOwe);
     std::unordered_map<std::string, html::TenancyRow> owing;
     std::vector<std::string> ids;
