@@ -368,9 +368,8 @@ const std::string& assignedWatchSQL() {
 // one search of the owner's index; less those of the own properties out of reach (neither linked to
 // a contact nor flagged, nor assigned to the manager: a few, read from the owner's reach index, each
 // property's rows counted by searches of the property's index, so that neither database starts from
-// the owner's rows). The others are given with their property (ownLooseWatchSQL: the watch
-// columns, then the property's as the properties' statement has them), each tested against the
-// reach on its own.
+// the owner's rows). The others are read with the watch columns (ownLooseWatchSQL), then their
+// properties in reach by id (ownPickedReachSQL).
 constexpr std::string_view kOwesNothing =
     "w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)";
 constexpr std::string_view kMayOwe = "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
@@ -404,25 +403,31 @@ const std::string& ownCountedWatchSQL() {
       "pm_property_assignments reach_a WHERE " + pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)) c) b";
   return sql;
 }
-constexpr std::string_view kLooseSelect =
-    "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
-    "w.rent_positive, w.latest_weekly_cents, p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), "
-    "COALESCE(p.state, ''), p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM tenancy_arrears_watch w "
-    "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id";
 // The open-ended ones that may owe are three disjoint ranges of the owner's indexes, so that only
 // they are read, not every running tenancy of the owner: settled up to no date, settled up to one
 // before the earliest today, and settled up to it or later with a rent change after the latest
 // (the last by the rent change's date: the settled date is tested as an expression, not a range).
+// Their properties are then read by id (ownPickedReachSQL): joined to them here, PostgreSQL took
+// the rows that may owe for many more than they are (it counts the open rows and those not settled
+// up to today apart: 1,356 against 98 of 2,000) and hashed every property of the manager for them.
 const std::string& ownLooseWatchSQL() {
-  static const std::string open = std::string(kLooseSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
-  static const std::string reach = " AND " + pmReachEachSQL("p", 1);
-  static const std::string sql = open + "w.settled_until IS NULL" + reach + " UNION ALL " + open +
-                                 "w.settled_until < $2::date" + reach + " UNION ALL " + open +
-                                 "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)" + reach +
-                                 " UNION ALL " + std::string(kLooseSelect) +
+  static const std::string open = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
+  static const std::string sql = open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " +
+                                 open + "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)" +
+                                 " UNION ALL " + std::string(kWatchSelect) +
                                  " WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date AND w.end_date <= $5::date AND "
                                  "(w.end_date <= $4::date OR " +
-                                 std::string(kMayOwe) + ") AND " + pmReachEachSQL("p", 1);
+                                 std::string(kMayOwe) + ")";
+  return sql;
+}
+// The manager's ($1) own properties picked ($2) that are in reach, with the properties'
+// statement's columns.
+const std::string& ownPickedReachSQL() {
+  static const std::string sql =
+      "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+      "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM properties p WHERE p.owner_id = $1::uuid AND "
+      "p.id = ANY($2::uuid[]) AND " +
+      pmReachEachSQL("p", 1);
   return sql;
 }
 // The properties in reach ($1 the manager): those of the own account flagged or linked to a contact
@@ -586,27 +591,33 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   // Running after its property's today; those that may owe on that day, and those ending within the
   // days asked, are read in full; the others are counted with their kept rent.
   std::vector<std::string> ownMayOwe, assignedMayOwe;
-  const auto judge = [&](const store::Rows& rows, ScanProperty& prop, bool own) {
+  // A kept row as judge reads it: views into the row just read, or into one kept.
+  struct WatchView {
+    std::string_view tenancy, end, settled, latest;
+    bool positive = false;
+    std::int64_t weekly = 0;
+  };
+  const auto judge = [&](const WatchView& w, ScanProperty& prop, bool own) {
     const std::string& today = prop.today;
-    const std::string_view end = textOf(rows, kWatchEnd);
+    const std::string_view end = w.end;
     if (!end.empty() && !(end > today)) return;
     ++counts.RunningTenancies;
-    const std::string_view settled = textOf(rows, kWatchSettled), latest = textOf(rows, kWatchLatest);
+    const std::string_view settled = w.settled, latest = w.latest;
     bool full = settled.empty() || settled < today || latest > today;
     if (!full && options.endingWithinDays >= 0 && !end.empty()) {
       const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
       full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
     }
     if (full) {
-      (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(textOf(rows, kWatchTenancy)));
-    } else if (boolOf(rows, kWatchPositive)) {
+      (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(w.tenancy));
+    } else if (w.positive) {
       ++counts.WithRent;
-      const std::int64_t weekly = intOf(rows, kWatchWeekly);
+      const std::int64_t weekly = w.weekly;
       counts.WeeklyRentCents += weekly;
       if (options.everyRow) {
         KeptRow& k = scan.kept.emplace_back();
         k.property = &prop;
-        k.id = store::NormalizeID(textOf(rows, kWatchTenancy));
+        k.id = store::NormalizeID(w.tenancy);
         k.weeklyCents = weekly;
         k.end = end;  // a date fits in the string itself
       }
@@ -616,7 +627,9 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     while (rows.Next()) {
       auto it = findID(properties, textOf(rows, kWatchProperty));
       if (it == properties.end() || it->second.own != own) continue;
-      judge(rows, it->second, own);
+      judge(WatchView{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
+                      textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)},
+            it->second, own);
     }
   };
   if (!options.everyRow) {
@@ -637,10 +650,39 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     std::int64_t running = 0, withRent = 0, weekly = 0;
     q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
     {
-      auto rows = q.Query(loose, own);
-      while (rows.Next()) judge(rows, addProperty(rows, {kWatchWeekly + 1, kWatchWeekly + 2, kWatchWeekly + 3, kWatchWeekly + 4,
-                                                         kWatchWeekly + 5, kWatchWeekly + 6}),
-                                true);
+      // The rows kept as read, then judged once their properties in reach are read.
+      struct Loose {
+        std::string property, tenancy, end, settled, latest;
+        bool positive = false;
+        std::int64_t weekly = 0;
+      };
+      std::vector<Loose> rowsRead;
+      std::vector<std::string> ids;
+      {
+        auto rows = q.Query(loose, own);
+        while (rows.Next()) {
+          Loose& l = rowsRead.emplace_back();
+          l.property = store::NormalizeID(textOf(rows, kWatchProperty));
+          l.tenancy = textOf(rows, kWatchTenancy);
+          l.end = textOf(rows, kWatchEnd);
+          l.settled = textOf(rows, kWatchSettled);
+          l.latest = textOf(rows, kWatchLatest);
+          l.positive = boolOf(rows, kWatchPositive);
+          l.weekly = intOf(rows, kWatchWeekly);
+          ids.push_back(l.property);
+        }
+      }
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      if (!ids.empty()) {
+        auto rows = q.Query(ownPickedReachSQL(), {manager, ids});
+        while (rows.Next()) addProperty(rows, {kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID});
+      }
+      for (const Loose& l : rowsRead) {
+        auto it = properties.find(l.property);
+        if (it == properties.end() || !it->second.own) continue;
+        judge(WatchView{l.tenancy, l.end, l.settled, l.latest, l.positive, l.weekly}, it->second, true);
+      }
     }
     {
       auto rows = q.Query(others, {manager});
