@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <span>
 
 #include "handler/activity.h"
@@ -47,19 +48,17 @@ void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(rawID);
   const std::string& owner = req.ctx.ownerID;
 
-  // The same rows and figures the page shows: only a current tenancy of this owner qualifies.
-  std::vector<html::TenancyRow> rows;
+  // The figures the page shows for this tenancy, worked out for it alone: only a current tenancy of
+  // this owner with rent qualifies.
+  std::optional<arrears::ArrearsResult> owed;
   try {
-    rows = loadActiveTenancyRows(h, owner);
+    owed = loadTenancyArrears(h, owner, id);
   } catch (const std::exception& e) {
-    logging::Error("UIArrearsRemindNow: load rows failed", {{"err", e.what()}});
+    logging::Error("UIArrearsRemindNow: load arrears failed", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  const html::TenancyRow* row = nullptr;
-  for (const auto& r : rows)
-    if (r.Tenancy.ID == id) row = &r;
-  if (!row) return res.Error("404 page not found", 404);
-  if (row->ArrearsCents < 1) return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_not_overdue");
+  if (!owed) return res.Error("404 page not found", 404);
+  if (owed->ArrearsCents < 1) return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_not_overdue");
 
   std::string tenantEmail, tenantName, address, country, state, ownerEmail, ownerName;
   try {
@@ -82,7 +81,7 @@ void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {
   if (tenantEmail.empty()) return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_no_email");
 
   const tenancy::AutoReminder text = tenancy::buildAutoReminder(
-      "day3", {tenantName, address, row->ArrearsCents, 0, row->ArrearsCents, row->DaysInArrears, ownerName});
+      "day3", {tenantName, address, owed->ArrearsCents, 0, owed->ArrearsCents, owed->DaysInArrears, ownerName});
   EmailSpec spec;
   spec.OwnerID = owner;
   // The tenancy's local date, in its property's jurisdiction: the key allows one reminder a day as
