@@ -420,13 +420,14 @@ const std::string& ownLooseWatchSQL() {
                                  std::string(kMayOwe) + ")";
   return sql;
 }
-// The manager's ($1) own properties picked ($2) that are in reach, with the properties'
-// statement's columns.
+// The properties' statement's columns of a property of the reach (p), as addProperty reads them.
+constexpr std::string_view kReachPropertySelect =
+    "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+    "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM ";
+// The manager's ($1) own properties picked ($2) that are in reach, with those columns.
 const std::string& ownPickedReachSQL() {
   static const std::string sql =
-      "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-      "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM properties p WHERE p.owner_id = $1::uuid AND "
-      "p.id = ANY($2::uuid[]) AND " +
+      std::string(kReachPropertySelect) + "properties p WHERE p.owner_id = $1::uuid AND p.id = ANY($2::uuid[]) AND " +
       pmReachEachSQL("p", 1);
   return sql;
 }
@@ -440,12 +441,10 @@ const std::string& reachCountSQL() {
       " AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR COALESCE(p.is_pm_managed, false))))::bigint";
   return sql;
 }
-// The other accounts' properties assigned to the manager ($1), with the properties' statement's columns.
+// The other accounts' properties assigned to the manager ($1), with the same columns.
 const std::string& assignedReachSQL() {
   static const std::string sql =
-      "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-      "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM pm_property_assignments reach_a JOIN properties p "
-      "ON p.id = reach_a.property_id WHERE " +
+      std::string(kReachPropertySelect) + "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) + " AND p.owner_id <> $1::uuid";
   return sql;
 }
