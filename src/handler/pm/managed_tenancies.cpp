@@ -596,6 +596,10 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     bool positive = false;
     std::int64_t weekly = 0;
   };
+  const auto viewOf = [](const store::Rows& rows) {
+    return WatchView{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
+                     textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
+  };
   const auto judge = [&](const WatchView& w, ScanProperty& prop, bool own) {
     const std::string& today = prop.today;
     const std::string_view end = w.end;
@@ -626,9 +630,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     while (rows.Next()) {
       auto it = findID(properties, textOf(rows, kWatchProperty));
       if (it == properties.end() || it->second.own != own) continue;
-      judge(WatchView{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
-                      textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)},
-            it->second, own);
+      judge(viewOf(rows), it->second, own);
     }
   };
   if (!options.everyRow) {
@@ -654,21 +656,17 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         std::string property, tenancy, end, settled, latest;
         bool positive = false;
         std::int64_t weekly = 0;
+        WatchView view() const { return {tenancy, end, settled, latest, positive, weekly}; }
       };
       std::vector<Loose> rowsRead;
       std::vector<std::string> ids;
       {
         auto rows = q.Query(loose, own);
         while (rows.Next()) {
-          Loose& l = rowsRead.emplace_back();
-          l.property = store::NormalizeID(textOf(rows, kWatchProperty));
-          l.tenancy = textOf(rows, kWatchTenancy);
-          l.end = textOf(rows, kWatchEnd);
-          l.settled = textOf(rows, kWatchSettled);
-          l.latest = textOf(rows, kWatchLatest);
-          l.positive = boolOf(rows, kWatchPositive);
-          l.weekly = intOf(rows, kWatchWeekly);
-          ids.push_back(l.property);
+          const WatchView v = viewOf(rows);
+          rowsRead.push_back({store::NormalizeID(textOf(rows, kWatchProperty)), std::string(v.tenancy), std::string(v.end),
+                              std::string(v.settled), std::string(v.latest), v.positive, v.weekly});
+          ids.push_back(rowsRead.back().property);
         }
       }
       std::sort(ids.begin(), ids.end());
@@ -680,7 +678,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
       for (const Loose& l : rowsRead) {
         auto it = properties.find(l.property);
         if (it == properties.end() || !it->second.own) continue;
-        judge(WatchView{l.tenancy, l.end, l.settled, l.latest, l.positive, l.weekly}, it->second, true);
+        judge(l.view(), it->second, true);
       }
     }
     {
