@@ -25,6 +25,18 @@ const std::string& propertyCountSQL() {
 
 std::int64_t propertyCount(store::Querier& q) { return count(q, propertyCountSQL()); }
 
+const std::string& livePropertyCountSQL() {
+  static const std::string sql =
+      "(COALESCE((SELECT c.properties FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0) - "
+      "(SELECT COUNT(*) FROM properties a WHERE a.owner_id = $1::uuid AND a.archived_at IS NOT NULL))::bigint";
+  return sql;
+}
+
+std::int64_t livePropertyCount(store::Querier& q) {
+  static const std::string sql = "SELECT " + livePropertyCountSQL();
+  return count(q, sql);
+}
+
 std::int64_t tenancyCount(store::Querier& q) {
   static const std::string sql = countSQL("tenancies");
   return count(q, sql);

@@ -12,6 +12,7 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "model/text.h"
+#include "money/record_counts.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -73,8 +74,7 @@ void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
       q.QueryRow("SELECT COALESCE(vehicle_type, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(d.VehicleType);
       // A page of the properties (by address); the count gives the page links.
       d.List.Path = std::string(kPage);
-      q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND archived_at IS NULL", {q.OwnerID()})
-          .Scan(d.List.All);
+      d.List.All = money::livePropertyCount(q);
       d.List.Matched = d.List.All;
       html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
       auto rows = q.Query("SELECT id::text, COALESCE(address_line1, ''), COALESCE(city, ''), km_from_base FROM properties "

@@ -69,6 +69,11 @@ inline void MileagePagesCoverEveryTrip(
   EXPECT_EQ(post(owner, props[54], "km=42&page=2"), "/app/mileage?page=2&flash=flash.mileage_km_saved");
   EXPECT_EQ(number(owner, "SELECT km_from_base FROM properties WHERE id = $1::uuid", {props[54]}), 42);
   EXPECT_THAT(page(other, "/app/mileage"), Not(HasSubstr("Mile Rd")));
+  // An archived property leaves the count (and its page links) as well as the rows.
+  exec(owner, "UPDATE properties SET archived_at = '2026-01-01 00:00:00' WHERE id = $1::uuid", {props[0]});
+  const std::string after = page(owner, "/app/mileage");
+  EXPECT_THAT(after, HasSubstr(fmt::format("Showing 1-50 of {}", all - 1)));
+  EXPECT_THAT(after, Not(HasSubstr(">" + line(1) + "<")));
 }
 
 }  // namespace moneytest

@@ -13,6 +13,7 @@
 #include "handler/money/market_report.h"
 #include "jurisdiction/todays.h"
 #include "model/money.h"
+#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -93,13 +94,12 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       // The portfolio's figures over every mortgaged property, whichever page is shown: the
       // interest of each at its rate and at the rate shifted, in whole cents as each card shows.
       std::int64_t all = 0, mortgaged = 0, interestNow = 0, interestShock = 0;
-      q.QueryRow(fmt::format("SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL), "
-                             "COUNT(*), COALESCE(SUM(p.mortgage_balance_cents), 0), "
+      q.QueryRow(fmt::format("SELECT {}, COUNT(*), COALESCE(SUM(p.mortgage_balance_cents), 0), "
                              "COALESCE(SUM(p.mortgage_balance_cents * p.mortgage_rate_bps / 10000), 0), "
                              "COALESCE(SUM(p.mortgage_balance_cents * (p.mortgage_rate_bps + $2) / 10000), 0), "
                              "COALESCE(SUM({}), 0) FROM properties p WHERE p.owner_id = $1::uuid AND "
                              "p.archived_at IS NULL AND {}",
-                             income(3), kMortgaged),
+                             money::livePropertyCountSQL(), income(3), kMortgaged),
                  withSince({q.OwnerID(), kPortfolioShift}))
           .Scan(all, mortgaged, d.PortfolioBalanceCents, interestNow, interestShock, d.PortfolioIncomeCents);
       d.AnyMortgage = mortgaged > 0;

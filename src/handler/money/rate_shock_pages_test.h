@@ -88,6 +88,11 @@ inline void RateShockPagesCoverThePortfolio(
             "/app/accounting/rate-shock?page=4&flash=flash.rateshock_saved");
   EXPECT_THAT(page(owner, "/app/accounting/rate-shock"), HasSubstr(">$5,500,000<"));
   EXPECT_THAT(page(other, "/app/accounting/rate-shock"), Not(HasSubstr("Shock St")));
+  // An archived property (the one without a mortgage) leaves the count; the sums stay.
+  exec(owner, "UPDATE properties SET archived_at = '2026-01-01 00:00:00' WHERE id = $1::uuid", {props[2]});
+  const std::string after = page(owner, "/app/accounting/rate-shock");
+  EXPECT_THAT(after, HasSubstr(fmt::format("Showing 1-15 of {}", all - 1)));
+  EXPECT_THAT(after, HasSubstr(">$5,500,000<"));
 }
 
 }  // namespace moneytest
