@@ -142,6 +142,9 @@ mkdir -p -m 700 "$work/data"
 start_selfhosted() {
   rm -f "$work/data/tallowbrook.db" "$work/data/tallowbrook.db-wal" "$work/data/tallowbrook.db-shm"
   cp "$(portfolio_file "$1")" "$work/data/tallowbrook.db"
+  # The copy (up to 1.9 GB) written back before the server starts, not while its first pages are
+  # measured.
+  sync
   TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
     spawn "$tb_exe" >>"$work/server.log" 2>&1 &
   tb_pid=$!
@@ -453,6 +456,7 @@ fi
   mkdir -p -m 700 "$work/cloud-sqlite"
   rm -f "$work/cloud-sqlite/"*
   cp "$pf" "$work/cloud-sqlite/tallowbrook.db"
+  sync
   # The cloud signs in only accounts whose address is confirmed (the generator confirms them on
   # PostgreSQL; a self-hosted instance does not ask).
   sqlite3 "$work/cloud-sqlite/tallowbrook.db" \
