@@ -735,24 +735,20 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // size being bound, so unknown to its planner) first read every total of the owner into a
     // filter for the join of the page's rows (20,000 on a large portfolio).
     // The rows chosen by their kept figures end on or after the latest today (current on any);
-    // those ending earlier are among the picked. Each row's place is its property's, read with the
-    // property as the page is chosen. The page's size is written into the statement: bound, it left
-    // SQLite's planner to take the page for many rows, and it then joined the properties (for their
-    // places) through a Bloom filter built from every property of the owner, a read that grew with
-    // the portfolio (0.35 ms of the page's 1.1 ms at 2,000 properties).
+    // those ending earlier are among the picked. Each row's place is read with its tenancy.
     static const std::string pageSQL =
-        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, shown.place FROM (SELECT w.tenancy_id, "
-        "p.address_line1, p.address_line1 || ', ' || p.city AS address, " + jurisdiction::PropertyPlaceSQL("p") +
-        " AS place FROM properties p "
+        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, " + jurisdiction::PropertyPlaceSQL("p") +
+        " FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || p.city AS address FROM properties p "
         "CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL "
         "OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
         settledWithRentSQL(kLatestToday, kEarliestToday) +
         ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
-        "p.address_line1, w.tenancy_id LIMIT " + std::to_string(html::kListPageSize) +
-        " OFFSET $6) shown JOIN tenancies t ON t.id = shown.tenancy_id AND t.owner_id = $1::uuid "
+        "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
+        "t.owner_id = $1::uuid LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "ORDER BY shown.address_line1, t.id";
     std::vector<store::Arg> pageArgs = kept;
     pageArgs.emplace_back(picked);
+    pageArgs.emplace_back(std::int64_t(html::kListPageSize));
     pageArgs.emplace_back(html::listPageOffset(view));
     std::vector<FullTenancy> shown;
     {
