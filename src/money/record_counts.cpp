@@ -5,10 +5,12 @@ namespace money {
 
 namespace {
 
-std::string countSQL(const char* column) {
-  return std::string("SELECT COALESCE((SELECT c.") + column +
-         " FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)::bigint";
+// The owner's ($1) kept count in column, 0 without a row.
+std::string keptSQL(const char* column) {
+  return std::string("COALESCE((SELECT c.") + column + " FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)";
 }
+
+std::string countSQL(const char* column) { return "SELECT " + keptSQL(column) + "::bigint"; }
 
 std::int64_t count(store::Querier& q, const std::string& sql) {
   std::int64_t n = 0;
@@ -27,8 +29,8 @@ std::int64_t propertyCount(store::Querier& q) { return count(q, propertyCountSQL
 
 const std::string& livePropertyCountSQL() {
   static const std::string sql =
-      "(COALESCE((SELECT c.properties FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0) - "
-      "(SELECT COUNT(*) FROM properties a WHERE a.owner_id = $1::uuid AND a.archived_at IS NOT NULL))::bigint";
+      "(" + keptSQL("properties") +
+      " - (SELECT COUNT(*) FROM properties a WHERE a.owner_id = $1::uuid AND a.archived_at IS NOT NULL))::bigint";
   return sql;
 }
 
