@@ -1,6 +1,8 @@
 // Rent schedule rows and the dollar reader of rent fields.
 #include "rent/schedule.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -84,6 +86,30 @@ std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propert
       out.push_back(std::move(c));
     }
   }
+  return out;
+}
+
+std::vector<RentChange> ParseKeptSchedule(std::string_view text) {
+  std::vector<RentChange> out;
+  const auto number = [](std::string_view field) {
+    std::int64_t v = 0;
+    std::from_chars(field.data(), field.data() + field.size(), v);
+    return v;
+  };
+  while (!text.empty()) {
+    const size_t end = text.find('\x1e');
+    std::string_view row = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    std::string_view fields[4];
+    for (int i = 0; i < 4; ++i) {
+      const size_t cut = i == 3 ? std::string_view::npos : row.find('\x1f');
+      fields[i] = row.substr(0, cut);
+      row = cut == std::string_view::npos ? std::string_view() : row.substr(cut + 1);
+    }
+    if (auto d = ParseDate(fields[0].substr(0, std::min<size_t>(fields[0].size(), 10))))
+      out.emplace_back(*d, number(fields[1]), number(fields[2]), std::string(fields[3]));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RentChange& a, const RentChange& b) { return a.date < b.date; });
   return out;
 }
 

@@ -26,6 +26,7 @@
 #include "money/expenses.h"
 #include "money/ledger_counts.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
@@ -101,6 +102,12 @@ struct CurrentTenancy {
   std::optional<std::string> start, end;
   RentInForce rent;
   std::int64_t place = jurisdiction::kAccountPlace;
+};
+// One that may owe, with what its arrears are worked out from as its kept arrears row holds it.
+struct MayOweTenancy : CurrentTenancy {
+  std::optional<std::string> from, activated;
+  long long paid = 0;
+  std::vector<rent::RentChange> schedule;
 };
 
 // Each place's today as text and as a date, for the rows read against their property's today.
@@ -367,18 +374,16 @@ std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const st
 std::vector<std::string> mayOweDays(const jurisdiction::Todays& todays) {
   return todays.Uniform() ? std::vector<std::string>{todays.Account()} : todays.Distinct();
 }
-// The tenancies picked ($2) of the owner's properties, with their property.
-constexpr char kPickedTenanciesSQL[] =
-    "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text FROM tenancies t "
-    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-    "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
-// The same with the place of each one's property's today.
-const std::string& zonedPickedTenanciesSQL() {
+// The tenancies picked ($2) of the owner's properties from their kept arrears rows, with their
+// property, the place of its today and what their arrears are worked out from (the tenancy's
+// arrears-from and activation, its payment total, its property's schedule as kept).
+const std::string& pickedTenanciesSQL() {
   static const std::string sql =
-      "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, " +
+      "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, " +
       jurisdiction::PropertyPlaceSQL("p") +
-      " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+      ", w.arrears_from::text, w.activated_at::text, w.paid_cents::bigint, w.rent_schedule FROM tenancy_arrears_watch w "
+      "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id "
+      "WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
   return sql;
 }
 // The rent schedules of the properties picked ($2), each oldest first.
@@ -496,7 +501,7 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
 
   // The current tenancies that may owe (the kept arrears rows), read with their property; while the
   // places' todays differ, read on each today, each tenancy kept from its own property's today's.
-  std::vector<CurrentTenancy> mayOwe;
+  std::vector<MayOweTenancy> mayOwe;
   {
     const std::vector<std::string> on = mayOweDays(todays);
     std::vector<std::vector<std::string>> found(on.size());
@@ -515,14 +520,13 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!ids.empty()) {
-      static const std::string plain = kPickedTenanciesSQL;
-      auto rows = q.Query(zoned ? zonedPickedTenanciesSQL() : plain, {q.OwnerID(), ids});
+      auto rows = q.Query(pickedTenanciesSQL(), {q.OwnerID(), ids});
+      std::string_view schedule;
       while (rows.Next()) {
-        CurrentTenancy t;
-        if (zoned)
-          rows.Scan(t.id, t.propertyID, t.start, t.end, t.place);
-        else
-          rows.Scan(t.id, t.propertyID, t.start, t.end);
+        MayOweTenancy t;
+        rows.Scan(t.id, t.propertyID, t.start, t.end, t.place, t.from, t.activated, t.paid, schedule);
+        if (!zoned) t.place = jurisdiction::kAccountPlace;
+        t.schedule = rent::ParseKeptSchedule(schedule);
         t.id = store::NormalizeID(t.id);
         t.propertyID = store::NormalizeID(t.propertyID);
         if (zoned) {
@@ -534,12 +538,8 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
     }
   }
 
-  // What the page's rows and the tenancies that may owe are worked out from.
+  // What the page's rows are worked out from (those that may owe have theirs).
   std::vector<std::string> detailIDs, placeIDs;
-  for (const CurrentTenancy& t : mayOwe) {
-    detailIDs.push_back(t.id);
-    placeIDs.push_back(t.propertyID);
-  }
   for (const Shown& s : shown)
     if (s.tenancy) {
       detailIDs.push_back(s.tenancy->id);
@@ -561,11 +561,15 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
   };
 
   // The arrears, each on its property's today: every other current tenancy owes nothing.
-  for (CurrentTenancy& t : mayOwe) {
+  for (MayOweTenancy& t : mayOwe) {
     const rent::Date today = days.day(t.place);
-    t.rent = currentTenancyRent(scheduleOf(t), t.start.value_or(""), today);
+    t.rent = currentTenancyRent(t.schedule, t.start.value_or(""), today);
     if (t.rent.weeklyCents <= 0 || !t.start) continue;
-    if (auto owed = currentTenancyArrears(basisOf(t, detailsOf(t), scheduleOf(t)), days.text(t.place), today)) {
+    TenancyDetails kept;
+    kept.from = t.from;
+    kept.activated = t.activated;
+    kept.paid = t.paid;
+    if (auto owed = currentTenancyArrears(basisOf(t, kept, t.schedule), days.text(t.place), today)) {
       out.arrearsCents += owed->ArrearsCents;
       if (owed->ArrearsCents > 0) ++out.inArrears;
     }

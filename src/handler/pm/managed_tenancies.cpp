@@ -16,6 +16,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "store/store.h"
 #include "tenancy/current.h"
 
@@ -460,12 +461,28 @@ std::string assignedPickedTenanciesSQL(ManagedDetail detail) {
          " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.id = ANY($3::uuid[])" +
          tenancyJoins(detail) + pickedSQL();
 }
+// For the figures alone, the same columns from the tenancies' kept arrears rows, then (column
+// kKeptSchedule) their property's schedule as kept: neither the tenancies, their payment totals nor
+// the schedules are read.
+constexpr int kKeptSchedule = kType;
+constexpr std::string_view kKeptTenancySelect =
+    "SELECT w.property_id::text, w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
+    "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule";
+std::string ownKeptTenanciesSQL() {
+  return std::string(kKeptTenancySelect) +
+         " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
+}
+std::string assignedKeptTenanciesSQL() {
+  return std::string(kKeptTenancySelect) +
+         " FROM properties p JOIN tenancy_arrears_watch w ON w.property_id = p.id AND w.owner_id = p.owner_id AND "
+         "w.tenancy_id = ANY($3::uuid[])" +
+         pickedSQL();
+}
 struct PickedStatements {
   std::string own, assigned;
 };
 const PickedStatements& pickedStatements(bool roll) {
-  static const PickedStatements figures{ownPickedTenanciesSQL(ManagedDetail::Figures),
-                                        assignedPickedTenanciesSQL(ManagedDetail::Figures)},
+  static const PickedStatements figures{ownKeptTenanciesSQL(), assignedKeptTenanciesSQL()},
       rollOnes{ownPickedTenanciesSQL(ManagedDetail::Roll), assignedPickedTenanciesSQL(ManagedDetail::Roll)};
   return roll ? rollOnes : figures;
 }
@@ -724,8 +741,12 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
       r.row.ArrearsFrom = optionalText(rows, kFrom);
       r.activatedAt = optionalText(rows, kActivated);
       r.paidCents = intOf(rows, kPaid);
-      if (roll) r.row.TenancyType = textOf(rows, kType);
-      (own ? ownProps : assignedProps).push_back(it->first);
+      if (roll) {
+        r.row.TenancyType = textOf(rows, kType);
+        (own ? ownProps : assignedProps).push_back(it->first);
+      } else {
+        it->second.basis.schedule = rent::ParseKeptSchedule(textOf(rows, kKeptSchedule));
+      }
     }
   };
   const PickedStatements& picked = pickedStatements(roll);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -22,6 +23,7 @@
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -59,6 +61,61 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
          {id, owner, date, cents});
     return id;
   };
+  // What each tenancy's arrears are worked out from, as its kept arrears row holds it and as its
+  // tenancy, payment total and property's schedule have it: dates, live or not, the sum paid, and
+  // the schedule's rows.
+  auto scheduleText = [](const std::vector<rent::RentChange>& schedule) {
+    std::string out;
+    for (const auto& c : schedule)
+      out += rent::FormatDate(c.date) + " " + std::to_string(c.weeklyCents) + " " + std::to_string(c.periodCents) + " " +
+             c.frequency + ";";
+    return out;
+  };
+  auto keptBasis = [&] {
+    std::map<std::string, std::string> out;
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT w.tenancy_id::text, COALESCE(w.start_date::text, ''), w.end_date::text, "
+                          "COALESCE(w.arrears_from::text, ''), w.activated_at IS NOT NULL, w.paid_cents::bigint, "
+                          "COALESCE(w.rent_schedule, '') FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid",
+                          {owner});
+      while (rows.Next()) {
+        std::string id, start, from, schedule;
+        std::optional<std::string> end;
+        bool live = false;
+        long long paid = 0;
+        rows.Scan(id, start, end, from, live, paid, schedule);
+        out[store::NormalizeID(id)] = start + " " + end.value_or("open") + " " + from + (live ? " live " : " draft ") +
+                                      std::to_string(paid) + " " + scheduleText(rent::ParseKeptSchedule(schedule));
+      }
+    });
+    return out;
+  };
+  auto scannedBasis = [&] {
+    std::map<std::string, std::string> out;
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      std::vector<std::pair<std::string, std::string>> read;  // tenancy, then property
+      {
+        auto rows = q.Query("SELECT t.id::text, t.property_id::text, COALESCE(t.start_date::text, ''), t.end_date::text, "
+                            "COALESCE(t.arrears_from::text, ''), t.activated_at IS NOT NULL, "
+                            "COALESCE(pt.paid_cents, 0)::bigint FROM tenancies t LEFT JOIN tenancy_payment_totals pt "
+                            "ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE t.owner_id = $1::uuid",
+                            {owner});
+        while (rows.Next()) {
+          std::string id, property, start, from;
+          std::optional<std::string> end;
+          bool live = false;
+          long long paid = 0;
+          rows.Scan(id, property, start, end, from, live, paid);
+          id = store::NormalizeID(id);
+          out[id] = start + " " + end.value_or("open") + " " + from + (live ? " live " : " draft ") + std::to_string(paid) + " ";
+          read.emplace_back(id, property);
+        }
+      }
+      for (const auto& [id, property] : read) out[id] += scheduleText(rent::LoadSchedule(q, property));
+    });
+    return out;
+  };
+
   // As the match page saves a match: a new link or a re-pointed one, and the status.
   auto match = [&](const std::string& t, const std::string& tenancyID) {
     exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
@@ -344,6 +401,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("UPDATE transactions SET txn_date = '2025-12-05' WHERE id = $1::uuid", {amended});  // now before it
   // The ended tenancy's property goes, and its payment back to unmatched.
   h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, p3, "2026-03-01"); });
+  EXPECT_EQ(keptBasis(), scannedBasis()) << "tracking start moved, property removed";
 
   // The kept sums since tracking starts, by tenancy (those not zero), against a fresh scan and
   // against the figures worked by hand.
@@ -541,6 +599,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << step;
     EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << step;
     EXPECT_EQ(paidCents(), scannedPaid()) << step;
+    EXPECT_EQ(keptBasis(), scannedBasis()) << step;
     checkMonthSums(step.c_str());
   };
   auto edit = [&](const std::string& set, const std::string& id) {
@@ -582,6 +641,22 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   allAgree("transactions removed");
   EXPECT_EQ(keptDays().count(store::NormalizeID(t1) + " 2026-02-13 1"), 0u);
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-02-12");
+  // A rent change that comes, is amended and goes, and a tenancy that ends and is drafted again:
+  // the kept rows follow each.
+  exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+       "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2026-02-20', 61000, 'fortnightly', 122000)",
+       {owner, p1});
+  EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change";
+  EXPECT_NE(keptBasis()[store::NormalizeID(t1)].find("2026-02-20 61000 122000 fortnightly;"), std::string::npos);
+  exec("UPDATE rent_schedule SET weekly_rent_cents = 62000, payment_frequency = 'weekly' WHERE property_id = $1::uuid "
+       "AND effective_date = '2026-02-20'",
+       {p1});
+  EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change amended";
+  exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-20'", {p1});
+  EXPECT_EQ(keptBasis(), scannedBasis()) << "rent change removed";
+  exec("UPDATE tenancies SET end_date = '2026-02-27', activated_at = NULL WHERE id = $1::uuid", {t1});
+  EXPECT_EQ(keptBasis(), scannedBasis()) << "ended and drafted";
+  EXPECT_NE(keptBasis()[store::NormalizeID(t1)].find("2026-02-27"), std::string::npos);
 }
 
 }  // namespace arrearstest

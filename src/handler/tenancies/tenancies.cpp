@@ -583,6 +583,7 @@ struct FullTenancy {
   html::TenancyRow row;
   TenancyArrearsBasis basis;
   std::int64_t place = 0;  // of its property's today (jurisdiction::PropertyPlaceSQL)
+  std::optional<std::vector<rent::RentChange>> schedule;  // its property's, when read with it
 };
 
 // Scans t.id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at, the payment
@@ -612,7 +613,10 @@ bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<r
   const std::string& today = todays.Of(f.place);
   const auto todayDate = rent::ParseDate(today);
   if (!todayDate) return false;
-  if (auto it = schedules.find(f.row.Tenancy.PropertyID); it != schedules.end()) attachSchedule(f.basis, it->second);
+  if (f.schedule)
+    attachSchedule(f.basis, *f.schedule);
+  else if (auto it = schedules.find(f.row.Tenancy.PropertyID); it != schedules.end())
+    attachSchedule(f.basis, it->second);
   const RentInForce rent = currentTenancyRent(f.basis, *todayDate);
   if (rent.weeklyCents <= 0) return false;
   f.row.Today = today;
@@ -626,10 +630,8 @@ bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<r
   return true;
 }
 
-constexpr std::string_view kFullTenancyColumns =
-    "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
-    "COALESCE(pt.paid_cents, 0)::bigint";
-// The same without the payment total (0 in its place), for rows whose totals are read apart.
+// A tenancy's columns as scanFullTenancy reads them, without the payment total (0 in its place),
+// for rows whose totals are read apart.
 constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
@@ -641,19 +643,22 @@ const std::string& mayOweIDsSQL() {
       mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday);
   return sql;
 }
-// The owner's ($1) tenancies picked ($2) read in full (scanFullTenancy without the address), each
-// current on its property's today ($3 on, jurisdiction::TodayArgs).
+// The owner's ($1) tenancies picked ($2) read in full from their kept rows (scanFullTenancy without
+// the address, then the property's schedule as kept), each current on its property's today ($3 on,
+// jurisdiction::TodayArgs).
 const std::string& pickedFullTenanciesSQL() {
   static const std::string sql =
-      "SELECT " + std::string(kFullTenancyColumns) + ", " + jurisdiction::PropertyPlaceSQL("p") +
-      " FROM tenancies t LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
-      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) AND " +
-      tenancy::CurrentOnPropertyTodaySQL("t", "p", 3);
+      "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
+      "w.activated_at::text, w.paid_cents::bigint, " +
+      jurisdiction::PropertyPlaceSQL("p") +
+      ", w.rent_schedule FROM tenancy_arrears_watch w LEFT JOIN properties p ON p.id = w.property_id AND p.owner_id = "
+      "$1::uuid WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[]) AND " +
+      tenancy::CurrentOnPropertyTodaySQL("w", "p", 3);
   return sql;
 }
 // The owner's current tenancies that may owe, each current on its property's today, read in full:
-// their ids from the kept rows, then those tenancies by id. (Read in one statement joining the kept
+// their ids from the kept rows, then those rows by id, with what their arrears are worked out from
+// (the tenancy's dates, its payment total and its property's schedule, kept with it). (Read in one statement joining the kept
 // rows to the tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
 // counts the rows without an end and those not settled up to today apart (1,345 against 98 of
 // 2,000), and hashed every tenancy of the owner for them: 14-16 ms, against about 1 ms so.)
@@ -674,18 +679,20 @@ std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdicti
   std::vector<store::Arg> args{q.OwnerID(), ids};
   jurisdiction::AppendTodayArgs(args, todays);
   auto rows = q.Query(pickedFullTenanciesSQL(), args);
-  while (rows.Next()) out.push_back(scanFullTenancy(rows, false));
+  std::string_view schedule;
+  while (rows.Next()) {
+    FullTenancy& f = out.emplace_back();
+    auto& t = f.row.Tenancy;
+    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents, f.place,
+              schedule);
+    t.ID = store::NormalizeID(t.ID);
+    t.PropertyID = store::NormalizeID(t.PropertyID);
+    f.basis.startDate = t.StartDate;
+    f.basis.endDate = t.EndDate;
+    f.basis.arrearsFrom = t.ArrearsFrom;
+    f.schedule = rent::ParseKeptSchedule(schedule);
+  }
   return out;
-}
-
-// The schedule rows of the given tenancies' properties (readSchedulesOf), each property once.
-std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedulesFor(store::Querier& q,
-                                                                                const std::vector<FullTenancy>& tenancies) {
-  std::vector<std::string> properties;
-  for (const auto& f : tenancies) properties.push_back(f.row.Tenancy.PropertyID);
-  std::sort(properties.begin(), properties.end());
-  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-  return readSchedulesOf(q, properties);
 }
 
 }  // namespace
@@ -702,7 +709,8 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     long long settled = 0;
     q.QueryRow(settledSQL, kept).Scan(settled);
-    auto schedules = readSchedulesFor(q, mayOwe);
+    // The schedules of the shown rows' properties read apart (those that may owe have theirs).
+    std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
     // Worked out by id; those with rent in force are rows, picked by id for the page's order.
     std::unordered_map<std::string, html::TenancyRow> worked;
     std::vector<std::string> picked;
@@ -800,7 +808,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_vie
   std::vector<html::TenancyRow> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
-    const auto schedules = readSchedulesFor(q, mayOwe);
+    const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
     std::unordered_map<std::string, html::TenancyRow> owing;
     std::vector<std::string> ids;
     for (auto& f : mayOwe) {
