@@ -586,6 +586,16 @@ struct FullTenancy {
   std::optional<std::vector<rent::RentChange>> schedule;  // its property's, when read with it
 };
 
+// A tenancy just scanned: its ids normalised, its dates copied into its basis.
+void settleScanned(FullTenancy& f) {
+  auto& t = f.row.Tenancy;
+  t.ID = store::NormalizeID(t.ID);
+  t.PropertyID = store::NormalizeID(t.PropertyID);
+  f.basis.startDate = t.StartDate;
+  f.basis.endDate = t.EndDate;
+  f.basis.arrearsFrom = t.ArrearsFrom;
+}
+
 // Scans t.id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at, the payment
 // total, with the address the property's address, then the place of its property's today.
 FullTenancy scanFullTenancy(store::Rows& rows, bool address) {
@@ -597,12 +607,8 @@ FullTenancy scanFullTenancy(store::Rows& rows, bool address) {
               f.place);
   else
     rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.place);
-  t.ID = store::NormalizeID(t.ID);
-  t.PropertyID = store::NormalizeID(t.PropertyID);
-  f.basis.startDate = t.StartDate;
-  f.basis.endDate = t.EndDate;
-  f.basis.arrearsFrom = t.ArrearsFrom;
   f.basis.paidCents = paid;
+  settleScanned(f);
   return f;
 }
 
@@ -685,11 +691,7 @@ std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdicti
     auto& t = f.row.Tenancy;
     rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents, f.place,
               schedule);
-    t.ID = store::NormalizeID(t.ID);
-    t.PropertyID = store::NormalizeID(t.PropertyID);
-    f.basis.startDate = t.StartDate;
-    f.basis.endDate = t.EndDate;
-    f.basis.arrearsFrom = t.ArrearsFrom;
+    settleScanned(f);
     f.schedule = rent::ParseKeptSchedule(schedule);
   }
   return out;
