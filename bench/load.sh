@@ -138,20 +138,24 @@ results=${RESULTS:-$work/results}
 
 port=$((20000 + RANDOM % 20000))
 mkdir -p -m 700 "$work/data"
-# start_selfhosted <size>: the self-hosted server on a copy of the size's portfolio.
+# start_selfhosted <size> [data directory] [port]: the self-hosted server on a copy of the size's
+# portfolio (by default in $work/data, on $port).
 start_selfhosted() {
-  rm -f "$work/data/tallowbrook.db" "$work/data/tallowbrook.db-wal" "$work/data/tallowbrook.db-shm"
-  cp "$(portfolio_file "$1")" "$work/data/tallowbrook.db"
+  local dir=${2:-$work/data} at=${3:-$port}
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  rm -f "$dir/tallowbrook.db" "$dir/tallowbrook.db-wal" "$dir/tallowbrook.db-shm"
+  cp "$(portfolio_file "$1")" "$dir/tallowbrook.db"
   # The copy (up to 1.9 GB) written back before the server starts, not while its first pages are
   # measured.
   sync
-  TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
+  TALLOWBROOK_DATA_DIR="$dir" SH_PORT=$at TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
     spawn "$tb_exe" >>"$work/server.log" 2>&1 &
   tb_pid=$!
   tb_started=$(date +%s)
   for _ in $(seq 1 400); do
-    curl -sf --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" \
-      "https://tallowbrook:$port/healthz" -o "$work/healthz.json" 2>/dev/null && break
+    curl -sf --cacert "$dir/certs/ca.crt" --resolve "tallowbrook:$at:127.0.1.120" \
+      "https://tallowbrook:$at/healthz" -o "$work/healthz.json" 2>/dev/null && break
     sleep 0.05
   done
   rss_start=$(rss_split "$tb_pid")
@@ -350,13 +354,10 @@ sizes_sqlite=("${sizes[@]}")
 for n in "${sizes_sqlite[@]}"; do
   ensure_portfolio "$n"
 done
-nginx_done=
-for n in "${sizes_sqlite[@]}"; do
-  pf=$(portfolio_file "$n")
-  start_selfhosted "$n"
-  if [ -z "$nginx_done" ]; then
-    nginx_done=1
-    echo
+# nginx_rows: nginx beside the first server started ($port, $work/data): /healthz and the static
+# files at one connection and under load (NGINX_LOAD), each case REPS times.
+nginx_rows() {
+echo
 # nginx serves files of the same sizes over TLS with the same certificate.
 ngport=$((port + 1))
 # mktemp -d makes a 0700 folder: nginx's workers (an unprivileged user when started as root)
@@ -431,28 +432,14 @@ bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
 fi
 # NGINX_ONLY=1: the rows beside nginx and nothing else.
-[ "${NGINX_ONLY:-0}" = 1 ] && exit 0
-  fi
-  sess_landlord="tb_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)"
-  sess_pm="tb_session=$(sign_in "https://127.0.1.120:$port" tallowbrook "$(id_of manager "$pf.ids")")"
-  if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
-    echo "cannot sign in to the portfolio of $n properties as its owner or manager" >&2; exit 1
-  fi
-  sess_operator= sess_tenant= sess_applicant= sess_agent= sess_tradie=
-  settle "$tb_pid" "$tb_started"
-  echo
-  echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
-  page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
-  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
-  rss_lines "$tb_pid" "SQLite, $n properties"
-  # IMPORT=0 leaves the import out.
-  if [ "${IMPORT:-1}" = 1 ]; then
-    import_statement "$tb_pid" "https://127.0.1.120:$port" tallowbrook "$sess_landlord" "SQLite, $n properties" || true
-  fi
-  stop_selfhosted
-  # The pages only the cloud edition serves (the operator console, the applicant area and the tenant
-  # portal, the landlord's applicant pages): the cloud edition on a copy of the same file, read as
-  # on PostgreSQL below (rate limits: SEQ requests in a row).
+if [ "${NGINX_ONLY:-0}" = 1 ]; then exit 0; fi
+}
+# cloud_sqlite_pages <size>: the pages only the cloud edition serves (the operator console, the
+# applicant area and the tenant portal, the landlord's applicant pages): the cloud edition on a copy
+# of the same file, read as on PostgreSQL below.
+cloud_sqlite_pages() {
+  local n=$1 pf
+  pf=$(portfolio_file "$n")
   mkdir -p -m 700 "$work/cloud-sqlite"
   rm -f "$work/cloud-sqlite/"*
   cp "$pf" "$work/cloud-sqlite/tallowbrook.db"
@@ -466,7 +453,11 @@ fi
   page_pid=$pg_tb_pid measure_pages "SQLite cloud" "$n" "$base" tallowbrook.test apply.tallowbrook.test "$pf.ids" "$work/routes-cloud-only" cloud limited
   rss_lines "$pg_tb_pid" "SQLite, cloud edition, $n properties"
   stop_cloud
-  portfolio_db=$pf
+}
+# fresh_case <size>: the fresh-data case below, on the size measured fresh.
+fresh_case() {
+  local n=$1
+  portfolio_db=$(portfolio_file "$n")
   if [ "$n" = "$fresh_size" ]; then
     # Fresh data: the portfolio's file as a bulk load leaves it, without the planner's statistics
     # (sqlite_stat1/4 dropped), and a server started on it; the rent ledger and the tenancy page are
@@ -531,7 +522,97 @@ fi
     fi
 
   fi
+}
+# sqlite_sign_in <base URL> <ids file> <size>: sess_landlord and sess_pm of the server (the owner and
+# the manager); the other accounts' pages are the cloud's.
+sqlite_sign_in() {
+  sess_landlord="tb_session=$(sign_in "$1" tallowbrook)"
+  sess_pm="tb_session=$(sign_in "$1" tallowbrook "$(id_of manager "$2")")"
+  if [ "$sess_landlord" = tb_session= ] || [ "$sess_pm" = tb_session= ]; then
+    echo "cannot sign in to the portfolio of $3 properties as its owner or manager" >&2; exit 1
+  fi
+  sess_operator='' sess_tenant='' sess_applicant='' sess_agent='' sess_tradie=''
+}
+
+# INTERLEAVE=1 (the default with more than one size): a self-hosted server for every size at once,
+# each on its own copy of its portfolio and its own port, all on SERVER_CPUS, and each page measured
+# at every size in turn before the next page (measure_pages_interleaved); only the server measured
+# is answering meanwhile. INTERLEAVE=0 measures one size after the other, each its own server.
+interleave=${INTERLEAVE:-1}
+[ "${#sizes_sqlite[@]}" -gt 1 ] || interleave=0
+if [ "$interleave" = 1 ]; then
+  contexts=()
+  il_pids=()
+  for i in "${!sizes_sqlite[@]}"; do
+    n=${sizes_sqlite[$i]}
+    if [ "$i" = 0 ]; then
+      start_selfhosted "$n"
+      il_port=$port
+    else
+      il_port=$((port + 10 + i))
+      start_selfhosted "$n" "$work/data-$n" "$il_port"
+    fi
+    if [ "$i" = 0 ]; then nginx_rows; fi
+    pf=$(portfolio_file "$n")
+    sqlite_sign_in "https://127.0.1.120:$il_port" "$pf.ids" "$n"
+    il_pids+=("$tb_pid")
+    eval "il_started_$i=$tb_started il_rss_$i=\"\$rss_start\""
+    # shellcheck disable=SC2016
+    eval "il_ctx_$i() { ctx_size=$n ctx_base=https://127.0.1.120:$il_port ctx_apphost=tallowbrook ctx_applyhost= ctx_ids=$pf.ids" \
+      "sess_landlord='$sess_landlord' sess_pm='$sess_pm' page_pid=$tb_pid; }"
+    contexts+=("il_ctx_$i")
+  done
+  sess_operator='' sess_tenant='' sess_applicant='' sess_agent='' sess_tradie=''
+  for i in "${!sizes_sqlite[@]}"; do
+    v="il_started_$i"
+    settle "${il_pids[$i]}" "${!v}"
+  done
+  echo
+  echo "Measuring the pages of the self-hosted edition on SQLite, each page at every size in turn: $(for n in "${sizes_sqlite[@]}"; do printf '%s; ' "$(set_name "$n")"; done | sed 's/; $//')"
+  measure_pages_interleaved SQLite "$work/routes-self-hosted" self-hosted "" "${contexts[@]}"
+  [ -s "$work/hwm" ] && mv "$work/hwm" "$work/hwm-all"
+  for i in "${!sizes_sqlite[@]}"; do
+    n=${sizes_sqlite[$i]}
+    "il_ctx_$i"
+    tb_pid=${il_pids[$i]}
+    v="il_rss_$i"
+    echo "TallowBrook RSS at start (SQLite, $n properties): ${!v}"
+    if [ -s "$work/hwm-all" ]; then awk -v n="$n" '$4 == n' "$work/hwm-all" >"$work/hwm"; fi
+    rss_lines "$tb_pid" "SQLite, $n properties"
+    if [ "${IMPORT:-1}" = 1 ]; then
+      import_statement "$tb_pid" "$ctx_base" tallowbrook "$sess_landlord" "SQLite, $n properties" || true
+    fi
+    stop_selfhosted
+  done
+  for n in "${sizes_sqlite[@]}"; do
+    cloud_sqlite_pages "$n"
+    if [ "$n" = "$fresh_size" ]; then fresh_case "$n"; fi
+  done
+else
+nginx_done=
+for n in "${sizes_sqlite[@]}"; do
+  pf=$(portfolio_file "$n")
+  start_selfhosted "$n"
+  if [ -z "$nginx_done" ]; then
+    nginx_done=1
+    nginx_rows
+  fi
+  sqlite_sign_in "https://127.0.1.120:$port" "$pf.ids" "$n"
+  settle "$tb_pid" "$tb_started"
+  echo
+  echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
+  page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
+  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
+  rss_lines "$tb_pid" "SQLite, $n properties"
+  # IMPORT=0 leaves the import out.
+  if [ "${IMPORT:-1}" = 1 ]; then
+    import_statement "$tb_pid" "https://127.0.1.120:$port" tallowbrook "$sess_landlord" "SQLite, $n properties" || true
+  fi
+  stop_selfhosted
+  cloud_sqlite_pages "$n"
+  if [ "$n" = "$fresh_size" ]; then fresh_case "$n"; fi
 done
+fi
 
 # PostgreSQL: the cloud edition at each size, on a throwaway cluster as the tests start it
 # (pg_test_cluster.sh), serving plain HTTP as it does behind its load balancer. The portfolio is

@@ -80,21 +80,52 @@ fill() {
 # before each page and each run; with CLOUD_SEQ=1 its pages are read SEQ times in a row at one
 # connection instead, with no eight-connection figure (as before the limits could be raised).
 measure_pages() {
-  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 routes=$7 edition=$8 limited=$9
-  local kind pattern path host who cookie probe status bytes ctype redirect anon one eight
+  local kind pattern
   while read -r kind pattern; do
-    [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && continue
+    measure_route "$1" "$2" "$3" "$4" "$5" "$6" "$9" "$kind" "$pattern"
+  done < <(page_routes "$7" "$8")
+}
+
+# measure_pages_interleaved <db label> <routes file> <edition> <limited or ""> <context>...: as
+# measure_pages over several servers at once (one a portfolio size), each page measured on each of
+# them in turn before the next page, so that the figures of one page at every size are taken within
+# seconds of each other: a drift of the machine's speed over the minutes of a run (a shared host's)
+# then moves a page's figures at every size alike, and not its growth. A context is a function that
+# sets the server's size, base URL, Host headers, ids file, sessions (sess_*) and page_pid; the
+# high-water marks are followed for each server apart.
+measure_pages_interleaved() {
+  local db=$1 routes=$2 edition=$3 limited=$4 kind pattern ctx
+  shift 4
+  local -A hwm_of=()
+  while read -r kind pattern; do
+    for ctx in "$@"; do
+      "$ctx"
+      hwm_last=${hwm_of[$ctx]:-}
+      # shellcheck disable=SC2154  # the ctx_ variables are the context function's
+      measure_route "$db" "$ctx_size" "$ctx_base" "$ctx_apphost" "$ctx_applyhost" "$ctx_ids" "$limited" "$kind" "$pattern"
+      hwm_of[$ctx]=$hwm_last
+    done
+  done < <(page_routes "$routes" "$edition")
+}
+
+# measure_route <db label> <size> <base URL> <Host of the app> <Host of the applicant host or "">
+#               <ids file> <limited or ""> <host kind> <pattern>: one route of measure_pages.
+measure_route() {
+  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9
+  local path host who cookie probe status bytes ctype redirect anon one eight
+  {
+    [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && return 0
     emit() { local IFS=$'\t'; printf '%s\n' "$db	$size	$kind	$pattern	$*" >>"$results"; }
     case "$pattern" in
-      */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; continue ;;
+      */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; return 0 ;;
     esac
     who=$(session_of "$pattern" "$kind")
-    if [ -z "$who" ]; then emit "no account of its kind in the portfolio" - - - - -; continue; fi
+    if [ -z "$who" ]; then emit "no account of its kind in the portfolio" - - - - -; return 0; fi
     local var="sess_$who"
     cookie=${!var}
-    if [ -z "$cookie" ]; then emit "not signed in as $who" - - - - -; continue; fi
+    if [ -z "$cookie" ]; then emit "not signed in as $who" - - - - -; return 0; fi
     path=$(fill "$pattern" "$ids")
-    if [ "${path:0:1}" = "!" ]; then emit "parameter ${path:1} not filled" - - - - -; continue; fi
+    if [ "${path:0:1}" = "!" ]; then emit "parameter ${path:1} not filled" - - - - -; return 0; fi
     host=$apphost
     [ "$kind" = apply ] && host=$applyhost
     [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
@@ -102,13 +133,13 @@ measure_pages() {
       -H "Host: $host" -H "Cookie: $cookie" -H "Accept: text/html" "$base$path")
     note_hwm "$db" "$size" "$path" "one request"
     IFS='|' read -r status bytes ctype redirect <<<"$probe"
-    if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; continue; fi
+    if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; return 0; fi
     case "$ctype" in
       text/html*) ;;
-      *) emit "answered 200, ${ctype%%;*}" - - - - -; continue ;;
+      *) emit "answered 200, ${ctype%%;*}" - - - - -; return 0 ;;
     esac
     anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: $host" -H "Accept: text/html" "$base$path")
-    if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; continue; fi
+    if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; return 0; fi
     local kb
     kb=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
     if [ -n "$limited" ] && [ "${CLOUD_SEQ:-0}" = 1 ]; then
@@ -141,7 +172,7 @@ measure_pages() {
         "$(if [ "${ratios[0]}" = - ]; then echo -; else printf '%s\n' "${ratios[@]}" | median; fi)"
       note_hwm "$db" "$size" "$path" "eight connections"
     fi
-  done < <(page_routes "$routes" "$edition")
+  }
 }
 
 # note_hwm <db> <size> <path> <what>: when the server's high-water mark of resident memory ($page_pid)
