@@ -454,7 +454,7 @@ cloud_sqlite_pages() {
   rss_lines "$pg_tb_pid" "SQLite, cloud edition, $n properties"
   stop_cloud
 }
-# fresh_case <size>: the fresh-data case below, on the size measured fresh.
+# fresh_case <size>: the fresh-data case below when the size is the one measured fresh (FRESH_SIZE).
 fresh_case() {
   local n=$1
   portfolio_db=$(portfolio_file "$n")
@@ -534,6 +534,19 @@ sqlite_sign_in() {
   sess_operator='' sess_tenant='' sess_applicant='' sess_agent='' sess_tradie=''
 }
 
+# after_pages <size> <pid> <base URL> <RSS at start>: what follows a size's page table on its
+# server (the session cookies of that server set): the RSS lines, the import, the server stopped.
+after_pages() {
+  echo "TallowBrook RSS at start (SQLite, $1 properties): $4"
+  rss_lines "$2" "SQLite, $1 properties"
+  # IMPORT=0 leaves the import out.
+  if [ "${IMPORT:-1}" = 1 ]; then
+    import_statement "$2" "$3" tallowbrook "$sess_landlord" "SQLite, $1 properties" || true
+  fi
+  tb_pid=$2
+  stop_selfhosted
+}
+
 # INTERLEAVE=1 (the default with more than one size): a self-hosted server for every size at once,
 # each on its own copy of its portfolio and its own port, all on SERVER_CPUS, and each page measured
 # at every size in turn before the next page (measure_pages_interleaved); only the server measured
@@ -541,52 +554,41 @@ sqlite_sign_in() {
 interleave=${INTERLEAVE:-1}
 [ "${#sizes_sqlite[@]}" -gt 1 ] || interleave=0
 if [ "$interleave" = 1 ]; then
-  contexts=()
-  il_pids=()
+  il_port=() il_pid=() il_started=() il_rss=() il_landlord=() il_pm=()
   for i in "${!sizes_sqlite[@]}"; do
     n=${sizes_sqlite[$i]}
     if [ "$i" = 0 ]; then
+      il_port+=("$port")
       start_selfhosted "$n"
-      il_port=$port
+      nginx_rows
     else
-      il_port=$((port + 10 + i))
-      start_selfhosted "$n" "$work/data-$n" "$il_port"
+      il_port+=($((port + 10 + i)))
+      start_selfhosted "$n" "$work/data-$n" "${il_port[$i]}"
     fi
-    if [ "$i" = 0 ]; then nginx_rows; fi
-    pf=$(portfolio_file "$n")
-    sqlite_sign_in "https://127.0.1.120:$il_port" "$pf.ids" "$n"
-    il_pids+=("$tb_pid")
-    eval "il_started_$i=$tb_started il_rss_$i=\"\$rss_start\""
-    # shellcheck disable=SC2016
-    eval "il_ctx_$i() { ctx_size=$n ctx_base=https://127.0.1.120:$il_port ctx_apphost=tallowbrook ctx_applyhost= ctx_ids=$pf.ids" \
-      "sess_landlord='$sess_landlord' sess_pm='$sess_pm' page_pid=$tb_pid; }"
-    contexts+=("il_ctx_$i")
+    sqlite_sign_in "https://127.0.1.120:${il_port[$i]}" "$(portfolio_file "$n").ids" "$n"
+    il_pid+=("$tb_pid") il_started+=("$tb_started") il_rss+=("$rss_start")
+    il_landlord+=("$sess_landlord") il_pm+=("$sess_pm")
   done
-  sess_operator='' sess_tenant='' sess_applicant='' sess_agent='' sess_tradie=''
-  for i in "${!sizes_sqlite[@]}"; do
-    v="il_started_$i"
-    settle "${il_pids[$i]}" "${!v}"
-  done
+  # il_context <i>: server i as measure_pages_interleaved reads it.
+  il_context() {
+    ctx_size=${sizes_sqlite[$1]} ctx_base=https://127.0.1.120:${il_port[$1]} ctx_apphost=tallowbrook ctx_applyhost=''
+    ctx_ids=$(portfolio_file "$ctx_size").ids
+    sess_landlord=${il_landlord[$1]} sess_pm=${il_pm[$1]} page_pid=${il_pid[$1]}
+  }
+  for i in "${!sizes_sqlite[@]}"; do settle "${il_pid[$i]}" "${il_started[$i]}"; done
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite, each page at every size in turn: $(for n in "${sizes_sqlite[@]}"; do printf '%s; ' "$(set_name "$n")"; done | sed 's/; $//')"
-  measure_pages_interleaved SQLite "$work/routes-self-hosted" self-hosted "" "${contexts[@]}"
-  [ -s "$work/hwm" ] && mv "$work/hwm" "$work/hwm-all"
+  measure_pages_interleaved SQLite "$work/routes-self-hosted" self-hosted "" il_context "${#sizes_sqlite[@]}"
+  if [ -s "$work/hwm" ]; then mv "$work/hwm" "$work/hwm-all"; fi
   for i in "${!sizes_sqlite[@]}"; do
-    n=${sizes_sqlite[$i]}
-    "il_ctx_$i"
-    tb_pid=${il_pids[$i]}
-    v="il_rss_$i"
-    echo "TallowBrook RSS at start (SQLite, $n properties): ${!v}"
-    if [ -s "$work/hwm-all" ]; then awk -v n="$n" '$4 == n' "$work/hwm-all" >"$work/hwm"; fi
-    rss_lines "$tb_pid" "SQLite, $n properties"
-    if [ "${IMPORT:-1}" = 1 ]; then
-      import_statement "$tb_pid" "$ctx_base" tallowbrook "$sess_landlord" "SQLite, $n properties" || true
-    fi
-    stop_selfhosted
+    il_context "$i"
+    # Each server's own high-water lines (the size is their fourth field).
+    if [ -s "$work/hwm-all" ]; then awk -v n="$ctx_size" '$4 == n' "$work/hwm-all" >"$work/hwm"; fi
+    after_pages "$ctx_size" "${il_pid[$i]}" "$ctx_base" "${il_rss[$i]}"
   done
   for n in "${sizes_sqlite[@]}"; do
     cloud_sqlite_pages "$n"
-    if [ "$n" = "$fresh_size" ]; then fresh_case "$n"; fi
+    fresh_case "$n"
   done
 else
 nginx_done=
@@ -602,15 +604,9 @@ for n in "${sizes_sqlite[@]}"; do
   echo
   echo "Measuring the pages of the self-hosted edition on SQLite: $(set_name "$n")"
   page_pid=$tb_pid measure_pages SQLite "$n" "https://127.0.1.120:$port" tallowbrook "" "$pf.ids" "$work/routes-self-hosted" self-hosted ""
-  echo "TallowBrook RSS at start (SQLite, $n properties): $rss_start"
-  rss_lines "$tb_pid" "SQLite, $n properties"
-  # IMPORT=0 leaves the import out.
-  if [ "${IMPORT:-1}" = 1 ]; then
-    import_statement "$tb_pid" "https://127.0.1.120:$port" tallowbrook "$sess_landlord" "SQLite, $n properties" || true
-  fi
-  stop_selfhosted
+  after_pages "$n" "$tb_pid" "https://127.0.1.120:$port" "$rss_start"
   cloud_sqlite_pages "$n"
-  if [ "$n" = "$fresh_size" ]; then fresh_case "$n"; fi
+  fresh_case "$n"
 done
 fi
 

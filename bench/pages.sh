@@ -86,24 +86,23 @@ measure_pages() {
   done < <(page_routes "$7" "$8")
 }
 
-# measure_pages_interleaved <db label> <routes file> <edition> <limited or ""> <context>...: as
+# measure_pages_interleaved <db label> <routes file> <edition> <limited or ""> <setter> <count>: as
 # measure_pages over several servers at once (one a portfolio size), each page measured on each of
 # them in turn before the next page, so that the figures of one page at every size are taken within
 # seconds of each other: a drift of the machine's speed over the minutes of a run (a shared host's)
-# then moves a page's figures at every size alike, and not its growth. A context is a function that
-# sets the server's size, base URL, Host headers, ids file, sessions (sess_*) and page_pid; the
-# high-water marks are followed for each server apart.
+# then moves a page's figures at every size alike, and not its growth. `<setter> <i>` (i from 0 to
+# count - 1) sets server i's ctx_size, ctx_base, ctx_apphost, ctx_applyhost, ctx_ids, its sessions
+# (sess_*) and page_pid; the high-water marks are followed for each server apart.
 measure_pages_interleaved() {
-  local db=$1 routes=$2 edition=$3 limited=$4 kind pattern ctx
-  shift 4
-  local -A hwm_of=()
+  local db=$1 routes=$2 edition=$3 limited=$4 setter=$5 count=$6 kind pattern i
+  local -a hwm_of=()
   while read -r kind pattern; do
-    for ctx in "$@"; do
-      "$ctx"
-      hwm_last=${hwm_of[$ctx]:-}
-      # shellcheck disable=SC2154  # the ctx_ variables are the context function's
+    for ((i = 0; i < count; i++)); do
+      "$setter" "$i"
+      hwm_last=${hwm_of[i]:-}
+      # shellcheck disable=SC2154  # the ctx_ variables are the setter's
       measure_route "$db" "$ctx_size" "$ctx_base" "$ctx_apphost" "$ctx_applyhost" "$ctx_ids" "$limited" "$kind" "$pattern"
-      hwm_of[$ctx]=$hwm_last
+      hwm_of[i]=$hwm_last
     done
   done < <(page_routes "$routes" "$edition")
 }
@@ -113,66 +112,64 @@ measure_pages_interleaved() {
 measure_route() {
   local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9
   local path host who cookie probe status bytes ctype redirect anon one eight
-  {
-    [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && return 0
-    emit() { local IFS=$'\t'; printf '%s\n' "$db	$size	$kind	$pattern	$*" >>"$results"; }
-    case "$pattern" in
-      */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; return 0 ;;
-    esac
-    who=$(session_of "$pattern" "$kind")
-    if [ -z "$who" ]; then emit "no account of its kind in the portfolio" - - - - -; return 0; fi
-    local var="sess_$who"
-    cookie=${!var}
-    if [ -z "$cookie" ]; then emit "not signed in as $who" - - - - -; return 0; fi
-    path=$(fill "$pattern" "$ids")
-    if [ "${path:0:1}" = "!" ]; then emit "parameter ${path:1} not filled" - - - - -; return 0; fi
-    host=$apphost
-    [ "$kind" = apply ] && host=$applyhost
-    [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-    probe=$(curl -sk -o /dev/null -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
-      -H "Host: $host" -H "Cookie: $cookie" -H "Accept: text/html" "$base$path")
-    note_hwm "$db" "$size" "$path" "one request"
-    IFS='|' read -r status bytes ctype redirect <<<"$probe"
-    if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; return 0; fi
-    case "$ctype" in
-      text/html*) ;;
-      *) emit "answered 200, ${ctype%%;*}" - - - - -; return 0 ;;
-    esac
-    anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: $host" -H "Accept: text/html" "$base$path")
-    if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; return 0; fi
-    local kb
-    kb=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
-    if [ -n "$limited" ] && [ "${CLOUD_SEQ:-0}" = 1 ]; then
-      one=()
-      for _ in $(seq 1 "$PAGE_REPS"); do one+=("$(HOSTH=$host COOKIE=$cookie seq_page "$base$path" "$base" "$apphost")"); done
-      emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" -
-    else
-      one=(); eight=()
-      for _ in $(seq 1 "$PAGE_REPS"); do
-        [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-        one+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 1 1)")
-        [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-        eight+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 2 8)")
-      done
-      # A page slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
-      # instead (one connection only).
-      if [ "$(pick 1 "${one[@]}")" = 0 ]; then
-        one=("$(HOSTH=$host COOKIE=$cookie N=${SEQ_SLOW:-5} curl_seq "$base$path")")
-        eight=("-")
-      fi
-      # The scaling is each run at eight connections over the run at one just before it, the median of
-      # those ratios: the two runs of a pair are seconds apart, so a drift of the machine's speed
-      # between repetitions (a shared host's) cancels in each ratio.
-      local ratios=() i
-      for i in "${!one[@]}"; do
-        ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
-      done
-      [ "${eight[0]}" = - ] && ratios=(-)
-      emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")" \
-        "$(if [ "${ratios[0]}" = - ]; then echo -; else printf '%s\n' "${ratios[@]}" | median; fi)"
-      note_hwm "$db" "$size" "$path" "eight connections"
+  [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && return 0
+  emit() { local IFS=$'\t'; printf '%s\n' "$db	$size	$kind	$pattern	$*" >>"$results"; }
+  case "$pattern" in
+    */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; return 0 ;;
+  esac
+  who=$(session_of "$pattern" "$kind")
+  if [ -z "$who" ]; then emit "no account of its kind in the portfolio" - - - - -; return 0; fi
+  local var="sess_$who"
+  cookie=${!var}
+  if [ -z "$cookie" ]; then emit "not signed in as $who" - - - - -; return 0; fi
+  path=$(fill "$pattern" "$ids")
+  if [ "${path:0:1}" = "!" ]; then emit "parameter ${path:1} not filled" - - - - -; return 0; fi
+  host=$apphost
+  [ "$kind" = apply ] && host=$applyhost
+  [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
+  probe=$(curl -sk -o /dev/null -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
+    -H "Host: $host" -H "Cookie: $cookie" -H "Accept: text/html" "$base$path")
+  note_hwm "$db" "$size" "$path" "one request"
+  IFS='|' read -r status bytes ctype redirect <<<"$probe"
+  if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; return 0; fi
+  case "$ctype" in
+    text/html*) ;;
+    *) emit "answered 200, ${ctype%%;*}" - - - - -; return 0 ;;
+  esac
+  anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: $host" -H "Accept: text/html" "$base$path")
+  if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; return 0; fi
+  local kb
+  kb=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
+  if [ -n "$limited" ] && [ "${CLOUD_SEQ:-0}" = 1 ]; then
+    one=()
+    for _ in $(seq 1 "$PAGE_REPS"); do one+=("$(HOSTH=$host COOKIE=$cookie seq_page "$base$path" "$base" "$apphost")"); done
+    emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" -
+  else
+    one=(); eight=()
+    for _ in $(seq 1 "$PAGE_REPS"); do
+      [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
+      one+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 1 1)")
+      [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
+      eight+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 2 8)")
+    done
+    # A page slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
+    # instead (one connection only).
+    if [ "$(pick 1 "${one[@]}")" = 0 ]; then
+      one=("$(HOSTH=$host COOKIE=$cookie N=${SEQ_SLOW:-5} curl_seq "$base$path")")
+      eight=("-")
     fi
-  }
+    # The scaling is each run at eight connections over the run at one just before it, the median of
+    # those ratios: the two runs of a pair are seconds apart, so a drift of the machine's speed
+    # between repetitions (a shared host's) cancels in each ratio.
+    local ratios=() i
+    for i in "${!one[@]}"; do
+      ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
+    done
+    [ "${eight[0]}" = - ] && ratios=(-)
+    emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")" \
+      "$(if [ "${ratios[0]}" = - ]; then echo -; else printf '%s\n' "${ratios[@]}" | median; fi)"
+    note_hwm "$db" "$size" "$path" "eight connections"
+  fi
 }
 
 # note_hwm <db> <size> <path> <what>: when the server's high-water mark of resident memory ($page_pid)
