@@ -745,17 +745,22 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // size being bound, so unknown to its planner) first read every total of the owner into a
     // filter for the join of the page's rows (20,000 on a large portfolio).
     // The rows chosen by their kept figures end on or after the latest today (current on any);
-    // those ending earlier are among the picked. Each row's place is read with its tenancy.
+    // those ending earlier are among the picked. Each row's place is read with its tenancy, by its
+    // property's key: as a join, SQLite (the page's size being bound, so unknown to its planner)
+    // first read every property of the owner into a Bloom filter for it (the statement 1.27 ms at
+    // 2,000 properties and 0.82 at 500, against 0.58 and 0.64 so).
     static const std::string pageSQL =
-        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, " + jurisdiction::PropertyPlaceSQL("p") +
-        " FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || p.city AS address FROM properties p "
+        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, COALESCE((SELECT " +
+        jurisdiction::PropertyRecordSQL("p") +
+        " FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid), " +
+        std::to_string(jurisdiction::kAccountPlace) +
+        ") FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || p.city AS address FROM properties p "
         "CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL "
         "OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
         settledWithRentSQL(kLatestToday, kEarliestToday) +
         ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
         "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
-        "t.owner_id = $1::uuid LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-        "ORDER BY shown.address_line1, t.id";
+        "t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
     std::vector<store::Arg> pageArgs = kept;
     pageArgs.emplace_back(picked);
     pageArgs.emplace_back(std::int64_t(html::kListPageSize));
