@@ -189,7 +189,9 @@ rss_split() {
 
 # The statement the import measurement uploads: IMPORT_LINES lines (default 100,000) of a bank CSV
 # as a bank writes it (about 5 MB, within the upload's 10 MiB), each line its own payment, so none is
-# a duplicate of another or of the portfolio's ledger.
+# a duplicate of another. Of the portfolio's ledger the duplicate rule takes two lines at 2,000
+# properties (its debits "PAYMENT n" of the same absolute amount within a day share one word of two),
+# so the import there stores 99,998.
 import_lines=${IMPORT_LINES:-100000}
 statement_csv() {
   [ -s "$work/statement.csv" ] && return 0
