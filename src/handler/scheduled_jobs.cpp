@@ -17,6 +17,7 @@
 #include "handler/selfhosted/reputation.h"
 #include "handler/settings/settings.h"
 #include "handler/stored_objects.h"
+#include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
 #include "runtime/log.h"
 #include "shclient/client.h"
@@ -140,6 +141,12 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     const int n = keepReconciliationReports(h, which);
     if (which == ReportsToKeep::All) finishJobRun(h, "reconciliation reports", slot);
     if (n > 0) logging::Info("reconciliation reports kept", {{"count", n}});
+  };
+  // The tenancies' arrears figures lacking for today's dates. Two nodes keeping one owner's come to
+  // no harm: each writes the same figure, and only while the row holds what it was worked out from.
+  jobs.KeepArrearsFigures = [&h](const runtime::StopSignal&) {
+    const int n = keepArrearsFigures(h);
+    if (n > 0) logging::Debug("arrears figures kept", {{"count", n}});
   };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };

@@ -12,8 +12,10 @@ TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLi
   handler::Handler h;
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
-                   "orphan object sweep", "deleted-account purge", "stale credit-check sweep", "reconciliation reports"}));
+                   "orphan object sweep", "deleted-account purge", "stale credit-check sweep", "reconciliation reports",
+                   "arrears figures"}));
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "payment-reputation push",
-                   "abandoned uploads", "orphan object sweep", "market-rent seeding", "reconciliation reports"}));
+                   "abandoned uploads", "orphan object sweep", "market-rent seeding", "reconciliation reports",
+                   "arrears figures"}));
 }

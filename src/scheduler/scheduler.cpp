@@ -121,6 +121,7 @@ std::span<const ScheduledJob> jobTable() {
       {"deleted-account purge", &Jobs::PurgeDeletedAccounts, false, true},
       {"stale credit-check sweep", &Jobs::SweepStaleCreditChecks, false, true},
       {"reconciliation reports", &Jobs::KeepReconciliationReports, true, true},
+      {"arrears figures", &Jobs::KeepArrearsFigures, true, true},
   };
   return kTable;
 }
@@ -226,6 +227,17 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
         runJob("reconciliation reports", job, stop);
       }
       while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("reconciliation reports", job, stop);
+    });
+  // The tenancies' arrears figures that writes or a new day left without one, worked out and kept
+  // soon after, so that the pages sum those that owe from them.
+  if (jobs.KeepArrearsFigures)
+    start("scheduler:arrears-figures", [&, firstRunAfter, job = jobs.KeepArrearsFigures](Waiter& w) {
+      if (firstRunAfter > std::chrono::seconds(0)) {
+        if (!runEarly(w, clock, firstRunAfter, "arrears figures", job, stop)) return;
+      } else {
+        runJob("arrears figures", job, stop);
+      }
+      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("arrears figures", job, stop);
     });
   return crons;
 }

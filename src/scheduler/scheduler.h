@@ -66,6 +66,7 @@ struct Jobs {
   Job PurgeDeletedAccounts;    // daily at 03:00
   Job SweepStaleCreditChecks;  // every 10 minutes
   Job KeepReconciliationReports;  // at start, then every 15 seconds
+  Job KeepArrearsFigures;         // at start, then every 15 seconds
 };
 
 enum class Edition { SelfHosted, Cloud };

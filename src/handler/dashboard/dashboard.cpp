@@ -366,8 +366,13 @@ std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const jurisdi
   jurisdiction::AppendTodayArgs(out, todays);
   return out;
 }
-std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {
-  return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate)};
+std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText,
+                                              const jurisdiction::Todays& todays) {
+  return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate), todays.Latest(), todays.Earliest()};
+}
+// The latest and the earliest today, for keptOwingSQL.
+std::vector<store::Arg> keptOwingArgs(const store::Querier& q, const jurisdiction::Todays& todays) {
+  return {q.OwnerID(), todays.Latest(), todays.Earliest()};
 }
 // The days the tenancies that may owe are read on: each place's today once (while the places'
 // todays differ, each tenancy is then kept from its own property's today's read).
@@ -499,15 +504,18 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
     }
   }
 
-  // The current tenancies that may owe (the kept arrears rows), read with their property; while the
-  // places' todays differ, read on each today, each tenancy kept from its own property's today's.
+  // What the current tenancies owe by their kept figures (those that hold on every place's today).
+  q.QueryRow(keptOwingSQL(true), keptOwingArgs(q, todays)).Scan(out.arrearsCents, out.inArrears);
+  // The current tenancies that may owe without such a figure (the kept arrears rows), read with
+  // their property; while the places' todays differ, read on each today, each tenancy kept from its
+  // own property's today's.
   std::vector<MayOweTenancy> mayOwe;
   {
     const std::vector<std::string> on = mayOweDays(todays);
     std::vector<std::vector<std::string>> found(on.size());
     std::vector<std::string> ids;
     for (size_t i = 0; i < on.size(); ++i) {
-      auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, on[i]));
+      auto rows = q.Query(mayOweTenancyIDsSQL(), portfolioTenanciesArgs(q, on[i], todays));
       while (rows.Next()) {
         std::string id;
         rows.Scan(id);
@@ -1016,10 +1024,13 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
                                       reminders = remindersArgs(q, todays),
                                       inspections = withinDaysArgs(q, todays, kInspectionsDays),
                                       income = incomeArgs(q, window),
-                                      activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
+                                      activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)},
+                                      keptOwing = keptOwingArgs(q, todays);
         std::vector<std::vector<store::Arg>> tenancies;
-        for (const auto& day : mayOweDays(todays)) tenancies.push_back(portfolioTenanciesArgs(q, day));
-        std::vector<store::Statement> ahead{{portfolioFiguresSQL(todays), figures}, {portfolioPageSQL(todays), page}};
+        for (const auto& day : mayOweDays(todays)) tenancies.push_back(portfolioTenanciesArgs(q, day, todays));
+        std::vector<store::Statement> ahead{{portfolioFiguresSQL(todays), figures},
+                                            {portfolioPageSQL(todays), page},
+                                            {keptOwingSQL(true), keptOwing}};
         for (const auto& args : tenancies) ahead.push_back({mayOweTenancyIDsSQL(), args});
         for (store::Statement st : std::initializer_list<store::Statement>{{kEndingSoonSQL.For(todays), ending},
                                                                            {remindersSQL(todays), reminders},

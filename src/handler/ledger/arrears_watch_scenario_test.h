@@ -1,7 +1,9 @@
-// For the arrears page tests on both databases: the page's figures and rows, read through the kept
-// rows of tenancy_arrears_watch, against every current tenancy worked out in full
-// (loadActiveTenancyRows), after each kind of write that changes what arrears are computed from and
-// on each day of the weeks that follow (the kept bound must hold whatever today is).
+// For the arrears page tests on both databases: the page's figures and rows, and the home page's
+// sum and count of those that owe, read through the kept rows of tenancy_arrears_watch, against
+// every current tenancy worked out in full (loadActiveTenancyRows), after each kind of write that
+// changes what arrears are computed from and on each day of the weeks that follow (the kept bound
+// must hold whatever today is), before and after the scheduled job keeps the figures for the day
+// (a figure kept on one day is read on the days after it).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "handler/dashboard/dashboard.h"
 #include "handler/handler.h"
+#include "handler/activity.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
 #include "handler/properties/properties.h"
@@ -19,6 +23,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "jurisdiction/todays.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -56,6 +61,12 @@ inline void expectPageAsWorkedOut(handler::Handler& h, const std::string& owner,
     if (o.Rows.size() < static_cast<size_t>(html::kListPageSize)) break;
   }
   EXPECT_EQ(got, want);
+  // The home page's (and the tasks hub's) sum and count of those that owe.
+  handler::CurrentFigures current;
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), handler::ownerJurisdiction(h, owner));
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) { current = handler::readCurrentFigures(q, todays); });
+  EXPECT_EQ(current.arrearsCents, owed);
+  EXPECT_EQ(current.inArrears, inArrears);
 }
 
 // Owner a's tenancies of every kind; after each write, the page on each of the next 45 days.
@@ -143,14 +154,28 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
     return one(a, "SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND description = $2", {a, description});
   };
   const runtime::TimePoint start = clock.Now();
-  // Each day from today (2026-03-01 in New Zealand) for 45 days, then back to today.
+  // Each day from today (2026-03-01 in New Zealand) for 45 days, then back to today: the figures
+  // kept before, then those the job keeps that day.
   auto sweep = [&](const std::string& after) {
     for (int day = 0; day < 45; ++day) {
       clock.Set(start + std::chrono::days{day});
       expectPageAsWorkedOut(h, a, after + ", day " + std::to_string(day));
+      handler::keepArrearsFigures(h);
+      expectPageAsWorkedOut(h, a, after + ", day " + std::to_string(day) + ", figures kept");
       if (::testing::Test::HasFailure()) break;
     }
     clock.Set(start);
+  };
+  // How many of a's rows have a kept figure and owe by it.
+  auto keptOwing = [&] {
+    long long n = 0;
+    h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NOT NULL "
+                 "AND kept_arrears_cents > 0",
+                 {a})
+          .Scan(n);
+    });
+    return n;
   };
 
   const auto [weekly, tWeekly] = let(a, "1 Weekly St", "2026-01-05", 50000, "weekly");  // 8 weeks due on 1 March, 7 paid
@@ -188,10 +213,14 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
         "2026-02-02", 400000 + 10000 * i);
   // Another owner's tenancy, never on a's page.
   let(other, "0 Other St", "2026-01-05", 50000, "weekly");
+  EXPECT_EQ(keptOwing(), 0);
   sweep("made");
   const handler::ArrearsOverview first = handler::loadArrearsOverview(h, a, 1);
   EXPECT_GT(first.InArrears, 0);
   EXPECT_EQ(first.Page, 1);
+  // The figures are kept (and read: the sweep's second look on each day).
+  handler::keepArrearsFigures(h);
+  EXPECT_GT(keptOwing(), 0);
 
   struct Write {
     const char* what;
@@ -226,6 +255,7 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   for (const auto& w : writes) {
     std::vector<store::Arg> args;
     for (const auto& v : w.args) args.emplace_back(v);
+    handler::keepArrearsFigures(h);
     exec(w.sql, args);
     sweep(w.what);
     if (::testing::Test::HasFailure()) return;

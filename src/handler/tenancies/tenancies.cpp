@@ -479,6 +479,11 @@ namespace {
 
 std::string dateParam(int n) { return "$" + std::to_string(n) + "::date"; }
 
+// A kept arrears row (alias w) without a figure for every day from $earliest to $latest.
+std::string lacksKeptFigureSQL(int latest, int earliest) {
+  return "(w.kept_until IS NULL OR w.kept_until < " + dateParam(latest) + " OR w.kept_on > " + dateParam(earliest) + ")";
+}
+
 // A tenancy that may owe on its today, over alias w: no bound kept, a bound before today, or a rent
 // change after today (the bound holds for the latest schedule row only). Today is read as $settled
 // for the bound and as $rent for the rent change: the same today, the rows that may owe on it; the
@@ -642,11 +647,27 @@ constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
 
-// The owner's tenancies that may owe, by id, over arrearsReadArgs.
-const std::string& mayOweIDsSQL() {
-  static const std::string sql =
+// The owner's tenancies that may owe, by id, over arrearsReadArgs; lacking: only those without a
+// kept figure for every today.
+const std::string& mayOweIDsSQL(bool lacking) {
+  static const std::string all =
       "SELECT w.tenancy_id::text FROM " +
       mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday);
+  static const std::string without =
+      "SELECT w.tenancy_id::text FROM " +
+      mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd,
+                 kLatestToday) +
+      " WHERE " + lacksKeptFigureSQL(kLatestToday, kEarliestToday);
+  return lacking ? without : all;
+}
+// How many of the owner's tenancies that may owe count as rows by their kept figures (current, with
+// rent above 0 in force, on every today), over arrearsReadArgs: one bigint.
+const std::string& keptCountingSQL() {
+  static const std::string sql =
+      "SELECT COUNT(*)::bigint FROM " +
+      mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts", kLatestToday, kEarliestToday, kEarliestToday,
+                 kUpToEnd, kLatestToday) +
+      " WHERE w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
   return sql;
 }
 // The owner's ($1) tenancies picked ($2) read in full from their kept rows (scanFullTenancy without
@@ -662,16 +683,17 @@ const std::string& pickedFullTenanciesSQL() {
       tenancy::CurrentOnPropertyTodaySQL("w", "p", 3);
   return sql;
 }
-// The owner's current tenancies that may owe, each current on its property's today, read in full:
+// The owner's current tenancies that may owe (lacking: those without a kept figure for every
+// today), each current on its property's today, read in full:
 // their ids from the kept rows, then those rows by id, with what their arrears are worked out from
 // (the tenancy's dates, its payment total and its property's schedule, kept with it). (Read in one statement joining the kept
 // rows to the tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
 // counts the rows without an end and those not settled up to today apart (1,345 against 98 of
 // 2,000), and hashed every tenancy of the owner for them: 14-16 ms, against about 1 ms so.)
-std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays) {
+std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays, bool lacking) {
   std::vector<std::string> ids;
   {
-    auto rows = q.Query(mayOweIDsSQL(), arrearsReadArgs(q, todays));
+    auto rows = q.Query(mayOweIDsSQL(lacking), arrearsReadArgs(q, todays));
     std::string id;
     while (rows.Next()) {
       rows.Scan(id);
@@ -705,18 +727,22 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
   ArrearsOverview out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
-    // The tenancies that may owe, in full; the count of the others with rent.
+    // The tenancies that may owe without a kept figure for every today, in full; the count of the
+    // others with rent, and the sum and count of what those with a kept figure owe.
     const std::string& settledSQL = settledWithRentCountSQL();
-    q.Prefetch({{mayOweIDsSQL(), kept}, {settledSQL, kept}});
-    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
-    long long settled = 0;
+    const std::vector<store::Arg> owingArgs{q.OwnerID(), todays.Latest(), todays.Earliest()};
+    q.Prefetch({{mayOweIDsSQL(true), kept}, {settledSQL, kept}, {keptCountingSQL(), kept}, {keptOwingSQL(false), owingArgs}});
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, true);
+    long long settled = 0, counting = 0;
     q.QueryRow(settledSQL, kept).Scan(settled);
+    q.QueryRow(keptCountingSQL(), kept).Scan(counting);
+    q.QueryRow(keptOwingSQL(false), owingArgs).Scan(out.ArrearsCents, out.InArrears);
     // The schedules of the shown rows' properties read apart (those that may owe have theirs).
     std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
     // Worked out by id; those with rent in force are rows, picked by id for the page's order.
     std::unordered_map<std::string, html::TenancyRow> worked;
     std::vector<std::string> picked;
-    out.Active = settled;
+    out.Active = settled + counting;
     for (auto& f : mayOwe) {
       if (!workOut(f, schedules, todays)) continue;
       ++out.Active;
@@ -733,7 +759,7 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     out.Page = view.Page;
     if (out.Active == 0) return;
     // The page's rows in the loader's order (address, then tenancy): those counted from the kept
-    // rows, and those picked. The page is chosen from the owner's properties and their kept rows
+    // rows (settled, or rows by their kept figures), and those picked. The page is chosen from the owner's properties and their kept rows
     // alone, and only its rows' tenancies read: both databases walk the properties in address
     // order, each property's kept rows found by their (property_id, ...) index, and stop at the
     // page's last row (CROSS JOIN keeps SQLite to that order, where it would otherwise sort every
@@ -758,7 +784,8 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
         "CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL "
         "OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
         settledWithRentSQL(kLatestToday, kEarliestToday) +
-        ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
+        ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR (w.kept_counts AND w.kept_until >= $2::date AND "
+        "w.kept_on <= $3::date) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
         "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
         "t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
     std::vector<store::Arg> pageArgs = kept;
@@ -814,7 +841,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_vie
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, false);
     const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
     std::unordered_map<std::string, html::TenancyRow> owing;
     std::vector<std::string> ids;
@@ -1050,8 +1077,18 @@ RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::
 }
 
 const std::string& mayOweTenancyIDsSQL() {
-  static const std::string sql = "SELECT w.tenancy_id FROM " + mayOweFrom("w.tenancy_id", 2, 2, 2, 3);
+  static const std::string sql = "SELECT w.tenancy_id FROM " +
+                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", 2, 2, 2, 3) + " WHERE " +
+                                 lacksKeptFigureSQL(4, 5);
   return sql;
+}
+
+const std::string& keptOwingSQL(bool onProperty) {
+  static const std::string all =
+      "SELECT COALESCE(SUM(w.kept_arrears_cents), 0)::bigint, COUNT(*)::bigint FROM tenancy_arrears_watch w "
+      "WHERE w.owner_id = $1::uuid AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
+  static const std::string withProperty = all + " AND w.property_id IS NOT NULL";
+  return onProperty ? withProperty : all;
 }
 
 RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today) {
@@ -1079,6 +1116,123 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
   auto it = owed.find(ids.front());
   if (it == owed.end()) return std::nullopt;
   return it->second;
+}
+
+KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from) {
+  // What the pages take of a tenancy on a day: whether it counts, and what it owes then.
+  const auto on = [&b](rent::Date day) {
+    const std::string text = rent::FormatDate(day);
+    std::pair<bool, std::int64_t> out{false, 0};
+    out.first = tenancy::TenancyIsActive(b.endDate, text) && currentTenancyRent(b, day).weeklyCents > 0;
+    if (out.first)
+      if (auto owed = currentTenancyArrears(b, text, day)) out.second = owed->ArrearsCents;
+    return out;
+  };
+  KeptArrearsFigure f;
+  f.from = f.until = from;
+  const auto first = on(from);
+  f.counts = first.first;
+  f.arrearsCents = first.second;
+  if (b.endDate)
+    if (auto end = rent::ParseDate(*b.endDate); end && *end < from && !f.counts) {
+      f.until = *rent::ParseDate("9999-12-31");
+      return f;
+    }
+  for (int n = 1; n <= kKeptArrearsDays; ++n) {
+    const rent::Date day = from + std::chrono::days(n);
+    if (on(day) != first) break;
+    f.until = day;
+  }
+  return f;
+}
+
+namespace {
+
+// The kept arrears rows of `where` without a figure for every day from the earliest today ($earliest)
+// to the latest ($latest), over alias w: none kept, a run ending before the latest, or one starting
+// after the earliest. As three disjoint selects of `columns`, each a range of an (owner_id, kept_...)
+// index.
+std::string keptFigureLacking(std::string_view columns, std::string_view where, int latest, int earliest) {
+  const std::string head = "SELECT " + std::string(columns) + " FROM tenancy_arrears_watch w WHERE " + std::string(where);
+  return head + " AND w.kept_until IS NULL UNION ALL " + head + " AND w.kept_until < " + dateParam(latest) +
+         " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
+}
+
+// One owner's rows without a figure for its todays, worked out and kept.
+int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  const auto earliest = rent::ParseDate(todays.Earliest());
+  if (!earliest) return 0;
+  int kept = 0;
+  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    static const std::string readSQL =
+        keptFigureLacking("w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
+                          "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule",
+                          "w.owner_id = $1::uuid", 2, 3);
+    struct Row {
+      std::string id;
+      TenancyArrearsBasis basis;
+      std::optional<std::string> schedule;
+    };
+    std::vector<Row> rows;
+    {
+      auto r = q.Query(readSQL, {q.OwnerID(), todays.Latest(), todays.Earliest()});
+      while (r.Next()) {
+        Row& row = rows.emplace_back();
+        std::optional<std::string> start;
+        r.Scan(row.id, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt, row.basis.paidCents,
+               row.schedule);
+        row.basis.startDate = start.value_or("");
+        attachSchedule(row.basis, rent::ParseKeptSchedule(row.schedule.value_or("")));
+      }
+    }
+    // Written only while the row holds what the figure was worked out from (a change made since
+    // clears the figure, and the next run works it out again).
+    static const std::string writeSQL =
+        "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
+        "kept_arrears_cents = $6 WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND paid_cents = $7 AND "
+        "start_date::text IS NOT DISTINCT FROM $8 AND end_date::text IS NOT DISTINCT FROM $9 AND "
+        "arrears_from::text IS NOT DISTINCT FROM $10 AND activated_at::text IS NOT DISTINCT FROM $11 AND "
+        "rent_schedule IS NOT DISTINCT FROM $12";
+    for (const Row& row : rows) {
+      const KeptArrearsFigure f = keptArrearsFigure(row.basis, *earliest);
+      const std::optional<std::string> start =
+          row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
+      kept += static_cast<int>(
+          q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
+                            f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
+                            row.basis.activatedAt, row.schedule}));
+    }
+  });
+  return kept;
+}
+
+}  // namespace
+
+int keepArrearsFigures(Handler& h) {
+  // The places' todays: an account's today is one of them, so these are every owner's earliest and
+  // latest.
+  const auto todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::GetByCode("NZ"));
+  std::vector<std::string> owners;
+  h.DB->WithAdminRead([&](store::Querier& q) {
+    static const std::string sql = "SELECT o.id::text FROM owners o WHERE EXISTS (" +
+                                   keptFigureLacking("1", "w.owner_id = o.id", 1, 2) + ") ORDER BY 1";
+    auto r = q.Query(sql, {todays.Latest(), todays.Earliest()});
+    std::string id;
+    while (r.Next()) {
+      r.Scan(id);
+      owners.push_back(store::NormalizeID(id));
+    }
+  });
+  int kept = 0;
+  for (const auto& owner : owners) {
+    try {
+      kept += keepOwnerArrearsFigures(h, owner);
+    } catch (const std::exception& e) {
+      logging::Error("keepArrearsFigures: owner", {{"owner", owner}, {"err", e.what()}});
+    }
+  }
+  return kept;
 }
 
 // ---- form pages ----

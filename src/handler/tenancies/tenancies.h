@@ -137,10 +137,16 @@ RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today);
 RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::string_view startDate, rent::Date today);
 
 // The owner's ($1) current tenancies on today ($2; $3 tenancy::kAfterAnyEndDate) that may owe, as
-// the kept arrears rows (tenancy_arrears_watch) tell them apart: one column, the tenancy id. Every
-// other current tenancy owes nothing, so its arrears need not be worked out (the arrears pages'
-// own test). Arguments: currentTenanciesArgs.
+// the kept arrears rows (tenancy_arrears_watch) tell them apart, and have no kept figure for every
+// day from the earliest today ($5) to the latest ($4): one column, the tenancy id. Every other
+// current tenancy owes nothing or what its kept figure says (keptOwingSQL), so its arrears need not
+// be worked out.
 const std::string& mayOweTenancyIDsSQL();
+
+// The sum and the count (two bigints) of what the owner's ($1) tenancies owe by their kept figures
+// that hold for every day from the earliest today ($3) to the latest ($2): those that owe, each
+// current with rent above 0 in force. onProperty: only those with a property.
+const std::string& keptOwingSQL(bool onProperty);
 
 // The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
 // it, the rent in force on the later of today and the start deciding whether it has rent. nullopt
@@ -153,6 +159,31 @@ std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrears
 // owner's, a draft, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
                                                          std::string_view tenancyID);
+
+// A tenancy's arrears figure over a run of days (from and until, both included), as its kept
+// arrears row holds it (kept_on, kept_until, kept_counts, kept_arrears_cents): whether on each day
+// of the run it is current with rent above 0 in force (a row of the arrears page), and what it owes
+// then (currentTenancyArrears; 0 when it does not count). The home page, the tasks hub and the
+// arrears page take the sum and count of those that owe from the figures that hold on every
+// place's today, and work out in full the tenancies that may owe without one.
+struct KeptArrearsFigure {
+  rent::Date from{}, until{};
+  bool counts = false;
+  std::int64_t arrearsCents = 0;
+  bool operator==(const KeptArrearsFigure&) const = default;
+};
+// The longest run of days a figure is kept for, after its first.
+inline constexpr int kKeptArrearsDays = 62;
+// The figure from the day `from` on: the longest run from it (at most kKeptArrearsDays days more)
+// over which currentTenancyRent and currentTenancyArrears give the same; for a tenancy that ended
+// before `from`, a run to 9999-12-31 (it is current on no later day).
+KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from);
+
+// Works out and keeps the figures of every owner's kept arrears rows that have none for today's
+// dates (changed since, or their run ended), each owner in its own write scope, a figure written
+// only while the row still holds what it was worked out from. Returns the rows kept; an owner's
+// error is logged and the next owner taken.
+int keepArrearsFigures(Handler& h);
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most

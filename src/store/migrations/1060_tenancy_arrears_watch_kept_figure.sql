@@ -1,0 +1,43 @@
+-- Each kept arrears row holds its tenancy's arrears figure for a run of days: from kept_on to
+-- kept_until, whether it is a current tenancy with rent above 0 in force (kept_counts) and what it
+-- owes (kept_arrears_cents), the same on every day of the run. A scheduled job works the figures
+-- out; a change to what they are worked out from clears them, and a row without a figure for the
+-- days asked is worked out in full by the pages, as before. The home page, the tasks hub and the
+-- arrears page take the sum and the count of those that owe from the figures, not from each row.
+ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_on TEXT;
+ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_until TEXT;
+ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_counts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_arrears_cents INTEGER NOT NULL DEFAULT 0;
+
+DROP TRIGGER IF EXISTS tenancy_arrears_watch_kept_clear;
+
+CREATE TRIGGER IF NOT EXISTS tenancy_arrears_watch_kept_clear
+AFTER UPDATE OF start_date, end_date, arrears_from, activated_at, paid_cents, rent_schedule ON tenancy_arrears_watch
+WHEN (OLD.kept_on IS NOT NULL OR OLD.kept_until IS NOT NULL)
+    AND (OLD.start_date IS NOT NEW.start_date OR OLD.end_date IS NOT NEW.end_date OR OLD.arrears_from IS NOT NEW.arrears_from
+        OR OLD.activated_at IS NOT NEW.activated_at OR OLD.paid_cents IS NOT NEW.paid_cents
+        OR OLD.rent_schedule IS NOT NEW.rent_schedule)
+BEGIN
+    UPDATE tenancy_arrears_watch SET kept_on = NULL, kept_until = NULL, kept_counts = 0, kept_arrears_cents = 0
+    WHERE tenancy_id = NEW.tenancy_id;
+END;
+
+-- The rows without a figure for the days asked, by the end of their run and by its start.
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_kept_until ON tenancy_arrears_watch (owner_id, kept_until);
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_kept_on ON tenancy_arrears_watch (owner_id, kept_on);
+-- Those that owe, summed from the index.
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_kept_owing
+    ON tenancy_arrears_watch (owner_id, kept_until, kept_on, kept_arrears_cents, property_id) WHERE kept_arrears_cents > 0;
+-- The indexes the rows that may owe are read from, covering their figures as well.
+DROP INDEX IF EXISTS idx_tenancy_arrears_watch_owner;
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner ON tenancy_arrears_watch
+    (owner_id, end_date, settled_until, latest_rent_date, rent_positive, property_id, tenancy_id, latest_weekly_cents,
+        kept_until, kept_on, kept_counts);
+DROP INDEX IF EXISTS idx_tenancy_arrears_watch_owner_rent_date;
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_rent_date
+    ON tenancy_arrears_watch (owner_id, end_date, latest_rent_date, settled_until, rent_positive, property_id, tenancy_id,
+        latest_weekly_cents, kept_until, kept_on, kept_counts);
+DROP INDEX IF EXISTS idx_tenancy_arrears_watch_property;
+CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_property ON tenancy_arrears_watch
+    (property_id, owner_id, end_date, settled_until, latest_rent_date, rent_positive, tenancy_id, kept_until, kept_on,
+        kept_counts);
