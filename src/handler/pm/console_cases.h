@@ -520,6 +520,13 @@ void managedArrears() {
     EXPECT_EQ(figures.ArrearsCount, all.InArrears) << "day " << day;
     EXPECT_EQ(figures.ArrearsCents, all.ArrearsCents) << "day " << day;
     EXPECT_EQ(figures.TenanciesCount, 5) << "day " << day;
+    // The home again once the day's arrears figures are kept (the next day reads them before the
+    // job keeps its own).
+    keepArrearsFigures(c.h);
+    const auto kept = loadPMDashData(c.h, acme);
+    EXPECT_EQ(kept.ArrearsCount, all.InArrears) << "day " << day << ", figures kept";
+    EXPECT_EQ(kept.ArrearsCents, all.ArrearsCents) << "day " << day << ", figures kept";
+    EXPECT_EQ(kept.TenanciesCount, 5) << "day " << day << ", figures kept";
     // The overview's figures and lists, in roll order with every tenant's name.
     std::vector<std::string> owing, renewing;
     for (const auto& t : rows) {

@@ -59,9 +59,10 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
         .Scan(d.ContactsCount, d.VacanciesCount, d.DraftStatements, d.DraftPayoutCents, d.TotalTrustCents,
               d.UpcomingViewings, d.ExpiringCompliance, d.NewLeads);
     // The properties and tenancies in reach are counted by the read that works out the arrears of
-    // those that may owe, so the reach is read once.
+    // those that may owe (from their kept figures where they hold), so the reach is read once.
     ManagedReachCounts reach;
-    const ManagedTotals owed = managedTotals(readManagedArrears(q, h.clock(), manager, reach));
+    const ManagedTotals owed =
+        managedTotals(readManagedArrears(q, h.clock(), manager, reach, {-1, false, false, true, true}));
     d.PropertiesCount = reach.Properties;
     d.TenanciesCount = reach.RunningTenancies;
     d.ArrearsCount = owed.InArrears;

@@ -339,11 +339,13 @@ namespace {
 // manager's own ($1; $2 the date, $3 kAfterAnyEndDate), each half one search of the owner's index,
 // and those of the other accounts' properties in reach, picked by id ($2, tested against the reach
 // again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
-// rent above 0, its weekly rent.
+// rent above 0, its weekly rent; then its kept figure (run, counts, weekly rent, arrears).
 constexpr std::string_view kWatchSelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
-    "w.rent_positive, w.latest_weekly_cents FROM tenancy_arrears_watch w";
+    "w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, w.kept_weekly_cents, "
+    "w.kept_arrears_cents FROM tenancy_arrears_watch w";
 enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive, kWatchWeekly };
+enum KeptColumn : int { kKeptUntil = kWatchWeekly + 1, kKeptOn, kKeptCounts, kKeptWeekly, kKeptArrears };
 
 const std::string& ownWatchSQL() {
   static const std::string sql = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
@@ -612,10 +614,21 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     std::string_view tenancy, end, settled, latest;
     bool positive = false;
     std::int64_t weekly = 0;
+    // Its kept figure: whether it holds for every jurisdiction's today, and then its counts.
+    bool kept = false, keptCounts = false;
+    std::int64_t keptWeekly = 0, keptArrears = 0;
   };
-  const auto viewOf = [](const store::Rows& rows) {
-    return WatchView{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
-                     textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
+  const auto viewOf = [&](const store::Rows& rows) {
+    WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
+                textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
+    const std::string_view until = textOf(rows, kKeptUntil), on = textOf(rows, kKeptOn);
+    v.kept = !until.empty() && !on.empty() && until >= latest && on <= earliest;
+    if (v.kept) {
+      v.keptCounts = boolOf(rows, kKeptCounts);
+      v.keptWeekly = intOf(rows, kKeptWeekly);
+      v.keptArrears = intOf(rows, kKeptArrears);
+    }
+    return v;
   };
   const auto judge = [&](const WatchView& w, ScanProperty& prop, bool own) {
     const std::string& today = prop.today;
@@ -623,6 +636,21 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     if (!end.empty() && !(end > today)) return;
     ++counts.RunningTenancies;
     const std::string_view settled = w.settled, latest = w.latest;
+    if (options.keptFigures && w.kept) {
+      // Running on its today, so it counts by its figure exactly when its rent in force is above 0.
+      if (!w.keptCounts) return;
+      ++counts.WithRent;
+      counts.WeeklyRentCents += w.keptWeekly;
+      if (w.keptArrears > 0) {
+        ManagedTenancy& t = scan.full.emplace_back();
+        t.ID = store::NormalizeID(w.tenancy);
+        t.PropertyID = prop.id;
+        t.WeeklyRentCents = w.keptWeekly;
+        t.ArrearsCents = w.keptArrears;
+        t.Today = today;
+      }
+      return;
+    }
     bool full = settled.empty() || settled < today || latest > today;
     if (!full && options.endingWithinDays >= 0 && !end.empty()) {
       const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
@@ -673,7 +701,11 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         std::string property, tenancy, end, settled, latest;
         bool positive = false;
         std::int64_t weekly = 0;
-        WatchView view() const { return {tenancy, end, settled, latest, positive, weekly}; }
+        bool kept = false, keptCounts = false;
+        std::int64_t keptWeekly = 0, keptArrears = 0;
+        WatchView view() const {
+          return {tenancy, end, settled, latest, positive, weekly, kept, keptCounts, keptWeekly, keptArrears};
+        }
       };
       std::vector<Loose> rowsRead;
       std::vector<std::string> ids;
@@ -682,7 +714,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         while (rows.Next()) {
           const WatchView v = viewOf(rows);
           rowsRead.push_back({store::NormalizeID(textOf(rows, kWatchProperty)), std::string(v.tenancy), std::string(v.end),
-                              std::string(v.settled), std::string(v.latest), v.positive, v.weekly});
+                              std::string(v.settled), std::string(v.latest), v.positive, v.weekly, v.kept, v.keptCounts,
+                              v.keptWeekly, v.keptArrears});
           ids.push_back(rowsRead.back().property);
         }
       }

@@ -81,6 +81,10 @@ struct ManagedArrearsOptions {
   bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
   bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
   bool properties = true;     // count the properties in reach (counts.Properties; else 0), with the figures alone
+  // For totals alone (managedTotals, counts), with the figures alone: a tenancy that may owe with a
+  // kept figure for every jurisdiction's today is taken from it, not read in full; one that owes by
+  // it comes as a row with only ID, PropertyID, WeeklyRentCents, ArrearsCents and Today.
+  bool keptFigures = false;
 };
 
 // For figures over the reach that only the tenancies in arrears add to: counts as

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 
 #include "arrears/arrears.h"
@@ -1119,20 +1120,22 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
 }
 
 KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from) {
-  // What the pages take of a tenancy on a day: whether it counts, and what it owes then.
+  // What the pages take of a tenancy on a day: whether it counts, its weekly rent then, and what it
+  // owes.
   const auto on = [&b](rent::Date day) {
     const std::string text = rent::FormatDate(day);
-    std::pair<bool, std::int64_t> out{false, 0};
-    out.first = tenancy::TenancyIsActive(b.endDate, text) && currentTenancyRent(b, day).weeklyCents > 0;
-    if (out.first)
-      if (auto owed = currentTenancyArrears(b, text, day)) out.second = owed->ArrearsCents;
+    std::tuple<bool, std::int64_t, std::int64_t> out{false, 0, 0};
+    const std::int64_t weekly = currentTenancyRent(b, day).weeklyCents;
+    if (!tenancy::TenancyIsActive(b.endDate, text) || weekly <= 0) return out;
+    std::get<0>(out) = true;
+    std::get<1>(out) = weekly;
+    if (auto owed = currentTenancyArrears(b, text, day)) std::get<2>(out) = owed->ArrearsCents;
     return out;
   };
   KeptArrearsFigure f;
   f.from = f.until = from;
   const auto first = on(from);
-  f.counts = first.first;
-  f.arrearsCents = first.second;
+  std::tie(f.counts, f.weeklyCents, f.arrearsCents) = first;
   if (b.endDate)
     if (auto end = rent::ParseDate(*b.endDate); end && *end < from && !f.counts) {
       f.until = *rent::ParseDate("9999-12-31");
@@ -1190,8 +1193,8 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
     // clears the figure, and the next run works it out again).
     static const std::string writeSQL =
         "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
-        "kept_arrears_cents = $6 WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND paid_cents = $7 AND "
-        "start_date::text IS NOT DISTINCT FROM $8 AND end_date::text IS NOT DISTINCT FROM $9 AND "
+        "kept_arrears_cents = $6, kept_weekly_cents = $13 WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND "
+        "paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND end_date::text IS NOT DISTINCT FROM $9 AND "
         "arrears_from::text IS NOT DISTINCT FROM $10 AND activated_at::text IS NOT DISTINCT FROM $11 AND "
         "rent_schedule IS NOT DISTINCT FROM $12";
     for (const Row& row : rows) {
@@ -1201,7 +1204,7 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
       kept += static_cast<int>(
           q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
                             f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
-                            row.basis.activatedAt, row.schedule}));
+                            row.basis.activatedAt, row.schedule, f.weeklyCents}));
     }
   });
   return kept;

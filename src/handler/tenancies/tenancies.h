@@ -161,15 +161,16 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
                                                          std::string_view tenancyID);
 
 // A tenancy's arrears figure over a run of days (from and until, both included), as its kept
-// arrears row holds it (kept_on, kept_until, kept_counts, kept_arrears_cents): whether on each day
-// of the run it is current with rent above 0 in force (a row of the arrears page), and what it owes
-// then (currentTenancyArrears; 0 when it does not count). The home page, the tasks hub and the
-// arrears page take the sum and count of those that owe from the figures that hold on every
-// place's today, and work out in full the tenancies that may owe without one.
+// arrears row holds it (kept_on, kept_until, kept_counts, kept_weekly_cents, kept_arrears_cents):
+// whether on each day of the run it is current with rent above 0 in force (a row of the arrears
+// page), that rent a week (currentTenancyRent) and what it owes then (currentTenancyArrears; both 0
+// when it does not count). The home page, the tasks hub, the arrears page and the console's home
+// take the sum and count of those that owe from the figures that hold on every place's today, and
+// work out in full the tenancies that may owe without one.
 struct KeptArrearsFigure {
   rent::Date from{}, until{};
   bool counts = false;
-  std::int64_t arrearsCents = 0;
+  std::int64_t weeklyCents = 0, arrearsCents = 0;
   bool operator==(const KeptArrearsFigure&) const = default;
 };
 // The longest run of days a figure is kept for, after its first.

@@ -1,13 +1,15 @@
 -- Each kept arrears row holds its tenancy's arrears figure for a run of days: from kept_on to
--- kept_until, whether it is a current tenancy with rent above 0 in force (kept_counts) and what it
--- owes (kept_arrears_cents), the same on every day of the run. A scheduled job works the figures
--- out; a change to what they are worked out from clears them, and a row without a figure for the
--- days asked is worked out in full by the pages, as before. The home page, the tasks hub and the
--- arrears page take the sum and the count of those that owe from the figures, not from each row.
+-- kept_until, whether it is a current tenancy with rent above 0 in force (kept_counts), that rent a
+-- week (kept_weekly_cents) and what it owes (kept_arrears_cents), the same on every day of the
+-- run. A scheduled job works the figures out; a change to what they are worked out from clears
+-- them, and a row without a figure for the days asked is worked out in full by the pages, as before.
+-- The home page, the tasks hub, the arrears page and the console's home take the sum and the count
+-- of those that owe from the figures, not from each row worked out.
 ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_on TEXT;
 ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_until TEXT;
 ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_counts INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_arrears_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tenancy_arrears_watch ADD COLUMN kept_weekly_cents INTEGER NOT NULL DEFAULT 0;
 
 DROP TRIGGER IF EXISTS tenancy_arrears_watch_kept_clear;
 
@@ -18,7 +20,8 @@ WHEN (OLD.kept_on IS NOT NULL OR OLD.kept_until IS NOT NULL)
         OR OLD.activated_at IS NOT NEW.activated_at OR OLD.paid_cents IS NOT NEW.paid_cents
         OR OLD.rent_schedule IS NOT NEW.rent_schedule)
 BEGIN
-    UPDATE tenancy_arrears_watch SET kept_on = NULL, kept_until = NULL, kept_counts = 0, kept_arrears_cents = 0
+    UPDATE tenancy_arrears_watch SET kept_on = NULL, kept_until = NULL, kept_counts = 0, kept_arrears_cents = 0,
+        kept_weekly_cents = 0
     WHERE tenancy_id = NEW.tenancy_id;
 END;
 
@@ -32,11 +35,11 @@ CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_kept_owing
 DROP INDEX IF EXISTS idx_tenancy_arrears_watch_owner;
 CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner ON tenancy_arrears_watch
     (owner_id, end_date, settled_until, latest_rent_date, rent_positive, property_id, tenancy_id, latest_weekly_cents,
-        kept_until, kept_on, kept_counts);
+        kept_until, kept_on, kept_counts, kept_arrears_cents, kept_weekly_cents);
 DROP INDEX IF EXISTS idx_tenancy_arrears_watch_owner_rent_date;
 CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_owner_rent_date
     ON tenancy_arrears_watch (owner_id, end_date, latest_rent_date, settled_until, rent_positive, property_id, tenancy_id,
-        latest_weekly_cents, kept_until, kept_on, kept_counts);
+        latest_weekly_cents, kept_until, kept_on, kept_counts, kept_arrears_cents, kept_weekly_cents);
 DROP INDEX IF EXISTS idx_tenancy_arrears_watch_property;
 CREATE INDEX IF NOT EXISTS idx_tenancy_arrears_watch_property ON tenancy_arrears_watch
     (property_id, owner_id, end_date, settled_until, latest_rent_date, rent_positive, tenancy_id, kept_until, kept_on,
