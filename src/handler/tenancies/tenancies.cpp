@@ -22,6 +22,7 @@
 #include "jurisdiction/resolve.h"
 #include "jurisdiction/todays.h"
 #include "matching/matching.h"
+#include "middleware/acl.h"
 #include "model/money.h"
 #include "model/property.h"
 #include "model/tenant.h"
@@ -760,19 +761,19 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     out.Page = view.Page;
     if (out.Active == 0) return;
     // The page's rows in the loader's order (address, then tenancy): those counted from the kept
-    // rows (settled, or rows by their kept figures), and those picked. The page is chosen from the owner's properties and their kept rows
-    // alone, and only its rows' tenancies read: both databases walk the properties in address
-    // order, each property's kept rows found by their (property_id, ...) index, and stop at the
-    // page's last row (CROSS JOIN keeps SQLite to that order, where it would otherwise sort every
-    // current tenancy). The kept rows are the owner's through their property (p.owner_id = $1; a
-    // kept row has its tenancy's property and owner): naming their owner column as well gave
-    // PostgreSQL's generic plan a read of all the owner's current kept rows, materialised and
-    // compared with every property (250,000 comparisons on page 10 of 500 properties).
-    // The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the page's
-    // size being bound, so unknown to its planner) first read every total of the owner into a
-    // filter for the join of the page's rows (20,000 on a large portfolio).
-    // The rows chosen by their kept figures end on or after the latest today (current on any);
-    // those ending earlier are among the picked. Each row's place is read with its tenancy, by its
+    // rows (settled, or rows by their kept figures), and those picked. The page is chosen from the
+    // owner's properties and their kept rows alone, and only its rows' tenancies read: both
+    // databases walk the properties in address order, each property's kept rows found by their
+    // (property_id, ...) index, and stop at the page's last row (CROSS JOIN keeps SQLite to that
+    // order, where it would otherwise sort every current tenancy). The kept rows are the owner's
+    // through their property (p.owner_id = $1; a kept row has its tenancy's property and owner):
+    // naming their owner column as well gave PostgreSQL's generic plan a read of all the owner's
+    // current kept rows, materialised and compared with every property (250,000 comparisons on page
+    // 10 of 500 properties). The rows' payment totals are read apart, by the rows' keys: joined
+    // here, SQLite (the page's size being bound, so unknown to its planner) first read every total
+    // of the owner into a filter for the join of the page's rows (20,000 on a large portfolio). The
+    // rows chosen by their kept figures end on or after the latest today (current on any); those
+    // ending earlier are among the picked. Each row's place is read with its tenancy, by its
     // property's key: as a join, SQLite (the page's size being bound, so unknown to its planner)
     // first read every property of the owner into a Bloom filter for it (the statement 1.27 ms at
     // 2,000 properties and 0.82 at 500, against 0.58 and 0.64 so).
@@ -1161,8 +1162,13 @@ std::string keptFigureLacking(std::string_view columns, std::string_view where, 
          " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
 }
 
-// One owner's rows without a figure for its todays, worked out and kept.
+// One owner's rows without a figure for its todays, worked out and kept. A row whose figure changes
+// between the earliest and the latest today (while the places are on two dates) gets one that does
+// not hold for both, so it is read in full until the dates agree: it is written once, not again at
+// each run.
 int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
+  // The shared demonstration account is read-only: nothing is kept for it.
+  if (ownerID == middleware::kDemoOwnerID) return 0;
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   const auto earliest = rent::ParseDate(todays.Earliest());
   if (!earliest) return 0;
@@ -1170,12 +1176,16 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     static const std::string readSQL =
         keptFigureLacking("w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
-                          "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule",
+                          "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule, w.kept_on::text, "
+                          "w.kept_until::text, w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint",
                           "w.owner_id = $1::uuid", 2, 3);
     struct Row {
       std::string id;
       TenancyArrearsBasis basis;
       std::optional<std::string> schedule;
+      std::optional<std::string> keptOn, keptUntil;
+      bool counts = false;
+      std::int64_t weekly = 0, arrears = 0;
     };
     std::vector<Row> rows;
     {
@@ -1184,7 +1194,7 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
         Row& row = rows.emplace_back();
         std::optional<std::string> start;
         r.Scan(row.id, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt, row.basis.paidCents,
-               row.schedule);
+               row.schedule, row.keptOn, row.keptUntil, row.counts, row.weekly, row.arrears);
         row.basis.startDate = start.value_or("");
         attachSchedule(row.basis, rent::ParseKeptSchedule(row.schedule.value_or("")));
       }
@@ -1199,6 +1209,9 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
         "rent_schedule IS NOT DISTINCT FROM $12";
     for (const Row& row : rows) {
       const KeptArrearsFigure f = keptArrearsFigure(row.basis, *earliest);
+      if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) && row.counts == f.counts &&
+          row.weekly == f.weeklyCents && row.arrears == f.arrearsCents)
+        continue;
       const std::optional<std::string> start =
           row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
       kept += static_cast<int>(
