@@ -65,8 +65,8 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
         managedTotals(readManagedArrears(q, h.clock(), manager, reach, {-1, false, false, true, true}));
     d.PropertiesCount = reach.Properties;
     d.TenanciesCount = reach.RunningTenancies;
-    d.ArrearsCount = owed.InArrears;
-    d.ArrearsCents = owed.ArrearsCents;
+    d.ArrearsCount = owed.InArrears + reach.KeptInArrears;
+    d.ArrearsCents = owed.ArrearsCents + reach.KeptArrearsCents;
   });
 
   try {

@@ -413,14 +413,39 @@ const std::string& ownCountedWatchSQL() {
 // Their properties are then read by id (ownPickedReachSQL): joined to them here, PostgreSQL took
 // the rows that may owe for many more than they are (it counts the open rows and those not settled
 // up to today apart: 1,356 against 98 of 2,000) and hashed every property of the manager for them.
-const std::string& ownLooseWatchSQL() {
-  static const std::string open = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND ";
-  static const std::string sql = open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " +
-                                 open + "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)" +
-                                 " UNION ALL " + std::string(kWatchSelect) +
-                                 " WHERE w.owner_id = $1::uuid AND w.end_date >= $3::date AND w.end_date <= $5::date AND "
-                                 "(w.end_date <= $4::date OR " +
-                                 std::string(kMayOwe) + ")";
+// The rows of `select` (over alias w) that ownLooseWatchSQL reads, with `also` on each.
+std::string ownLoose(std::string_view select, std::string_view also) {
+  const std::string open = std::string(select) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " + std::string(also);
+  return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " + open +
+         "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false) UNION ALL " + std::string(select) +
+         " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
+         "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) + ")";
+}
+// A kept row running after every jurisdiction's today with a kept figure for each of them. The
+// figure's dates are compared as text (ISO dates), so that neither database reads these rows by
+// the (owner_id, kept_...) indexes: SQLite took that range for the few that may owe and walked
+// every row of the owner (18 ms at 2,000 properties, against the ranges of those that may owe).
+constexpr std::string_view kKeptHolds =
+    "CAST(w.kept_until AS TEXT) >= CAST($2::date AS TEXT) AND CAST(w.kept_on AS TEXT) <= CAST($3::date AS TEXT) AND "
+    "(w.end_date IS NULL OR w.end_date > $2::date)";
+// keptApart: without those whose kept figure holds (ownKeptLooseSQL counts them).
+const std::string& ownLooseWatchSQL(bool keptApart) {
+  static const std::string all = ownLoose(kWatchSelect, "");
+  static const std::string apart = ownLoose(kWatchSelect, "NOT COALESCE(" + std::string(kKeptHolds) + ", false) AND ");
+  return keptApart ? apart : all;
+}
+// Those of them whose kept figure holds, of the properties in reach, counted by the database from
+// their figures (with the arguments of ownLooseWatchSQL): how many, how many with rent above 0 in
+// force and that rent a week, how many owe and what.
+const std::string& ownKeptLooseSQL() {
+  static const std::string sql =
+      "SELECT COUNT(*)::bigint, COALESCE(SUM(CASE WHEN k.kept_counts THEN 1 ELSE 0 END), 0)::bigint, "
+      "COALESCE(SUM(CASE WHEN k.kept_counts THEN k.kept_weekly_cents ELSE 0 END), 0)::bigint, "
+      "COALESCE(SUM(CASE WHEN k.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
+      "COALESCE(SUM(k.kept_arrears_cents), 0)::bigint FROM (" +
+      ownLoose("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM tenancy_arrears_watch w",
+               std::string(kKeptHolds) + " AND ") +
+      ") k JOIN properties p ON p.id = k.property_id AND p.owner_id = $1::uuid WHERE " + pmReachEachSQL("p", 1);
   return sql;
 }
 // The properties' statement's columns of a property of the reach (p), as addProperty reads them.
@@ -642,12 +667,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
       ++counts.WithRent;
       counts.WeeklyRentCents += w.keptWeekly;
       if (w.keptArrears > 0) {
-        ManagedTenancy& t = scan.full.emplace_back();
-        t.ID = store::NormalizeID(w.tenancy);
-        t.PropertyID = prop.id;
-        t.WeeklyRentCents = w.keptWeekly;
-        t.ArrearsCents = w.keptArrears;
-        t.Today = today;
+        ++counts.KeptInArrears;
+        counts.KeptArrearsCents += w.keptArrears;
       }
       return;
     }
@@ -685,16 +706,28 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     // be judged here on the property's own date; the other accounts' properties in reach (a few,
     // each looked up by id) are read as for the roll.
     const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
-    const std::string& loose = ownLooseWatchSQL();
+    const std::string& loose = ownLooseWatchSQL(options.keptFigures);
     const std::string& others = assignedReachSQL();
-    if (options.properties) {
-      q.Prefetch({{reachCountSQL(), {manager}}, {ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
-      q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
-    } else {
-      q.Prefetch({{ownCountedWatchSQL(), own}, {loose, own}, {others, {manager}}});
-    }
+    // (A statement refers to its arguments: they outlive the prefetch.)
+    const std::vector<store::Arg> managerOnly{manager};
+    std::vector<store::Statement> ahead;
+    if (options.properties) ahead.push_back({reachCountSQL(), managerOnly});
+    ahead.push_back({ownCountedWatchSQL(), own});
+    if (options.keptFigures) ahead.push_back({ownKeptLooseSQL(), own});
+    ahead.push_back({loose, own});
+    ahead.push_back({others, managerOnly});
+    q.Prefetch(ahead);
+    if (options.properties) q.QueryRow(reachCountSQL(), {manager}).Scan(counts.Properties);
     std::int64_t running = 0, withRent = 0, weekly = 0;
     q.QueryRow(ownCountedWatchSQL(), own).Scan(running, withRent, weekly);
+    if (options.keptFigures) {
+      std::int64_t keptRunning = 0, keptWithRent = 0, keptWeekly = 0;
+      q.QueryRow(ownKeptLooseSQL(), own)
+          .Scan(keptRunning, keptWithRent, keptWeekly, counts.KeptInArrears, counts.KeptArrearsCents);
+      running += keptRunning;
+      withRent += keptWithRent;
+      weekly += keptWeekly;
+    }
     {
       // The rows kept as read, then judged once their properties in reach are read.
       struct Loose {

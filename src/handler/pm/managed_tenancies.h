@@ -61,6 +61,9 @@ struct ManagedReachCounts {
   std::int64_t Properties = 0, RunningTenancies = 0;
   // Of those running, the ones with rent in force above 0 (the rows) and their weekly rent.
   std::int64_t WithRent = 0, WeeklyRentCents = 0;
+  // With ManagedArrearsOptions::keptFigures, those that owe by their kept figures (counted in the
+  // figures above, and not given as rows): how many, and what they owe.
+  std::int64_t KeptInArrears = 0, KeptArrearsCents = 0;
 };
 
 // loadManagedTenancies inside the caller's operator-scope transaction, "today" from the clock; fills
@@ -81,9 +84,9 @@ struct ManagedArrearsOptions {
   bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
   bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
   bool properties = true;     // count the properties in reach (counts.Properties; else 0), with the figures alone
-  // For totals alone (managedTotals, counts), with the figures alone: a tenancy that may owe with a
-  // kept figure for every jurisdiction's today is taken from it, not read in full; one that owes by
-  // it comes as a row with only ID, PropertyID, WeeklyRentCents, ArrearsCents and Today.
+  // For totals alone, with the figures alone: a tenancy that may owe with a kept figure for every
+  // jurisdiction's today is counted from it (counts, with what those that owe owe in
+  // KeptInArrears and KeptArrearsCents), neither read in full nor given as a row.
   bool keptFigures = false;
 };
 
