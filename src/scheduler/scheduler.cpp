@@ -217,28 +217,25 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
       if (!runEarly(w, clock, firstRunAfter, "stale credit-check sweep", job, stop)) return;
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
     });
-  // The rent reconciliation reports that writes or a new day made stale, worked and kept soon
-  // after, so that their pages read them and write nothing.
+  // A job that keeps what writes or a new day made stale: at start (or firstRunAfter after it),
+  // then every 15 seconds.
+  const auto keepEvery15s = [&](const char* thread, const char* name, const Job& kept) {
+    start(thread, [&, firstRunAfter, name, job = kept](Waiter& w) {
+      if (firstRunAfter > std::chrono::seconds(0)) {
+        if (!runEarly(w, clock, firstRunAfter, name, job, stop)) return;
+      } else {
+        runJob(name, job, stop);
+      }
+      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob(name, job, stop);
+    });
+  };
+  // The rent reconciliation reports, worked and kept soon after, so that their pages read them and
+  // write nothing.
   if (jobs.KeepReconciliationReports)
-    start("scheduler:reconciliation-reports", [&, firstRunAfter, job = jobs.KeepReconciliationReports](Waiter& w) {
-      if (firstRunAfter > std::chrono::seconds(0)) {
-        if (!runEarly(w, clock, firstRunAfter, "reconciliation reports", job, stop)) return;
-      } else {
-        runJob("reconciliation reports", job, stop);
-      }
-      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("reconciliation reports", job, stop);
-    });
-  // The tenancies' arrears figures that writes or a new day left without one, worked out and kept
-  // soon after, so that the pages sum those that owe from them.
-  if (jobs.KeepArrearsFigures)
-    start("scheduler:arrears-figures", [&, firstRunAfter, job = jobs.KeepArrearsFigures](Waiter& w) {
-      if (firstRunAfter > std::chrono::seconds(0)) {
-        if (!runEarly(w, clock, firstRunAfter, "arrears figures", job, stop)) return;
-      } else {
-        runJob("arrears figures", job, stop);
-      }
-      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("arrears figures", job, stop);
-    });
+    keepEvery15s("scheduler:reconciliation-reports", "reconciliation reports", jobs.KeepReconciliationReports);
+  // The tenancies' arrears figures that writes or a new day left without one, so that the pages
+  // sum those that owe from them.
+  if (jobs.KeepArrearsFigures) keepEvery15s("scheduler:arrears-figures", "arrears figures", jobs.KeepArrearsFigures);
   return crons;
 }
 
