@@ -162,28 +162,33 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
        "",
        0},
   };
+  // Each step before and after the scheduled job keeps the day's arrears figures (a figure that
+  // changes between the places' two dates holds for neither, and that tenancy is read in full).
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.when);
-    clock.Set(s.at);
-    auto home = call(h, UIDashboard, owner, "GET", "/app/");
-    ASSERT_EQ(home.status, 200);
-    EXPECT_EQ(rentRowsOf(home.body), s.rows);
-    EXPECT_EQ(reminderRowsOf(home.body, "on the 10th"), s.reminders);
-    EXPECT_EQ(numberBefore(home.body, "</strong> tenanted"), s.tenanted);
-    const size_t arrears = home.body.find("Arrears: ");
-    EXPECT_EQ(arrears == std::string::npos ? "" : home.body.substr(arrears, home.body.find('<', arrears) - arrears),
-              s.arrears);
-    auto tasks = call(h, UITasksHub, owner, "GET", "/tasks");
-    ASSERT_EQ(tasks.status, 200);
-    for (const auto& [line, what] : std::vector<std::pair<std::string, std::string>>{
-             {s.active, " active tenanc"}, {s.inArrears, " in arrears<"}}) {
-      if (line.empty()) {
-        EXPECT_EQ(tasks.body.find(what), std::string::npos) << what;
-      } else {
-        EXPECT_NE(tasks.body.find(">" + line + "<"), std::string::npos) << line;
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(s.when) + (kept ? ", figures kept" : ""));
+      clock.Set(s.at);
+      if (kept) keepArrearsFigures(h);
+      auto home = call(h, UIDashboard, owner, "GET", "/app/");
+      ASSERT_EQ(home.status, 200);
+      EXPECT_EQ(rentRowsOf(home.body), s.rows);
+      EXPECT_EQ(reminderRowsOf(home.body, "on the 10th"), s.reminders);
+      EXPECT_EQ(numberBefore(home.body, "</strong> tenanted"), s.tenanted);
+      const size_t arrears = home.body.find("Arrears: ");
+      EXPECT_EQ(arrears == std::string::npos ? "" : home.body.substr(arrears, home.body.find('<', arrears) - arrears),
+                s.arrears);
+      auto tasks = call(h, UITasksHub, owner, "GET", "/tasks");
+      ASSERT_EQ(tasks.status, 200);
+      for (const auto& [line, what] : std::vector<std::pair<std::string, std::string>>{
+               {s.active, " active tenanc"}, {s.inArrears, " in arrears<"}}) {
+        if (line.empty()) {
+          EXPECT_EQ(tasks.body.find(what), std::string::npos) << what;
+        } else {
+          EXPECT_NE(tasks.body.find(">" + line + "<"), std::string::npos) << line;
+        }
       }
+      EXPECT_EQ(countTenanciesNeedingBondLodge(h, owner), s.bonds);
     }
-    EXPECT_EQ(countTenanciesNeedingBondLodge(h, owner), s.bonds);
   }
 }
 
