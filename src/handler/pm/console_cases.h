@@ -910,11 +910,12 @@ void rollPages() {
     std::string address, start, end;
     std::int64_t weekly, paid;  // weekly 0: no rent; paid on the start date
     std::string draft, rentChange;  // "draft": never activated; rentChange: a date the rent goes to $120 a week
+    std::int64_t monthly = 0;       // above 0: the rent is set at this much a month
   };
   std::vector<Let> lets;
   const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
   for (int i = 1; i <= 20; ++i) lets.push_back({alpha, two(i) + " Alpha St", "2025-01-06", "", 10000, 1000000, "", ""});
-  lets[2].paid = 40000;                                      // owes from the fifth week
+  lets[2].paid = 40000, lets[2].monthly = 43333;             // owes from the second month
   lets[4].start = "2024-06-03", lets[4].end = "2025-03-02";  // ended the day before
   lets[6].weekly = 0, lets[6].paid = 0;                      // no rent
   lets[8].draft = "draft", lets[8].paid = 0;                 // owes nothing
@@ -934,7 +935,12 @@ void rollPages() {
       c.assign(p, acme, ll, true);
     else
       c.set(p, l.contact.empty() ? std::string("is_pm_managed = true") : "landlord_contact_id = '" + l.contact + "'");
-    if (l.weekly > 0) summaryseed::rent(c.db, owner, p, "2024-06-03", l.weekly);
+    if (l.monthly > 0)
+      c.exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+             "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-06-03', $4, 'monthly', $5)",
+             {runtime::New(), owner, p, l.weekly, l.monthly});
+    else if (l.weekly > 0)
+      summaryseed::rent(c.db, owner, p, "2024-06-03", l.weekly);
     if (!l.rentChange.empty()) summaryseed::rent(c.db, owner, p, l.rentChange, 12000);
     const std::string t = summaryseed::tenancy(c.db, owner, p, summaryseed::tenant(c.db, owner, "Tenant " + l.address), l.start, l.end,
                                                l.end.empty() ? "periodic" : "fixed");
@@ -947,9 +953,12 @@ void rollPages() {
            frequency + " " + std::to_string(arrears);
   };
   const runtime::TimePoint start = c.env.clock.Now();
-  for (int day : {0, 8, 18, 40, 75}) {
-    SCOPED_TRACE("day " + std::to_string(day));
+  // Each day before the day's arrears figures are kept (those of the day before, or none) and after.
+  for (int day : {0, 8, 18, 40, 75})
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE("day " + std::to_string(day) + (kept ? ", figures kept" : ""));
     c.env.clock.Set(start + std::chrono::days{day});
+    if (kept) keepArrearsFigures(c.h);
     const auto all = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
     ASSERT_GT(all.size(), static_cast<size_t>(html::kListPageSize) + 2);
     const ManagedTotals totals = managedTotals(all);
@@ -1048,8 +1057,11 @@ void rollPagesOverManyContacts() {
   };
   std::vector<std::string> want;
   for (const auto& t : all) want.push_back(shown(t));
+  // Before the arrears figures are kept, and after.
+  for (bool kept : {false, true})
   for (size_t size : {7u, 25u, 50u}) {
-    SCOPED_TRACE("pages of " + std::to_string(size));
+    SCOPED_TRACE("pages of " + std::to_string(size) + (kept ? ", figures kept" : ""));
+    if (kept && size == 7u) keepArrearsFigures(c.h);
     const size_t pages = (all.size() + size - 1) / size;
     std::vector<std::string> paged;
     for (size_t page = 1; page <= pages; ++page) {

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
@@ -567,6 +568,106 @@ struct ArrearsScan {
   std::vector<ManagedTenancy> full;
 };
 
+// The tenancies picked by id, read in full and worked out on their property's today (properties:
+// theirs, as the scan keeps them; own, of the manager's own account; others, of the other accounts'
+// properties in reach, assigned the ids of those properties): each running on that day with rent
+// in force above 0 is added to out and counted in counts (WithRent, WeeklyRentCents). For the roll,
+// with the tenancy type, address and landlord contact, the schedules read by property; else the
+// tenancy and its property's schedule from its kept row.
+void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProperty>& properties,
+                   const std::vector<std::string>& assigned, const std::vector<std::string>& ownMayOwe,
+                   const std::vector<std::string>& assignedMayOwe, bool roll, ManagedReachCounts& counts,
+                   std::vector<ManagedTenancy>& out) {
+  struct Read {
+    ManagedTenancy row;
+    std::optional<std::string> activatedAt;
+    std::int64_t paidCents = 0;
+    ScanProperty* property = nullptr;
+  };
+  std::vector<Read> reads;
+  std::vector<std::string> ownProps, assignedProps;
+  const auto readTenancies = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = findID(properties, textOf(rows, kTenancyProperty));
+      if (it == properties.end() || it->second.own != own) continue;
+      Read& r = reads.emplace_back();
+      r.property = &it->second;
+      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
+      r.row.StartDate = textOf(rows, kStart);
+      r.row.EndDate = optionalText(rows, kEnd);
+      r.row.ArrearsFrom = optionalText(rows, kFrom);
+      r.activatedAt = optionalText(rows, kActivated);
+      r.paidCents = intOf(rows, kPaid);
+      if (roll) {
+        r.row.TenancyType = textOf(rows, kType);
+        (own ? ownProps : assignedProps).push_back(it->first);
+      } else {
+        it->second.basis.schedule = rent::ParseKeptSchedule(textOf(rows, kKeptSchedule));
+      }
+    }
+  };
+  const PickedStatements& picked = pickedStatements(roll);
+  if (!ownMayOwe.empty()) readTenancies(q.Query(picked.own, {manager, ownMayOwe}), true);
+  if (!assignedMayOwe.empty()) readTenancies(q.Query(picked.assigned, {manager, assigned, assignedMayOwe}), false);
+  const auto readRent = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      auto it = findID(properties, textOf(rows, kRentProperty));
+      if (it == properties.end() || it->second.own != own) continue;
+      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
+        it->second.basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
+                                               std::string(textOf(rows, kFrequency)));
+    }
+  };
+  for (auto* ids : {&ownProps, &assignedProps}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  // The schedules of their properties only, picked by id.
+  if (!ownProps.empty())
+    readRent(q.Query(std::string(kRentSelect) + " WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[])",
+                     {manager, ownProps}),
+             true);
+  if (!assignedProps.empty()) readRent(q.Query(assignedRentStatement(), {manager, assignedProps}), false);
+  for (auto& [id, prop] : properties) {
+    auto& schedule = prop.basis.schedule;
+    if (schedule.empty()) continue;
+    std::sort(schedule.begin(), schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
+  }
+  for (auto& r : reads) {
+    ScanProperty& prop = *r.property;
+    if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
+    auto today = rent::ParseDate(prop.today);
+    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
+    TenancyArrearsBasis& basis = prop.basis;
+    basis.startDate = r.row.StartDate;
+    basis.endDate = r.row.EndDate;
+    basis.arrearsFrom = r.row.ArrearsFrom;
+    basis.activatedAt = std::move(r.activatedAt);
+    basis.paidCents = r.paidCents;
+    const RentInForce inForce = currentTenancyRent(basis, *today);
+    if (inForce.weeklyCents <= 0) continue;
+    r.row.WeeklyRentCents = inForce.weeklyCents;
+    r.row.RentCentsPerPeriod = inForce.periodCents;
+    r.row.PaymentFrequency = inForce.frequency;
+    if (auto owed = currentTenancyArrears(basis, prop.today, *today)) {
+      r.row.ArrearsCents = owed->ArrearsCents;
+      r.row.DaysInArrears = owed->DaysInArrears;
+    }
+    r.row.Today = prop.today;
+    r.row.PropertyID = prop.id;
+    if (roll) {
+      r.row.PropertyAddress = prop.address;
+      r.row.ContactID = prop.contactID;
+      r.row.ContactName = prop.contactName;
+    }
+    ++counts.WithRent;
+    counts.WeeklyRentCents += r.row.WeeklyRentCents;
+    out.push_back(std::move(r.row));
+  }
+}
+
 void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager, ManagedReachCounts& counts,
                         const ManagedArrearsOptions& options, ArrearsScan& scan) {
   // The earliest and latest local date of any jurisdiction bound the statements; each row is then
@@ -786,95 +887,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   }
   if (options.everyRow || !ownMayOwe.empty() || !assignedMayOwe.empty()) nameContacts();
   if (ownMayOwe.empty() && assignedMayOwe.empty()) return;
-
-  struct Read {
-    ManagedTenancy row;
-    std::optional<std::string> activatedAt;
-    std::int64_t paidCents = 0;
-    ScanProperty* property = nullptr;
-  };
-  std::vector<Read> reads;
-  std::vector<std::string> ownProps, assignedProps;
-  const auto readTenancies = [&](store::Rows rows, bool own) {
-    while (rows.Next()) {
-      auto it = findID(properties, textOf(rows, kTenancyProperty));
-      if (it == properties.end() || it->second.own != own) continue;
-      Read& r = reads.emplace_back();
-      r.property = &it->second;
-      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
-      r.row.StartDate = textOf(rows, kStart);
-      r.row.EndDate = optionalText(rows, kEnd);
-      r.row.ArrearsFrom = optionalText(rows, kFrom);
-      r.activatedAt = optionalText(rows, kActivated);
-      r.paidCents = intOf(rows, kPaid);
-      if (roll) {
-        r.row.TenancyType = textOf(rows, kType);
-        (own ? ownProps : assignedProps).push_back(it->first);
-      } else {
-        it->second.basis.schedule = rent::ParseKeptSchedule(textOf(rows, kKeptSchedule));
-      }
-    }
-  };
-  const PickedStatements& picked = pickedStatements(roll);
-  if (!ownMayOwe.empty()) readTenancies(q.Query(picked.own, {manager, ownMayOwe}), true);
-  if (!assignedMayOwe.empty()) readTenancies(q.Query(picked.assigned, {manager, assigned, assignedMayOwe}), false);
-  const auto readRent = [&](store::Rows rows, bool own) {
-    while (rows.Next()) {
-      auto it = findID(properties, textOf(rows, kRentProperty));
-      if (it == properties.end() || it->second.own != own) continue;
-      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
-        it->second.basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
-                                               std::string(textOf(rows, kFrequency)));
-    }
-  };
-  for (auto* ids : {&ownProps, &assignedProps}) {
-    std::sort(ids->begin(), ids->end());
-    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
-  }
-  // The schedules of their properties only, picked by id.
-  if (!ownProps.empty())
-    readRent(q.Query(std::string(kRentSelect) + " WHERE r.owner_id = $1::uuid AND r.property_id = ANY($2::uuid[])",
-                     {manager, ownProps}),
-             true);
-  if (!assignedProps.empty()) readRent(q.Query(assignedRentStatement(), {manager, assignedProps}), false);
-  for (auto& [id, prop] : properties) {
-    auto& schedule = prop.basis.schedule;
-    if (schedule.empty()) continue;
-    std::sort(schedule.begin(), schedule.end(),
-              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
-    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
-  }
-  for (auto& r : reads) {
-    ScanProperty& prop = *r.property;
-    if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
-    auto today = rent::ParseDate(prop.today);
-    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
-    TenancyArrearsBasis& basis = prop.basis;
-    basis.startDate = r.row.StartDate;
-    basis.endDate = r.row.EndDate;
-    basis.arrearsFrom = r.row.ArrearsFrom;
-    basis.activatedAt = std::move(r.activatedAt);
-    basis.paidCents = r.paidCents;
-    const RentInForce inForce = currentTenancyRent(basis, *today);
-    if (inForce.weeklyCents <= 0) continue;
-    r.row.WeeklyRentCents = inForce.weeklyCents;
-    r.row.RentCentsPerPeriod = inForce.periodCents;
-    r.row.PaymentFrequency = inForce.frequency;
-    if (auto owed = currentTenancyArrears(basis, prop.today, *today)) {
-      r.row.ArrearsCents = owed->ArrearsCents;
-      r.row.DaysInArrears = owed->DaysInArrears;
-    }
-    r.row.Today = prop.today;
-    r.row.PropertyID = prop.id;
-    if (roll) {
-      r.row.PropertyAddress = prop.address;
-      r.row.ContactID = prop.contactID;
-      r.row.ContactName = prop.contactName;
-    }
-    ++counts.WithRent;
-    counts.WeeklyRentCents += r.row.WeeklyRentCents;
-    scan.full.push_back(std::move(r.row));
-  }
+  workOutPicked(q, manager, properties, assigned, ownMayOwe, assignedMayOwe, roll, counts, scan.full);
 }
 
 ManagedTenancy fromKept(const KeptRow& k, bool roll) {
@@ -916,9 +929,11 @@ void rankProperties(IDMap<ScanProperty>& properties) {
 // A page of the roll that the manager's landlord contacts fill, read by those contacts alone in roll
 // order (their properties and the kept rows of their running tenancies, each contact's from the
 // owner's contact index): their rows are judged as scanManagedArrears judges them, those that may
-// owe taken from the figures over the whole reach (figures: readManagedArrears' rows, those read in
-// full), and the whole roll's figures are those counts. Every contact read is read whole, so that
-// the page's contacts have their figures over their whole run. Another account's property names its
+// owe taken from the figures over the whole reach (figures: readManagedArrears' rows with kept
+// figures, those read in full) or from their kept figure when it holds for every jurisdiction's
+// today (those of them on the page then read in full, for their rent as set), and the whole roll's
+// figures are those counts. Every contact read is read whole, so that the page's contacts have
+// their figures over their whole run. Another account's property names its
 // own account's contact, never the manager's, so the manager's contacts' properties are the
 // manager's own (the properties are read first, CROSS JOIN holding SQLite to that order: from the
 // owner's whole index of kept rows it would look up each row's property).
@@ -952,6 +967,8 @@ class ContactRollReader {
     out.Page = static_cast<int>(std::clamp<size_t>(static_cast<size_t>(std::max(page, 1)), 1, pages));
     out.Totals.Tenancies = counts.WithRent;
     out.Totals.WeeklyRentCents = counts.WeeklyRentCents;
+    out.Totals.InArrears = counts.KeptInArrears;
+    out.Totals.ArrearsCents = counts.KeptArrearsCents;
     for (const auto& t : figures)
       if (t.ArrearsCents > 0) {
         ++out.Totals.InArrears;
@@ -996,6 +1013,7 @@ class ContactRollReader {
     }
     out.Rows.reserve(pageTo - pageFrom);
     for (size_t i = pageFrom; i < pageTo; ++i) out.Rows.push_back(std::move(rows[i]));
+    completeFigured(out.Rows);
     return out;
   }
 
@@ -1038,6 +1056,43 @@ class ContactRollReader {
     return positive ? Kept::Row : Kept::No;
   }
 
+  // Whether a kept row's figure (kept_until, kept_on, kept_counts at `at` on) holds for every
+  // jurisdiction's today and counts it as a row.
+  bool keptCounts(const store::Rows& rows, int at) const {
+    const std::string_view until = textOf(rows, at), on = textOf(rows, at + 1);
+    return !until.empty() && !on.empty() && until >= latest_ && on <= earliest_ && boolOf(rows, at + 2);
+  }
+
+  // The rows given that were made from their kept figures, read in full and worked out (as the
+  // figures over the reach read those without one), keeping their address and contact.
+  void completeFigured(std::vector<ManagedTenancy>& rows) {
+    IDMap<ScanProperty> properties;
+    std::vector<std::string> ids;
+    for (const auto& t : rows) {
+      if (!keptFigured_.count(t.ID)) continue;
+      ids.push_back(t.ID);
+      ScanProperty& prop = properties[t.PropertyID];
+      prop.own = true;
+      prop.id = t.PropertyID;
+      prop.today = t.Today;
+    }
+    if (ids.empty()) return;
+    ManagedReachCounts unused;
+    std::vector<ManagedTenancy> worked;
+    workOutPicked(q_, manager_, properties, {}, ids, {}, false, unused, worked);
+    IDMap<ManagedTenancy*> byID;
+    for (auto& t : worked) byID.emplace(t.ID, &t);
+    for (auto& t : rows) {
+      auto it = byID.find(t.ID);
+      if (it == byID.end()) continue;
+      ManagedTenancy& full = *it->second;
+      full.PropertyAddress = std::move(t.PropertyAddress);
+      full.ContactID = std::move(t.ContactID);
+      full.ContactName = std::move(t.ContactName);
+      t = std::move(full);
+    }
+  }
+
   // How many rows of the roll each contact has, in roll order of the contacts: each contact's kept
   // count of open-ended rows with rent above 0 (owner_contact_property_counts), put right by the
   // few kept rows of the contacts' properties whose judgement depends on the day, each judged on
@@ -1051,8 +1106,8 @@ class ContactRollReader {
         "$1::uuid AND k.open_rent_tenancies <> 0";
     static const std::string loose =
         "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
-        "w.rent_positive, w.latest_weekly_cents, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
-        "FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
+        "w.rent_positive, w.latest_weekly_cents, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+        "w.kept_until::text, w.kept_on::text, w.kept_counts FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id AND "
         "p.landlord_contact_id IS NOT NULL WHERE w.owner_id = $1::uuid AND ";
     static const std::string exceptions =
         loose + "w.end_date IS NULL AND w.settled_until IS NULL UNION ALL " + loose +
@@ -1068,7 +1123,7 @@ class ContactRollReader {
       while (rows.Next())
         if (auto c = findID(contactAt_, textOf(rows, 0)); c != contactAt_.end()) n[c->second] += intOf(rows, 1);
     }
-    enum : int { kContact = kWatchWeekly + 1, kCountry, kState };
+    enum : int { kContact = kWatchWeekly + 1, kCountry, kState, kFigure };
     auto rows = q_.Query(exceptions, ranges);
     while (rows.Next()) {
       auto c = findID(contactAt_, textOf(rows, kContact));
@@ -1076,7 +1131,7 @@ class ContactRollReader {
       const std::string_view end = textOf(rows, kWatchEnd);
       const bool positive = boolOf(rows, kWatchPositive);
       if (end.empty() && positive) --n[c->second];  // counted in the kept count, judged here instead
-      const bool figured = findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end();
+      const bool figured = findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end() || keptCounts(rows, kFigure);
       if (judge(todayOf(textOf(rows, kCountry), textOf(rows, kState)), end, textOf(rows, kWatchSettled),
                 textOf(rows, kWatchLatest), positive, figured) != Kept::No)
         ++n[c->second];
@@ -1091,10 +1146,11 @@ class ContactRollReader {
     static const std::string sql =
         "SELECT p.landlord_contact_id::text, p.id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
         "p.address_line1 || ', ' || p.city, w.tenancy_id::text, w.end_date::text, w.settled_until::text, "
-        "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents FROM properties p CROSS JOIN tenancy_arrears_watch w "
-        "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
+        "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, "
+        "w.kept_weekly_cents, w.kept_arrears_cents FROM properties p CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
         "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";
-    enum : int { kC, kP, kCountry, kState, kAddress, kT, kEnd, kSettled, kLatest, kPositive, kWeekly };
+    enum : int { kC, kP, kCountry, kState, kAddress, kT, kEnd, kSettled, kLatest, kPositive, kWeekly, kFigure, kFigureWeekly = kFigure + 3,
+                 kFigureArrears };
     if (ids.empty()) return;
     auto found = q_.Query(sql, {manager_, ids, earliest_});
     while (found.Next()) {
@@ -1105,13 +1161,22 @@ class ContactRollReader {
       ManagedTenancy t;
       t.ID = store::NormalizeID(textOf(found, kT));
       auto full = mayOwe_.find(t.ID);
+      const bool byFigure = full == mayOwe_.end() && keptCounts(found, kFigure);
       const Kept kept = judge(today, end, textOf(found, kSettled), textOf(found, kLatest), boolOf(found, kPositive),
-                              full != mayOwe_.end());
+                              full != mayOwe_.end() || byFigure);
       if (kept == Kept::No) continue;
-      if (kept == Kept::Figured) {
+      if (kept == Kept::Figured && !byFigure) {
         // Worked out with the figures.
         t = std::move(*full->second);
         mayOwe_.erase(full);
+      } else if (kept == Kept::Figured) {
+        // By its kept figure (read in full should it come on the page).
+        t.PropertyID = store::NormalizeID(textOf(found, kP));
+        if (!end.empty()) t.EndDate = std::string(end);
+        t.WeeklyRentCents = intOf(found, kFigureWeekly);
+        t.ArrearsCents = intOf(found, kFigureArrears);
+        t.Today = today;
+        keptFigured_.insert(t.ID);
       } else {
         t.FromKeptRow = true;
         t.PropertyID = store::NormalizeID(textOf(found, kP));
@@ -1134,6 +1199,7 @@ class ContactRollReader {
   std::string earliest_, latest_;  // the earliest and latest local date of any jurisdiction
   std::map<std::pair<std::string, std::string>, std::string> todayOf_;
   IDMap<ManagedTenancy*> mayOwe_;  // the rows read in full over the whole reach, by tenancy id
+  std::unordered_set<std::string> keptFigured_;  // the rows read made from their kept figures
 };
 
 }  // namespace
@@ -1164,9 +1230,9 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
   pageSize = std::max<size_t>(1, pageSize);
   ManagedReachCounts counts;
   {
-    // The figures over the whole reach, counted from the kept rows with those that may owe read in
-    // full; then the page's own contacts.
-    std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts, {-1, false, false, false});
+    // The figures over the whole reach, counted from the kept rows and figures, with those that may
+    // owe without a figure read in full; then the page's own contacts.
+    std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts, {-1, false, false, false, true});
     ContactRollReader contacts(q, clock, manager, figures);
     if (auto byContacts = contacts.page(page, pageSize, counts, figures)) return std::move(*byContacts);
   }
