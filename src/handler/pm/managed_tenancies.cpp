@@ -145,6 +145,40 @@ bool inRollOrder(const ManagedTenancy& a, const ManagedTenancy& b) {
   return a.ID < b.ID;
 }
 
+// A tenancy's columns of the current row (TenancyColumn: id, dates, activation, payment total).
+void scanTenancy(const store::Rows& rows, ManagedTenancy& row, std::optional<std::string>& activatedAt,
+                 std::int64_t& paidCents) {
+  row.ID = store::NormalizeID(textOf(rows, kTenancy));
+  row.StartDate = textOf(rows, kStart);
+  row.EndDate = optionalText(rows, kEnd);
+  row.ArrearsFrom = optionalText(rows, kFrom);
+  activatedAt = optionalText(rows, kActivated);
+  paidCents = intOf(rows, kPaid);
+}
+
+// A tenancy read in full, worked out on its property's today (todayText, today) over the
+// property's basis (its schedule), with the tenancy's own part of the basis set from the row: its
+// rent in force and arrears and the day; false when it has no rent in force above 0 (not a row).
+bool workOutRow(ManagedTenancy& row, TenancyArrearsBasis& basis, std::optional<std::string>& activatedAt,
+                std::int64_t paidCents, const std::string& todayText, rent::Date today) {
+  basis.startDate = row.StartDate;
+  basis.endDate = row.EndDate;
+  basis.arrearsFrom = row.ArrearsFrom;
+  basis.activatedAt = std::move(activatedAt);
+  basis.paidCents = paidCents;
+  const RentInForce inForce = currentTenancyRent(basis, today);
+  row.WeeklyRentCents = inForce.weeklyCents;
+  row.RentCentsPerPeriod = inForce.periodCents;
+  row.PaymentFrequency = inForce.frequency;
+  if (row.WeeklyRentCents <= 0) return false;
+  if (auto owed = currentTenancyArrears(basis, todayText, today)) {
+    row.ArrearsCents = owed->ArrearsCents;
+    row.DaysInArrears = owed->DaysInArrears;
+  }
+  row.Today = todayText;
+  return true;
+}
+
 }  // namespace
 
 std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
@@ -239,12 +273,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
       if (!prop) continue;
       Read& r = reads.emplace_back();
       r.property = prop;
-      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
-      r.row.StartDate = textOf(rows, kStart);
-      r.row.EndDate = optionalText(rows, kEnd);
-      r.row.ArrearsFrom = optionalText(rows, kFrom);
-      r.activatedAt = optionalText(rows, kActivated);
-      r.paidCents = intOf(rows, kPaid);
+      scanTenancy(rows, r.row, r.activatedAt, r.paidCents);
       if (roll) r.row.TenancyType = textOf(rows, kType);
       if (names) r.row.AllTenantNames = textOf(rows, kNames);
     }
@@ -291,22 +320,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     ++running;
     auto today = rent::ParseDate(todayText);
     if (!today || !rent::ParseDate(r.row.StartDate)) continue;
-    TenancyArrearsBasis& basis = prop.basis;
-    basis.startDate = r.row.StartDate;
-    basis.endDate = r.row.EndDate;
-    basis.arrearsFrom = r.row.ArrearsFrom;
-    basis.activatedAt = std::move(r.activatedAt);
-    basis.paidCents = r.paidCents;
-    const RentInForce inForce = currentTenancyRent(basis, *today);
-    r.row.WeeklyRentCents = inForce.weeklyCents;
-    r.row.RentCentsPerPeriod = inForce.periodCents;
-    r.row.PaymentFrequency = inForce.frequency;
-    if (r.row.WeeklyRentCents <= 0) continue;
-    if (auto owed = currentTenancyArrears(basis, todayText, *today)) {
-      r.row.ArrearsCents = owed->ArrearsCents;
-      r.row.DaysInArrears = owed->DaysInArrears;
-    }
-    r.row.Today = todayText;
+    if (!workOutRow(r.row, prop.basis, r.activatedAt, r.paidCents, todayText, *today)) continue;
     r.row.PropertyID = prop.id;
     if (roll) {
       r.row.PropertyAddress = prop.address;
@@ -592,12 +606,7 @@ void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProp
       if (it == properties.end() || it->second.own != own) continue;
       Read& r = reads.emplace_back();
       r.property = &it->second;
-      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
-      r.row.StartDate = textOf(rows, kStart);
-      r.row.EndDate = optionalText(rows, kEnd);
-      r.row.ArrearsFrom = optionalText(rows, kFrom);
-      r.activatedAt = optionalText(rows, kActivated);
-      r.paidCents = intOf(rows, kPaid);
+      scanTenancy(rows, r.row, r.activatedAt, r.paidCents);
       if (roll) {
         r.row.TenancyType = textOf(rows, kType);
         (own ? ownProps : assignedProps).push_back(it->first);
@@ -640,22 +649,7 @@ void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProp
     if (r.row.EndDate && !(*r.row.EndDate > prop.today)) continue;
     auto today = rent::ParseDate(prop.today);
     if (!today || !rent::ParseDate(r.row.StartDate)) continue;
-    TenancyArrearsBasis& basis = prop.basis;
-    basis.startDate = r.row.StartDate;
-    basis.endDate = r.row.EndDate;
-    basis.arrearsFrom = r.row.ArrearsFrom;
-    basis.activatedAt = std::move(r.activatedAt);
-    basis.paidCents = r.paidCents;
-    const RentInForce inForce = currentTenancyRent(basis, *today);
-    if (inForce.weeklyCents <= 0) continue;
-    r.row.WeeklyRentCents = inForce.weeklyCents;
-    r.row.RentCentsPerPeriod = inForce.periodCents;
-    r.row.PaymentFrequency = inForce.frequency;
-    if (auto owed = currentTenancyArrears(basis, prop.today, *today)) {
-      r.row.ArrearsCents = owed->ArrearsCents;
-      r.row.DaysInArrears = owed->DaysInArrears;
-    }
-    r.row.Today = prop.today;
+    if (!workOutRow(r.row, prop.basis, r.activatedAt, r.paidCents, prop.today, *today)) continue;
     r.row.PropertyID = prop.id;
     if (roll) {
       r.row.PropertyAddress = prop.address;
