@@ -566,6 +566,12 @@ auto findID(IDMap<V>& map, std::string_view id) {
   return normal ? map.find(id) : map.find(store::NormalizeID(id));
 }
 
+// Whether a kept row's arrears figure, kept for the run of days `on` to `until` (empty: none), holds
+// on every jurisdiction's today (the earliest to the latest; ISO dates compare as text).
+bool keptFigureHolds(std::string_view on, std::string_view until, std::string_view earliest, std::string_view latest) {
+  return !until.empty() && !on.empty() && until >= latest && on <= earliest;
+}
+
 // A running tenancy that owes nothing, counted from its kept row.
 struct KeptRow {
   const ScanProperty* property = nullptr;
@@ -742,7 +748,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
                 textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
     const std::string_view until = textOf(rows, kKeptUntil), on = textOf(rows, kKeptOn);
-    v.kept = !until.empty() && !on.empty() && until >= latest && on <= earliest;
+    v.kept = keptFigureHolds(on, until, earliest, latest);
     if (v.kept) {
       v.keptCounts = boolOf(rows, kKeptCounts);
       v.keptWeekly = intOf(rows, kKeptWeekly);
@@ -1053,8 +1059,7 @@ class ContactRollReader {
   // Whether a kept row's figure (kept_until, kept_on, kept_counts at `at` on) holds for every
   // jurisdiction's today and counts it as a row.
   bool keptCounts(const store::Rows& rows, int at) const {
-    const std::string_view until = textOf(rows, at), on = textOf(rows, at + 1);
-    return !until.empty() && !on.empty() && until >= latest_ && on <= earliest_ && boolOf(rows, at + 2);
+    return keptFigureHolds(textOf(rows, at + 1), textOf(rows, at), earliest_, latest_) && boolOf(rows, at + 2);
   }
 
   // The rows given that were made from their kept figures, read in full and worked out (as the
