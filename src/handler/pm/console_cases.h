@@ -865,11 +865,18 @@ void tenantNamesInReach() {
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string p = c.property(cases[i].owner, std::to_string(i + 1) + " Reach St");
     cases[i].setUp(p);
-    rows.emplace_back().ID = c.tenancy(cases[i].owner, p, std::string("Tenant ") + cases[i].name, "2025-01-06");
+    auto& row = rows.emplace_back();
+    row.ID = c.tenancy(cases[i].owner, p, std::string("Tenant ") + cases[i].name, "2025-01-06");
+    row.PropertyID = p;
   }
+  // A tenancy out of reach handed over with a property in reach: still not named.
+  ManagedTenancy stray = rows.back();
+  stray.PropertyID = rows.front().PropertyID;
+  rows.push_back(stray);
   c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) { fillManagedTenantNames(q, acme, rows); });
   for (size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? std::string("Tenant ") + cases[i].name : "") << cases[i].name;
+  EXPECT_EQ(rows.back().AllTenantNames, "");
 }
 
 // Each contact's run on a page of the roll against that contact's whole run in `all`: tenancies,

@@ -1325,19 +1325,23 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
 void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
   if (rows.empty()) return;
   const std::string manager = store::NormalizeID(managerID);
-  std::vector<std::string> ids;
+  std::vector<std::string> ids, properties;
   ids.reserve(rows.size());
-  for (const auto& r : rows) ids.push_back(store::NormalizeID(r.ID));
-  // The properties are picked by the tenancies' own property ids, so that they are looked up by id
-  // and each tested against the reach (PostgreSQL otherwise tests the reach on every property and
-  // joins the result).
+  properties.reserve(rows.size());
+  for (const auto& r : rows) {
+    ids.push_back(store::NormalizeID(r.ID));
+    if (!r.PropertyID.empty()) properties.push_back(store::NormalizeID(r.PropertyID));
+  }
+  // The properties are looked up by the rows' own property ids and each tested against the reach
+  // (PostgreSQL otherwise tests the reach on every property and joins the result); a tenancy is
+  // named only on the property it is on, so a row whose property id is not its tenancy's gets none.
   std::unordered_map<std::string, std::string> names;
   auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
                            " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
                            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) "
-                           "AND p.id IN (SELECT picked.property_id FROM tenancies picked WHERE picked.id = ANY($2::uuid[])) AND " +
+                           "AND p.id = ANY($3::uuid[]) AND " +
                            pmReachEachSQL("p", 1),
-                       {manager, ids});
+                       {manager, ids, properties});
   while (found.Next()) {
     std::string id, name;
     found.Scan(id, name);
