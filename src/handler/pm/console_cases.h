@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
@@ -530,7 +531,8 @@ void managedArrears() {
     // The overview's figures and lists, in roll order with every tenant's name.
     std::vector<std::string> owing, renewing;
     for (const auto& t : rows) {
-      if (t.ArrearsCents > 0) owing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.ArrearsCents));
+      if (t.ArrearsCents > 0)
+        owing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.ArrearsCents) + " " + std::to_string(t.DaysInArrears));
       const long days = t.EndDate ? rent::WholeDays(*rent::ParseDate(t.Today), *rent::ParseDate(*t.EndDate)) : -1;
       if (t.TenancyType == "fixed" && days >= 0 && days <= 90) renewing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(days));
     }
@@ -539,7 +541,9 @@ void managedArrears() {
     EXPECT_EQ(view.TotalWeeklyRentCents, all.WeeklyRentCents) << "day " << day;
     EXPECT_EQ(view.TotalArrearsCents, all.ArrearsCents) << "day " << day;
     std::vector<std::string> shownOwing, shownRenewing;
-    for (const auto& r : view.Arrears) shownOwing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.ArrearsCents));
+    for (const auto& r : view.Arrears)
+      shownOwing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.ArrearsCents) + " " +
+                           std::to_string(r.DaysInArrears));
     for (const auto& r : view.Renewals)
       shownRenewing.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.DaysToRenewal));
     EXPECT_EQ(shownOwing, owing) << "day " << day;
@@ -1298,16 +1302,23 @@ void overviewPaged() {
     const std::string line1 = r.PropertyAddress.substr(0, r.PropertyAddress.find(','));
     return std::string(line1.find("Owing") != std::string::npos ? "Owing " : "Renewing ") + line1;
   };
-  const auto all = managedTotals(loadManagedTenancies(c.h, acme, ManagedDetail::Names));
+  const auto every = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+  const auto all = managedTotals(every);
   ASSERT_EQ(all.InArrears, 53);
+  std::map<std::string, std::pair<std::int64_t, long>> owed;  // each tenancy's arrears and days in arrears
+  for (const auto& t : every) owed[t.ID] = {t.ArrearsCents, t.DaysInArrears};
 
   struct Case {
     int arrearsPage, renewalsPage;
     size_t owingFrom, owingTo, renewingFrom, renewingTo;  // the rows of each page, by index in address order
   };
+  // Each page with every tenancy read in full, then with the day's arrears figures kept (those that
+  // may owe and do not end within 90 days then listed by their figures, and read in full on the page).
+  for (const bool kept : {false, true})
   for (const Case& k : {Case{1, 1, 0, 50, 0, 50}, Case{2, 1, 50, 53, 0, 50}, Case{9, 2, 50, 53, 50, 52}}) {
+    if (kept && k.arrearsPage == 1) keepArrearsFigures(c.h);
     const auto d = loadPMOverview(c.h, acme, k.arrearsPage, k.renewalsPage);
-    SCOPED_TRACE(testing::Message() << "pages " << k.arrearsPage << "/" << k.renewalsPage);
+    SCOPED_TRACE(testing::Message() << "pages " << k.arrearsPage << "/" << k.renewalsPage << (kept ? ", figures kept" : ""));
     EXPECT_EQ(d.ArrearsList.Matched, 53);
     EXPECT_EQ(d.RenewalsList.Matched, 52);
     EXPECT_EQ(d.TotalArrearsCents, all.ArrearsCents);
@@ -1319,6 +1330,8 @@ void overviewPaged() {
       owing.push_back(r.TenancyID);
       EXPECT_EQ(r.AllTenantNames, "Owing " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
       EXPECT_GT(r.ArrearsCents, 0);
+      EXPECT_EQ(std::make_pair(r.ArrearsCents, r.DaysInArrears), owed[r.TenancyID]) << r.PropertyAddress;
+      EXPECT_GT(r.DaysInArrears, 0) << r.PropertyAddress;
     }
     for (const auto& r : d.Renewals) {
       renewing.push_back(r.TenancyID);

@@ -11,7 +11,6 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
@@ -582,9 +581,18 @@ struct KeptRow {
 
 // What readManagedArrears reads: the properties in reach, the kept rows asked for and the rows read
 // in full and worked out (their rent in force above 0).
+// A tenancy that may owe counted by its kept arrears figure, and owing by it (figuredRows).
+struct FiguredRow {
+  const ScanProperty* property = nullptr;
+  std::string id;
+  std::string end;  // empty: none
+  std::int64_t weeklyCents = 0, arrearsCents = 0;
+};
+
 struct ArrearsScan {
   IDMap<ScanProperty> properties;
   std::vector<KeptRow> kept;
+  std::vector<FiguredRow> figured;
   std::vector<ManagedTenancy> full;
 };
 
@@ -773,12 +781,22 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
       }
       return;
     }
-    bool full = settled.empty() || settled < today || latest > today;
-    if (!full && options.endingWithinDays >= 0 && !end.empty()) {
+    const bool mayOwe = settled.empty() || settled < today || latest > today;
+    bool ending = false;
+    if ((!mayOwe || options.figuredRows) && options.endingWithinDays >= 0 && !end.empty()) {
       const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
-      full = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
+      ending = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
     }
-    if (full) {
+    if (mayOwe && !ending && options.figuredRows && w.kept) {
+      // By its figure, as with keptFigures; a row when it owes.
+      if (!w.keptCounts) return;
+      ++counts.WithRent;
+      counts.WeeklyRentCents += w.keptWeekly;
+      if (w.keptArrears > 0)
+        scan.figured.push_back({&prop, store::NormalizeID(w.tenancy), std::string(end), w.keptWeekly, w.keptArrears});
+      return;
+    }
+    if (mayOwe || ending) {
       (own ? ownMayOwe : assignedMayOwe).push_back(store::NormalizeID(w.tenancy));
     } else if (w.positive) {
       ++counts.WithRent;
@@ -885,7 +903,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     if (anyOwn) readWatch(q.Query(ownWatchSQL(), ownArgs), true);
     if (!assigned.empty()) readWatch(q.Query(assignedWatchSQL(), {manager, assigned, earliest}), false);
   }
-  if (options.everyRow || !ownMayOwe.empty() || !assignedMayOwe.empty()) nameContacts();
+  if (options.everyRow || !scan.figured.empty() || !ownMayOwe.empty() || !assignedMayOwe.empty()) nameContacts();
   if (ownMayOwe.empty() && assignedMayOwe.empty()) return;
   workOutPicked(q, manager, properties, assigned, ownMayOwe, assignedMayOwe, roll, counts, scan.full);
 }
@@ -904,6 +922,58 @@ ManagedTenancy fromKept(const KeptRow& k, bool roll) {
     t.ContactName = k.property->contactName;
   }
   return t;
+}
+
+ManagedTenancy fromFigure(const FiguredRow& f, bool roll) {
+  ManagedTenancy t;
+  t.FromKeptFigure = true;
+  t.OnOwnProperty = f.property->own;
+  t.ID = f.id;
+  t.PropertyID = f.property->id;
+  if (!f.end.empty()) t.EndDate = f.end;
+  t.WeeklyRentCents = f.weeklyCents;
+  t.ArrearsCents = f.arrearsCents;
+  t.Today = f.property->today;
+  if (roll) {
+    t.PropertyAddress = f.property->address;
+    t.ContactID = f.property->contactID;
+    t.ContactName = f.property->contactName;
+  }
+  return t;
+}
+
+// The rows made from their kept figures read in full and worked out, keeping their address and
+// contact (completeManagedFigures).
+void completeFigures(store::Querier& q, const std::string& manager, std::span<ManagedTenancy> rows) {
+  IDMap<ScanProperty> properties;
+  std::vector<std::string> own, assignedIDs, assigned;
+  for (const auto& t : rows) {
+    if (!t.FromKeptFigure) continue;
+    (t.OnOwnProperty ? own : assignedIDs).push_back(t.ID);
+    auto [it, fresh] = properties.try_emplace(t.PropertyID);
+    if (!fresh) continue;
+    ScanProperty& prop = it->second;
+    prop.own = t.OnOwnProperty;
+    prop.id = t.PropertyID;
+    prop.today = t.Today;
+    if (!prop.own) assigned.push_back(t.PropertyID);
+  }
+  if (own.empty() && assignedIDs.empty()) return;
+  ManagedReachCounts unused;
+  std::vector<ManagedTenancy> worked;
+  workOutPicked(q, manager, properties, assigned, own, assignedIDs, false, unused, worked);
+  IDMap<ManagedTenancy*> byID;
+  for (auto& t : worked) byID.emplace(t.ID, &t);
+  for (auto& t : rows) {
+    if (!t.FromKeptFigure) continue;
+    auto it = byID.find(t.ID);
+    if (it == byID.end()) continue;
+    ManagedTenancy& full = *it->second;
+    full.PropertyAddress = std::move(t.PropertyAddress);
+    full.ContactID = std::move(t.ContactID);
+    full.ContactName = std::move(t.ContactName);
+    t = std::move(full);
+  }
 }
 
 // Roll order of the properties: ranks equal for the same contact and address, so that their
@@ -1013,7 +1083,7 @@ class ContactRollReader {
     }
     out.Rows.reserve(pageTo - pageFrom);
     for (size_t i = pageFrom; i < pageTo; ++i) out.Rows.push_back(std::move(rows[i]));
-    completeFigured(out.Rows);
+    completeFigures(q_, manager_, out.Rows);
     return out;
   }
 
@@ -1060,36 +1130,6 @@ class ContactRollReader {
   // jurisdiction's today and counts it as a row.
   bool keptCounts(const store::Rows& rows, int at) const {
     return keptFigureHolds(textOf(rows, at + 1), textOf(rows, at), earliest_, latest_) && boolOf(rows, at + 2);
-  }
-
-  // The rows given that were made from their kept figures, read in full and worked out (as the
-  // figures over the reach read those without one), keeping their address and contact.
-  void completeFigured(std::vector<ManagedTenancy>& rows) {
-    IDMap<ScanProperty> properties;
-    std::vector<std::string> ids;
-    for (const auto& t : rows) {
-      if (!keptFigured_.count(t.ID)) continue;
-      ids.push_back(t.ID);
-      ScanProperty& prop = properties[t.PropertyID];
-      prop.own = true;
-      prop.id = t.PropertyID;
-      prop.today = t.Today;
-    }
-    if (ids.empty()) return;
-    ManagedReachCounts unused;
-    std::vector<ManagedTenancy> worked;
-    workOutPicked(q_, manager_, properties, {}, ids, {}, false, unused, worked);
-    IDMap<ManagedTenancy*> byID;
-    for (auto& t : worked) byID.emplace(t.ID, &t);
-    for (auto& t : rows) {
-      auto it = byID.find(t.ID);
-      if (it == byID.end()) continue;
-      ManagedTenancy& full = *it->second;
-      full.PropertyAddress = std::move(t.PropertyAddress);
-      full.ContactID = std::move(t.ContactID);
-      full.ContactName = std::move(t.ContactName);
-      t = std::move(full);
-    }
   }
 
   // How many rows of the roll each contact has, in roll order of the contacts: each contact's kept
@@ -1175,7 +1215,7 @@ class ContactRollReader {
         t.WeeklyRentCents = intOf(found, kFigureWeekly);
         t.ArrearsCents = intOf(found, kFigureArrears);
         t.Today = today;
-        keptFigured_.insert(t.ID);
+        t.FromKeptFigure = true;
       } else {
         t.FromKeptRow = true;
         t.PropertyID = store::NormalizeID(textOf(found, kP));
@@ -1198,7 +1238,6 @@ class ContactRollReader {
   std::string earliest_, latest_;  // the earliest and latest local date of any jurisdiction
   std::map<std::pair<std::string, std::string>, std::string> todayOf_;
   IDMap<ManagedTenancy*> mayOwe_;  // the rows read in full over the whole reach, by tenancy id
-  std::unordered_set<std::string> keptFigured_;  // the rows read made from their kept figures
 };
 
 }  // namespace
@@ -1209,8 +1248,9 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   ArrearsScan scan;
   scanManagedArrears(q, clock, manager, counts, options, scan);
   std::vector<ManagedTenancy> out;
-  out.reserve(scan.kept.size() + scan.full.size());
+  out.reserve(scan.kept.size() + scan.figured.size() + scan.full.size());
   for (const auto& k : scan.kept) out.push_back(fromKept(k, options.roll));
+  for (const auto& f : scan.figured) out.push_back(fromFigure(f, options.roll));
   for (auto& r : scan.full) out.push_back(std::move(r));
   if (!options.roll) return out;
   // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
@@ -1320,6 +1360,10 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
   std::vector<ManagedTenancy> out;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) { out = readManagedTenancies(q, h.clock(), managerID, detail); });
   return out;
+}
+
+void completeManagedFigures(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
+  completeFigures(q, store::NormalizeID(managerID), rows);
 }
 
 void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {

@@ -34,6 +34,11 @@ struct ManagedTenancy {
   // property's latest schedule row's; StartDate, ArrearsFrom, TenancyType, RentCentsPerPeriod and
   // PaymentFrequency are not filled (completeManagedRent fills the last two).
   bool FromKeptRow = false;
+  // Made from its kept arrears figure (readManagedArrears with figuredRows): ArrearsCents and
+  // WeeklyRentCents are the figure's; StartDate, ArrearsFrom, TenancyType, RentCentsPerPeriod,
+  // PaymentFrequency and DaysInArrears are not filled (completeManagedFigures reads the row in full).
+  bool FromKeptFigure = false;
+  bool OnOwnProperty = true;  // with FromKeptFigure: its property is the manager's own, not assigned
 };
 
 // What a caller reads of each tenancy besides its dates, rent and arrears.
@@ -88,6 +93,11 @@ struct ManagedArrearsOptions {
   // jurisdiction's today is counted from it (counts, with what those that owe owe in
   // KeptInArrears and KeptArrearsCents), neither read in full nor given as a row.
   bool keptFigures = false;
+  // For rows in roll order: a tenancy that may owe with a kept figure for every jurisdiction's today
+  // and not ending within endingWithinDays is counted from its figure, not read in full; when it
+  // owes by it, it is given as a row made from it (FromKeptFigure), to be read in full by
+  // completeManagedFigures if it is shown.
+  bool figuredRows = false;
 };
 
 // For figures over the reach that only the tenancies in arrears add to: counts as
@@ -123,6 +133,13 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
 // properties' schedules, in one statement of the caller's operator-scope transaction that checks
 // each property against the manager's reach. Throws the store's errors.
 void completeManagedRent(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
+
+// Reads in full and works out the given rows made from their kept figures (FromKeptFigure), as
+// readManagedArrears reads those without one, keeping their address and landlord contact; the other
+// rows are left as they are. Each is picked among the manager's own tenancies or, on another
+// account's property, checked against the manager's reach. Inside the caller's operator-scope
+// transaction. Throws the store's errors.
+void completeManagedFigures(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
 
 // Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
 // statement of the caller's operator-scope transaction that checks each tenancy against the

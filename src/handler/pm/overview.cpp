@@ -1,6 +1,7 @@
 // The overview: property counts from one statement, then the figures of the managed tenancies (those
-// that may owe or end soon read in full) and the names of the rows on each list's page; renewals are
-// fixed terms ending within 90 calendar days of the property's local today.
+// that may owe or end soon read in full, or by their kept arrears figures) and the rows on each
+// list's page in full with their names; renewals are fixed terms ending within 90 calendar days of
+// the property's local today.
 #include "handler/pm/overview.h"
 
 #include <algorithm>
@@ -77,8 +78,9 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
   d.RenewalsList.Fragment = "#renewals";
   d.RenewalsList.PageParam = "renewals_page";
   // The counts; the figures over every managed tenancy, of which only those that may owe or end
-  // within 90 days are read in full; the names only of the rows on each list's page; all in one
-  // transaction.
+  // within 90 days are read in full, save those that may owe with a kept arrears figure (counted and
+  // listed by it, and read in full only when on the list's page); the names only of the rows on
+  // each list's page; all in one transaction.
   std::vector<ManagedTenancy> managed;
   ManagedReachCounts reach;
   std::vector<size_t> owing, renewing;  // indexes in managed, in its (address) order
@@ -90,7 +92,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     jurisdiction::AppendTodayArgs(args, todays);
     q.QueryRow(overviewCountsSQL(), args)
         .Scan(d.ManagedProperties, d.VacantProperties);
-    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false});
+    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false, false, true});
     daysToRenewal.assign(managed.size(), 0);
     for (size_t i = 0; i < managed.size(); ++i) {
       const auto& t = managed[i];
@@ -115,6 +117,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     const std::vector<size_t> renewingShown = pageOf(d.RenewalsList, renewing, renewalsPage);
     std::set_union(owingShown.begin(), owingShown.end(), renewingShown.begin(), renewingShown.end(), std::back_inserter(listedAt));
     for (size_t i : listedAt) listed.push_back(managed[i]);
+    completeManagedFigures(q, manager, listed);
     fillManagedTenantNames(q, manager, listed);
     const auto rowOf = [&](size_t i) {
       const auto& t = listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];
