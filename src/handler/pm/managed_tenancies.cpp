@@ -579,8 +579,6 @@ struct KeptRow {
   std::int64_t weeklyCents = 0;
 };
 
-// What readManagedArrears reads: the properties in reach, the kept rows asked for and the rows read
-// in full and worked out (their rent in force above 0).
 // A tenancy that may owe counted by its kept arrears figure, and owing by it (figuredRows).
 struct FiguredRow {
   const ScanProperty* property = nullptr;
@@ -589,6 +587,8 @@ struct FiguredRow {
   std::int64_t weeklyCents = 0, arrearsCents = 0;
 };
 
+// What readManagedArrears reads: the properties in reach, the kept rows asked for, the rows owing by
+// their figures (figuredRows) and the rows read in full and worked out (their rent in force above 0).
 struct ArrearsScan {
   IDMap<ScanProperty> properties;
   std::vector<KeptRow> kept;
