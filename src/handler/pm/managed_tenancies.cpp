@@ -908,37 +908,34 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   workOutPicked(q, manager, properties, assigned, ownMayOwe, assignedMayOwe, roll, counts, scan.full);
 }
 
-ManagedTenancy fromKept(const KeptRow& k, bool roll) {
+// A row from what the scan keeps of a tenancy: its id, property, end date and weekly rent.
+ManagedTenancy scannedRow(const ScanProperty& prop, const std::string& id, std::string_view end, std::int64_t weeklyCents,
+                          bool roll) {
   ManagedTenancy t;
-  t.FromKeptRow = true;
-  t.ID = k.id;
-  t.PropertyID = k.property->id;
-  if (!k.end.empty()) t.EndDate = std::string(k.end);
-  t.WeeklyRentCents = k.weeklyCents;
-  t.Today = k.property->today;
+  t.ID = id;
+  t.PropertyID = prop.id;
+  if (!end.empty()) t.EndDate = std::string(end);
+  t.WeeklyRentCents = weeklyCents;
+  t.Today = prop.today;
   if (roll) {
-    t.PropertyAddress = k.property->address;
-    t.ContactID = k.property->contactID;
-    t.ContactName = k.property->contactName;
+    t.PropertyAddress = prop.address;
+    t.ContactID = prop.contactID;
+    t.ContactName = prop.contactName;
   }
   return t;
 }
 
+ManagedTenancy fromKept(const KeptRow& k, bool roll) {
+  ManagedTenancy t = scannedRow(*k.property, k.id, k.end, k.weeklyCents, roll);
+  t.FromKeptRow = true;
+  return t;
+}
+
 ManagedTenancy fromFigure(const FiguredRow& f, bool roll) {
-  ManagedTenancy t;
+  ManagedTenancy t = scannedRow(*f.property, f.id, f.end, f.weeklyCents, roll);
   t.FromKeptFigure = true;
   t.OnOwnProperty = f.property->own;
-  t.ID = f.id;
-  t.PropertyID = f.property->id;
-  if (!f.end.empty()) t.EndDate = f.end;
-  t.WeeklyRentCents = f.weeklyCents;
   t.ArrearsCents = f.arrearsCents;
-  t.Today = f.property->today;
-  if (roll) {
-    t.PropertyAddress = f.property->address;
-    t.ContactID = f.property->contactID;
-    t.ContactName = f.property->contactName;
-  }
   return t;
 }
 
