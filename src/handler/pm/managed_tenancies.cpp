@@ -770,30 +770,26 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     if (!end.empty() && !(end > today)) return;
     ++counts.RunningTenancies;
     const std::string_view settled = w.settled, latest = w.latest;
-    if (options.keptFigures && w.kept) {
-      // Running on its today, so it counts by its figure exactly when its rent in force is above 0.
-      if (!w.keptCounts) return;
-      ++counts.WithRent;
-      counts.WeeklyRentCents += w.keptWeekly;
-      if (w.keptArrears > 0) {
-        ++counts.KeptInArrears;
-        counts.KeptArrearsCents += w.keptArrears;
-      }
-      return;
-    }
+    const bool byKeptFigures = options.keptFigures && w.kept;
     const bool mayOwe = settled.empty() || settled < today || latest > today;
     bool ending = false;
-    if ((!mayOwe || options.figuredRows) && options.endingWithinDays >= 0 && !end.empty()) {
+    if (!byKeptFigures && (!mayOwe || options.figuredRows) && options.endingWithinDays >= 0 && !end.empty()) {
       const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
       ending = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
     }
-    if (mayOwe && !ending && options.figuredRows && w.kept) {
-      // By its figure, as with keptFigures; a row when it owes.
+    if (byKeptFigures || (options.figuredRows && w.kept && mayOwe && !ending)) {
+      // By its figure: running on its today, so counted exactly when its rent in force is above 0;
+      // what it owes is added to the kept figures' totals, or (figuredRows) it is a row.
       if (!w.keptCounts) return;
       ++counts.WithRent;
       counts.WeeklyRentCents += w.keptWeekly;
-      if (w.keptArrears > 0)
+      if (w.keptArrears <= 0) return;
+      if (byKeptFigures) {
+        ++counts.KeptInArrears;
+        counts.KeptArrearsCents += w.keptArrears;
+      } else {
         scan.figured.push_back({&prop, store::NormalizeID(w.tenancy), std::string(end), w.keptWeekly, w.keptArrears});
+      }
       return;
     }
     if (mayOwe || ending) {

@@ -117,8 +117,8 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
 // row is still counted, but only the page's rows are made whole. A page that the manager's landlord
 // contacts fill reads only its own contacts' rows besides the figures (counted from the kept rows
 // and their arrears figures, those without a figure that may owe read in full; of the rows counted
-// by their figures only those on the page are read in full) and, after the first, each contact's count of rows from its kept count and the few kept rows
-// whose count depends on the day. Inside the caller's operator-scope transaction. Throws the
+// by their figures only those on the page are read in full) and, after the first, each contact's
+// count of rows from its kept count and the few kept rows whose count depends on the day. Inside the caller's operator-scope transaction. Throws the
 // store's errors.
 struct ManagedRollPage {
   ManagedTotals Totals;
