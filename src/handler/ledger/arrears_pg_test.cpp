@@ -49,3 +49,15 @@ TEST(ArrearsPagePG, KeptRowsGiveTheFiguresWorkedOutInFullAfterEveryWrite) {
   h.Clock = &clock;
   arrearswatchtest::RunKeptRowsFollowEveryWrite(h, clock, kA, kB);
 }
+
+TEST(ArrearsPagePG, PagesPastTheFirstPropertiesInAddressOrder) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{tenancytest::kNow};
+  auto db = pgtest::OpenWithTwoOwners("arrears_bound", kA, kB, &clock);
+  runtime::Config cfg;
+  handler::Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  arrearswatchtest::RunPagesPastTheFirstProperties(h, kA, kB);
+}

@@ -28,6 +28,11 @@ TEST(ArrearsPage, KeptRowsGiveTheFiguresWorkedOutInFullAfterEveryWrite) {
   arrearswatchtest::RunKeptRowsFollowEveryWrite(f.h, f.clock, f.owner, f.t.AddOwner("b@example.com"));
 }
 
+TEST(ArrearsPage, PagesPastTheFirstPropertiesInAddressOrder) {
+  tenancytest::Fixture f;
+  arrearswatchtest::RunPagesPastTheFirstProperties(f.h, f.owner, f.t.AddOwner("b@example.com"));
+}
+
 TEST(ArrearsPage, GuideFollowsTheJurisdiction) {
   std::vector<html::ArrearsItem> items{{"t1", "1 Main St, Napier", "Ann", 50000, "weekly", 100001, 15}};
   auto render = [&](const jurisdiction::Config& rules) {

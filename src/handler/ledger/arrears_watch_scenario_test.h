@@ -7,6 +7,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -69,18 +70,13 @@ inline void expectPageAsWorkedOut(handler::Handler& h, const std::string& owner,
   EXPECT_EQ(current.inArrears, inArrears);
 }
 
-// Owner a's tenancies of every kind; after each write, the page on each of the next 45 days.
-inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock& clock, const std::string& a,
-                                        const std::string& other) {
-  auto exec = [&](const std::string& sql, store::Args args) {
-    h.DB->WithOwner(a, [&](store::Querier& q) { q.Exec(sql, args); });
-  };
-  // The owner's properties, tenants, tenancies (each with its rent from the start), rent rises and
-  // payments are made through the forms and the rent schedule API; what no page makes (a draft, a
-  // second property at one address, a rent cut to nothing, a second tenancy of a let property) and
-  // the later edits in place are written as statements.
-  auto post = [&](void (*fn)(handler::Handler&, http::Request&, http::Response&), const std::string& who,
-                  const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
+// Rows made through the forms, as a user makes them.
+struct Forms {
+  handler::Handler& h;
+  int made = 0;
+
+  void post(void (*fn)(handler::Handler&, http::Request&, http::Response&), const std::string& who,
+            const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
     http::Request r;
     r.method = "POST";
     r.path = path;
@@ -94,31 +90,58 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
     http::Response res;
     fn(h, r, res);
     EXPECT_EQ(res.status, 303) << path << ": " << res.body.substr(0, 300);
-  };
-  auto one = [&](const std::string& who, const std::string& sql, store::Args args) {
+  }
+  std::string one(const std::string& who, const std::string& sql, store::Args args) {
     std::string v;
     h.DB->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
     return store::NormalizeID(v);
-  };
-  auto dollars = [](int cents) { return std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10); };
-  int made = 0;
-  auto property = [&](const std::string& who, const std::string& address) {
-    post(handler::UIPropertyCreate, who, "/app/properties", {{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}});
-    return one(who, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {who, address});
-  };
-  // A property let from `start` at an amount per period of `frequency`, through the forms.
-  auto let = [&](const std::string& who, const std::string& address, const std::string& start, int perPeriod,
-                 const std::string& frequency, std::vector<std::pair<std::string, std::string>> more = {}) {
-    const std::string prop = property(who, address), email = "tenant" + std::to_string(++made) + "@example.com";
+  }
+  static std::string dollars(int cents) {
+    return std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
+  }
+  std::string property(const std::string& who, const std::string& address, const std::string& city = "Napier") {
+    post(handler::UIPropertyCreate, who, "/app/properties", {{"address_line1", address}, {"city", city}, {"postcode", "4110"}});
+    return one(who, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2 AND city = $3",
+               {who, address, city});
+  }
+  // A property let from `start` at an amount per period of `frequency`: its id and the tenancy's.
+  std::pair<std::string, std::string> let(const std::string& who, const std::string& address, const std::string& start,
+                                          int perPeriod, const std::string& frequency,
+                                          std::vector<std::pair<std::string, std::string>> more = {},
+                                          const std::string& city = "Napier") {
+    const std::string prop = property(who, address, city), email = "tenant" + std::to_string(++made) + "@example.com";
     post(handler::UITenantCreate, who, "/app/tenants", {{"full_name", "Tenant " + start}, {"email", email}});
     const std::string tenant = one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
     more.insert(more.begin(), {{"property_id", prop}, {"tenant_id", tenant}, {"start_date", start},
                                {"weekly_rent", dollars(perPeriod)}, {"payment_frequency", frequency},
                                {"tenancy_type", "periodic"}});
     post(handler::UITenancyCreate, who, "/app/tenancies", more);
-    return std::pair{prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
-                               {who, prop})};
+    return {prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid", {who, prop})};
+  }
+};
+
+// Owner a's tenancies of every kind; after each write, the page on each of the next 45 days.
+inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock& clock, const std::string& a,
+                                        const std::string& other) {
+  auto exec = [&](const std::string& sql, store::Args args) {
+    h.DB->WithOwner(a, [&](store::Querier& q) { q.Exec(sql, args); });
   };
+  // The owner's properties, tenants, tenancies (each with its rent from the start), rent rises and
+  // payments are made through the forms and the rent schedule API; what no page makes (a draft, a
+  // second property at one address, a rent cut to nothing, a second tenancy of a let property) and
+  // the later edits in place are written as statements.
+  Forms forms{h};
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  auto post = [&](void (*fn)(handler::Handler&, http::Request&, http::Response&), const std::string& who,
+                  const std::string& path, const Fields& fields) { forms.post(fn, who, path, fields); };
+  auto one = [&](const std::string& who, const std::string& sql, store::Args args) { return forms.one(who, sql, args); };
+  auto dollars = &Forms::dollars;
+  auto property = [&](const std::string& who, const std::string& address) { return forms.property(who, address); };
+  auto let = [&](const std::string& who, const std::string& address, const std::string& start, int perPeriod,
+                 const std::string& frequency, Fields more = {}) {
+    return forms.let(who, address, start, perPeriod, frequency, std::move(more));
+  };
+  int& made = forms.made;
   auto rise = [&](const std::string& prop, const std::string& from, int weekly) {
     http::Request r;
     r.method = "POST";
@@ -278,6 +301,47 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   });
   EXPECT_EQ(kept, tenancies);
   EXPECT_EQ(agree, tenancies);
+}
+
+// Pages whose rows are not all among the first properties in address order: properties at one
+// address in several cities, let, where a page's first 50 properties end (the next of them may have
+// rows that come first); more properties without a tenancy than a page, before the let ones; and a
+// first page that its first 50 properties do not fill. Owner a's and owner b's pages, through the
+// kept rows and by the figures the job keeps, each equal to every tenancy worked out in full.
+inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::string& a, const std::string& b) {
+  Forms forms{h};
+  // a: properties at "Bound St 50" in one town after another, until the page's first 50
+  // properties can end at one of them (j, in their order by id) while another, later by its id,
+  // has a tenancy that comes before one of theirs: 49 - j let properties come before them in
+  // address order, 20 after.
+  std::vector<std::pair<std::string, std::string>> twins;  // (property, tenancy)
+  int bound = -1;
+  for (int town = 0; town < 10 && bound < 0; ++town) {
+    twins.push_back(forms.let(a, "Bound St 50", "2026-02-09", 41000, "fortnightly", {}, "Town " + std::to_string(town)));
+    std::sort(twins.begin(), twins.end());
+    for (size_t j = 0; j + 1 < twins.size() && bound < 0; ++j) {
+      std::string latestIn, earliestOut = twins.back().second;
+      for (size_t i = 0; i < twins.size(); ++i)
+        if (i <= j)
+          latestIn = std::max(latestIn, twins[i].second);
+        else
+          earliestOut = std::min(earliestOut, twins[i].second);
+      if (earliestOut < latestIn) bound = static_cast<int>(j);
+    }
+  }
+  ASSERT_GE(bound, 0) << "the shared address's tenancies are in its properties' order";
+  for (int i = 10; i < 59 - bound; ++i)
+    forms.let(a, "Bound Lane " + std::to_string(i), "2026-02-02", 30000 + 100 * i, "weekly");
+  for (int i = 0; i < 20; ++i) forms.let(a, "Bound Way " + std::to_string(10 + i), "2026-02-16", 35000, "monthly");
+  // b: 55 properties without a tenancy come first, then three let, one of them owing.
+  for (int i = 10; i < 65; ++i) forms.property(b, "Empty Lane " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) forms.let(b, "Let Way " + std::to_string(i), "2026-01-05", 50000 + 1000 * i, "weekly");
+  expectPageAsWorkedOut(h, a, "a, from the kept rows");
+  expectPageAsWorkedOut(h, b, "b, from the kept rows");
+  EXPECT_EQ(handler::loadArrearsOverview(h, b, 1).Rows.size(), 3u);
+  handler::keepArrearsFigures(h);
+  expectPageAsWorkedOut(h, a, "a, by the kept figures");
+  expectPageAsWorkedOut(h, b, "b, by the kept figures");
 }
 
 }  // namespace arrearswatchtest

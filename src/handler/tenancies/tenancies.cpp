@@ -603,22 +603,6 @@ void settleScanned(FullTenancy& f) {
   f.basis.arrearsFrom = t.ArrearsFrom;
 }
 
-// Scans t.id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at, the payment
-// total, with the address the property's address, then the place of its property's today.
-FullTenancy scanFullTenancy(store::Rows& rows, bool address) {
-  FullTenancy f;
-  auto& t = f.row.Tenancy;
-  long long paid = 0;
-  if (address)
-    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.row.PropertyAddress,
-              f.place);
-  else
-    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, paid, f.place);
-  f.basis.paidCents = paid;
-  settleScanned(f);
-  return f;
-}
-
 // The rent in force and arrears of a tenancy read in full on its property's today, as
 // loadActiveTenancyRows works them out; false when it has no rent in force (not one of the rows).
 bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<rent::RentChange>>& schedules,
@@ -643,8 +627,8 @@ bool workOut(FullTenancy& f, const std::unordered_map<std::string, std::vector<r
   return true;
 }
 
-// A tenancy's columns as scanFullTenancy reads them, without the payment total (0 in its place),
-// for rows whose totals are read apart.
+// A tenancy's columns as the arrears page reads them (id, property, start, end, arrears from,
+// activation), the payment total 0 in its place, for rows whose totals are read apart.
 constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
@@ -672,9 +656,9 @@ const std::string& keptCountingSQL() {
       " WHERE w.kept_counts AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
   return sql;
 }
-// The owner's ($1) tenancies picked ($2) read in full from their kept rows (scanFullTenancy without
-// the address, then the property's schedule as kept), each current on its property's today ($3 on,
-// jurisdiction::TodayArgs).
+// The owner's ($1) tenancies picked ($2) read in full from their kept rows (kShownTenancyColumns
+// with the payment total, the place of the property's today, then its schedule as kept), each
+// current on its property's today ($3 on, jurisdiction::TodayArgs).
 const std::string& pickedFullTenanciesSQL() {
   static const std::string sql =
       "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
@@ -765,39 +749,65 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // owner's properties and their kept rows alone, and only its rows' tenancies read: both
     // databases walk the properties in address order, each property's kept rows found by their
     // (property_id, ...) index, and stop at the page's last row (CROSS JOIN keeps SQLite to that
-    // order, where it would otherwise sort every current tenancy). The kept rows are the owner's
-    // through their property (p.owner_id = $1; a kept row has its tenancy's property and owner):
-    // naming their owner column as well gave PostgreSQL's generic plan a read of all the owner's
-    // current kept rows, materialised and compared with every property (250,000 comparisons on page
-    // 10 of 500 properties). The rows' payment totals are read apart, by the rows' keys: joined
-    // here, SQLite (the page's size being bound, so unknown to its planner) first read every total
-    // of the owner into a filter for the join of the page's rows (20,000 on a large portfolio). The
-    // rows chosen by their kept figures end on or after the latest today (current on any); those
-    // ending earlier are among the picked. Each row's place is read with its tenancy, by its
-    // property's key: as a join, SQLite (the page's size being bound, so unknown to its planner)
-    // first read every property of the owner into a Bloom filter for it (the statement 1.27 ms at
-    // 2,000 properties and 0.82 at 500, against 0.58 and 0.64 so).
+    // order, where it would otherwise sort every current tenancy). The properties walked are the
+    // first `reach` ($8) in address order, a bound the planners see: without it, PostgreSQL's
+    // generic plan (which takes a few of the kept rows to qualify, as it cannot know the dates)
+    // read every account's kept rows once and compared each with every property (page 10 of 500
+    // properties: 250,000 comparisons, 31 ms, against 2.6 so). The page is read from the first
+    // offset + 50 properties, which hold it when each has a row; the statement also gives the
+    // address of the first property past the bound, so that a page those properties do not fill,
+    // or whose last row is at that address (another property there may come later with rows of
+    // its own), is read again from four times as many, up to all of them. The kept rows are the
+    // owner's through their property (p.owner_id = $1; a kept row has its tenancy's property and
+    // owner). The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the
+    // page's size being bound, so unknown to its planner) first read every total of the owner
+    // into a filter for the join of the page's rows (20,000 on a large portfolio). The rows chosen
+    // by their kept figures end on or after the latest today (current on any); those ending
+    // earlier are among the picked. Each row's place is read with its tenancy, by its property's
+    // key: as a join, SQLite first read every property of the owner into a Bloom filter for it
+    // (the statement 1.27 ms at 2,000 properties and 0.82 at 500, against 0.58 and 0.64 so).
     static const std::string pageSQL =
         "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, COALESCE((SELECT " +
         jurisdiction::PropertyRecordSQL("p") +
         " FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid), " +
         std::to_string(jurisdiction::kAccountPlace) +
-        ") FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || p.city AS address FROM properties p "
-        "CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND w.property_id = p.id AND (w.end_date IS NULL "
-        "OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
+        "), shown.address_line1, (SELECT b.address_line1 FROM properties b WHERE b.owner_id = $1::uuid ORDER BY "
+        "b.address_line1, b.id LIMIT 1 OFFSET $8) FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || "
+        "p.city AS address FROM (SELECT p.id, p.address_line1, p.city FROM properties p WHERE p.owner_id = $1::uuid "
+        "ORDER BY p.address_line1, p.id LIMIT $8) p CROSS JOIN tenancy_arrears_watch w WHERE w.property_id = p.id AND "
+        "(w.end_date IS NULL OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
         settledWithRentSQL(kLatestToday, kEarliestToday) +
         ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR (w.kept_counts AND w.kept_until >= $2::date AND "
         "w.kept_on <= $3::date) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
         "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
         "t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
-    std::vector<store::Arg> pageArgs = kept;
-    pageArgs.emplace_back(picked);
-    pageArgs.emplace_back(std::int64_t(html::kListPageSize));
-    pageArgs.emplace_back(html::listPageOffset(view));
+    const std::int64_t offset = html::listPageOffset(view);
+    constexpr std::int64_t kEveryProperty = std::int64_t(1) << 40;
     std::vector<FullTenancy> shown;
-    {
-      auto rows = q.Query(pageSQL, pageArgs);
-      while (rows.Next()) shown.push_back(scanFullTenancy(rows, true));
+    for (std::int64_t reach = offset + html::kListPageSize;;) {
+      std::vector<store::Arg> pageArgs = kept;
+      pageArgs.emplace_back(picked);
+      pageArgs.emplace_back(std::int64_t(html::kListPageSize));
+      pageArgs.emplace_back(offset);
+      pageArgs.emplace_back(reach);
+      shown.clear();
+      std::string line1;
+      std::optional<std::string> past;  // the first property's address past the bound
+      {
+        auto rows = q.Query(pageSQL, pageArgs);
+        while (rows.Next()) {
+          FullTenancy& f = shown.emplace_back();
+          auto& t = f.row.Tenancy;
+          rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents,
+                    f.row.PropertyAddress, f.place, line1, past);
+          settleScanned(f);
+        }
+      }
+      if (reach >= kEveryProperty || (!shown.empty() && !past) ||
+          (shown.size() == static_cast<size_t>(html::kListPageSize) && line1 != *past))
+        break;
+      // No row tells whether properties are left past the bound: the next read takes them all.
+      reach = shown.empty() ? kEveryProperty : std::min(reach * 4, kEveryProperty);
     }
     {
       std::vector<std::string> ids;
