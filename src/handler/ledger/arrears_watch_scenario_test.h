@@ -303,34 +303,35 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   EXPECT_EQ(agree, tenancies);
 }
 
-// Pages whose rows are not all among the first properties in address order: properties at one
-// address in several cities, let, where a page's first 50 properties end (the next of them may have
-// rows that come first); more properties without a tenancy than a page, before the let ones; and a
-// first page that its first 50 properties do not fill. Owner a's and owner b's pages, through the
-// kept rows and by the figures the job keeps, each equal to every tenancy worked out in full.
+// Pages whose rows are not read from one run of properties: properties at one address in several
+// towns, let, whose tenancies do not come in their properties' order (rows at one address are in
+// tenancy order across its properties), where the first read of the first page (51 properties in
+// address order) ends; more properties without a tenancy than a page, before the let ones. Owner
+// a's and owner b's pages, through the kept rows and by the figures the job keeps, each equal to
+// every tenancy worked out in full.
 inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::string& a, const std::string& b) {
   Forms forms{h};
-  // a: properties at "Bound St 50" in one town after another, until the page's first 50
-  // properties can end at one of them (j, in their order by id) while another, later by its id,
-  // has a tenancy that comes before one of theirs: 49 - j let properties come before them in
-  // address order, 20 after.
+  // a: properties at "Bound St 50" in one town after another, until a first read of 51 properties
+  // can end at one of them (the j-th, in their order by id) so that the first page's last j rows,
+  // which are at that address, would be other tenancies if taken from the properties read: 50 - j
+  // let properties come before them in address order, 20 after.
   std::vector<std::pair<std::string, std::string>> twins;  // (property, tenancy)
   int bound = -1;
   for (int town = 0; town < 10 && bound < 0; ++town) {
     twins.push_back(forms.let(a, "Bound St 50", "2026-02-09", 41000, "fortnightly", {}, "Town " + std::to_string(town)));
     std::sort(twins.begin(), twins.end());
-    for (size_t j = 0; j + 1 < twins.size() && bound < 0; ++j) {
-      std::string latestIn, earliestOut = twins.back().second;
-      for (size_t i = 0; i < twins.size(); ++i)
-        if (i <= j)
-          latestIn = std::max(latestIn, twins[i].second);
-        else
-          earliestOut = std::min(earliestOut, twins[i].second);
-      if (earliestOut < latestIn) bound = static_cast<int>(j);
+    std::vector<std::string> every;
+    for (const auto& t : twins) every.push_back(t.second);
+    std::sort(every.begin(), every.end());
+    for (size_t j = 1; j + 1 < twins.size() && bound < 0; ++j) {
+      std::vector<std::string> read;
+      for (size_t i = 0; i <= j; ++i) read.push_back(twins[i].second);
+      std::sort(read.begin(), read.end());
+      if (!std::equal(read.begin(), read.begin() + static_cast<long>(j), every.begin())) bound = static_cast<int>(j);
     }
   }
   ASSERT_GE(bound, 0) << "the shared address's tenancies are in its properties' order";
-  for (int i = 10; i < 59 - bound; ++i)
+  for (int i = 10; i < 60 - bound; ++i)
     forms.let(a, "Bound Lane " + std::to_string(i), "2026-02-02", 30000 + 100 * i, "weekly");
   for (int i = 0; i < 20; ++i) forms.let(a, "Bound Way " + std::to_string(10 + i), "2026-02-16", 35000, "monthly");
   // b: 55 properties without a tenancy come first, then three let, one of them owing.

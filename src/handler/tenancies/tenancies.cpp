@@ -705,6 +705,78 @@ std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdicti
   return out;
 }
 
+// The ids of the tenancies on the arrears page from `offset` (kListPageSize of them), in the
+// page's order: by their properties' addresses, then by tenancy id. Those are the kept rows current
+// on the latest today (arrearsReadArgs, `kept`) that are settled with rent in force or count by
+// their kept figures, and the tenancies picked ($5). The owner's properties are read in address
+// order, in runs that each start after the last property read (the first run one property more
+// than the rows up to the page's end, each next twice the last), each property with its kept
+// rows' tenancy ids as a correlated subquery: each database then looks each property's rows up by
+// its key (idx_tenancy_arrears_watch_property), whatever its statistics say. As a join, the plan
+// followed the statistics: PostgreSQL's generic plan took few kept rows to qualify, read every
+// account's kept rows once and compared each with every property (page 10 of 500 properties:
+// 250,000 comparisons, 31 ms, against about 2.5 so; with the join bounded to the page's
+// properties, the same happened where each property has a single kept row, 36 ms against 1.1).
+// The rows at an address are placed once every property at it has been read, as they come in
+// tenancy order across its properties.
+std::vector<std::string> pageTenancyIDs(store::Querier& q, const std::vector<store::Arg>& kept,
+                                        const std::vector<std::string>& picked, std::int64_t offset) {
+  static const std::string sql =
+      "SELECT p.id::text, p.address_line1, (SELECT string_agg(w.tenancy_id::text, ',') FROM tenancy_arrears_watch w "
+      "WHERE w.property_id = p.id AND w.owner_id = $1::uuid AND (w.end_date IS NULL OR (w.end_date >= $3::date AND "
+      "w.end_date <= $4::date)) AND (((" +
+      settledWithRentSQL(kLatestToday, kEarliestToday) +
+      ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR (w.kept_counts AND w.kept_until >= $2::date AND "
+      "w.kept_on <= $3::date) OR w.tenancy_id = ANY($5::uuid[]))) FROM properties p WHERE p.owner_id = $1::uuid AND "
+      "p.address_line1 >= $6 AND (p.address_line1 > $6 OR p.id > $7::uuid) ORDER BY p.address_line1, p.id LIMIT $8";
+  const std::int64_t end = offset + html::kListPageSize;
+  std::vector<std::string> out;
+  std::int64_t placed = 0;  // rows before those of the address being read
+  std::string address, after = "00000000-0000-0000-0000-000000000000";
+  bool first = true;
+  std::vector<std::string> atAddress;  // the tenancy ids at `address` so far
+  auto place = [&] {
+    std::sort(atAddress.begin(), atAddress.end());
+    for (auto& id : atAddress) {
+      if (placed >= offset && placed < end) out.push_back(std::move(id));
+      ++placed;
+    }
+    atAddress.clear();
+  };
+  for (std::int64_t run = end + 1; placed < end; run = std::min<std::int64_t>(run * 2, 1 << 20)) {
+    std::vector<store::Arg> args = kept;
+    args.emplace_back(picked);
+    args.emplace_back(address);
+    args.emplace_back(after);
+    args.emplace_back(run);
+    std::int64_t read = 0;
+    auto rows = q.Query(sql, args);
+    std::string id, line1, tenancies;
+    while (rows.Next()) {
+      rows.Scan(id, line1, tenancies);
+      ++read;
+      if (first || line1 != address) {
+        place();
+        if (placed >= end) break;
+        address = line1;
+        first = false;
+      }
+      after = id;
+      for (size_t at = 0; at < tenancies.size();) {
+        size_t comma = tenancies.find(',', at);
+        if (comma == std::string::npos) comma = tenancies.size();
+        atAddress.push_back(store::NormalizeID(tenancies.substr(at, comma - at)));
+        at = comma + 1;
+      }
+    }
+    if (read < run) {  // every property read
+      place();
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page) {
@@ -746,68 +818,33 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     if (out.Active == 0) return;
     // The page's rows in the loader's order (address, then tenancy): those counted from the kept
     // rows (settled, or rows by their kept figures), and those picked. The page is chosen from the
-    // owner's properties and their kept rows alone, and only its rows' tenancies read: both
-    // databases walk the properties in address order, each property's kept rows found by their
-    // (property_id, ...) index, and stop at the page's last row (CROSS JOIN keeps SQLite to that
-    // order, where it would otherwise sort every current tenancy). The properties walked are the
-    // first `reach` ($8) in address order, a bound the planners see: without it, PostgreSQL's
-    // generic plan (which takes a few of the kept rows to qualify, as it cannot know the dates)
-    // read every account's kept rows once and compared each with every property (page 10 of 500
-    // properties: 250,000 comparisons, 31 ms, against 2.6 so). The page is read from the first
-    // offset + 50 properties, which hold it when each has a row; the statement also gives the
-    // address of the first property past the bound, so that a page those properties do not fill,
-    // or whose last row is at that address (another property there may come later with rows of
-    // its own), is read again from four times as many, up to all of them. The kept rows are the
-    // owner's through their property (p.owner_id = $1; a kept row has its tenancy's property and
-    // owner). The rows' payment totals are read apart, by the rows' keys: joined here, SQLite (the
-    // page's size being bound, so unknown to its planner) first read every total of the owner
-    // into a filter for the join of the page's rows (20,000 on a large portfolio). The rows chosen
-    // by their kept figures end on or after the latest today (current on any); those ending
-    // earlier are among the picked. Each row's place is read with its tenancy, by its property's
-    // key: as a join, SQLite first read every property of the owner into a Bloom filter for it
-    // (the statement 1.27 ms at 2,000 properties and 0.82 at 500, against 0.58 and 0.64 so).
-    static const std::string pageSQL =
-        "SELECT " + std::string(kShownTenancyColumns) + ", shown.address, COALESCE((SELECT " +
-        jurisdiction::PropertyRecordSQL("p") +
-        " FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid), " +
-        std::to_string(jurisdiction::kAccountPlace) +
-        "), shown.address_line1, (SELECT b.address_line1 FROM properties b WHERE b.owner_id = $1::uuid ORDER BY "
-        "b.address_line1, b.id LIMIT 1 OFFSET $8) FROM (SELECT w.tenancy_id, p.address_line1, p.address_line1 || ', ' || "
-        "p.city AS address FROM (SELECT p.id, p.address_line1, p.city FROM properties p WHERE p.owner_id = $1::uuid "
-        "ORDER BY p.address_line1, p.id LIMIT $8) p CROSS JOIN tenancy_arrears_watch w WHERE w.property_id = p.id AND "
-        "(w.end_date IS NULL OR (w.end_date >= $3::date AND w.end_date <= $4::date)) AND (((" +
-        settledWithRentSQL(kLatestToday, kEarliestToday) +
-        ") AND (w.end_date IS NULL OR w.end_date >= $2::date)) OR (w.kept_counts AND w.kept_until >= $2::date AND "
-        "w.kept_on <= $3::date) OR w.tenancy_id = ANY($5::uuid[])) ORDER BY "
-        "p.address_line1, w.tenancy_id LIMIT $6 OFFSET $7) shown JOIN tenancies t ON t.id = shown.tenancy_id AND "
-        "t.owner_id = $1::uuid ORDER BY shown.address_line1, t.id";
-    const std::int64_t offset = html::listPageOffset(view);
-    constexpr std::int64_t kEveryProperty = std::int64_t(1) << 40;
+    // owner's properties and their kept rows alone (pageTenancyIDs), and only its rows' tenancies
+    // read. The rows chosen by their kept figures end on or after the latest today (current on
+    // any); those ending earlier are among the picked.
+    const std::vector<std::string> ids = pageTenancyIDs(q, kept, picked, html::listPageOffset(view));
+    // The page's tenancies, each with its property's address and the place of its today. The rows'
+    // payment totals are read apart, by the rows' keys: joined here, SQLite first read every total
+    // of the owner into a filter for the join of the page's rows (20,000 on a large portfolio).
     std::vector<FullTenancy> shown;
-    for (std::int64_t reach = offset + html::kListPageSize;;) {
-      std::vector<store::Arg> pageArgs = kept;
-      pageArgs.emplace_back(picked);
-      pageArgs.emplace_back(std::int64_t(html::kListPageSize));
-      pageArgs.emplace_back(offset);
-      pageArgs.emplace_back(reach);
-      shown.clear();
-      std::string line1;
-      std::optional<std::string> past;  // the first property's address past the bound
-      {
-        auto rows = q.Query(pageSQL, pageArgs);
-        while (rows.Next()) {
-          FullTenancy& f = shown.emplace_back();
-          auto& t = f.row.Tenancy;
-          rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents,
-                    f.row.PropertyAddress, f.place, line1, past);
-          settleScanned(f);
-        }
+    if (!ids.empty()) {
+      static const std::string tenanciesSQL =
+          "SELECT " + std::string(kShownTenancyColumns) + ", p.address_line1 || ', ' || p.city, " +
+          jurisdiction::PropertyRecordSQL("p") +
+          " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid WHERE t.owner_id = "
+          "$1::uuid AND t.id = ANY($2::uuid[])";
+      std::unordered_map<std::string, FullTenancy> byID;
+      auto rows = q.Query(tenanciesSQL, {q.OwnerID(), ids});
+      while (rows.Next()) {
+        FullTenancy f;
+        auto& t = f.row.Tenancy;
+        rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents,
+                  f.row.PropertyAddress, f.place);
+        settleScanned(f);
+        std::string id = t.ID;
+        byID.emplace(std::move(id), std::move(f));
       }
-      if (reach >= kEveryProperty || (!shown.empty() && !past) ||
-          (shown.size() == static_cast<size_t>(html::kListPageSize) && line1 != *past))
-        break;
-      // No row tells whether properties are left past the bound: the next read takes them all.
-      reach = shown.empty() ? kEveryProperty : std::min(reach * 4, kEveryProperty);
+      for (const auto& id : ids)
+        if (auto it = byID.find(id); it != byID.end()) shown.push_back(std::move(it->second));
     }
     {
       std::vector<std::string> ids;
