@@ -11,53 +11,42 @@
 namespace {
 const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+// A database of its own with owners kA and kB, and a handler over it.
+struct Opened {
+  runtime::FakeClock clock{tenancytest::kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  handler::Handler h;
+  explicit Opened(const std::string& prefix) : db(pgtest::OpenWithTwoOwners(prefix, kA, kB, &clock)) {
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+};
 }  // namespace
 
 TEST(ArrearsPagePG, FiguresReminderAndOwnerIsolation) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  runtime::FakeClock clock{tenancytest::kNow};
-  auto db = pgtest::OpenWithTwoOwners("arrears", kA, kB, &clock);
-  runtime::Config cfg;
-  cfg.AppDomain = "tallowbrook.test";
-  handler::Handler h;
-  h.DB = db.get();
-  h.Cfg = &cfg;
-  h.Clock = &clock;
-  arrearspagetest::RunPageAndReminder(h, cfg, kA, "a@example.com", kB);
+  Opened o("arrears");
+  o.cfg.AppDomain = "tallowbrook.test";
+  arrearspagetest::RunPageAndReminder(o.h, o.cfg, kA, "a@example.com", kB);
 }
 
 TEST(ArrearsPagePG, PagesShowEveryTenantNameOfTheirRows) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  runtime::FakeClock clock{tenancytest::kNow};
-  auto db = pgtest::OpenWithTwoOwners("arrears_names", kA, kB, &clock);
-  runtime::Config cfg;
-  handler::Handler h;
-  h.DB = db.get();
-  h.Cfg = &cfg;
-  h.Clock = &clock;
-  arrearspagetest::RunPagedTenantNames(h, kA);
+  Opened o("arrears_names");
+  arrearspagetest::RunPagedTenantNames(o.h, kA);
 }
 
 TEST(ArrearsPagePG, KeptRowsGiveTheFiguresWorkedOutInFullAfterEveryWrite) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  runtime::FakeClock clock{tenancytest::kNow};
-  auto db = pgtest::OpenWithTwoOwners("arrears_watch", kA, kB, &clock);
-  runtime::Config cfg;
-  handler::Handler h;
-  h.DB = db.get();
-  h.Cfg = &cfg;
-  h.Clock = &clock;
-  arrearswatchtest::RunKeptRowsFollowEveryWrite(h, clock, kA, kB);
+  Opened o("arrears_watch");
+  arrearswatchtest::RunKeptRowsFollowEveryWrite(o.h, o.clock, kA, kB);
 }
 
 TEST(ArrearsPagePG, PagesPastTheFirstPropertiesInAddressOrder) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  runtime::FakeClock clock{tenancytest::kNow};
-  auto db = pgtest::OpenWithTwoOwners("arrears_bound", kA, kB, &clock);
-  runtime::Config cfg;
-  handler::Handler h;
-  h.DB = db.get();
-  h.Cfg = &cfg;
-  h.Clock = &clock;
-  arrearswatchtest::RunPagesPastTheFirstProperties(h, kA, kB);
+  Opened o("arrears_bound");
+  arrearswatchtest::RunPagesPastTheFirstProperties(o.h, kA, kB);
 }
