@@ -160,6 +160,9 @@
     document.getElementById('upload-pending-count').textContent = String(pending.size);
     banner.classList.toggle('hidden', pending.size === 0);
   }
+  // Saves under way, and a completion asked for while any was: it is sent once they have ended
+  // (an item saved after completion would be refused, and its change lost).
+  var inflight = 0, deferredComplete = null;
   function markPending(f) { pending.add(f); syncPendingBanner(); }
   function clearPending(f) { pending.delete(f); syncPendingBanner(); }
 
@@ -184,6 +187,7 @@
       if (form._pendingSave) { form._pendingSave = false; autoSaveItem(form); return true; }
       return false;
     };
+    inflight++;
     fetch(form.action, {
       method: 'POST', body: body, credentials: 'same-origin',
       headers: { 'X-Auto-Save': '1', 'X-CSRF-Token': csrf() }
@@ -207,6 +211,12 @@
       if (again()) return;
       markPending(form);
       status(form, texts.offline, 'text-amber-700');
+    }).then(function () {
+      inflight--;
+      if (inflight > 0 || !deferredComplete) return;
+      var f = deferredComplete;
+      deferredComplete = null;
+      if (pending.size === 0) f.submit(); else holdBack();
     });
   }
   window.autoSaveItem = autoSaveItem;
@@ -274,12 +284,16 @@
   });
 
   // Both completion forms (the header's and the bottom one) wait until nothing is unsaved.
-  window.guardCompleteSubmit = function (e) {
-    if (pending.size === 0) return true;
-    e.preventDefault();
+  function holdBack() {
     var banner = document.getElementById('upload-pending-banner');
     if (banner) { banner.classList.remove('hidden'); banner.scrollIntoView({ behavior: 'smooth', block: 'center' }); }
     window.alert(texts.guard);
+  }
+  window.guardCompleteSubmit = function (e) {
+    if (pending.size === 0 && inflight === 0) return true;
+    e.preventDefault();
+    if (pending.size === 0) deferredComplete = e.target;  // sent when the saves under way end
+    else holdBack();
     return false;
   };
   document.querySelectorAll('form[data-complete-form]').forEach(function (f) {

@@ -98,8 +98,16 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   await cards.nth(2).locator('input[type=file]').setInputFiles([]);
   expectedConsoleErrors.delete(refused);
 
+  // "Mark complete" pressed while a change is still being saved (its answer held back): the
+  // completion is sent once the save has ended, so the change is kept and nothing is refused.
+  const itemSaves = /\/app\/inspections\/[^/]+\/items\//;
+  await page.route(itemSaves, async (route) => { await sleep(600); await route.continue(); });
+  await cards.nth(3).locator('[data-condition="damaged"]').click();
   await Promise.all([page.waitForURL(/flash=flash\.inspection_complete$/), page.click('#inspection-complete-form button')]);
+  await page.unroute(itemSaves);
   check('completion says so', (await page.textContent('body')).includes('Inspection marked complete'));
+  check('the change saved as completion was asked for is kept',
+    (await page.locator('text=/^\\s*Damaged\\s*$/').count()) >= 1, (await page.textContent('main')).slice(0, 600));
   check('a completed inspection has no item forms', (await page.locator('form[data-item-form]').count()) === 0);
   await Promise.all([page.waitForURL(/flash=flash\.inspection_signoff_requested$/),
     page.click('button:has-text("Request tenant signoff")')]);
