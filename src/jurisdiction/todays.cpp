@@ -40,6 +40,22 @@ bool Todays::Uniform() const {
 const std::string& Todays::Earliest() const { return *std::min_element(ByPlace.begin(), ByPlace.end()); }
 const std::string& Todays::Latest() const { return *std::max_element(ByPlace.begin(), ByPlace.end()); }
 
+Todays Todays::OwnPlaces(store::Querier& q) const {
+  static const std::string sql =
+      "SELECT DISTINCT " + PropertyRecordSQL("p") + " FROM properties p WHERE p.owner_id = $1::uuid";
+  std::array<bool, kRecordCount> used{};
+  auto rows = q.Query(sql, {q.OwnerID()});
+  std::int64_t place = 0;
+  while (rows.Next()) {
+    rows.Scan(place);
+    if (place >= 0 && place < static_cast<std::int64_t>(kRecordCount)) used[static_cast<std::size_t>(place)] = true;
+  }
+  Todays out = *this;
+  for (std::size_t i = 0; i < kRecordCount; ++i)
+    if (!used[i]) out.ByPlace[i] = ByPlace[kAccountPlace];
+  return out;
+}
+
 std::vector<std::string> Todays::Distinct() const {
   std::vector<std::string> out(ByPlace.begin(), ByPlace.end());
   std::sort(out.begin(), out.end());

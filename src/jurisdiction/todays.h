@@ -42,6 +42,12 @@ struct Todays {
   std::vector<std::string> Distinct() const;
   // Each place's date `days` days on from its today.
   Todays DaysOn(int days) const;
+  // These todays with each place that none of the scope's owner's properties is in given the
+  // account's date: the dates the owner's own properties and tenancies are read against, so that
+  // Earliest, Latest, Uniform and Distinct are theirs alone (an owner whose properties are all in
+  // New Zealand reads one date while Western Australia is a day behind). For statements over the
+  // owner's own rows only, in the transaction of `q`.
+  Todays OwnPlaces(store::Querier& q) const;
 };
 
 // The place in All() of a record (0 for New Zealand's).

@@ -455,7 +455,9 @@ TenancyArrearsBasis basisOf(const CurrentTenancy& t, const TenancyDetails& detai
 }
 
 // askedPage: the list's page to read; none for the figures and arrears alone.
-Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, std::optional<int> askedPage) {
+Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& every, std::optional<int> askedPage) {
+  // The dates of the owner's own places: a kept arrears figure is read when it holds on each.
+  const jurisdiction::Todays todays = every.OwnPlaces(q);
   Portfolio out;
   const bool zoned = !todays.Uniform();
   const PlaceDays days(todays);

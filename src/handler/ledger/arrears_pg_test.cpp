@@ -50,3 +50,9 @@ TEST(ArrearsPagePG, PagesPastTheFirstPropertiesInAddressOrder) {
   Opened o("arrears_bound");
   arrearswatchtest::RunPagesPastTheFirstProperties(o.h, kA, kB);
 }
+
+TEST(ArrearsPagePG, OwnerReadAgainstItsOwnPlacesDates) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  Opened o("arrears_places");
+  arrearswatchtest::RunOwnPlacesDates(o.h, o.clock, kA);
+}

@@ -33,6 +33,11 @@ TEST(ArrearsPage, PagesPastTheFirstPropertiesInAddressOrder) {
   arrearswatchtest::RunPagesPastTheFirstProperties(f.h, f.owner, f.t.AddOwner("b@example.com"));
 }
 
+TEST(ArrearsPage, OwnerReadAgainstItsOwnPlacesDates) {
+  tenancytest::Fixture f;
+  arrearswatchtest::RunOwnPlacesDates(f.h, f.clock, f.owner);
+}
+
 TEST(ArrearsPage, GuideFollowsTheJurisdiction) {
   std::vector<html::ArrearsItem> items{{"t1", "1 Main St, Napier", "Ann", 50000, "weekly", 100001, 15}};
   auto render = [&](const jurisdiction::Config& rules) {

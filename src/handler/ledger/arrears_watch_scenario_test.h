@@ -345,4 +345,49 @@ inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::strin
   expectPageAsWorkedOut(h, b, "b, by the kept figures");
 }
 
+// An owner whose properties are all in New Zealand, at an hour when Western Australia is a day
+// behind: its rows are read against New Zealand's date alone, so the figure the job keeps for a
+// tenancy whose rent falls due on New Zealand's new date holds for it (and the pages read it rather
+// than the tenancy in full); once the owner has a property in Western Australia, both dates count.
+// Each time the arrears page, the home's figures and the tasks hub's equal every tenancy worked
+// out in full.
+inline void RunOwnPlacesDates(handler::Handler& h, runtime::FakeClock& clock, const std::string& a) {
+  Forms forms{h};
+  // 12:00 UTC on 1 March 2026: 2 March 01:00 in New Zealand, 1 March 20:00 in Perth.
+  clock.Set(std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{12});
+  // Weekly from Sunday 1 February, nothing paid: four weeks owed on 1 March, five on 2 March.
+  const auto [prop, tenancy] = forms.let(a, "3 Due Street", "2026-02-01", 50000, "weekly");
+  auto kept = [&] {
+    std::string on, until;
+    h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+      q.QueryRow("SELECT COALESCE(kept_on::text, ''), COALESCE(kept_until::text, '') FROM tenancy_arrears_watch "
+                 "WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
+                 {a, tenancy})
+          .Scan(on, until);
+    });
+    return on + ".." + until;
+  };
+  handler::keepArrearsFigures(h);
+  EXPECT_EQ(kept().substr(0, 12), "2026-03-02..") << kept();
+  expectPageAsWorkedOut(h, a, "New Zealand alone, figures kept");
+  EXPECT_EQ(handler::loadArrearsOverview(h, a, 1).ArrearsCents, 250000);
+
+  // A property in Western Australia, let from 2 February as well: the places' two dates count.
+  forms.post(handler::UIPropertyCreate, a, "/app/properties",
+             {{"address_line1", "8 Hay Street"}, {"city", "Perth"}, {"postcode", "6000"}, {"country", "AU"}, {"state", "WA"}});
+  const std::string perth = forms.one(a, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND city = 'Perth'", {a});
+  ASSERT_FALSE(perth.empty());
+  forms.post(handler::UITenantCreate, a, "/app/tenants", {{"full_name", "Wes Tenant"}, {"email", "wes@example.com"}});
+  const std::string wes = forms.one(a, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = 'wes@example.com'", {a});
+  forms.post(handler::UITenancyCreate, a, "/app/tenancies",
+             {{"property_id", perth}, {"tenant_id", wes}, {"start_date", "2026-02-02"}, {"weekly_rent", "400.00"},
+              {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"}});
+  expectPageAsWorkedOut(h, a, "both places, before the job");
+  handler::keepArrearsFigures(h);
+  expectPageAsWorkedOut(h, a, "both places, figures kept");
+  // Napier owes five weeks on its 2 March; Perth's tenancy, from Monday 2 February, four on its
+  // 1 March.
+  EXPECT_EQ(handler::loadArrearsOverview(h, a, 1).ArrearsCents, 250000 + 160000);
+}
+
 }  // namespace arrearswatchtest

@@ -781,9 +781,10 @@ std::vector<std::string> pageTenancyIDs(store::Querier& q, const std::vector<sto
 
 ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page) {
   // Each tenancy is current, and owes, on its own property's today.
-  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   ArrearsOverview out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    const jurisdiction::Todays todays = every.OwnPlaces(q);
     const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
     // The tenancies that may owe without a kept figure for every today, in full; the count of the
     // others with rent, and the sum and count of what those with a kept figure owe.
@@ -887,9 +888,10 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 
 std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID, bool withNames) {
   // Each tenancy owes on its own property's today.
-  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   std::vector<html::TenancyRow> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    const jurisdiction::Todays todays = every.OwnPlaces(q);
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, false);
     const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
     std::unordered_map<std::string, html::TenancyRow> owing;
@@ -1216,11 +1218,13 @@ std::string keptFigureLacking(std::string_view columns, std::string_view where, 
 int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
   // The shared demonstration account is read-only: nothing is kept for it.
   if (ownerID == middleware::kDemoOwnerID) return 0;
-  const auto todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
-  const auto earliest = rent::ParseDate(todays.Earliest());
-  if (!earliest) return 0;
+  const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   int kept = 0;
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    // The dates of the owner's own places, as the pages read the figures.
+    const jurisdiction::Todays todays = every.OwnPlaces(q);
+    const auto earliest = rent::ParseDate(todays.Earliest());
+    if (!earliest) return;
     static const std::string readSQL =
         keptFigureLacking("w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
                           "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule, w.kept_on::text, "
