@@ -41,15 +41,19 @@ const std::string& Todays::Earliest() const { return *std::min_element(ByPlace.b
 const std::string& Todays::Latest() const { return *std::max_element(ByPlace.begin(), ByPlace.end()); }
 
 Todays Todays::OwnPlaces(store::Querier& q) const {
-  static const std::string sql =
-      "SELECT DISTINCT " + PropertyRecordSQL("p") + " FROM properties p WHERE p.owner_id = $1::uuid";
+  // Whether the owner has a property in each place: one probe of the (owner_id, place) index a
+  // place, whatever the number of properties.
+  static const std::string sql = [] {
+    std::string s = "SELECT ";
+    for (std::size_t i = 0; i < kRecordCount; ++i)
+      s += std::string(i ? ", " : "") + "EXISTS (SELECT 1 FROM properties p WHERE p.owner_id = $1::uuid AND " +
+           PropertyRecordSQL("p") + " = " + std::to_string(i) + ")";
+    return s;
+  }();
+  static_assert(kRecordCount == 9, "one destination a place");
   std::array<bool, kRecordCount> used{};
-  auto rows = q.Query(sql, {q.OwnerID()});
-  std::int64_t place = 0;
-  while (rows.Next()) {
-    rows.Scan(place);
-    if (place >= 0 && place < static_cast<std::int64_t>(kRecordCount)) used[static_cast<std::size_t>(place)] = true;
-  }
+  q.QueryRow(sql, {q.OwnerID()})
+      .Scan(used[0], used[1], used[2], used[3], used[4], used[5], used[6], used[7], used[8]);
   Todays out = *this;
   for (std::size_t i = 0; i < kRecordCount; ++i)
     if (!used[i]) out.ByPlace[i] = ByPlace[kAccountPlace];
