@@ -1,6 +1,7 @@
 // The applicant's rental profile, its documents, income, identity check and shares (cloud edition).
 #include "server/applicant_profile_routes.h"
 
+#include "handler/banking/applicant_income_connect.h"
 #include "handler/portals/applicant_credit.h"
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_income.h"
@@ -37,6 +38,11 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   g.Post(p + "/apply/income/hide/{id}", bind(d.h, handler::UIApplicantIncomeHide));
   g.Post(p + "/apply/income/restore/{id}", bind(d.h, handler::UIApplicantIncomeRestore));
   g.Post(p + "/apply/income/restore-all", bind(d.h, handler::UIApplicantIncomeRestoreAll));
+  // Income shown from a bank connection (open banking).
+  g.Get(p + "/apply/income/connect", bind(d.h, handler::UIApplicantIncomeInfo));
+  g.Get(p + "/apply/income/connect/start", bind(d.h, handler::UIApplicantIncomeConnect));
+  g.Post(p + "/apply/income/connect/refresh", bind(d.h, handler::UIApplicantIncomeRefresh));
+  g.Post(p + "/apply/income/connect/disconnect", bind(d.h, handler::UIApplicantIncomeDisconnect));
   g.Get(p + "/apply/shares", bind(d.h, handler::UIApplicantSharesPage));
   g.Post(p + "/apply/shares", bind(d.h, handler::UIApplicantShareCreate));
   g.Post(p + "/apply/shares/{id}/revoke", bind(d.h, handler::UIApplicantShareRevoke));

@@ -8,6 +8,7 @@
 #include "auth/token.h"
 #include "bankfeed/cdr.h"
 #include "bankfeed/http.h"
+#include "handler/banking/applicant_income_connect.h"
 #include "cloudlink/link.h"
 #include "csvimport/duplicates.h"
 #include "handler/banking/bank_pages.h"
@@ -89,6 +90,52 @@ json parseJARMResponse(const Handler& h, const std::string& token) {
   throw std::runtime_error("iss: no registered bank issued this answer");
 }
 
+std::string beginCDRConsent(Handler& h, const http::Request& req, const bankfeed::CdrProvider& p,
+                            const std::string& state, const bankfeed::PKCE& pkce, CDRAuthorize kind,
+                            std::string_view logPrefix, const std::function<void()>& saveState) {
+  const std::string prefix(logPrefix);
+  const std::string provider = p.Name();
+  auto fail = [&](CDRStartStep step, const char* what, const std::exception& e, bool withProvider = true) {
+    if (withProvider) logging::Error(prefix + ": " + what, {{"provider", provider}, {"err", e.what()}});
+    else logging::Error(prefix + ": " + what, {{"err", e.what()}});
+    return CDRStartError(step, e.what());
+  };
+  const bankfeed::OAuthConfig o = p.OAuth();
+  const auto ctx = bankfeed::Context::WithTimeout(std::chrono::seconds(30));
+  std::string clientToken;
+  try {
+    clientToken = p.GetClientToken(ctx, o);
+  } catch (const std::exception& e) {
+    throw fail(CDRStartStep::ClientToken, "client token failed", e);
+  }
+  bankfeed::ConsentResponse consent;
+  try {
+    consent = p.CreateConsent(ctx, clientToken);
+  } catch (const std::exception& e) {
+    throw fail(CDRStartStep::Consent, "create consent failed", e);
+  }
+  logging::Info(prefix + ": consent created", {{"provider", provider}, {"consent_id", consent.ConsentID}});
+  try {
+    // Authorisations never finished are swept here, so the table holds only live ones.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("DELETE FROM oauth_states WHERE expires_at <= $1::timestamptz", {h.clock().Now()});
+    });
+    saveState();
+  } catch (const std::exception& e) {
+    throw fail(CDRStartStep::StoreState, "store state", e, false);
+  }
+  std::string url;
+  try {
+    if (kind == CDRAuthorize::SignedOnly || p.HasKey())
+      url = p.BuildAuthorizeURLSigned(o, cdrFamilyCallbackURI(h, req), state, consent.ConsentID, pkce);
+    else url = p.BuildAuthorizeURL(o, cdrFamilyCallbackURI(h, req), state, pkce);
+  } catch (const std::exception& e) {
+    throw fail(CDRStartStep::AuthorizeURL, "build authorize URL", e);
+  }
+  logging::Info(prefix + ": redirecting to bank", {{"provider", provider}, {"consent_id", consent.ConsentID}});
+  return url;
+}
+
 void startCDRFamilyOAuth(Handler& h, http::Request& req, http::Response& res, const std::string& provider) {
   const std::string& owner = req.ctx.ownerID;
   if (bankDemoRefused(h, owner)) return backWith(req, res, "flash.bank_demo_disabled");
@@ -107,47 +154,24 @@ void startCDRFamilyOAuth(Handler& h, http::Request& req, http::Response& res, co
   } catch (const std::exception&) {
     return res.Error("could not generate PKCE", 500);
   }
-  const bankfeed::OAuthConfig o = p->OAuth();
-  const auto ctx = bankfeed::Context::WithTimeout(std::chrono::seconds(30));
-  std::string clientToken;
-  try {
-    clientToken = p->GetClientToken(ctx, o);
-  } catch (const std::exception& e) {
-    logging::Error("startCDRFamilyOAuth: client token failed", {{"provider", provider}, {"err", e.what()}});
-    return backWith(req, res, std::string("flash.bank_connect_error|") + e.what());
-  }
-  bankfeed::ConsentResponse consent;
-  try {
-    consent = p->CreateConsent(ctx, clientToken);
-  } catch (const std::exception& e) {
-    logging::Error("startCDRFamilyOAuth: create consent failed", {{"provider", provider}, {"err", e.what()}});
-    return backWith(req, res, std::string("flash.bank_consent_error|") + e.what());
-  }
-  logging::Info("startCDRFamilyOAuth: consent created", {{"provider", provider}, {"consent_id", consent.ConsentID}});
   const auto now = h.clock().Now();
-  try {
-    // Authorisations never finished are swept here, so the table holds only live ones.
-    h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("DELETE FROM oauth_states WHERE expires_at <= $1::timestamptz", {now});
-    });
-    h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO oauth_states (state, owner_id, return_host, expires_at, pkce_verifier, provider, created_at) "
-             "VALUES ($1, $2::uuid, $3, $4::timestamptz, $5, $6, $7::timestamptz)",
-             {state, q.OwnerID(), req.Header("Host"), now + std::chrono::minutes(30), pkce.Verifier, provider, now});
-    });
-  } catch (const std::exception& e) {
-    logging::Error("startCDRFamilyOAuth: store state", {{"err", e.what()}});
-    return backWith(req, res, "flash.cdr_start_error");
-  }
   std::string url;
   try {
-    url = p->HasKey() ? p->BuildAuthorizeURLSigned(o, cdrFamilyCallbackURI(h, req), state, consent.ConsentID, pkce)
-                      : p->BuildAuthorizeURL(o, cdrFamilyCallbackURI(h, req), state, pkce);
-  } catch (const std::exception& e) {
-    logging::Error("startCDRFamilyOAuth: build authorize URL", {{"provider", provider}, {"err", e.what()}});
-    return backWith(req, res, "flash.cdr_auth_url_error");
+    url = beginCDRConsent(h, req, *p, state, pkce, CDRAuthorize::SignedWhenKeyed, "startCDRFamilyOAuth", [&] {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("INSERT INTO oauth_states (state, owner_id, return_host, expires_at, pkce_verifier, provider, created_at) "
+               "VALUES ($1, $2::uuid, $3, $4::timestamptz, $5, $6, $7::timestamptz)",
+               {state, q.OwnerID(), req.Header("Host"), now + std::chrono::minutes(30), pkce.Verifier, provider, now});
+      });
+    });
+  } catch (const CDRStartError& e) {
+    switch (e.step) {
+      case CDRStartStep::ClientToken: return backWith(req, res, std::string("flash.bank_connect_error|") + e.what());
+      case CDRStartStep::Consent: return backWith(req, res, std::string("flash.bank_consent_error|") + e.what());
+      case CDRStartStep::StoreState: return backWith(req, res, "flash.cdr_start_error");
+      case CDRStartStep::AuthorizeURL: return backWith(req, res, "flash.cdr_auth_url_error");
+    }
   }
-  logging::Info("startCDRFamilyOAuth: redirecting to bank", {{"provider", provider}, {"consent_id", consent.ConsentID}});
   res.Redirect(url, 302);
 }
 
@@ -207,35 +231,52 @@ void UIBankCDRCallback(Handler& h, http::Request& req, http::Response& res) {
   }
   logging::Info("cdrFamilyCallback: state verified",
                 {{"provider", provider}, {"owner", owner}, {"profile", profile}, {"applicant_flow", owner.empty()}});
-  // Applicants' starts belong to the applicant portal, which this edition does not serve yet.
-  if (owner.empty()) return answerErr(res, "flash.cdr_session_expired");
-  const std::string base = schemeOf(req) + "://" + returnHost;
-  auto back = [&](const std::string& flash) { res.Redirect(base + "/app/bank?flash=" + http::QueryEscape(flash), 303); };
-  if (code.empty()) return back("flash.cdr_no_code");
+  // From here the user goes back where they started: an applicant to the income page of the
+  // applicant portal, a landlord to the bank page.
+  const bool applicantFlow = owner.empty();
+  if (applicantFlow && profile.empty()) return answerErr(res, "flash.cdr_session_expired");
+  const std::string base = schemeOf(req) + "://" + returnHost + (applicantFlow ? "/apply/income" : "/app/bank");
+  auto back = [&](const std::string& flash) { res.Redirect(base + "?flash=" + http::QueryEscape(flash), 303); };
+  // An applicant's failures are errors on the income page.
+  const std::string err = applicantFlow ? "ERR:" : "";
+  if (code.empty()) return back(err + "flash.cdr_no_code");
   auto p = cdrProvider(provider);
-  if (!p) return back("flash.bank_provider_unconfigured");
+  if (!p) return back(err + "flash.bank_provider_unconfigured");
   const auto ctx = bankfeed::Context::WithTimeout(std::chrono::seconds(30));
   bankfeed::TokenResponse tok;
   try {
     tok = p->ExchangeCode(ctx, p->OAuth(), code, cdrFamilyCallbackURI(h, req), verifier);
   } catch (const std::exception& e) {
     logging::Error("cdrFamilyCallback: token exchange failed", {{"provider", provider}, {"err", e.what()}});
-    return back("flash.cdr_exchange_error");
+    return back(err + "flash.cdr_exchange_error");
   }
   std::vector<bankfeed::AccountInfo> accounts;
   try {
     accounts = p->ListAccounts(ctx, tok.AccessToken);
   } catch (const std::exception& e) {
     logging::Error("cdrFamilyCallback: list accounts failed", {{"provider", provider}, {"err", e.what()}});
-    return back("flash.cdr_list_accounts_error");
+    return back(err + "flash.cdr_list_accounts_error");
   }
-  if (accounts.empty()) return back("flash.cdr_no_accounts");
+  if (accounts.empty()) return back(err + "flash.cdr_no_accounts");
   std::string stored;
   try {
     stored = encryptToken(h, tok.AccessToken);
   } catch (const std::exception& e) {
     logging::Error("cdrFamilyCallback: encrypt token", {{"err", e.what()}});
-    return back("flash.server_error");
+    return back(err + "flash.server_error");
+  }
+  if (applicantFlow) {
+    // Only the first authorised account is read for an applicant.
+    const std::string account = accounts.front().AccountID;
+    try {
+      storeApplicantBank(h, profile, stored, account);
+    } catch (const std::exception& e) {
+      logging::Error("cdrFamilyCallback: store applicant token", {{"profile", profile}, {"err", e.what()}});
+      return back("ERR:flash.cdr_save_error");
+    }
+    logging::Info("cdrFamilyCallback: applicant bank connected", {{"profile", profile}, {"account", account}});
+    startApplicantIncomeSync(h, profile, tok.AccessToken, account, p);
+    return back("flash.bank_syncing");
   }
   int connected = 0;
   for (const auto& a : accounts) {

@@ -3,14 +3,38 @@
 // self-hosted edition asks the cloud to run it, records the account the cloud sends back in
 // sh_bank_connections and fetches its lines through the cloud's proxied sync.
 #pragma once
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
 
+namespace bankfeed {
+class CdrProvider;
+struct PKCE;
+}  // namespace bankfeed
+
 namespace handler {
+
+// The bank-facing steps of an open-banking consent, shared by the landlord's start and the
+// applicant's: a client-credentials token, the account-access consent, the state row (written by
+// saveState in the scope it chooses, after expired rows are swept), then the authorize URL naming cdrFamilyCallbackURI;
+// signed, or (SignedWhenKeyed) unsigned when the client has no signing key. Each failure is
+// logged once under logPrefix and thrown as CDRStartError with its step and the cause's message.
+enum class CDRAuthorize { SignedWhenKeyed, SignedOnly };
+enum class CDRStartStep { ClientToken, Consent, StoreState, AuthorizeURL };
+class CDRStartError : public std::runtime_error {
+ public:
+  CDRStartError(CDRStartStep s, const std::string& msg) : std::runtime_error(msg), step(s) {}
+  CDRStartStep step;
+};
+std::string beginCDRConsent(Handler& h, const http::Request& req, const bankfeed::CdrProvider& p,
+                            const std::string& state, const bankfeed::PKCE& pkce, CDRAuthorize kind,
+                            std::string_view logPrefix, const std::function<void()>& saveState);
 
 // GET /app/bank/cdr/start and /app/bank/asb/start.
 void UIBankCDROAuth(Handler& h, http::Request& req, http::Response& res);

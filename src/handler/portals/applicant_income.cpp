@@ -4,6 +4,7 @@
 #include <set>
 
 #include "handler/applicants/pipeline.h"
+#include "handler/banking/applicant_income_connect.h"
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "runtime/ids.h"
@@ -103,6 +104,7 @@ void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) 
   }
   d.AvgMonthlyCents = d.TotalIncomeCents > 0 ? d.TotalIncomeCents / 3 : 0;
   d.SourceCount = static_cast<std::int64_t>(sources.size());
+  d.BankAvailable = applicantBankAvailable();
   d.Flash = req.Query("flash");
   render(res, req, [&](html::Html& out) { html::ApplicantIncomePage(out, req.ctx, d); });
 }

@@ -80,7 +80,7 @@ void ApplicantIncomePage(Html& h, const http::RequestContext& ctx, const Applica
             h.Markup("<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "income.connect_bank")).Markup("</h2><p class=\"text-sm text-gray-700 mt-1\">")
                 .Text(T(ctx, "income.connect_hint")).Markup("</p>");
             // The bank link is drawn only where this site offers it.
-            if (routeExists(ctx, "/apply/income/connect"))
+            if (d.BankAvailable && routeExists(ctx, "/apply/income/connect"))
               h.Markup("<a href=\"/apply/income/connect\" class=\"inline-block mt-3 rounded-md bg-teal-700 px-4 py-2 text-sm font-medium "
                        "text-white hover:bg-teal-800\">").Text(T(ctx, "income.connect_bank")).Markup("</a>");
             else h.Markup("<p class=\"text-sm text-gray-600 mt-2\">").Text(T(ctx, "flash.bank_not_configured")).Markup("</p>");

@@ -18,6 +18,7 @@ struct ApplicantIncomeTxn {
 
 struct ApplicantIncomeData {
   bool BankConnected = false;
+  bool BankAvailable = false;  // open banking is configured, so a bank can be connected
   std::int64_t TotalIncomeCents = 0, AvgMonthlyCents = 0, SourceCount = 0;
   std::vector<ApplicantIncomeTxn> Transactions, HiddenTransactions;
   std::string Flash;
