@@ -133,4 +133,43 @@ RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, st
   return out;
 }
 
+std::int64_t ExpectedRentCents(Date start, std::optional<Date> end, std::optional<Date> arrearsFrom,
+                               std::string_view frequency, std::span<const RentChange> schedule, Date today) {
+  // An end before today: its periods are those beginning on or before it.
+  const Date until = end && *end < today ? *end + std::chrono::days{1} : today;
+  return settleRentPeriods(start, arrearsFrom, frequency, schedule, 0, until, false).ExpectedCents;
+}
+
+std::string FrequencyOn(std::span<const RentChange> schedule, Date day) {
+  std::string out = "weekly";
+  for (const auto& c : schedule)
+    if (c.date <= day && !c.frequency.empty()) out = c.frequency;
+  return out;
+}
+
+Repricing RepricedPeriods(Date start, std::optional<Date> end, Date from, std::string_view oldFrequency,
+                          std::span<const RentChange> oldSchedule, std::string_view newFrequency,
+                          std::span<const RentChange> newSchedule, Date today) {
+  Repricing out;
+  // Each period of a frequency due from `from` and before today (and not after the end).
+  auto each = [&](std::string_view frequency, auto&& fn) {
+    for (long n = 0;; ++n) {
+      const Date cur = advancePeriods(start, n, frequency);
+      if (cur >= today || (end && cur > *end)) break;
+      if (cur >= from) fn(cur);
+    }
+  };
+  std::int64_t before = 0, after = 0;
+  each(oldFrequency, [&](Date d) { before += periodRentOnDate(d, oldSchedule, oldFrequency); });
+  each(newFrequency, [&](Date d) {
+    const std::int64_t now = periodRentOnDate(d, newSchedule, newFrequency);
+    after += now;
+    if (newFrequency == oldFrequency && now == periodRentOnDate(d, oldSchedule, oldFrequency)) return;
+    if (out.Periods++ == 0) out.First = d;
+    out.Last = d;
+  });
+  out.DeltaCents = after - before;
+  return out;
+}
+
 }  // namespace rent

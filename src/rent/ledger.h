@@ -77,4 +77,28 @@ RentSettlement settleRentPeriods(Date start, std::optional<Date> arrearsFrom, st
                                  std::span<const RentChange> schedule, std::int64_t creditCents, Date today,
                                  bool withShortPeriods);
 
+// The rent expected of a tenancy: that of its tracked periods (from `arrearsFrom`, when set) due
+// before today and, when it has an end before today, on or before that end: the periods
+// buildRentPeriods counts, at the rent it charges them. For a tenancy still running it is
+// settleRentPeriods' ExpectedCents, the figure of the rent reconciliation.
+std::int64_t ExpectedRentCents(Date start, std::optional<Date> end, std::optional<Date> arrearsFrom,
+                               std::string_view frequency, std::span<const RentChange> schedule, Date today);
+
+// The payment frequency periods are counted by on a date: that of the schedule's last row dated on
+// or before it ("weekly" when there is none, or the row names none).
+std::string FrequencyOn(std::span<const RentChange> schedule, Date day);
+
+// What writing a rent row changes in the periods already due (before today): the periods of the
+// new schedule and frequency dated from `from` (and by the end, when there is one) whose rent is not
+// what the old schedule and frequency charged them, and what those periods then owe in all more
+// than before (negative: less). Both ledgers count periods as buildRentPeriods does.
+struct Repricing {
+  long Periods = 0;
+  std::int64_t DeltaCents = 0;
+  Date First{}, Last{};  // the first and last of those periods (when there is one)
+};
+Repricing RepricedPeriods(Date start, std::optional<Date> end, Date from, std::string_view oldFrequency,
+                          std::span<const RentChange> oldSchedule, std::string_view newFrequency,
+                          std::span<const RentChange> newSchedule, Date today);
+
 }  // namespace rent

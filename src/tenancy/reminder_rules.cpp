@@ -101,14 +101,16 @@ rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules) {
   return jurisdiction::bondLodgementDue(rules, year_month_day{start});
 }
 
-std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, std::int64_t weeklyCents) {
-  if (weeklyCents <= 0) return std::nullopt;
+std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, const rent::RentChange& rent) {
+  const std::int64_t year = rent::AnnualRentOf(rent);
+  if (year <= 0) return std::nullopt;
   if (rules.BondMaxMonths > 0) {
-    if (rules.BondMonthsUpToWeeklyCents > 0 && weeklyCents > rules.BondMonthsUpToWeeklyCents) return std::nullopt;
-    return BondCap{rules.BondMaxMonths * rent::ConvertRentCents(weeklyCents, "weekly", "monthly"), rules.BondMaxMonths, 0};
+    // Above the threshold when the rent a week (the year over 52) exceeds it.
+    if (rules.BondMonthsUpToWeeklyCents > 0 && year > rules.BondMonthsUpToWeeklyCents * 52) return std::nullopt;
+    return BondCap{rules.BondMaxMonths * year / 12, rules.BondMaxMonths, 0};
   }
   if (rules.BondMaxWeeks <= 0) return std::nullopt;
-  return BondCap{rules.BondMaxWeeks * weeklyCents, 0, rules.BondMaxWeeks};
+  return BondCap{rules.BondMaxWeeks * year / 52, 0, rules.BondMaxWeeks};
 }
 
 std::string BondBody(const jurisdiction::Config& rules) {

@@ -59,15 +59,17 @@ std::optional<std::string> LawBody(std::string_view title, std::string_view stor
 // counts them), even when that has passed.
 rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules);
 
-// The most bond the rules allow at a weekly rent: BondMaxMonths months of rent (the weekly rent
-// converted, rent::ConvertRentCents) while the rent is within BondMonthsUpToWeeklyCents, else
-// BondMaxWeeks weeks; nothing when the rules set no cap at that rent or the rent is not above 0.
+// The most bond the rules allow at a rent (a schedule row, read in its own period): BondMaxMonths
+// months of rent while the weekly equivalent is within BondMonthsUpToWeeklyCents, else BondMaxWeeks
+// weeks; worked out from the year's rent (AnnualRentOf) and rounded down to the cent, so $2,173.33 a
+// month caps four weeks at $2,006.15. Nothing when the rules set no cap at that rent or the rent is
+// not above 0.
 struct BondCap {
   std::int64_t cents = 0;
   int months = 0;  // the cap in months of rent; 0: in weeks
   int weeks = 0;
 };
-std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, std::int64_t weeklyCents);
+std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, const rent::RentChange& rent);
 std::string BondBody(const jurisdiction::Config& rules);
 
 }  // namespace tenancy

@@ -35,6 +35,20 @@ rent::Date RentChangeAtTermEnd(const jurisdiction::Config& rules, rent::Date ter
   return std::max(termEnd, RentIncreaseNoticeEnd(rules, received));
 }
 
+rent::Date RentIncreaseAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received,
+                                 std::optional<rent::Date> lastChange) {
+  return std::max(termEnd, EarliestRentIncrease(rules, received, lastChange));
+}
+
+std::optional<rent::Date> RiseTooEarly(const jurisdiction::Config& rules, rent::Date effective, rent::Date today,
+                                       std::optional<rent::Date> lastChange) {
+  const rent::Date earliest = effective >= today
+                                  ? EarliestRentIncrease(rules, today, lastChange)
+                                  : (lastChange ? RentIncreaseAllowedFrom(rules, *lastChange) : effective);
+  if (effective < earliest) return earliest;
+  return std::nullopt;
+}
+
 std::string RentIncreaseNoticeText(const jurisdiction::Config& rules) {
   if (rules.RentIncreaseNoticeMonths > 0)
     return std::to_string(rules.RentIncreaseNoticeMonths) + (rules.RentIncreaseNoticeMonths == 1 ? " month" : " months");

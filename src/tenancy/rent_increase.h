@@ -27,6 +27,18 @@ rent::Date EarliestRentIncrease(const jurisdiction::Config& rules, rent::Date re
 // When a rent change offered at the end of a fixed term can take effect: the later of the end date
 // and the notice's end.
 rent::Date RentChangeAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received);
+// When an increase offered at the end of a fixed term can take effect: the later of the end date,
+// the notice's end and, when there has been a change, the day increases are allowed again. An
+// offer served before that day is lawful; its increase only waits for it.
+rent::Date RentIncreaseAtTermEnd(const jurisdiction::Config& rules, rent::Date termEnd, rent::Date received,
+                                 std::optional<rent::Date> lastChange);
+
+// A rise recorded to take effect on `effective`: the first day the increase rules allow it when
+// `effective` is earlier, else nothing. From today on, a notice served today must have run and the
+// interval since the last change must have passed (EarliestRentIncrease); a date already past (a
+// rise being put on record late) is held to the interval alone, its notice having been given then.
+std::optional<rent::Date> RiseTooEarly(const jurisdiction::Config& rules, rent::Date effective, rent::Date today,
+                                       std::optional<rent::Date> lastChange);
 
 // "60 days" or "2 months": the notice an increase needs.
 std::string RentIncreaseNoticeText(const jurisdiction::Config& rules);

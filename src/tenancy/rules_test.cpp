@@ -92,25 +92,35 @@ TEST(ReminderRules, ShortTenanciesAndJurisdictions) {
 }
 
 TEST(ReminderRules, BondCapInWeeksOrAMonthsRent) {
+  // The rent as set in its own period; the cap is worked out from the year's rent, rounded down.
   const struct {
     const char* code;
-    std::int64_t weekly;
+    std::int64_t weekly, perPeriod;
+    const char* frequency;
     std::optional<std::int64_t> cap;
     int months;
   } cases[] = {
-      {"NSW", 50000, 200000, 0},  // four weeks' rent
-      {"NT", 50000, 200000, 0},
-      // Victoria: one month's rent ($500 a week is $2,166.67 a month) up to $900 a week; none above.
-      {"VIC", 50000, 216667, 1},
-      {"VIC", 90000, 390000, 1},
-      {"VIC", 90001, std::nullopt, 0},
-      {"NSW", 0, std::nullopt, 0},
+      {"NSW", 50000, 0, "weekly", 200000, 0},  // four weeks' rent
+      {"NT", 50000, 0, "weekly", 200000, 0},
+      // $2,173.33 a month: four weeks are 2,173.33 x 12 / 13 = $2,006.15 (not 4 x a rounded $501.54).
+      {"NSW", 50154, 217333, "monthly", 200615, 0},
+      {"NZ", 50154, 217333, "monthly", 200615, 0},
+      // $1,000 a fortnight is $500 a week.
+      {"NSW", 50000, 100000, "fortnightly", 200000, 0},
+      // Victoria: one month's rent ($500 a week is $2,166.66 a month, rounded down) up to $900 a
+      // week; none above; a monthly rent is its own month.
+      {"VIC", 50000, 0, "weekly", 216666, 1},
+      {"VIC", 90000, 0, "weekly", 390000, 1},
+      {"VIC", 90001, 0, "weekly", std::nullopt, 0},
+      {"VIC", 50154, 217333, "monthly", 217333, 1},
+      {"NSW", 0, 0, "weekly", std::nullopt, 0},
   };
   for (const auto& c : cases) {
-    auto cap = BondCapAt(jurisdiction::GetByCode(c.code), c.weekly);
+    const rent::RentChange row{D("2026-01-01"), c.weekly, c.perPeriod, c.frequency};
+    auto cap = BondCapAt(jurisdiction::GetByCode(c.code), row);
     ASSERT_EQ(cap.has_value(), c.cap.has_value()) << c.code << c.weekly;
     if (!cap) continue;
-    EXPECT_EQ(cap->cents, *c.cap) << c.code << c.weekly;
+    EXPECT_EQ(cap->cents, *c.cap) << c.code << c.weekly << c.frequency;
     EXPECT_EQ(cap->months, c.months) << c.code << c.weekly;
   }
 }
@@ -146,7 +156,17 @@ TEST(RentIncreaseRules, NoticeIntervalAndTexts) {
     EXPECT_EQ(EarliestRentIncrease(rules, D(c.received), std::nullopt), D(c.noticeEnd));
     EXPECT_EQ(RentChangeAtTermEnd(rules, D("2030-01-01"), D(c.received)), D("2030-01-01"));
     EXPECT_EQ(RentChangeAtTermEnd(rules, D("2020-01-01"), D(c.received)), D(c.noticeEnd));
+    EXPECT_EQ(RentIncreaseAtTermEnd(rules, D("2030-01-01"), D(c.received), D(c.last)), D("2030-01-01"));
+    EXPECT_EQ(RentIncreaseAtTermEnd(rules, D("2020-01-01"), D(c.received), D(c.last)),
+              std::max(D(c.noticeEnd), D(c.allowedFrom)));
   }
+  // A term of 2 February 2026 to 1 February 2027 at the rent of its start, offered in person on 28
+  // December 2026: the increase waits for 60 days from receipt, past both the end and the year.
+  EXPECT_EQ(S(RentIncreaseAtTermEnd(jurisdiction::GetByCode("NZ"), D("2027-02-01"), D("2026-12-28"), D("2026-02-02"))),
+            "2027-02-26");
+  // Received on 1 November 2026: the year since the last change decides it.
+  EXPECT_EQ(S(RentIncreaseAtTermEnd(jurisdiction::GetByCode("NZ"), D("2027-02-01"), D("2026-11-01"), D("2026-02-02"))),
+            "2027-02-02");
 }
 
 // The reminders' law texts and intervals follow the property's record.

@@ -107,7 +107,14 @@ process.exit(await runBrowserTest('law', async ({ page, base }) => {
   // Today in New South Wales, where the tenancy is: an hour or two behind New Zealand's date around midnight.
   const sydneyToday = isoDaysFromNowIn('Australia/Sydney', 0);
   check('the rent change asks from when, today by default', (await page.inputValue('#rent_from')) === sydneyToday);
+  // A rise keeps the rent-increase page's rules (its notice, 12 months since the start): refused
+  // with the reason; a lower rent from today is written.
   await page.fill('#weekly_rent', '650');
+  await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
+  const refusedRise = (await page.textContent('main')) || '';
+  check('a rise from today is refused with the notice it needs', refusedRise.includes('A rent increase needs 60 days'),
+    refusedRise.slice(0, 600));
+  await page.fill('#weekly_rent', '550');
   await Promise.all([page.waitForURL(/flash=flash\.tenancy_updated/), page.click('#tenancy-form button[type=submit]')]);
   const csv = await (await page.request.get(`${base}/app/tenancies/${nsw}/rent-summary.csv`)).text();
   const due = csv.split('\n').slice(1).filter((l) => /^\d{4}-\d\d-\d\d,/.test(l) && l.slice(0, 10) <= sydneyToday);

@@ -265,18 +265,29 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   const auto m = mailedNow(h, rules);
   if (!m) return beyondCalendar();
   const bool raises = (d.OfferPeriodic && d.PeriodicRentChange == "increase") ||
-                      (d.OfferFixedTerm && d.FixedRentChange == "increase");
-  if (auto last = jurisdiction::parseDate(t.LastRentChange); raises && last) {
-    const jurisdiction::Date anniversary{tenancy::RentIncreaseAllowedFrom(rules, *last)};
-    if (jurisdiction::daysBetween(m->Served, anniversary) > 0)
-      return refuse(html::Tf(f.req.ctx, "ll.ftn.increase_refused", pdf::longDate(jurisdiction::dateText(anniversary))));
-  }
+                     (d.OfferFixedTerm && d.FixedRentChange == "increase");
   d.EndDateFormatted = pdf::longDate(t.EndDate);
   d.TodayFormatted = pdf::longDate(m->Text.ServiceDate);
   d.Service = m->Text;
   d.LegislationRef = rules.NoticeTexts().PrimaryAct;
   d.RentIncreaseNoticePeriod = tenancy::RentIncreaseNoticeText(rules);
-  d.RentIncreaseEffectiveDate = rent::FormatDate(tenancy::RentChangeAtTermEnd(rules, *end, m->Received));
+  // An increase takes effect once the notice served by this mail has run and the interval since the
+  // last change has passed. The letter keeps the date its page showed while this mail still reaches
+  // it; a page served otherwise (in person, or by e-mail before 5 pm) may show an earlier date than
+  // the mail can give, and the mail is refused with the reason rather than carrying another date.
+  rent::Date effective = tenancy::RentIncreaseAtTermEnd(rules, *end, m->Received, rent::ParseDate(t.LastRentChange));
+  if (raises) {
+    const std::string shown = f.text("rent_increase_effective_iso", 10);
+    if (!shown.empty()) {
+      const auto page = rent::ParseDate(shown);
+      if (!page) return refuse("The letter's effective date must be a date (YYYY-MM-DD).");
+      if (*page < effective)
+        return refuse(html::Tf(f.req.ctx, "ll.notice.too_early_received", html::fmtDate(m->Text.ReceivedDate),
+                               html::fmtDate(rent::FormatDate(effective))));
+      effective = *page;
+    }
+  }
+  d.RentIncreaseEffectiveDate = rent::FormatDate(effective);
   d.PropertyAddress = t.PostalAddress;
   d.AllTenantNames = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
@@ -318,7 +329,19 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
   if (!mailed) return beyondCalendar();
   const Mailed& m = *mailed;
   d.Service = m.Text;
-  d.VacateDate = jurisdiction::dateText(jurisdiction::noticePeriodEnd(m.Received, d.NoticeDays));
+  // The notice period runs from this mail's receipt. The letter keeps the date its page showed
+  // while this mail still gives that much notice; a page served otherwise (in person, or by e-mail
+  // before 5 pm) may show an earlier date than the mail can, and the mail is refused with the reason.
+  const jurisdiction::Date earliest = jurisdiction::noticePeriodEnd(m.Received, d.NoticeDays);
+  d.VacateDate = jurisdiction::dateText(earliest);
+  if (const std::string shown = model::TrimSpace(f.text("vacate_date", 10)); !shown.empty()) {
+    const auto page = jurisdiction::parseDate(shown);
+    if (!page) return refuse("The letter's vacate date must be a date (YYYY-MM-DD).");
+    if (jurisdiction::daysBetween(*page, earliest) > 0)
+      return refuse(html::Tf(f.req.ctx, "ll.notice.vacate_too_early_received", html::fmtDate(m.Text.ReceivedDate),
+                             html::fmtDate(d.VacateDate), html::fmtDate(shown)));
+    d.VacateDate = shown;
+  }
   setParties(d, t);
   return {[d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
           "Notice to Terminate Tenancy - " + t.Address,

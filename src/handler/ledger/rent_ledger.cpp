@@ -97,6 +97,7 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   std::vector<rent::RentChange> schedule;
   const auto start = rent::ParseDate(d.StartDate);
   const rent::Date inForceOn = start && *start > today ? *start : today;
+  std::optional<rent::RentChange> inForce;
   for (const auto& r : sched) {
     auto dt = rent::ParseDate(r.date);
     if (!dt) continue;
@@ -105,9 +106,10 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
       d.WeeklyRentCents = static_cast<std::int32_t>(r.cents);
       d.RentCentsPerPeriod = rent::rentPerPeriod(schedule.back(), r.frequency);
       d.PaymentFrequency = r.frequency;
+      inForce = schedule.back();
     }
   }
-  if (auto cap = tenancy::BondCapAt(rules, d.WeeklyRentCents)) {
+  if (auto cap = inForce ? tenancy::BondCapAt(rules, *inForce) : std::nullopt) {
     d.BondCapCents = cap->cents;
     d.BondCapMonths = cap->months;
   }
@@ -145,7 +147,8 @@ std::vector<html::MonthlyRentBar> buildMonthlyRentChart(const std::vector<rent::
     for (int i = 0; i < 12; ++i) {
       if (months[i] != year_month{ymd.year(), ymd.month()}) continue;
       bars[i].ExpectedCents += p.DueAmountCents;
-      if (p.Paid) bars[i].ReceivedCents += p.DueAmountCents;
+      // What the payments covered of it: all of a paid period, the part payments of one not yet paid.
+      bars[i].ReceivedCents += p.Paid ? p.DueAmountCents : p.PaidAmountCents;
       break;
     }
   }

@@ -226,7 +226,7 @@ TEST(RentLedger, ChartHasTwelveNewZealandMonths) {
   EXPECT_EQ(bars[9].Label, "Jan 24");
   EXPECT_EQ(bars[11].Label, "Mar 24");
   EXPECT_EQ(bars[11].ExpectedCents, 600);
-  EXPECT_EQ(bars[11].ReceivedCents, 300);
+  EXPECT_EQ(bars[11].ReceivedCents, 400);  // the part payment of the unpaid period counts
   EXPECT_TRUE(buildMonthlyRentChart({}, *rent::ParseDate("2024-03-31")).empty());
 }
 

@@ -19,6 +19,7 @@
 #include "money/expenses.h"
 #include "money/income.h"
 #include "money/record_counts.h"
+#include "rent/ledger.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
@@ -137,6 +138,12 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
 // The weekly rent of a property on a day: the latest schedule row dated on or before it.
 struct Schedules {
   std::unordered_map<std::string, std::vector<rent::RentChange>> byProperty;  // dates ascending
+  // The property's rows, oldest first (none when it has none).
+  const std::vector<rent::RentChange>& of(const std::string& property) const {
+    static const std::vector<rent::RentChange> kNone;
+    auto it = byProperty.find(property);
+    return it == byProperty.end() ? kNone : it->second;
+  }
   // The schedule row in force on a day; none when the property has none by then.
   const rent::RentChange* on(const std::string& property, rent::Date day) const {
     auto it = byProperty.find(property);
@@ -341,7 +348,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
   // the account's may be a day behind or ahead of it.
   jurisdiction::Todays todays;
   std::vector<html::TenancyReportRow> rows;
-  std::vector<std::string> propertyOf, spanEnds;
+  std::vector<std::string> propertyOf, spanEnds, propertyToday, trackedFrom;
   html::ListPageView view;
   view.Path = "/app/reports/tenancy";
   try {
@@ -356,7 +363,8 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
         // One page of tenancies, each with the place of its property's today.
         static const std::string sql =
             "SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), " +
+            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), "
+            "COALESCE(tn.arrears_from::text, ''), " +
             jurisdiction::PropertyPlaceSQL("p") +
             " FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
             "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
@@ -366,9 +374,12 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
           html::TenancyReportRow r;
           std::string property;
           std::int64_t place = 0;
-          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate, place);
+          std::string arrearsFrom;
+          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate, arrearsFrom, place);
           propertyOf.push_back(std::move(property));
           spanEnds.push_back(r.EndDate.empty() ? todays.Of(place) : r.EndDate);
+          propertyToday.push_back(todays.Of(place));
+          trackedFrom.push_back(std::move(arrearsFrom));
           rows.push_back(std::move(r));
         }
       });
@@ -404,13 +415,15 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
       const Schedules s = loadSchedules(q, propertyOf);
       for (size_t i = 0; i < rows.size(); ++i) {
         auto& r = rows[i];
-        auto from = rent::ParseDate(r.StartDate), to = rent::ParseDate(spanEnds[i]);
-        if (!from || !to) continue;
-        // Whole weeks rounded toward minus infinity: a start 10 days ahead is minus 2 weeks.
-        const long days = (*to - *from).count();
-        const long weeks = days >= 0 ? days / 7 : -((-days + 6) / 7);
-        const rent::RentChange* in = s.on(propertyOf[i], *to);
-        r.RentExpectedCents = weeks * (in ? in->weeklyCents : 0);
+        // Expected: the rent of the ledger's periods (those the tenancy page and the reconciliation
+        // count), each at the rent in force when it began, by the frequency in force at the span's end.
+        const auto start = rent::ParseDate(r.StartDate), today = rent::ParseDate(propertyToday[i]);
+        if (!start || !today) continue;
+        const auto end = rent::ParseDate(r.EndDate);
+        const auto& sched = s.of(propertyOf[i]);
+        const rent::Date last = end && *end < *today ? *end : *today;
+        r.RentExpectedCents = rent::ExpectedRentCents(*start, end, rent::ParseDate(trackedFrom[i]),
+                                                      rent::FrequencyOn(sched, last), sched, *today);
       }
     });
   } catch (const std::exception& e) {

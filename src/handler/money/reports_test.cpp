@@ -332,11 +332,11 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
   const std::string p = home(owner, "1 Main St", "Auckland", 65000000);
   rent(owner, p, "2025-01-01", 50000);
   rent(owner, p, "2026-06-01", 90000);  // not yet in force
-  const std::string tn = tenancy(owner, p, "2026-02-16");  // 13 days before today: one whole week
+  const std::string tn = tenancy(owner, p, "2026-02-16");  // 13 days before today: two weeks due
   credit(owner, tn, "2025-12-31", 1000);  // all time only (and outside the tenancy's span)
   credit(owner, tn, "2026-01-01", 2000);
   credit(owner, tn, "2026-02-20", 45000);
-  tenancy(owner, p, "2026-03-11", "Future Fay");  // 10 days ahead: minus two weeks
+  tenancy(owner, p, "2026-03-11", "Future Fay");  // 10 days ahead: nothing due yet
   home(owner, "2 Bare Rd");
   // Rent set at $2,500 a month: a year of it is $30,000, as the tax summary counts it (52 weeks of
   // its rounded weekly $576.92 would be $29,999.84 and a yield of 999.99% on $3,000).
@@ -350,8 +350,10 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
     EXPECT_THAT(prop, HasSubstr(want)) << want;
   EXPECT_THAT(prop, Not(HasSubstr("$576.92")));
   const std::string ten = get(UIReportsTenancyPage, owner, "/app/reports/tenancy").body;
-  for (const char* want : {"16/02/2026 - ", "Active", ">$500<", ">90%<", "-$1,000", "Future Fay"})
+  // Expected is the ledger's: the periods due on 16 and 23 February, rent paid in advance.
+  for (const char* want : {"16/02/2026 - ", "Active", ">$1,000<", ">45%<", "Future Fay"})
     EXPECT_THAT(ten, HasSubstr(want)) << want;
+  EXPECT_THAT(ten, Not(HasSubstr("-$")));
   EXPECT_LT(ten.find("Future Fay"), ten.find("Jane Doe"));  // newest start first
 
   const std::string theirs = get(UIReportsPropertyPage, other, "/app/reports/property").body;

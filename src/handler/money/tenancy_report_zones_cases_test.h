@@ -118,11 +118,11 @@ inline void RunTenancyReportZones(handler::Handler& h, runtime::FakeClock& clock
     sys_time<minutes> at;
     std::vector<std::string> rows;
   } steps[] = {
-      // Napier's today is the 11th: a whole week and both payments; Sydney's the 10th: six days
-      // (no whole week) and the payment of the 10th alone.
+      // Napier's today is the 11th: the week due on the 4th (the one due today not yet counted)
+      // and both payments; Sydney's the 10th: the same week and the payment of the 10th alone.
       {"Napier on the 11th, Sydney on the 10th",
        sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30},
-       {"5 George Street, Sydney: $0, $200, 1", "9 Kowhai Road, Napier: $500, $107, 2"}},
+       {"5 George Street, Sydney: $500, $200, 1", "9 Kowhai Road, Napier: $500, $107, 2"}},
       // Both on the 11th.
       {"both on the 11th",
        sys_days{year{2027} / 1 / 10} + hours{13} + minutes{30},

@@ -11,6 +11,8 @@
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "rent/periods.h"
+#include "rent/schedule.h"
 #include "tenancy/reminder_rules.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -23,8 +25,9 @@ namespace {
 
 struct TopupData {
   std::string tenantEmail, tenantName, address;
-  std::int64_t bond = 0, weekly = 0;
-  std::string ownerEmail, ownerName;
+  std::int64_t bond = 0;
+  std::optional<rent::RentChange> rent;  // the schedule row in force today
+  std::string ownerEmail, ownerName, country, state, propertyID;
 };
 
 }  // namespace
@@ -34,21 +37,30 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
   if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
   const std::string id = store::NormalizeID(rawID);
   const std::string& owner = req.ctx.ownerID;
-  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
-  const std::string today = rules.Now(h.clock()).DateText();
+  // The law and today are the property's.
+  const jurisdiction::Config* rules = nullptr;
+  std::string today;
 
   TopupData d;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow(
            "SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), p.address_line1 || ', ' || p.city, "
-           "t.bond_amount_cents, COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = "
-           "t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC "
-           "LIMIT 1), 0) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "t.bond_amount_cents, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), p.id::text "
+           "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-           {id, q.OwnerID(), today})
-          .Scan(d.tenantEmail, d.tenantName, d.address, d.bond, d.weekly);
+           {id, q.OwnerID()})
+          .Scan(d.tenantEmail, d.tenantName, d.address, d.bond, d.country, d.state, d.propertyID);
+      rules = &jurisdiction::ForProperty(d.country, d.state);
+      today = rules->Now(h.clock()).DateText();
+      rent::RentChange row;
+      if (q.QueryRow("SELECT " + std::string(rent::kScheduleRentColumns) +
+                         " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+                         "effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
+                     {d.propertyID, q.OwnerID(), today})
+              .TryScan(row.weeklyCents, row.periodCents, row.frequency))
+        d.rent = row;
       q.QueryRow("SELECT email, COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()})
           .Scan(d.ownerEmail, d.ownerName);
     });
@@ -61,7 +73,7 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/tenancies/" + id;
   if (d.tenantEmail.empty()) return uiRedirect(res, req, back + "?flashErr=flash.bond_topup_notify_no_email");
 
-  const auto cap = tenancy::BondCapAt(rules, d.weekly);
+  const auto cap = d.rent ? tenancy::BondCapAt(*rules, *d.rent) : std::nullopt;
   if (!cap) return uiRedirect(res, req, back);
   const std::int64_t required = cap->cents;
   const std::int64_t topup = required - d.bond;
@@ -77,7 +89,7 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
       "maximum {} at any time. Please arrange the top-up with the relevant bond authority.</p><p>If you "
       "have any questions please contact {} at {}.</p>",
       html::Escape(d.tenantName), html::Escape(d.ownerName), html::Escape(d.address), model::FormatMoneyCents(d.bond),
-      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules.PrimaryLegislation), maximum,
+      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules->PrimaryLegislation), maximum,
       html::Escape(d.ownerName), html::Escape(d.ownerEmail));
   const std::string subject = "Bond top-up request - " + d.address;
 

@@ -4,17 +4,21 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <tuple>
 
 #include "handler/bond/bond_lodge.h"
 #include "handler/bond/bond_refund.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
+#include "handler/money/reconciliation.h"
+#include "handler/money/reports.h"
 #include "handler/properties/properties.h"
 #include "handler/public/help.h"
 #include "handler/reminders/pages.h"
 #include "handler/tenancies/notices_cases_test.h"
 #include "handler/tenancies/rent_increase.h"
+#include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenants/tenants.h"
 
@@ -37,8 +41,11 @@ struct Harness : noticetest::Harness {
 
   // A tenancy of the owner made as the owner makes one: the property's form (in the country and
   // state), the tenant's form and the tenancy's form, weekly at the rent from the start.
+  // With an end date, a fixed term to it; the rent is per period of `frequency`.
   std::string through(const std::string& owner, const std::string& country, const std::string& state,
-                      const std::string& address, const std::string& start, const std::string& rent = "500") {
+                      const std::string& address, const std::string& start, const std::string& rent = "500",
+                      const std::string& frequency = "weekly", const std::string& end = "",
+                      const std::string& bond = "") {
     auto made = call(handler::UIPropertyCreate, owner, "POST", "/app/properties", "",
                      form({{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}, {"country", country},
                            {"state", state}}));
@@ -53,7 +60,9 @@ struct Harness : noticetest::Harness {
         one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {owner, email});
     auto tenancy = call(handler::UITenancyCreate, owner, "POST", "/app/tenancies", "",
                         form({{"property_id", property}, {"tenant_id", tenantID}, {"start_date", start},
-                              {"weekly_rent", rent}, {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"}}));
+                              {"weekly_rent", rent}, {"payment_frequency", frequency},
+                              {"tenancy_type", end.empty() ? "periodic" : "fixed"}, {"end_date", end},
+                              {"bond_amount", bond}}));
     EXPECT_EQ(tenancy.status, 303) << tenancy.body.substr(0, 400);
     return store::NormalizeID(one("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {property}));
   }
@@ -68,6 +77,25 @@ struct Harness : noticetest::Harness {
   http::Response rentIncrease(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIRentIncreaseWizard, owner, body.empty() ? "GET" : "POST",
                 "/app/tenancies/" + id + "/rent-increase", id, body);
+  }
+  // A payment of the tenancy as the owner records one.
+  void pay(const std::string& owner, const std::string& tenancy, const std::string& date, const std::string& amount) {
+    auto paid = call(handler::UITransactionCreate, owner, "POST", "/app/transactions", "",
+                     form({{"txn_date", date}, {"description", "Rent"}, {"amount", amount}, {"txn_type", "CREDIT"},
+                           {"tenancy_id", tenancy}}));
+    EXPECT_EQ(paid.status, 303) << paid.body.substr(0, 300);
+  }
+  // A rent row through the rent schedule's JSON API.
+  void rentFrom(const std::string& owner, const std::string& tenancy, const std::string& date, const std::string& json) {
+    http::Request api;
+    http::SetTarget(api, "/rent-schedule/x");
+    api.method = "POST";
+    api.ctx.ownerID = owner;
+    api.params.emplace_back("propertyID", one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy}));
+    api.body = R"({"effective_date":")" + date + R"(",)" + json + "}";
+    http::Response created;
+    handler::CreateRentScheduleEntry(h, api, created);
+    ASSERT_EQ(created.status, 201) << created.body;
   }
   std::string csv(const std::string& owner, const std::string& id) {
     auto r = call(handler::UITenancyRentSummaryCSV, owner, "GET", "/app/tenancies/" + id + "/rent-summary.csv", id);
@@ -293,9 +321,10 @@ inline void rentRiseCases(Harness& f) {
     jurisdiction::Date day = *jurisdiction::parseDate("2026-09-07");
     for (int week = 0; week < 17; ++week, day = jurisdiction::addDays(day, 7)) {
       auto paid = f.call(handler::UITransactionCreate, owner, "POST", "/app/transactions", "",
-                         form({{"txn_date", jurisdiction::dateText(day)}, {"description", "Rent"}, {"amount", "500"},
-                               {"txn_type", "CREDIT"}, {"tenancy_id", id}}));
-      EXPECT_EQ(paid.status, 303) << paid.body.substr(0, 300);
+                         form({{"txn_date", jurisdiction::dateText(day)}, {"description", "Rent " + address},
+                               {"amount", "500"}, {"txn_type", "CREDIT"}, {"tenancy_id", id},
+                               {"confirm_duplicate", "1"}}));  // the owner's other tenancy pays alike
+      EXPECT_EQ(paid.status, 303) << paid.body.substr(paid.body.find("<main"), 3000);
     }
     EXPECT_EQ(handler::loadRentSummaryData(f.h, owner, id).Stats.TotalArrearsCents, 0);
     return id;
@@ -345,16 +374,58 @@ inline void rentRiseCases(Harness& f) {
   EXPECT_EQ(noDate.status, 200);
   EXPECT_TRUE(has(noDate.body, "Say from which date the new rent applies.")) << noDate.body.substr(0, 300);
   EXPECT_TRUE(has(edit({{"rent_from", "2026-08-31"}}).body, "The new rent applies from a date on or after the start"));
-  EXPECT_EQ(edit({{"rent_from", "2027-01-04"}}).status, 303);
+  // A rise keeps the rules of the rent-increase page: 60 days' notice from today, and 12 months
+  // since the tenancy began on 7 September.
+  auto early = edit({{"rent_from", "2027-01-04"}});
+  EXPECT_EQ(early.status, 200);
+  EXPECT_TRUE(has(early.body, "A rent increase needs 60 days&#39; written notice and may be made once every 12 months: "
+                              "this one can take effect on 07/09/2027 at the earliest."))
+      << early.body.substr(0, 300);
+  EXPECT_EQ(edit({{"rent_from", "2027-09-07"}}).status, 303);
   expectRepriced(f.B, viaEdit);
 
-  // A week on, the new period is $550 and the earlier ones still $500, on both.
-  f.clock.Set(nzTime(2027, 1, 4, 12, 0));
-  for (const auto& [owner, id] : {std::pair{f.A, viaPage}, std::pair{f.B, viaEdit}}) {
-    const std::string later = f.csv(owner, id);
-    EXPECT_EQ(count(later, ",500.00,"), 17u) << later;
-    EXPECT_TRUE(has(later, "2027-01-04,550.00,")) << later;
+  // A rent from a date already past says which periods it re-prices and by how much, and is written
+  // only once that very change is confirmed: the paid tenant owes nothing until then.
+  const std::string corrected = paidUp(f.B, "11 Miro Pl");
+  auto editOf = [&](const std::string& id, std::initializer_list<std::pair<std::string, std::string>> extra) {
+    http::Values v;
+    for (const auto& [k, val] : std::vector<std::pair<std::string, std::string>>{
+             {"start_date", "2026-09-07"}, {"weekly_rent", "550"}, {"payment_frequency", "weekly"},
+             {"tenancy_type", "periodic"}})
+      v.Set(k, val);
+    for (const auto& [k, val] : extra) v.Set(k, val);
+    return f.call(handler::UITenancyUpdate, f.B, "POST", "/app/tenancies/" + id, id, v.Encode());
+  };
+  for (const auto& [from, periods] :
+       {std::pair{"2026-09-07", "16 periods already due (07/09/2026 to 21/12/2026): they then owe $800 more in all"},
+        std::pair{"2026-12-21", "1 period already due (21/12/2026): they then owe $50 more in all"}}) {
+    SCOPED_TRACE(from);
+    auto asked = editOf(corrected, {{"rent_from", from}});
+    EXPECT_EQ(asked.status, 200);
+    const std::string rise = std::string("the new rent re-prices ") + periods;
+    if (std::string(from) != "2026-09-07") {
+      // A rise from a later date than the start is held to the 12 months first.
+      EXPECT_TRUE(has(asked.body, "this one can take effect on 07/09/2027 at the earliest.")) << asked.body.substr(0, 300);
+      continue;
+    }
+    EXPECT_TRUE(has(asked.body, "From 07/09/2026 " + rise + ", so a tenant paid to date would be in arrears.")) << asked.body;
+    EXPECT_TRUE(has(asked.body, "name=\"rent_reprice_confirm\" value=\"2026-09-07:55000:weekly\""));
+    EXPECT_EQ(handler::loadRentSummaryData(f.h, f.B, corrected).Stats.TotalArrearsCents, 0);
   }
+  // Another change than the one confirmed is asked again.
+  EXPECT_EQ(editOf(corrected, {{"rent_from", "2026-09-07"}, {"rent_reprice_confirm", "2026-09-07:56000:weekly"}}).status, 200);
+  EXPECT_EQ(handler::loadRentSummaryData(f.h, f.B, corrected).Stats.TotalArrearsCents, 0);
+  auto confirmed = editOf(corrected, {{"rent_from", "2026-09-07"}, {"rent_reprice_confirm", "2026-09-07:55000:weekly"}});
+  EXPECT_EQ(confirmed.status, 303);
+  // $800 more over the 16 periods due, less the $500 paid today ahead of today's period.
+  EXPECT_EQ(handler::loadRentSummaryData(f.h, f.B, corrected).Stats.TotalArrearsCents, 30000);
+
+  // A week on, the new period is $550 and the earlier ones still $500.
+  f.clock.Set(nzTime(2027, 1, 4, 12, 0));
+  const std::string later = f.csv(f.A, viaPage);
+  EXPECT_EQ(count(later, ",500.00,"), 17u) << later;
+  EXPECT_TRUE(has(later, "2027-01-04,550.00,")) << later;
+  EXPECT_TRUE(has(f.csv(f.B, viaEdit), "2027-01-04,500.00,"));
 
   // A rise through the JSON API moves the reminder too.
   http::Request api;
@@ -367,6 +438,150 @@ inline void rentRiseCases(Harness& f) {
   handler::CreateRentScheduleEntry(f.h, api, created);
   ASSERT_EQ(created.status, 201) << created.body;
   EXPECT_EQ(f.one(review, {viaPage}).substr(0, 10), "2028-02-01");
+}
+
+
+// The hidden fields of a letter page's "Email tenant" form, as the browser posts them.
+inline std::string emailFormOf(const std::string& body) {
+  const size_t at = body.find("id=\"email-letter-form\"");
+  if (at == std::string::npos) return "";
+  const std::string part = body.substr(at, body.find("</form>", at) - at);
+  auto unescape = [](std::string v) {
+    for (const auto& [from, to] : {std::pair{"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+      for (size_t i = v.find(from); i != std::string::npos; i = v.find(from, i + 1)) v.replace(i, std::strlen(from), to);
+    return v;
+  };
+  http::Values v;
+  for (size_t i = part.find("<input type=\"hidden\""); i != std::string::npos; i = part.find("<input type=\"hidden\"", i + 1)) {
+    const std::string input = part.substr(i, part.find('>', i) - i);
+    auto attr = [&](const std::string& name) {
+      const size_t a = input.find(name + "=\"");
+      if (a == std::string::npos) return std::string();
+      const size_t from = a + name.size() + 2;
+      return unescape(input.substr(from, input.find('"', from) - from));
+    };
+    if (attr("name") != "_csrf") v.Set(attr("name"), attr("value"));
+  }
+  return v.Encode();
+}
+
+// The letter mailed is the letter shown: a termination notice or an end-of-term offer made for
+// service in person, then e-mailed after the time that serves it later, is refused with the reason;
+// made for e-mail service, the mail carries the page's own dates. An offer of an increase served
+// before the year since the last change has passed takes effect once it has and the notice has run.
+inline void mailedAsShownCases(Harness& f) {
+  // Monday 1 March 2027, 17:30: an e-mail now is received on Tuesday.
+  f.clock.Set(nzTime(2027, 3, 1, 17, 30));
+  const std::string nz = f.through(f.A, "NZ", "", "12 Matai St", "2026-06-07");
+  auto notice = [&](const std::string& method) {
+    return f.termination(f.A, nz, form({{"ground", "periodic_no_cause"}, {"service_method", method},
+                                        {"service_date", "2027-03-01"}, {"extra_details", "Selling."}}));
+  };
+  const size_t before = f.mail->mails.size();
+  auto inPerson = notice("in_person");
+  ASSERT_EQ(byID(inPerson.body, "vacate"), "30/05/2027") << inPerson.body;
+  auto refused = f.email(f.A, nz, emailFormOf(inPerson.body));
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(refused)),
+            "ERR:E-mailed now, the notice is received on 02/03/2027: it can end the tenancy on 31/05/2027 at the "
+            "earliest, not on 30/05/2027 as the letter shows. Make the notice again with service by e-mail, or serve "
+            "the letter as shown.");
+  EXPECT_EQ(f.mail->mails.size(), before);
+  auto emailed = notice("email_late");
+  ASSERT_EQ(byID(emailed.body, "vacate"), "31/05/2027");
+  ASSERT_EQ(lettertest::flashOf(f.email(f.A, nz, emailFormOf(emailed.body))), "Letter+emailed+to+Tia+Tenant");
+  ASSERT_EQ(f.mail->mails.size(), before + 1);
+  std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "31 May 2027")) << words;
+  EXPECT_FALSE(has(words, "30 May 2027")) << words;
+  // Mailed before 5 pm, the in-person page's date is the mail's too.
+  f.clock.Set(nzTime(2027, 3, 1, 12, 0));
+  ASSERT_EQ(lettertest::flashOf(f.email(f.A, nz, emailFormOf(inPerson.body))), "Letter+emailed+to+Tia+Tenant");
+  EXPECT_TRUE(has(pdfWords(f.mail->mails.back().files.at(0).Data), "30 May 2027"));
+
+  // A term of 2 February 2026 to 1 February 2027 at the rent of its start, on Monday 28 December
+  // 2026 at 18:00: an increase offered in person takes effect 60 days from receipt (past the year
+  // and the end).
+  f.clock.Set(nzTime(2026, 12, 28, 18, 0));
+  const std::string term = f.through(f.B, "NZ", "", "14 Kahikatea Dr", "2026-02-02", "500", "weekly", "2027-02-01");
+  auto form0 = f.ftn(f.B, term);
+  ASSERT_EQ(form0.status, 200);
+  EXPECT_EQ(byID(form0.body, "rent-blocked"),
+            "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 2 February 2027.");
+  EXPECT_TRUE(has(form0.body, "value=\"increase\">"));
+  auto offer = [&](const std::string& method) {
+    return f.ftn(f.B, term, form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
+                                  {"periodic_new_weekly_rent", "550"}, {"service_method", method},
+                                  {"service_date", "2026-12-28"}, {"service_time", "18:00"}}));
+  };
+  auto offered = offer("in_person");
+  ASSERT_TRUE(has(offered.body, "id=\"letter\"")) << offered.body.substr(0, 400);
+  EXPECT_TRUE(has(offered.body, "The increased rent will take effect from 26 February 2027."));
+  // E-mailed now, after 5 pm in the summer close-down, it is received on 18 January: the page's
+  // date is refused.
+  const size_t sent = f.mail->mails.size();
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(f.email(f.B, term, emailFormOf(offered.body)))),
+            "ERR:Served this way, the notice is received on 18/01/2027: an increase can take effect on 19/03/2027 "
+            "at the earliest.");
+  EXPECT_EQ(f.mail->mails.size(), sent);
+  auto byMail = offer("email_late");
+  ASSERT_TRUE(has(byMail.body, "The increased rent will take effect from 19 March 2027."));
+  ASSERT_EQ(lettertest::flashOf(f.email(f.B, term, emailFormOf(byMail.body))), "Letter+emailed+to+Tia+Tenant");
+  words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "The increased rent will take effect from 19 March 2027.")) << words;
+  EXPECT_TRUE(has(words, "Served by e-mail on 28 December 2026, deemed received 18 January 2027.")) << words;
+}
+
+// The Tenancy Summary report's Expected is the rent ledger's, the reconciliation's figure, for
+// weekly, fortnightly and monthly tenancies with a rise in the year; the tenancy's chart counts part
+// payments; a monthly rent's bond cap is worked out from the month.
+inline void expectedRentCases(Harness& f) {
+  f.clock.Set(nzTime(2026, 12, 28, 12, 0));  // Monday
+  const std::string weekly = f.through(f.A, "NZ", "", "21 Week St", "2026-01-05", "500");
+  f.rentFrom(f.A, weekly, "2026-07-06", R"("weekly_rent_cents":55000)");
+  const std::string fortnightly = f.through(f.A, "NZ", "", "22 Fortnight St", "2026-01-05", "1000", "fortnightly");
+  f.rentFrom(f.A, fortnightly, "2026-07-06", R"("rent_cents_per_period":110000,"payment_frequency":"fortnightly")");
+  const std::string monthly = f.through(f.A, "NZ", "", "23 Month St", "2026-01-05", "2173.33", "monthly", "", "1000");
+  f.rentFrom(f.A, monthly, "2026-07-05", R"("rent_cents_per_period":230000,"payment_frequency":"monthly")");
+  for (const char* month : {"01", "02", "03", "04", "05", "06"}) f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2173.33");
+  for (const char* month : {"07", "08", "09", "10", "11"}) f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2300");
+  f.pay(f.A, monthly, "2026-12-05", "1000");  // $1,300 of December's rent unpaid
+
+  const std::string report = f.page(handler::UIReportsTenancyPage, f.A, "/app/reports/tenancy");
+  const std::string csv = f.call(handler::UIBankReconciliationCSV, f.A, "GET", "/app/accounting/reconciliation.csv").body;
+  // By hand: 26 weeks at $500 and 25 at $550; 13 fortnights at $1,000 and 13 at $1,100; six months
+  // at $2,173.33 and six at $2,300.
+  const struct {
+    const char* address;
+    const char* expected;
+    const char* csvExpected;
+  } cases[] = {{"21 Week St", "$26,750", "26750.00"},
+               {"22 Fortnight St", "$27,300", "27300.00"},
+               {"23 Month St", "$26,839.98", "26839.98"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const size_t row = report.find(c.address);
+    ASSERT_NE(row, std::string::npos) << report;
+    const std::string cells = report.substr(row, report.find("</tr>", row) - row);
+    EXPECT_TRUE(has(cells, std::string(">") + c.expected + "<")) << cells;
+    const size_t line = csv.find(c.address);
+    ASSERT_NE(line, std::string::npos) << csv;
+    const std::string record = csv.substr(line, csv.find('\n', line) - line);
+    EXPECT_TRUE(has(record, std::string(",") + c.csvExpected + ",")) << record;
+  }
+  // $1,300 behind of $26,839.98: 95 % collected, not above 100.
+  const size_t month = report.find("23 Month St");
+  EXPECT_TRUE(has(report.substr(month, report.find("</tr>", month) - month), "95%")) << report.substr(month, 1200);
+
+  // The tenancy's chart shows December's part payment with its amount; the bond of $1,000 is below
+  // the cap of four weeks of $2,300 a month ($2,123.07, rounded down).
+  const std::string page = f.page(handler::UITenancySummary, f.A, "/app/tenancies/" + monthly, monthly);
+  const std::string chart = page.substr(page.find("id=\"rent-chart\""), 6000);
+  EXPECT_TRUE(has(chart, ">$1,000</span>")) << chart;
+  EXPECT_TRUE(has(page, "is below the 4-week cap ($2,123.07)")) << page.substr(page.find("cap"), 300);
+  // $2,173.33 a month: four weeks of it are $2,006.15 (2,173.33 x 12 / 13, rounded down).
+  const std::string capped = f.through(f.A, "NZ", "", "24 Cap St", "2026-12-01", "2173.33", "monthly", "", "1000");
+  EXPECT_TRUE(has(f.page(handler::UITenancySummary, f.A, "/app/tenancies/" + capped, capped),
+                  "is below the 4-week cap ($2,006.15)"));
 }
 
 }  // namespace lawtest

@@ -325,17 +325,18 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
     d.DaysUntilEnd = jurisdiction::daysBetween(today, *end);
   }
   // The jurisdiction's interval between increases (12 months; the Northern Territory 6), from the
-  // last change, future rows included.
-  if (auto last = jurisdiction::parseDate(f.LastRentChangeDate)) {
+  // last change, future rows included. An offer may be served before it has passed: its increase
+  // then takes effect once it has (and the notice has run).
+  const auto last = jurisdiction::parseDate(f.LastRentChangeDate);
+  if (last) {
     const jurisdiction::Date anniversary{tenancy::RentIncreaseAllowedFrom(rules, *last)};
-    if (jurisdiction::daysBetween(today, anniversary) > 0) {
-      d.RentIncreaseAllowed = false;
-      d.EarliestRentIncreaseDate = longDate(anniversary);
-    }
+    if (jurisdiction::daysBetween(today, anniversary) > 0) d.EarliestRentIncreaseDate = longDate(anniversary);
   }
   auto effective = [&](jurisdiction::Date received) {
-    return longDate(end ? tenancy::RentChangeAtTermEnd(rules, *end, received)
-                        : tenancy::RentIncreaseNoticeEnd(rules, received));
+    const rent::Date on = end ? tenancy::RentIncreaseAtTermEnd(rules, *end, received, last)
+                              : tenancy::EarliestRentIncrease(rules, received, last);
+    d.RentIncreaseEffectiveISO = rent::FormatDate(on);
+    return longDate(on);
   };
   d.RentIncreaseEffectiveDate = effective(today);
   if (req.method != "POST") return d;
@@ -361,8 +362,6 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
        {std::pair{d.OfferPeriodic, d.PeriodicRentChange}, std::pair{d.OfferFixedTerm, d.FixedRentChange}}) {
     if (offered && change != "same" && change != "increase" && change != "decrease")
       return refuse(html::T(req.ctx, "ll.ftn.change_invalid"));
-    if (offered && change == "increase" && !d.RentIncreaseAllowed)
-      return refuse(html::Tf(req.ctx, "ll.ftn.increase_refused", d.EarliestRentIncreaseDate));
   }
   if (d.OfferPeriodic && d.PeriodicRentChange != "same") {
     auto cents = newRent(d.PeriodicNewRent);

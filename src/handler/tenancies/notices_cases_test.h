@@ -335,8 +335,8 @@ inline void fixedTermCases(Harness& f) {
     SCOPED_TRACE(std::string(r.state) + r.last);
     auto res = f.ftn(f.A, f.fixedTerm(*r.state ? "AU" : "NZ", r.state, "2025-06-01", {{r.last, 50000}}));
     EXPECT_EQ(byID(res.body, "rent-blocked"), r.blocked);
-    EXPECT_EQ(has(res.body, "periodic_rent_change_increase\" name=\"periodic_rent_change\" value=\"increase\" disabled"),
-              *r.blocked != '\0');
+    // An increase may still be offered: it waits for the interval.
+    EXPECT_TRUE(has(res.body, "periodic_rent_change_increase\" name=\"periodic_rent_change\" value=\"increase\">"));
   }
 
   // Effective dates of a rent change: the later of the end and receipt + notice days.
@@ -392,13 +392,14 @@ inline void fixedTermCases(Harness& f) {
   auto none = post({});
   EXPECT_TRUE(has(none.body, ">Vacate the property<"));
 
-  // A posted increase while the rule blocks it is refused.
+  // An increase offered before the interval has passed takes effect once it has.
   const std::string blocked = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-12-01", 50000}});
-  auto refused = f.ftn(f.A, blocked, form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
-                                           {"periodic_new_weekly_rent", "600"}, {"service_date", "2025-03-10"},
-                                           {"service_method", "in_person"}}));
-  EXPECT_FALSE(has(refused.body, "id=\"letter\""));
-  EXPECT_TRUE(has(refused.body, "A rent increase cannot take effect until 1 December 2025"));
+  auto waits = f.ftn(f.A, blocked, form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
+                                         {"periodic_new_weekly_rent", "600"}, {"service_date", "2025-03-10"},
+                                         {"service_method", "in_person"}}));
+  ASSERT_TRUE(has(waits.body, "id=\"letter\""));
+  EXPECT_TRUE(has(waits.body, "The increased rent will take effect from 1 December 2025."));
+  EXPECT_TRUE(has(waits.body, "name=\"rent_increase_effective_iso\" value=\"2025-12-01\""));
 
   // Only a future rent row: no current rent, and it blocks increases for a year from its date.
   auto future = f.ftn(f.A, f.fixedTerm("NZ", "", "2025-06-01", {{"2025-04-01", 50000}}));
@@ -654,11 +655,11 @@ inline void mailedTermCases(Harness& f) {
                                                 "provided and respond by 31 March 2025."));
   }
   f.clock.Set(kMonday);
-  const size_t sent = f.mail->mails.size();
-  // Rent changed on 1 December 2024: no increase before 1 December 2025.
+  // Rent changed on 1 December 2024: the increase offered takes effect on 1 December 2025.
   const std::string blocked = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-12-01", 50000}});
-  EXPECT_EQ(lettertest::unq(lettertest::flashOf(f.email(f.A, blocked, increase))),
-            "ERR:A rent increase cannot take effect until 1 December 2025, so it cannot be offered yet.");
+  ASSERT_EQ(lettertest::flashOf(f.email(f.A, blocked, increase)), "Letter+emailed+to+Fay+Tenant");
+  EXPECT_TRUE(has(pdfWords(f.mail->mails.back().files.at(0).Data), "The increased rent will take effect from 1 December 2025."));
+  const size_t sent = f.mail->mails.size();
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(f.email(f.A, f.fixedTerm("NZ", "", ""), increase))),
             "ERR:This tenancy has no fixed term to end");
   EXPECT_EQ(f.email(f.B, nz, increase).status, 404);

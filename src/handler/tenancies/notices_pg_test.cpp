@@ -79,4 +79,13 @@ TEST(LawPostgres, RentRiseKeepsThePast) {
   lawtest::rentRiseCases(p.f);
 }
 
+TEST(LawPostgres, TheLetterMailedIsTheLetterShown) {
+  LawPG p;
+  lawtest::mailedAsShownCases(p.f);
+}
+TEST(LawPostgres, ExpectedRentIsTheLedgers) {
+  LawPG p;
+  lawtest::expectedRentCases(p.f);
+}
+
 }  // namespace

@@ -75,4 +75,13 @@ TEST(LawSQLite, RentRiseKeepsThePast) {
   lawtest::rentRiseCases(l.f);
 }
 
+TEST(LawSQLite, TheLetterMailedIsTheLetterShown) {
+  LawLite l;
+  lawtest::mailedAsShownCases(l.f);
+}
+TEST(LawSQLite, ExpectedRentIsTheLedgers) {
+  LawLite l;
+  lawtest::expectedRentCases(l.f);
+}
+
 }  // namespace

@@ -24,9 +24,11 @@
 #include "matching/matching.h"
 #include "middleware/acl.h"
 #include "model/money.h"
+#include "model/money_format.h"
 #include "model/property.h"
 #include "model/tenant.h"
 #include "model/text.h"
+#include "rent/ledger.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -35,6 +37,7 @@
 #include "templates/helpers.h"
 #include "templates/list_pages.h"
 #include "tenancy/current.h"
+#include "tenancy/rent_increase.h"
 
 namespace handler {
 namespace {
@@ -137,6 +140,7 @@ bool overlapsAnother(store::Querier& q, std::string_view propertyID, std::string
 // Thrown inside a write transaction to roll it back and refuse the post.
 struct Refused {
   Refusal r;
+  std::string repriceConfirm;  // a change to confirm: the value of the form's re-price box
 };
 
 // The statuses the edit form posts: a draft owes nothing until it is made live.
@@ -1459,7 +1463,8 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
 }
 
 // The form again with the message by its field and every field as typed; nothing was written.
-void refuse(Handler& h, http::Request& req, http::Response& res, const std::string& editID, const Refusal& r) {
+void refuse(Handler& h, http::Request& req, http::Response& res, const std::string& editID, const Refusal& r,
+            std::string_view repriceConfirm = {}) {
   html::TenancyFormData d;
   try {
     d = editID.empty() ? newFormData(h, req, &req.PostForm()) : editFormData(h, req, editID);
@@ -1478,6 +1483,7 @@ void refuse(Handler& h, http::Request& req, http::Response& res, const std::stri
   // The lists carry no message of their own: theirs goes above the form.
   d.ErrField = r.field == "payment_frequency" || r.field == "tenancy_type" ? std::string() : r.field;
   d.ErrMsg = r.message;
+  d.RentRepriceConfirm = std::string(repriceConfirm);
   // 200: the answer is the form to correct (browsers log any other status of a page as an error).
   render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
 }
@@ -1566,6 +1572,73 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
   }
   uiRedirect(res, req, afterSave(req, "flash.tenancy_created"));
 }
+
+namespace {
+
+// A rent the Edit form writes from a date, before it is written.
+struct RentChangeAsked {
+  std::string propertyID;
+  rent::Date start;
+  std::optional<rent::Date> end;
+  rent::Date from;
+  std::int64_t weeklyCents = 0, centsPerPeriod = 0;
+  std::string frequency;
+  bool draft = false;
+  rent::Date today;
+};
+
+std::string dollars(std::int64_t cents) { return model::FormatMoneyCents(cents < 0 ? -cents : cents); }
+
+// A rise keeps the increase rules the rent-increase page applies (tenancy::RiseTooEarly); a rent
+// from a date already past re-prices the periods due since, and is written only once the form's
+// re-price box confirms that very change (the refusal says which periods and by how much).
+void checkRentChange(store::Querier& q, const RentChangeAsked& a, const jurisdiction::Config& rules,
+                     std::string_view confirmed) {
+  const std::vector<rent::RentChange> before = rent::LoadSchedule(q, a.propertyID);
+  std::vector<rent::RentChange> after;
+  for (const auto& c : before)
+    if (c.date != a.from) after.push_back(c);
+  after.push_back({a.from, a.weeklyCents, a.centsPerPeriod, a.frequency});
+  std::sort(after.begin(), after.end(), [](const auto& x, const auto& y) { return x.date < y.date; });
+
+  // A rise: more a week than the rent in force the day before (the opening rent is set, not raised).
+  const rent::Date dayBefore = a.from - std::chrono::days{1};
+  const std::int64_t weeklyBefore = a.from > a.start ? rent::rateOnDate(dayBefore, before) : 0;
+  if (weeklyBefore > 0 && a.weeklyCents > weeklyBefore) {
+    std::optional<rent::Date> last;
+    for (const auto& c : before)
+      if (c.date < a.from) last = c.date;
+    if (auto earliest = tenancy::RiseTooEarly(rules, a.from, a.today, last))
+      throw Refused{{"rent_from", "A rent increase needs " + tenancy::RentIncreaseNoticeText(rules) +
+                                      "' written notice and may be made " + tenancy::RentIncreaseIntervalText(rules) +
+                                      ": this one can take effect on " + html::fmtDate(rent::FormatDate(*earliest)) +
+                                      " at the earliest. Serve the notice from the rent-increase page."}};
+  }
+  if (a.draft || a.from >= a.today) return;
+  // The frequency the ledger counts periods by: that of the row in force today (or at the start).
+  const rent::Date on = std::max(a.today, a.start);
+  auto frequencyOf = [&](const std::vector<rent::RentChange>& sched) {
+    const rent::RentChange* row = rent::changeOnDate(on, sched);
+    return row && !row->frequency.empty() ? row->frequency : std::string("weekly");
+  };
+  const auto rp = rent::RepricedPeriods(a.start, a.end, a.from, frequencyOf(before), before, frequencyOf(after), after,
+                                        a.today);
+  if (rp.Periods == 0) return;
+  const std::string token = rent::FormatDate(a.from) + ":" + std::to_string(a.centsPerPeriod) + ":" + a.frequency;
+  if (confirmed == token) return;
+  std::string what = std::to_string(rp.Periods) + (rp.Periods == 1 ? " period" : " periods") + " already due (" +
+                     html::fmtDate(rent::FormatDate(rp.First)) +
+                     (rp.Periods == 1 ? "" : " to " + html::fmtDate(rent::FormatDate(rp.Last))) + ")";
+  std::string change = rp.DeltaCents > 0   ? "they then owe " + dollars(rp.DeltaCents) + " more in all, so a tenant paid to date would be in arrears"
+                       : rp.DeltaCents < 0 ? "they then owe " + dollars(rp.DeltaCents) + " less in all"
+                                           : "what they owe in all stays the same";
+  throw Refused{{"rent_from", "From " + html::fmtDate(rent::FormatDate(a.from)) + " the new rent re-prices " + what +
+                                  ": " + change + ". Tick \"Re-price the periods already due\" to confirm, or "
+                                  "choose today or a later date."},
+                token};
+}
+
+}  // namespace
 
 void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   std::string rawID = req.Param("id");
@@ -1686,6 +1759,10 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         if (from.empty()) throw Refused{{"rent_from", "Say from which date the new rent applies."}};
         if (!rent::ParseDate(from) || from < start)
           throw Refused{{"rent_from", "The new rent applies from a date on or after the start (" + start + ")."}};
+        checkRentChange(q, {propertyID, *rent::ParseDate(start), endDate ? rent::ParseDate(*endDate) : std::nullopt,
+                            *rent::ParseDate(from), static_cast<std::int64_t>(weekly), perPeriod, frequency,
+                            draft != 0, r.today},
+                        rules, req.FormValue("rent_reprice_confirm"));
         try {
           recordRentChangeTx(q, propertyID, from, perPeriod, frequency, h.clock());
         } catch (const std::exception& e) {
@@ -1707,7 +1784,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       }
     });
   } catch (const Refused& r) {
-    return refuse(h, req, res, id, r.r);
+    return refuse(h, req, res, id, r.r, r.repriceConfirm);
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const ReferenceError&) {

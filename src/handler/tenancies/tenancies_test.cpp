@@ -229,10 +229,17 @@ TEST(UITenancyUpdate, KeepsWhatTheFormDoesNotChange) {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 2);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Bond lodgement overdue'", {id}), 0);
 
-  // A changed rent from the stored start corrects the opening row, and the flash says so;
-  // unticking co-tenants leaves the primary tenant.
+  // A changed rent from the stored start corrects the opening row once the re-pricing of the
+  // periods already due is confirmed, and the flash says so; unticking co-tenants leaves the primary
+  // tenant.
   res = s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
                       {"notice_given_date", ""}, {"rent_from", "2025-03-01"}});
+  EXPECT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("name=\"rent_reprice_confirm\" value=\"2025-03-01:51000:weekly\""), std::string::npos);
+  EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 50000);
+  res = s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
+                      {"notice_given_date", ""}, {"rent_from", "2025-03-01"},
+                      {"rent_reprice_confirm", "2025-03-01:51000:weekly"}});
   EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_rent_corrected");
   EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 51000);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 1);

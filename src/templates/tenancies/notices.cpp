@@ -200,8 +200,7 @@ void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoti
     h.Text(label).Markup("</label></div>");
   };
   radio("same", Tf(ctx, perFrequencyKey("ll.ftn.rent_same", d.PaymentFrequency), centsToNZD(d.RentCentsPerPeriod)), false);
-  if (d.RentIncreaseAllowed) radio("increase", T(ctx, "ll.ftn.rent_increase"), false);
-  else radio("increase", Tf(ctx, "ll.ftn.rent_increase_blocked_months", std::to_string(d.RentIncreaseFreqMonths)), true);
+  radio("increase", T(ctx, "ll.ftn.rent_increase"), false);
   radio("decrease", T(ctx, "ll.ftn.rent_decrease"), false);
   const std::string input = std::string(prefix) + "_new_weekly_rent";
   h.Markup("<div").Attr("id", std::string(prefix) + "-rent-row").Markup(chosen == "same" ? " class=\"hidden pl-6\">" : " class=\"pl-6\">");
@@ -239,6 +238,7 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
              {"periodic_new_rent_cents", std::to_string(d.PeriodicNewRentCents)},
              {"fixed_rent_change", d.FixedRentChange},
              {"fixed_new_rent_cents", std::to_string(d.FixedNewRentCents)},
+             {"rent_increase_effective_iso", d.RentIncreaseEffectiveISO},
              {"new_fixed_term_months", std::to_string(d.NewFixedTermMonths)}});
   h.Markup("<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
            "print:shadow-none print:p-0 print:w-full\"><div class=\"font-serif text-gray-900 space-y-4\">");
@@ -589,7 +589,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
                "text-amber-900 print:hidden\">")
           .Text(Tf(ctx, "ll.ftn.days_until_end", std::to_string(d.DaysUntilEnd)))
           .Markup("</div>");
-    if (!d.RentIncreaseAllowed)
+    if (!d.EarliestRentIncreaseDate.empty())
       h.Markup("<div id=\"rent-blocked\" class=\"rounded-lg border border-blue-300 bg-blue-50 p-3 text-sm text-blue-900 "
                "print:hidden\">")
           .Text(Tf(ctx, "ll.ftn.rent_increase_not_until_months", std::to_string(d.RentIncreaseFreqMonths),
@@ -630,17 +630,15 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     ftnRentRadios(h, ctx, d, "fixed");
     h.Markup("</fieldset>");
     serviceFields(h, ctx, d.Service);
-    if (d.RentIncreaseAllowed) {
-      h.Markup("<p id=\"increase-note\" class=\"rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm "
-               "text-amber-900\"><strong>Note:</strong>");
-      h.Text(" A rent increase requires " + d.RentIncreaseNoticePeriod + "' written notice under the " +
-             d.LegislationRef + ". If this letter is served today, the earliest a rent adjustment can take effect is ");
-      h.Markup("<strong>").Text(d.RentIncreaseEffectiveDate).Markup("</strong>");
-      h.Text(". For a new fixed-term or periodic tenancy starting on " + d.EndDateFormatted +
-             ", the increased rent will apply from the start of the new tenancy provided " +
-             d.RentIncreaseNoticePeriod + "' notice has been given.");
-      h.Markup("</p>");
-    }
+    h.Markup("<p id=\"increase-note\" class=\"rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm "
+             "text-amber-900\"><strong>Note:</strong>");
+    h.Text(" A rent increase requires " + d.RentIncreaseNoticePeriod + "' written notice under the " +
+           d.LegislationRef + ". If this letter is served today, the earliest a rent adjustment can take effect is ");
+    h.Markup("<strong>").Text(d.RentIncreaseEffectiveDate).Markup("</strong>");
+    h.Text(". For a new fixed-term or periodic tenancy starting on " + d.EndDateFormatted +
+           ", the increased rent will apply from the start of the new tenancy provided " +
+           d.RentIncreaseNoticePeriod + "' notice has been given.");
+    h.Markup("</p>");
     FormGroup(h, "response_by", T(ctx, "ll.ftn.response_by"), [&](Html& h) {
       h.Markup("<input type=\"date\" id=\"response_by\" name=\"response_by\"").Attr("value", d.ResponseBy);
       h.Markup(" class=\"").Markup(kNoticesInput).Markup("\"><p class=\"mt-1 text-xs text-gray-600\">");
@@ -758,7 +756,8 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
     h.Markup("<button type=\"submit\" class=\"").Markup(kButton).Markup("\">").Text(T(ctx, "ll.termin.generate"));
     h.Markup("</button></form>");
     if (d.ShowLetter) {
-      emailForm(h, ctx, d.TenancyID, "termination_notice", {{"ground", d.Ground}, {"extra_details", d.ExtraDetails}});
+      emailForm(h, ctx, d.TenancyID, "termination_notice",
+                {{"ground", d.Ground}, {"extra_details", d.ExtraDetails}, {"vacate_date", d.TerminationDate}});
       terminationLetter(h, ctx, d);
     }
     h.Markup("</div>");

@@ -85,9 +85,10 @@ struct FixedTermNoticeData {
   int DaysUntilEnd = 0;  // calendar days from the jurisdiction's today
   std::string TodayFormatted;
   std::string LastRentChangeDate;
-  bool RentIncreaseAllowed = true;
   int RentIncreaseFreqMonths = 12;
-  std::string EarliestRentIncreaseDate;  // long form, set when blocked
+  // Long form, set while the interval since the last change has not passed: an increase offered
+  // now takes effect on RentIncreaseEffectiveDate, which waits for it.
+  std::string EarliestRentIncreaseDate;
   std::string OwnerName, OwnerCompany, OwnerEmail;
   NoticeService Service;
   bool ShowLetter = false;
@@ -102,7 +103,10 @@ struct FixedTermNoticeData {
   std::int64_t FixedNewRentCents = 0;
   std::string ResponseBy;
   std::string ResponseByFormatted;
-  std::string RentIncreaseEffectiveDate;  // long form: the later of the end and receipt + notice days
+  // Long form: when an increase offered in this letter takes effect, the later of the end, receipt
+  // + the notice and the interval since the last change (tenancy::RentIncreaseAtTermEnd).
+  std::string RentIncreaseEffectiveDate;
+  std::string RentIncreaseEffectiveISO;  // the same, "YYYY-MM-DD": what the mailed letter must not undercut
   std::string RentIncreaseNoticePeriod;  // "60 days", "2 months"
   std::string LegislationRef;
   std::string ErrMsg;

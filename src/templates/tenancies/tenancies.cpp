@@ -335,6 +335,14 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       else h.Markup(" aria-describedby=\"rent-from-hint\"");
       h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
       fieldMessage(h, "rent_from");
+      if (!d.RentRepriceConfirm.empty()) {
+        h.Markup("<div class=\"mt-2 flex items-center gap-2\"><input type=\"checkbox\" id=\"rent_reprice_confirm\" "
+                 "name=\"rent_reprice_confirm\"")
+            .Attr("value", d.RentRepriceConfirm)
+            .Markup("><label for=\"rent_reprice_confirm\" class=\"text-sm text-gray-900\">")
+            .Text(T(ctx, "ll.tenancies.rent_reprice_confirm"))
+            .Markup("</label></div>");
+      }
       h.Markup("<p id=\"rent-from-hint\" class=\"").Markup(kTenanciesHint).Markup("\">");
       h.Text(Tf(ctx, "ll.tenancies.rent_from_hint", fmtDate(t->StartDate.substr(0, 10)))).Markup("</p>");
     });

@@ -77,6 +77,9 @@ struct TenancyFormData {
   // The edit page: the date a changed rent applies from unless the landlord says otherwise (the
   // later of today and the start); the start date itself corrects the rent from the start.
   std::string RentFrom;
+  // Set when a changed rent would re-price periods already due: the value the form's re-price box
+  // posts to confirm that very change (the refusal beside "rent_from" says what it changes).
+  std::string RentRepriceConfirm;
   // The edit page's tenancy is a draft (not live): its status field offers making it live.
   bool IsDraft = false;
   // What payment notices still need before one can be sent (a catalogue key); empty: nothing.
