@@ -163,3 +163,104 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   EXPECT_EQ(json(kRentOwnerA, "GET", "/tenants/" + tenantID).status, 200);
   EXPECT_EQ(json(kRentOwnerA, "GET", "/rent-schedule/" + kProperty).body.find("\"weekly_rent_cents\":1,"), std::string::npos);
 }
+
+// Reports > Tenancy Summary's Expected is the rent reconciliation's for weekly, fortnightly and
+// monthly tenancies with a rise in the year; the tenancy's chart shows a part payment; a monthly
+// rent's bond cap is four weeks of its year. Everything is made through the forms and the JSON API.
+TEST(RentRoutes, TenancySummaryExpectsTheLedgersRent) {
+  Options o;
+  o.migrated = true;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kRentSecret;
+  Instance in(o);
+  in.Start();
+  rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA +
+               "', 'a@example.com', 'A', 'NZ')");
+  const std::string csrf = rentSetCookie(in.Get("/login"), "tb_csrf");
+  ASSERT_EQ(csrf.size(), 64u);
+  const std::string cookie = "tb_session=" + auth::SignToken(kRentOwnerA, kRentSecret) + "; tb_csrf=" + csrf;
+  auto json = [&](const std::string& method, const std::string& path, const std::string& body = "") {
+    return in.Request(method, path, {{"Cookie", cookie}, {"Content-Type", "application/json"}}, body);
+  };
+  auto post = [&](const std::string& path, const std::string& form) {
+    return in.Request("POST", path, {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                      form + "&_csrf=" + csrf);
+  };
+  auto page = [&](const std::string& path) { return in.Request("GET", path, {{"Cookie", cookie}}); };
+  // The property's id by its first line, as the JSON API lists them (keys in order).
+  auto propertyID = [&](const std::string& line1) {
+    const std::string list = json("GET", "/properties").body;
+    const size_t at = list.find("\"address_line1\":\"" + line1 + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t id = list.find("\"id\":\"", at);
+    return id == std::string::npos ? std::string() : list.substr(id + 6, 36);
+  };
+  // A tenancy at a new property, through the property, tenant and tenancy forms; its id.
+  auto tenancy = [&](const std::string& line1, const std::string& start, const std::string& rent,
+                     const std::string& frequency, const std::string& bond = "") {
+    std::string typed = line1;
+    for (char& c : typed)
+      if (c == ' ') c = '+';
+    auto made = post("/app/properties", "address_line1=" + typed + "&city=Napier&postcode=4110&country=NZ");
+    EXPECT_EQ(made.status, 303) << made.body.substr(0, 300);
+    const std::string property = propertyID(line1);
+    EXPECT_EQ(property.size(), 36u) << line1;
+    auto tenant = json("POST", "/tenants", R"({"full_name":"Tenant of )" + line1 + R"(","email":""})");
+    EXPECT_EQ(tenant.status, 201) << tenant.body;
+    auto created = post("/app/tenancies", "property_id=" + property + "&tenant_id=" + field(tenant.body, "id") +
+                                              "&start_date=" + start + "&weekly_rent=" + rent +
+                                              "&payment_frequency=" + frequency + "&tenancy_type=periodic&bond_amount=" + bond);
+    EXPECT_EQ(created.status, 303) << created.body.substr(0, 300);
+    const std::string list = json("GET", "/tenancies").body;
+    const size_t at = list.find("\"property_id\":\"" + property + "\"");
+    const size_t id = at == std::string::npos ? std::string::npos : list.rfind("\"id\":\"", at);
+    return std::pair{id == std::string::npos ? std::string() : list.substr(id + 6, 36), property};
+  };
+  auto rise = [&](const std::string& property, const std::string& date, const std::string& rent) {
+    auto r = json("POST", "/rent-schedule/" + property, R"({"effective_date":")" + date + R"(",)" + rent + "}");
+    EXPECT_EQ(r.status, 201) << r.body;
+  };
+  auto pay = [&](const std::string& tenancyID, const std::string& date, const std::string& amount) {
+    auto r = post("/app/transactions/new", "txn_date=" + date + "&description=Rent+" + tenancyID.substr(0, 8) +
+                                               "&amount=" + amount + "&txn_type=CREDIT&tenancy_id=" + tenancyID);
+    EXPECT_EQ(r.status, 303) << r.body.substr(0, 300);
+  };
+
+  const auto weekly = tenancy("21 Week St", daysFromNow(-360), "500", "weekly");
+  rise(weekly.second, daysFromNow(-170), R"("weekly_rent_cents":55000)");
+  const auto fortnightly = tenancy("22 Fortnight St", daysFromNow(-360), "1000", "fortnightly");
+  rise(fortnightly.second, daysFromNow(-170), R"("rent_cents_per_period":110000,"payment_frequency":"fortnightly")");
+  const auto monthly = tenancy("23 Month St", daysFromNow(-360), "2173.33", "monthly");
+  rise(monthly.second, daysFromNow(-170), R"("rent_cents_per_period":230000,"payment_frequency":"monthly")");
+  pay(monthly.first, daysFromNow(-300), "2173.33");
+  // One month's period due about three weeks ago, $1,000 of it paid, and a bond below its cap.
+  const auto part = tenancy("24 Part St", daysFromNow(-20), "2173.33", "monthly", "1000");
+  pay(part.first, daysFromNow(-19), "1000");
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  const std::string report = page("/app/reports/tenancy").body;
+  const std::string csv = page("/app/accounting/reconciliation.csv").body;
+  for (const std::string address : {"21 Week St", "22 Fortnight St", "23 Month St", "24 Part St"}) {
+    SCOPED_TRACE(address);
+    const size_t line = csv.find(address);
+    ASSERT_NE(line, std::string::npos) << csv;
+    // "Property","Tenant",Status,Expected,...: the fourth field from the end of the address's quote.
+    std::string rest = csv.substr(csv.find("\",", line) + 2);
+    for (int skip = 0; skip < 2; ++skip) rest = rest.substr(rest.find(',') + 1);
+    const std::string expected = rest.substr(0, rest.find(','));
+    ASSERT_FALSE(expected.empty());
+    // The report shows it as money: "$26,750" for "26750.00".
+    std::string dollars = expected.substr(0, expected.find('.')), cents = expected.substr(expected.find('.') + 1);
+    for (int at = static_cast<int>(dollars.size()) - 3; at > 0; at -= 3) dollars.insert(static_cast<size_t>(at), ",");
+    const std::string shown = "$" + dollars + (cents == "00" ? "" : "." + cents);
+    const size_t row = report.find(address);
+    ASSERT_NE(row, std::string::npos) << report;
+    EXPECT_NE(report.substr(row, report.find("</tr>", row) - row).find(">" + shown + "<"), std::string::npos)
+        << shown << " in " << report.substr(row, 600);
+  }
+
+  const std::string summary = page("/app/tenancies/" + part.first).body;
+  const size_t chart = summary.find("id=\"rent-chart\"");
+  ASSERT_NE(chart, std::string::npos);
+  EXPECT_NE(summary.substr(chart, 6000).find(">$1,000</span>"), std::string::npos) << summary.substr(chart, 3000);
+  EXPECT_NE(summary.find("is below the 4-week cap ($2,006.15)"), std::string::npos);
+}
