@@ -385,16 +385,18 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
       });
       if (rows.empty()) return;
       reportsStep("received", [&] {
-        // Received: the kept matched income of each tenancy's days from its start to its span's end
-        // (the end date, else its property's today), both days included, read for the page's
-        // tenancies alone in one pass over their day rows (from an index that holds what is summed).
+        // Received: the kept matched income of each tenancy's days from its start (its arrears
+        // start, when set, as Expected counts from it) to its span's end (the end date, else its
+        // property's today), both days included, read for the page's tenancies alone in one pass
+        // over their day rows (from an index that holds what is summed).
         std::vector<std::string> ids;
         for (const auto& r : rows) ids.push_back(r.TenancyID);
         static const std::string sql =
             "SELECT tn.id::text, COALESCE(SUM(di.income_cents), 0)::bigint, COALESCE(SUM(di.income_count), 0)::bigint "
             "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
             "CROSS JOIN tenancy_day_income di WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
-            "AND di.tenancy_id = tn.id AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date "
+            "AND di.tenancy_id = tn.id AND di.owner_id = tn.owner_id "
+            "AND di.income_date >= COALESCE(tn.arrears_from, tn.start_date) "
             "AND di.income_date <= COALESCE(tn.end_date, " + jurisdiction::TodaySQL("p", 3) + ") GROUP BY tn.id";
         std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(ids)};
         jurisdiction::AppendTodayArgs(args, todays);

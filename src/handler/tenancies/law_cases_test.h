@@ -546,6 +546,14 @@ inline void expectedRentCases(Harness& f) {
   for (const char* month : {"07", "08", "09", "10", "11"}) f.pay(f.A, monthly, std::string("2026-") + month + "-05", "2300");
   f.pay(f.A, monthly, "2026-12-05", "1000");  // $1,300 of December's rent unpaid
 
+  // Tracked from 7 December: three weeks expected, and only the payments from then received.
+  const std::string tracked = f.through(f.A, "NZ", "", "25 Track St", "2026-01-05", "500");
+  auto from = f.call(handler::UITenancyUpdate, f.A, "POST", "/app/tenancies/" + tracked, tracked,
+                     form({{"start_date", "2026-01-05"}, {"weekly_rent", "500"}, {"payment_frequency", "weekly"},
+                           {"tenancy_type", "periodic"}, {"arrears_from", "2026-12-07"}}));
+  ASSERT_EQ(from.status, 303) << from.body.substr(0, 300);
+  for (const char* day : {"2026-06-01", "2026-12-07", "2026-12-14", "2026-12-21"}) f.pay(f.A, tracked, day, "500");
+
   const std::string report = f.page(handler::UIReportsTenancyPage, f.A, "/app/reports/tenancy");
   const std::string csv = f.call(handler::UIBankReconciliationCSV, f.A, "GET", "/app/accounting/reconciliation.csv").body;
   // By hand: 26 weeks at $500 and 25 at $550; 13 fortnights at $1,000 and 13 at $1,100; six months
@@ -556,7 +564,8 @@ inline void expectedRentCases(Harness& f) {
     const char* csvExpected;
   } cases[] = {{"21 Week St", "$26,750", "26750.00"},
                {"22 Fortnight St", "$27,300", "27300.00"},
-               {"23 Month St", "$26,839.98", "26839.98"}};
+               {"23 Month St", "$26,839.98", "26839.98"},
+               {"25 Track St", "$1,500", "1500.00"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     const size_t row = report.find(c.address);
@@ -568,6 +577,8 @@ inline void expectedRentCases(Harness& f) {
     const std::string record = csv.substr(line, csv.find('\n', line) - line);
     EXPECT_TRUE(has(record, std::string(",") + c.csvExpected + ",")) << record;
   }
+  const size_t track = report.find("25 Track St");
+  EXPECT_TRUE(has(report.substr(track, report.find("</tr>", track) - track), ">100%<"));
   // $1,300 behind of $26,839.98: 95 % collected, not above 100.
   const size_t month = report.find("23 Month St");
   EXPECT_TRUE(has(report.substr(month, report.find("</tr>", month) - month), "95%")) << report.substr(month, 1200);
