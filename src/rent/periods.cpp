@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "model/dates.h"
 
 namespace rent {
@@ -90,6 +92,22 @@ std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule) {
 std::int64_t periodRentOnDate(Date d, std::span<const RentChange> schedule, std::string_view frequency) {
   const RentChange* row = changeOnDate(d, schedule);
   return row ? rentPerPeriod(*row, frequency) : 0;
+}
+
+std::optional<RentDue> NextRentDue(Date start, std::optional<Date> end, std::string_view frequency,
+                                   std::span<const RentChange> schedule, Date today) {
+  long n = 0;
+  if (today > start) {
+    // A first guess from the days gone by (a month is at least 28 days), then forward to the day.
+    const long step = frequency == "monthly" ? 31 : frequency == "fortnightly" ? 14 : 7;
+    n = std::max(0L, WholeDays(start, today) / step - 1);
+    while (advancePeriods(start, n, frequency) < today) ++n;
+  }
+  const Date due = advancePeriods(start, n, frequency);
+  if (end && due > *end) return std::nullopt;
+  const std::int64_t cents = periodRentOnDate(due, schedule, frequency);
+  if (cents <= 0) return std::nullopt;
+  return RentDue{due, cents};
 }
 
 }  // namespace rent

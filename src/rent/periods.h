@@ -77,4 +77,15 @@ std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule);
 // would read); 0 when there is none.
 std::int64_t periodRentOnDate(Date d, std::span<const RentChange> schedule, std::string_view frequency);
 
+// The next rent a tenancy owes from `today` on: the first period of `frequency` counted from
+// `start` (advancePeriods) that begins on or after today, due on its first day, and its rent
+// (periodRentOnDate). For a tenancy that has not started, the first period: due on the start.
+// Nothing when that day is past `end` or no rent is in force then.
+struct RentDue {
+  Date due{};
+  std::int64_t cents = 0;
+};
+std::optional<RentDue> NextRentDue(Date start, std::optional<Date> end, std::string_view frequency,
+                                   std::span<const RentChange> schedule, Date today);
+
 }  // namespace rent

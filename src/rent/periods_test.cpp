@@ -110,3 +110,39 @@ TEST(Periods, RateOnDate) {
   EXPECT_EQ(rateOnDate(PeriodsD("2025-07-01"), sched), 55000);
   EXPECT_EQ(rateOnDate(PeriodsD("2030-01-01"), {}), 0);
 }
+
+TEST(Periods, NextRentDueIsTheFirstPeriodFromToday) {
+  const std::vector<RentChange> schedule{{PeriodsD("2027-02-01"), 50000, 50000, "weekly"},
+                                         {PeriodsD("2027-03-01"), 55000, 55000, "weekly"}};
+  struct Case {
+    const char* start;
+    const char* today;
+    const char* frequency;
+    const char* due;  // empty: nothing due
+    std::int64_t cents;
+  } cases[] = {
+      // Not started: the first period, on the start, at the rent in force then.
+      {"2027-02-01", "2027-01-01", "weekly", "2027-02-01", 50000},
+      {"2027-02-01", "2027-02-01", "weekly", "2027-02-01", 50000},
+      // Started: the next period's first day, today included.
+      {"2027-02-01", "2027-02-02", "weekly", "2027-02-08", 50000},
+      {"2027-02-01", "2027-02-08", "fortnightly", "2027-02-15", 100000},
+      {"2027-02-01", "2027-02-27", "weekly", "2027-03-01", 55000},
+      {"2027-01-31", "2027-02-01", "monthly", "2027-02-28", 216667},  // months from the 31st
+      {"2027-02-28", "2027-04-01", "monthly", "2027-04-28", 238333},
+      // No rent in force on the first day.
+      {"2027-01-15", "2027-01-01", "weekly", "", 0},
+  };
+  for (const auto& c : cases) {
+    auto got = NextRentDue(PeriodsD(c.start), std::nullopt, c.frequency, schedule, PeriodsD(c.today));
+    if (!*c.due || c.cents == 0) {
+      EXPECT_FALSE(got) << c.start << " " << c.today;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.start << " " << c.today;
+    EXPECT_EQ(FormatDate(got->due), c.due) << c.start << " " << c.today;
+    EXPECT_EQ(got->cents, c.cents) << c.start << " " << c.today;
+  }
+  // Past the end: nothing more is due.
+  EXPECT_FALSE(NextRentDue(PeriodsD("2027-02-01"), PeriodsD("2027-02-10"), "weekly", schedule, PeriodsD("2027-02-11")));
+}

@@ -9,12 +9,14 @@
 #include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_listing.h"
+#include "handler/portals/my_tenancy.h"
 #include "handler/public/contact.h"
 #include "mailer/mailer.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/html.h"
 #include "templates/portals/applicant_home.h"
 #include "templates/portals/applicant_landing.h"
@@ -92,7 +94,16 @@ void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res) {
   const ApplicantCounts c = readApplicantCounts(h, req.ctx.profileID);
   const std::optional<ListingOffer> offer = pendingListingOffer(h, req);
   html::ApplicantDashboardData d{req.ctx.profileDisplayName, c.liveShares, c.openApplications, c.emailVerified,
-                                 c.documents, offer ? &*offer : nullptr};
+                                 c.documents, offer ? &*offer : nullptr, {}};
+  // The tenancies still to start, as the my-tenancy page reads them (the portal's cloud edition).
+  if (html::routeExists(req.ctx, "/apply/my-tenancy")) {
+    try {
+      for (const auto& s : loadTenantRentStatus(h, req.ctx.profileID))
+        if (!s.StartsOn.empty()) d.Starting.emplace_back(s.PropertyAddress, s.StartsOn);
+    } catch (const std::exception& e) {
+      logging::Warn("applicant dashboard: tenancies not read", {{"err", e.what()}});
+    }
+  }
   render(res, req, [&](html::Html& out) { html::ApplicantDashboardPageV2(out, req.ctx, d); });
 }
 

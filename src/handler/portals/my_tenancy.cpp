@@ -239,6 +239,16 @@ std::vector<html::TenantRentStatus> rentStatuses(RentReads& rr) {
     r.s.WeeklyRentCents = rent.weeklyCents;
     r.s.RentCentsPerPeriod = rent.periodCents;
     r.s.Frequency = rent.frequency;
+    if (*start > *today) {
+      // Not started yet: when it starts and the first rent it owes.
+      r.s.StartsOn = rent::FormatDate(*start);
+      std::optional<rent::Date> end;
+      if (r.basis.endDate) end = rent::ParseDate(*r.basis.endDate);
+      if (auto due = rent::NextRentDue(*start, end, rent.frequency, r.basis.schedule, *today)) {
+        r.s.FirstDueDate = rent::FormatDate(due->due);
+        r.s.FirstDueCents = due->cents;
+      }
+    }
     if (auto owed = currentTenancyArrears(r.basis, r.today, *today)) {
       r.s.ExpectedCents = owed->ExpectedCents;
       r.s.ArrearsCents = owed->ArrearsCents;

@@ -335,6 +335,34 @@ void rentStatusAndLink() {
 // transactions stand after each kind of change (a date moved, a match moved to another tenancy, a
 // match suggested rather than made, a debit, a transaction removed); the owner's other tenancies
 // and another owner's keep theirs.
+// A tenancy that has not started says when it starts and what is due first, on its card and not
+// as "Up to date"; once it has started, neither.
+template <class Env>
+void futureTenancy() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA;
+  const std::string tia = s.profile("tia@example.com", true);
+  const std::string p = s.property(a, "9 Future Road");
+  s.rent(a, p, "2025-04-01", 50000, "fortnightly");
+  s.tenancy(a, p, {s.tenant(a, "tia@example.com")}, {.start = "2025-04-01"});
+  auto statuses = loadTenantRentStatus(s.h, tia);
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].StartsOn, "2025-04-01");
+  EXPECT_EQ(statuses[0].FirstDueDate, "2025-04-01");
+  EXPECT_EQ(statuses[0].FirstDueCents, 100000);  // a fortnight at 500.00 a week
+  auto page = s.myTenancy(tia);
+  EXPECT_TRUE(page.has(">Starts 1 Apr 2025</span>"));
+  EXPECT_TRUE(page.has("Your tenancy starts on 1 Apr 2025. Your first rent, $1,000.00, is due on 1 Apr 2025."));
+  EXPECT_FALSE(page.has("Up to date"));
+  // Started (the property's today is its first day): the balance as before.
+  s.env.clock.Set(nzdt(31, 23) + std::chrono::hours(2));
+  statuses = loadTenantRentStatus(s.h, tia);
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].StartsOn, "");
+  page = s.myTenancy(tia);
+  EXPECT_FALSE(page.has("data-tenancy-starts"));
+}
+
 template <class Env>
 void recentPayments() {
   Portal<Env> s;

@@ -15,6 +15,7 @@ struct TenantPortalPgPGEnv {
 
 TEST(TenantPortalPG, RentStatusAndLink) { tenantcases::rentStatusAndLink<TenantPortalPgPGEnv>(); }
 TEST(TenantPortalPG, RecentPayments) { tenantcases::recentPayments<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, FutureTenancy) { tenantcases::futureTenancy<TenantPortalPgPGEnv>(); }
 TEST(TenantPortalPG, AustralianTenancy) { tenantcases::australianTenancy<TenantPortalPgPGEnv>(); }
 TEST(TenantPortalPG, Messages) { tenantcases::messages<TenantPortalPgPGEnv>(); }
 TEST(TenantPortalPG, Receipts) { tenantcases::receipts<TenantPortalPgPGEnv>(); }

@@ -20,6 +20,7 @@ struct TenantPortalSQLiteEnv {
 
 TEST(TenantPortal, RentStatusAndLink) { tenantcases::rentStatusAndLink<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, RecentPayments) { tenantcases::recentPayments<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, FutureTenancy) { tenantcases::futureTenancy<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, AustralianTenancy) { tenantcases::australianTenancy<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, Messages) { tenantcases::messages<TenantPortalSQLiteEnv>(); }
 TEST(TenantPortal, Receipts) { tenantcases::receipts<TenantPortalSQLiteEnv>(); }

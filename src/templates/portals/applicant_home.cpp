@@ -5,6 +5,7 @@
 #include "templates/helpers.h"
 #include "templates/portals/applicant_layout.h"
 #include "templates/portals/apply_listing.h"
+#include "templates/portals/my_tenancy.h"
 
 namespace html {
 namespace {
@@ -24,13 +25,13 @@ void statCard(Html& h, const http::RequestContext& ctx, std::string_view titleKe
 }
 
 void tile(Html& h, const http::RequestContext& ctx, std::string_view href, std::string_view emoji,
-          std::string_view titleKey, std::string_view descKey) {
+          std::string_view titleKey, std::string_view descKey, const std::string& desc = "") {
   if (!routeExists(ctx, href)) return;
   h.Markup("<a").Attr("href", href).Markup(" class=\"flex items-center gap-4 bg-white rounded-lg border border-gray-200 p-5 "
                                            "hover:border-teal-400 hover:bg-teal-50\"><span class=\"text-2xl\" "
                                            "aria-hidden=\"true\">");
   h.Text(emoji).Markup("</span><span class=\"flex-1\"><span class=\"block font-semibold text-gray-900\">");
-  h.Text(T(ctx, titleKey)).Markup("</span><span class=\"block text-sm text-gray-600\">").Text(T(ctx, descKey));
+  h.Text(T(ctx, titleKey)).Markup("</span><span class=\"block text-sm text-gray-600\">").Text(desc.empty() ? T(ctx, descKey) : desc);
   h.Markup("</span></span><span aria-hidden=\"true\" class=\"text-gray-500\">&rarr;</span></a>");
 }
 
@@ -59,7 +60,11 @@ void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const Ap
     h.Markup("</div>");
     if (routeExists(ctx, "/apply/my-tenancy") || routeExists(ctx, "/apply/maintenance")) {
       h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4 mb-6\">");
-      tile(h, ctx, "/apply/my-tenancy", "\U0001F3E0", "dash.my_tenancy", "dash.my_tenancy_desc");
+      // A tenancy still to start says when; the rent balance comes once it has.
+      std::string starting;
+      for (const auto& [address, start] : d.Starting)
+        starting += (starting.empty() ? "" : " ") + Tf(ctx, "dash.my_tenancy_starts", address, tenantDateText(start));
+      tile(h, ctx, "/apply/my-tenancy", "\U0001F3E0", "dash.my_tenancy", "dash.my_tenancy_desc", starting);
       tile(h, ctx, "/apply/maintenance", "\U0001F527", "dash.report_maintenance", "dash.report_maintenance_desc");
       h.Markup("</div>");
     }

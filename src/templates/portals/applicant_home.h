@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http/context.h"
 #include "templates/html.h"
@@ -20,6 +22,8 @@ struct ApplicantDashboardData {
   bool EmailVerified = false;
   std::int64_t DocCount = 0;  // documents on the profile
   const handler::ListingOffer* Offer = nullptr;  // a remembered listing to apply for
+  // The tenant's tenancies that have not started: address and start date ("YYYY-MM-DD").
+  std::vector<std::pair<std::string, std::string>> Starting;
 };
 void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const ApplicantDashboardData& d);
 

@@ -28,6 +28,14 @@ std::string_view tenantMaintStatusBadgeClass(std::string_view status) {
   return "bg-amber-100 text-amber-700";
 }
 
+std::string tenantDateText(std::string_view d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return std::string(d);
+  const unsigned month = static_cast<unsigned>((d[5] - '0') * 10 + (d[6] - '0'));
+  if (month < 1 || month > 12) return std::string(d);
+  const std::string_view day = d[8] == '0' ? d.substr(9, 1) : d.substr(8, 2);
+  return std::string(day) + " " + std::string(monthShortName(month)) + " " + std::string(d.substr(0, 4));
+}
+
 namespace {
 
 bool bondNotLodged(const TenantRentStatus& s) { return s.Bond.AmountCents > 0 && !s.Bond.Lodged; }
@@ -285,7 +293,11 @@ void tenancyCard(Html& h, const http::RequestContext& ctx, const TenantRentStatu
              "class=\"text-lg font-semibold text-gray-900\">");
     h.Text(s.PropertyAddress).Markup("</h2><p class=\"text-sm text-gray-600\">").Text(T(ctx, "mytenancy.managed_by"));
     h.Text(" ").Text(s.OwnerName).Markup("</p></div>");
-    if (s.ArrearsCents > 0)
+    if (!s.StartsOn.empty())
+      h.Markup("<span class=\"rounded-full bg-blue-100 text-blue-800 px-2.5 py-0.5 text-xs font-semibold\">")
+          .Text(Tf(ctx, "mytenancy.starts_badge", tenantDateText(s.StartsOn)))
+          .Markup("</span>");
+    else if (s.ArrearsCents > 0)
       h.Markup("<span class=\"rounded-full bg-red-100 text-red-800 px-2.5 py-0.5 text-xs font-semibold\">")
           .Text(T(ctx, "mytenancy.in_arrears"))
           .Markup("</span>");
@@ -294,6 +306,13 @@ void tenancyCard(Html& h, const http::RequestContext& ctx, const TenantRentStatu
           .Text(T(ctx, "mytenancy.up_to_date"))
           .Markup("</span>");
     h.Markup("</div>");
+    if (!s.StartsOn.empty()) {
+      h.Markup("<p class=\"rounded-md border border-blue-200 bg-blue-50 p-3 text-sm text-blue-900\" data-tenancy-starts>")
+          .Text(Tf(ctx, "mytenancy.starts_on", tenantDateText(s.StartsOn)));
+      if (!s.FirstDueDate.empty())
+        h.Text(" ").Text(Tf(ctx, "mytenancy.first_due", tenantCentsToStr(s.FirstDueCents), tenantDateText(s.FirstDueDate)));
+      h.Markup("</p>");
+    }
     rentSection(h, ctx, s);
     h.Markup("<div class=\"flex flex-wrap gap-4 text-sm\"><a href=\"/apply/maintenance\" class=\"text-teal-700 "
              "underline\"><span aria-hidden=\"true\">&#128295; </span>");

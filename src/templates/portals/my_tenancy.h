@@ -59,6 +59,11 @@ struct TenantRentStatus {
   std::string Frequency = "weekly";
   std::int64_t ArrearsCents = 0, ExpectedCents = 0, PaidCents = 0;
   long DaysInArrears = 0;
+  // A tenancy that has not started on its property's today: its start ("YYYY-MM-DD"); empty once
+  // it has. The first rent it owes: its due date ("YYYY-MM-DD", empty when none is due) and amount.
+  std::string StartsOn;
+  std::string FirstDueDate;
+  std::int64_t FirstDueCents = 0;
   std::vector<TenantPaymentRow> RecentPayments;  // this tenancy's, newest first
   std::vector<TenantMaintRow> MaintRequests;
   std::vector<TenantInspectionRow> Inspections;
@@ -72,6 +77,8 @@ struct TenantRentStatus {
   std::string ReceiptsEffectiveSource;  // tenant_optin, tenant_optout, ll_default_on, ll_default_off
 };
 
+// A date of the tenancy as the tenant reads it: "2027-02-01" -> "1 Feb 2027"; other text unchanged.
+std::string tenantDateText(std::string_view ymd);
 // Money with every thousand grouped and the cents always written: -150 -> "-$1.50".
 std::string tenantCentsToStr(std::int64_t cents);
 // "/apply/neighbourhood?address=..." (query-escaped), with "&lat=..&lng=.." when both are non-zero.
