@@ -58,7 +58,7 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
-  // Issues the token the listing page's viewing form carries to the manager's own host.
+  // Issues and checks the token of the listing page's viewing form.
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
@@ -69,6 +69,8 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   if (!d.cfg.IsSelfHosted()) {
     r.Get("/", bind(d.h, handler::UIPublicListingsBoard));
     r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
+    // The viewing form posts to the host that showed the page; the request goes to the manager.
+    r.With(middleware::RateLimitContact(limits(d))).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
   }
   return r.Handler();
 }

@@ -1,8 +1,8 @@
 // Browser test of a vacancy in the cloud edition on a phone (390 px): a property manager takes the
 // subdomain "acme", adds a landlord and a property, lists it on the summary page, opens its listing
 // pack and sees it on the vacancies console; a visitor in a second browser finds it on the listings
-// board and on the manager's own board, opens its page and asks for a viewing (the form posts to the
-// manager's own host); the manager sees the enquiry in the pipeline, moves it on and books the
+// board and on the manager's own board, opens its page and asks for a viewing (the form posts to the host
+// that shows it); the manager sees the enquiry in the pipeline, moves it on and books the
 // viewing in the diary; with 51 listings the board goes a page at a time. A landlord then lists a
 // property on its own form: the board shows it, unnamed, with a page of its own on the board's host.
 // axe-core checks every page (harness.mjs).
@@ -93,9 +93,7 @@ try {
   check('the page is titled with the address and the manager', (await v.title()) === '12 Queen St, Auckland - Acme Manager',
     await v.title());
   const action = await v.getAttribute('form[action$="/book"]', 'action');
-  check('the viewing form posts to the manager\'s host', action === 'https://acme.tallowbrook.test/rent/12-queen-st-auckland/book', action);
-  // The test serves plain HTTP on a port: the form goes to the same host there.
-  await v.evaluate((url) => { document.querySelector('form[action$="/book"]').action = url; }, `${own}/rent/12-queen-st-auckland/book`);
+  check('the viewing form posts to the host that shows it', action === '/rent/12-queen-st-auckland/book', action);
   await v.fill('#book-name', 'Ana');
   await v.fill('#book-email', 'ana@example.com');
   await v.fill('#book-preferred_date', '2030-03-14');

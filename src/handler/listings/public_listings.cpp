@@ -8,6 +8,8 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
+#include "handler/pm/viewings.h"
+#include "jurisdiction/config.h"
 #include "mailer/mailer.h"
 #include "middleware/hosts.h"
 #include "model/dates.h"
@@ -24,7 +26,17 @@ namespace {
 
 constexpr input::Field kBookName{"name", "Name", kBookingNameMax}, kBookEmail{"email", "E-mail", kBookingEmailMax},
     kBookPhone{"phone", "Phone", kBookingPhoneMax}, kBookDate{"preferred_date", "Preferred date", 10},
-    kBookMessage{"message", "Message", kBookingMessageMax};
+    kBookTime{"preferred_time", "Preferred time", 8}, kBookMessage{"message", "Message", kBookingMessageMax};
+
+// "HH:MM" as a time input sends it (a browser may add ":SS", which is dropped); nothing otherwise.
+std::optional<std::string> clockTime(std::string_view t) {
+  if (t.size() == 8 && t[5] == ':') t = t.substr(0, 5);
+  if (t.size() != 5 || t[2] != ':') return std::nullopt;
+  for (std::size_t i : {0, 1, 3, 4})
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  if ((t[0] - '0') * 10 + (t[1] - '0') > 23 || t[3] > '5') return std::nullopt;
+  return std::string(t);
+}
 
 }  // namespace
 namespace {
@@ -237,6 +249,13 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   const auto preferredDate = in.Date(kBookDate);
   const std::string preferred = preferredDate.value_or("");
   const std::string message = model::TrimSpace(in.Text(kBookMessage));
+  const std::string timeText = model::TrimSpace(in.Text(kBookTime));
+  std::optional<std::string> preferredTime;
+  if (in.ok() && !timeText.empty()) {
+    preferredTime = clockTime(timeText);
+    if (!preferredTime) in.Refuse(kBookTime.name, html::T(req.ctx, "pm.vacancies.err_preferred_time"));
+    else if (!preferredDate) in.Refuse(kBookDate.name, html::T(req.ctx, "pm.vacancies.err_time_without_date"));
+  }
   if (in.refusal() || name.empty() || email.empty()) {
     html::PublicListingData typed;
     typed.BookingError = in.refusal() ? in.refusal()->message : html::T(req.ctx, "flash.error_name_email_required");
@@ -244,20 +263,22 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
     typed.BookEmail = in.Typed(kBookEmail.name);
     typed.BookPhone = in.Typed(kBookPhone.name);
     typed.BookDate = in.Typed(kBookDate.name);
+    typed.BookTime = in.Typed(kBookTime.name);
     typed.BookMessage = in.Typed(kBookMessage.name);
     return showPublicListing(h, req, res, std::move(typed));
   }
 
-  std::string ownerID, address, ownerEmail, company;
+  std::string ownerID, propertyID, address, ownerEmail, company, country, state;
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT p.owner_id::text, p.address_line1 || ', ' || p.city, o.email, "
-                         "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, '') FROM properties p "
+      found = q.QueryRow("SELECT p.owner_id::text, p.id::text, p.address_line1 || ', ' || p.city, o.email, "
+                         "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, ''), COALESCE(p.country, 'NZ'), "
+                         "COALESCE(p.state, '') FROM properties p "
                          "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed' "
                          "AND o.account_type = 'pm'",
                          {slug})
-                  .TryScan(ownerID, address, ownerEmail, company);
+                  .TryScan(ownerID, propertyID, address, ownerEmail, company, country, state);
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMPublicBookViewing: lookup", {{"slug", slug}, {"err", e.what()}});
@@ -266,14 +287,19 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   if (!found) return uiRedirect(res, req, back(slug, "ERR:flash.error_property_not_found"));
 
   const std::optional<std::string> moveIn = preferredDate;
+  // The time asked for is the visitor's wall-clock time at the property, as the diary reads its times.
+  const jurisdiction::Zone& zone = jurisdiction::ForProperty(country, state).Location();
+  std::optional<runtime::TimePoint> preferredAt;
+  if (preferredDate && preferredTime) preferredAt = parseViewingTime(*preferredDate + "T" + *preferredTime, zone);
   auto orNull = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s); };
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       q.Exec("INSERT INTO pm_directory_leads (owner_id, pm_owner_id, name, email, phone, message, source, source_slug, "
-             "move_in_date, created_ip, user_agent) VALUES ($1::uuid, $1::uuid, $2, $3, $4, $5, 'listing_booking', $6, $7, "
-             "$8, $9)",
+             "move_in_date, created_ip, user_agent, property_id, preferred_viewing_at) VALUES ($1::uuid, $1::uuid, $2, $3, "
+             "$4, $5, 'listing_booking', $6, $7, $8, $9, $10::uuid, $11)",
              {ownerID, name, email, orNull(phone), orNull(message), slug, moveIn, req.ctx.clientIP,
-              std::string(req.Header("User-Agent"))});
+              std::string(req.Header("User-Agent")), propertyID,
+              preferredAt ? store::Arg(*preferredAt) : store::Arg(nullptr)});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMPublicBookViewing: persist lead", {{"slug", slug}, {"err", e.what()}});
@@ -287,7 +313,7 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   m.RequesterName = name;
   m.RequesterEmail = email;
   m.RequesterPhone = phone;
-  m.PreferredDate = preferred;
+  m.PreferredDate = preferredAt ? fmtDatetime(*preferredAt, zone) : preferred;
   m.Message = message;
   m.EnquiriesURL = "https://" + h.cfg().AppDomain + "/app/pm/enquiries";
   html::Html body;

@@ -155,12 +155,12 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_THAT(page.body, HasSubstr("<title>12 Queen St, Auckland - Acme PM</title>"));
   EXPECT_LT(page.body.find(">Furnished<"), page.body.find(">Refrigerator<"));
-  EXPECT_THAT(page.body, HasSubstr("action=\"https://acme.tallowbrook.test/rent/12-queen-st-auckland/book\""));
+  EXPECT_THAT(page.body, HasSubstr("action=\"/rent/12-queen-st-auckland/book\""));
   EXPECT_THAT(page.body, HasSubstr("id=\"antispam-submit\" disabled"));
   EXPECT_THAT(page.body, HasSubstr("Other listings from this manager"));
-  // On the listings host the form still posts to the manager's own host.
+  // On the listings host too the form posts to the host that shows it (which takes the request).
   auto onBoard = call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
-  EXPECT_THAT(onBoard.body, HasSubstr("action=\"https://acme.tallowbrook.test/rent/12-queen-st-auckland/book\""));
+  EXPECT_THAT(onBoard.body, HasSubstr("action=\"/rent/12-queen-st-auckland/book\""));
   // A landlord's page on the listings host: applications only (no viewing form: a landlord keeps
   // no enquiry pipeline), the lister unnamed, the way back to the board; a viewing request posted
   // anyway is refused and stores nothing.
@@ -229,6 +229,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
            {"email", std::string(250, 'a') + "@x.nz", "E-mail: at most 254 characters, please."},
            {"phone", std::string(41, '1'), "Phone: at most 40 characters, please."},
            {"preferred_date", "soon", "Preferred date: enter a date as YYYY-MM-DD."},
+           {"preferred_time", "25:00", "Preferred time: please enter a time such as 10:30."},
+           {"preferred_time", "10:30", "Preferred date: please choose the day for the time you gave."},
            {"message", std::string(2001, 'm'), "Message: at most 2000 characters, please."}}) {
     std::vector<std::pair<std::string, std::string>> form{{"name", "Ana"}, {"email", "ana@example.com"}};
     bool replaced = false;
@@ -264,10 +266,23 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
         .Scan(row);
   });
   EXPECT_EQ(row, "Ana|ana+1@example.com|listing_booking|" + slug + "|2025-03-14|" + o.acme + "|" + o.acme);
-  auto mails = smtp.messages(2);
-  ASSERT_EQ(mails.size(), 2u);
+  // A time with the day: the instant of that wall-clock time at the property (Auckland, NZDT),
+  // the enquiry naming the property.
+  EXPECT_EQ(book({{"name", "Bo"}, {"email", "bo@example.com"}, {"preferred_date", "2025-03-14"}, {"preferred_time", "10:30"}}),
+            "/rent/" + slug + "?flash=flash.viewing_request_sent");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(30));
+  runtime::TimePoint asked{};
+  std::string askedProperty;
+  db.WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT preferred_viewing_at, property_id::text FROM pm_directory_leads WHERE email = 'bo@example.com'", {})
+        .Scan(asked, askedProperty);
+  });
+  EXPECT_EQ(asked, std::chrono::sys_days{std::chrono::year{2025} / 3 / 13} + std::chrono::hours{21} + std::chrono::minutes{30});
+  EXPECT_EQ(store::NormalizeID(askedProperty), store::NormalizeID(queen));
+  auto mails = smtp.messages(3);
+  ASSERT_EQ(mails.size(), 3u);
   for (const auto& m : mails) EXPECT_THAT(m, HasSubstr("\r\nSubject: Viewing request: 12 Queen St, Auckland\r\n"));
-  for (const auto& d : smtp.deliveries(2)) EXPECT_EQ(d.Rcpts, std::vector<std::string>{o.acmeEmail});
+  for (const auto& d : smtp.deliveries(3)) EXPECT_EQ(d.Rcpts, std::vector<std::string>{o.acmeEmail});
 }
 
 // The board a page at a time: 54 listed properties of two managers ("Lane 53" the one dated, so

@@ -226,6 +226,33 @@ inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const
   EXPECT_EQ(call(h, UIPMViewingDelete, a, "POST", "/x", {{"id", v}}).status, 404);
 }
 
+// A viewing request for a Melbourne property, asked for 10:00 there (00:00 UTC): the pipeline shows
+// it at that time whatever the manager's zone, and its link starts the diary's form from it; another
+// manager's link starts nothing.
+inline void viewingRequest(Handler& h, store::Store& db, const std::string& a, const std::string& b) {
+  using namespace std::chrono;
+  const std::string melbourne = managedThroughPages(h, db, a, "5 Collins St", "AU", "VIC");
+  const std::string id = runtime::New();
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, phone, source, property_id, "
+           "preferred_viewing_at) VALUES ($1::uuid, $2::uuid, $2::uuid, 'Ana', 'ana@example.com', '021 5', "
+           "'listing_booking', $3::uuid, $4)",
+           {id, a, melbourne, runtime::TimePoint{sys_days{year{2025} / 7 / 1}}});
+  });
+  auto list = call(h, UIPMEnquiriesList, a, "GET", "/app/pm/enquiries");
+  ASSERT_EQ(list.status == 0 ? 200 : list.status, 200);
+  EXPECT_THAT(list.body, HasSubstr("Preferred viewing: Tue 1 Jul 2025, 10:00am"));
+  EXPECT_THAT(list.body, HasSubstr("href=\"/app/pm/viewings/new?enquiry=" + id + "\""));
+  auto form = call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new?enquiry=" + id);
+  ASSERT_EQ(form.status == 0 ? 200 : form.status, 200);
+  EXPECT_THAT(form.body, HasSubstr("value=\"2025-07-01T10:00\""));
+  EXPECT_THAT(form.body, HasSubstr("value=\"" + melbourne + "\" selected"));
+  EXPECT_THAT(form.body, HasSubstr("value=\"ana@example.com\""));
+  auto theirs = call(h, UIPMViewingNew, b, "GET", "/app/pm/viewings/new?enquiry=" + id);
+  EXPECT_THAT(theirs.body, Not(HasSubstr("ana@example.com")));
+  EXPECT_THAT(theirs.body, Not(HasSubstr("2025-07-01T10:00")));
+}
+
 inline std::string lead(store::Store& db, const std::string& owner, const std::string& name) {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {

@@ -37,5 +37,10 @@ TEST(PMDiaryPG, Pipeline) {
   diarycases::pipeline(e.h, *e.db, kA, kB);
 }
 
+TEST(PMDiaryPG, ViewingRequestInThePropertysZone) {
+  Env e("pmviewreq");
+  diarycases::viewingRequest(e.h, *e.db, kA, kB);
+}
+
 }  // namespace
 }  // namespace handler

@@ -33,6 +33,11 @@ TEST(PMDiary, Pipeline) {
   diarycases::pipeline(e.h, e.t.db(), e.a, e.b);
 }
 
+TEST(PMDiary, ViewingRequestInThePropertysZone) {
+  DiaryEnv e;
+  diarycases::viewingRequest(e.h, e.t.db(), e.a, e.b);
+}
+
 TEST(PMDiary, TimesInTheManagersZone) {
   auto nz = jurisdiction::Zone::Named("Pacific/Auckland");
   using namespace std::chrono;

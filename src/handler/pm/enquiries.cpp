@@ -3,6 +3,8 @@
 #include "handler/pm/enquiries.h"
 
 #include "handler/helpers.h"
+#include "handler/pm/viewings.h"
+#include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -49,23 +51,30 @@ void UIPMEnquiriesList(Handler& h, http::Request& req, http::Response& res) {
   try {
     d.Zone = jurisdiction::ResolveAccount(*h.DB, req.ctx).Location();
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      // A viewing request's property (the manager's own) gives the zone its time is shown in.
       std::string sql =
-          "SELECT id::text, name, email, COALESCE(phone, ''), COALESCE(suburb, ''), rent_sought_cents, "
-          "move_in_date::text, COALESCE(message, ''), estimated_annual_value_cents, created_at, stage, "
-          "COALESCE(source, ''), COALESCE(source_slug, '') FROM pm_directory_leads WHERE pm_owner_id = $1::uuid";
+          "SELECT l.id::text, l.name, l.email, COALESCE(l.phone, ''), COALESCE(l.suburb, ''), l.rent_sought_cents, "
+          "l.move_in_date::text, COALESCE(l.message, ''), l.estimated_annual_value_cents, l.created_at, l.stage, "
+          "COALESCE(l.source, ''), COALESCE(l.source_slug, ''), l.preferred_viewing_at, COALESCE(p.id::text, ''), "
+          "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM pm_directory_leads l LEFT JOIN properties p ON "
+          "p.id = l.property_id AND p.owner_id = l.pm_owner_id WHERE l.pm_owner_id = $1::uuid";
       std::vector<store::Arg> args{owner};
       if (!d.ActiveStage.empty()) {
-        sql += " AND stage = $2";
+        sql += " AND l.stage = $2";
         args.emplace_back(d.ActiveStage);
       }
-      sql += " ORDER BY created_at DESC LIMIT " + std::to_string(kPMLeadsShown);
+      sql += " ORDER BY l.created_at DESC LIMIT " + std::to_string(kPMLeadsShown);
       auto r = q.Query(sql, args);
       while (r.Next()) {
         html::PMLeadRow l;
         std::optional<std::string> moveIn;
+        std::optional<runtime::TimePoint> preferred;
+        std::string country, state;
         r.Scan(l.ID, l.Name, l.Email, l.Phone, l.Suburb, l.RentSoughtCents, moveIn, l.Message, l.EstimatedAnnualCents,
-               l.CreatedAt, l.Stage, l.Source, l.SourceSlug);
+               l.CreatedAt, l.Stage, l.Source, l.SourceSlug, preferred, l.PropertyID, country, state);
         if (moveIn) l.MoveInDate = dayMonYear(*moveIn);
+        l.PropertyID = store::NormalizeID(l.PropertyID);
+        if (preferred) l.PreferredViewing = fmtDatetime(*preferred, jurisdiction::ForProperty(country, state).Location());
         d.Leads.push_back(std::move(l));
       }
       // The chips count every lead of the manager in one grouped statement.

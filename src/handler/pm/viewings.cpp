@@ -206,11 +206,59 @@ void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& out) { html::PMViewingsList(out, req.ctx, d); });
 }
 
+namespace {
+
+// "YYYY-MM-DDTHH:MM": the instant's wall-clock time in zone, as the form's field takes it.
+std::string localInput(runtime::TimePoint t, const jurisdiction::Zone& zone) {
+  const auto local = zone.ToLocal(t);
+  const auto days = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::year_month_day ymd{days};
+  const std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - days)};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
+                static_cast<int>(hms.minutes().count()));
+  return out;
+}
+
+// A viewing request of the manager's enquiries that the form starts from (the link's enquiry id).
+struct EnquiryPrefill {
+  std::string PropertyID, Name, Email, Phone;
+  std::optional<runtime::TimePoint> At;
+};
+std::optional<EnquiryPrefill> enquiryPrefill(Handler& h, const std::string& manager, const std::string& id) {
+  if (!runtime::Valid(id)) return std::nullopt;
+  EnquiryPrefill e;
+  bool found = false;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    found = q.QueryRow("SELECT COALESCE(property_id::text, ''), name, email, COALESCE(phone, ''), preferred_viewing_at "
+                       "FROM pm_directory_leads WHERE id = $1::uuid AND pm_owner_id = $2::uuid AND source = 'listing_booking'",
+                       {store::NormalizeID(id), manager})
+                .TryScan(e.PropertyID, e.Name, e.Email, e.Phone, e.At);
+  });
+  if (!found) return std::nullopt;
+  return e;
+}
+
+}  // namespace
+
 void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   html::ViewingFormData d;
-  // The property asked for (the link's property_id, the form's posted one), if it is in reach.
-  const std::string asked = req.method == "POST" ? model::TrimSpace(req.FormValue("property_id")) : req.Query("property_id");
+  // On a link from a viewing request, the form starts from it: its property, contact and time.
+  std::optional<EnquiryPrefill> enquiry;
+  if (req.method != "POST" && !req.Query("enquiry").empty()) {
+    try {
+      enquiry = enquiryPrefill(h, manager, req.Query("enquiry"));
+    } catch (const std::exception& e) {
+      logging::Error("pm viewing form: enquiry", {{"owner", manager}, {"err", e.what()}});
+      return res.Error("database error", 500);
+    }
+  }
+  // The property asked for (the link's property_id or its enquiry's, the form's posted one), if it
+  // is in reach.
+  std::string asked = req.method == "POST" ? model::TrimSpace(req.FormValue("property_id")) : req.Query("property_id");
+  if (asked.empty() && enquiry) asked = enquiry->PropertyID;
   std::optional<html::ViewingPropertyOption> offered;
   try {
     // Up to a list's worth of properties the form is a select of them; past it a type-ahead search.
@@ -226,6 +274,13 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   auto show = [&] { render(res, req, [&](html::Html& out) { html::PMViewingForm(out, req.ctx, d); }); };
   if (req.method != "POST") {
     d.Selected = offered ? offered->ID : asked;
+    if (enquiry) {
+      d.ContactName = enquiry->Name;
+      d.ContactEmail = enquiry->Email;
+      d.ContactPhone = enquiry->Phone;
+      // The time asked for, as the property's wall-clock time (the zone the form reads it in).
+      if (enquiry->At && offered) d.ScheduledAt = localInput(*enquiry->At, jurisdiction::Zone::Named(offered->Zone));
+    }
     return show();
   }
   // Every field is read and checked before anything is stored; a refusal shows the form as typed.

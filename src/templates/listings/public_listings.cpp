@@ -196,12 +196,13 @@ void listingCardSmall(Html& h, const http::RequestContext& ctx, const ListingCar
 void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicListingData& d) {
   const auto& p = d.Property;
   const std::string slug = p.ListingSlug.value_or("");
-  const std::string manager = "https://" + (d.Subdomain.empty() ? "" : d.Subdomain + ".") + d.AppDomain;
+  const std::string manager = "https://" + d.Subdomain + "." + d.AppDomain;
   const std::string lister = d.ByManager ? d.CompanyName : T(ctx, "listing.private_landlord");
   head(h, p.AddressLine1 + ", " + p.City + " - " + lister, "");
   h.Markup("<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
            "<div class=\"mx-auto flex max-w-3xl items-center justify-between gap-3 px-4 py-3 text-sm\">");
-  if (d.ByManager) {
+  // A manager with a host of its own has a vacancies page there; without one, the board lists its places.
+  if (d.ByManager && !d.Subdomain.empty()) {
     h.Markup("<a class=\"text-gray-700 underline\"").URLAttr("href", manager + "/vacancies").Markup(">");
     h.Text(T(ctx, "pm.vacancies.back_to_company") + " " + d.CompanyName).Markup("</a>");
   } else {
@@ -274,15 +275,16 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   h.Markup("</p><a class=\"mt-3 inline-block rounded-lg bg-white px-4 py-2 text-indigo-800\"").URLAttr("href", apply + "/apply/l/" + slug);
   h.Markup(">").Text(T(ctx, "listing.page.apply_cta")).Markup("</a></section>");
 
-  // The form posts to the manager's own host, whichever host shows the page. A private landlord
-  // takes applications, above, and keeps no enquiry pipeline to receive viewing requests.
+  // The form posts back to the host that shows the page (its policy lets forms go to itself only),
+  // which takes the request for the manager. A private landlord takes applications, above, and
+  // keeps no enquiry pipeline to receive viewing requests.
   if (d.ByManager) {
   h.Markup("<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><h2 class=\"text-lg font-semibold\">");
   h.Text(T(ctx, "pm.vacancies.book_viewing_title")).Markup("</h2>");
   if (!d.BookingError.empty())
     h.Markup("<div role=\"alert\" class=\"mt-3 rounded-lg bg-red-50 p-3 text-sm text-red-800\">").Text(d.BookingError).Markup("</div>");
   h.Markup("<form method=\"post\" class=\"mt-3\"");
-  h.URLAttr("action", manager + "/rent/" + slug + "/book").Markup(">");
+  h.URLAttr("action", "/rent/" + slug + "/book").Markup(">");
   h.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", d.CSRFToken).Markup(">");
   h.Raw(d.AntispamFields);
   h.Markup("<div class=\"grid grid-cols-1 gap-3 sm:grid-cols-2\">");
@@ -302,6 +304,7 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   field("email", "email", T(ctx, "pm.vacancies.form_email"), "jo@example.com", true, 254, d.BookEmail);
   field("phone", "tel", T(ctx, "pm.vacancies.form_phone"), "021 123 456", false, 40, d.BookPhone);
   field("preferred_date", "date", T(ctx, "pm.vacancies.form_preferred_date"), "", false, 0, d.BookDate);
+  field("preferred_time", "time", T(ctx, "pm.vacancies.form_preferred_time"), "", false, 0, d.BookTime);
   h.Markup("</div><label for=\"book-message\" class=\"mt-3 block text-sm font-medium\">").Text(T(ctx, "pm.vacancies.form_message"));
   h.Markup("</label><textarea id=\"book-message\" name=\"message\" rows=\"3\" maxlength=\"2000\" "
            "class=\"mt-1 w-full rounded-lg border border-gray-300 p-2\" placeholder=\"Any questions or comments...\">");

@@ -55,7 +55,7 @@ struct PublicListingData {
   SafeHtml AntispamFields;  // the anti-spam block of the viewing form
   std::string Flash;
   // A refused viewing request: its message and the fields as typed.
-  std::string BookingError, BookName, BookEmail, BookPhone, BookDate, BookMessage;
+  std::string BookingError, BookName, BookEmail, BookPhone, BookDate, BookTime, BookMessage;
   std::vector<std::string> PhotoURLs;  // photos with a link, display order
   std::vector<ListingCard> Others;
 };

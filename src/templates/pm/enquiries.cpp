@@ -75,7 +75,13 @@ void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& l,
   auto pill = [&](const std::string& t) { h.Markup("<span class=\"px-2 py-0.5 bg-gray-100 rounded-full\">").Text(t).Markup("</span>"); };
   if (!l.Suburb.empty()) pill(l.Suburb);
   if (l.RentSoughtCents) pill("$" + std::to_string(*l.RentSoughtCents / 100) + T(ctx, "ll.mr.per_wk"));
-  if (!l.MoveInDate.empty()) pill(T(ctx, "pm.enquiries.move_in") + ": " + l.MoveInDate);
+  if (l.Source == "listing_booking") {
+    // A viewing request: the day (and time) asked for, in the property's own zone.
+    if (!l.PreferredViewing.empty()) pill(T(ctx, "pm.enquiries.preferred_viewing") + ": " + l.PreferredViewing);
+    else if (!l.MoveInDate.empty()) pill(T(ctx, "pm.enquiries.preferred_viewing") + ": " + l.MoveInDate);
+  } else if (!l.MoveInDate.empty()) {
+    pill(T(ctx, "pm.enquiries.move_in") + ": " + l.MoveInDate);
+  }
   h.Markup("</div>");
   if (!l.Message.empty())
     h.Markup("<p class=\"text-sm text-gray-700 whitespace-pre-line bg-gray-50 rounded-lg p-3 border border-gray-100 mb-3\">")
@@ -83,6 +89,13 @@ void pmEnquiryCard(Html& h, const http::RequestContext& ctx, const PMLeadRow& l,
         .Markup("</p>");
   h.Markup("<div class=\"flex flex-wrap gap-3 items-center\"><a class=\"text-xs text-indigo-700 hover:text-indigo-800 font-medium\"");
   h.URLAttr("href", leadReplyHref(l.Email)).Markup(">").Text(T(ctx, "pm.enquiries.reply")).Markup("</a>");
+  // A viewing request goes into the diary from here: the form filled from the enquiry.
+  if (l.Source == "listing_booking" && !l.PropertyID.empty() && routeExists(ctx, "/app/pm/viewings/new"))
+    h.Markup("<a class=\"text-xs text-indigo-700 hover:text-indigo-800 font-medium\"")
+        .URLAttr("href", "/app/pm/viewings/new?enquiry=" + l.ID)
+        .Markup(">")
+        .Text(T(ctx, "pm.enquiries.book_viewing"))
+        .Markup("</a>");
   const std::string selectID = "stage-" + l.ID;
   h.Markup("<form method=\"post\" class=\"inline-flex items-center gap-1\"").URLAttr("action", "/app/pm/enquiries/" + l.ID + "/stage").Markup(">");
   CSRFField(h, ctx);

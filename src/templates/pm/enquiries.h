@@ -21,6 +21,9 @@ struct PMLeadRow {
   std::optional<std::int64_t> EstimatedAnnualCents;
   runtime::TimePoint CreatedAt{};
   std::string Stage, Source, SourceSlug;
+  // A viewing request: the time asked for in its property's zone ("Fri 14 Mar 2025, 10:30am"),
+  // empty when none was given, and the property asked about (empty when unknown).
+  std::string PreferredViewing, PropertyID;
 };
 
 struct PMEnquiriesData {
