@@ -958,6 +958,61 @@ void acceptWithoutAPropertyOfItsOwn() {
   EXPECT_EQ(approved, 1);
 }
 
+// Applications from applicants who share no profile: listed for their landlord only (not once a
+// live share makes them the share's), each opening a page of its own under the application's id
+// with its decisions and accept link; another owner's id, a share's applicant and an unknown id
+// each answer as a share would (404, the share's page).
+template <class Env>
+void applicationsWithoutAShare() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto mere = t.profile("Mere", "mere@example.com"), kim = t.profile("Kim", "kim@example.com");
+  const std::string general = runtime::New(), decided = runtime::New(), shared = runtime::New(), theirs = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    for (auto [id, prof, owner, status, notes] :
+         {std::tuple{general, mere, A, "pending", "Two of us"}, {decided, mere, A, "rejected", ""},
+          {shared, kim, A, "pending", ""}, {theirs, mere, B, "pending", ""}})
+      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status, notes, created_at) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, $4, NULLIF($5, ''), $6)",
+             {id, prof, owner, status, notes, t.now() - std::chrono::hours(status[0] == 'r' ? 2 : 1)});
+  });
+  const std::string kimShare = t.share(kim, A, 1);
+
+  const std::string list = t.list(A);
+  EXPECT_EQ(count(list, "data-unshared-application"), 2) << list;
+  EXPECT_NE(pos(list, "href=\"/app/applicants/" + general + "\""), std::string::npos);
+  EXPECT_LT(pos(list, general), pos(list, decided));  // the one to decide first
+  EXPECT_EQ(pos(list, "href=\"/app/applicants/" + shared + "\""), std::string::npos);  // Kim's share has its card
+  EXPECT_NE(pos(list, kimShare), std::string::npos);
+  EXPECT_EQ(count(t.list(B), "data-unshared-application"), 1);
+
+  auto page = t.call(UIApplicantViewDetail, A, "/app/applicants/" + general, "", {{"id", general}});
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(pos(page.body, "Mere applied to you without sharing"), std::string::npos);
+  EXPECT_NE(pos(page.body, "Two of us"), std::string::npos);
+  EXPECT_NE(pos(page.body, "action=\"/app/applicants/" + general + "/status\""), std::string::npos);
+  EXPECT_NE(pos(page.body, "/app/applicants/" + general + "/accept?application_id=" + general), std::string::npos);
+  EXPECT_EQ(pos(page.body, "/accept?application_id=" + decided), std::string::npos);  // decided: no accept
+  EXPECT_NE(pos(page.body, "name=\"email\" value=\"mere@example.com\""), std::string::npos);  // ask to share
+  // Another owner's application, an unknown id: 404; the application of an applicant who shares: the share.
+  EXPECT_EQ(t.call(UIApplicantViewDetail, B, "/app/applicants/" + general, "", {{"id", general}}).status, 404);
+  const std::string unknown = runtime::New();
+  EXPECT_EQ(t.call(UIApplicantViewDetail, A, "/app/applicants/" + unknown, "", {{"id", unknown}}).status, 404);
+  auto toShare = t.call(UIApplicantViewDetail, A, "/app/applicants/" + shared, "", {{"id", shared}});
+  EXPECT_EQ(toShare.status, 303);
+  EXPECT_EQ(toShare.headers.Get("Location"), "/app/applicants/" + kimShare);
+
+  // A decision from the page comes back to it; a refused one shows its message there.
+  auto marked = t.call(UIApplicantUpdateStatus, A, "/app/applicants/" + general + "/status", "", {{"id", general}},
+                       {{"application_id", general}, {"status", "reviewing"}});
+  EXPECT_EQ(marked.headers.Get("Location").rfind("/app/applicants/" + general + "?flash=flash.application_", 0), 0u)
+      << marked.headers.Get("Location");
+  auto refused = t.call(UIApplicantUpdateStatus, A, "/app/applicants/" + general + "/status", "", {{"id", general}},
+                        {{"application_id", general}, {"status", "rejected"}, {"decision_reason", std::string(501, 'x')}});
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_NE(pos(refused.body, "Mere applied to you without sharing"), std::string::npos);
+}
+
 // The accept page in the property's own zone: at 01:00 on 16 June in New Zealand it is 21:00 on
 // the 15th in Perth, so a Perth tenancy ending on the 15th is still running there, and a Perth
 // property's terms start on the 15th; a New Zealand property's on the 16th.

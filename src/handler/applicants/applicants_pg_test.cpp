@@ -27,6 +27,7 @@ TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>
 TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
 TEST(ApplicantsPG, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<PGEnv>(); }
 TEST(ApplicantsPG, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<PGEnv>(); }
+TEST(ApplicantsPG, ApplicationsWithoutAShare) { applicantcases::applicationsWithoutAShare<PGEnv>(); }
 TEST(ApplicantsPG, Invitations) { applicantcases::invitations<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
 TEST(ApplicantsPG, ReferenceCards) { applicantcases::referenceCards<PGEnv>(); }

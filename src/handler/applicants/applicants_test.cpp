@@ -32,6 +32,7 @@ TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEn
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
 TEST(Applicants, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<SQLiteEnv>(); }
 TEST(Applicants, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<SQLiteEnv>(); }
+TEST(Applicants, ApplicationsWithoutAShare) { applicantcases::applicationsWithoutAShare<SQLiteEnv>(); }
 TEST(Applicants, Invitations) { applicantcases::invitations<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, ReferenceCards) { applicantcases::referenceCards<SQLiteEnv>(); }

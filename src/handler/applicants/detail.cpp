@@ -95,6 +95,63 @@ void part(const char* what, F&& f) {
 
 namespace {
 
+// The profile's applications to the owner, newest first.
+std::vector<applicants::ApplicationRow> loadApplications(store::Store& db, const std::string& owner,
+                                                         const std::string& profile) {
+  std::vector<applicants::ApplicationRow> out;
+  db.WithOwnerRead(owner, [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT CAST(a.id AS TEXT), a.status, a.notes, a.created_at, a.updated_at, CASE WHEN pr.address_line1 IS NULL "
+        "THEN '' ELSE pr.address_line1 || COALESCE(', ' || pr.city, '') END FROM tenant_applications a LEFT JOIN "
+        "properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
+        "WHERE a.tenant_profile_id = $1 AND a.owner_id = $2 ORDER BY a.created_at DESC, a.id DESC",
+        {store::Arg(profile), store::Arg(owner)});
+    while (rows.Next()) {
+      applicants::ApplicationRow a;
+      TimePoint c{}, u{};
+      rows.Scan(a.ID, a.Status, a.Notes, c, u, a.PropertyAddress);
+      a.CreatedAt = applicants::DayMonthYear(c);
+      a.UpdatedAt = applicants::DayMonthYear(u);
+      out.push_back(std::move(a));
+    }
+  });
+  return out;
+}
+
+// The page of an application of the owner's whose applicant shares no live profile with it: what
+// the applicant sent, with the decisions and the accept link (all under this application's id).
+// False when id is no application of the owner's; an applicant who does share is sent to the share.
+bool renderApplicationOnly(Handler& h, http::Request& req, http::Response& res, const std::string& id,
+                           const std::string& owner, const DetailRefusal* refusal) {
+  store::Store& db = *h.DB;
+  applicants::ApplicantDetail d;
+  d.ShareID = id;
+  bool found = false;
+  db.WithOwnerRead(owner, [&](store::Querier& q) {
+    found = q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, COALESCE(p.email, '') FROM tenant_applications a JOIN "
+                       "tenant_profiles p ON p.id = a.tenant_profile_id WHERE a.id = $1 AND a.owner_id = $2",
+                       {store::Arg(id), store::Arg(owner)})
+                .TryScan(d.ProfileID, d.FullName, d.Email);
+  });
+  if (!found) return false;
+  if (const std::string share = applicants::NewestLiveShareOfProfile(db, d.ProfileID, owner, h.clock().Now()); !share.empty()) {
+    res.Redirect("/app/applicants/" + share, 303);
+    return true;
+  }
+  d.Applications = loadApplications(db, owner, d.ProfileID);
+  d.Flash = req.Query("flash");
+  if (refusal) {
+    d.Flash.clear();
+    d.ErrMsg = refusal->Message;
+    d.RefusedApplicationID = refusal->ApplicationID;
+    d.TypedReason = refusal->TypedReason;
+    res.status = 422;
+  }
+  res.headers.Set("Cache-Control", "no-store");
+  render(res, req, [&](html::Html& out) { html::ApplicantApplicationPage(out, req.ctx, d); });
+  return true;
+}
+
 void renderDetail(Handler& h, http::Request& req, http::Response& res, const DetailRefusal* refusal) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
@@ -112,6 +169,8 @@ void renderDetail(Handler& h, http::Request& req, http::Response& res, const Det
         return res.Redirect(path, 303);
       }
     }
+    // An application of the owner's from an applicant who shares no profile: its own page.
+    if (!live && renderApplicationOnly(h, req, res, id, owner, refusal)) return;
   } catch (const std::exception& e) {
     logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", e.what()}});
     return detailNotFound(res);
@@ -229,24 +288,7 @@ void renderDetail(Handler& h, http::Request& req, http::Response& res, const Det
       d.Documents.push_back(std::move(r.row));
     }
   });
-  part("applications", [&] {
-    db.WithOwnerRead(owner, [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT CAST(a.id AS TEXT), a.status, a.notes, a.created_at, a.updated_at, CASE WHEN pr.address_line1 IS NULL "
-        "THEN '' ELSE pr.address_line1 || COALESCE(', ' || pr.city, '') END FROM tenant_applications a LEFT JOIN "
-        "properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
-        "WHERE a.tenant_profile_id = $1 AND a.owner_id = $2 ORDER BY a.created_at DESC, a.id DESC",
-        {store::Arg(d.ProfileID), store::Arg(owner)});
-    while (rows.Next()) {
-      applicants::ApplicationRow a;
-      TimePoint c{}, u{};
-      rows.Scan(a.ID, a.Status, a.Notes, c, u, a.PropertyAddress);
-      a.CreatedAt = applicants::DayMonthYear(c);
-      a.UpdatedAt = applicants::DayMonthYear(u);
-      d.Applications.push_back(std::move(a));
-    }
-    });
-  });
+  part("applications", [&] { d.Applications = loadApplications(db, owner, d.ProfileID); });
   part("income", [&] { d.Income = applicants::LoadIncomeFigures(db, d.ProfileID, now, true); });
   for (auto& l : d.Income.Lines) l.Date = applicants::dateText(l.Date);
   d.SelfReportedIncome = d.AnnualIncomeCents > 0 && !d.Income.HasVerifiedIncome;

@@ -22,8 +22,11 @@ void renderList(Handler& h, http::Request& req, http::Response& res, const html:
   std::string flash = refused ? std::string() : req.Query("flash");
   const auto now = h.clock().Now();
   applicants::CardPage page;
+  std::vector<applicants::ApplicationCard> unshared;
   try {
     page = applicants::LoadApplicantCards(*h.DB, owner, now, req.Query("after"));
+    // Applications whose applicant shares no profile: on the first page, above the shares' pages.
+    if (req.Query("after").empty()) unshared = applicants::LoadUnsharedApplications(*h.DB, owner, now);
   } catch (const std::exception& e) {
     logging::Error("applicant view list: query failed", {{"err", e.what()}});
     page = {};
@@ -38,7 +41,9 @@ void renderList(Handler& h, http::Request& req, http::Response& res, const html:
   } else {
     res.status = 422;
   }
-  render(res, req, [&](html::Html& out) { html::ApplicantViewListPage(out, req.ctx, page.Cards, page.Next, flash, refused); });
+  render(res, req, [&](html::Html& out) {
+    html::ApplicantViewListPage(out, req.ctx, page.Cards, page.Next, flash, refused, unshared);
+  });
 }
 
 }  // namespace

@@ -132,6 +132,30 @@ ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profile
   return f;
 }
 
+std::vector<ApplicationCard> LoadUnsharedApplications(store::Store& db, std::string_view ownerID, TimePoint now) {
+  std::vector<ApplicationCard> out;
+  db.WithOwnerRead(ownerID, [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT CAST(a.id AS TEXT), p.full_name, COALESCE(p.email, ''), CASE WHEN pr.address_line1 IS NULL THEN '' ELSE "
+        "pr.address_line1 || COALESCE(', ' || pr.city, '') END, a.status, COALESCE(a.notes, ''), a.created_at "
+        "FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
+        "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id WHERE a.owner_id = $1 AND "
+        "NOT EXISTS (SELECT 1 FROM profile_shares l WHERE l.tenant_profile_id = a.tenant_profile_id AND " +
+            LiveShareCondition("l", 1, 2) + ") ORDER BY CASE WHEN a.status IN ('pending', 'reviewing') THEN 0 ELSE 1 END, "
+            "a.created_at DESC, a.id DESC LIMIT " + std::to_string(kApplicationCardsShown),
+        {store::Arg(std::string(ownerID)), store::Arg(NowArg(now))});
+    while (rows.Next()) {
+      ApplicationCard c;
+      TimePoint at{};
+      rows.Scan(c.ApplicationID, c.FullName, c.Email, c.PropertyAddress, c.Status, c.Notes, at);
+      c.ApplicationID = CanonicalID(c.ApplicationID);
+      c.CreatedAt = DayMonthYear(at);
+      out.push_back(std::move(c));
+    }
+  });
+  return out;
+}
+
 CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoint now, std::string_view cursor) {
   // $1 owner, $2 now, $3 today (New Zealand date), $4 bank-verified bound; $5/$6 the cursor's
   // created_at and share id.

@@ -86,6 +86,18 @@ ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profile
 // the first page). A cursor that does not read is the first page. Throws on a database failure.
 CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoint now, std::string_view cursor);
 
+// An application to the owner from an applicant who shares no live profile with it (a general
+// application or one for a listing, sent from the applicant's portal): a card that leads to the
+// application's own page (/app/applicants/{ApplicationID}).
+struct ApplicationCard {
+  std::string ApplicationID, FullName, Email, PropertyAddress, Status, Notes, CreatedAt;
+};
+// The owner's applications whose applicant has no live share with it, those still to decide
+// (pending, reviewing) first, each group newest first; at most kApplicationCardsShown. Throws on a
+// database failure.
+inline constexpr int kApplicationCardsShown = 100;
+std::vector<ApplicationCard> LoadUnsharedApplications(store::Store& db, std::string_view ownerID, TimePoint now);
+
 // Marks every live share of the owner not yet viewed as viewed now.
 void MarkSharesViewed(store::Store& db, std::string_view ownerID, TimePoint now);
 

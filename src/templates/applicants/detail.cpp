@@ -140,6 +140,53 @@ void creditCheckForm(Html& h, const http::RequestContext& ctx, const applicants:
       .Text(T(ctx, "view.order_credit_check_note")).Markup("</p></form>");
 }
 
+// The applicant's applications to the owner, each with its decisions and its accept link; the
+// forms post under /app/applicants/{d.ShareID}, the page they come back to.
+void applicationCards(Html& h, const http::RequestContext& ctx, const applicants::ApplicantDetail& d) {
+  for (const auto& a : d.Applications) {
+    h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\" data-application-card><div class=\"flex flex-wrap items-center justify-between gap-2\">"
+             "<p><span class=\"font-semibold\">")
+        .Text(T(ctx, "view.application")).Markup("</span> <span class=\"text-sm text-gray-700\">")
+        .Text(a.PropertyAddress.empty() ? T(ctx, "view.general_application") : a.PropertyAddress).Markup("</span> <span class=\"rounded-full px-2 py-0.5 text-xs font-medium ")
+        .Markup(appStatusColor(a.Status)).Markup("\">").Text(appStatusLabelI18n(ctx, a.Status))
+        .Markup("</span></p><p class=\"text-xs text-gray-600\">").Text(T(ctx, "view.submitted") + " " + a.CreatedAt).Markup("</p></div>");
+    if (!a.Notes.empty()) h.Markup("<p class=\"mt-2 text-sm text-gray-800\">").Text(a.Notes).Markup("</p>");
+    if (a.Status == "pending" || a.Status == "reviewing") {
+      const std::string action = "/app/applicants/" + d.ShareID + "/status";
+      h.Markup("<div class=\"mt-3 flex flex-wrap items-start gap-2\">");
+      if (a.Status == "pending") {
+        h.Markup("<form method=\"POST\"").Attr("action", action).Markup(">");
+        CSRFField(h, ctx);
+        h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
+            .Markup("><input type=\"hidden\" name=\"status\" value=\"reviewing\"><button type=\"submit\" class=\"rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800\">")
+            .Text(T(ctx, "view.mark_reviewing")).Markup("</button></form>");
+      }
+      h.Markup("<a class=\"rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800\"")
+          .Attr("href", "/app/applicants/" + d.ShareID + "/accept?application_id=" + a.ID).Markup(">")
+          .Text(T(ctx, "view.accept_create_tenancy")).Markup("</a>");
+      const std::string reasonID = "reason-" + a.ID;
+      const bool refused = !d.ErrMsg.empty() && d.RefusedApplicationID == a.ID;
+      h.Markup("<details").Markup(refused ? " open" : "").Markup("><summary class=\"cursor-pointer rounded-md px-3 py-1.5 text-sm font-medium text-red-800 hover:bg-red-50\">")
+          .Text(T(ctx, "view.reject")).Markup("</summary><form method=\"POST\" class=\"mt-2 space-y-2 rounded-md bg-red-50 p-3\"")
+          .Attr("action", action).Markup(">");
+      CSRFField(h, ctx);
+      if (refused)
+        h.Markup("<p role=\"alert\" data-field-error data-field=\"decision_reason\" class=\"text-sm font-medium "
+                 "text-red-700\">").Text(d.ErrMsg).Markup("</p>");
+      h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
+          .Markup("><input type=\"hidden\" name=\"status\" value=\"rejected\"><label class=\"block text-sm font-medium text-gray-800\"")
+          .Attr("for", reasonID).Markup(">").Text(T(ctx, "view.reject_reason_label"))
+          .Markup("</label><textarea name=\"decision_reason\" rows=\"3\" maxlength=\"500\" class=\"block w-full rounded-md border border-gray-300 p-2 text-sm\"")
+          .Attr("id", reasonID).Attr("placeholder", T(ctx, "view.reject_reason_placeholder")).Markup(">")
+          .Text(refused ? d.TypedReason : std::string()).Markup("</textarea><p class=\"text-xs text-gray-700\">")
+          .Text(T(ctx, "view.reject_reason_hint"))
+          .Markup("</p><button type=\"submit\" class=\"rounded-md bg-red-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-800\">")
+          .Text(T(ctx, "view.reject_confirm")).Markup("</button></form></details></div>");
+    }
+    h.Markup("</div>");
+  }
+}
+
 }  // namespace
 
 void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const applicants::ApplicantDetail& d) {
@@ -176,48 +223,7 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
       creditCheckForm(h, ctx, d);
     });
 
-    for (const auto& a : d.Applications) {
-      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\" data-application-card><div class=\"flex flex-wrap items-center justify-between gap-2\">"
-               "<p><span class=\"font-semibold\">")
-          .Text(T(ctx, "view.application")).Markup("</span> <span class=\"text-sm text-gray-700\">")
-          .Text(a.PropertyAddress.empty() ? T(ctx, "view.general_application") : a.PropertyAddress).Markup("</span> <span class=\"rounded-full px-2 py-0.5 text-xs font-medium ")
-          .Markup(appStatusColor(a.Status)).Markup("\">").Text(appStatusLabelI18n(ctx, a.Status))
-          .Markup("</span></p><p class=\"text-xs text-gray-600\">").Text(T(ctx, "view.submitted") + " " + a.CreatedAt).Markup("</p></div>");
-      if (!a.Notes.empty()) h.Markup("<p class=\"mt-2 text-sm text-gray-800\">").Text(a.Notes).Markup("</p>");
-      if (a.Status == "pending" || a.Status == "reviewing") {
-        const std::string action = "/app/applicants/" + d.ShareID + "/status";
-        h.Markup("<div class=\"mt-3 flex flex-wrap items-start gap-2\">");
-        if (a.Status == "pending") {
-          h.Markup("<form method=\"POST\"").Attr("action", action).Markup(">");
-          CSRFField(h, ctx);
-          h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
-              .Markup("><input type=\"hidden\" name=\"status\" value=\"reviewing\"><button type=\"submit\" class=\"rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800\">")
-              .Text(T(ctx, "view.mark_reviewing")).Markup("</button></form>");
-        }
-        h.Markup("<a class=\"rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800\"")
-            .Attr("href", "/app/applicants/" + d.ShareID + "/accept?application_id=" + a.ID).Markup(">")
-            .Text(T(ctx, "view.accept_create_tenancy")).Markup("</a>");
-        const std::string reasonID = "reason-" + a.ID;
-        const bool refused = !d.ErrMsg.empty() && d.RefusedApplicationID == a.ID;
-        h.Markup("<details").Markup(refused ? " open" : "").Markup("><summary class=\"cursor-pointer rounded-md px-3 py-1.5 text-sm font-medium text-red-800 hover:bg-red-50\">")
-            .Text(T(ctx, "view.reject")).Markup("</summary><form method=\"POST\" class=\"mt-2 space-y-2 rounded-md bg-red-50 p-3\"")
-            .Attr("action", action).Markup(">");
-        CSRFField(h, ctx);
-        if (refused)
-          h.Markup("<p role=\"alert\" data-field-error data-field=\"decision_reason\" class=\"text-sm font-medium "
-                   "text-red-700\">").Text(d.ErrMsg).Markup("</p>");
-        h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
-            .Markup("><input type=\"hidden\" name=\"status\" value=\"rejected\"><label class=\"block text-sm font-medium text-gray-800\"")
-            .Attr("for", reasonID).Markup(">").Text(T(ctx, "view.reject_reason_label"))
-            .Markup("</label><textarea name=\"decision_reason\" rows=\"3\" maxlength=\"500\" class=\"block w-full rounded-md border border-gray-300 p-2 text-sm\"")
-            .Attr("id", reasonID).Attr("placeholder", T(ctx, "view.reject_reason_placeholder")).Markup(">")
-            .Text(refused ? d.TypedReason : std::string()).Markup("</textarea><p class=\"text-xs text-gray-700\">")
-            .Text(T(ctx, "view.reject_reason_hint"))
-            .Markup("</p><button type=\"submit\" class=\"rounded-md bg-red-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-800\">")
-            .Text(T(ctx, "view.reject_confirm")).Markup("</button></form></details></div>");
-      }
-      h.Markup("</div>");
-    }
+    applicationCards(h, ctx, d);
 
     section(h, T(ctx, "view.tab_personal"), [&](Html& h) {
       h.Markup("<dl class=\"space-y-1\">");
@@ -323,6 +329,36 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
           .Markup("</textarea><button type=\"submit\" class=\"rounded-md bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "view.save_notes")).Markup("</button></form>");
     });
+    h.Markup("</div>");
+  });
+}
+
+void ApplicantApplicationPage(Html& h, const http::RequestContext& ctx, const applicants::ApplicantDetail& d) {
+  App(h, ctx, AppArgs{d.FullName + " - " + T(ctx, "ll.nav.applicants"), "applicants", d.Flash}, [&](Html& h) {
+    PageHeader(h, d.FullName, [&](Html& h) {
+      h.Markup("<a href=\"/app/applicants\" class=\"text-sm text-indigo-700 hover:underline\">&larr; ")
+          .Text(T(ctx, "view.back_to_applicants")).Markup("</a>");
+    });
+    h.Markup("<div class=\"space-y-4 p-4\">");
+    // What the applicant sent: their name, their address to answer, their applications. The rest
+    // of their profile is theirs to share.
+    section(h, T(ctx, "view.unshared_title"), [&](Html& h) {
+      h.Markup("<p class=\"text-sm text-gray-800\">").Text(Tf(ctx, "view.unshared_body", d.FullName)).Markup("</p>");
+      if (!d.Email.empty()) {
+        h.Markup("<p class=\"mt-2 text-sm\"><a class=\"font-medium text-indigo-700 underline hover:text-indigo-800\"")
+            .URLAttr("href", "mailto:" + d.Email).Markup(">").Text(T(ctx, "view.reply_by_email")).Markup("</a> <span class=\"break-all text-gray-700\">")
+            .Text(d.Email).Markup("</span></p>");
+        h.Markup("<form method=\"POST\" action=\"/app/applicants/invite\" class=\"mt-3 space-y-2\">");
+        CSRFField(h, ctx);
+        h.Markup("<input type=\"hidden\" name=\"email\"").Attr("value", d.Email).Markup("><input type=\"hidden\" name=\"full_name\"")
+            .Attr("value", d.FullName)
+            .Markup("><label class=\"flex items-start gap-2 text-sm text-gray-700\"><input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
+            .Text(T(ctx, "view.invite_confirm"))
+            .Markup("</span></label><button type=\"submit\" class=\"rounded-md bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700\">")
+            .Text(T(ctx, "view.ask_to_share")).Markup("</button></form>");
+      }
+    });
+    applicationCards(h, ctx, d);
     h.Markup("</div>");
   });
 }

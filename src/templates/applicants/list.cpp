@@ -1,5 +1,7 @@
 #include "templates/applicants/list.h"
 
+#include "templates/applicants/detail.h"
+
 #include "http/url.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -53,6 +55,20 @@ void card(Html& h, const http::RequestContext& ctx, const applicants::ApplicantC
   h.Markup("</p></div></a>");
 }
 
+// An application without a shared profile: who, for what, its status and when; to its own page.
+void applicationCard(Html& h, const http::RequestContext& ctx, const applicants::ApplicationCard& a) {
+  h.Markup("<a class=\"flex h-full flex-col rounded-lg border border-gray-200 bg-white p-4 shadow-sm hover:border-indigo-500 hover:shadow-md\" data-unshared-application")
+      .Attr("href", "/app/applicants/" + a.ApplicationID).Markup("><div class=\"flex flex-wrap items-center gap-2\"><h3 class=\"text-sm font-semibold text-gray-900\">")
+      .Text(a.FullName).Markup("</h3><span class=\"rounded-full px-2 py-0.5 text-xs font-medium ").Markup(appStatusColor(a.Status)).Markup("\">")
+      .Text(appStatusLabelI18n(ctx, a.Status)).Markup("</span></div>");
+  if (!a.Email.empty()) h.Markup("<p class=\"text-sm text-gray-600 break-all\">").Text(a.Email).Markup("</p>");
+  h.Markup("<p class=\"text-sm text-indigo-700\">").Text(a.PropertyAddress.empty() ? T(ctx, "view.general_application") : a.PropertyAddress)
+      .Markup("</p>");
+  if (!a.Notes.empty()) h.Markup("<p class=\"mt-1 line-clamp-2 text-sm text-gray-800\">").Text(a.Notes).Markup("</p>");
+  h.Markup("<p class=\"mt-auto border-t border-gray-200 pt-2 text-xs text-gray-600\">").Text(T(ctx, "view.submitted") + " " + a.CreatedAt)
+      .Markup("</p></a>");
+}
+
 }  // namespace
 
 void checklistDot(Html& h, const http::RequestContext& ctx, bool done, std::string_view label, bool required) {
@@ -79,7 +95,8 @@ std::string employmentSummary(const http::RequestContext& ctx, const applicants:
 }
 
 void ApplicantViewListPage(Html& h, const http::RequestContext& ctx, const std::vector<applicants::ApplicantCard>& cards,
-                           std::string_view next, std::string_view flash, const ApplicantInviteRefusal* refused) {
+                           std::string_view next, std::string_view flash, const ApplicantInviteRefusal* refused,
+                           const std::vector<applicants::ApplicationCard>& unshared) {
   App(h, ctx, AppArgs{T(ctx, "ll.nav.applicants"), "applicants", std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.nav.applicants"), [&](Html& h) {
       HelpVideoButton(h, ctx, "applicants");
@@ -116,8 +133,14 @@ void ApplicantViewListPage(Html& h, const http::RequestContext& ctx, const std::
     for (auto k : {"view.invite_tenants", "view.invite_existing_notify", "view.invite_new", "view.invite_notified"})
       h.Markup("<li>").Text(T(ctx, k)).Markup("</li>");
     h.Markup("</ul></div>");
+    if (!unshared.empty()) {
+      h.Markup("<section aria-labelledby=\"unshared-title\"><h2 id=\"unshared-title\" class=\"mb-2 text-sm font-semibold uppercase tracking-wide text-gray-700\">")
+          .Text(T(ctx, "view.applications_unshared")).Markup("</h2><div class=\"grid grid-cols-1 items-stretch gap-4 md:grid-cols-2 xl:grid-cols-3\">");
+      for (const auto& a : unshared) applicationCard(h, ctx, a);
+      h.Markup("</div></section>");
+    }
     if (cards.empty()) {
-      EmptyState(h, T(ctx, "view.no_applicants_yet"));
+      if (unshared.empty()) EmptyState(h, T(ctx, "view.no_applicants_yet"));
     } else {
       h.Markup("<div class=\"grid grid-cols-1 items-stretch gap-4 md:grid-cols-2 xl:grid-cols-3\">");
       for (const auto& c : cards) card(h, ctx, c);
