@@ -191,7 +191,7 @@ std::optional<std::string> Form::Date(const Field& f) {
 std::optional<std::int64_t> Form::Money(const Field& f, std::int64_t min, std::int64_t max) {
   std::string v = model::TrimSpace(req_.FormValue(f.name));
   if (v.empty()) return std::nullopt;
-  auto cents = model::ParseMoneyCents(v);
+  auto cents = model::ParseTypedMoneyCents(v);
   if (!cents) {
     Refuse(f.name, MoneyMessage(f));
     return std::nullopt;

@@ -7,7 +7,10 @@
 
 namespace model {
 
-std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
+namespace {
+enum class Decimals { Round, AtMostTwo };
+
+std::optional<std::int64_t> readCents(std::string_view s, Decimals decimals) {
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';
@@ -36,6 +39,7 @@ std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
     return true;
   };
   if (!isDigits(whole) || !isDigits(frac)) return std::nullopt;
+  if (decimals == Decimals::AtMostTwo && frac.size() > 2) return std::nullopt;
 
   // Magnitude in cents, built in unsigned arithmetic with an overflow check at every step.
   constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -57,10 +61,13 @@ std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
   auto v = static_cast<std::int64_t>(cents);
   return negative ? -v : v;
 }
+}  // namespace
 
-std::optional<std::int64_t> parseDollarsToCents(std::string_view text) { return ParseMoneyCents(text); }
+std::optional<std::int64_t> ParseMoneyCents(std::string_view text) { return readCents(text, Decimals::Round); }
 
-std::int64_t parseDollarsToCentsOrZero(std::string_view text) { return parseDollarsToCents(text).value_or(0); }
+std::optional<std::int64_t> ParseTypedMoneyCents(std::string_view text) { return readCents(text, Decimals::AtMostTwo); }
+
+std::optional<std::int64_t> parseDollarsToCents(std::string_view text) { return ParseTypedMoneyCents(text); }
 
 namespace {
 std::string formatMoney(std::int64_t cents, bool alwaysCents) {

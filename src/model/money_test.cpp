@@ -31,20 +31,23 @@ TEST(ParseMoneyCents, ReadsTheDecimalDigitsThemselves) {
   for (const auto& c : cases) EXPECT_EQ(ParseMoneyCents(c.in), c.want) << c.in;
 }
 
-// The forms' reader is the strict one: commas only between groups of three, one leading "$".
-TEST(ParseDollarsToCents, IsTheStrictReader) {
+// The forms' reader is the strict one: commas only between groups of three, one leading "$", and
+// at most two decimals (a third is refused, never rounded to a stored $0.00).
+TEST(ParseTypedMoneyCents, RefusesMoreThanTwoDecimals) {
   const struct {
     const char* in;
     std::optional<std::int64_t> want;
   } cases[] = {
       {"$1,234.56", 123456},    {"1,234.5", 123450},       {"19.99", 1999},          {"0.29", 29},
-      {"1.005", 101},           {"0.005", 1},              {"0.004", 0},             {"-5", -500},
+      {"1.005", std::nullopt},  {"0.005", std::nullopt},   {"0.004", std::nullopt},  {"-5", -500},
+      {"12.345", std::nullopt}, {"1.000", std::nullopt},   {"5.", 500},              {".5", 50},
       {"1,23,4", std::nullopt}, {"1,2,3", std::nullopt},   {"$$5", std::nullopt},    {"1e3", std::nullopt},
-      {"abc", std::nullopt},    {"$,", std::nullopt},      {"$", std::nullopt},
+      {"abc", std::nullopt},    {"$,", std::nullopt},      {"$", std::nullopt},      {"0", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(parseDollarsToCents(c.in), c.want) << c.in;
-  EXPECT_EQ(parseDollarsToCentsOrZero("ten"), 0);
-  EXPECT_EQ(parseDollarsToCentsOrZero("$2,500.00"), 250000);
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseTypedMoneyCents(c.in), c.want) << c.in;
+    EXPECT_EQ(parseDollarsToCents(c.in), c.want) << c.in;
+  }
 }
 
 }  // namespace

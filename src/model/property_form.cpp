@@ -29,7 +29,7 @@ std::optional<std::int16_t> parseInt16(std::string_view s) {
 std::optional<std::int64_t> parseInt64Cents(std::string_view s) {
   std::string t = TrimSpace(s);
   if (t.empty()) return std::nullopt;
-  auto cents = ParseMoneyCents(t);
+  auto cents = ParseTypedMoneyCents(t);
   if (!cents || *cents < 0) return std::nullopt;
   return cents;
 }

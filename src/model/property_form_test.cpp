@@ -26,8 +26,8 @@ TEST(PropertyFormValues, DollarsToCents) {
   struct Case {
     const char* in;
     std::optional<std::int64_t> want;
-  } cases[] = {{" 20 ", 2000}, {"2.50", 250},         {"19.99", 1999},        {"0.125", 13},
-               {"12.345", 1235}, {"1.005", 101},      {"-0", 0},              {"-5", std::nullopt},
+  } cases[] = {{" 20 ", 2000}, {"2.50", 250},         {"19.99", 1999},        {"0.125", std::nullopt},
+               {"12.345", std::nullopt}, {"1.005", std::nullopt},      {"-0", 0},              {"-5", std::nullopt},
                {"$450", 45000}, {"1,000", 100000}, {"5,00", std::nullopt}, {"   ", std::nullopt}, {"1e3", std::nullopt},
                {"NaN", std::nullopt}, {"Infinity", std::nullopt}, {"99999999999999999999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parseInt64Cents(c.in), c.want) << c.in;

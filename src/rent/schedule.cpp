@@ -115,7 +115,7 @@ std::vector<RentChange> ParseKeptSchedule(std::string_view text) {
 
 std::int32_t parseRentDollars(std::string_view text) {
   std::string trimmed = model::TrimSpace(text);
-  auto cents = model::ParseMoneyCents(trimmed);
+  auto cents = model::ParseTypedMoneyCents(trimmed);
   if (!cents || *cents < 0 || *cents > std::numeric_limits<std::int32_t>::max()) return 0;
   return static_cast<std::int32_t>(*cents);
 }

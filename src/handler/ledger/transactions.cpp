@@ -607,7 +607,7 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
     c.Text({"description", "Description", 500}, d.Description).Text({"meta_reference", "Reference", 200}, d.MetaReference);
     if (c.refusal()) return refuse(c.refusal()->message);
   }
-  auto parsed = model::ParseMoneyCents(d.Amount);
+  auto parsed = model::ParseTypedMoneyCents(d.Amount);
   if (!parsed || *parsed < 1 || *parsed > std::numeric_limits<std::int32_t>::max()) return refuse("Invalid amount");
   const std::int32_t cents = static_cast<std::int32_t>(d.TxnType == "DEBIT" ? -*parsed : *parsed);
   // Only a well-formed id names a tenancy; anything else is "no tenancy".

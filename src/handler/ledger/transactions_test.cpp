@@ -344,7 +344,7 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
   struct Case {
     const char* amount;
     long long cents;  // 0: refused
-  } cases[] = {{"0.285", 29}, {"0.005", 1}, {"$1,600", 160000}, {"1,600", 160000}, {"0.001", 0},
+  } cases[] = {{"0.285", 0}, {"0.005", 0}, {"0.29", 29}, {"$1,600", 160000}, {"1,600", 160000}, {"0.001", 0},
                {"1,60", 0},   {"1e3", 0},   {"-5", 0},          {"21474836.48", 0}};
   int day = 1;
   for (const auto& c : cases) {

@@ -184,7 +184,7 @@ inline void createCases(Env& e) {
   const struct {
     const char* typed;
     long long cents;
-  } good[] = {{"19.99", 1999}, {"0.29", 29}, {"1,234.5", 123450}, {"1.005", 101}};
+  } good[] = {{"19.99", 1999}, {"0.29", 29}, {"1,234.5", 123450}, {"1.01", 101}};
   for (const auto& c : good) {
     const std::string title = std::string("Cost ") + c.typed;
     ASSERT_EQ(e.create(kA, {{"title", title}, {"property_id", prop}, {"estimated_cost", c.typed}}).status, 303);
@@ -192,7 +192,7 @@ inline void createCases(Env& e) {
         << c.typed;
   }
   const long long before = e.count("SELECT COUNT(*) FROM maintenance_requests");
-  for (const char* bad : {"-5", "1e3", "1,2,3", "abc", "$"}) {
+  for (const char* bad : {"-5", "1e3", "1,2,3", "abc", "$", "0.004"}) {
     auto est = e.create(kA, {{"title", "Bad"}, {"property_id", prop}, {"estimated_cost", bad}, {"notes", "kept"}});
     EXPECT_EQ(est.status, 200) << bad;
     EXPECT_THAT(est.body, HasSubstr("Estimated cost must be an amount in dollars, e.g. 150.00.")) << bad;

@@ -181,11 +181,14 @@ void UIDepreciationAssetCreate(Handler& h, http::Request& req, http::Response& r
   std::string method = req.FormValue("method");
   if (method != "DV" && method != "PC") method = "DV";
   const bool isNew = req.FormValue("is_new_asset") == "on";
-  const std::int64_t cents = model::parseDollarsToCentsOrZero(cost);
+  const auto typedCost = model::parseDollarsToCents(model::TrimSpace(cost));
+  const std::int64_t cents = typedCost.value_or(0);
   const auto years = wholeNumber(life);
   std::string err;
   if (name.empty() || date.empty() || cost.empty() || life.empty())
     err = "All fields are required";
+  else if (!typedCost)
+    err = "Cost: enter an amount such as 550 or $1,250.50.";
   else if (cents <= 0)
     err = "Cost must be greater than zero";
   else if (!years || *years <= 0 || *years > std::numeric_limits<int>::max())
@@ -242,7 +245,8 @@ void UICapitalWorksUpdate(Handler& h, http::Request& req, http::Response& res) {
   const auto descriptionRefusal = input::Check{}.Text({"description", "Description", 200}, description).refusal();
   const std::string date = req.FormValue("construction_date"), cost = req.FormValue("construction_cost"),
                     rateText = req.FormValue("deduction_rate");
-  const std::int64_t cents = model::parseDollarsToCentsOrZero(cost);
+  const auto typedCost = model::parseDollarsToCents(model::TrimSpace(cost));
+  const std::int64_t cents = typedCost.value_or(0);
   double rate = 2.5;
   if (!rateText.empty()) {
     double v = 0;
@@ -252,6 +256,8 @@ void UICapitalWorksUpdate(Handler& h, http::Request& req, http::Response& res) {
   std::string err;
   if (date.empty() || cost.empty())
     err = "Construction date and cost are required";
+  else if (!typedCost)
+    err = "Construction cost: enter an amount such as 550 or $1,250.50.";
   else if (cents <= 0)
     err = "Construction cost must be greater than zero";
   else if (!rent::ParseDate(date))
@@ -319,9 +325,10 @@ void UILandTaxUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string yearText = req.FormValue("assessment_year"), value = req.FormValue("assessed_land_value"),
                     paid = req.FormValue("tax_paid"), date = req.FormValue("payment_date");
   const auto year = digits(yearText);
-  const std::int64_t cents = model::parseDollarsToCentsOrZero(value);
+  const auto typedValue = model::parseDollarsToCents(model::TrimSpace(value));
+  const std::int64_t cents = typedValue.value_or(0);
   std::optional<std::int64_t> paidCents;
-  if (!paid.empty()) paidCents = model::parseDollarsToCentsOrZero(paid);
+  if (!paid.empty()) paidCents = model::parseDollarsToCents(model::TrimSpace(paid));
   std::optional<std::string> paidOn;
   if (!date.empty()) paidOn = date;
   std::string err;
@@ -329,6 +336,10 @@ void UILandTaxUpdate(Handler& h, http::Request& req, http::Response& res) {
     err = "Assessment year and land value are required";
   else if (!year || *year < 2000 || *year > 2100)
     err = "Invalid assessment year";
+  else if (!typedValue)
+    err = "Land value: enter an amount such as 550 or $1,250.50.";
+  else if (!paid.empty() && (!paidCents || *paidCents < 0))
+    err = "Tax paid: enter an amount such as 550 or $1,250.50.";
   else if (cents < 0)
     err = "Land value must be zero or positive";
   else if (paidOn && !rent::ParseDate(*paidOn))

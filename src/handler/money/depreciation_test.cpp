@@ -157,7 +157,8 @@ TEST_F(Depreciation, PostsRefuseWhatDoesNotRead) {
   const struct {
     std::string cost, life, date, msg;
   } assets[] = {
-      {"0.004", "10", "2024-01-01", "Cost must be greater than zero"},
+      {"0.004", "10", "2024-01-01", "Cost: enter an amount such as 550 or $1,250.50."},
+      {"0", "10", "2024-01-01", "Cost must be greater than zero"},
       {"2500", "10.5", "2024-01-01", "Effective life must be a positive number"},
       {"2500", "-3", "2024-01-01", "Effective life must be a positive number"},
       {"2500", " 10", "2024-01-01", "Effective life must be a positive number"},
@@ -172,7 +173,8 @@ TEST_F(Depreciation, PostsRefuseWhatDoesNotRead) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM au_depreciation_assets WHERE method = 'DV' AND cost_cents = 1999"), 1);
 
   EXPECT_EQ(saveWorks("", "2.5"), err("/depreciation", "Construction date and cost are required"));
-  EXPECT_EQ(saveWorks("abc", "2.5"), err("/depreciation", "Construction cost must be greater than zero"));
+  EXPECT_EQ(saveWorks("abc", "2.5"), err("/depreciation", "Construction cost: enter an amount such as 550 or $1,250.50."));
+  EXPECT_EQ(saveWorks("0", "2.5"), err("/depreciation", "Construction cost must be greater than zero"));
   EXPECT_EQ(saveWorks("1000", "2.5", "15/03/2015"), err("/depreciation", "Enter dates as YYYY-MM-DD."));
   for (const char* rate : {"4.01", "0", "-1", "abc", ""}) {
     saveWorks("1000", rate);
@@ -253,9 +255,13 @@ TEST_F(Depreciation, LandTaxKeepsOneRecordAYearAndEstimatesFromTheLatest) {
   EXPECT_EQ(landTax("", "1"), err("/land-tax", "Assessment year and land value are required"));
   EXPECT_EQ(landTax("2024", "-1"), err("/land-tax", "Land value must be zero or positive"));
   EXPECT_EQ(landTax("2024", "1", "", "2024-13-01"), err("/land-tax", "Enter dates as YYYY-MM-DD."));
-  EXPECT_EQ(landTax("2100", "abc", "-5"), saved);
+  // A value or a tax paid that does not read, or is negative, is refused (never kept as $0.00).
+  EXPECT_EQ(landTax("2100", "abc"), err("/land-tax", "Land value: enter an amount such as 550 or $1,250.50."));
+  EXPECT_EQ(landTax("2100", "0.004"), err("/land-tax", "Land value: enter an amount such as 550 or $1,250.50."));
+  EXPECT_EQ(landTax("2100", "1", "-5"), err("/land-tax", "Tax paid: enter an amount such as 550 or $1,250.50."));
+  EXPECT_EQ(landTax("2100", "0", "1"), saved);
   EXPECT_EQ(count("SELECT COUNT(*) FROM au_land_tax WHERE assessment_year = 2100 AND assessed_land_value_cents = 0 "
-                  "AND tax_paid_cents = -500"),
+                  "AND tax_paid_cents = 100"),
             1);
   // Saving a year again replaces its value, tax paid and date.
   landTax("2023", "500000");

@@ -76,7 +76,7 @@ TEST(ExpenseFromForm, ChecksInOrderAndKeepsWhatWasTyped) {
       {form("Fix", prop, "rates", "abc", "2026-01-01"), "Invalid amount", 0},
       {form("Fix", prop, "rates", "-5", "2026-01-01"), "Invalid amount", -500},
       {form("Fix", prop, "rates", "1e3", "2026-01-01"), "Invalid amount", 0},
-      {form("Fix", prop, "rates", "0.005", "2026-01-01"), "", 1},
+      {form("Fix", prop, "rates", "0.01", "2026-01-01"), "", 1},
       {form("Fix", prop, "rates", "$1,234.56", "2026-01-01"), "", 123456},
       {form("Fix", prop, "rates", "1.15", ""), "Date is required", 115},
       {form("Fix", prop, "rates", "19.99", "31/02/2025"), "Enter dates as YYYY-MM-DD.", 1999},

@@ -44,7 +44,7 @@ std::optional<std::int64_t> readRateBps(std::string text) {
   else if (!text.empty() && text.back() == '%') text.pop_back();
   text = trim(std::move(text));
   if (text.empty() || text.find_first_of("$,+-") != std::string::npos) return std::nullopt;
-  auto bps = model::ParseMoneyCents(text);  // percent with two decimals is basis points
+  auto bps = model::ParseTypedMoneyCents(text);  // percent with two decimals is basis points
   if (!bps || *bps < 0 || *bps >= 3000) return std::nullopt;
   return bps;
 }

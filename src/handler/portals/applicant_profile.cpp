@@ -318,7 +318,7 @@ void UIApplicantProfileUpdate(Handler& h, http::Request& req, http::Response& re
   if (!people) c.Refuse("people_count", "People moving in must be a whole number from 1 to 20.");
   std::optional<std::int64_t> income;
   if (!typed.AnnualIncomeDollars.empty()) {
-    income = model::ParseMoneyCents(typed.AnnualIncomeDollars);
+    income = model::ParseTypedMoneyCents(typed.AnnualIncomeDollars);
     if (!income || *income < 0 || *income > kIncomeMaxCents) c.Refuse("annual_income", kIncomeMessage);
   }
   if (auto r = c.refusal()) {
@@ -381,7 +381,7 @@ void UIApplicantRentalHistoryAdd(Handler& h, http::Request& req, http::Response&
   if (!t.EndDate.empty() && !realDate(t.EndDate)) c.Refuse("end_date", "End date: enter a date as YYYY-MM-DD.");
   std::optional<std::int64_t> rent;
   if (!t.WeeklyRentDollars.empty()) {
-    rent = model::ParseMoneyCents(t.WeeklyRentDollars);
+    rent = model::ParseTypedMoneyCents(t.WeeklyRentDollars);
     if (!rent || *rent < 0 || *rent > kWeeklyRentMaxCents) c.Refuse("weekly_rent", kRentMessage);
   }
   if (auto r = c.refusal()) return refuseProfileRow(h, req, res, std::move(t), std::nullopt, r->message);

@@ -119,7 +119,7 @@ std::optional<std::int64_t> tradieAmountCents(std::string_view raw) {
     const bool digitAfter = dot + 1 < text.size() && text[dot + 1] >= '0' && text[dot + 1] <= '9';
     if (!digitBefore || !digitAfter) return std::nullopt;
   }
-  auto cents = model::ParseMoneyCents(text);
+  auto cents = model::ParseTypedMoneyCents(text);
   if (!cents || *cents <= 0 || *cents > kTradieAmountMaxCents) return std::nullopt;
   return cents;
 }

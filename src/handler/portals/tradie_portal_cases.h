@@ -252,7 +252,8 @@ void quotes() {
   auto& s = f.s;
   const std::string j = f.job(f.a, f.propA, f.tradieA, "Leaking tap", 30);
   const std::pair<std::string, std::string> amounts[] = {
-      {"$1,250.5", "flash.tradie_quote_submitted"},  {"10.129", "flash.tradie_quote_submitted"},
+      {"$1,250.5", "flash.tradie_quote_submitted"},  {"10.13", "flash.tradie_quote_submitted"},
+      {"10.129", "ERR:flash.tradie_quote_amount_invalid"},
       {"999,999.99", "flash.tradie_quote_submitted"}, {"", "ERR:flash.tradie_quote_amount_required"},
       {"   ", "ERR:flash.tradie_quote_amount_required"}, {"10.", "ERR:flash.tradie_quote_amount_invalid"},
       {".50", "ERR:flash.tradie_quote_amount_invalid"}, {"-5", "ERR:flash.tradie_quote_amount_invalid"},

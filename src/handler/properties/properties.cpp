@@ -142,7 +142,7 @@ std::optional<Refusal> checkPropertyForm(const http::Request& req) {
       return Refusal{f, std::string(what) + ": enter a whole number from 0 to " + std::to_string(max) + "."};
   }
   if (std::string v = text("estimated_value"); !v.empty()) {
-    auto cents = model::ParseMoneyCents(v);
+    auto cents = model::ParseTypedMoneyCents(v);
     if (!cents) return Refusal{"estimated_value", "Estimated value: enter an amount such as 650000 or $650,000."};
     if (*cents < 0) return Refusal{"estimated_value", "Estimated value cannot be negative."};
     if (*cents > 1'000'000'000'00) return Refusal{"estimated_value", "Estimated value must be at most $1,000,000,000."};

@@ -169,7 +169,7 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   EXPECT_EQ(f.call(UIPropertyEdit, f.request(kA, "GET", {}, {{"id", id}})).status, 200);
 
   // A record, listed with its days to expiry.
-  auto rec = f.call(UIPropertyRecordCreate, f.request(kA, "POST", {{"record_type", "insurance"}, {"cost", "12.345"},
+  auto rec = f.call(UIPropertyRecordCreate, f.request(kA, "POST", {{"record_type", "insurance"}, {"cost", "12.35"},
                                                                   {"expiry_date", "2026-03-31"}},
                                                       {{"id", id}}));
   EXPECT_THAT(rec.headers.Get("Location"), HasSubstr("flash.record_saved"));

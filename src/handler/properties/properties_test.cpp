@@ -677,14 +677,14 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
   };
   std::string page = "/app/properties/" + id + "/records";
   // Today in New Zealand is 2026-03-01.
-  EXPECT_EQ(add({{"record_type", " smoke_alarm"}, {"cost", "12.345"}, {"expiry_date", "2026-03-31"}}),
+  EXPECT_EQ(add({{"record_type", " smoke_alarm"}, {"cost", "12.35"}, {"expiry_date", "2026-03-31"}}),
             page + "?flash=flash.record_saved");
-  EXPECT_EQ(add({{"record_type", "insurance"}, {"cost", "1.005"}, {"expiry_date", "2026-04-01"}, {"label", "AA"}}),
+  EXPECT_EQ(add({{"record_type", "insurance"}, {"cost", "1.01"}, {"expiry_date", "2026-04-01"}, {"label", "AA"}}),
             page + "?flash=flash.record_saved");
   EXPECT_EQ(add({{"record_type", "gas_cert"}, {"cost", ""}, {"expiry_date", "2026-02-28"}}), page + "?flash=flash.record_saved");
   EXPECT_EQ(add({{"record_type", "other"}}), page + "?flash=flash.record_saved");
   // A cost that does not read, or is negative, refuses the record instead of dropping the cost.
-  for (const char* bad : {"-5", "abc", "1e9", "5,00", "NaN"})
+  for (const char* bad : {"-5", "abc", "1e9", "5,00", "NaN", "0.004", "1.005"})
     EXPECT_EQ(add({{"record_type", "other"}, {"cost", bad}}), page + "?flash=ERR:flash.record_bad_cost") << bad;
   EXPECT_EQ(add({{"record_type", "Smoke_alarm"}}), page + "?flash=ERR:flash.invalid_record_type");
   EXPECT_EQ(add({{"record_type", "other"}, {"expiry_date", "2026-02-30"}}), page + "?flash=ERR:flash.could_not_save");

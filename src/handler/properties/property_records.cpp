@@ -97,7 +97,7 @@ void UIPropertyRecordCreate(Handler& h, http::Request& req, http::Response& res)
   // refuses the post (never saved as nothing).
   std::optional<std::int64_t> cost;
   if (std::string text = field("cost"); !text.empty()) {
-    cost = model::ParseMoneyCents(text);
+    cost = model::ParseTypedMoneyCents(text);
     if (!cost || *cost < 0 || *cost > 10'000'000'00) {
       uiRedirect(res, req, recordsPage(id) + "?flash=ERR:flash.record_bad_cost");
       return;

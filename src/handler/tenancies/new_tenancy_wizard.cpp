@@ -253,7 +253,7 @@ void renderNewTenancyStep3(Handler&, http::Request& req, http::Response& res) {
 std::optional<std::int32_t> readCents(const std::string& raw, std::int64_t max) {
   std::string text = model::TrimSpace(raw);
   if (text.empty()) return 0;
-  auto cents = model::ParseMoneyCents(text);
+  auto cents = model::ParseTypedMoneyCents(text);
   if (!cents || *cents < 0 || *cents > max) return std::nullopt;
   return static_cast<std::int32_t>(*cents);
 }

@@ -285,7 +285,7 @@ constexpr std::int64_t kMaxWeeklyRentCents = 100'000'000;  // $1,000,000 a week
 
 // A new weekly rent for a change: the house money reader, above 0 and in range.
 std::optional<std::int64_t> newRent(const std::string& typed) {
-  auto cents = model::ParseMoneyCents(typed);
+  auto cents = model::ParseTypedMoneyCents(typed);
   if (!cents || *cents <= 0 || *cents > kMaxWeeklyRentCents) return std::nullopt;
   return cents;
 }

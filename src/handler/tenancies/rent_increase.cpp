@@ -120,7 +120,7 @@ std::string letterDate(rent::Date d) {
   const std::string posted = req.FormValue("effective_date");
   d.EffectiveDate = posted;
   d.NoticeDate = letterDate(today);
-  auto cents = model::ParseMoneyCents(model::TrimSpace(d.NewRentStr));
+  auto cents = model::ParseTypedMoneyCents(model::TrimSpace(d.NewRentStr));
   if (!cents || *cents <= 0 || *cents > std::numeric_limits<std::int32_t>::max()) {
     d.ErrMsg = html::T(req.ctx, html::perFrequencyKey("ll.notice.rent_invalid", d.PaymentFrequency));
     return d;

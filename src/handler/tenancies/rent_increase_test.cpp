@@ -79,8 +79,8 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
     bool letter;
     long long cents;
   } cases[] = {
-      {"2.125", "2025-01-01", true, 213},       // a decrease may take effect on any date
-      {"1.005", "2025-01-01", true, 101},       {"650.5", "2025-06-10", true, 65050},
+      {"2.12", "2025-01-01", true, 212},        // a decrease may take effect on any date
+      {"1.005", "2025-01-01", false, 0},        {"650.5", "2025-06-10", true, 65050},
       {"$600", "2025-05-04", true, 60000},      {" 1,200 ", "2025-05-04", true, 120000},
       {"500", "2025-05-04", true, 50000},       // the same rent counts as an increase
       {"1e3", "2025-06-10", false, 0},          {"0", "2025-06-10", false, 0},

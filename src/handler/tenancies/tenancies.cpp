@@ -76,7 +76,7 @@ std::optional<Refusal> readAmount(const http::Request& req, std::string_view fie
   out = 0;
   std::string text = model::TrimSpace(req.FormValue(field));
   if (text.empty()) return std::nullopt;
-  auto cents = model::ParseMoneyCents(text);
+  auto cents = model::ParseTypedMoneyCents(text);
   std::string name(what);
   if (!cents) return Refusal{std::string(field), name + ": enter an amount such as 550 or $1,250.50."};
   if (*cents < 0) return Refusal{std::string(field), name + " cannot be negative."};
@@ -115,6 +115,8 @@ std::optional<Refusal> checkTenancyForm(const http::Request& req, bool creating,
   if (!start.empty() && !end.empty() && end < start)
     return Refusal{"end_date", "The end date is before the start date."};
   if (auto r = readAmount(req, "weekly_rent", "Rent", kTenanciesMaxRentCents, a.rent)) return r;
+  // A tenancy pays rent: none, or nothing, is refused rather than kept as a tenancy that never owes.
+  if (a.rent <= 0) return Refusal{"weekly_rent", "Rent: enter the rent for each payment period, such as 550."};
   if (auto r = readAmount(req, "bond_amount", "Bond", kMaxBondCents, a.bond)) return r;
   if (auto r = readAmount(req, "pet_bond_amount", "Pet bond", kMaxBondCents, a.petBond)) return r;
   input::Form in(req);

@@ -80,7 +80,7 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
   Seed s;
   const std::string other = s.property();
   using Fields = std::vector<std::pair<std::string, std::string>>;
-  Fields base = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-02-01"}};
+  Fields base = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-02-01"}, {"weekly_rent", "500"}};
   struct Case {
     std::vector<std::pair<std::string, std::string>> extra;
     std::string field, message;
@@ -92,6 +92,9 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
       {{{"weekly_rent", "1e9"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
       {{{"weekly_rent", "NaN"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
       {{{"weekly_rent", "5,00"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "0.004"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "0"}}, "weekly_rent", "Rent: enter the rent for each payment period, such as 550."},
+      {{{"weekly_rent", ""}}, "weekly_rent", "Rent: enter the rent for each payment period, such as 550."},
       {{{"bond_amount", "-5"}}, "bond_amount", "Bond cannot be negative."},
       {{{"start_date", "2026-02-30"}}, "start_date", "Start date: enter a date as YYYY-MM-DD."},
       {{{"notes", std::string(5001, 'x')}}, "notes", "Notes: at most 5000 characters, please."},
@@ -133,20 +136,21 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
 
   // "$5,000.00" is 500000 cents.
   Fields ok = base;
-  ok.push_back({"weekly_rent", "$5,000.00"});
+  ok[3].second = "$5,000.00";
   ok.push_back({"end_date", "2026-12-31"});
   EXPECT_EQ(s.postAll(ok).status, 303);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM rent_schedule WHERE weekly_rent_cents = 500000"), 1);
 
   // A second tenancy meeting the first's days on the same property is refused; another property is not.
-  Fields overlap = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-12-31"}};
+  Fields overlap = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-12-31"}, {"weekly_rent", "500"}};
   auto res = s.postAll(overlap);
   EXPECT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("This property already has a tenancy over these dates."), std::string::npos);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 1);
   overlap[0].second = other;
   EXPECT_EQ(s.postAll(overlap).status, 303);
-  EXPECT_EQ(s.postAll({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2027-01-01"}}).status, 303);
+  EXPECT_EQ(s.postAll({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2027-01-01"}, {"weekly_rent", "500"}}).status,
+            303);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 3);
 }
 
@@ -172,7 +176,7 @@ TEST(UITenancyCreate, RequiredFieldsAndPetBondLimit) {
 
 TEST(UITenancyCreate, SavesEveryFieldOfTheForm) {
   Seed s;
-  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
+  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
                      {"arrears_from", "2026-04-01"}, {"auto_reminders", "true"}, {"payment_notifications", "true"},
                      {"ll_auto_receipt", "true"}, {"tenant_insurance_required", "true"},
                      {"tenant_insurance_provider", "AA"}, {"tenant_insurance_policy", "P-1"},
@@ -188,7 +192,7 @@ TEST(UITenancyCreate, SavesEveryFieldOfTheForm) {
   // (On a property of its own: the first tenancy above is still running on s.prop.)
   auto req = tenancytest::request(s.owner, "POST", "/app/tenancies",
                                   {{"property_id", s.property()}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
-                                   {"return", "https://evil.example/"}});
+                                   {"weekly_rent", "500"}, {"return", "https://evil.example/"}});
   req.headers.Set("HX-Request", "true");
   http::Response hx;
   UITenancyCreate(s.h, req, hx);
@@ -200,10 +204,11 @@ TEST(UITenancyCreate, OtherOwnersRowsAreRefused) {
   Seed s;
   std::string other = s.t.AddOwner("b@example.com");
   std::string theirProp = s.property(other), theirTenant = s.tenant(other, "Zed");
-  for (auto fields : {tenancytest::Fields{{"property_id", theirProp}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}},
-                      tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", theirTenant}, {"start_date", "2026-03-01"}},
-                      tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
-                                          {"co_tenant_ids", theirTenant}}}) {
+  for (auto fields :
+       {tenancytest::Fields{{"property_id", theirProp}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"}},
+        tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", theirTenant}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"}},
+        tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
+                            {"co_tenant_ids", theirTenant}}}) {
     EXPECT_EQ(s.post(fields).status, 404);
   }
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0);

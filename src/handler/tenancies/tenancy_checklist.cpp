@@ -42,7 +42,7 @@ std::optional<std::string> checklistFormText(const http::Request& req, std::stri
 std::optional<std::int32_t> checklistFormCents(const http::Request& req, std::string_view field, bool& ok) {
   std::string v = req.FormValue(field);
   if (v.empty()) return std::nullopt;
-  auto cents = model::ParseMoneyCents(v);
+  auto cents = model::ParseTypedMoneyCents(v);
   if (!cents || *cents < 0 || *cents > std::numeric_limits<std::int32_t>::max()) {
     ok = false;
     return std::nullopt;

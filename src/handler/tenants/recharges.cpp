@@ -202,7 +202,7 @@ void UITenancyRechargeCreate(Handler& h, http::Request& req, http::Response& res
         refusal = r->message;
     const std::string amount = model::TrimSpace(typed.Amount);
     if (item.Vendor.empty() || amount.empty()) continue;
-    auto cents = model::ParseMoneyCents(amount);
+    auto cents = model::ParseTypedMoneyCents(amount);
     if (!cents || *cents > std::numeric_limits<std::int32_t>::max()) {
       if (refusal.empty()) refusal = html::Tf(req.ctx, "recharge.amount_invalid", item.Vendor);
       continue;

@@ -308,7 +308,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
                                                       : "";
           h.Markup("<div class=\"relative\"><span class=\"absolute inset-y-0 left-0 pl-3 flex items-center "
                    "text-gray-500 text-sm\" aria-hidden=\"true\">$</span><input type=\"text\" inputmode=\"decimal\" "
-                   "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\"")
+                   "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\" required")
               .Attr("value", shown("weekly_rent", value));
           invalidAttrs(h, "weekly_rent");
           h.Markup(" class=\"").Markup(kTenanciesInput).Markup(" pl-7\"></div>");
