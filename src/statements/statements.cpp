@@ -218,10 +218,11 @@ std::string addStatementLine(store::Querier& q, std::string_view ownerID, std::s
   if (const auto move = trustMoveOf(l.Type, l.AmountCents)) {
     const std::string& date = l.EntryDate.empty() ? l.LineDate : l.EntryDate;
     q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
-           "statement_line_id, property_id, transaction_id, description, created_by) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, "
-           "$6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, 'system')",
+           "statement_line_id, property_id, transaction_id, description, created_by, created_at) VALUES ($1::uuid, $2, $3, "
+           "$4::date, $5::uuid, $6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, 'system', COALESCE($11::timestamptz, CURRENT_TIMESTAMP))",
            {owner, move->Type, move->Cents, date, std::string(contactID), stmt, id, orNull(l.PropertyID), orNull(l.TransactionID),
-            l.EntryDescription.empty() ? l.Description : l.EntryDescription});
+            l.EntryDescription.empty() ? l.Description : l.EntryDescription,
+            l.EntryAt ? store::Arg(*l.EntryAt) : store::Arg(nullptr)});
   }
   return id;
 }

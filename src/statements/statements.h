@@ -3,6 +3,7 @@
 // direction of each entry type, and the lines with the trust entries they write. Their money is
 // written by the one money formatter (model/money_format.h).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -110,6 +111,10 @@ struct NewLine {
   std::string LineDate;   // "YYYY-MM-DD"; empty for none
   std::string EntryDate;  // the trust entry's date: LineDate when empty
   std::string EntryDescription;  // the trust entry's text: Description when empty
+  // The trust entry's instant, which orders the entries of one day: the lines one statement writes
+  // in one go are given instants a microsecond apart, so the ledger lists them as written. None:
+  // the database's time of the write.
+  std::optional<std::chrono::system_clock::time_point> EntryAt;
 };
 // Adds the line to the statement after its other lines, with the trust entry of the money it moves
 // (trustMoveOf) for the statement's landlord, linked to the line; marks a bank line as taken by the

@@ -95,7 +95,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           managed.push_back(std::move(id));
         }
       });
-      d.PropertyCount = std::max<std::int64_t>(0, properties - static_cast<std::int64_t>(managed.size()));
+      d.ManagedCount = static_cast<std::int64_t>(managed.size());
+      d.PropertyCount = std::max<std::int64_t>(0, properties - d.ManagedCount);
       if (!managed.empty())
         taxSummaryStep("query fees", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       if (d.PropertyCount == 0) return;

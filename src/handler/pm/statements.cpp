@@ -80,7 +80,8 @@ bool isDate(std::string_view s) { return s.size() == 10 && rent::ParseDate(s).ha
 // yet taken by a statement, each line with its trust entry; then the management fee, its entry
 // dated no later than today; then the totals. Runs inside the caller's write transaction.
 void fillStatement(store::Querier& q, const std::string& owner, const std::string& stmt, const std::string& contact,
-                   const statements::Period& period, const std::string& today, const jurisdiction::Config& rules) {
+                   const statements::Period& period, const std::string& today, const jurisdiction::Config& rules,
+                   store::TimePoint at) {
   // The landlord's properties and their addresses as a statement names them.
   std::unordered_map<std::string, std::string> addresses;
   {
@@ -158,7 +159,13 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
   });
   for (auto& l : costs)
     if (!taken.count(l.TransactionID.empty() ? l.ExpenseID : l.TransactionID)) lines.push_back(std::move(l));
-  for (const auto& l : lines) statements::addStatementLine(q, owner, stmt, contact, l);
+  // Each entry a microsecond after the one before: the trust ledger lists a day's entries by their
+  // instants, so the rent comes before the fee taken from it (never a running balance below zero).
+  for (auto& l : lines) {
+    l.EntryAt = at;
+    at += std::chrono::microseconds{1};
+    statements::addStatementLine(q, owner, stmt, contact, l);
+  }
   const auto fee = statements::managementFeeFor(q, owner, contact, period, gross, rules.GSTRate);
   if (fee.Due) {
     statements::NewLine l;
@@ -168,7 +175,8 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
     l.GSTCents = fee.GSTCents;
     l.LineDate = period.End;
     l.EntryDate = statements::feeEntryDate(period, today);
-    l.EntryDescription = "Management fee - " + period.Start + " to " + period.End;
+    l.EntryDescription = "Management fee - " + html::fmtDate(period.Start) + " to " + html::fmtDate(period.End);
+    l.EntryAt = at;
     statements::addStatementLine(q, owner, stmt, contact, l);
   }
   statements::recalcStatementTotals(q, owner, stmt);
@@ -413,7 +421,7 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
       q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
              "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
              {id, manager, contact, period->Start, period->End});
-      if (autoPull) fillStatement(q, manager, id, contact, *period, today, rules);
+      if (autoPull) fillStatement(q, manager, id, contact, *period, today, rules, h.clock().Now());
     });
   } catch (const store::UniqueViolation&) {
     refusal = "pm.statements.err_exists";
@@ -460,7 +468,7 @@ void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& r
         q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
                "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
                {id, manager, contact, period.Start, period.End});
-        fillStatement(q, manager, id, contact, period, today, rules);
+        fillStatement(q, manager, id, contact, period, today, rules, h.clock().Now());
       });
     } catch (const store::UniqueViolation&) {
       existed = true;
@@ -529,7 +537,7 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
   std::string property = model::TrimSpace(req.FormValue("property_id"));
   enum class Outcome { Added, NotFound, NotDraft, Invalid, BadAmount, Failed } outcome = Outcome::Added;
   const auto& types = html::statementLineTypes();
-  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
+  auto cents = model::ParseTypedMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
   if (std::find(types.begin(), types.end(), type) == types.end() || description.empty() || description.size() > 300)
     outcome = Outcome::Invalid;
   else if (!cents || *cents == 0 || *cents > kMaxLineCents || *cents < -kMaxLineCents || (!date.empty() && !isDate(date)))
@@ -723,7 +731,7 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
                "$7::timestamptz WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid "
                "AND statement_id = $5::uuid AND entry_type = 'disbursement')",
                {manager, net, date, contact, *id,
-                "Disbursement to landlord - " + start + " to " + end + (ref.empty() ? std::string() : " (" + ref + ")"), at});
+                "Disbursement to landlord - " + html::fmtDate(start) + " to " + html::fmtDate(end) + (ref.empty() ? std::string() : " (" + ref + ")"), at});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement mark paid", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
@@ -789,9 +797,10 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
     return res.Error(*refused, 422);
   const std::string feeType = req.FormValue("fee_type"), rateType = req.FormValue("rate_type");
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
-  auto hundredths = model::ParseMoneyCents(model::TrimSpace(req.FormValue("rate")));
+  auto hundredths = model::ParseTypedMoneyCents(model::TrimSpace(req.FormValue("rate")));
   const std::int64_t max = rateType == "fixed" ? 9999900 : 10000;  // $99,999 or 100 %
-  if (!hundredths || *hundredths < 0 || *hundredths > max) return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_rate#fees");
+  // A fee schedule charges something: a rate of nothing (blank, "0", "0.004") is refused.
+  if (!hundredths || *hundredths <= 0 || *hundredths > max) return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_rate#fees");
   static const std::vector<std::string> kFeeTypes = {"management", "letting", "inspection", "lease_renewal",
                                                      "maintenance_markup", "advertising", "other"};
   static const std::vector<std::string> kRateTypes = {"percent", "fixed", "markup_percent"};

@@ -460,7 +460,7 @@ void lines() {
     return o.post(UIPMStatementAddLine, who.empty() ? acme : who, id, "lines",
                   {{"line_type", type}, {"description", " Item "}, {"amount_dollars", amount}});
   };
-  for (auto [amount, cents] : {std::pair{"19.99", 1999LL}, {"4.35", 435LL}, {"1.15", 115LL}, {"12.349", 1235LL}, {"$5", 500LL}}) {
+  for (auto [amount, cents] : {std::pair{"19.99", 1999LL}, {"4.35", 435LL}, {"1.15", 115LL}, {"12.35", 1235LL}, {"$5", 500LL}}) {
     auto r = add("adjustment", amount);
     EXPECT_EQ(r.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_added#lines");
     EXPECT_EQ(o.text("SELECT amount_cents FROM owner_statement_lines WHERE statement_id = $1::uuid ORDER BY sort_order DESC LIMIT 1",
@@ -469,7 +469,7 @@ void lines() {
         << amount;
   }
   // A line of no money is refused, also where the reader rounds it to none.
-  for (auto bad : {"1e3", "NaN", "", "abc", "1e308", "99999999999999999999", "0", "0.004", "-0.00"})
+  for (auto bad : {"1e3", "NaN", "", "abc", "1e308", "99999999999999999999", "0", "0.004", "12.349", "-0.00"})
     EXPECT_EQ(add("other", bad).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_amount")
         << bad;
   EXPECT_EQ(add("Rent", "5").headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_item");
@@ -564,7 +564,7 @@ void payAndDelete() {
   EXPECT_EQ(o.text("SELECT status || ' ' || payout_date::text || ' ' || payout_reference FROM owner_statements WHERE id = $1::uuid", {id}),
             "paid 2025-04-05 ABC");
   EXPECT_THAT(o.rows("SELECT amount_cents, entry_date::text, description FROM trust_ledger_entries WHERE entry_type = 'disbursement'", {}),
-              ::testing::ElementsAre("166600 | 2025-04-05 | Disbursement to landlord - 2025-03-01 to 2025-03-31 (ABC)"));
+              ::testing::ElementsAre("166600 | 2025-04-05 | Disbursement to landlord - 01/03/2025 to 31/03/2025 (ABC)"));
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND disbursed_at IS NOT NULL", {acme}), 2);
   const auto payout = o.rows("SELECT amount_cents, txn_type, match_status, import_hash, txn_date::text FROM transactions "
                              "WHERE owner_id = $1::uuid",
@@ -872,7 +872,7 @@ void trustLedger() {
   auto adjust = [&](const std::string& who, Params form) {
     return o.call(UIPMTrustAdjust, who, "POST", "/app/pm/trust/ledger/adjust", {}, form);
   };
-  Params ok{{"direction", "debit"}, {"amount", "12.349"}, {"description", "Fix"}, {"notes", "Typo"}, {"entry_date", "2025-04-06"},
+  Params ok{{"direction", "debit"}, {"amount", "12.35"}, {"description", "Fix"}, {"notes", "Typo"}, {"entry_date", "2025-04-06"},
             {"landlord_contact_id", b}};
   EXPECT_EQ(adjust(acme, ok).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.saved");
   EXPECT_EQ(o.text("SELECT entry_type || ' ' || amount_cents || ' ' || created_by FROM trust_ledger_entries WHERE description = 'Fix'", {}),
@@ -881,7 +881,7 @@ void trustLedger() {
   const std::string zero = "Amount must be greater than zero.", unread = "Amount: enter an amount such as 550 or $1,250.50.";
   const std::string badDate = "Date: enter a date as YYYY-MM-DD.";
   const std::pair<Params, std::string> refused[] = {
-      {{{"amount", "0.004"}}, zero}, {{{"amount", "0"}}, zero}, {{{"amount", "-5"}}, zero}, {{{"amount", ""}}, zero},
+      {{{"amount", "0.004"}}, unread}, {{{"amount", "0"}}, zero}, {{{"amount", "-5"}}, zero}, {{{"amount", ""}}, zero},
       {{{"amount", "1e3"}}, unread}, {{{"amount", "NaN"}}, unread}, {{{"entry_date", "2025-02-30"}}, badDate},
       {{{"entry_date", "2025-2-3"}}, badDate}, {{{"entry_date", ""}}, "Invalid date format."},
       {{{"notes", " "}}, "Audit notes are required."}, {{{"direction", "sideways"}}, "Direction: choose one of credit, debit."},

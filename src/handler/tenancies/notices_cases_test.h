@@ -366,10 +366,10 @@ inline void fixedTermCases(Harness& f) {
     std::string body = form({{"service_date", "2025-03-10"}, {"service_method", "in_person"}});
     return f.ftn(f.A, nz, body + "&" + form(extra));
   };
-  auto rent = post({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"}, {"periodic_new_weekly_rent", "4.125"}});
+  auto rent = post({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"}, {"periodic_new_weekly_rent", "4.13"}});
   EXPECT_TRUE(has(rent.body, "<strong>$4.13</strong>"));
   EXPECT_TRUE(has(rent.body, "name=\"periodic_new_rent_cents\" value=\"413\""));
-  for (const char* bad : {"1e300", "nan", "0", "-5", "abc", ""}) {
+  for (const char* bad : {"1e300", "nan", "0", "-5", "abc", "", "4.125"}) {
     SCOPED_TRACE(bad);
     auto r = post({{"offer_periodic", "1"}, {"periodic_rent_change", "decrease"}, {"periodic_new_weekly_rent", bad}});
     EXPECT_FALSE(has(r.body, "id=\"letter\""));
@@ -691,10 +691,10 @@ inline void todayCases(Harness& f) {
   EXPECT_EQ(waFacts.Rules->Code, "WA");
   // The letters are dated so.
   const std::string breach = form({{"breach_details", "x"}, {"remedy_action", "y"}});
-  EXPECT_TRUE(has(f.breach(f.A, nz, breach).body, "<p class=\"text-right\">2025-03-11</p>"));
-  EXPECT_TRUE(has(f.breach(f.A, wa, breach).body, "<p class=\"text-right\">2025-03-10</p>"));
-  EXPECT_TRUE(has(f.welcome(f.A, nz, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">2025-03-11</p>"));
-  EXPECT_TRUE(has(f.welcome(f.A, wa, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">2025-03-10</p>"));
+  EXPECT_TRUE(has(f.breach(f.A, nz, breach).body, "<p class=\"text-right\">11/03/2025</p>"));
+  EXPECT_TRUE(has(f.breach(f.A, wa, breach).body, "<p class=\"text-right\">10/03/2025</p>"));
+  EXPECT_TRUE(has(f.welcome(f.A, nz, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">11/03/2025</p>"));
+  EXPECT_TRUE(has(f.welcome(f.A, wa, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">10/03/2025</p>"));
 }
 
 }  // namespace noticetest

@@ -101,7 +101,7 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
 
     h.Markup("<div id=\"rent-summary-card\" class=\"bg-white rounded-lg shadow-sm border border-gray-200 p-6\">");
     h.Markup("<p class=\"text-xs text-gray-600 mb-3\">").Text(T(ctx, "rent_summary.generated")).Markup(" ");
-    h.Text(d.Today).Markup("</p>");
+    h.Text(fmtDate(d.Today)).Markup("</p>");
     if (d.ArrearsFrom && !d.ArrearsFrom->empty()) {
       h.Markup("<p class=\"mb-4 rounded bg-amber-50 border border-amber-200 p-3 text-sm text-amber-900\">");
       h.Text(T(ctx, "rent_summary.arrears_tracked")).Markup(" <strong>").Text(fmtDate(*d.ArrearsFrom));

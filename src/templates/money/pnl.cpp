@@ -162,9 +162,12 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
     h.Markup("<div class=\"text-sm text-gray-700\"><p class=\"font-bold\">")
         .Text(T(ctx, "ll.pnl.notes_title"))
         .Markup("</p><ul class=\"mt-1 list-disc space-y-1 pl-5\">");
-    for (std::string_view key : {jurisdiction::IsAU(ctx) ? std::string_view("ll.pnl.note_nzd_au") : "ll.pnl.note_nzd",
-                                 std::string_view("ll.pnl.note_income"), std::string_view("ll.pnl.note_expenses"),
-                                 std::string_view("ll.pnl.note_rates"), std::string_view("ll.pnl.note_tax")})
+    // Income is the owner's rent matched to tenancies; a manager's is also (or only) its fees.
+    h.Markup("<li>").Text(T(ctx, jurisdiction::IsAU(ctx) ? "ll.pnl.note_nzd_au" : "ll.pnl.note_nzd")).Markup("</li>");
+    if (!d.Properties.empty()) h.Markup("<li>").Text(T(ctx, "ll.pnl.note_income")).Markup("</li>");
+    if (d.FeeIncomeCents != 0) h.Markup("<li>").Text(T(ctx, "ll.pnl.note_fees")).Markup("</li>");
+    for (std::string_view key : {std::string_view("ll.pnl.note_expenses"), std::string_view("ll.pnl.note_rates"),
+                                 std::string_view("ll.pnl.note_tax")})
       h.Markup("<li>").Text(T(ctx, key)).Markup("</li>");
     h.Markup("<li>").Text(note).Markup("</li></ul></div></div>");
   });

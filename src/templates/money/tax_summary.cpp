@@ -82,11 +82,13 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
         .Text(Tf(ctx, au ? "ll.tax.au_tax_year_ending" : "ll.tax.nz_tax_year_ending", year))
         .Markup("</p></div></div>");
 
-    if (d.PropertyCount == 0) {
+    if (d.PropertyCount == 0 && d.ManagedCount == 0) {
       h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.tax.no_properties")).Markup("</p></section>");
       return;
     }
 
+    // A manager of landlords' properties alone has no table of its own: its income is its fees.
+    if (d.PropertyCount > 0) {
     h.Markup("<div class=\"mt-6 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
              "border-gray-200 text-left text-gray-600\">");
     const char* right = "px-2 py-2 text-right font-medium";
@@ -138,6 +140,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
                           : Tf(ctx, "ll.tax.show_all", std::to_string(d.PropertyCount)))
           .Markup("</a></p></div>");
     }
+    }
 
     h.Markup("<div class=\"mt-6 grid grid-cols-2 gap-4 lg:grid-cols-4\">");
     const auto figure = [&](std::string_view key, const std::string& value, std::string_view id) {
@@ -157,9 +160,11 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
     h.Markup("</div><div class=\"mt-6 text-sm text-gray-700\"><p class=\"font-semibold\">")
         .Text(T(ctx, "ll.tax.notes_for_accountant"))
         .Markup("</p><ul class=\"mt-1 list-disc space-y-1 pl-5\">");
-    for (const char* key : {au ? "ll.tax.note_nzd_gst_au" : "ll.tax.note_nzd_gst", "ll.tax.note_received",
-                            "ll.tax.note_maintenance", "ll.tax.note_vacancy", "ll.tax.note_scope"})
-      h.Markup("<li>").Text(T(ctx, key)).Markup("</li>");
+    h.Markup("<li>").Text(T(ctx, au ? "ll.tax.note_nzd_gst_au" : "ll.tax.note_nzd_gst")).Markup("</li>");
+    if (d.ManagedCount > 0) h.Markup("<li>").Text(T(ctx, "ll.pnl.fee_income_note")).Markup("</li>");
+    if (d.PropertyCount > 0)
+      for (const char* key : {"ll.tax.note_received", "ll.tax.note_maintenance", "ll.tax.note_vacancy", "ll.tax.note_scope"})
+        h.Markup("<li>").Text(T(ctx, key)).Markup("</li>");
     h.Markup("<li>").Text(Tf(ctx, au ? "ll.tax.note_tax_year_au" : "ll.tax.note_tax_year", before, year));
     h.Markup("</li></ul></div></section>");
   });

@@ -308,7 +308,7 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
       h.Markup("<div class=\"flex items-center justify-between p-4\"><h2 class=\"text-base font-semibold text-gray-900\">")
           .Text(T(ctx, "pm.statements.section_lines"))
           .Markup("</h2><span class=\"text-xs text-gray-600\">")
-          .Text(Tf(ctx, "pm.statements.items_count", static_cast<long long>(s.Lines.size())))
+          .Text(TfCount(ctx, "pm.statements.items_count", static_cast<long>(s.Lines.size())))
           .Markup("</span></div>");
       if (s.Lines.empty()) {
         h.Markup("<p class=\"px-4 pb-4 text-center text-sm text-gray-600\">").Text(T(ctx, "pm.statements.no_lines")).Markup("</p>");

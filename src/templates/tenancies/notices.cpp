@@ -368,7 +368,7 @@ void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetter
   h.Markup("<div id=\"welcome-letter\" class=\"bg-white border-2 border-gray-300 rounded-lg p-8 font-serif text-sm "
            "leading-relaxed text-gray-800 print:text-black print:border-0 print:shadow-none print:max-w-full "
            "space-y-4\">");
-  h.Markup("<p class=\"text-right\">").Text(d.Today).Markup("</p>");
+  h.Markup("<p class=\"text-right\">").Text(fmtDate(d.Today)).Markup("</p>");
   h.Markup("<p id=\"salutation\" class=\"font-bold\">").Text("Dear " + d.TenantNames + ",").Markup("</p>");
   h.Markup("<p>Welcome to your new home at <strong>").Text(d.PropertyAddress);
   h.Markup("</strong>. I hope you enjoy living here. This letter contains useful information about the property and "
@@ -421,7 +421,7 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
              {"breach_details", d.BreachDetails}, {"remedy_action", d.RemedyAction}, {"landlord_name", d.LandlordName}});
   h.Markup("<div id=\"breach-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 font-serif "
            "text-gray-900 space-y-4 print:border-0 print:shadow-none print:p-0 print:w-full\">");
-  h.Markup("<p class=\"text-right\">").Text(d.Today).Markup("</p><p><strong>To: ").Text(d.TenantNames);
+  h.Markup("<p class=\"text-right\">").Text(fmtDate(d.Today)).Markup("</p><p><strong>To: ").Text(d.TenantNames);
   h.Markup("</strong><br>").Text(d.PropertyAddress).Markup("</p>");
   h.Markup("<h2 id=\"breach-title\" class=\"text-center font-bold uppercase tracking-widest border-b border-gray-400 "
            "pb-2\">")
