@@ -662,6 +662,16 @@ void managerIncomeIsTheFees() {
   KauriMonth<Env> k(o);
   const std::string acme = o.env.manager;
   ASSERT_FALSE(o.generate(acme, k.c).empty());
+  // A manager of landlords' properties alone: its Accounting page and P&L show its fees, and say
+  // what its income is (never "No properties found", nor the income of matched rent).
+  const auto managedOnly = o.call(UITaxSummary, acme, "GET", "/app/accounting?year=2025", {{"year", "2025"}});
+  for (const char* want : {"data-testid=\"tax-fees\">$160.00<", "data-testid=\"tax-net\">$160.00<", "held in trust"})
+    EXPECT_THAT(managedOnly.body, HasSubstr(want)) << want;
+  for (const char* not_ : {"No properties found", "payments matched to a tenancy", "1 Kauri Rd"})
+    EXPECT_THAT(managedOnly.body, Not(HasSubstr(not_))) << not_;
+  const auto pnlManaged = o.call(UIPnLReport, acme, "GET", "/app/accounting/pnl?year=2025", {{"year", "2025"}});
+  EXPECT_THAT(pnlManaged.body, HasSubstr("Management fees = the fees of your owner statements"));
+  EXPECT_THAT(pnlManaged.body, Not(HasSubstr("Income = payments matched to tenancies")));
   const std::string own = summaryseed::property(o.db, acme, {.address = "9 Own St", .city = "Auckland"});
   o.rent(acme, summaryseed::tenancy(o.db, acme, own, summaryseed::tenant(o.db, acme, "Own Tenant"), "2025-01-01"), 10000,
          "2025-03-05", "");
@@ -692,6 +702,34 @@ void managerIncomeIsTheFees() {
   for (const std::string& file : {accountant.body, xero.body}) {
     EXPECT_THAT(file, Not(HasSubstr("Kauri")));
     EXPECT_THAT(file, Not(HasSubstr("Plumber")));
+  }
+}
+
+// The rent and the fee one statement writes on the same day: the trust ledger and its CSV list the
+// rent first, so the running balance never goes below nothing (the entries' ids alone order at random).
+template <class Env>
+void oneDaysEntriesInTheirOrder() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  std::vector<std::string> contacts;
+  for (int i = 0; i < 8; ++i) {
+    const std::string c = o.contact(acme, "Landlord " + std::to_string(i), "l" + std::to_string(i) + "@example.com");
+    o.fee(acme, c, "percent", 8, false);
+    const std::string ty = o.tenancy(acme, c, std::to_string(i + 1) + " Rimu Rd", "Ponsonby");
+    o.rent(acme, ty, 100000, "2025-03-31", "RENT");  // the fee's day, the month's last
+    ASSERT_FALSE(o.generate(acme, c).empty());
+    contacts.push_back(c);
+  }
+  for (const auto& c : contacts) {
+    const auto csv = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv?landlord_contact_id=" + c);
+    ASSERT_EQ(csv.status, 200);
+    const std::string& body = csv.body;
+    const auto receipt = body.find(",receipt,"), fee = body.find(",fee,");
+    ASSERT_NE(receipt, std::string::npos);
+    ASSERT_NE(fee, std::string::npos);
+    EXPECT_LT(receipt, fee) << body;
+    EXPECT_THAT(body, HasSubstr(",-92.00,908.00,")) << "the fee after the rent, never a negative balance";
+    EXPECT_THAT(body, HasSubstr("Management fee - 01/03/2025 to 31/03/2025"));
   }
 }
 

@@ -32,6 +32,7 @@ TEST(PMStatementsPG, Lines) { stmtcases::lines<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, PayoutLeavesWhatRemains) { stmtcases::payoutLeavesWhatRemains<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, ManagerIncomeIsTheFees) { stmtcases::managerIncomeIsTheFees<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, OneDaysEntriesInTheirOrder) { stmtcases::oneDaysEntriesInTheirOrder<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<StatementsPgPGEnv>(); }

@@ -22,6 +22,7 @@ TEST(PMStatementsSQLite, Lines) { stmtcases::lines<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayAndDelete) { stmtcases::payAndDelete<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayoutLeavesWhatRemains) { stmtcases::payoutLeavesWhatRemains<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, ManagerIncomeIsTheFees) { stmtcases::managerIncomeIsTheFees<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, OneDaysEntriesInTheirOrder) { stmtcases::oneDaysEntriesInTheirOrder<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<StatementsSQLiteEnv>(); }
