@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "handler/inspections/link.h"
+#include "handler/portals/applicant_home.h"
 #include "handler/portals/my_tenancy.h"
 #include "handler/portals/neighbourhood.h"
 #include "handler/portals/tenant_inspection.h"
@@ -354,6 +355,9 @@ void futureTenancy() {
   EXPECT_TRUE(page.has(">Starts 1 Apr 2025</span>"));
   EXPECT_TRUE(page.has("Your tenancy starts on 1 Apr 2025. Your first rent, $1,000.00, is due on 1 Apr 2025."));
   EXPECT_FALSE(page.has("Up to date"));
+  // The dashboard's tile says it too.
+  EXPECT_TRUE(s.call(UIApplicantDashboard, tia, "GET", "/apply/dashboard")
+                  .has("Your tenancy at 9 Future Road, Auckland starts on 1 Apr 2025."));
   // Started (the property's today is its first day): the balance as before.
   s.env.clock.Set(nzdt(31, 23) + std::chrono::hours(2));
   statuses = loadTenantRentStatus(s.h, tia);
@@ -361,6 +365,7 @@ void futureTenancy() {
   EXPECT_EQ(statuses[0].StartsOn, "");
   page = s.myTenancy(tia);
   EXPECT_FALSE(page.has("data-tenancy-starts"));
+  EXPECT_TRUE(s.call(UIApplicantDashboard, tia, "GET", "/apply/dashboard").has("View your rent balance"));
 }
 
 template <class Env>
