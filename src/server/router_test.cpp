@@ -873,6 +873,15 @@ TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
   // A viewing request without the form's token is refused before it is read.
   EXPECT_TRUE(csrfRefused(cloud.call("POST", "/rent/nope/book", "", {{"Content-Type", "application/x-www-form-urlencoded"}},
                                      "name=Ana&email=ana%40example.com")));
+  // The board's host takes the request too (its pages' form posts to it), with the same check; with
+  // the token it reaches the request's handler, which sends an unknown listing back.
+  EXPECT_TRUE(csrfRefused(cloud.call("POST", "/rent/nope/book", "listings.tallowbrook.nz",
+                                     {{"Content-Type", "application/x-www-form-urlencoded"}}, "name=Ana&email=ana%40example.com")));
+  auto withToken = kWithToken;
+  withToken.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+  auto booked = cloud.call("POST", "/rent/nope/book", "listings.tallowbrook.nz", withToken, "name=Ana&email=ana%40example.com");
+  EXPECT_EQ(booked.status, 303);
+  EXPECT_EQ(booked.headers.Get("Location").rfind("/rent/nope?flash=ERR:", 0), 0u) << booked.headers.Get("Location");
 
   // The self-hosted edition's host has no subdomains: none of these pages exist there.
   RouterSite sh(true);
