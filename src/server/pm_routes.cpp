@@ -38,6 +38,7 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/contacts/{id}/delete", bind(h, handler::UIPMContactDelete));
     pm.Post("/contacts/{id}/fees", bind(h, handler::UIPMFeeCreate));
     pm.Post("/contacts/{id}/fees/{feeID}/delete", bind(h, handler::UIPMFeeDelete));
+    pm.Post("/contacts/{id}/portal-token", bind(h, handler::UIPMGeneratePortalToken));
     pm.Post("/contacts/{id}/portal-token/send", bind(h, handler::UIPMSendPortalLink));
     pm.Post("/contacts/{id}/portal-token/revoke", bind(h, handler::UIPMRevokePortalToken));
     // Owner statements.

@@ -120,6 +120,20 @@ void contactPortalSection(Handler& h, html::Html& b, const http::RequestContext&
   html::PMContactPortalSection(b, ctx, c.ID, c.Email && !c.Email->empty(), base.empty() ? base : base + "/owner/" + c.ID);
 }
 
+// The portal address needs nothing made: the card shows it, so this only confirms it is ready to share,
+// for the manager's own contact, and says so only where the server has a public address to share.
+void UIPMGeneratePortalToken(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(raw), manager = store::NormalizeID(req.ctx.ownerID);
+  auto c = findContact(h, id);
+  if (!c || c->ownerID != manager) return res.Error(kNotFound, 404);
+  const bool shareable = !baseFor(h, c->subdomain).empty();
+  uiRedirect(res, req,
+             "/app/pm/contacts/" + id + "?flash=" + (shareable ? "pm.portal.url_ready" : "ERR:pm.portal.no_public_url") +
+                 "#owner-portal");
+}
+
 void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res) {
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);

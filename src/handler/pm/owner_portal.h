@@ -26,6 +26,7 @@ void contactPortalSection(Handler& h, html::Html& b, const http::RequestContext&
 // The hex SHA-256 of a code or session token's text.
 std::string hashPortalToken(std::string_view token);
 
+void UIPMGeneratePortalToken(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/portal-token
 void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res);     // POST /app/pm/contacts/{id}/portal-token/send
 void UIPMRevokePortalToken(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/portal-token/revoke
 void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response& res);  // POST /owner/{contactID}/request-access

@@ -1235,6 +1235,14 @@ void ownerPortal() {
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_portal_sessions", {}), 1);
   EXPECT_EQ(revoke(acme).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=pm.portal.sessions_revoked#owner-portal");
   EXPECT_THAT(get(UIPMOwnerPortal, "/", {{"contactID", c}}, session).body, HasSubstr("Access your property portal"));
+  // The acknowledgement: the manager's own contact only, and only where there is an address to share.
+  auto ready = [&](const std::string& who, const std::string& id) {
+    return o.call(UIPMGeneratePortalToken, who, "POST", "/", {{"id", id}}, {{"_csrf", "tok"}});
+  };
+  EXPECT_EQ(ready(acme, c).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=pm.portal.url_ready#owner-portal");
+  EXPECT_EQ(ready(o.env.otherManager, c).status, 404);
+  EXPECT_EQ(ready(acme, runtime::New()).status, 404);
+  EXPECT_EQ(ready(acme, "not-an-id").status, 404);
   EXPECT_EQ(o.call(UIPMSendPortalLink, o.env.otherManager, "POST", "/", {{"id", c}}).status, 404);
   EXPECT_EQ(o.call(UIPMSendPortalLink, acme, "POST", "/", {{"id", c}}).headers.Get("Location"),
             "/app/pm/contacts/" + c + "?flash=pm.portal.link_sent#owner-portal");
@@ -1242,6 +1250,7 @@ void ownerPortal() {
   EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("https://kowhai.tallowbrook.test/owner/" + c));
   o.cfg.AppEnv = "self-hosted";
   EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("needs a public web address"));
+  EXPECT_EQ(ready(acme, c).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=ERR:pm.portal.no_public_url#owner-portal");
 }
 
 
