@@ -58,6 +58,9 @@ struct Match {
   std::vector<std::pair<std::string, std::string>> params;
   std::string rest;
   const Node* node = nullptr;
+  // The path names a route that lacks the method: no wildcard above it takes the request, which
+  // answers 405.
+  bool known = false;
 };
 
 // Finds the endpoint for segs[i..]; with method empty, any node with endpoints matches.
@@ -70,7 +73,10 @@ bool find(const Node* n, const std::vector<std::string_view>& segs, size_t i, st
     }
     auto it = n->endpoints.find(method);
     if (it == n->endpoints.end()) it = n->endpoints.find("*");
-    if (it == n->endpoints.end()) return false;
+    if (it == n->endpoints.end()) {
+      m.known = true;
+      return false;
+    }
     m.handler = &it->second;
     m.node = n;
     return true;
@@ -84,7 +90,7 @@ bool find(const Node* n, const std::vector<std::string_view>& segs, size_t i, st
     if (find(n->param.get(), segs, i + 1, method, m)) return true;
     m.params.resize(mark);
   }
-  if (n->wildcard) {
+  if (n->wildcard && !(m.known && !method.empty())) {
     const Node* w = n->wildcard.get();
     const HandlerFunc* h = nullptr;
     if (method.empty()) {
@@ -115,6 +121,7 @@ bool find(const Node* n, const std::vector<std::string_view>& segs, size_t i, st
 struct Reach {
   const Node* node = nullptr;
   size_t restFrom = 0;
+  bool known = false;  // as Match::known
 };
 bool reaches(const Node* n, const std::string_view* segs, size_t count, size_t i, std::string_view method, Reach& r) {
   auto endpoint = [&](const Node* at) {
@@ -123,7 +130,11 @@ bool reaches(const Node* n, const std::string_view* segs, size_t count, size_t i
     return it != at->endpoints.end();
   };
   if (i == count) {
-    if (n->endpoints.empty() || !endpoint(n)) return false;
+    if (n->endpoints.empty()) return false;
+    if (!endpoint(n)) {
+      r.known = true;
+      return false;
+    }
     r = {n, count};
     return true;
   }
@@ -131,7 +142,7 @@ bool reaches(const Node* n, const std::string_view* segs, size_t count, size_t i
   auto st = n->statics.find(seg);
   if (st != n->statics.end() && reaches(st->second.get(), segs, count, i + 1, method, r)) return true;
   if (n->param && !seg.empty() && reaches(n->param.get(), segs, count, i + 1, method, r)) return true;
-  if (n->wildcard) {
+  if (n->wildcard && !r.known) {
     if (!endpoint(n->wildcard.get())) return false;
     r = {n->wildcard.get(), i};
     return true;

@@ -2,7 +2,8 @@
 // at a prefix, per-route middleware, "{name}" one-segment parameters and a trailing "*" wildcard.
 // A literal segment beats a parameter at the same place. Unmatched paths answer
 // 404 "404 page not found"; a path registered only for other methods answers 405 with one Allow
-// header per method and an empty body. GET routes do not answer HEAD.
+// header per method and an empty body, even below a wildcard route, which takes only the paths and
+// methods no route of its own names. GET routes do not answer HEAD.
 #pragma once
 #include <functional>
 #include <memory>

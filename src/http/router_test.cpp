@@ -102,6 +102,38 @@ TEST(Router, MethodNotAllowedListsEveryMethodAndHeadIsNotGet) {
   EXPECT_EQ(res.headers.Values("Allow"), (std::vector<std::string>{"GET", "PUT"}));
 }
 
+// A wildcard route takes the paths no route of its own names, and the methods of no route's path:
+// a named path asked for a method it lacks answers 405, not the wildcard's handler.
+TEST(Router, AWildcardDoesNotTakeAKnownPathsOtherMethods) {
+  Router r;
+  r.HandleAny("/api/*", text("fallback"));
+  r.Post("/api/beat", text("beat"));
+  r.Get("/api/{kind}/list", text("list"));
+  struct Case { const char* method; const char* target; int status; const char* body; };
+  for (auto c : std::initializer_list<Case>{
+           {"POST", "/api/beat", 200, "beat"},
+           {"GET", "/api/beat", 405, ""},
+           {"DELETE", "/api/x/list", 405, ""},
+           {"GET", "/api/x/list", 200, "list"},
+           {"GET", "/api/unknown", 200, "fallback"},
+           {"PUT", "/api/beat/deeper", 200, "fallback"},
+       }) {
+    Response res = serve(r, c.method, c.target);
+    EXPECT_EQ(res.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(res.body, c.body) << c.method << " " << c.target;
+  }
+  EXPECT_EQ(serve(r, "GET", "/api/beat").headers.Values("Allow"), (std::vector<std::string>{"POST"}));
+  Request probe;
+  SetTarget(probe, "/api/unknown");
+  probe.method = "GET";
+  Response ignored;
+  r.Serve(probe, ignored);
+  ASSERT_NE(probe.ctx.routes, nullptr);
+  EXPECT_FALSE(probe.ctx.routes->Has("GET", "/api/beat"));
+  EXPECT_TRUE(probe.ctx.routes->Has("POST", "/api/beat"));
+  EXPECT_TRUE(probe.ctx.routes->Has("GET", "/api/unknown"));
+}
+
 TEST(Router, MiddlewareOrderGroupsAndMounts) {
   std::string trace;
   auto mark = [&trace](std::string name) {
