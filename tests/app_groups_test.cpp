@@ -77,7 +77,9 @@ TEST(AppGroupsBlackBox, SessionGuardGroupsAndAPI) {
   }
 
   EXPECT_EQ(in.Get("/properties").status, 401);
-  EXPECT_EQ(as("GET", "/properties").status, 200);
+  // Each resource's root answers with and without a trailing slash.
+  for (std::string root : {"/properties", "/tenants", "/tenancies", "/reminders"})
+    for (const std::string& path : {root, root + "/"}) EXPECT_EQ(as("GET", path).status, 200) << path;
   // With the API's content type, so the CSRF check lets it reach the routes.
   auto del = in.Request("DELETE", "/tenancies/abc", {{"Cookie", cookie}, {"Content-Type", "application/json"}});
   EXPECT_EQ(del.status, 405);

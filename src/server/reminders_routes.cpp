@@ -16,8 +16,11 @@ void addReminderRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Delete("/app/reminders/{id}", bind(h, handler::UIReminderDelete));
   app.Post("/app/reminders/{id}/toggle", bind(h, handler::UIReminderToggle));
 
+  // The root answers with and without a trailing slash.
   api.Get("/reminders", bind(h, handler::ListReminders));
+  api.Get("/reminders/", bind(h, handler::ListReminders));
   api.Post("/reminders", bind(h, handler::CreateReminder));
+  api.Post("/reminders/", bind(h, handler::CreateReminder));
   api.Put("/reminders/{id}", bind(h, handler::UpdateReminder));
   api.Delete("/reminders/{id}", bind(h, handler::DeleteReminder));
 }

@@ -32,8 +32,11 @@ void addTenantRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
   app.Post(r + "/{rid}/paid", bind(h, handler::UITenancyRechargeMarkPaid));
 
   std::string a = std::string(apiPrefix) + "/tenants";
+  // The root answers with and without a trailing slash.
   api.Get(a, bind(h, handler::ListTenants));
+  api.Get(a + "/", bind(h, handler::ListTenants));
   api.Post(a, bind(h, handler::CreateTenant));
+  api.Post(a + "/", bind(h, handler::CreateTenant));
   api.Get(a + "/{id}", bind(h, handler::GetTenant));
   api.Put(a + "/{id}", bind(h, handler::UpdateTenant));
   api.Delete(a + "/{id}", bind(h, handler::DeleteTenant));
