@@ -234,37 +234,37 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
   };
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
       std::string line1, city, key;
       std::int64_t cents = 0;
       std::set<std::string> managed;  // properties managed for landlords: their money is not the account's
       step("income query", [&] {
-        static const std::string sql =
-            "SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), SUM(t.amount_cents) "
-            "FROM properties p JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id "
-            "JOIN transaction_matches m ON m.tenancy_id = tn.id AND m.owner_id = p.owner_id "
-            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = p.owner_id "
-            "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") +
-            " AND t.amount_cents > 0 AND t.txn_date >= $2::date "
-            "AND t.txn_date < $3::date GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, '') "
-            "HAVING SUM(t.amount_cents) > 0 ORDER BY 1, 2";
-        auto rows = q.Query(sql, args);
-        while (rows.Next()) {
-          rows.Scan(line1, city, cents);
-          line(income, line1, city, "Rental Income", cents);
+        // The account's own properties (those managed for landlords hold the landlords' money) with
+        // their address texts; then the year's rent received per property as the page reads it (the
+        // kept month totals, money::forEachPropertyIncome), summed per address text. The download
+        // reads what the page reads, and its cost follows the properties, not the ledger.
+        static const std::string propertiesSQL =
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), CASE WHEN " +
+            statements::isManagedForLandlordSQL("p") + " THEN 1 ELSE 0 END FROM properties p WHERE p.owner_id = $1::uuid";
+        std::unordered_map<std::string, std::pair<std::string, std::string>> addressOf;  // own properties
+        {
+          auto rows = q.Query(propertiesSQL, {q.OwnerID()});
+          std::string id;
+          int isManaged = 0;
+          while (rows.Next()) {
+            rows.Scan(id, line1, city, isManaged);
+            if (isManaged != 0) managed.insert(id);
+            else addressOf.emplace(id, std::pair{line1, city});
+          }
         }
-        rows.Close();
+        std::map<std::pair<std::string, std::string>, std::int64_t> byAddress;
+        money::forEachPropertyIncome(q, year.First, year.Next, [&](const money::PropertyIncome& i) {
+          if (auto it = addressOf.find(i.PropertyID); it != addressOf.end()) byAddress[it->second] += i.Cents;
+        });
+        for (const auto& [address, sum] : byAddress)
+          if (sum > 0) line(income, address.first, address.second, "Rental Income", sum);
         if (const std::int64_t fees = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); fees != 0)
           income += money::csvRecord({money::csvField("Owner statements"), money::csvField("Management Fees"),
                                       money::csvAmount(fees), yearText});
-        static const std::string managedSQL =
-            "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isManagedForLandlordSQL("p");
-        auto ids = q.Query(managedSQL, {q.OwnerID()});
-        std::string id;
-        while (ids.Next()) {
-          ids.Scan(id);
-          managed.insert(id);
-        }
       });
       std::set<std::string> ratesBooked;  // properties whose rates are recorded in the year
       step("expenses query", [&] {
