@@ -77,6 +77,8 @@ std::int64_t AnnualRentOf(const RentChange& row) {
   return AnnualRentCents(rentPerPeriod(row, freq), freq);
 }
 
+std::int64_t WeeksOfRentCents(const RentChange& row, int weeks) { return weeks * AnnualRentOf(row) / 52; }
+
 const RentChange* changeOnDate(Date d, std::span<const RentChange> schedule) {
   const RentChange* in = nullptr;
   for (const auto& row : schedule)

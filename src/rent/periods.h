@@ -65,6 +65,11 @@ std::int64_t rentPerPeriod(const RentChange& row, std::string_view frequency);
 // is $30,000, not 52 rounded weeks). The one figure of a property's annual rent.
 std::int64_t AnnualRentOf(const RentChange& row);
 
+// Whole weeks of rent under a schedule row: that many 52nds of its year (AnnualRentOf), rounded down
+// to the cent, so four weeks of $2,173.33 a month are $2,006.15. The one work-out of a cap of bond or
+// pet bond in weeks of rent.
+std::int64_t WeeksOfRentCents(const RentChange& row, int weeks);
+
 // The schedule row in force on a date: the last row (in list order) dated on or before it; null
 // when there is none.
 const RentChange* changeOnDate(Date d, std::span<const RentChange> schedule);

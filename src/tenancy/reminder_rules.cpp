@@ -110,7 +110,7 @@ std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, const rent::
     return BondCap{rules.BondMaxMonths * year / 12, rules.BondMaxMonths, 0};
   }
   if (rules.BondMaxWeeks <= 0) return std::nullopt;
-  return BondCap{rules.BondMaxWeeks * year / 52, 0, rules.BondMaxWeeks};
+  return BondCap{rent::WeeksOfRentCents(rent, rules.BondMaxWeeks), 0, rules.BondMaxWeeks};
 }
 
 std::string BondBody(const jurisdiction::Config& rules) {

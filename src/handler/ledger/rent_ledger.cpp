@@ -109,6 +109,7 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
       inForce = schedule.back();
     }
   }
+  if (inForce) d.PetBondCapCents = rent::WeeksOfRentCents(*inForce, 2);
   if (auto cap = inForce ? tenancy::BondCapAt(rules, *inForce) : std::nullopt) {
     d.BondCapCents = cap->cents;
     d.BondCapMonths = cap->months;

@@ -593,6 +593,14 @@ inline void expectedRentCases(Harness& f) {
   const std::string capped = f.through(f.A, "NZ", "", "24 Cap St", "2026-12-01", "2173.33", "monthly", "", "1000");
   EXPECT_TRUE(has(f.page(handler::UITenancySummary, f.A, "/app/tenancies/" + capped, capped),
                   "is below the 4-week cap ($2,006.15)"));
+  // A pet bond of two weeks of it: $1,003.07 (not twice a rounded $501.54).
+  for (const auto& [pet, refused] : {std::pair{"1003.08", true}, std::pair{"1003.07", false}}) {
+    auto r = f.call(handler::UITenancyUpdate, f.A, "POST", "/app/tenancies/" + capped, capped,
+                    form({{"start_date", "2026-12-01"}, {"weekly_rent", "2173.33"}, {"payment_frequency", "monthly"},
+                          {"tenancy_type", "periodic"}, {"bond_amount", "1000"}, {"pet_bond_amount", pet}}));
+    EXPECT_EQ(has(r.headers.Get("Location"), "pet_bond_exceeds_2_weeks"), refused) << pet << " " << r.headers.Get("Location");
+  }
+  EXPECT_EQ(f.one("SELECT COALESCE(pet_bond_cents, 0)::text FROM tenancies WHERE id = $1::uuid", {capped}), "100307");
 }
 
 }  // namespace lawtest

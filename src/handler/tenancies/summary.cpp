@@ -208,6 +208,7 @@ void UITenancySummary(Handler& h, http::Request& req, http::Response& res) {
   d.DaysInArrears = rent.Stats.DaysInArrears;
   d.BondMaxWeeks = rent.BondMaxWeeks;
   d.BondCapCents = rent.BondCapCents;
+  d.PetBondCapCents = rent.PetBondCapCents;
   d.BondCapMonths = rent.BondCapMonths;
   d.PropertyIsNZ = rent.IsNZ;
   d.Today = rent.Today;

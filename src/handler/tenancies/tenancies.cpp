@@ -58,8 +58,10 @@ std::vector<std::string> allValues(const http::Request& req, std::string_view na
 }
 
 // A pet bond above two weeks' rent is refused (when both are above 0).
-bool petBondTooHigh(std::int32_t petBond, std::int32_t weeklyRent) {
-  return petBond > 0 && weeklyRent > 0 && static_cast<std::int64_t>(petBond) > 2 * static_cast<std::int64_t>(weeklyRent);
+// Two weeks of the rent as set, in its own period (rent::WeeksOfRentCents).
+bool petBondTooHigh(std::int32_t petBond, std::int64_t rentPerPeriod, std::string_view frequency) {
+  const std::int64_t cap = rent::WeeksOfRentCents({{}, 0, rentPerPeriod, std::string(frequency)}, 2);
+  return petBond > 0 && cap > 0 && petBond > cap;
 }
 
 // ---- reading the form: nothing unreadable is ever saved as zero ----
@@ -1553,7 +1555,7 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
   p.InsuranceProvider = nonEmpty(req.FormValue("tenant_insurance_provider"));
   p.InsurancePolicy = nonEmpty(req.FormValue("tenant_insurance_policy"));
   p.InsuranceExpiry = nonEmpty(req.FormValue("tenant_insurance_expiry"));
-  if (petBondTooHigh(p.PetBondCents, p.WeeklyRentCents))
+  if (petBondTooHigh(p.PetBondCents, p.RentCentsPerPeriod, p.PaymentFrequency))
     return uiRedirect(res, req, "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
 
   std::string id;
@@ -1662,7 +1664,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::int32_t perPeriod = amounts.rent;
   const auto weekly = static_cast<std::int32_t>(rent::ConvertRentCents(perPeriod, frequency, "weekly"));
   const std::int32_t petBond = amounts.petBond;
-  if (petBondTooHigh(petBond, weekly))
+  if (petBondTooHigh(petBond, perPeriod, frequency))
     return uiRedirect(res, req, "/app/tenancies/" + id + "?flash=flash.pet_bond_exceeds_2_weeks");
 
   const std::optional<std::string> endDate = nonEmpty(req.FormValue("end_date"));

@@ -36,6 +36,7 @@ struct RentSummaryData {
   // The most bond allowed at the rent in force (tenancy::BondCapAt): 0 for none; in months of rent
   // when BondCapMonths is set, else in BondMaxWeeks weeks.
   std::int64_t BondCapCents = 0;
+  std::int64_t PetBondCapCents = 0;  // two weeks of the rent in force (rent::WeeksOfRentCents); 0: none
   std::int32_t BondCapMonths = 0;
   bool IsDraft = false;           // not live yet: no periods are due, so no arrears and no notices
   // Every payment matched to the tenancy (positive amounts), draft or live: their sum and the

@@ -250,11 +250,10 @@ void attentionCard(Html& h, const http::RequestContext& ctx, const TenancySummar
                    "text-amber-900 hover:bg-amber-100\">");
           h.Text(T(ctx, "ll.tenancy.bond_topup_notify")).Markup("</button></form>");
         });
-  if (d.PetBondCents && *d.PetBondCents > 0 && !d.PetBondLodged && d.WeeklyRentCents > 0 &&
-      *d.PetBondCents < 2LL * d.WeeklyRentCents)
+  if (d.PetBondCents && *d.PetBondCents > 0 && !d.PetBondLodged && d.PetBondCapCents > 0 &&
+      *d.PetBondCents < d.PetBondCapCents)
     attentionRow(h, "bg-amber-500", [&](Html& h) {
-      h.Text(Tf(ctx, "ll.tenancy.pet_bond_topup_hint", centsToNZD32(*d.PetBondCents),
-                centsToNZD(2LL * d.WeeklyRentCents)));
+      h.Text(Tf(ctx, "ll.tenancy.pet_bond_topup_hint", centsToNZD32(*d.PetBondCents), centsToNZD(d.PetBondCapCents)));
     });
   if (d.ChecklistDone < d.ChecklistTotal)
     attentionRow(h, "bg-amber-500", [&](Html& h) {
