@@ -76,7 +76,14 @@ std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_vi
   // The rent as set, per period of the payment frequency beside it.
   std::string out = money::csvRecord({"Landlord", "Property", "Tenants", "Rent (" + std::string(currencyCode) + ")",
                                       "Payment Frequency", "Tenancy Start", "Tenancy End"});
-  for (const auto& t : loadManagedTenancies(h, managerID)) {
+  // The roll's rows without names, then the names of those rows' tenants alone in one statement
+  // by their ids (as the page names its rows), not a names subquery run for every row.
+  std::vector<ManagedTenancy> rows;
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+    rows = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Roll);
+    fillManagedTenantNames(q, managerID, rows);
+  });
+  for (const auto& t : rows) {
     const std::int64_t perPeriod =
         rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency}, t.PaymentFrequency);
     out += money::csvRecord({csvField(t.ContactName, CSVSource::Outside), csvField(t.PropertyAddress, CSVSource::Outside),
