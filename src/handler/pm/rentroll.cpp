@@ -70,12 +70,12 @@ void UIPMRentRoll(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) { html::PMRentRollPage(b, req.ctx, d); });
 }
 
-std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view currencyCode) {
+void pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view currencyCode, CSVDownload& out) {
   using money::csvField;
   using money::CSVSource;
   // The rent as set, per period of the payment frequency beside it.
-  std::string out = money::csvRecord({"Landlord", "Property", "Tenants", "Rent (" + std::string(currencyCode) + ")",
-                                      "Payment Frequency", "Tenancy Start", "Tenancy End"});
+  out += money::csvRecord({"Landlord", "Property", "Tenants", "Rent (" + std::string(currencyCode) + ")",
+                           "Payment Frequency", "Tenancy Start", "Tenancy End"});
   // The roll's rows without names, then the names of those rows' tenants alone in one statement
   // by their ids (as the page names its rows), not a names subquery run for every row.
   std::vector<ManagedTenancy> rows;
@@ -83,6 +83,7 @@ std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_vi
     rows = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Roll);
     fillManagedTenantNames(q, managerID, rows);
   });
+  // Each record goes to the download's bounded buffer as it is made, not into one string.
   for (const auto& t : rows) {
     const std::int64_t perPeriod =
         rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency}, t.PaymentFrequency);
@@ -90,19 +91,18 @@ std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_vi
                              csvField(t.AllTenantNames, CSVSource::Outside), money::csvAmount(perPeriod),
                              csvField(t.PaymentFrequency), csvField(t.StartDate), csvField(t.EndDate.value_or(""))});
   }
-  return out;
 }
 
 void UIPMRentRollCSV(Handler& h, http::Request& req, http::Response& res) {
   const jurisdiction::Config& rules = ownerJurisdiction(h, req.ctx.ownerID);
-  std::string records;
+  CSVDownload body;
   try {
-    records = pmRentRollCSV(h, req.ctx.ownerID, rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode);
+    pmRentRollCSV(h, req.ctx.ownerID, rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode, body);
   } catch (const std::exception& e) {
     logging::Error("UIPMRentRollCSV query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  sendCSV(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv", records);
+  body.Send(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv");
 }
 
 }  // namespace handler

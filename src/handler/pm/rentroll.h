@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "handler/csv_download.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -18,8 +19,9 @@ void UIPMRentRollCSV(Handler& h, http::Request& req, http::Response& res);  // G
 // whole roll and its rows on the page. Throws the store's errors.
 html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, int page);
 
-// The CSV records of the manager's roll (header first), each through money::csvRecord; names and
-// addresses are outside text. currencyCode heads the rent column. Throws the store's errors.
-std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view currencyCode);
+// The CSV records of the manager's roll (header first), each through money::csvRecord, written to
+// out as they are made; names and addresses are outside text. currencyCode heads the rent column.
+// Throws the store's errors.
+void pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view currencyCode, CSVDownload& out);
 
 }  // namespace handler
