@@ -324,7 +324,7 @@ void readinessChips() {
   t.income(old, "2025-03-01", 500000);  // older than 90 days
   t.income(old, "2025-06-10", 500000, true);  // hidden
   t.db().ExecNoRLS("UPDATE tenant_profiles SET annual_income_cents = 6500000 WHERE id = $1::uuid", {old});
-  // March to May 2023, then June 2023 on, open to today (15 Jun 2025): one stretch of 27 months.
+  // March to May 2023 (2 months), then June 2023 on, open to today (15 Jun 2025): 24 more.
   t.history(old, "2023-03-14", "2023-05-13");
   t.history(old, "2023-06-15", nullptr);
   t.db().ExecNoRLS("UPDATE tenant_profiles SET realme_verified_at = $2 WHERE id = $1::uuid",
@@ -334,7 +334,7 @@ void readinessChips() {
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_FALSE(cards[0].HasVerifiedIncome);
   EXPECT_FALSE(cards[0].HasProofOfIncome);
-  EXPECT_EQ(cards[0].AddressHistoryMonths, 27);
+  EXPECT_EQ(cards[0].AddressHistoryMonths, 26);
   EXPECT_TRUE(cards[0].HasIDDoc);
   EXPECT_EQ(cards[0].RealMeVerifiedAt, "12 Jun 2025");
   const std::string page = t.list(A);
@@ -347,7 +347,9 @@ void readinessChips() {
 }
 
 // The months of address history of one applicant, as the list, the applicant's page and the
-// landlord's page all read them: calendar months, each counted once however many addresses cover it.
+// landlord's page all read them: each address its months from start to end, the months that
+// overlapping addresses share counted once, and addresses that only follow one another no more than
+// the sum of their own.
 template <class Env>
 void addressHistoryMonths() {
   Landlord<Env> t;
@@ -372,10 +374,24 @@ void addressHistoryMonths() {
       {nullptr, {{"2025-01-31", "2025-02-01"}}, "2025-03-15", 1},
       // Two rows of the same year count it once.
       {nullptr, {{"2024-01-01", "2024-12-31"}, {"2024-01-01", "2024-12-31"}}, "2025-03-15", 11},
-      // A gap of two months and more stays a gap; a move into the next month loses none.
+      // A gap of two months and more stays a gap.
       {"2023-11-01", {{"2022-06-01", "2023-08-31"}}, "2025-03-15", 30},
       {"2023-06-01", {{"2020-01-01", "2022-12-31"}}, "2025-03-15", 56},
-      {"2023-01-01", {{"2020-01-01", "2022-12-31"}}, "2025-03-15", 62},
+      // Addresses that only follow one another count what each counts: 35 + 26, and 47 + 36 for a
+      // move from 31 December 2023 to 1 January 2024, in either order of the rows and with the
+      // later one as the current address.
+      {"2023-01-01", {{"2020-01-01", "2022-12-31"}}, "2025-03-15", 61},
+      {"2024-01-01", {{"2020-01-01", "2023-12-31"}}, "2027-01-10", 83},
+      {nullptr, {{"2024-01-01", "2027-01-05"}, {"2020-01-01", "2023-12-31"}}, "2027-01-10", 83},
+      {nullptr, {{"2020-01-01", "2023-12-31"}, {"2024-01-01", nullptr}}, "2027-01-10", 83},
+      // Three in a row, each moving out on the last day of a month: 5 + 5 + 2.
+      {nullptr, {{"2024-01-01", "2024-06-30"}, {"2024-07-01", "2024-12-31"}, {"2025-01-01", "2025-03-01"}}, "2025-03-15", 12},
+      // A move within one month: January to mid-June, then mid-June on (5 + 9).
+      {nullptr, {{"2024-01-10", "2024-06-14"}, {"2024-06-15", nullptr}}, "2025-03-15", 14},
+      // Addresses that share months count them once: January to June overlapping May to September
+      // is January to September (8); one inside another adds nothing.
+      {nullptr, {{"2024-01-01", "2024-06-30"}, {"2024-05-01", "2024-09-30"}}, "2025-03-15", 8},
+      {nullptr, {{"2024-01-01", "2024-12-31"}, {"2024-03-01", "2024-04-30"}}, "2025-03-15", 11},
       // January 2020 to December 2026 across overlapping and nested addresses.
       {"2024-07-01", {{"2020-01-15", "2023-06-30"}, {"2022-03-01", "2025-02-28"}, {"2023-01-01", "2023-05-01"}},
        "2026-12-10", 83},

@@ -63,11 +63,13 @@ std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam) {
       month(today) + " END AS e FROM tenant_rental_history h WHERE h.tenant_profile_id = " + p + ".id AND " + start +
       " LIKE '____-__-__' UNION ALL SELECT " + month(since) + ", " + month(today) + " WHERE " + since +
       " LIKE '____-__-__'";
-  // Periods sorted by start; one that begins by the month after the furthest end so far continues
-  // the stretch (a move from one address to the next loses no month), and each stretch counts
-  // from its first month to its last, so overlapping addresses count their months once.
+  // Each period counts the months from its start's month to its end's (e - s). Periods sorted by
+  // start; one that begins by the furthest end's month so far overlaps the stretch and joins it, and
+  // each stretch counts from its first month to its last, so overlapping addresses count their
+  // months once. A period beginning in the month after that end is a stretch of its own: a move from
+  // 31 December to 1 January counts what the two addresses count, and gains no month by the joining.
   return "(SELECT COALESCE(SUM(e - s), 0) FROM (SELECT MIN(s) AS s, MAX(e) AS e FROM (SELECT s, e, "
-         "SUM(CASE WHEN prev IS NULL OR s > prev + 1 THEN 1 ELSE 0 END) OVER (ORDER BY s, e ROWS UNBOUNDED PRECEDING) "
+         "SUM(CASE WHEN prev IS NULL OR s > prev THEN 1 ELSE 0 END) OVER (ORDER BY s, e ROWS UNBOUNDED PRECEDING) "
          "AS stretch FROM (SELECT s, e, MAX(e) OVER (ORDER BY s, e ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) "
          "AS prev FROM (" + spans + ") spans WHERE e >= s) ordered) numbered GROUP BY stretch) stretches)";
 }

@@ -52,11 +52,12 @@ inline constexpr int kCardsPerPage = 50;
 // The readiness figures of an applicant as SQL over the tenant_profiles alias profile, one
 // definition for the list's chips and order and the applicant's page. today and bank are the
 // parameter numbers of the New Zealand date ("YYYY-MM-DD") and of BankVerifiedSince.
-// The months of address history: the calendar months covered by the earlier addresses with a
-// start (to their end, or to today when open) and by the current address since its date, each
-// month counted once however many addresses overlap it; from January to December of one year is
-// 11 months, as one address lived in from the 1st of one month to the 1st of another counts the
-// months between. The one count the applicant and the landlord see.
+// The months of address history: the months of the earlier addresses with a start (to their end,
+// or to today when open) and of the current address since its date, an address counting the months
+// from its start's month to its end's (January to December of one year is 11 months; the day plays
+// no part). Overlapping addresses count the months they share once; addresses that only follow one
+// another (31 December, then 1 January) count what each counts, no more. The one count the
+// applicant and the landlord see.
 std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam);
 // That count of one profile on the New Zealand date of now (0 when the profile cannot be read).
 int LoadAddressHistoryMonths(store::Store& db, std::string_view profileID, TimePoint now);
