@@ -58,7 +58,7 @@ inline void RunOnlyKeysAndTheServersOwnTextsReachTheBanner(store::Store& db) {
       {"/login", "", "", "flash.share_revoked", "Share revoked"},
       {"/app/", who.landlord, "", "flash.share_revoked", "Share revoked"},
       {"/app/pm/", who.pm, "", "flash.contact_added", "Contact added"},
-      {"/owner/" + contact, "", "", "pm.portal.otp_sent", "we have sent you an access link"},
+      {"/owner/" + contact, "", "", "pm.portal.otp_sent", "If this address is on file, a code is on its way"},
       {"/apply/shares", who.applicant, "apply." + w.cfg.AppDomain, "flash.share_revoked", "Share revoked"}};
   for (const Page& p : pages) {
     for (std::string forged : {"?flash=Call%200800%20123%20456", "?flashErr=Call%200800%20123%20456",

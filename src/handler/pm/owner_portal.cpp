@@ -206,16 +206,22 @@ void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::stri
     logging::Info("portal OTP: limited", {{"contact", contactID}});
     return;
   }
+  // A code is mailed only once it is stored: a contact removed meanwhile gets none.
   std::string code;
+  std::int64_t saved = 0;
   try {
     code = newToken();
     h.DB->WithAdmin([&](store::Querier& q) {
       const auto now = h.clock().Now();
-      q.Exec("UPDATE landlord_contacts SET portal_token = $2, portal_token_expires_at = $3, updated_at = $4 WHERE id = $1::uuid",
-             {contactID, hashPortalToken(code), now + kCodeLife, now});
+      saved = q.Exec("UPDATE landlord_contacts SET portal_token = $2, portal_token_expires_at = $3, updated_at = $4 WHERE id = $1::uuid",
+                     {contactID, hashPortalToken(code), now + kCodeLife, now});
     });
   } catch (const std::exception& e) {
     logging::Error("portal OTP: save", {{"contact", contactID}, {"err", e.what()}});
+    return;
+  }
+  if (saved != 1) {
+    logging::Warn("portal OTP: contact gone before its code was stored", {{"contact", contactID}});
     return;
   }
   auto mail = html::PMPortalOTPEmail(ctx, c->display, c->name, base + "/owner/" + contactID + "/verify/" + code, h.cfg().PublicBase());

@@ -1254,6 +1254,46 @@ void ownerPortal() {
 }
 
 
+// A code that fails to go out (here the mail server refuses it) is answered as any address is, and
+// no answer says a code was sent: the page tells the landlord to try again if none arrives.
+template <class Env>
+void ownerPortalFailuresAnswerAsAnyAddress() {
+  Office<Env> o;
+  ResetOwnerPortalLimiters();
+  o.cfg.AppEnv = "prod";
+  o.cfg.SMTPHost = "127.0.0.1";
+  o.cfg.SMTPPort = "1";  // nothing listens: every send fails
+  o.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  const std::string acme = o.env.manager;
+  o.exec("UPDATE owners SET subdomain = 'kowhai' WHERE id = $1::uuid", {acme});
+  const std::string tui = o.contact(acme, "Tui Landlord", "tui@example.com");
+  auto request = [&](const std::string& contact, const std::string& email) {
+    return o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + contact + "/request-access", {{"contactID", contact}},
+                  {{"email", email}});
+  };
+  const auto unknown = request(tui, "someone@example.com");
+  const auto known = request(tui, "tui@example.com");
+  EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
+  EXPECT_EQ(known.status, unknown.status);
+  EXPECT_EQ(known.body, unknown.body);
+  EXPECT_EQ(known.headers.Values("Set-Cookie"), unknown.headers.Values("Set-Cookie"));
+  EXPECT_EQ(known.headers.Get("Location"), unknown.headers.Get("Location"));
+  EXPECT_EQ(known.headers.Get("Location"), "/owner/" + tui + "?flash=pm.portal.otp_sent");
+  // The code was stored and its mail refused.
+  EXPECT_NE(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {tui}), "<null>");
+
+  http::Request r;
+  http::SetTarget(r, "/owner/" + tui + "?flash=pm.portal.otp_sent");
+  r.method = "GET";
+  r.ctx.locale = "en";
+  r.params.push_back({"contactID", tui});
+  http::Response page;
+  UIPMOwnerPortal(o.h, r, page);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("If this address is on file, a code is on its way; if none arrives, try again"));
+  EXPECT_THAT(page.body, Not(HasSubstr("we have sent")));
+}
+
 // A job's cost billed once to a draft of its own landlord.
 template <class Env>
 void billing() {

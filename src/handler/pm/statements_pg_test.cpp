@@ -38,6 +38,9 @@ TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<StatementsPgPGEnv>();
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, OwnerPortalFailuresAnswerAsAnyAddress) {
+  stmtcases::ownerPortalFailuresAnswerAsAnyAddress<StatementsPgPGEnv>();
+}
 TEST(PMStatementsPG, Billing) { stmtcases::billing<StatementsPgPGEnv>(); }
 
 }  // namespace

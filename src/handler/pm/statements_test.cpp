@@ -28,6 +28,9 @@ TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<StatementsSQLiteE
 TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, OwnerPortalFailuresAnswerAsAnyAddress) {
+  stmtcases::ownerPortalFailuresAnswerAsAnyAddress<StatementsSQLiteEnv>();
+}
 TEST(PMStatementsSQLite, Billing) { stmtcases::billing<StatementsSQLiteEnv>(); }
 
 }  // namespace

@@ -79,8 +79,9 @@ void PMOwnerPortalOTPPage(Html& h, const http::RequestContext& ctx, std::string_
                           std::string_view contactID) {
   portalShell(h, ctx, T(ctx, "pm.portal.otp_page_title") + " - " + std::string(pmCompany), pmCompany, [&](Html& h) {
     h.Markup("<div class=\"mx-auto max-w-md rounded-lg border border-gray-200 bg-white p-6\">");
+    // The same answer for every address, and no claim that a code went out: it says what to do.
     if (flash == "pm.portal.otp_sent")
-      h.Markup("<p role=\"status\" class=\"mb-4 rounded-md border border-green-200 bg-green-50 p-3 text-sm text-green-900\">").Text(T(ctx, flash)).Markup("</p>");
+      h.Markup("<p role=\"status\" class=\"mb-4 rounded-md border border-sky-200 bg-sky-50 p-3 text-sm text-sky-900\">").Text(T(ctx, flash)).Markup("</p>");
     else if (flash == "pm.portal.otp_expired" || flash == "pm.portal.session_expired")
       h.Markup("<p role=\"alert\" class=\"mb-4 rounded-md border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, flash)).Markup("</p>");
     h.Markup("<h1 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "pm.portal.otp_heading"));
