@@ -55,6 +55,9 @@ struct Config {
   std::string AucklandReferer;
   // The LINZ Basemaps key of the aerial tiles on the maps (LINZ_BASEMAPS_API_KEY); empty: no map.
   std::string LinzBasemapsAPIKey;
+  // The operator's YouTube channel, behind the "More videos" link of every help-video player
+  // (HELP_VIDEOS_CHANNEL_URL, an https:// address); empty: the players show no such link.
+  std::string HelpVideoChannelURL;
   std::string TokenEncryptionKey;
   std::string GeoIPPath;
   std::string AllowedCountries;

@@ -85,6 +85,15 @@ std::string generateMachineKey(const std::string& path) {
   return rawKey64(key.get());
 }
 
+// An https:// address with a host and nothing a link attribute could not carry as it stands.
+bool validChannelURL(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (!url.starts_with(scheme) || url.size() == scheme.size() || url[scheme.size()] == '/') return false;
+  return std::all_of(url.begin(), url.end(), [](char ch) {
+    return ch > ' ' && ch < 127 && ch != '"' && ch != '<' && ch != '>' && ch != '\\' && ch != '`';
+  });
+}
+
 }  // namespace
 
 std::string selfHostedDataDir() {
@@ -109,6 +118,10 @@ void readSharedSettings(Config& c) {
       throw std::runtime_error("settings: SESSION_MAX_AGE_SECONDS is \"" + age + "\"; it must be a whole number of seconds");
     c.SessionMaxAgeSeconds = std::stoll(age);
   }
+  c.HelpVideoChannelURL = env("HELP_VIDEOS_CHANNEL_URL");
+  if (!c.HelpVideoChannelURL.empty() && !validChannelURL(c.HelpVideoChannelURL))
+    throw std::runtime_error("settings: HELP_VIDEOS_CHANNEL_URL is \"" + c.HelpVideoChannelURL +
+                             "\"; it must be an https:// address");
   c.DefaultJurisdiction = env("DEFAULT_JURISDICTION");
   if (!c.DefaultJurisdiction.empty() && c.DefaultJurisdiction != "NZ" && c.DefaultJurisdiction != "AU")
     throw std::runtime_error("settings: DEFAULT_JURISDICTION is \"" + c.DefaultJurisdiction + "\"; it must be NZ or AU");

@@ -20,8 +20,9 @@ std::string selfHostedDataDir();
 Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain);
 
 // The settings both editions read alike: LINZ_BASEMAPS_API_KEY, IMAP_PREFIX, DEFAULT_JURISDICTION
-// ("NZ", "AU" or empty), TRUST_TEST_KEYS and SESSION_MAX_AGE_SECONDS (whole seconds); a value
-// refused throws std::runtime_error naming the variable.
+// ("NZ", "AU" or empty), HELP_VIDEOS_CHANNEL_URL (an https:// address or empty), TRUST_TEST_KEYS and
+// SESSION_MAX_AGE_SECONDS (whole seconds); a value refused throws std::runtime_error naming the
+// variable.
 void readSharedSettings(Config& c);
 
 // The server secret: the whole content of secret.key (at least 32 bytes, used as stored), or a

@@ -140,16 +140,19 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
     EXPECT_EQ(c.DefaultJurisdiction, "");
     EXPECT_FALSE(c.TrustTestKeys);
     EXPECT_EQ(c.SessionMaxAgeSeconds, 30 * 86400);
+    EXPECT_EQ(c.HelpVideoChannelURL, "");
   }
   {
     ScopedEnv env;
     env.set("TALLOWBROOK_SECRET_KEY", std::nullopt).set("SMTP_PORT", "2525").set("SIGNING_KEY_PATH", "/keys/s.key")
         .set("TALLOWBROOK_CLOUD_URL", "https://cloud.test").set("SH_PORT", std::nullopt)
         .set("LINZ_BASEMAPS_API_KEY", "tiles-key").set("IMAP_PREFIX", "replies").set("DEFAULT_JURISDICTION", "AU")
-        .set("TRUST_TEST_KEYS", "1").set("SESSION_MAX_AGE_SECONDS", "0");
+        .set("TRUST_TEST_KEYS", "1").set("SESSION_MAX_AGE_SECONDS", "0")
+        .set("HELP_VIDEOS_CHANNEL_URL", "https://www.youtube.com/@tallowbrook");
     runtime::Config c = runtime::selfHostedConfig(dir.path(), "tallowbrook");
     EXPECT_EQ(c.SecretKey, readFile(dir / "secret.key"));
     EXPECT_EQ(c.LinzBasemapsAPIKey, "tiles-key");
+    EXPECT_EQ(c.HelpVideoChannelURL, "https://www.youtube.com/@tallowbrook");
     EXPECT_EQ(c.IMAPPrefix, "replies");
     EXPECT_EQ(c.DefaultJurisdiction, "AU");
     EXPECT_TRUE(c.TrustTestKeys);
@@ -175,7 +178,15 @@ TEST(Settings, SelfHostedConfigFromEnvironment) {
                         Refused{"SESSION_MAX_AGE_SECONDS", "30d",
                                 "settings: SESSION_MAX_AGE_SECONDS is \"30d\"; it must be a whole number of seconds"},
                         Refused{"SESSION_MAX_AGE_SECONDS", "-1",
-                                "settings: SESSION_MAX_AGE_SECONDS is \"-1\"; it must be a whole number of seconds"}}) {
+                                "settings: SESSION_MAX_AGE_SECONDS is \"-1\"; it must be a whole number of seconds"},
+                        Refused{"HELP_VIDEOS_CHANNEL_URL", "http://www.youtube.com/@tallowbrook",
+                                "settings: HELP_VIDEOS_CHANNEL_URL is \"http://www.youtube.com/@tallowbrook\"; it must be an "
+                                "https:// address"},
+                        Refused{"HELP_VIDEOS_CHANNEL_URL", "javascript:alert(1)",
+                                "settings: HELP_VIDEOS_CHANNEL_URL is \"javascript:alert(1)\"; it must be an https:// address"},
+                        Refused{"HELP_VIDEOS_CHANNEL_URL", "https://www.youtube.com/\"><b>",
+                                "settings: HELP_VIDEOS_CHANNEL_URL is \"https://www.youtube.com/\"><b>\"; it must be an "
+                                "https:// address"}}) {
     ScopedEnv env;
     env.set("TALLOWBROOK_SECRET_KEY", std::string(32, 'e')).set(r.name, r.value);
     EXPECT_EQ(errorOf([&] { runtime::selfHostedConfig(dir.path(), "tallowbrook"); }), r.error);

@@ -29,6 +29,7 @@
 #include "store/replica.h"
 #include "store/store.h"
 #include "server/routes.h"
+#include "templates/help_videos.h"
 #include "server/static_files.h"
 
 namespace server {
@@ -168,6 +169,7 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   // Test runs post forms the moment they are rendered.
   if (cfg.AppEnv == "test") antispam::SetMinAge(std::chrono::milliseconds(0));
   handler::InitHelpVideosFromDB(h);
+  html::SetHelpVideoChannel(cfg.HelpVideoChannelURL);
   handler::registerInspectionTenantSignup();
   handler::registerPMEnquiryKind();
   RouterDeps d{h.DB, cfg, h,

@@ -42,6 +42,10 @@ Table& table() {
   static Table t = builtIn();
   return t;
 }
+std::string& channel() {
+  static std::string c;
+  return c;
+}
 
 }  // namespace
 
@@ -88,6 +92,16 @@ std::vector<HelpVideoRow> AllHelpVideos() {
 void ResetHelpVideos() {
   std::unique_lock lock(mu);
   table() = builtIn();
+}
+
+void SetHelpVideoChannel(std::string_view url) {
+  std::unique_lock lock(mu);
+  channel() = std::string(url);
+}
+
+std::string HelpVideoChannel() {
+  std::shared_lock lock(mu);
+  return channel();
 }
 
 }  // namespace html

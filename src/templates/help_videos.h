@@ -33,4 +33,9 @@ std::vector<HelpVideoRow> AllHelpVideos();
 // Puts back the built-in rows alone (tests).
 void ResetHelpVideos();
 
+// The operator's channel on YouTube behind every player's "More videos" link, set once as the
+// routes are built (the HELP_VIDEOS_CHANNEL_URL setting); empty, the default: no link.
+void SetHelpVideoChannel(std::string_view url);
+std::string HelpVideoChannel();
+
 }  // namespace html

@@ -68,4 +68,26 @@ TEST_F(HelpVideos, ButtonOnlyForPagesWithAVideo) {
   EXPECT_NE(s.find("style=\"padding-bottom:56.25%\""), std::string::npos);
 }
 
+// The "More videos" link names the operator's channel only where the deployment sets one.
+TEST_F(HelpVideos, MoreVideosLinkOnlyWithAChannel) {
+  http::RequestContext ctx;
+  html::SetHelpVideo("properties", "dQw4w9WgXcQ", "Managing properties");
+  auto button = [&] {
+    html::Html h;
+    html::HelpVideoButton(h, ctx, "properties");
+    return h.str();
+  };
+  html::SetHelpVideoChannel("");
+  EXPECT_EQ(button().find("More videos"), std::string::npos);
+  EXPECT_EQ(button().find("<a "), std::string::npos);
+  html::SetHelpVideoChannel("https://www.youtube.com/@tallowbrook?sub=1&x=2");
+  const std::string s = button();
+  html::SetHelpVideoChannel("");
+  const size_t link = s.find("<a target=\"_blank\" rel=\"noopener\"");
+  ASSERT_NE(link, std::string::npos) << s;
+  EXPECT_NE(s.find("href=\"https://www.youtube.com/@tallowbrook?sub=1&amp;x=2\"", link), std::string::npos) << s;
+  // In the panel's bar, before its close button.
+  EXPECT_GT(link, s.find("help-video-panel"));
+  EXPECT_LT(s.find("More videos</a>", link), s.find(">Close</button>"));
+}
 }  // namespace

@@ -47,9 +47,18 @@ void HelpVideoButton(Html& h, const http::RequestContext& ctx, std::string_view 
       .Attr("data-video-id", id);
   h.Markup("><div class=\"flex items-center justify-between gap-3 bg-gray-900 px-3 py-2 text-sm text-white\">"
            "<span class=\"truncate\">");
-  h.Text(title).Markup("</span><button type=\"button\" data-action=\"toggle-help-video\" class=\"rounded px-2 py-0.5 "
-                       "text-xs text-gray-100 hover:bg-gray-700\">");
-  h.Text(T(ctx, "ll.help_video.close")).Markup("</button></div>");
+  h.Text(title).Markup("</span><div class=\"flex shrink-0 items-center gap-2\">");
+  // The operator's channel, where a deployment names one.
+  if (const std::string channel = HelpVideoChannel(); !channel.empty()) {
+    h.Markup("<a target=\"_blank\" rel=\"noopener\" class=\"inline-flex items-center gap-1 rounded px-2 py-0.5 text-xs "
+             "text-gray-100 hover:bg-gray-700\"").URLAttr("href", channel);
+    h.Markup("><svg class=\"h-3.5 w-5\" viewBox=\"0 0 28 20\" aria-hidden=\"true\"><rect width=\"28\" height=\"20\" "
+             "rx=\"5\" fill=\"#ff0000\"></rect><path d=\"M11 5.5v9l8-4.5z\" fill=\"#ffffff\"></path></svg>");
+    h.Text(T(ctx, "ll.help_video.more_videos")).Markup("</a>");
+  }
+  h.Markup("<button type=\"button\" data-action=\"toggle-help-video\" class=\"rounded px-2 py-0.5 "
+           "text-xs text-gray-100 hover:bg-gray-700\">");
+  h.Text(T(ctx, "ll.help_video.close")).Markup("</button></div></div>");
   h.Markup("<div class=\"relative w-full\" style=\"padding-bottom:56.25%\"><!-- the player frame is added on opening, "
            "so nothing loads until then --></div></div></div>");
 }
