@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <strings.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,12 @@ size_t headerLine(char* p, size_t s, size_t n, void* u) {
   if (strncasecmp(line.c_str(), "set-cookie: ", 12) == 0) a->setCookies.push_back(line.substr(12));
   if (strncasecmp(line.c_str(), "location: ", 10) == 0) a->location = line.substr(10);
   if (strncasecmp(line.c_str(), "retry-after: ", 13) == 0) a->retryAfter = line.substr(13);
+  if (const size_t colon = line.find(':'); colon != std::string::npos && colon > 0) {
+    std::string name = line.substr(0, colon);
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    a->headers[name] = line.substr(line.find_first_not_of(' ', colon + 1) == std::string::npos ? line.size()
+                                                                                               : line.find_first_not_of(' ', colon + 1));
+  }
   return s * n;
 }
 

@@ -30,6 +30,7 @@ struct Answer {
   std::vector<std::string> setCookies;
   std::string location;
   std::string retryAfter;
+  std::map<std::string, std::string> headers;  // each header's last value, by its lower-cased name
 };
 
 // A request to the node listening on port at the application's domain, with the cookies of jar

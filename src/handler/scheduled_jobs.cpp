@@ -57,18 +57,24 @@ std::string jobRunKey(runtime::TimePoint now, RunEvery every) {
   return {};
 }
 
-bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey) {
+RunClaim tryClaimJobRun(Handler& h, std::string_view job, std::string_view runKey) {
   const runtime::TimePoint now = h.clock().Now();
   try {
     // Runs are kept for 90 days, for a look at what ran where.
     h.DB->ExecNoRLS("DELETE FROM scheduled_job_runs WHERE job = $1 AND started_at < $2", {job, now - chr::days(90)});
     return h.DB->ExecNoRLS("INSERT INTO scheduled_job_runs (job, run_key, node, started_at) VALUES ($1, $2, $3, $4) "
                            "ON CONFLICT (job, run_key) DO NOTHING",
-                           {job, runKey, nodeName(), now}) == 1;
+                           {job, runKey, nodeName(), now}) == 1
+               ? RunClaim::Claimed
+               : RunClaim::Taken;
   } catch (const std::exception& e) {
     logging::Error("scheduler: run not claimed", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
-    return false;
+    return RunClaim::Failed;
   }
+}
+
+bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey) {
+  return tryClaimJobRun(h, job, runKey) == RunClaim::Claimed;
 }
 
 void finishJobRun(Handler& h, std::string_view job, std::string_view runKey) {
@@ -158,9 +164,9 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   // other nodes the work. The market-rent seeding asks the cloud for what it lacks and stores each
   // snapshot once; the payment-reputation push marks its pushed months (both self-hosted only,
   // with one process): they run unclaimed, as their own marks keep them single.
-  jobs.SendAutoReminders = runOnce(h, "reminders", RunEvery::Day, std::move(jobs.SendAutoReminders));
+  jobs.SendAutoReminders = runOnce(h, kRemindersJob, RunEvery::Day, std::move(jobs.SendAutoReminders));
   jobs.SendRentIncreaseReminders =
-      runOnce(h, "rent-increase reminders", RunEvery::Month, std::move(jobs.SendRentIncreaseReminders));
+      runOnce(h, kRentIncreaseRemindersJob, RunEvery::Month, std::move(jobs.SendRentIncreaseReminders));
   jobs.ExpireSigningRequests = runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests));
   jobs.RemoveAbandonedUploads = runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads));
   // The sweep at start is this process's own (what a crash of it left behind), run unclaimed; the

@@ -20,9 +20,20 @@ enum class RunEvery { Day, Month, TenMinutes };
 // "2026-03" for a monthly one, "2026-03-01T09:10" for one every ten minutes.
 std::string jobRunKey(runtime::TimePoint now, RunEvery every);
 
-// Claims one run of a job (scheduled_job_runs): true when this node's row was the one made, so it
-// runs the job; false when another node has the run, or when the claim could not be written
-// (logged), so the run is left to another node or the next time.
+// The names under which the two reminder jobs claim their runs (daily and monthly). The operator's
+// manual run takes the same claims, so a run is made once whoever starts it.
+inline constexpr std::string_view kRemindersJob = "reminders";
+inline constexpr std::string_view kRentIncreaseRemindersJob = "rent-increase reminders";
+
+enum class RunClaim {
+  Claimed,  // this node's row was the one made: it runs the job
+  Taken,    // the run has a row already: another node, an earlier start or the operator has it
+  Failed,   // the claim could not be written (logged)
+};
+// Claims one run of a job (scheduled_job_runs).
+RunClaim tryClaimJobRun(Handler& h, std::string_view job, std::string_view runKey);
+// The same as a yes or no: true only when Claimed, so a run not claimed is left to another node or
+// the next time.
 bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey);
 // Notes that the claimed run ended (for the operator: a run started and never finished is a node
 // that stopped under it).

@@ -1011,7 +1011,7 @@ inline void RunReadOnlyPages(store::Store& db) {
   for (const std::string& path : std::vector<std::string>{"/overlord/", "/overlord/nav-badges", "/overlord/audit", "/overlord/support", "/overlord/bug-reports",
         "/overlord/sh/surveys", "/overlord/feedback", "/overlord/analytics", "/overlord/usage", "/overlord/email-bounces",
         "/overlord/blog-stats", "/overlord/owners", "/overlord/owners/" + owner, "/overlord/applicants",
-        "/overlord/applicants/" + profile}) {
+        "/overlord/applicants/" + profile, "/overlord/emails", "/overlord/scheduler"}) {
     const std::string cookie = c.session(op);  // signing in writes; the pages must not
     counted.writes = 0;
     const auto res = c.call("GET", path, cookie);

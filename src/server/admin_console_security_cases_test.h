@@ -301,6 +301,8 @@ inline void RunEveryChangeIsAudited(store::Store& db) {
           db.ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'test-9@example.com', 'T')", {runtime::New()});
           return c.call("POST", "/overlord/clean-test-users", s);
         }}},
+      {"POST /overlord/run-reminders",
+       {"run_reminders", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/run-reminders", s); }}},
       {"POST /overlord/seed-demo", {"seed_demo", [](Console& c, const std::string& s) { return c.call("POST", "/overlord/seed-demo", s); }}},
       {"POST /overlord/trademe/seed-locations",
        {"seed_trademe_locations",

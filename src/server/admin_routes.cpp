@@ -67,6 +67,9 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
     g.Get("/overlord/metrics", bind(h, handler::OverlordMetrics));
     g.Get("/overlord/email-bounces", bind(h, handler::OverlordEmailBounces));
     g.Get("/overlord/blog-stats", bind(h, handler::OverlordBlogStats));
+    // Sent mail (without what its links open) and the scheduled jobs' claimed runs.
+    g.Get("/overlord/emails", bind(h, handler::OverlordSentEmails));
+    g.Get("/overlord/scheduler", bind(h, handler::OverlordSchedulerLeases));
 
     // Customer accounts.
     g.Get("/overlord/owners", bind(h, handler::OverlordOwnersList));
@@ -86,6 +89,8 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
     g.Post("/overlord/applicants/{id}/impersonate", bind(h, handler::OverlordApplicantImpersonate));
 
     // Tools.
+    // The reminder jobs run now, under the scheduler's claims of today's and this month's runs.
+    g.Post("/overlord/run-reminders", bind(h, handler::OverlordRunReminders));
     g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));
     g.Post("/overlord/seed-demo", bind(h, handler::OverlordSeedDemo));
     // The listing site's places, which the new-listing form's pickers offer.

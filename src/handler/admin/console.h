@@ -119,6 +119,14 @@ void OverlordAnalytics(Handler& h, http::Request& req, http::Response& res);
 void OverlordUsage(Handler& h, http::Request& req, http::Response& res);
 void OverlordMetrics(Handler& h, http::Request& req, http::Response& res);
 void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res);
+// GET /overlord/emails: the newest sent mail, with what a preview could open taken out.
+void OverlordSentEmails(Handler& h, http::Request& req, http::Response& res);
+// GET /overlord/scheduler: each scheduled job's latest claimed run and the newest claims.
+void OverlordSchedulerLeases(Handler& h, http::Request& req, http::Response& res);
+// POST /overlord/run-reminders: claims today's arrears run and this month's rent-increase run as
+// the scheduler does and starts each claimed job on a background task; a run already claimed is
+// not made again. Back to the dashboard (HX-Redirect for htmx) with what was started.
+void OverlordRunReminders(Handler& h, http::Request& req, http::Response& res);
 // GET /overlord/blog-stats?period=7d|30d|all (30d by default).
 void OverlordBlogStats(Handler& h, http::Request& req, http::Response& res);
 // The start of a blog-stats period: New Zealand midnight (period - 1) days before today, the

@@ -529,6 +529,35 @@ void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& p) { html::OverlordBouncesPage(p, req.ctx, shell, list); });
 }
 
+// ---- sent mail ----
+
+void OverlordSentEmails(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<html::SentMailRow> list;
+  try {
+    h.DB->WithAdminRead([&](store::Querier& q) {
+      auto rows = q.Query("SELECT s.sent_at, COALESCE(o.email, ''), s.message_key, s.to_email, COALESCE(s.cc_email, ''), "
+                          "s.subject, COALESCE(s.body_preview, '') FROM sent_emails s LEFT JOIN owners o ON o.id = s.owner_id "
+                          "ORDER BY s.sent_at DESC LIMIT $1",
+                          {html::kSentMailsShown});
+      while (rows.Next()) {
+        html::SentMailRow r;
+        std::string key, preview;
+        rows.Scan(r.SentAt, r.Account, key, r.To, r.CC, r.Subject, preview);
+        // The kind of mail only: the rest of a key can name the row a link of the mail opens.
+        r.Kind = key.substr(0, key.find(':'));
+        r.Preview = html::sentMailPreview(preview);
+        list.push_back(std::move(r));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("OverlordSentEmails: db error", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  auto shell = operationsShellFor(h, req, "Sent Emails");
+  render(res, req, [&](html::Html& p) { html::OverlordSentEmailsPage(p, req.ctx, shell, list); });
+}
+
 // ---- clean test users ----
 
 void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res) {

@@ -154,4 +154,26 @@ TEST(ConsoleComponents, BadgeFragment) {
   EXPECT_LT(s.find("badge-bugs"), s.find("badge-bounces"));
 }
 
+// What the sent-mail page shows of a stored preview: the text, and nothing a reader could open.
+TEST(ConsoleSentMail, PreviewKeepsTheTextAndLeavesOutLinksAndCodes) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"Hi Jo,\n\nYour rent of $450.00 was due on 2026-03-01.", "Hi Jo, Your rent of $450.00 was due on 2026-03-01."},
+      {"Verify: https://tallowbrook.test/verify-email/3f9a0c1b2d4e5f60718293a4b5c6d7e8 now",
+       "Verify: [link] now"},
+      {"<html><head><style>p{color:red}</style><title>x</title></head><body><p>Open <a href=\"http://x.test/a?t=1\">"
+       "http://x.test/a?t=1</a> or www.example.com/x</p>",
+       "Open [link] or [link]"},
+      {"Your code is 493021. It lasts 10 minutes.", "Your code is [code]. It lasts 10 minutes."},
+      {"Token a1b2c3d4e5f6a7b8c9d0 and id 5f0e2a7f-1c11-4c51-9a57-2f7d0b6c8f5e", "Token [code] and id [code]"},
+      {"Tom &amp; Ana &lt;3 &quot;ok&quot; &#39;yes&#39;", "Tom & Ana <3 \"ok\" 'yes'"},
+      {"Cut in a tag <a href=\"https://x.test/secr", "Cut in a tag"},
+      {"Cut in a character caf\xc3", "Cut in a character caf"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(html::sentMailPreview(c.stored), c.shown) << c.stored;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The operator console's pages.
 #include "templates/admin/pages.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "http/url.h"
@@ -203,9 +205,20 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
     const bool seed = routeExists(ctx, "/overlord/seed-demo", "POST");
     const bool trademe = routeExists(ctx, "/overlord/trademe/seed-locations", "POST");
     const bool refresh = v.appEnv == "test" && routeExists(ctx, "/overlord/refresh-test-db", "POST");
-    if (seed || v.cleanTestUsers || trademe || refresh) {
+    const bool reminders = routeExists(ctx, "/overlord/run-reminders", "POST");
+    const bool scheduler = routeExists(ctx, "/overlord/scheduler"), sentMail = routeExists(ctx, "/overlord/emails");
+    if (seed || v.cleanTestUsers || trademe || refresh || reminders || scheduler || sentMail) {
       panel(h, "Tools", [&](Html& h) {
         h.Markup("<div class=\"flex flex-wrap gap-2 p-4\">");
+        // The manual run answers htmx with HX-Redirect back here, carrying what it started.
+        if (reminders) {
+          h.Markup("<form method=\"POST\" action=\"/overlord/run-reminders\" hx-post=\"/overlord/run-reminders\" hx-swap=\"none\" "
+                   "hx-confirm=\"Run today's automatic reminders now? A run already made today (or this month, for rent "
+                   "increases) is not made again.\" class=\"inline\">");
+          CSRFField(h, ctx);
+          h.Markup("<button type=\"submit\" class=\"text-xs font-medium px-2 py-1 rounded bg-indigo-700 text-white\">"
+                   "Run auto-reminders now</button></form>");
+        }
         if (seed)
           postButton(h, ctx, "/overlord/seed-demo",
                      "Seed / reset demo account (" + (v.demoEmail.empty() ? std::string("DEMO_EMAIL not set") : v.demoEmail) + ")",
@@ -221,6 +234,12 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
         if (trademe)
           postButton(h, ctx, "/overlord/trademe/seed-locations", "Seed TradeMe locations", "bg-teal-700 text-white",
                      "Fetch TradeMe Localities API and reload trademe_locations? This truncates and repopulates the table.");
+        if (scheduler)
+          h.Markup("<a href=\"/overlord/scheduler\" class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800 "
+                   "hover:bg-gray-200\">Scheduled jobs</a>");
+        if (sentMail)
+          h.Markup("<a href=\"/overlord/emails\" class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800 "
+                   "hover:bg-gray-200\">Sent emails</a>");
         h.Markup("</div>");
       });
     }
@@ -580,6 +599,180 @@ void OverlordBouncesPage(Html& h, const http::RequestContext& ctx, const Overlor
       }
       tableEnd(h);
     }
+    h.Markup("</div>");
+  });
+}
+
+// ---- sent mail ----
+
+namespace {
+
+bool previewWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+// The text of a preview that may be markup cut off anywhere: tags, styles and scripts dropped, the
+// common entities read, white space run together.
+std::string previewText(std::string_view in) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    if (in[i] == '<') {
+      const std::string_view rest = in.substr(i);
+      for (std::string_view skip : {"<style", "<script", "<head"}) {
+        if (!startsWithNoCase(rest, skip)) continue;
+        const std::string close = "</" + std::string(skip.substr(1));
+        size_t end = i;
+        while ((end = in.find("</", end)) != std::string_view::npos && !startsWithNoCase(in.substr(end), close)) end += 2;
+        i = end == std::string_view::npos ? in.size() : end;
+        break;
+      }
+      if (i >= in.size()) break;
+      const size_t gt = in.find('>', i);
+      i = gt == std::string_view::npos ? in.size() : gt + 1;  // a tag cut off by the preview's end is dropped
+      out += ' ';
+      continue;
+    }
+    if (in[i] == '&') {
+      bool read = false;
+      for (auto [entity, text] : {std::pair<std::string_view, std::string_view>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
+                                  {"&quot;", "\""}, {"&#39;", "'"}, {"&#34;", "\""}, {"&nbsp;", " "}}) {
+        if (!in.substr(i).starts_with(entity)) continue;
+        out += text;
+        i += entity.size();
+        read = true;
+        break;
+      }
+      if (read) continue;
+    }
+    out += in[i++];
+  }
+  // White space run together; a character cut in two at the end is dropped.
+  std::string tidy;
+  for (char c : out) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (space && (tidy.empty() || tidy.back() == ' ')) continue;
+    tidy += space ? ' ' : c;
+  }
+  while (!tidy.empty() && tidy.back() == ' ') tidy.pop_back();
+  size_t cut = tidy.size();
+  while (cut > 0 && (static_cast<unsigned char>(tidy[cut - 1]) & 0xC0) == 0x80) --cut;
+  if (cut > 0 && static_cast<unsigned char>(tidy[cut - 1]) >= 0xC0) {
+    const unsigned char lead = static_cast<unsigned char>(tidy[cut - 1]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (tidy.size() - (cut - 1) < need) tidy.resize(cut - 1);
+  }
+  return tidy;
+}
+
+}  // namespace
+
+std::string sentMailPreview(std::string_view stored) {
+  const std::string text = previewText(stored);
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view rest = std::string_view(text).substr(i);
+    if (startsWithNoCase(rest, "http://") || startsWithNoCase(rest, "https://") || startsWithNoCase(rest, "www.")) {
+      while (i < text.size() && text[i] != ' ' && text[i] != '<' && text[i] != '>' && text[i] != '"' && text[i] != '\'') ++i;
+      out += "[link]";
+      continue;
+    }
+    if (previewWordChar(text[i]) && (i == 0 || !previewWordChar(text[i - 1]))) {
+      size_t end = i;
+      bool digit = false, allDigits = true;
+      for (; end < text.size() && previewWordChar(text[end]); ++end) {
+        const bool d = text[end] >= '0' && text[end] <= '9';
+        digit = digit || d;
+        allDigits = allDigits && d;
+      }
+      const size_t n = end - i;
+      out += (digit && n >= 16) || (allDigits && n >= 6) ? std::string("[code]") : text.substr(i, n);
+      i = end;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+void OverlordSentEmailsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                            const std::vector<SentMailRow>& rows) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Sent Emails", fmt::format("The newest {} mails sent, across all accounts; links and codes are left out", kSentMailsShown));
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
+    if (rows.empty()) {
+      empty(h, "No mail sent yet");
+    } else {
+      tableStart(h, "Sent emails", {"Sent", "Account", "Kind", "To", "Subject", "Preview"});
+      for (const auto& r : rows) {
+        h.Markup("<tr>");
+        td(h, consoleTimeNZ(r.SentAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
+        td(h, r.Account);
+        td(h, r.Kind, "px-4 py-2 font-mono text-xs text-gray-700");
+        h.Markup("<td class=\"px-4 py-2 text-gray-800\">").Text(r.To);
+        if (!r.CC.empty()) h.Markup("<br><span class=\"text-xs text-gray-600\">cc ").Text(r.CC).Markup("</span>");
+        h.Markup("</td>");
+        td(h, r.Subject);
+        td(h, r.Preview, "px-4 py-2 text-gray-700 text-xs max-w-md");
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    }
+    h.Markup("</div>");
+  });
+}
+
+// ---- scheduled jobs ----
+
+namespace {
+
+void jobRunCells(Html& h, const JobRunRow& r) {
+  td(h, r.RunKey, "px-4 py-2 font-mono text-xs text-gray-800 whitespace-nowrap");
+  td(h, r.Node, "px-4 py-2 font-mono text-xs text-gray-700");
+  td(h, consoleTimeNZ(r.StartedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
+  if (r.FinishedAt)
+    td(h, consoleTimeNZ(*r.FinishedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
+  else
+    td(h, "not finished (running, or its node stopped)", "px-4 py-2 text-amber-800 text-xs");
+}
+
+}  // namespace
+
+void OverlordSchedulerPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                           const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Scheduled Jobs", "Each run is claimed in the database by the node that makes it; runs are kept for 90 days");
+    h.Markup("<div class=\"space-y-6\">");
+    panel(h, "Jobs and their latest claimed run", [&](Html& h) {
+      tableStart(h, "Jobs", {"Job", "Run", "Node", "Started", "Finished"});
+      for (const auto& j : jobs) {
+        h.Markup("<tr").Attr("data-job", j.Name).Markup(">");
+        td(h, j.Name, "px-4 py-2 font-medium text-gray-900");
+        if (j.Latest)
+          jobRunCells(h, *j.Latest);
+        else
+          h.Markup("<td colspan=\"4\" class=\"px-4 py-2 text-gray-600 text-xs\">No claimed run kept (the job runs unclaimed, or has not run)</td>");
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    });
+    panel(h, fmt::format("The newest {} claims", kSchedulerRecentRuns), [&](Html& h) {
+      if (recent.empty()) return empty(h, "No run claimed yet");
+      tableStart(h, "Claims", {"Job", "Run", "Node", "Started", "Finished"});
+      for (const auto& r : recent) {
+        h.Markup("<tr>");
+        td(h, r.Job, "px-4 py-2 text-gray-900");
+        jobRunCells(h, r);
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    });
     h.Markup("</div>");
   });
 }

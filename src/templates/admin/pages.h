@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/context.h"
@@ -132,6 +133,36 @@ struct BounceRow {
 };
 void OverlordBouncesPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
                          const std::vector<BounceRow>& rows);
+
+// ---- sent mail ----
+inline constexpr int kSentMailsShown = 200;
+struct SentMailRow {
+  runtime::TimePoint SentAt;
+  std::string Account, Kind, To, CC, Subject, Preview;
+};
+// A sent mail's stored preview as the console shows it: markup taken down to its text, and nothing
+// that could open what the mail gave its recipient: every web address is "[link]", and every long
+// run of letters and digits holding a digit (a token) and every run of six or more digits (a code)
+// is "[code]".
+std::string sentMailPreview(std::string_view stored);
+void OverlordSentEmailsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                            const std::vector<SentMailRow>& rows);
+
+// ---- scheduled jobs ----
+inline constexpr int kSchedulerRecentRuns = 100;
+// One claimed run of a job (scheduled_job_runs); no end yet while it runs, or when the node that ran
+// it stopped under it.
+struct JobRunRow {
+  std::string Job, RunKey, Node;
+  runtime::TimePoint StartedAt;
+  std::optional<runtime::TimePoint> FinishedAt;
+};
+struct ScheduledJobRow {
+  std::string Name;
+  std::optional<JobRunRow> Latest;  // none claimed in the runs kept (90 days)
+};
+void OverlordSchedulerPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                           const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent);
 
 }  // namespace html
 
