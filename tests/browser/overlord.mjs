@@ -6,7 +6,9 @@
 // is sent) and replies to the public message (the reply reaches the visitor's address). It makes a
 // customer account, finds and opens it. A property manager ends one of its agents, which locks the
 // agent's account; the operator finds that account by its address, sees the lock and its reason,
-// unlocks it, views the application as the agent and leaves. axe-core audits every page.
+// unlocks it, views the application as the agent and leaves. It runs the reminder jobs from the
+// dashboard (a second press starts nothing) and opens the scheduled jobs' and sent mail's pages.
+// axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
@@ -244,6 +246,26 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
       check(`${p} answers`, r.status() === 200, String(r.status()));
       await audit(page);
     }
+
+    // The reminder jobs run from the dashboard's button, after a question; the dashboard comes back
+    // with the message, and the scheduled jobs' page shows their claimed runs.
+    await page.goto(`${op}/overlord/`);
+    page.once('dialog', (d) => d.accept());
+    await Promise.all([page.waitForURL(/\/overlord\/\?flash=/),
+      page.click('form[action="/overlord/run-reminders"] button[type="submit"]')]);
+    check('the run is triggered', (await page.textContent('body')).includes('Auto-reminders triggered'));
+    await audit(page);
+    page.once('dialog', (d) => d.accept());
+    await Promise.all([page.waitForURL(/\/overlord\/\?flashErr=/),
+      page.click('form[action="/overlord/run-reminders"] button[type="submit"]')]);
+    check('a second press starts nothing', (await page.textContent('[role="alert"]')).includes('have already run'));
+    await Promise.all([page.waitForLoadState('load'), page.click('a[href="/overlord/scheduler"]')]);
+    check('the jobs page lists the run', (await page.textContent('tr[data-job="reminders"]')).includes('-'));
+    await audit(page);
+    await page.goto(`${op}/overlord/`);
+    await Promise.all([page.waitForLoadState('load'), page.click('a[href="/overlord/emails"]')]);
+    check('the sent mail page opens', (await page.textContent('h1')).includes('Sent Emails'));
+    await audit(page);
     const trail = (await page.goto(`${op}/overlord/audit`), await page.textContent('main'));
     check('the audit trail lists the sign-ins and the sign-out', trail.includes('sign_in') && trail.includes('sign_out'));
   } finally {
