@@ -45,6 +45,7 @@ struct NoticeText {
   int BreachNoticeDays = 0;
   std::string ArrearsLegRef;
   int ArrearsNoticeDays = 0;
+  bool ArrearsNoticeEndsTenancy = false;
   std::string OverdueLegRef;
   std::string BondAuthorityName;
   int BondLodgementDays = 0;
@@ -153,7 +154,17 @@ struct Config {
   std::vector<ComplianceItem> ComplianceItems;
   std::string PrimaryLegislation;
   std::string RentIncreaseLegRef;
-  std::string BreachNoticeFormRef;
+  // The statute a notice cites, each written once here (letters, pages, guides and help read them
+  // through NoticeTexts): a notice to remedy a breach; a notice about unpaid rent; a notice of
+  // overdue rent (New Zealand's three strikes).
+  std::string BreachLegRef;
+  std::string ArrearsLegRef;
+  std::string OverdueLegRef;
+  // The law's notice about unpaid rent ends the tenancy (a termination notice or notice to vacate
+  // once the rent is RentArrearsNoticeDays in arrears) rather than asking for the rent within them.
+  bool ArrearsNoticeEndsTenancy = false;
+  // Hours of written notice before entry to carry out repairs; 0 where no figure is held here.
+  int RepairEntryNoticeHours = 0;
   std::string TerminationFormRef;
   std::vector<ExpenseCategory> ExpenseCategories;
   bool DepreciationAllowed = false;

@@ -48,7 +48,7 @@ TEST(NoticeTexts, PerJurisdiction) {
   NoticeText qld = GetByCode("QLD").NoticeTexts();
   EXPECT_EQ(qld.ArrearsLegRef, "section 280 of the RTRA Act 2008 (7-day remedy period)");
   EXPECT_EQ(qld.BreachLegRef,
-            "section 281 of the Residential Tenancies and Rooming Accommodation Act 2008");
+            "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008");
   EXPECT_EQ(GetByCode("VIC").NoticeTexts().ArrearsLegRef,
             "section 91ZM of the Residential Tenancies Act 1997");
 }
@@ -59,9 +59,10 @@ TEST(NoticeTexts, RecordsOutsideTheNine) {
   c.InspectionNoticeDays = 3;
   c.RentIncreaseFreqMonths = 18;
   NoticeText t = c.NoticeTexts();
-  EXPECT_EQ(t.BreachLegRef, "");
-  EXPECT_EQ(t.ArrearsLegRef, "");
-  EXPECT_EQ(t.OverdueLegRef, "");
+  // A record's citations are its own fields, whatever its code.
+  EXPECT_EQ(t.BreachLegRef, "section 62 of the Residential Tenancies Act 1987");
+  EXPECT_EQ(t.ArrearsLegRef, "section 62 of the Residential Tenancies Act 1987");
+  EXPECT_EQ(t.OverdueLegRef, "section 73 of the Residential Tenancies Act 1987");
   EXPECT_EQ(t.BondLodgementText, "within 14 days");
   EXPECT_EQ(t.InspectionNoticePeriod, "3 days");
   EXPECT_EQ(t.RentIncreaseFrequency, "once every 18 months");

@@ -101,7 +101,10 @@ Config nzConfig() {
   c.PrimaryLegislation = "Residential Tenancies Act 1986";
   // The notice period printed here is the one every date rule uses (RentIncreaseNoticeDays).
   c.RentIncreaseLegRef = "s24(1A) Residential Tenancies Act 1986 (60 days notice, once per 12 months)";
-  c.BreachNoticeFormRef = "s56 notice";
+  c.BreachLegRef = "section 56 of the Residential Tenancies Act 1986";
+  c.ArrearsLegRef = "section 56 of the Residential Tenancies Act 1986";
+  c.OverdueLegRef = "section 55(1)(aa) of the Residential Tenancies Act 1986";
+  c.RepairEntryNoticeHours = 24;  // s48: 24 hours for repairs (48 for an inspection)
   c.TerminationFormRef = "s51 notice";
   c.ExpenseCategories = nzExpenseCategories();
   c.DepreciationAllowed = false;
@@ -201,7 +204,12 @@ Config qldConfig() {
   c.TribunalURL = "https://www.qcat.qld.gov.au/";
   setActs(c, "Residential Tenancies and Rooming Accommodation Act 2008",
           "s91 RTRA Act 2008 (2 months notice, once per 12 months)");
-  c.BreachNoticeFormRef = "Form 11 (Notice to Remedy Breach)";
+  // Form 11: a notice to remedy a breach by the tenant is section 280 (section 281 is the tenant's
+  // notice to the lessor); unpaid rent is remedied on the same notice, in 7 days.
+  c.BreachLegRef = "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008";
+  c.ArrearsLegRef = "section 280 of the RTRA Act 2008 (7-day remedy period)";
+  c.OverdueLegRef = "section 299 of the RTRA Act 2008";
+  c.RepairEntryNoticeHours = 24;  // entry notice (Form 9)
   c.TerminationFormRef = "Form 12 (Notice to Leave)";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms (Interconnected Photoelectric)",
@@ -237,7 +245,13 @@ Config nswConfig() {
   c.TribunalURL = "https://ncat.nsw.gov.au/";
   setActs(c, "Residential Tenancies Act 2010",
           "s41 Residential Tenancies Act 2010 (60 days notice, once per 12 months)");
-  c.BreachNoticeFormRef = "s87 notice";
+  // The Act has no notice to remedy: a breach leads to a termination notice under section 87
+  // (breach generally) and unpaid rent to one under section 88 (rent 14 days unpaid, 14 days' notice).
+  c.BreachLegRef = "the Residential Tenancies Act 2010 (termination for breach: section 87)";
+  c.ArrearsLegRef = "section 88 of the Residential Tenancies Act 2010";
+  c.OverdueLegRef = "section 88 of the Residential Tenancies Act 2010";
+  c.ArrearsNoticeEndsTenancy = true;
+  c.RepairEntryNoticeHours = 48;  // s55: at least 2 days for necessary repairs
   c.TerminationFormRef = "s85 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms (Photoelectric)",
@@ -282,7 +296,13 @@ Config vicConfig() {
   c.ComplianceLabel = "Minimum Standards";
   setActs(c, "Residential Tenancies Act 1997",
           "s44 Residential Tenancies Act 1997 (60 days notice, once per 12 months)");
-  c.BreachNoticeFormRef = "s208 notice of breach";
+  // A breach of duty notice is section 208; section 91ZM is a notice to vacate for rent at least
+  // 14 days in arrear (14 days' notice), not a notice to remedy.
+  c.BreachLegRef = "section 208 of the Residential Tenancies Act 1997";
+  c.ArrearsLegRef = "section 91ZM of the Residential Tenancies Act 1997";
+  c.OverdueLegRef = "section 91ZZB of the Residential Tenancies Act 1997";
+  c.ArrearsNoticeEndsTenancy = true;
+  c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s91ZZB notice to vacate";
   c.ComplianceItems = {
       {"heating", "Fixed Heating",
@@ -324,7 +344,10 @@ Config saConfig() {
   c.TribunalURL = "https://www.sacat.sa.gov.au/";
   setActs(c, "Residential Tenancies Act 1995",
           "s55 Residential Tenancies Act 1995 (60 days notice, once per 12 months)");
-  c.BreachNoticeFormRef = "s80 notice";
+  c.BreachLegRef = "section 80 of the Residential Tenancies Act 1995";
+  c.ArrearsLegRef = "section 80 of the Residential Tenancies Act 1995";
+  c.OverdueLegRef = "section 83A of the Residential Tenancies Act 1995";
+  c.RepairEntryNoticeHours = 48;
   c.TerminationFormRef = "s83A notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},
@@ -359,7 +382,10 @@ Config waConfig() {
   c.TribunalURL = "https://www.magistratescourt.wa.gov.au/";
   setActs(c, "Residential Tenancies Act 1987",
           "s30 Residential Tenancies Act 1987 (60 days notice, once per 12 months)");
-  c.BreachNoticeFormRef = "Form 20 (Breach Notice)";
+  c.BreachLegRef = "section 62 of the Residential Tenancies Act 1987";
+  c.ArrearsLegRef = "section 62 of the Residential Tenancies Act 1987";
+  c.OverdueLegRef = "section 73 of the Residential Tenancies Act 1987";
+  c.RepairEntryNoticeHours = 72;
   c.TerminationFormRef = "Form 1C (Notice of Termination)";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},
@@ -393,7 +419,10 @@ Config tasConfig() {
   c.TribunalURL = "https://www.tascat.tas.gov.au/";
   setActs(c, "Residential Tenancy Act 1997",
           "s23 Residential Tenancy Act 1997 (60 days notice, once per 12 months)");
-  c.BreachNoticeFormRef = "s42 notice";
+  c.BreachLegRef = "section 42 of the Residential Tenancy Act 1997";
+  c.ArrearsLegRef = "section 42 of the Residential Tenancy Act 1997";
+  c.OverdueLegRef = "section 45 of the Residential Tenancy Act 1997";
+  c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s45 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},
@@ -430,7 +459,10 @@ Config ntConfig() {
   c.TribunalURL = "https://ntcat.nt.gov.au/";
   setActs(c, "Residential Tenancies Act 1999",
           "s38 Residential Tenancies Act 1999 (30 days notice, once per 6 months)");
-  c.BreachNoticeFormRef = "s76 notice";
+  c.BreachLegRef = "section 76 of the Residential Tenancies Act 1999";
+  c.ArrearsLegRef = "section 76 of the Residential Tenancies Act 1999";
+  c.OverdueLegRef = "section 89 of the Residential Tenancies Act 1999";
+  c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s89 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},
@@ -465,7 +497,9 @@ Config actConfig() {
   c.TribunalURL = "https://www.acat.act.gov.au/";
   setActs(c, "Residential Tenancies Act 1997 (ACT)",
           "s65 Residential Tenancies Act 1997 (8 weeks notice, once per 12 months)");
-  c.BreachNoticeFormRef = "s87 notice";
+  c.BreachLegRef = "section 87 of the Residential Tenancies Act 1997 (ACT)";
+  c.ArrearsLegRef = "section 87 of the Residential Tenancies Act 1997 (ACT)";
+  c.OverdueLegRef = "section 99 of the Residential Tenancies Act 1997 (ACT)";
   c.TerminationFormRef = "s99 notice";
   c.ComplianceItems = {
       {"smoke_alarms", "Smoke Alarms", "", true},

@@ -117,9 +117,30 @@ TEST(Records, TheLawInForce) {
   EXPECT_EQ(GetByCode("WA").BondAuthorityName.find("DMIRS"), std::string::npos);
   EXPECT_NE(GetByCode("WA").BondAuthorityName.find("Local Government, Industry Regulation and Safety"),
             std::string::npos);
-  // New South Wales: s87 is the notice for a breach, s88 the one for unpaid rent.
-  EXPECT_EQ(GetByCode("NSW").NoticeTexts().BreachLegRef, "section 87 of the Residential Tenancies Act 2010");
-  EXPECT_EQ(GetByCode("NSW").NoticeTexts().ArrearsLegRef, "section 88 of the Residential Tenancies Act 2010");
+  // The citations, against the Acts in force. Queensland: s280 is the lessor's notice to remedy a
+  // tenant's breach (s281 the tenant's notice to the lessor), for unpaid rent too. New South Wales
+  // has no notice to remedy: s87 is the termination notice for a breach, s88 the one for unpaid
+  // rent. Victoria: s208 is the breach of duty notice; s91ZM a notice to vacate for rent 14 days in
+  // arrear, which ends the tenancy rather than asking for the rent.
+  const struct {
+    const char* code;
+    const char* breach;
+    const char* arrears;
+    bool endsTenancy;
+  } cites[] = {
+      {"QLD", "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008",
+       "section 280 of the RTRA Act 2008 (7-day remedy period)", false},
+      {"NSW", "the Residential Tenancies Act 2010 (termination for breach: section 87)",
+       "section 88 of the Residential Tenancies Act 2010", true},
+      {"VIC", "section 208 of the Residential Tenancies Act 1997", "section 91ZM of the Residential Tenancies Act 1997", true},
+  };
+  for (const auto& c : cites) {
+    const NoticeText t = GetByCode(c.code).NoticeTexts();
+    EXPECT_EQ(t.BreachLegRef, c.breach) << c.code;
+    EXPECT_EQ(t.ArrearsLegRef, c.arrears) << c.code;
+    EXPECT_EQ(t.ArrearsNoticeEndsTenancy, c.endsTenancy) << c.code;
+  }
+  for (const Config* c : All()) EXPECT_EQ(c->NoticeTexts().BreachLegRef, c->BreachLegRef) << c->Code;
   for (const Config* c : All()) EXPECT_FALSE(c->InspectionLimit.empty()) << c->Code;
 }
 

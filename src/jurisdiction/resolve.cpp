@@ -1,6 +1,8 @@
 // The resolver of a page's law: the site's, the account's, a property's or a tenancy's record.
 #include "jurisdiction/resolve.h"
 
+#include <cctype>
+
 #include "http/request.h"
 #include "http/response.h"
 #include "runtime/ids.h"
@@ -59,6 +61,43 @@ const Config& ForTenancyID(store::Querier& q, std::string_view tenancyID) {
              {store::NormalizeID(tenancyID), q.OwnerID()})
       .Scan(country, state);
   return ForProperty(country, state);
+}
+
+std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view ownerID) {
+  if (!runtime::Valid(ownerID)) return {&GetByCode("NZ")};
+  const std::string id = store::NormalizeID(ownerID);
+  std::vector<bool> seen(All().size(), false);
+  {  // the result set is closed before the account's own row is read
+    auto rows = db.QueryNoRLS(
+        "SELECT DISTINCT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p WHERE p.owner_id = $1::uuid "
+        "UNION SELECT DISTINCT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM pm_property_assignments a "
+        "JOIN properties p ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid AND a.ended_at IS NULL",
+        {id});
+    while (rows.Next()) {
+      std::string country, state;
+      rows.Scan(country, state);
+      const Config& c = ForProperty(country, state);
+      for (std::size_t i = 0; i < All().size(); ++i)
+        if (All()[i] == &c) seen[i] = true;
+    }
+  }
+  std::vector<const Config*> held;
+  for (std::size_t i = 0; i < All().size(); ++i)
+    if (seen[i]) held.push_back(All()[i]);
+  if (held.empty()) held.push_back(&ForAccountID(db, id));
+  return held;
+}
+
+const Config& ChooseHeld(const std::vector<const Config*>& held, std::string_view chosen, const Config& account) {
+  std::string code(chosen);
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Config* fallback = nullptr;
+  for (const Config* c : held) {
+    if (c->Code == code) return *c;
+    if (c == &account) fallback = c;
+  }
+  if (fallback) return *fallback;
+  return held.empty() ? account : *held.front();
 }
 
 http::Middleware AccountMiddleware(store::Store* db) {

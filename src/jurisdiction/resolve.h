@@ -3,6 +3,7 @@
 // country (ForSite); they never decide the law shown to a signed-in user.
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "http/context.h"
 #include "http/router.h"
@@ -38,6 +39,17 @@ const Config& ResolveAccount(store::Store& db, http::RequestContext& ctx);
 // property of one of its tenancies. Throws store::NotFound for an id that is not the owner's.
 const Config& ForPropertyID(store::Querier& q, std::string_view propertyID);
 const Config& ForTenancyID(store::Querier& q, std::string_view tenancyID);
+
+// The jurisdictions an account holds, for the pages about the account as a whole (help centre,
+// letter library, arrears guide): those of its own properties and, for a property manager, of the
+// properties under an open management assignment to it, in the order of All(); the account's own
+// record when it holds no property. Read outside any scope, each half naming the account. Throws
+// the store's errors.
+std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view ownerID);
+
+// Of the jurisdictions held, the one whose code is `chosen` (a chooser's choice, matched in any
+// case); else the account's own record when it is held; else the first held.
+const Config& ChooseHeld(const std::vector<const Config*>& held, std::string_view chosen, const Config& account);
 
 // After the session (and any acting-as switch) has decided the account: makes sure the context
 // holds that account's record. A failed read answers 503, never a page under another law.

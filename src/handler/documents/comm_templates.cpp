@@ -7,6 +7,7 @@
 #include "handler/crm.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
+#include "handler/law_choice.h"
 #include "handler/input.h"
 #include "handler/ledger/transactions.h"
 #include "handler/tenancies/tenancies.h"
@@ -64,6 +65,12 @@ std::string fillURL(std::string_view letterPath, std::string_view tenancyID, std
          "&flash=" + std::string(flash);
 }
 
+// Why a built-in letter cannot be filled for the chosen tenancy: a New Zealand notice, or a letter
+// whose law holds no figure for the property's state.
+std::string refusedFlash(const html::CommTemplate& t) {
+  return t.NZOnly ? "ERR:flash.letter_nz_only" : "ERR:flash.letter_not_in_state";
+}
+
 std::string joined(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
@@ -89,7 +96,12 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
       if (!found) return;
       const jurisdiction::Config& rules = jurisdiction::ForProperty(country, state);
       today = rules.Now(h.clock()).DateText();
-      d.NonNZProperty = rules.Country != "NZ";
+      // A built-in letter is the one its law words for this property's jurisdiction; where that law
+      // has no such letter it cannot be filled for it (a custom letter is the landlord's own text).
+      if (!d.Template.Slug.starts_with("custom-")) {
+        if (auto own = html::CommTemplateFor(d.Template.Slug, rules)) d.Template = std::move(*own);
+        else d.LetterRefused = true;
+      }
       q.QueryRow(
            "SELECT tn.full_name, COALESCE(tn.email, ''), p.address_line1 || ', ' || COALESCE(p.city, ''), "
            "COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = t.property_id AND "
@@ -189,7 +201,7 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
   }
   if (tradies && t.Category == "maintenance") loadTradies(h, owner, d);
   p.MinDate = html::minInspectionDate(fillFromTenancy(h, owner, d));
-  if (d.NonNZProperty && t.NZOnly && refusal.empty()) d.Flash = "ERR:flash.letter_nz_only";
+  if (d.LetterRefused && refusal.empty()) d.Flash = refusedFlash(t);
   render(res, req, [&](html::Html& out) { html::CommTemplateFillPage(out, req.ctx, p); });
   if (!refusal.empty()) res.status = 422;
 }
@@ -222,8 +234,9 @@ bool refusedFill(Handler& h, http::Request& req, http::Response& res, const html
 
 void UICommTemplates(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::CustomTemplate> custom;
+  html::LawChoice law;
   try {
-    jurisdiction::ResolveAccount(*h.DB, req.ctx);  // the library offers the account's jurisdiction's notices
+    law = accountLawChoice(h, req);  // the library offers the letters of each jurisdiction the account holds
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query("SELECT id::text, title, subject, body FROM custom_templates WHERE owner_id = $1::uuid "
                           "ORDER BY created_at DESC",
@@ -238,12 +251,22 @@ void UICommTemplates(Handler& h, http::Request& req, http::Response& res) {
   } catch (const std::exception& e) {
     logging::Error("UICommTemplates", {{"err", e.what()}});
   }
-  render(res, req, [&](html::Html& out) { html::CommTemplatesPage(out, req.ctx, custom); });
+  if (!law.Shown) return res.Error("database error", 500);
+  render(res, req, [&](html::Html& out) { html::CommTemplatesPage(out, req.ctx, law, custom); });
 }
 
 void UICommTemplateFill(Handler& h, http::Request& req, http::Response& res) {
   auto t = html::CommTemplateBySlug(req.Param("slug"));
   if (!t) return res.Error(kNotFound, 404);
+  // Before a tenancy is chosen the letter reads as the law the library listed it under (the chosen
+  // tenancy's property decides it after).
+  if (!runtime::Valid(req.Query("tenancy_id"))) {
+    try {
+      if (auto own = html::CommTemplateFor(t->Slug, *accountLawChoice(h, req).Shown)) t = std::move(own);
+    } catch (const std::exception& e) {
+      logging::Error("UICommTemplateFill: account law", {{"err", e.what()}});
+    }
+  }
   fillPage(h, req, res, *t, "/app/templates/" + t->Slug, true);
 }
 
@@ -256,8 +279,8 @@ std::optional<html::CommTemplateFillData> filledOrRefused(Handler& h, http::Requ
                                                           std::string_view verb) {
   if (refusedFill(h, req, res, t, letterPath)) return std::nullopt;
   html::CommTemplateFillData d = buildFillData(h, req, t);
-  if (t.NZOnly && d.NonNZProperty) {
-    uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.letter_nz_only"));
+  if (d.LetterRefused) {
+    uiRedirect(res, req, fillURL(letterPath, d.TenancyID, refusedFlash(t)));
     return std::nullopt;
   }
   d.FilledBody = html::FillTemplateBody(d);
@@ -294,8 +317,7 @@ void commTemplateSendImpl(Handler& h, http::Request& req, http::Response& res, c
   if (d.TenantEmail.empty())
     return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.no_email_on_file"));
   // The refusals come before anything is written.
-  if (t.NZOnly && d.NonNZProperty)
-    return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.letter_nz_only"));
+  if (d.LetterRefused) return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, refusedFlash(t)));
   d.FilledBody = html::FillTemplateBody(d);
   if (auto left = html::UnfilledFields(d.FilledBody); !left.empty())
     return uiRedirect(res, req,

@@ -186,9 +186,14 @@ inline void fillPageCases(lettertest::Harness& f) {
     http::Response lib;
     handler::UICommTemplates(f.h, r, lib);
     ASSERT_EQ(lib.status, 200);
-    EXPECT_EQ(has(lib.body, "Notice of Anti-Social Behaviour"), std::string(country) == "NZ") << country;
-    EXPECT_TRUE(has(lib.body, "href=\"/app/templates/inspection-48h/fill\""));
-    EXPECT_TRUE(has(lib.body, "Send as a friendly reminder after the formal 60-day notice period has passed."));
+    const bool nz = std::string(country) == "NZ";
+    EXPECT_EQ(has(lib.body, "Notice of Anti-Social Behaviour"), nz) << country;
+    EXPECT_TRUE(has(lib.body, nz ? "href=\"/app/templates/inspection-48h/fill?jurisdiction=NZ\""
+                                 : "href=\"/app/templates/inspection-48h/fill?jurisdiction=NSW\""));
+    // The state's own entry notice and rent notice, and none of New Zealand's.
+    EXPECT_EQ(has(lib.body, "48-Hour Inspection Notice"), nz);
+    EXPECT_EQ(has(lib.body, "7-Day Inspection Notice"), !nz);
+    EXPECT_EQ(has(lib.body, "Send as a friendly reminder after the formal 60-day notice period has passed."), nz);
     EXPECT_TRUE(has(lib.body, "/app/help?from=templates-howto#howto"));
   }
   // Owner B sees neither A's tenancy values nor A's tenancies or tradespeople.

@@ -2,6 +2,7 @@
 #include "handler/public/help.h"
 
 #include "handler/helpers.h"
+#include "handler/law_choice.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "jurisdiction/resolve.h"
@@ -73,24 +74,28 @@ HelpVideoWatch::~HelpVideoWatch() {
 void UIHelpPage(Handler& h, http::Request& req, http::Response& res) {
   logging::Debug("UIHelpPage: enter");
   if (!helpSignedIn(req, res)) return;
-  const jurisdiction::Config* rules = nullptr;
+  html::LawChoice law;
   try {
-    rules = &jurisdiction::ResolveAccount(*h.DB, req.ctx);
+    law = accountLawChoice(h, req);
   } catch (const std::exception& e) {
     logging::Error("UIHelpPage: account", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& out) { html::HelpPage(out, req.ctx, *rules); });
+  render(res, req, [&](html::Html& out) { html::HelpPage(out, req.ctx, law); });
 }
 
 void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
   if (!helpSignedIn(req, res)) return;
-  // The account's law; opened from a tenancy (?tenancy=), that tenancy's property's.
+  // The law of the jurisdiction chosen among those the account holds; opened from a tenancy
+  // (?tenancy=), that tenancy's property's.
   const jurisdiction::Config* j = nullptr;
+  html::LawChoice law;
+  bool scoped = false;
   try {
-    j = &jurisdiction::ResolveAccount(*h.DB, req.ctx);
+    law = accountLawChoice(h, req);
+    j = law.Shown;
     if (const std::string t = req.Query("tenancy"); runtime::Valid(t))
-      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { j = &jurisdiction::ForTenancyID(q, t); });
+      scoped = true, h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { j = &jurisdiction::ForTenancyID(q, t); });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
@@ -101,7 +106,7 @@ void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = j->Now(h.clock()).DateText();
   const std::string tribunal = "https://www.tenancy.govt.nz/disputes/tribunal/";
   render(res, req, [&](html::Html& out) {
-    html::ArrearsGuidePage(out, req.ctx, *j, j->Country == "NZ", today, tribunal);
+    html::ArrearsGuidePage(out, req.ctx, *j, j->Country == "NZ", today, tribunal, scoped ? nullptr : &law);
   });
 }
 

@@ -121,7 +121,7 @@ inline void lawOfEachPageCases(Harness& f) {
   auto breach = f.call(handler::UIBreachNotice, f.A, "GET", "/app/tenancies/" + nsw + "/breach-notice", nsw);
   ASSERT_EQ(breach.status, 200);
   const std::string legal = byID(breach.body, "breach-legal");
-  EXPECT_TRUE(has(legal, "section 87 of the Residential Tenancies Act 2010")) << legal;
+  EXPECT_TRUE(has(legal, "Residential Tenancies Act 2010 (termination for breach: section 87)")) << legal;
   EXPECT_TRUE(has(legal, "NSW Civil and Administrative Tribunal (NCAT)")) << legal;
   EXPECT_FALSE(has(breach.body, "RTA 1986")) << breach.body;
   // The bond pages of Tenancy Services are New Zealand's: the tenancy's menu and its bond reminder
@@ -141,13 +141,13 @@ inline void lawOfEachPageCases(Harness& f) {
                        form({{"breach_type", "damage"}, {"breach_details", "The fence is down."},
                              {"remedy_action", "Repair the fence."}}));
   ASSERT_TRUE(has(posted.body, "id=\"breach-letter\""));
-  EXPECT_TRUE(has(posted.body, "section 87 of the Residential Tenancies Act 2010"));
+  EXPECT_TRUE(has(posted.body, "Residential Tenancies Act 2010 (termination for breach: section 87)"));
   auto mailed = f.email(f.A, nsw, form({{"letter_type", "breach_notice"}, {"breach_type", "damage"},
                                         {"breach_details", "The fence is down."}, {"remedy_action", "Repair the fence."},
                                         {"landlord_name", "Olive Owner"}, {"weekly_rent_cents", "50000"}}));
   ASSERT_EQ(mailed.status, 303) << lettertest::flashOf(mailed);
   const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
-  EXPECT_TRUE(has(words, "section 87 of the Residential Tenancies Act 2010")) << words;
+  EXPECT_TRUE(has(words, "Residential Tenancies Act 2010 (termination for breach: section 87)")) << words;
   EXPECT_TRUE(has(words, "NSW Civil and Administrative Tribunal (NCAT)")) << words;
 
   // No property in view: the account's state (its New South Wales property made it so).
@@ -176,7 +176,7 @@ inline void lawOfEachPageCases(Harness& f) {
   EXPECT_TRUE(has(f.page(handler::UIHelpPage, f.A, "/app/help"), "VIC Resources"));
   EXPECT_TRUE(has(byID(f.page(handler::UIBreachNotice, f.A, "/app/tenancies/" + nsw + "/breach-notice", nsw),
                        "breach-legal"),
-                  "section 87 of the Residential Tenancies Act 2010"));
+                  "Residential Tenancies Act 2010 (termination for breach: section 87)"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide?tenancy=" + nsw),
                   "section 88 of the Residential Tenancies Act 2010"));
   EXPECT_TRUE(has(f.page(handler::UIArrearsGuide, f.A, "/app/arrears-guide"), "section 91ZM"));

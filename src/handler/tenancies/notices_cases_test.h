@@ -459,8 +459,8 @@ inline void breachCases(Harness& f) {
     const char* legRef;
   } juris[] = {
       {"NZ", "", "Notice to Remedy Breach - 14 Days", "section 56 of the Residential Tenancies Act 1986"},
-      {"AU", "QLD", "", "section 281 of the Residential Tenancies and Rooming Accommodation Act 2008"},
-      {"AU", "", "", "section 281 of the Residential Tenancies and Rooming Accommodation Act 2008"},
+      {"AU", "QLD", "", "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008"},
+      {"AU", "", "", "section 280 of the Residential Tenancies and Rooming Accommodation Act 2008"},
   };
   const std::string body = form({{"breach_type", "noise"}, {"breach_details", " Parties <every> night "},
                                  {"remedy_action", "Keep it down & quiet"}});

@@ -155,7 +155,7 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
 
 void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p) {
   const CommTemplateFillData& d = p.Data;
-  const bool chosen = !d.TenancyID.empty() && !d.NonNZProperty;
+  const bool chosen = !d.TenancyID.empty() && !d.LetterRefused;
   const std::string filled = FillTemplateBody(d);
   App(h, ctx, {.title = Tf(ctx, "ll.templates.use_title", d.Template.Title), .active = "templates", .flash = d.Flash},
       [&](Html& h) {
@@ -284,9 +284,10 @@ constexpr std::string_view kUse =
 
 }  // namespace
 
-void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vector<CustomTemplate>& custom) {
+void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice& law,
+                       const std::vector<CustomTemplate>& custom) {
   const std::string title = T(ctx, "ll.templates.title");
-  const bool nz = jurisdiction::IsNZ(ctx);  // the account's law
+  const jurisdiction::Config& rules = law.Shown ? *law.Shown : jurisdiction::FromContext(ctx);
   App(h, ctx, {.title = title, .active = "templates", .flash = ""}, [&](Html& h) {
     h.Markup("<div id=\"templates-root\"><div class=\"tpl-header\">");
     PageHeader(h, title, [&](Html& h) {
@@ -312,11 +313,13 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vect
           .Markup(">")
           .Text(T(ctx, key))
           .Markup("</button>");
-    h.Markup("</div></div><div class=\"tpl-scroll\"><div id=\"panel-common\" class=\"space-y-2\">");
-    for (const CommTemplate& t : commTemplates()) {
-      if (t.NZOnly && !nz) continue;
-      libraryCard(h, ctx, commTemplateTitle(ctx, t), commTemplateWhen(ctx, t), t.Body, [&](Html& h) {
-        h.Markup("<a").Attr("href", "/app/templates/" + t.Slug + "/fill").Markup(kUse).Text(T(ctx, "ll.templates.btn_use")).Markup("</a>");
+    h.Markup("</div></div><div class=\"tpl-scroll\"><div id=\"panel-common\" class=\"space-y-2\"");
+    h.Attr("data-jurisdiction", rules.Code).Markup(">");
+    LawChooser(h, ctx, law, "/app/templates");
+    for (const CommTemplate& t : commTemplatesFor(rules)) {
+      libraryCard(h, ctx, t.OwnTexts ? t.Title : commTemplateTitle(ctx, t), t.OwnTexts ? t.When : commTemplateWhen(ctx, t),
+                  t.Body, [&](Html& h) {
+        h.Markup("<a").Attr("href", "/app/templates/" + t.Slug + "/fill?jurisdiction=" + rules.Code).Markup(kUse).Text(T(ctx, "ll.templates.btn_use")).Markup("</a>");
       });
     }
     h.Markup("</div><div id=\"panel-custom\" class=\"space-y-2\" hidden>");

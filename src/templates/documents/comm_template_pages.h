@@ -8,6 +8,7 @@
 #include "templates/official_record.h"
 #include "templates/documents/comm_templates.h"
 #include "templates/html.h"
+#include "templates/law_choice.h"
 
 namespace html {
 
@@ -23,9 +24,11 @@ struct CustomTemplate {
   std::string ID, Title, Subject, Body;
 };
 
-// GET /app/templates: the built-in letters (Common) and the owner's own (Custom); the New Zealand
-// notices only for New Zealand or no jurisdiction.
-void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vector<CustomTemplate>& custom);
+// GET /app/templates: the built-in letters (Common) whose law applies in the jurisdiction shown,
+// worded for it, with a chooser between the jurisdictions the account holds; and the owner's own
+// letters (Custom).
+void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const LawChoice& law,
+                       const std::vector<CustomTemplate>& custom);
 
 // The add and edit form of a custom letter; edit mode when the record has an id.
 void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t, std::string_view message);

@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 
 #include "templates/helpers.h"
+#include "tenancy/rent_increase.h"
 
 namespace html {
 
@@ -135,7 +137,7 @@ std::vector<CommTemplate> buildCatalogue() {
                       "Could you please confirm whether the proposed times work, or suggest alternatives that suit you "
                       "better?",
                       "Kind regards,\n[Your Name]\n[Your Phone]"}),
-               "general", "Request to Show Property to Prospective Buyers - [Property Address]", false});
+               "general", "Request to Show Property to Prospective Buyers - [Property Address]", true});
   c.push_back({"viewing-request-reletting", "Viewing Request - Prospective Tenants (Re-letting)",
                "Use when the tenancy is ending and seeking the tenant's consent to show the property to prospective "
                "new tenants. Consent is required - you cannot compel access by notice for viewings (RTA s.48).",
@@ -151,7 +153,7 @@ std::vector<CommTemplate> buildCatalogue() {
                       "those conditions.",
                       "Could you please confirm whether this works for you, or suggest alternatives?",
                       "Kind regards,\n[Your Name]\n[Your Phone]"}),
-               "general", "Request to Show Property to Prospective Tenants - [Property Address]", false});
+               "general", "Request to Show Property to Prospective Tenants - [Property Address]", true});
   // The overdue dates and amount come from the tenancy's arrears, not from the notice date and rent.
   c.push_back({"overdue-formal-s55", "Notice of Overdue Rent (s.55 - 3-Strike)",
                "Required: issue when rent is 5+ working days overdue. Three notices within 90 days enables mandatory "
@@ -212,7 +214,70 @@ std::string tradieFill(const CommTemplateFillData& d, std::string s) {
   return s;
 }
 
+// "48 hours" -> "48-Hour"; "7 days" -> "7-Day".
+std::string periodAdjective(const std::string& period) {
+  const size_t sp = period.find(' ');
+  if (sp == std::string::npos) return period;
+  std::string unit = period.substr(sp + 1);
+  if (!unit.empty() && unit.back() == 's') unit.pop_back();
+  if (!unit.empty()) unit[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(unit[0])));
+  return period.substr(0, sp) + "-" + unit;
+}
+
+// One letter of the New Zealand catalogue reworded for an Australian jurisdiction; nothing where
+// its law does not apply there.
+std::optional<CommTemplate> forState(const CommTemplate& nz, const jurisdiction::Config& rules) {
+  if (nz.NZOnly) return std::nullopt;
+  CommTemplate t = nz;
+  const std::string act = rules.PrimaryLegislation;
+  const std::string repairs = rules.RepairEntryNoticeHours > 0 ? std::to_string(rules.RepairEntryNoticeHours) + " hours" : "";
+  if (t.Slug == "inspection-48h") {
+    const jurisdiction::NoticeText texts = rules.NoticeTexts();
+    t.OwnTexts = true;
+    t.Title = periodAdjective(texts.InspectionNoticePeriod) + " Inspection Notice";
+    t.When = "Required: at least " + texts.InspectionNoticePeriod + "' written notice before a routine inspection (" + act +
+             "); routine inspections " + texts.InspectionLimit + ".";
+    t.Body = replaceAll(t.Body, "Under the Residential Tenancies Act, I am required to give you at least 48 hours' notice",
+                        "Under the " + act + ", I am required to give you at least " + texts.InspectionNoticePeriod +
+                            "' written notice");
+  } else if (t.Slug == "entry-repairs-24h") {
+    if (repairs.empty()) return std::nullopt;
+    t.OwnTexts = true;
+    t.Title = "Entry for Repairs - " + periodAdjective(repairs) + " Notice";
+    t.When = "Required: at least " + repairs + "' written notice for entry to carry out repairs (" + act + ").";
+    t.Body = replaceAll(t.Body, "Under the Residential Tenancies Act, this notice provides at least 24 hours before entry.",
+                        "Under the " + act + ", this notice provides at least " + repairs + " before entry.");
+  } else if (t.Slug == "maintenance-scheduled") {
+    const std::string nzLine = "Under the RTA, I am required to give at least 24 hours' notice before entering the property "
+                               "for repairs (unless you agree to less notice or it is an emergency).";
+    t.Body = repairs.empty() ? replaceAll(t.Body, "\n\n" + nzLine, "")
+                             : replaceAll(t.Body, nzLine,
+                                          "Under the " + act + ", I am required to give at least " + repairs +
+                                              "' notice before entering the property for repairs (unless you agree to "
+                                              "less notice or it is an emergency).");
+  } else if (t.Slug == "rent-increase-confirm") {
+    t.OwnTexts = true;
+    t.When = "Send as a friendly reminder after the formal notice of the increase (" + tenancy::RentIncreaseNoticeText(rules) +
+             ") has run.";
+  }
+  return t;
+}
+
 }  // namespace
+
+std::vector<CommTemplate> commTemplatesFor(const jurisdiction::Config& rules) {
+  if (rules.Country == "NZ") return commTemplates();
+  std::vector<CommTemplate> out;
+  for (const CommTemplate& t : commTemplates())
+    if (auto own = forState(t, rules)) out.push_back(std::move(*own));
+  return out;
+}
+
+std::optional<CommTemplate> CommTemplateFor(std::string_view slug, const jurisdiction::Config& rules) {
+  auto t = CommTemplateBySlug(slug);
+  if (!t || rules.Country == "NZ") return t;
+  return forState(*t, rules);
+}
 
 const std::vector<CommTemplate>& commTemplates() {
   static const std::vector<CommTemplate> c = buildCatalogue();

@@ -7,18 +7,31 @@
 #include <string_view>
 #include <vector>
 
+#include "jurisdiction/config.h"
+
 namespace html {
 
 // One letter: built in, or a custom letter in the same shape (slug "custom-" + id).
 struct CommTemplate {
   std::string Slug, Title, When, Body, Category, Subject;
   bool NZOnly = false;
+  // Title and When are worded for one Australian jurisdiction's law: the catalogue's texts (New
+  // Zealand's) do not replace them.
+  bool OwnTexts = false;
 };
 
-// The twelve built-in letters, in library order.
+// The twelve built-in letters, in library order, as New Zealand law words them.
 const std::vector<CommTemplate>& commTemplates();
 // The built-in letter whose slug equals the text byte for byte.
 std::optional<CommTemplate> CommTemplateBySlug(std::string_view slug);
+
+// The built-in letters whose law applies in a jurisdiction, in library order, each stating that
+// jurisdiction's own periods and statute: New Zealand's are commTemplates() less none; elsewhere
+// the New Zealand notices (and the viewing requests, which state its rule of consent) are left
+// out, and the entry, repair and rent letters state the state's notice.
+std::vector<CommTemplate> commTemplatesFor(const jurisdiction::Config& rules);
+// The letter of that slug as the jurisdiction words it, or nothing where its law does not apply.
+std::optional<CommTemplate> CommTemplateFor(std::string_view slug, const jurisdiction::Config& rules);
 
 // One tenancy of the fill page's chooser.
 struct TenancyOption {
@@ -57,8 +70,9 @@ struct CommTemplateFillData {
   std::string OverdueDates;
   std::int64_t OverdueCents = 0;
   std::string BaseURL;
-  // The property is outside New Zealand: a New Zealand notice cannot be filled for it.
-  bool NonNZProperty = false;
+  // The letter's law does not apply to the chosen tenancy's property (a New Zealand notice for a
+  // property in Australia): it cannot be filled, printed or sent for it.
+  bool LetterRefused = false;
 };
 
 // The tradesperson's full name, then " (company)" when a company is set.

@@ -34,12 +34,66 @@ TEST(CommTemplates, CatalogueOrderLookupAndTexts) {
     EXPECT_NE(t.Body.back(), '\n') << t.Slug;
     for (unsigned char ch : t.Body) EXPECT_LT(ch, 128) << t.Slug;
   }
-  EXPECT_EQ(nzOnly, 2);
+  // The two New Zealand notices, and the viewing requests, which state its rule that viewings need
+  // the tenant's consent.
+  EXPECT_EQ(nzOnly, 4);
   // The long bodies as written: the notice gained "notice date" (+7) and its incident's "Date2" (+1).
   EXPECT_EQ(CommTemplateBySlug("anti-social-notice")->Body.size(), 848u + 8u);
   EXPECT_EQ(CommTemplateBySlug("viewing-request-sale")->Body.size(), 855u);
   EXPECT_EQ(CommTemplateBySlug("viewing-request-reletting")->Body.size(), 808u);
   EXPECT_NE(CommTemplateBySlug("rent-increase-confirm")->When.find("60-day"), std::string::npos);
+}
+
+// Each jurisdiction's library: only the letters whose law applies there, each stating its own
+// periods and statute and no other's.
+TEST(CommTemplates, EachJurisdictionsOwnLetters) {
+  ASSERT_EQ(commTemplatesFor(jurisdiction::GetByCode("NZ")).size(), commTemplates().size());
+  const struct {
+    const char* code;
+    const char* inspectionTitle;
+    const char* entry;    // the inspection letter's period
+    const char* repairs;  // "" where no repair-entry figure is held: the letter is not offered
+    const char* rentNotice;
+  } cases[] = {
+      {"QLD", "24-Hour Inspection Notice", "24 hours", "24 hours", "2 months"},
+      {"NSW", "7-Day Inspection Notice", "7 days", "48 hours", "60 days"},
+      {"VIC", "24-Hour Inspection Notice", "24 hours", "24 hours", "60 days"},
+      {"WA", "7-Day Inspection Notice", "7 days", "72 hours", "60 days"},
+      {"NT", "7-Day Inspection Notice", "7 days", "24 hours", "30 days"},
+      {"ACT", "7-Day Inspection Notice", "7 days", "", "56 days"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const jurisdiction::Config& rules = jurisdiction::GetByCode(c.code);
+    const auto letters = commTemplatesFor(rules);
+    std::string all;
+    for (const auto& t : letters) {
+      EXPECT_FALSE(t.NZOnly) << t.Slug;
+      all += t.Title + "\n" + t.When + "\n" + t.Body + "\n";
+    }
+    for (const char* nz : {"s.48", "s.55", "48 hours' notice of an inspection", "Residential Tenancies Act 1986", "60-day", "Consent is required"})
+      EXPECT_EQ(all.find(nz), std::string::npos) << nz;
+    auto inspection = CommTemplateFor("inspection-48h", rules);
+    ASSERT_TRUE(inspection);
+    EXPECT_EQ(inspection->Title, c.inspectionTitle);
+    EXPECT_TRUE(inspection->OwnTexts);
+    EXPECT_NE(inspection->Body.find("Under the " + rules.PrimaryLegislation + ", I am required to give you at least " +
+                                    std::string(c.entry) + "' written notice"),
+              std::string::npos)
+        << inspection->Body;
+    EXPECT_NE(inspection->When.find(rules.InspectionLimit), std::string::npos);
+    auto repairs = CommTemplateFor("entry-repairs-24h", rules);
+    EXPECT_EQ(repairs.has_value(), *c.repairs != 0);
+    if (repairs) {
+      EXPECT_NE(repairs->Body.find("at least " + std::string(c.repairs) + " before entry"), std::string::npos);
+    }
+    EXPECT_NE(CommTemplateFor("rent-increase-confirm", rules)->When.find(c.rentNotice), std::string::npos);
+    for (const char* gone : {"anti-social-notice", "overdue-formal-s55", "viewing-request-sale"})
+      EXPECT_FALSE(CommTemplateFor(gone, rules)) << gone;
+    EXPECT_TRUE(CommTemplateFor("general", rules));
+  }
+  // New Zealand's letters are the catalogue's own.
+  EXPECT_EQ(CommTemplateFor("inspection-48h", jurisdiction::GetByCode("NZ"))->Title, "48-Hour Inspection Notice");
 }
 
 TEST(CommTemplates, TimesAndText) {

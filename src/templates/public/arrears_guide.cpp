@@ -55,7 +55,7 @@ void where(Html& h, const std::string& text) {
 }  // namespace
 
 void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules, bool nz,
-                      std::string_view today, std::string_view tribunalURL) {
+                      std::string_view today, std::string_view tribunalURL, const LawChoice* law) {
   const jurisdiction::NoticeText notice = rules.NoticeTexts();
   const jurisdiction::LatePaymentRule* late = jurisdiction::latePaymentRule(rules);
   // Numbers, sections and tribunals come from the jurisdiction's rules; outside New Zealand the
@@ -65,7 +65,8 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
   };
   App(h, ctx, {.title = K(ctx, "title"), .active = "help", .flash = ""}, [&](Html& h) {
     PageHeader(h, K(ctx, "title"));
-    h.Markup("<div class=\"max-w-3xl space-y-4\"><div id=\"arrears-disclaimer\" class=\"rounded-lg border "
+    if (law) LawChooser(h, ctx, *law, "/app/arrears-guide");
+    h.Markup("<div class=\"max-w-3xl space-y-4\"").Attr("data-jurisdiction", rules.Code).Markup("><div id=\"arrears-disclaimer\" class=\"rounded-lg border "
              "border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\"><strong>")
         .Text(F("disclaimer", rules.PrimaryLegislation))
         .Markup("</strong> ");
@@ -87,6 +88,10 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
     const int arrearsDays = rules.RentArrearsNoticeDays, breachDays = rules.BreachNoticeDays;
     if (nz) {
       step(h, 2, "bg-indigo-600", F("step2_title", arrearsDays), F("step2_body", arrearsDays), K(ctx, "step2_best"),
+           [&](Html& h) { where(h, K(ctx, "step2_nav")); });
+    } else if (notice.ArrearsNoticeEndsTenancy) {
+      step(h, 2, "bg-indigo-600", F("step2_title_au_end", arrearsDays),
+           F("step2_body_au_end", notice.ArrearsLegRef, arrearsDays), K(ctx, "step2_best"),
            [&](Html& h) { where(h, K(ctx, "step2_nav")); });
     } else {
       step(h, 2, "bg-indigo-600", F("step2_title_au", arrearsDays), F("step2_body_au", notice.ArrearsLegRef, arrearsDays),
@@ -123,10 +128,10 @@ void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdicti
           .Text(desc)
           .Markup("</dd></div>");
     };
-    if (arrearsDays == breachDays) {
+    if (arrearsDays == breachDays && !notice.ArrearsNoticeEndsTenancy) {
       ref(F("ref_14d", arrearsDays), K(ctx, "ref_14d_desc"));
     } else {
-      ref(F("ref_14d", arrearsDays), K(ctx, "ref_arrears_desc"));
+      ref(F("ref_14d", arrearsDays), K(ctx, notice.ArrearsNoticeEndsTenancy ? "ref_arrears_end_desc" : "ref_arrears_desc"));
       ref(F("ref_14d", breachDays), K(ctx, "ref_breach_desc"));
     }
     if (late) {

@@ -144,13 +144,15 @@ void pmHowtoGuide(Html& h, const http::RequestContext& ctx, const HowToGuide& g)
   entry(h, ctx, kPM, g.ID, g.Title, g.Intro, g.Steps);
 }
 
-void HelpPage(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules) {
+void HelpPage(Html& h, const http::RequestContext& ctx, const LawChoice& law) {
+  const jurisdiction::Config& rules = law.Shown ? *law.Shown : jurisdiction::FromContext(ctx);
   const std::string title = T(ctx, "ll.help.title");
   const bool nz = rules.Country == "NZ";
   const bool pm = isPMAccount(ctx);
   App(h, ctx, {.title = title, .active = "help"}, [&](Html& h) {
-    h.Markup("<div id=\"help-root\"><div class=\"help-sticky-header\">");
+    h.Markup("<div id=\"help-root\"").Attr("data-jurisdiction", rules.Code).Markup("><div class=\"help-sticky-header\">");
     PageHeader(h, title);
+    LawChooser(h, ctx, law, "/app/help");
     h.Markup("<div class=\"flex gap-1 overflow-x-auto border-b border-gray-200\" role=\"group\"");
     h.Attr("aria-label", title).Markup(">");
     tabButton(h, "howto", T(ctx, "ll.help.tab_howto"));
@@ -172,7 +174,7 @@ void HelpPage(Html& h, const http::RequestContext& ctx, const jurisdiction::Conf
       h.Markup("<p class=\"text-xs font-semibold uppercase tracking-wide text-indigo-700\">")
           .Text(T(ctx, "pm.help.section_pm"))
           .Markup("</p>");
-      for (const auto& g : PMHowToGuides()) {
+      for (const auto& g : HelpPMGuidesFor(rules)) {
         if (usesPMHowToKeys(g.ID)) pmHowtoGuide(h, ctx, g);
         else howtoGuide(h, ctx, g);
       }
@@ -180,7 +182,7 @@ void HelpPage(Html& h, const http::RequestContext& ctx, const jurisdiction::Conf
           .Text(T(ctx, "pm.help.section_general"))
           .Markup("</p>");
     }
-    for (const auto& g : HelpHowToEntries()) howtoGuide(h, ctx, g);
+    for (const auto& g : HelpHowToEntriesFor(rules)) howtoGuide(h, ctx, g);
     h.Markup("<p id=\"howto-empty\" class=\"py-8 text-center text-sm text-gray-600\" hidden>")
         .Text(T(ctx, "ll.help.no_guides_match"))
         .Markup("</p></div></div>");

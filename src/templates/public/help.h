@@ -9,6 +9,7 @@
 #include "jurisdiction/config.h"
 #include "templates/howto.h"
 #include "templates/html.h"
+#include "templates/law_choice.h"
 
 namespace html {
 
@@ -65,6 +66,12 @@ void pmHowtoGuide(Html& h, const http::RequestContext& ctx, const HowToGuide& g)
 // The page's content, built once (the texts are fixed; the catalogues translate them per request).
 // The general How To list in page order: guide records and the guides written into this page.
 const std::vector<HowToGuide>& HelpHowToEntries();
+// The general How To list as a jurisdiction's law words it: its bond authority and period, its
+// entry notice and inspection limit, its rent notice and tribunal; a guide whose subject does not
+// exist there (Healthy Homes, the NZ Business Number) is left out.
+std::vector<HowToGuide> HelpHowToEntriesFor(const jurisdiction::Config& rules);
+// The property-manager guides, the same way.
+std::vector<HowToGuide> HelpPMGuidesFor(const jurisdiction::Config& rules);
 // The guides of this page's own (the ones without a guide record elsewhere).
 const std::vector<HowToGuide>& HelpPageGuides();
 // Every feature card in page order, the New Zealand-only ones marked; the rent-rule rows worded
@@ -77,8 +84,9 @@ const std::vector<NZResourceGroup>& HelpNZResources();
 // tribunal, the bond authority and the statute are, and each rule the application applies.
 std::vector<nzResource> HelpStateResources(const jurisdiction::Config& rules);
 
-// The help page under the law of the account's jurisdiction: tabs How To, Features and the
-// jurisdiction's Resources (New Zealand's groups; an Australian state's rules and authorities).
-void HelpPage(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules);
+// The help page under the law of the jurisdiction shown (one of those the account holds, with a
+// chooser between them): tabs How To, Features and the jurisdiction's Resources (New Zealand's
+// groups; an Australian state's rules and authorities).
+void HelpPage(Html& h, const http::RequestContext& ctx, const LawChoice& law);
 
 }  // namespace html

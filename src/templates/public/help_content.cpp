@@ -1,11 +1,14 @@
 // The help page's fixed English content: the guides written into the page, the feature cards
 // and the New Zealand outside links. Catalogue entries under "ll.howto." and "ll.help." replace
 // any of these texts per locale.
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "jurisdiction/config.h"
 #include "templates/public/help.h"
 
+#include "tenancy/reminder_rules.h"
 #include "tenancy/rent_increase.h"
 
 namespace html {
@@ -51,9 +54,9 @@ std::vector<HowToGuide> buildPageGuides() {
           {"Print and serve",
            "Print the notice as a PDF or e-mail it to the tenant. The notice period runs from when the tenant is "
            "deemed to receive it, and post takes longer than delivery by hand or e-mail."},
-          {"After the increase takes effect",
-           "On the effective date, edit the tenancy and enter the new rent so that the rent ledger and arrears use "
-           "the new amount from then on."},
+          {"Record the new rent",
+           "Once the notice is served, choose <strong>Record the new rent from the effective date</strong> on the same "
+           "page. The rent schedule takes the new rent from that date, so the periods before it keep their rent."},
       }));
   g.push_back(pageGuide(
       "fixed-term", "Managing Fixed-Term Tenancies", "Handle renewals and end-of-term options.",
@@ -503,9 +506,20 @@ std::vector<HelpCard> HelpCards(const jurisdiction::Config& rules) {
   static const std::vector<HelpCard> cards = buildCards();
   std::vector<HelpCard> out = cards;
   const std::string months = std::to_string(rules.RentIncreaseFreqMonths);
+  const jurisdiction::NoticeText texts = rules.NoticeTexts();
   for (auto& c : out) {
+    if (c.ID == "inspections-section") {
+      for (auto& r : c.Rows)
+        if (r.N == 4)
+          r.Desc = "Routine inspections are reminded for you; the law allows them " + texts.InspectionLimit + ", with at least " +
+                   texts.InspectionNoticePeriod + "' written notice.";
+    }
     if (c.ID != "notices") continue;
     for (auto& r : c.Rows) {
+      if (r.N == 3)
+        r.Desc = (texts.ArrearsNoticeEndsTenancy ? "A notice ending the tenancy for unpaid rent under "
+                                                 : "A notice to remedy unpaid rent under ") +
+                 texts.ArrearsLegRef + ", with the amount owing.";
       if (r.N == 1)
         r.Desc = "A rent increase notice with the earliest lawful start date, counted from the day the tenant receives "
                  "it (" + tenancy::RentIncreaseNoticeText(rules) + "' notice).";
@@ -515,6 +529,123 @@ std::vector<HelpCard> HelpCards(const jurisdiction::Config& rules) {
       }
     }
   }
+  return out;
+}
+
+namespace {
+
+std::string monthName(int m) {
+  static const char* names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                "July",    "August",   "September", "October", "November", "December"};
+  return names[(m + 11) % 12];
+}
+
+// "1 April to 31 March": the tax year of the jurisdiction.
+std::string taxYearText(const jurisdiction::Config& rules) {
+  using namespace std::chrono;
+  const year_month_day first{year{2001}, month{unsigned(rules.TaxYearStartMonth)}, day{unsigned(rules.TaxYearStartDay)}};
+  const year_month_day last{sys_days{first} - days{1}};
+  return std::to_string(rules.TaxYearStartDay) + " " + monthName(rules.TaxYearStartMonth) + " to " +
+         std::to_string(unsigned(last.day())) + " " + monthName(int(unsigned(last.month())));
+}
+
+void setStep(HowToGuide& g, std::size_t i, std::string title, std::string body) {
+  if (i < g.Steps.size()) g.Steps[i] = {std::move(title), std::move(body)};
+}
+
+HowToGuide bondGuide(HowToGuide g, const jurisdiction::Config& rules) {
+  const jurisdiction::NoticeText texts = rules.NoticeTexts();
+  if (rules.BondAuthorityName.empty()) {
+    // Nothing to lodge: the landlord holds the deposit.
+    g.Title = "Security Deposits (" + rules.Short + ")";
+    g.Intro = "How a security deposit is held in " + rules.Name + ".";
+    g.Steps = {{"Your duty", "In " + rules.Name + " there is no bond authority: the landlord or agent holds the security "
+                             "deposit in trust, so there is nothing to lodge."},
+               {"Record it", "Enter the deposit on the tenancy's <strong>Edit</strong> tab so the tenancy shows what you "
+                             "hold."},
+               {"Refunds", "At the end of a tenancy record the refund on the <strong>Move-out</strong> tab."}};
+    g.QuickSteps = {{"Record it", "Enter the deposit on the tenancy's <strong>Edit</strong> tab."}};
+    return g;
+  }
+  const std::string duty = "A bond must be lodged with " + rules.BondAuthorityName + " " + texts.BondLodgementText +
+                           " of receiving it.";
+  if (rules.Country == "NZ") {
+    setStep(g, 0, "Your duty", duty + " TallowBrook lodges it with the government bond service for you.");
+    g.QuickSteps.back() = {std::to_string(rules.BondLodgementDays) + " working days",
+                           "Lodge with " + rules.BondAuthorityName + " " + texts.BondLodgementText +
+                               " of receiving the bond."};
+    return g;
+  }
+  g.Title = "Bond Lodgement (" + rules.Short + ")";
+  g.Intro = "Lodge bonds with " + rules.BondAuthorityName + " and keep the record with the tenancy.";
+  g.Steps = {{"Your duty", duty},
+             {"Lodge with the authority", "Lodge the bond with " + rules.BondAuthorityName +
+                                              " yourself; TallowBrook does not lodge bonds in " + rules.Name + "."},
+             {"Record it", "Enter the bond and the authority's reference on the tenancy's <strong>Edit</strong> tab as "
+                           "your evidence of lodgement."},
+             {"Refunds", "At the end of a tenancy the refund is claimed from " + rules.BondAuthorityName +
+                             "; record it on the <strong>Move-out</strong> tab."}};
+  g.QuickSteps = {{"Lodge", "Lodge the bond with " + rules.BondAuthorityName + "."},
+                  {"Deadline", "Lodge " + texts.BondLodgementText + " of receiving the bond."}};
+  return g;
+}
+
+// The guide as the jurisdiction's law words it, or nothing where its subject does not exist there.
+std::optional<HowToGuide> lawfulGuide(HowToGuide g, const jurisdiction::Config& rules) {
+  const bool nz = rules.Country == "NZ";
+  const jurisdiction::NoticeText texts = rules.NoticeTexts();
+  if (!nz && (g.ID == "healthy-homes-howto" || g.ID == "healthy-homes-alerts" || g.ID == "nzbn-setup")) return std::nullopt;
+  if (g.ID == "bond-lodgement") return bondGuide(std::move(g), rules);
+  if (g.ID == "reminders-howto") {
+    setStep(g, 2, "Created for you",
+            "Every new tenancy adds reminders for the routine inspection every " +
+                std::to_string(tenancy::InspectionIntervalMonths(rules)) + " months, the rent-notice deadline (" +
+                tenancy::RentIncreaseNoticeText(rules) + "' notice before the rent may next rise), rent-review "
+                "eligibility (an increase at most " + tenancy::RentIncreaseIntervalText(rules) + "), the end of a fixed "
+                "term" + (rules.BondAuthorityName.empty() ? std::string() : " and bond lodgement") + ".");
+    setStep(g, 4, "Other deadlines",
+            "Add your own for insurance renewals, smoke-alarm checks, " + rules.ComplianceLabel +
+                " work or anything else with a date.");
+  } else if (g.ID == "inspections-howto") {
+    setStep(g, 3, "Complete it",
+            "Completing an inspection makes the report, adds an entry to the tenancy's timeline and sets a reminder for "
+            "the next routine inspection.");
+    setStep(g, 4, "How often",
+            "Under the " + rules.PrimaryLegislation + ", routine inspections may be made " + texts.InspectionLimit +
+                ", with at least " + texts.InspectionNoticePeriod + "' written notice; the schedule shows when the next "
+                "one is allowed.");
+  } else if (!nz && g.ID == "comms-howto") {
+    setStep(g, 1, "Why it matters",
+            "A complete log is your evidence if a dispute reaches the " + rules.TribunalName + ": what was said, when and "
+            "to whom.");
+  } else if (!nz && g.ID == "tribunal-howto") {
+    g.Title = "Tribunal Preparation";
+    g.Intro = "Prepare and track cases for the " + rules.TribunalName + ".";
+  } else if (!nz && g.ID == "expenses") {
+    setStep(g, 2, "Filter",
+            "Filter by property and date range, for example one financial year from " + taxYearText(rules) + ".");
+  } else if (!nz && g.ID == "pm-compliance") {
+    std::string items;
+    for (const auto& c : rules.ComplianceItems) items += (items.empty() ? "" : ", ") + c.Label;
+    g.Intro = "Keep every property compliant with " + rules.Name + "'s " + rules.ComplianceLabel + " requirements.";
+    setStep(g, 1, "The requirements", items + ".");
+  }
+  return g;
+}
+
+}  // namespace
+
+std::vector<HowToGuide> HelpHowToEntriesFor(const jurisdiction::Config& rules) {
+  std::vector<HowToGuide> out;
+  for (const HowToGuide& g : HelpHowToEntries())
+    if (auto own = lawfulGuide(g, rules)) out.push_back(std::move(*own));
+  return out;
+}
+
+std::vector<HowToGuide> HelpPMGuidesFor(const jurisdiction::Config& rules) {
+  std::vector<HowToGuide> out;
+  for (const HowToGuide& g : PMHowToGuides())
+    if (auto own = lawfulGuide(g, rules)) out.push_back(std::move(*own));
   return out;
 }
 

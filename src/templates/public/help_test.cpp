@@ -43,7 +43,8 @@ std::string page(const char* code, const char* accountType = "landlord", const h
   ctx.ownerAccountType = accountType;
   ctx.routes = routes;
   html::Html h;
-  html::HelpPage(h, ctx, jurisdiction::GetByCode(code ? code : "NZ"));
+  const jurisdiction::Config& rules = jurisdiction::GetByCode(code ? code : "NZ");
+  html::HelpPage(h, ctx, html::LawChoice{{&rules}, &rules});
   return h.take();
 }
 
@@ -56,9 +57,9 @@ TEST(HelpPage, WhatEachAudienceSees) {
   };
   const Case cases[] = {
       {"NZ", "landlord", 36, 22, true, false}, {nullptr, "landlord", 36, 22, true, false},
-      {"NZ", "agent", 36, 22, true, false},    {"VIC", "landlord", 36, 20, false, false},
-      {"QLD", "landlord", 36, 20, false, false}, {"NZ", "pm", 44, 0, true, true},
-      {"NSW", "pm", 44, 0, false, true},
+      {"NZ", "agent", 36, 22, true, false},    {"VIC", "landlord", 33, 20, false, false},
+      {"QLD", "landlord", 33, 20, false, false}, {"NZ", "pm", 44, 0, true, true},
+      {"NSW", "pm", 41, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code ? c.code : "none") + " " + c.type);
