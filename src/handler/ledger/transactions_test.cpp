@@ -415,13 +415,14 @@ TEST(TransactionsExpense, GuardsVocabularyAndOwnership) {
 
   auto page = f.call(UITransactionExpensePage, "GET", "/x", {}, {{"id", debit}});
   EXPECT_TRUE(transactionsHas(page.body, "$123.45"));
-  auto req = tenancytest::request(f.owner, "GET", "/x", {}, {{"id", debit}});
-  jurisdiction::WithJurisdiction(req.ctx, jurisdiction::Get("AU", "NSW"));
+  // The account made New South Welsh by a property of the state added through its form.
+  ASSERT_EQ(tenancytest::addStateProperty(f.h, f.owner, "1 George St", "Sydney", "2000", "NSW"), 303);
+  auto req = tenancytest::accountRequest(f.h, f.owner, "GET", "/x", {}, {{"id", debit}});
   http::Response au;
   UITransactionExpensePage(f.h, req, au);
   long options = 0;
   for (size_t p = 0; (p = au.body.find("<option value=\"", p)) != std::string::npos; ++p) ++options;
-  EXPECT_EQ(options, 2 + 1 + 18);  // two empty choices, the property, the 18 Australian categories
+  EXPECT_EQ(options, 2 + 2 + 18);  // two empty choices, the two properties, the 18 Australian categories
 }
 
 TEST(TransactionsExpense, PastASelectsWorthOfPropertiesThePropertyIsASearch) {

@@ -372,9 +372,10 @@ TEST_F(Expenses, OlderPagesContinueWhereTheLastEnded) {
   EXPECT_THAT(second, Not(HasSubstr("before=")));
 }
 
-TEST_F(Expenses, FormsOfferTheRequestsCountryAndPreselectAProperty) {
-  http::Request r = tenancytest::request(owner, "GET", "/app/expenses/new?property_id=" + home);
-  jurisdiction::WithJurisdiction(r.ctx, jurisdiction::GetByCode("VIC"));
+TEST_F(Expenses, FormsOfferTheAccountsCountryAndPreselectAProperty) {
+  // The account becomes Victorian as a landlord makes it so: a property of the state added by its form.
+  ASSERT_EQ(tenancytest::addStateProperty(h, owner, "2 Collins St", "Melbourne", "3000", "VIC"), 303);
+  http::Request r = tenancytest::accountRequest(h, owner, "GET", "/app/expenses/new?property_id=" + home);
   http::Response res;
   UIExpenseNew(h, r, res);
   ASSERT_EQ(res.status, 200);

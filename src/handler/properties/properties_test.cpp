@@ -19,6 +19,7 @@
 #include "templates/html.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/resolve.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -293,14 +294,8 @@ TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE property_id = $1 AND action = 'property.create'", {id}), 1);
 }
 
-TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
+TEST(PropertyCreate, CountryFromTheOwnersState) {
   PropertiesFixture f;
-  auto req = f.request(f.a, "GET", "/app/properties/new");
-  jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("QLD"));
-  auto res = f.call(UIPropertyNew, req);
-  EXPECT_THAT(res.body, HasSubstr("id=\"country\" name=\"country\" value=\"AU\""));
-  EXPECT_THAT(res.body, HasSubstr("id=\"state\""));
-
   // An unknown state is refused, and the owner's jurisdiction is left alone.
   auto odd = f.request(f.a, "POST", "/app/properties",
                        {{"address_line1", "1 Outback Rd"}, {"city", "Alice Springs"}, {"postcode", "0870"},
@@ -310,9 +305,19 @@ TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
   std::string code;
   f.t->QueryRowNoRLS("SELECT jurisdiction FROM owners WHERE id = $1", {f.a}).Scan(code);
   EXPECT_EQ(code, "NZ");
+  auto form = [&] {
+    auto req = f.request(f.a, "GET", "/app/properties/new");
+    jurisdiction::ResolveAccount(*f.h.DB, req.ctx);  // as the session's middleware does
+    return f.call(UIPropertyNew, req).body;
+  };
+  EXPECT_THAT(form(), HasSubstr("id=\"country\" name=\"country\" value=\"NZ\""));
   f.create(f.a, "2 Beach Rd", {{"country", "AU"}, {"state", "vic"}});
   f.t->QueryRowNoRLS("SELECT jurisdiction FROM owners WHERE id = $1", {f.a}).Scan(code);
   EXPECT_EQ(code, "VIC");
+  // The next property's form starts in the account's country, whatever site the request came by.
+  const std::string next = form();
+  EXPECT_THAT(next, HasSubstr("id=\"country\" name=\"country\" value=\"AU\""));
+  EXPECT_THAT(next, HasSubstr("id=\"state\""));
   // Only an Australian property carries a state.
   std::string nz = f.create(f.a, "3 Kiwi St", {{"country", "NZ"}, {"state", "VIC"}});
   EXPECT_FALSE(f.load(nz).State);

@@ -20,6 +20,7 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/resolve.h"
 #include "jurisdiction/todays.h"
 #include "model/money.h"
 #include "model/property.h"
@@ -302,14 +303,18 @@ void UINewTenancyWizardProperty(Handler& h, http::Request& req, http::Response& 
   std::optional<std::int64_t> linz = verifiedLinzID(h, model::parseInt64(req.FormValue("linz_address_id")), line1);
   std::optional<std::string> suburbCol;
   if (!suburb.empty()) suburbCol = suburb;
-  const std::string country = std::string(jurisdiction::CountryFromContext(req.ctx));
+  // The step asks for no country or state: the property is in the account's jurisdiction (its
+  // state too, for an Australian account), never the site's the request came by.
   const std::string id = runtime::New();
   try {
+    const jurisdiction::Config& account = jurisdiction::ResolveAccount(*h.DB, req.ctx);
+    std::optional<std::string> state;
+    if (account.Country == "AU") state = account.Code;
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, title_owner_id, address_line1, suburb, city, postcode, "
-             "property_type, country, linz_address_id) VALUES ($1::uuid, $2::uuid, $2::uuid, $3, $4, $5, $6, "
-             "'residential', $7, $8)",
-             {id, q.OwnerID(), line1, suburbCol, city, postcode, country, linz});
+             "property_type, country, state, linz_address_id) VALUES ($1::uuid, $2::uuid, $2::uuid, $3, $4, $5, $6, "
+             "'residential', $7, $8, $9)",
+             {id, q.OwnerID(), line1, suburbCol, city, postcode, account.Country, state, linz});
     });
   } catch (const std::exception& e) {
     logging::Error("UINewTenancyWizardProperty: insert", {{"err", e.what()}, {"owner", owner}});

@@ -4,6 +4,10 @@
 #include <string>
 
 #include "handler/handler.h"
+#include "handler/properties/properties.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "jurisdiction/resolve.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -89,6 +93,28 @@ inline http::Request request(const std::string& owner, const std::string& method
     r.body = v.Encode();
   }
   for (const auto& [k, val] : params) r.params.emplace_back(k, val);
+  return r;
+}
+
+// The owner adds a property in an Australian state through the property form, as a landlord does;
+// the account's jurisdiction follows it. Returns the form's answer status (303 when added).
+inline long addStateProperty(handler::Handler& h, const std::string& owner, const std::string& line1,
+                             const std::string& city, const std::string& postcode, const std::string& state) {
+  http::Request r = request(owner, "POST", "/app/properties",
+                            {{"address_line1", line1}, {"city", city}, {"postcode", postcode}, {"country", "AU"},
+                             {"state", state}});
+  http::Response res;
+  handler::UIPropertyCreate(h, r, res);
+  return res.status;
+}
+
+// A request of the owner whose account's law is read as the session's middleware reads it (the
+// stored jurisdiction of the account, never the site's).
+inline http::Request accountRequest(handler::Handler& h, const std::string& owner, const std::string& method,
+                                    const std::string& path, Fields fields = {},
+                                    std::initializer_list<std::pair<const char*, std::string>> params = {}) {
+  http::Request r = request(owner, method, path, fields, params);
+  jurisdiction::ResolveAccount(*h.DB, r.ctx);
   return r;
 }
 

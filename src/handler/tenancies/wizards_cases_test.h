@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "handler/properties/properties.h"
 #include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
@@ -137,20 +138,25 @@ inline void newTenancyStepCases(Env& e) {
   EXPECT_NE(step1.body.find("2 Old Rd, Napier"), std::string::npos) << "archived properties are listed";
   EXPECT_NE(step1.body.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
 
-  // Adding a property: address and city required; the country is the request's.
+  // Adding a property: address and city required; the country and state are the account's, which
+  // a New South Wales property added through the property form made so.
   auto noCity = e.call(handler::UINewTenancyWizardProperty, kA, "POST", {{"mode", "add"}, {"address_line1", "5 A St"}});
   EXPECT_EQ(location(noCity), "/new-tenancy?err=Address+and+city+are+required.");
+  ASSERT_EQ(e.call(handler::UIPropertyCreate, kA, "POST",
+                   {{"address_line1", "1 George St"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
+                    {"state", "NSW"}})
+                .status,
+            303);
   auto added = e.call(handler::UINewTenancyWizardProperty, kA, "POST",
                       {{"mode", "add"}, {"address_line1", " 7 Beach Rd "}, {"city", "Sydney"}, {"suburb", "Bondi"},
-                       {"postcode", "2026"}, {"linz_address_id", ""}},
-                      "", {}, "NSW");
+                       {"postcode", "2026"}, {"linz_address_id", ""}});
   ASSERT_EQ(added.status, 303);
   const std::string newProp = e.text("SELECT id::text FROM properties WHERE address_line1 = '7 Beach Rd'");
   EXPECT_EQ(location(added), "/new-tenancy?step=2&property_id=" + newProp);
-  EXPECT_EQ(e.text("SELECT country || '/' || suburb || '/' || property_type || '/' || title_owner_id::text FROM "
-                   "properties WHERE id = $1::uuid",
+  EXPECT_EQ(e.text("SELECT country || '/' || state || '/' || suburb || '/' || property_type || '/' || "
+                   "title_owner_id::text FROM properties WHERE id = $1::uuid",
                    {newProp}),
-            "AU/Bondi/residential/" + kA);
+            "AU/NSW/Bondi/residential/" + kA);
 
   // Step 2: a tenant with a phone only; both contacts empty is refused.
   auto noContact = e.call(handler::UINewTenancyWizardTenant, kA, "POST",
@@ -293,7 +299,7 @@ inline void moveInCases(Env& e) {
       << "the agreement (no link), bond lodgement and Healthy Homes steps";
 }
 
-// An Australian property, whatever the request's country: eight steps, the state's bond authority,
+// An Australian property of a New Zealand account: eight steps, the state's bond authority,
 // and a save that keeps the New Zealand-only values stored earlier.
 inline void moveInAustraliaCases(Env& e) {
   const std::string prop = e.property(kA, "3 George St", "AU", "NSW"), ann = e.tenant(kA, "Ann");
@@ -308,13 +314,13 @@ inline void moveInAustraliaCases(Env& e) {
                         "meter_readings_at", "keys_handed_at", "condition_report_at", "tenant_info_pack_at"})
     all.emplace_back(f, "2026-02-02");
   all.emplace_back("insulation_statement_at", "");
-  auto saved = e.call(handler::UITenancyChecklistPost, kA, "POST", all, id, {{"X-Requested-With", "fetch"}}, "NZ");
+  auto saved = e.call(handler::UITenancyChecklistPost, kA, "POST", all, id, {{"X-Requested-With", "fetch"}});
   EXPECT_EQ(saved.status, 200);
   EXPECT_EQ(e.text("SELECT substr(insulation_statement_at::text, 1, 10) || '/' || bond_lodgement_ref || '/' || skipped_steps FROM "
                    "tenancy_checklist WHERE tenancy_id = $1::uuid",
                    {id}),
             "2026-01-20/REF-9/healthy_homes");
-  auto page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id, {}, "NZ");
+  auto page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id);
   EXPECT_EQ(page.body.find("Healthy Homes"), std::string::npos);
   EXPECT_EQ(page.body.find("Insulation statement"), std::string::npos);
   EXPECT_EQ(page.body.find("bond_lodgement_ref"), std::string::npos);
@@ -415,7 +421,7 @@ inline void moveOutCases(Env& e) {
 inline void moveOutAustraliaCases(Env& e) {
   const std::string prop = e.property(kA, "3 George St", "AU", "VIC"), ann = e.tenant(kA, "Ann");
   const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
-  auto page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id, {}, "NZ");
+  auto page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id);
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body.find("Tenancy Services"), std::string::npos);
   EXPECT_EQ(page.body.find("RTA 2024"), std::string::npos);

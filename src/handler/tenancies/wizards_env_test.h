@@ -17,6 +17,7 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/resolve.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -115,7 +116,7 @@ struct Env {
   // The handler's answer to a request of owner: a GET carries fields in the query, a post in a
   // URL-encoded body; id is the path value {id}.
   http::Response call(Fn fn, const std::string& owner, const std::string& method, const Fields& fields = {},
-                      const std::string& id = "", const Fields& headers = {}, const char* requestJurisdiction = nullptr) {
+                      const std::string& id = "", const Fields& headers = {}) {
     http::Request r;
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);
@@ -123,7 +124,7 @@ struct Env {
     r.method = method;
     r.ctx.ownerID = owner;
     r.ctx.locale = "en";
-    if (requestJurisdiction) r.ctx.jurisdiction = &jurisdiction::GetByCode(requestJurisdiction);
+    jurisdiction::ResolveAccount(*db, r.ctx);  // the account's law, as the session's middleware reads it
     if (method != "GET") {
       r.body = v.Encode();
       r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
