@@ -13,13 +13,15 @@
 
 namespace cloudtest {
 
+// fromMail: the first mail that may be this sign-up's (the count of mails before it, when others
+// signed up on the same server first).
 inline void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email,
-                        const std::string& fullName) {
+                        const std::string& fullName, size_t fromMail = 0) {
   Answer made = node.call("POST", "/owners",
                           nlohmann::json{{"email", email}, {"full_name", fullName}, {"password", kCloudPassword}}.dump(),
                           "application/json");
   ASSERT_EQ(made.status, 201) << made.body;
-  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"));
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"re(/verify-email/([^\s"'<>]+))re"), fromMail);
   ASSERT_FALSE(token.empty()) << "no verification mail";
   node.call("GET", "/verify-email/" + token);
   ASSERT_EQ(node.call("POST", "/verify-email/" + token, cloudFormEncode({{"_csrf", node.jar["tb_csrf"]}}),

@@ -67,8 +67,10 @@ std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view owne
   if (!runtime::Valid(ownerID)) return {&GetByCode("NZ")};
   const std::string id = store::NormalizeID(ownerID);
   std::vector<bool> seen(All().size(), false);
-  {  // the result set is closed before the account's own row is read
-    auto rows = db.QueryNoRLS(
+  // The operator's read-only scope (a managed property belongs to its landlord), every statement
+  // naming the account.
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query(
         "SELECT DISTINCT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p WHERE p.owner_id = $1::uuid "
         "UNION SELECT DISTINCT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM pm_property_assignments a "
         "JOIN properties p ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid AND a.ended_at IS NULL",
@@ -80,7 +82,7 @@ std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view owne
       for (std::size_t i = 0; i < All().size(); ++i)
         if (All()[i] == &c) seen[i] = true;
     }
-  }
+  });
   std::vector<const Config*> held;
   for (std::size_t i = 0; i < All().size(); ++i)
     if (seen[i]) held.push_back(All()[i]);

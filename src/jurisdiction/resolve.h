@@ -43,8 +43,8 @@ const Config& ForTenancyID(store::Querier& q, std::string_view tenancyID);
 // The jurisdictions an account holds, for the pages about the account as a whole (help centre,
 // letter library, arrears guide): those of its own properties and, for a property manager, of the
 // properties under an open management assignment to it, in the order of All(); the account's own
-// record when it holds no property. Read outside any scope, each half naming the account. Throws
-// the store's errors.
+// record when it holds no property. Read in the operator's read-only scope, each half naming the
+// account. Throws the store's errors.
 std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view ownerID);
 
 // Of the jurisdictions held, the one whose code is `chosen` (a chooser's choice, matched in any

@@ -614,6 +614,8 @@ std::optional<HowToGuide> lawfulGuide(HowToGuide g, const jurisdiction::Config& 
             "Under the " + rules.PrimaryLegislation + ", routine inspections may be made " + texts.InspectionLimit +
                 ", with at least " + texts.InspectionNoticePeriod + "' written notice; the schedule shows when the next "
                 "one is allowed.");
+  } else if (!nz && g.ID == "notification-prefs") {
+    setStep(g, 6, "Always sent", "The weekly digest has its own setting; account-security e-mails are always sent.");
   } else if (!nz && g.ID == "comms-howto") {
     setStep(g, 1, "Why it matters",
             "A complete log is your evidence if a dispute reaches the " + rules.TribunalName + ": what was said, when and "
