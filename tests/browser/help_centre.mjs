@@ -1,6 +1,7 @@
 // Browser test of the help centre's pages in the cloud edition on a phone-sized screen (390 px):
 // the help page's tabs, search and guide links, a request posted on the feature board and voted for, a message sent from the support page (its
-// mail reaches the support mailbox), and a bug report with its screenshot from the shell's dialog.
+// mail reaches the support mailbox), a bug report with its screenshot from the shell's dialog, and
+// the chooser between the law of a Queensland and a New Zealand property.
 // The account is made through the owner API; axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -157,6 +158,34 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
     check('the operator is mailed the message', mail.text.includes('Can reminders go out at 8am?'), mail.text);
     check('the message is in the support inbox', sql(cloud.dbPath,
       "SELECT COUNT(*) FROM support_messages WHERE subject = 'Rent reminder times' AND read_at IS NULL") === '1');
+
+    // A Queensland property and then a New Zealand one, through the property form: the account
+    // stays Queensland's, and the help centre offers both jurisdictions' law.
+    for (const p of [{ line1: '1 Queen St', city: 'Brisbane', postcode: '4000', state: 'QLD' },
+      { line1: '2 Kauri Rd', city: 'Richmond', postcode: '7020' }]) {
+      await page.goto(`${cloud.url}/app/properties/new`);
+      await page.fill('#address_line1', p.line1);
+      await page.fill('#city', p.city);
+      await page.fill('#postcode', p.postcode);
+      // The form starts in the account's country: Australia's once the first property is there.
+      await page.fill('#country', p.state ? 'AU' : 'NZ');
+      if (p.state) await page.selectOption('#state', p.state);
+      await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
+    }
+    await page.goto(`${cloud.url}/app/help`);
+    await audit(page);
+    check('the help centre opens on the account\'s state, with a chooser of both',
+      (await page.getAttribute('#help-root', 'data-jurisdiction')) === 'QLD' &&
+      (await page.getAttribute('#law-chooser a[aria-current="page"]', 'data-jurisdiction')) === 'QLD' &&
+      (await page.locator('#law-chooser a').count()) === 2);
+    await page.click('#tab-howto');
+    check('the bond guide is the state authority\'s', (await page.textContent('#howto-bond-lodgement'))
+      .includes('Residential Tenancies Authority (RTA) within 10 days'));
+    await Promise.all([page.waitForURL(/jurisdiction=NZ/), page.click('#law-chooser a[data-jurisdiction="NZ"]')]);
+    await audit(page);
+    check('New Zealand is one click away', (await page.getAttribute('#help-root', 'data-jurisdiction')) === 'NZ' &&
+      (await page.textContent('#tab-resources')).includes('NZ Resources'));
+    await page.screenshot({ path: path.join(outDir, 'help-centre-law-chooser.png'), fullPage: true });
   } finally {
     await context.close();
   }

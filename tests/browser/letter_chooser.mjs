@@ -24,7 +24,7 @@ process.exit(await runBrowserTest('letter_chooser', async ({ page, base }) => {
 
   await page.goto(`${base}/app/templates`);
   const card = page.locator('.tpl-card', { hasText: '48-Hour Inspection Notice' });
-  await Promise.all([page.waitForURL(/\/app\/templates\/inspection-48h\/fill$/), card.getByRole('link', { name: 'Use' }).click()]);
+  await Promise.all([page.waitForURL(/\/app\/templates\/inspection-48h\/fill\?jurisdiction=NZ$/), card.getByRole('link', { name: 'Use' }).click()]);
   check('no list of every tenancy', (await page.$('select#tenancy_id')) === null);
   const search = page.getByRole('combobox', { name: 'Select tenancy *' });
   check('the chooser is a combobox with its label', await search.isVisible());

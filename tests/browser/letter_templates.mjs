@@ -70,7 +70,7 @@ try {
   await page.goto(`${base}/app/templates`);
   await audit(page);
   const card = page.locator('.tpl-card', { hasText: '48-Hour Inspection Notice' });
-  await Promise.all([page.waitForURL(/\/app\/templates\/inspection-48h\/fill$/), card.getByRole('link', { name: 'Use' }).click()]);
+  await Promise.all([page.waitForURL(/\/app\/templates\/inspection-48h\/fill\?jurisdiction=NZ$/), card.getByRole('link', { name: 'Use' }).click()]);
   await audit(page);
   check('without a tenancy there is no preview', (await page.locator('#template-preview').count()) === 0);
 
