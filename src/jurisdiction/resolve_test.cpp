@@ -62,5 +62,37 @@ TEST(Resolver, AccountSiteAndProperty) {
   t->WithOwnerRead(vic, [&](store::Querier& q) { EXPECT_THROW(ForPropertyID(q, prop), store::NotFound); });
 }
 
+// The jurisdictions a property manager holds: its own properties' and those under an open
+// assignment to it, never its account's own code (set to Queensland at sign-up on the manager's
+// site) unless it holds a property there; the chooser picks only among them.
+TEST(Resolver, JurisdictionsHeldAndChosen) {
+  storetest::TestDB t;
+  const std::string pm = t.AddOwner("pm@example.com", "QLD"), landlord = t.AddOwner("ll@example.com");
+  const std::string own = runtime::New(), managed = runtime::New(), former = runtime::New();
+  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1, $2, '1 A St', 'Nelson', 'NZ')",
+               {own, pm});
+  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1, $3, '2 B St', 'Perth', "
+               "'AU', 'WA'), ($2, $3, '3 C St', 'Geelong', 'AU', 'VIC')",
+               {managed, former, landlord});
+  t->ExecNoRLS("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at, ended_at) "
+               "VALUES ($1, $2, $4, $4, $4, '2026-01-01', NULL), ($3, $5, $4, $4, $4, '2026-01-01', '2026-02-01')",
+               {runtime::New(), managed, runtime::New(), pm, former});
+  const auto held = HeldByAccount(t.db(), pm);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0]->Code, "NZ");
+  EXPECT_EQ(held[1]->Code, "WA");
+  const Config& account = ForAccountID(t.db(), pm);
+  EXPECT_EQ(account.Code, "QLD");
+  EXPECT_EQ(ChooseHeld(held, "", account).Code, "NZ");     // the account's state is not one it holds
+  EXPECT_EQ(ChooseHeld(held, "wa", account).Code, "WA");
+  EXPECT_EQ(ChooseHeld(held, "QLD", account).Code, "NZ");  // a code not held never chooses the law
+  EXPECT_EQ(ChooseHeld(held, "VIC", account).Code, "NZ");  // nor one whose assignment has ended
+  // The landlord holds both its properties; an account without any holds its own record.
+  EXPECT_EQ(HeldByAccount(t.db(), landlord).size(), 2u);
+  const std::string bare = t.AddOwner("bare@example.com", "SA");
+  ASSERT_EQ(HeldByAccount(t.db(), bare).size(), 1u);
+  EXPECT_EQ(HeldByAccount(t.db(), bare)[0]->Code, "SA");
+}
+
 }  // namespace
 }  // namespace jurisdiction
