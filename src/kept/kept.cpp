@@ -1,0 +1,315 @@
+// The registry of kept figures (their definitions as full work-outs, what feeds them, how they are
+// kept, who reads them) and the check and rebuild of one figure for one owner.
+#include "kept/kept.h"
+
+#include <map>
+#include <string_view>
+
+#include "store/store.h"
+
+namespace kept {
+namespace {
+
+// The matched income of the owner $1: the positive, matched transactions through their matches,
+// where transaction, match and tenancy name the same owner.
+#define TB_KEPT_MATCHED_INCOME                                                       \
+  " FROM transaction_matches tm"                                                     \
+  " JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id" \
+  " JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"           \
+  " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched'"
+
+const char* const kIncomeFeeds[] = {"transactions(id, owner_id, txn_date, amount_cents, match_status)",
+                                    "transaction_matches(transaction_id, tenancy_id, owner_id)",
+                                    "tenancies(id, owner_id)"};
+
+std::vector<std::string> incomeFeeds(std::vector<std::string> more) {
+  std::vector<std::string> out(std::begin(kIncomeFeeds), std::end(kIncomeFeeds));
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
+std::vector<Figure> makeRegistry() {
+  const std::string incomeTriggers =
+      "triggers on transactions, transaction_matches and tenancies (tenancy_payment_totals_* on SQLite; "
+      "tenancy_income_* calling tenancy_income_add, and tenancy_payment_totals_refresh, on PostgreSQL)";
+  std::vector<Figure> r;
+  r.push_back({"tenancy_payment_totals",
+               "SELECT tm.tenancy_id, SUM(CASE WHEN t.arrears_from IS NULL OR tx.txn_date::date >= t.arrears_from "
+               "THEN tx.amount_cents ELSE 0 END)::bigint, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
+               "MAX(tx.txn_date::date)" TB_KEPT_MATCHED_INCOME " GROUP BY tm.tenancy_id",
+               {"tenancy_id"},
+               {"paid_cents", "received_cents", "received_count", "last_paid_date"},
+               incomeFeeds({"tenancies(arrears_from)"}),
+               incomeTriggers,
+               "tenancy lists and arrears (handler/tenancies, dashboard, pm, portals, properties, money); "
+               "tenancy_arrears_watch and owner_reconciliation_stale are fed by it"});
+  r.push_back({"tenancy_day_income",
+               "SELECT tm.tenancy_id, tx.txn_date::date, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint" TB_KEPT_MATCHED_INCOME
+               " GROUP BY tm.tenancy_id, tx.txn_date::date",
+               {"tenancy_id", "income_date"},
+               {"income_cents", "income_count"},
+               incomeFeeds({}),
+               incomeTriggers,
+               "income reports by day (handler/money, handler/tenancies); tenancy_income_since_start is fed by it"});
+  r.push_back({"tenancy_month_income",
+               "SELECT tm.tenancy_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint, "
+               "COUNT(*)::bigint" TB_KEPT_MATCHED_INCOME " GROUP BY tm.tenancy_id, to_char(tx.txn_date::date, 'YYYY-MM')",
+               {"tenancy_id", "income_month"},
+               {"income_cents", "income_count"},
+               incomeFeeds({}),
+               incomeTriggers,
+               "tenancy income by month (handler/tenancies); property_month_income is fed by it"});
+  r.push_back({"property_month_income",
+               "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
+               "EXISTS (SELECT 1 FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid)" TB_KEPT_MATCHED_INCOME
+               " AND t.property_id IS NOT NULL GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')",
+               {"property_id", "income_month"},
+               {"income_cents", "income_count", "own"},
+               incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
+               "triggers on tenancy_month_income, tenancies (property_id) and properties; on PostgreSQL also "
+               "tenancy_income_add and property_month_income_recompute",
+               "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income, "
+               "owner_month_income_own and property_month_expenses are fed by it"});
+  r.push_back({"owner_month_income_own",
+               "SELECT x.income_month, SUM(x.cents)::bigint, SUM(x.n)::bigint, COUNT(*)::bigint FROM ("
+               "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM') AS income_month, SUM(tx.amount_cents) AS cents, "
+               "COUNT(*) AS n" TB_KEPT_MATCHED_INCOME
+               " AND EXISTS (SELECT 1 FROM properties p WHERE p.id = t.property_id AND p.owner_id = $1::uuid)"
+               " GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')) x GROUP BY x.income_month",
+               {"income_month"},
+               {"income_cents", "income_count", "income_rows"},
+               incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
+               "triggers on property_month_income (its rows of the owner's own properties)",
+               "dashboard income by month (handler/dashboard, money)"});
+  r.push_back({"tenancy_income_since_start",
+               "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm"
+               " JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
+               " WHERE tm.tenancy_id = t.id AND tm.owner_id = t.owner_id AND tx.amount_cents > 0"
+               " AND tx.match_status = 'matched' AND tx.txn_date::date >= t.start_date::date), 0)::bigint"
+               " FROM tenancies t WHERE t.owner_id = $1::uuid",
+               {"tenancy_id"},
+               {"income_cents"},
+               incomeFeeds({"tenancies(start_date)"}),
+               "triggers on tenancy_day_income and tenancies",
+               "tenancy pages and money reports (handler/tenancies, handler/money)"});
+  r.push_back({"tenancy_payments",
+               "SELECT tm.tenancy_id, tx.txn_date, tx.id, tx.amount_cents::bigint, COALESCE(tx.description, '')"
+               " FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
+               " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0",
+               {"tenancy_id", "txn_date", "transaction_id"},
+               {"amount_cents", "description"},
+               {"transactions(id, owner_id, txn_date, amount_cents, description)",
+                "transaction_matches(transaction_id, tenancy_id, owner_id)"},
+               "row triggers tenancy_payments_* on transactions and transaction_matches",
+               "the rent ledger and the tenant portal (handler/ledger, handler/portals)"});
+  r.push_back({"trust_balances",
+               "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
+               "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"
+               " WHERE owner_id = $1::uuid GROUP BY COALESCE(landlord_contact_id::text, '')",
+               {"landlord_key"},
+               {"balance_cents", "entry_count"},
+               {"trust_ledger_entries(owner_id, landlord_contact_id, entry_type, amount_cents)"},
+               "triggers trust_balances_* on trust_ledger_entries",
+               "trust accounting and statements (handler/pm, statements)"});
+  r.push_back({"owner_transaction_counts",
+               "SELECT COUNT(*) FILTER (WHERE match_status = 'unmatched'), COUNT(*) FROM transactions WHERE owner_id = $1::uuid",
+               {},
+               {"unmatched_count", "line_count"},
+               {"transactions(owner_id, match_status)"},
+               "triggers owner_transaction_counts_* on transactions",
+               "the banking counts (money)"});
+  r.push_back({"owner_record_counts",
+               "SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid), "
+               "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid), "
+               "(SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid)",
+               {},
+               {"properties", "tenancies", "tenants"},
+               {"properties(owner_id)", "tenancies(owner_id)", "tenants(owner_id)"},
+               "triggers owner_record_counts_* on properties, tenancies and tenants",
+               "the operator console and the plan limits (handler/admin, money)"});
+
+  // Listed with what feeds them; their definitions are not registered yet.
+  auto listed = [&](std::string table, std::vector<std::string> feeds, std::string readBy) {
+    r.push_back({std::move(table), "", {}, {}, std::move(feeds), "triggers (see the migrations)", std::move(readBy)});
+  };
+  listed("property_year_income", {"property_month_income(property_id, owner_id, income_month, income_cents, income_count)"},
+         "dashboard and money reports (handler/dashboard, handler/money)");
+  listed("owner_year_income", {"property_year_income(property_id, owner_id, end_month, income_cents)", "properties(id, owner_id)"},
+         "dashboard (handler/dashboard)");
+  listed("owner_month_expenses",
+         {"expenses(owner_id, property_id, expense_date, amount_cents)", "properties(id, owner_id)",
+          "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"},
+         "money reports (money)");
+  listed("owner_month_category_expenses",
+         {"expenses(owner_id, property_id, expense_date, amount_cents, category)", "properties(id, owner_id, landlord_contact_id)",
+          "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"},
+         "money reports (money)");
+  listed("property_month_expenses",
+         {"expenses(owner_id, property_id, expense_date, amount_cents)", "properties(id, owner_id)",
+          "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)",
+          "property_month_income(property_id, owner_id, income_month)"},
+         "money reports (money)");
+  listed("tenancy_arrears_watch",
+         {"tenancies(id, owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
+          "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period)",
+          "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
+         "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent)");
+  listed("owner_reconciliation_stale",
+         {"properties(id, owner_id, address_line1, city, country, state)", "tenancies(id, owner_id, property_id, start_date, end_date, arrears_from)",
+          "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period)",
+          "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)", "tenancy_income_since_start(tenancy_id, owner_id, income_cents)"},
+         "reconciliation (handler/money)");
+  listed("owner_current_tenancy_steps",
+         {"properties(id, owner_id, capital_value_cents, hh_*_compliant)",
+          "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, auto_reminders_enabled)",
+          "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
+         "dashboard (handler/dashboard)");
+  listed("property_current_tenancy_steps",
+         {"properties(id, owner_id, capital_value_cents, hh_*_compliant)",
+          "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, auto_reminders_enabled)",
+          "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
+         "dashboard (handler/dashboard)");
+  listed("owner_console_counts",
+         {"properties(owner_id, landlord_contact_id, is_pm_managed)",
+          "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive, latest_weekly_cents)"},
+         "property manager console (handler/pm, handler/tenancies)");
+  listed("owner_contact_property_counts",
+         {"properties(owner_id, landlord_contact_id)", "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive)"},
+         "property manager console (handler/pm)");
+  listed("owner_rent_in_force_changes",
+         {"rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
+         "rent (rent)");
+  listed("rent_cohort_lets",
+         {"properties(id, owner_id, city, property_type, bedrooms)", "rent_schedule(property_id, owner_id, effective_date)",
+          "tenancies(property_id, owner_id, end_date)"},
+         "property pages (handler/properties)");
+  listed("rent_cohort_days", {"rent_cohort_lets"}, "property pages (handler/properties)");
+  listed("agent_listed_delegations",
+         {"pm_property_agents(id, property_id, agent_owner_id, granted_by, owner_id, ended_at)",
+          "pm_property_assignments(property_id, pm_owner_id, ended_at)", "properties(id, owner_id, address_line1, city)"},
+         "agents (handler/agent)");
+  listed("ledger_status_totals", {"transactions(id, owner_id, txn_date, amount_cents, match_status)"},
+         "operator console, platform-wide (handler/admin)");
+  listed("ledger_received_days",
+         {"transactions(id, owner_id, txn_date, amount_cents, match_status)", "transaction_matches(transaction_id)"},
+         "operator console, platform-wide (handler/admin)");
+  listed("platform_tenancy_totals",
+         {"properties", "tenancies(owner_id, property_id, end_date)", "rent_schedule(id, property_id, effective_date, weekly_rent_cents)"},
+         "operator console, platform-wide (handler/admin)");
+  listed("platform_tenancy_days",
+         {"tenancies(owner_id, property_id, end_date)", "rent_schedule(id, property_id, effective_date, weekly_rent_cents)"},
+         "operator console, platform-wide (handler/admin)");
+  listed("owner_month_income",
+         {"property_month_income(property_id, owner_id, income_month, income_cents, income_count)"}, "nothing");
+  return r;
+}
+
+#undef TB_KEPT_MATCHED_INCOME
+
+// A column's value as text, the same on both databases (a boolean as 1 or 0, NULL as "").
+std::string text(const store::Cell& c) {
+  switch (c.kind) {
+    case store::Cell::Kind::Null: return "";
+    case store::Cell::Kind::Int: return std::to_string(c.i);
+    case store::Cell::Kind::Bool: return c.i ? "1" : "0";
+    case store::Cell::Kind::Float: return std::to_string(c.f);
+    case store::Cell::Kind::Text:
+    case store::Cell::Kind::Blob: break;
+  }
+  return std::string(c.s);
+}
+
+std::string join(const std::vector<std::string>& v, std::string_view sep) {
+  std::string out;
+  for (const auto& s : v) {
+    if (!out.empty()) out += sep;
+    out += s;
+  }
+  return out;
+}
+
+// Key text to figures text, leaving out rows whose figures are all zero or empty.
+std::map<std::string, std::string> collect(store::Rows rows, size_t keys) {
+  std::map<std::string, std::string> out;
+  while (rows.Next()) {
+    std::vector<std::string> k, v;
+    bool empty = true;
+    const int n = static_cast<int>(rows.Columns().size());
+    for (int i = 0; i < n; ++i) {
+      std::string s = text(rows.Get(i));
+      if (static_cast<size_t>(i) < keys) {
+        k.push_back(std::move(s));
+      } else {
+        if (!s.empty() && s != "0") empty = false;
+        v.push_back(std::move(s));
+      }
+    }
+    if (!empty) out[join(k, "|")] = join(v, "|");
+  }
+  return out;
+}
+
+std::string keptQuery(const Figure& f) {
+  std::vector<std::string> cols = f.keys;
+  cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+  std::string sel;
+  for (const auto& c : cols) sel += (sel.empty() ? "" : ", ") + c;
+  return "SELECT " + sel + " FROM " + f.table + " WHERE owner_id = $1::uuid";
+}
+
+}  // namespace
+
+const std::vector<Figure>& Registry() {
+  static const std::vector<Figure> r = makeRegistry();
+  return r;
+}
+
+const Figure* Find(const std::string& table) {
+  for (const auto& f : Registry())
+    if (f.table == table) return &f;
+  return nullptr;
+}
+
+std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID) {
+  std::map<std::string, std::string> keptRows, workedRows;
+  db.WithOwnerTx(ownerID, {store::Isolation::RepeatableRead, store::Access::ReadOnly}, [&](store::Querier& q) {
+    keptRows = collect(q.Query(keptQuery(f), {ownerID}), f.keys.size());
+    workedRows = collect(q.Query(f.definition, {ownerID}), f.keys.size());
+  });
+  std::vector<Difference> out;
+  for (const auto& [k, v] : keptRows) {
+    auto it = workedRows.find(k);
+    if (it == workedRows.end()) out.push_back({f.table, ownerID, k, v, ""});
+    else if (it->second != v) out.push_back({f.table, ownerID, k, v, it->second});
+  }
+  for (const auto& [k, v] : workedRows)
+    if (!keptRows.count(k)) out.push_back({f.table, ownerID, k, "", v});
+  return out;
+}
+
+void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
+  std::vector<std::string> cols = f.keys;
+  cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+  cols.push_back("owner_id");
+  const std::string insert =
+      "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.*, $1::uuid FROM (" + f.definition + ") w";
+  db.WithOwner(ownerID, [&](store::Querier& q) {
+    q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {ownerID});
+    q.Exec(insert, {ownerID});
+  });
+}
+
+std::vector<std::string> Owners(store::Store& db) {
+  std::vector<std::string> out;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT id FROM owners ORDER BY id");
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      out.push_back(std::move(id));
+    }
+  });
+  return out;
+}
+
+}  // namespace kept

@@ -1,0 +1,123 @@
+// For the kept-figure tests on both databases: every registered figure equals its definition after
+// payments are matched, a match is moved to another tenancy, a matched line is moved to another
+// owner (and its match after it), and a tenancy with a matched payment is given to another owner;
+// and a corrupted row is reported by the check and repaired by the rebuild.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kept/kept.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace kepttest {
+
+// Every difference of every registered figure for the owners, one per line.
+inline std::string differences(store::Store& db, const std::vector<std::string>& owners) {
+  std::string out;
+  for (const auto& f : kept::Registry()) {
+    if (f.definition.empty()) continue;
+    for (const auto& o : owners)
+      for (const auto& d : kept::Check(db, f, o))
+        out += d.table + " " + (o == owners[0] ? "A" : "B") + " [" + d.key + "] kept " + d.kept + " worked " + d.worked + "\n";
+  }
+  return out;
+}
+
+// Returns the tenancy of the second owner that was matched from the start.
+inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& a, const std::string& b) {
+  auto admin = [&](const std::string& sql, store::Args args) { db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); }); };
+  auto property = [&](const std::string& owner) {
+    std::string id = runtime::New();
+    admin("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', 'Napier')",
+          {id, owner});
+    admin("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+          "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
+          {owner, id});
+    return id;
+  };
+  auto tenancy = [&](const std::string& owner, const std::string& prop, const std::string& arrearsFrom) {
+    std::string tenant = runtime::New(), id = runtime::New();
+    admin("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, owner});
+    admin("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, arrears_from, activated_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NULLIF($5, '')::date, NOW())",
+          {id, owner, prop, tenant, arrearsFrom});
+    return id;
+  };
+  auto matched = [&](const std::string& owner, const std::string& tenancyID, const std::string& date, int cents) {
+    std::string id = runtime::New();
+    admin("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+          "VALUES ($1::uuid, $2::uuid, $3::date, 'rent', $4)",
+          {id, owner, date, cents});
+    admin("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+          {runtime::New(), owner, id, tenancyID});
+    admin("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {id});
+    return id;
+  };
+  const std::vector<std::string> owners{a, b};
+  const std::string pa = property(a), pa2 = property(a), pb = property(b);
+  const std::string t1 = tenancy(a, pa, ""), t2 = tenancy(a, pa2, "2026-02-10"), tb = tenancy(b, pb, "");
+  const std::string line = matched(a, t1, "2026-02-03", 66000);
+  matched(a, t1, "2026-02-17", 66000);
+  const std::string other = matched(a, t2, "2026-02-24", 12000);
+  matched(b, tb, "2026-03-02", 50000);
+  auto paid = [&](const std::string& t) {
+    long long cents = 0;
+    db.WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT paid_cents::bigint FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t});
+      if (rows.Next()) rows.Scan(cents);
+    });
+    return cents;
+  };
+  EXPECT_EQ(differences(db, owners), "") << "after matching";
+  EXPECT_EQ(paid(t1), 132000);
+
+  // A match moved to another tenancy (dated before that tenancy's tracking starts: received, not paid).
+  admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t2, line});
+  EXPECT_EQ(differences(db, owners), "") << "after moving a match to another tenancy";
+  EXPECT_EQ(paid(t1), 66000);
+  EXPECT_EQ(paid(t2), 12000);
+
+  // The matched line moved to another owner: its match still names the first, so it counts nowhere.
+  admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t1, line});
+  admin("UPDATE transactions SET owner_id = $1::uuid WHERE id = $2::uuid", {b, line});
+  EXPECT_EQ(differences(db, owners), "") << "after moving a matched line to another owner";
+  EXPECT_EQ(paid(t1), 66000);
+  // Then its match follows it, to the other owner's tenancy.
+  admin("UPDATE transaction_matches SET owner_id = $1::uuid, tenancy_id = $2::uuid WHERE transaction_id = $3::uuid",
+        {b, tb, line});
+  EXPECT_EQ(differences(db, owners), "") << "after moving the match to the other owner's tenancy";
+  EXPECT_EQ(paid(tb), 116000);
+
+  // A tenancy given to another owner, its matched payment staying with the first.
+  admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, t2});
+  EXPECT_EQ(differences(db, owners), "") << "after giving a tenancy to another owner";
+  EXPECT_EQ(paid(t2), 0);
+  (void)other;
+  return tb;
+}
+
+inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string& a, const std::string& b) {
+  const std::string tb = RunMovesKeepEveryFigure(db, a, b);
+  const kept::Figure* totals = kept::Find("tenancy_payment_totals");
+  const kept::Figure* months = kept::Find("property_month_income");
+  ASSERT_TRUE(totals && months);
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 100 WHERE tenancy_id = $1::uuid", {tb});
+    q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {a});
+  });
+  auto diffs = kept::Check(db, *totals, b);
+  ASSERT_EQ(diffs.size(), 1u);
+  EXPECT_EQ(diffs[0].kept.substr(0, 6), "116100");
+  EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
+  EXPECT_FALSE(kept::Check(db, *months, a).empty());
+  for (const auto& f : kept::Registry()) {
+    if (f.definition.empty()) continue;
+    for (const auto& o : {a, b}) kept::Rebuild(db, f, o);
+  }
+  EXPECT_EQ(differences(db, {a, b}), "") << "after the rebuild";
+}
+
+}  // namespace kepttest
