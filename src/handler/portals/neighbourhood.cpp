@@ -8,12 +8,12 @@
 #include <map>
 #include <set>
 
+#include "handler/geocode.h"
 #include "handler/helpers.h"
 #include "handler/properties/property_summary.h"
 #include "linz/client.h"
 #include "model/text.h"
 #include "runtime/log.h"
-#include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 
 namespace handler {
@@ -49,33 +49,7 @@ struct Item {
   bool major = false;
 };
 
-// The distinct trigrams of a text as pg_trgm makes them.
-std::set<std::string> trigrams(std::string_view text) {
-  std::set<std::string> out;
-  std::string word;
-  auto flush = [&] {
-    if (word.empty()) return;
-    const std::string padded = "  " + word + " ";
-    for (size_t i = 0; i + 3 <= padded.size(); ++i) out.insert(padded.substr(i, 3));
-    word.clear();
-  };
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c >= 0x80) word += static_cast<char>(std::tolower(c));
-    else flush();
-  }
-  flush();
-  return out;
-}
-
 }  // namespace
-
-double trigramSimilarity(std::string_view a, std::string_view b) {
-  const auto ta = trigrams(a), tb = trigrams(b);
-  if (ta.empty() || tb.empty()) return 0;
-  size_t common = 0;
-  for (const auto& t : ta) common += tb.count(t);
-  return static_cast<double>(common) / static_cast<double>(ta.size() + tb.size() - common);
-}
 
 std::vector<html::NeighbourhoodSection> loadNeighbourhood(Handler& h, double lat, double lng) {
   constexpr double kPi = 3.14159265358979323846;
@@ -127,51 +101,13 @@ std::vector<html::NeighbourhoodSection> loadNeighbourhood(Handler& h, double lat
 
 Position geocodeAddressString(Handler& h, std::string_view address) {
   const std::string text(model::TrimSpace(address));
-  Position p;
-  if (text.empty()) return p;
+  if (text.empty()) return {};
   try {
-    if (auto* sqlite = dynamic_cast<store::SQLiteStore*>(h.DB)) {
-      // Candidates from the address search, by ever shorter leading words, ranked here by the same
-      // similarity as pg_trgm's.
-      std::vector<std::string> words;
-      for (size_t i = 0; i < text.size();) {
-        size_t j = text.find(' ', i);
-        if (j == std::string::npos) j = text.size();
-        if (j > i) words.push_back(text.substr(i, j - i));
-        i = j + 1;
-      }
-      double best = 0;
-      for (size_t n = words.size(); n >= 1; --n) {
-        std::string q;
-        for (size_t i = 0; i < n; ++i) q += (i ? " " : "") + words[i];
-        if (q.size() < 3) break;
-        const auto found = linz::SearchLocal(*sqlite, q);
-        for (const auto& a : found) {
-          const double sim = trigramSimilarity(text, a.FullAddress);
-          if (1 - sim < 0.75 && sim > best) {
-            best = sim;
-            p = {a.Latitude, a.Longitude};
-          }
-        }
-        if (!found.empty()) break;
-      }
-      return p;
-    }
-    // A read-only transaction may still bound its own statements' time.
-    h.DB->WithAdminRead([&](store::Querier& q) {
-      q.Exec("SET LOCAL statement_timeout = 2500");
-      std::optional<double> y, x;
-      if (q.QueryRow("SELECT gd2000_ycoord, gd2000_xcoord FROM (SELECT gd2000_ycoord, gd2000_xcoord, full_address <-> $1 "
-                     "AS d FROM linz_addresses ORDER BY full_address <-> $1 LIMIT 1) n WHERE d < 0.75",
-                     {text})
-              .TryScan(y, x))
-        p = {y.value_or(0), x.value_or(0)};
-    });
+    if (auto found = nearestLinzAddress(h, text, 0.75, std::chrono::milliseconds(2500))) return {found->Lat, found->Lng};
   } catch (const std::exception& e) {
     logging::Warn("geocodeAddressString: lookup failed", {{"err", e.what()}});
-    return {};
   }
-  return p;
+  return {};
 }
 
 std::vector<html::NeighbourhoodSuggestion> fetchNeighbourhoodSuggestions(Handler& h, std::string_view address) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handler/geocode.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -17,10 +18,6 @@ namespace handler {
 // The sections of the shown categories within 5 km of (lat, lng), ranked and capped; empty when
 // nothing is found or the read fails.
 std::vector<html::NeighbourhoodSection> loadNeighbourhood(Handler& h, double lat, double lng);
-
-// pg_trgm's similarity of two texts: lower-cased alphanumeric words, each padded with two leading
-// blanks and one trailing, their distinct trigrams compared as |A ∩ B| / |A ∪ B|.
-double trigramSimilarity(std::string_view a, std::string_view b);
 
 struct Position {
   double Lat = 0, Lng = 0;
