@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <openssl/rand.h>
 
+#include <strings.h>
+
 #include <memory>
 #include <utility>
 
@@ -352,6 +354,91 @@ std::string Get2LeggedToken(const AppCredentials& app, std::string_view gatewayO
   }
   if (token.empty()) throw Error("2L token: empty access_token in response");
   return token;
+}
+
+}  // namespace bond
+
+namespace bond {
+namespace {
+
+struct PassThroughState {
+  const std::function<void(std::string_view)>* sink = nullptr;
+  PassThroughAnswer* answer = nullptr;
+  std::string sinkError;
+};
+
+size_t passThroughBody(char* p, size_t s, size_t n, void* u) {
+  auto* st = static_cast<PassThroughState*>(u);
+  try {
+    (*st->sink)(std::string_view(p, s * n));
+  } catch (const std::exception& e) {
+    st->sinkError = e.what();
+    return 0;
+  }
+  return s * n;
+}
+
+// One header line of the answer; a status line starts the fields of a new answer (after a
+// 100 Continue, only the final answer's fields remain).
+size_t passThroughHeader(char* p, size_t s, size_t n, void* u) {
+  auto* st = static_cast<PassThroughState*>(u);
+  std::string_view line(p, s * n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    st->answer->headers.clear();
+    return s * n;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return s * n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  st->answer->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return s * n;
+}
+
+}  // namespace
+
+PassThroughAnswer PassThrough(const PassThroughRequest& req, const std::function<void(std::string_view)>& sink) {
+  std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
+  if (!c) throw PassThroughBuildError("build request: curl init failed");
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : req.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
+  // Nothing of curl's own: no "Expect: 100-continue" pause, no default body type.
+  list = curl_slist_append(list, "Expect:");
+  bool typed = false;
+  for (const auto& h : req.headers) typed = typed || strcasecmp(h.first.c_str(), "Content-Type") == 0;
+  if (!typed) list = curl_slist_append(list, "Content-Type:");
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> hdrs(list, curl_slist_free_all);
+  PassThroughAnswer a;
+  PassThroughState st{&sink, &a, {}};
+  if (curl_easy_setopt(c.get(), CURLOPT_URL, req.url.c_str()) != CURLE_OK)
+    throw PassThroughBuildError("build request: bad url");
+  curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  if (req.method == "HEAD") {
+    curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
+  } else if ((req.method != "GET") || !req.body.empty()) {
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+  }
+  curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs.get());
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, passThroughBody);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &st);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, passThroughHeader);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, 60000L);
+  curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+  curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  // The body goes on as it came: no decoding of a compressed answer.
+  curl_easy_setopt(c.get(), CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  CURLcode rc = curl_easy_perform(c.get());
+  if (rc == CURLE_URL_MALFORMAT) throw PassThroughBuildError(std::string("build request: ") + curl_easy_strerror(rc));
+  if (rc != CURLE_OK) {
+    if (!st.sinkError.empty()) throw Error("http: " + st.sinkError);
+    throw Error(std::string("http: ") + curl_easy_strerror(rc));
+  }
+  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &a.status);
+  return a;
 }
 
 }  // namespace bond

@@ -3,11 +3,13 @@
 // one landlord, the token grants, and the form in which amounts travel (dollars from cents).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bond {
@@ -196,6 +198,30 @@ TokenResponse RefreshToken(const AppCredentials& app, std::string_view refreshTo
 // The client-credentials grant for the application itself (scope "<origin>/<stage>/.default"),
 // never cached; "2L token returned %d: %s", "2L token: empty access_token in response".
 std::string Get2LeggedToken(const AppCredentials& app, std::string_view gatewayOrigin, bool sandbox);
+
+// ---- a call passed through unchanged (the cloud's proxy for linked instances) ----
+
+struct PassThroughRequest {
+  std::string method;
+  std::string url;
+  // The request's only headers, besides Host and the body's Content-Length.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string_view body;  // sent for every method but GET and HEAD, and for those when not empty
+};
+
+struct PassThroughAnswer {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // every field of the final answer, in order
+};
+
+// Sends the request (10 seconds to connect, 60 in all, redirects not followed) and hands each
+// piece of the answer's body to sink as it arrives, so no answer is held whole. Throws
+// PassThroughBuildError when the request cannot be made, and Error("http: ...") when the service
+// cannot be reached or the exchange breaks off.
+struct PassThroughBuildError : Error {
+  using Error::Error;
+};
+PassThroughAnswer PassThrough(const PassThroughRequest& req, const std::function<void(std::string_view)>& sink);
 
 // The consent policy of the user-token grant.
 inline constexpr std::string_view kPolicy = "b2c_1a_api_consent_susi";

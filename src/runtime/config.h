@@ -81,6 +81,9 @@ struct Config {
   std::string MBIEBondClientID;
   std::string MBIEBondClientSecret;
   std::string MBIEBondSubscriptionKey;
+  // The gateway's subscription key for the application's own (2-legged) calls, which the cloud
+  // makes for linked instances through its bond proxy; sent as it is, also when empty.
+  std::string MBIEBondSubscriptionKey2L;
   // Where the bond service lives: the API gateway's origin ("https://host") and the identity
   // provider's authorisation and token endpoints. The bond feature needs all of them.
   std::string MBIEBondGatewayURL;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handler/banking/license_proxy.h"
+#include "handler/bond/bond_proxy.h"
 #include "handler/selfhosted/backup.h"
 #include "handler/selfhosted/migrate.h"
 #include "handler/selfhosted/reputation.h"
@@ -28,6 +29,7 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
   r.Post("/api/sh/notary/sign", bind(h, handler::SHNotarySign));
+  r.Post("/api/sh/geocode", bind(h, handler::SHGeocode));
   // Payment-reputation batches: sealed for the cloud, signed by the machine.
   r.Post("/api/sh/pomrel/push", bind(h, handler::SHPomrelPush));
   // Moving an account between an instance and the cloud: signed documents.
@@ -45,6 +47,8 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/license/proxy/cdr/sync", bind(h, handler::LicenseProxyCDRSync));
   r.Get("/api/license/proxy/cdr/connections", bind(h, handler::LicenseProxyCDRConnections));
   r.Delete("/api/license/proxy/cdr/disconnect", bind(h, handler::LicenseProxyCDRDisconnect));
+  // The bond API proxy: the instance's grant token; every method, the API path after the prefix.
+  r.HandleAny(std::string(handler::kBondProxyPrefix) + "*", bind(h, handler::LicenseProxyBond2L));
 }
 
 void addSelfHostedPageRoutes(http::Router& r, handler::Handler& h) {

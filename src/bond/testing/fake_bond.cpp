@@ -152,8 +152,9 @@ void FakeBond::token(http::Request& req, http::Response& res) {
 void FakeBond::api(http::Request& req, http::Response& res, const std::string& rest) {
   {
     std::lock_guard lock(mu_);
-    bool known = false;
+    res.headers.Set("Request-Id", std::to_string(log_.size()));
     const std::string auth = req.Header("Authorization");
+    bool known = auth == "Bearer app-token";
     for (const auto& a : access_) known = known || auth == "Bearer " + a;
     if (!known) return answer(res, 401, R"({"statusCode":401,"message":"Unauthorized"})");
   }
@@ -208,7 +209,7 @@ void FakeBond::control(http::Request& req, http::Response& res) {
 void FakeBond::handle(http::Request& req, http::Response& res) {
   if (req.path.starts_with("/_test/")) return control(req, res);
   Recorded r{req.method, req.path, req.rawQuery, req.Header("Authorization"), req.Header("Ocp-Apim-Subscription-Key"),
-             req.Header("Content-Type"), req.body, ""};
+             req.Header("Content-Type"), req.body, "", req.headers.Fields()};
   if (req.method == "POST" && req.Header("Content-Type").starts_with("multipart/form-data"))
     r.lodgements = req.PostForm().Get("lodgements");
   {

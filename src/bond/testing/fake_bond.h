@@ -3,7 +3,8 @@
 // code, or error and error_description), the token endpoint (authorisation-code, refresh and
 // client-credentials grants under HTTP Basic client authentication), and the gateway's bond API
 // under "/sandbox" and "/gateway" (lodgements as a multipart field, lodgement status, registration,
-// refunds), each call checked for its bearer token and subscription key. Every request is recorded;
+// refunds), each call checked for its bearer token (a user's, or the application's own token of the
+// client-credentials grant) and subscription key. Every request is recorded;
 // answers can be scripted per endpoint, one at a time.
 #pragma once
 #include <map>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace http {
@@ -26,6 +28,7 @@ struct Recorded {
   std::string authorization, subscriptionKey, contentType;
   std::string body;
   std::string lodgements;  // the "lodgements" field of a multipart lodgement
+  std::vector<std::pair<std::string, std::string>> headers;  // every field as received
 };
 
 class FakeBond {
@@ -42,7 +45,8 @@ class FakeBond {
   std::string authorize(const std::string& authorizationURL);
 
   // The next answer of one endpoint: "token", "lodgements", "status", "registration", "refunds".
-  // The body is sent as JSON text as given.
+  // The body is sent as JSON text as given; an answer of the API carries the header
+  // "Request-Id: <n>" besides its Content-Type.
   void script(const std::string& endpoint, int status, std::string body);
   // The next authorisation answers error=access_denied with this description.
   void denyNext(std::string description);
@@ -53,7 +57,7 @@ class FakeBond {
   // ends with the suffix.
   std::vector<Recorded> requests(const std::string& pathSuffix = "") const;
   void clear();
-  // The access tokens the fake has issued (the last is current).
+  // The access tokens the fake has issued to users (the last is current).
   std::vector<std::string> issuedAccessTokens() const;
 
  private:

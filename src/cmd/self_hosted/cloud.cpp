@@ -202,6 +202,7 @@ runtime::Config ConfigFromEnv() {
   c.MBIEBondClientID = env("MBIE_BOND_CLIENT_ID");
   c.MBIEBondClientSecret = env("MBIE_BOND_CLIENT_SECRET");
   c.MBIEBondSubscriptionKey = env("MBIE_BOND_SUBSCRIPTION_KEY");
+  c.MBIEBondSubscriptionKey2L = env("MBIE_BOND_SUBSCRIPTION_KEY_2L");
   c.MBIEBondGatewayURL = env("MBIE_BOND_GATEWAY_URL");
   c.MBIEBondAuthorizeURL = env("MBIE_BOND_AUTHORIZE_URL");
   c.MBIEBondTokenURL = env("MBIE_BOND_TOKEN_URL");

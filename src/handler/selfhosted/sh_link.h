@@ -64,6 +64,9 @@ void SHBugReport(Handler& h, http::Request& req, http::Response& res);
 // POST /api/sh/notary/sign: signs the instance's document hash with the cloud's key and records it
 // under the instance's cloud owner (at most 200 a day per instance).
 void SHNotarySign(Handler& h, http::Request& req, http::Response& res);
+// POST /api/sh/geocode {address_id | address_line1, suburb, city}: the matching entry of the
+// national address register with its position, or 404 "no match".
+void SHGeocode(Handler& h, http::Request& req, http::Response& res);
 // Any other /api/sh/ path: 404 JSON; every /api/sh/ path answers 503 JSON when not served.
 void SHNotServed(Handler& h, http::Request& req, http::Response& res);
 

@@ -7,8 +7,14 @@
 
 #include <filesystem>
 
+#include "bond/testing/fake_bond.h"
 #include "cloudlink/link.h"
+#include "handler/bond/bond_proxy.h"
 #include "handler/selfhosted/sh_link.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/spooled_body.h"
+#include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
 #include "runtime/settings.h"
@@ -319,6 +325,192 @@ void diagnostics() {
     EXPECT_EQ(refused.j()["field"], field);
   }
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM bug_reports"), 1);
+}
+
+// The geocode endpoint: an address id alone when it is positive, else the written address's nearest
+// register entry by trigram distance below 0.65; the body read to 4096 bytes.
+template <class Env>
+void geocode() {
+  Cloud<Env> c;
+  c.h.DB->ExecNoRLS(
+      "INSERT INTO linz_addresses (address_id, full_address, gd2000_xcoord, gd2000_ycoord) VALUES "
+      "(3001, '12 Kauri Road, Mount Eden, Auckland 1024', 174.7633, -36.8485), "
+      "(3002, '7 Lambton Quay, Wellington Central, Wellington 6011', 174.7762, -41.2789)");
+  auto geo = [&](const std::string& auth, const std::string& body) {
+    return c.call(SHGeocode, "POST", "/api/sh/geocode", auth, body);
+  };
+  const std::string body = R"({"address_id":3001})";
+  EXPECT_EQ(geo("", body).status, 401);
+  EXPECT_EQ(geo("", body).error(), "Authorization: Bearer <grant-token> required");
+  EXPECT_EQ(geo("Bearer not-a-grant", body).status, 401);
+  const std::string a = "Bearer " + c.linked(c.env.ownerA);
+
+  Answer byID = geo(a, body);
+  EXPECT_EQ(byID.status, 200);
+  EXPECT_EQ(byID.body,
+            "{\"address_id\":3001,\"lat\":-36.8485,\"lng\":174.7633,\"full_address\":\"12 Kauri Road, Mount Eden, Auckland "
+            "1024\"}\n");
+  struct Case {
+    std::string req;
+    int status;
+    std::string error;
+    std::int64_t id;
+  };
+  const std::string kauri = R"("address_line1":"12 Kauri Road","suburb":"Mount Eden","city":"Auckland")";
+  const std::vector<Case> cases = {
+      {"{" + kauri + "}", 200, "", 3001},
+      {R"({"address_id":0,)" + kauri + "}", 200, "", 3001},
+      {R"({"address_id":-4,)" + kauri + "}", 200, "", 3001},
+      // A positive id alone counts, even with an address that would match.
+      {R"({"address_id":999,)" + kauri + "}", 404, "no match", 0},
+      {R"({"address_line1":"  7 Lambton Quay ","city":"Wellington"})", 200, "", 3002},
+      {R"({"address_line1":"12 Kauri Road","suburb":null,"city":"Auckland"})", 200, "", 3001},
+      // Distance 0.71: near enough for the explorer's map, not for an instance's geocode.
+      {R"({"address_line1":"Kauri Road"})", 404, "no match", 0},
+      {R"({"address_line1":"99 Nowhere Terrace","city":"Invercargill"})", 404, "no match", 0},
+      // A suburb of blanks still makes a text (one blank), which matches nothing.
+      {R"({"suburb":"   "})", 404, "no match", 0},
+      {"{}", 400, "missing address", 0},
+      {R"({"address_line1":"  ","suburb":"","city":""})", 400, "missing address", 0},
+      {R"({"address_id":"3001"})", 400, "invalid JSON", 0},
+      {R"({"address_id":3001.5})", 400, "invalid JSON", 0},
+      {R"({"city":12})", 400, "invalid JSON", 0},
+      {"not json", 400, "invalid JSON", 0},
+  };
+  for (const auto& k : cases) {
+    Answer r = geo(a, k.req);
+    EXPECT_EQ(r.status, k.status) << k.req << " " << r.body;
+    EXPECT_EQ(r.error(), k.error) << k.req;
+    if (k.status == 200) {
+      EXPECT_EQ(r.j()["address_id"], k.id) << k.req;
+    }
+  }
+  // 4096 bytes are read: a body that ends there is whole, one byte more cuts it off.
+  json padded = json::parse("{" + kauri + "}");
+  padded["note"] = "";
+  padded["note"] = std::string(4096 - padded.dump().size(), 'x');
+  ASSERT_EQ(padded.dump().size(), 4096u);
+  EXPECT_EQ(geo(a, padded.dump()).status, 200);
+  padded["note"] = padded["note"].get<std::string>() + "x";
+  EXPECT_EQ(geo(a, padded.dump()).error(), "invalid JSON");
+}
+
+// The bond API proxy against the loopback bond service: the cloud's own application token and
+// 2-legged subscription key, the instance's body and content type and nothing else of its request,
+// the production gateway whatever the environment; the service's answer passed back as it came.
+template <class Env>
+void bondProxy() {
+  Cloud<Env> c;
+  bondfake::FakeBond fake("bond-client", "bond-secret", "bond-key-2l");
+  struct Got {
+    int status = 0;
+    http::Headers headers;
+    std::string body;
+    std::string error() const {
+      auto v = json::parse(body, nullptr, false);
+      return v.is_object() && v.contains("error") ? v["error"].get<std::string>() : "";
+    }
+  };
+  auto proxy = [&](const std::string& method, const std::string& target, const std::string& grant,
+                   const std::string& body = "", const std::string& contentType = "") {
+    http::Request req;
+    http::SetTarget(req, target);
+    req.method = method;
+    req.body = body;
+    if (!grant.empty()) req.headers.Set("Authorization", "Bearer " + grant);
+    if (!contentType.empty()) req.headers.Set("Content-Type", contentType);
+    req.headers.Set("Cookie", "tb_session=instance-cookie");
+    req.headers.Set("X-Forwarded-For", "198.51.100.7");
+    http::Response res;
+    LicenseProxyBond2L(c.h, req, res);
+    return Got{res.status, res.headers, http::ReadBody(res)};
+  };
+  const std::string p = std::string(kBondProxyPrefix);
+  EXPECT_EQ(proxy("GET", p + "lodgements/L-1", "").status, 401);
+  EXPECT_EQ(proxy("GET", p + "lodgements/L-1", "not-a-grant").error(),
+            "Invalid or expired grant token - call /api/sh/heartbeat to renew");
+  const std::string grant = c.linked(c.env.ownerA);
+  Got unset = proxy("GET", p + "lodgements/L-1", grant);
+  EXPECT_EQ(unset.status, 503);
+  EXPECT_EQ(unset.error(), "Bond API not configured on this server");
+  c.cfg.MBIEBondClientID = "bond-client";
+  c.cfg.MBIEBondClientSecret = "bond-secret";
+  c.cfg.MBIEBondSubscriptionKey = "bond-key-user";
+  c.cfg.MBIEBondSubscriptionKey2L = "bond-key-2l";
+  c.cfg.MBIEBondGatewayURL = fake.origin();
+  c.cfg.MBIEBondTokenURL = fake.tokenURL();
+  const std::string api = "/gateway/tenancy-services/tenancy-bond/v3";
+
+  // A lodgement: the instance's multipart body and type go on; its grant, cookie and query do not.
+  const std::string type = "multipart/form-data; boundary=XyZ";
+  const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"lodgements\"\r\n\r\n[{\"landlordId\":\"L1\"}]\r\n--XyZ--\r\n";
+  Got lodged = proxy("POST", p + "lodgements?debug=1", grant, form, type);
+  EXPECT_EQ(lodged.status, 202) << lodged.body;
+  EXPECT_EQ(lodged.body, R"({"submissionId":"SUB-1"})");
+  EXPECT_EQ(lodged.headers.Get("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_FALSE(lodged.headers.Get("Request-Id").empty());
+  auto tokens = fake.requests("/oauth2/v2.0/token");
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(http::ParseQuery(tokens[0].body).Get("grant_type"), "client_credentials");
+  EXPECT_EQ(http::ParseQuery(tokens[0].body).Get("scope"), fake.origin() + "/gateway/.default");
+  auto sent = fake.requests("/lodgements");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, api + "/lodgements");
+  EXPECT_EQ(sent[0].query, "");
+  EXPECT_EQ(sent[0].authorization, "Bearer app-token");
+  EXPECT_EQ(sent[0].subscriptionKey, "bond-key-2l");
+  EXPECT_EQ(sent[0].contentType, type);
+  EXPECT_EQ(sent[0].body, form);
+  EXPECT_EQ(sent[0].lodgements, R"([{"landlordId":"L1"}])");
+  std::string accept;
+  for (const auto& [name, value] : sent[0].headers) {
+    bool allowed = false;
+    for (const char* n : {"Host", "Authorization", "Ocp-Apim-Subscription-Key", "Content-Type", "Accept", "Content-Length"})
+      allowed = allowed || http::EqualFold(name, n);
+    EXPECT_TRUE(allowed) << name << ": " << value;
+    if (http::EqualFold(name, "Accept")) accept = value;
+  }
+  EXPECT_EQ(accept, "application/json");
+
+  // A lodgement by its number: the whole path, without the query; a fresh token for each call.
+  fake.script("status", 200, R"({"lodgementRequestNumber":"L-77","statusCode":"LODGED"})");
+  Got status = proxy("GET", p + "lodgements/L-77?landlordNumber=5", grant);
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(status.body, R"({"lodgementRequestNumber":"L-77","statusCode":"LODGED"})");
+  EXPECT_EQ(fake.requests("/L-77").at(0).path, api + "/lodgements/L-77");
+  EXPECT_EQ(fake.requests("/L-77").at(0).query, "");
+  EXPECT_EQ(fake.requests("/L-77").at(0).contentType, "");
+  EXPECT_EQ(fake.requests("/oauth2/v2.0/token").size(), 2u);
+
+  // The service's refusal comes back as it was: status, body, headers.
+  fake.script("lodgements", 400, R"({"message":"landlordId is invalid"})");
+  Got refused = proxy("POST", p + "lodgements", grant, form, type);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, R"({"message":"landlordId is invalid"})");
+  EXPECT_EQ(refused.headers.Get("Content-Type"), "application/json; charset=utf-8");
+
+  // A body past 1 MiB reaches the service cut to its first 1048576 bytes.
+  const std::string big(kBondProxyMaxBody + 100, 'b');
+  EXPECT_EQ(proxy("POST", p + "refunds", grant, big, "application/json").status, 202);
+  ASSERT_EQ(fake.requests("/refunds").size(), 1u);
+  EXPECT_EQ(fake.requests("/refunds")[0].body, big.substr(0, kBondProxyMaxBody));
+
+  // Paths that are not the API's: no call goes out.
+  fake.clear();
+  EXPECT_EQ(proxy("GET", p, grant).status, 404);
+  EXPECT_EQ(proxy("GET", p + "../../other/v1/secrets", grant).error(), "invalid path");
+  EXPECT_EQ(proxy("GET", p + "lodgements/%2E%2e/%2e%2E/x", grant).error(), "invalid path");
+  EXPECT_TRUE(fake.requests().empty());
+
+  // The token refused, then the gateway away.
+  fake.script("token", 500, R"({"error":"server_error"})");
+  Got noToken = proxy("GET", p + "lodgements/L-1", grant);
+  EXPECT_EQ(noToken.status, 502);
+  EXPECT_EQ(noToken.error(), "Could not obtain Bond API token");
+  c.cfg.MBIEBondGatewayURL = "http://127.0.0.1:1";
+  Got away = proxy("GET", p + "lodgements/L-1", grant);
+  EXPECT_EQ(away.status, 502);
+  EXPECT_EQ(away.error(), "Bond API upstream error");
 }
 
 }  // namespace shcases

@@ -22,6 +22,8 @@ TEST(SHLinkSQLite, CheckInAndGrants) { shcases::checkInAndGrants<ShLinkSQLiteEnv
 TEST(SHLinkSQLite, Relay) { shcases::relay<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, Diagnostics) { shcases::diagnostics<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, Geocode) { shcases::geocode<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, BondProxy) { shcases::bondProxy<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, ReputationIntakeRefusals) { repcases::intakeRefusals<ShLinkSQLiteEnv>(); }
 TEST(SHLinkSQLite, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<ShLinkSQLiteEnv>(); }
