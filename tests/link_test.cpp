@@ -2,8 +2,9 @@
 // owner makes a link code in the cloud, the instance links with it and checks in, an instance
 // without SMTP mails a tenant through the cloud's relay, the cloud's queued reply is fetched and
 // filed once, the instance's warnings reach the cloud's error log, the instance's address type-ahead
-// and council figures come through the cloud's address sources (the cloud on SQLite and on
-// PostgreSQL); and an instance whose cloud is away keeps working and says so.
+// and council figures come through the cloud's address sources, its grant opens the cloud's geocode
+// endpoint and bond API proxy (the cloud on SQLite and on PostgreSQL); and an instance whose cloud
+// is away keeps working and says so.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "auth/token.h"
+#include "bond/testing/fake_bond.h"
 #include "council/testing/fake_sources.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
@@ -653,6 +655,80 @@ TEST_P(InstanceLinkCloud, LettersCarryTheirSignatureInsideThePDF) {
   }
   EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+  EXPECT_EQ(sh.in.Stop(), 0);
+  EXPECT_EQ(cloud.in.Stop(), 0);
+}
+
+// A linked instance's grant opens the cloud's geocode endpoint (the cloud's copy of the national
+// address register) and its bond API proxy (to the loopback bond service, with the cloud's own
+// application token); without the grant both answer 401.
+TEST_P(InstanceLinkCloud, GeocodesAndReachesTheBondServiceWithTheGrant) {
+  bondfake::FakeBond bond("bond-client", "bond-secret", "bond-key-2l");
+  LinkCloudNode cloud(GetParam(), {{"MBIE_BOND_CLIENT_ID", "bond-client"},
+                                   {"MBIE_BOND_CLIENT_SECRET", "bond-secret"},
+                                   {"MBIE_BOND_SUBSCRIPTION_KEY_2L", "bond-key-2l"},
+                                   {"MBIE_BOND_GATEWAY_URL", bond.origin()},
+                                   {"MBIE_BOND_TOKEN_URL", bond.tokenURL()}});
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO linz_addresses (address_id, full_address, gd2000_xcoord, gd2000_ycoord) VALUES "
+                      "(3001, '12 Kauri Road, Mount Eden, Auckland 1024', 174.7633, -36.8485)"),
+            "<none>");
+  SelfHosted sh(cloud.url());
+  ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
+  const std::string grant = sql(sh.db(), "SELECT value FROM tb_config WHERE key = 'sh_grant'");
+  ASSERT_EQ(grant.size(), 64u) << grant;
+  auto send = [&](const std::string& method, const std::string& path, const std::string& auth, const std::string& body,
+                  const std::string& type) {
+    Plain a;
+    CURL* c = curl_easy_init();
+    curl_slist* h = curl_slist_append(nullptr, "Expect:");
+    if (!auth.empty()) h = curl_slist_append(h, ("Authorization: Bearer " + auth).c_str());
+    if (!type.empty()) h = curl_slist_append(h, ("Content-Type: " + type).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, (cloud.url() + path).c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "GET") {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, linkCollect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    return a;
+  };
+
+  const std::string address = R"({"address_line1":"12 Kauri Road","suburb":"Mount Eden","city":"Auckland"})";
+  EXPECT_EQ(send("POST", "/api/sh/geocode", "", address, "application/json").status, 401);
+  Plain geo = send("POST", "/api/sh/geocode", grant, address, "application/json");
+  EXPECT_EQ(geo.status, 200) << geo.body;
+  EXPECT_EQ(geo.body,
+            "{\"address_id\":3001,\"lat\":-36.8485,\"lng\":174.7633,\"full_address\":\"12 Kauri Road, Mount Eden, Auckland "
+            "1024\"}\n");
+  Plain far = send("POST", "/api/sh/geocode", grant, R"({"address_line1":"1 Nowhere Terrace","city":"Bluff"})", "");
+  EXPECT_EQ(far.status, 404);
+  EXPECT_EQ(far.body, "{\"error\":\"no match\"}\n");
+
+  const std::string lodgement = R"({"landlordId":"L1"})";
+  EXPECT_EQ(send("POST", "/api/license/proxy/bond/2l/registration", "", lodgement, "application/json").status, 401);
+  EXPECT_TRUE(bond.requests().empty());
+  Plain reg = send("POST", "/api/license/proxy/bond/2l/registration?x=1", grant, lodgement, "application/json");
+  EXPECT_EQ(reg.status, 201) << reg.body << cloud.in.Output();
+  EXPECT_EQ(reg.body, R"({"submissionId":"REG-1"})");
+  auto sent = bond.requests("/registration");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/gateway/tenancy-services/tenancy-bond/v3/registration");
+  EXPECT_EQ(sent[0].query, "");
+  EXPECT_EQ(sent[0].authorization, "Bearer app-token");
+  EXPECT_EQ(sent[0].subscriptionKey, "bond-key-2l");
+  EXPECT_EQ(sent[0].body, lodgement);
+  // Every method reaches the service; its own refusal comes back as it was.
+  Plain missing = send("DELETE", "/api/license/proxy/bond/2l/lodgements/L-9", grant, "", "");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, R"({"message":"Resource not found"})");
+  EXPECT_EQ(bond.requests("/lodgements/L-9").at(0).method, "DELETE");
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }
