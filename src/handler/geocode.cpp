@@ -1,6 +1,7 @@
 // Address positions from linz_addresses: by id, and nearest to a text by trigram distance.
 #include "handler/geocode.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <vector>

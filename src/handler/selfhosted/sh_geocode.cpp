@@ -1,6 +1,12 @@
 // The cloud's geocode endpoint for linked instances (POST /api/sh/geocode): a national address id,
 // or the parts of a written address, answered with the matching entry of the cloud's copy of the
 // national address register, its position and full address.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "handler/geocode.h"
