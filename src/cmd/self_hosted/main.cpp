@@ -22,6 +22,7 @@
 #include "cloudlink/relay.h"
 #include "shclient/client.h"
 #include "cmd/self_hosted/cloud.h"
+#include "cmd/self_hosted/kept_command.h"
 #include "cmd/self_hosted/serving.h"
 #include "runtime/malloc_tuning.h"
 #include "crypto/crypto.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
   // with: the database (and the -wal and -shm files SQLite adds later), keys, logs, documents.
   ::umask(077);
   if (argc >= 2 && std::string_view(argv[1]) == "restore-backup") return restoreBackupCommand(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "kept") return cmd::KeptCommand(argc, argv);
 
   runtime::TuneMalloc();
   runtime::InstallCrashReport();

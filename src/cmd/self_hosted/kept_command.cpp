@@ -1,0 +1,108 @@
+// The `kept` command: opens the database the server would (DATABASE_URL, else the self-hosted data
+// directory's file), migrated, and checks or rebuilds every registered kept figure per owner.
+#include "cmd/self_hosted/kept_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cmd/self_hosted/cloud.h"
+#include "kept/kept.h"
+#include "runtime/settings.h"
+#include "store/migrations/migrate.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
+#include "store/sqlite/sqlite_store.h"
+
+namespace cmd {
+namespace {
+
+int usage(const char* exe) {
+  std::fprintf(stderr, "usage: %s kept check|rebuild [--owner ID]\n", exe);
+  return 2;
+}
+
+}  // namespace
+
+int KeptCommand(int argc, char** argv) {
+  if (argc < 3) return usage(argv[0]);
+  const std::string_view action = argv[2];
+  if (action != "check" && action != "rebuild") return usage(argv[0]);
+  std::string owner;
+  if (argc == 5 && std::string_view(argv[3]) == "--owner") owner = argv[4];
+  else if (argc != 3) return usage(argv[0]);
+
+  const char* urlEnv = std::getenv("DATABASE_URL");
+  const std::string url = urlEnv ? urlEnv : "";
+  std::unique_ptr<store::PostgresStore> pg;
+  std::unique_ptr<store::SQLiteStore> lite;
+  try {
+    if (url.empty()) {
+      const std::string path = (std::filesystem::path(runtime::selfHostedDataDir()) / "tallowbrook.db").string();
+      if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "no database at %s (set TALLOWBROOK_DATA_DIR or DATABASE_URL)\n", path.c_str());
+        return 1;
+      }
+      lite = store::SQLiteStore::Open(path);
+    } else if (cloud::DatabaseKind(url) == cloud::Database::Postgres) {
+      store::MigratePostgres(url);
+      store::PostgresOptions o;
+      o.url = url;
+      o.poolSize = 2;
+      o.statementTimeout = std::chrono::minutes(5);
+      pg = store::PostgresStore::Open(o);
+    } else if (cloud::DatabaseKind(url) == cloud::Database::SQLite) {
+      lite = store::SQLiteStore::Open(url.substr(7));
+    } else {
+      std::fprintf(stderr, "DATABASE_URL must be a postgres:// or postgresql:// URL, or sqlite:PATH\n");
+      return 1;
+    }
+    if (lite) {
+      migrations::Migrate(lite->RawDB());
+      lite->ResetStatements();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot open database: %s\n", e.what());
+    return 1;
+  }
+  store::Store& db = pg ? static_cast<store::Store&>(*pg) : static_cast<store::Store&>(*lite);
+
+  try {
+    std::vector<std::string> owners;
+    if (!owner.empty()) owners.push_back(store::NormalizeID(owner));
+    else owners = kept::Owners(db);
+    size_t differences = 0, rebuilt = 0, checked = 0;
+    for (const auto& f : kept::Registry()) {
+      if (f.definition.empty()) continue;
+      ++checked;
+      for (const auto& o : owners) {
+        if (action == "rebuild") {
+          kept::Rebuild(db, f, o);
+          ++rebuilt;
+          continue;
+        }
+        for (const auto& d : kept::Check(db, f, o)) {
+          ++differences;
+          std::printf("%s owner %s [%s]: kept %s, worked out %s\n", d.table.c_str(), d.ownerID.c_str(), d.key.c_str(),
+                      d.kept.empty() ? "(no row)" : d.kept.c_str(), d.worked.empty() ? "(no row)" : d.worked.c_str());
+        }
+      }
+    }
+    if (action == "rebuild") {
+      std::printf("rebuilt %zu figures for %zu owners\n", checked, owners.size());
+      (void)rebuilt;
+      return 0;
+    }
+    std::printf("%zu differences in %zu figures for %zu owners\n", differences, checked, owners.size());
+    return differences == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kept %s failed: %s\n", std::string(action).c_str(), e.what());
+    return 1;
+  }
+}
+
+}  // namespace cmd

@@ -1,0 +1,163 @@
+// The `kept` command from outside, on SQLite and on PostgreSQL: a landlord's payments are recorded
+// and matched through the forms of a running node; once it is stopped, `kept check` finds every
+// kept figure equal to its work-out, reports a row corrupted by hand, `kept rebuild` repairs it and
+// the next check finds nothing again.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cloud_node.h"
+#include "cloud_signup.h"
+#include "instance.h"
+#include "mailer/smtp_test_server.h"
+
+using namespace cloudtest;
+
+namespace keptcmd {
+
+std::pair<int, std::string> run(const std::string& cmd) {
+  std::FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return {-1, "popen failed"};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = ::pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+using Query = std::function<std::string(const std::string&)>;
+
+// Records two payments and a refund-free third by hand, matches two of them to the tenancy.
+void recordAndMatch(CloudNode& node, mailtest::SMTPServer& smtp, const Query& query) {
+  ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
+  signUpOwner(node, smtp, "kept@example.com", "Kept Landlord");
+  const auto api = [&](const std::string& path, const nlohmann::json& body) {
+    Answer a = node.call("POST", path, body.dump(), "application/json", {"X-CSRF-Token: " + node.jar["tb_csrf"]});
+    EXPECT_EQ(a.status, 201) << path << " " << a.body;
+    return a.status == 201 ? nlohmann::json::parse(a.body).value("id", "") : "";
+  };
+  const auto form = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> fields) {
+    fields.push_back({"_csrf", node.jar["tb_csrf"]});
+    return node.call("POST", path, cloudFormEncode(fields), "application/x-www-form-urlencoded");
+  };
+  const std::string property = api("/properties", {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
+  const std::string tenant = api("/tenants", {{"full_name", "Aroha Tenant"}, {"email", "aroha@example.com"}});
+  ASSERT_EQ(form("/app/tenancies", {{"property_id", property}, {"tenant_id", tenant}, {"start_date", "2026-01-05"},
+                                    {"payment_frequency", "weekly"}, {"weekly_rent", "660"}})
+                .status,
+            303);
+  const std::string tenancy = query("SELECT id FROM tenancies");
+  for (const auto& [date, amount] : std::vector<std::pair<std::string, std::string>>{
+           {"2026-01-12", "660"}, {"2026-01-19", "660"}, {"2026-01-26", "120.50"}}) {
+    ASSERT_EQ(form("/app/transactions/new", {{"txn_date", date}, {"description", "RENT"}, {"amount", amount}, {"confirm_duplicate", "1"}})
+                  .status,
+              303);
+  }
+  for (const std::string date : {"2026-01-12", "2026-01-19"}) {
+    const std::string line = query("SELECT id FROM transactions WHERE txn_date = '" + date + "'");
+    const Answer matched = form("/app/transactions/" + line + "/match", {{"tenancy_id", tenancy}});
+    ASSERT_EQ(matched.status, 303) << matched.body.substr(0, 300);
+    EXPECT_NE(matched.location.find("flash.txn_matched"), std::string::npos) << matched.location;
+  }
+  EXPECT_EQ(query("SELECT paid_cents FROM tenancy_payment_totals"), "132000");
+}
+
+// The command's round: check, corrupt, check, rebuild, check. env names the database.
+void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std::string& owner) {
+  const std::string kept = env + " " + tbtest::BinaryPath() + " kept ";
+  auto clean = run(kept + "check");
+  EXPECT_EQ(clean.first, 0) << clean.second;
+  EXPECT_NE(clean.second.find("0 differences in "), std::string::npos) << clean.second;
+
+  corrupt("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 100");
+  auto found = run(kept + "check");
+  EXPECT_EQ(found.first, 1) << found.second;
+  EXPECT_NE(found.second.find("tenancy_payment_totals owner " + owner), std::string::npos) << found.second;
+  EXPECT_NE(found.second.find("kept 132100|132000|2|2026-01-19, worked out 132000|132000|2|2026-01-19"), std::string::npos)
+      << found.second;
+  EXPECT_NE(found.second.find("\n1 differences in "), std::string::npos) << found.second;
+  // The same for the one owner named.
+  auto one = run(kept + "check --owner " + owner);
+  EXPECT_EQ(one.first, 1) << one.second;
+  EXPECT_NE(one.second.find("1 differences in "), std::string::npos) << one.second;
+
+  auto rebuilt = run(kept + "rebuild --owner " + owner);
+  EXPECT_EQ(rebuilt.first, 0) << rebuilt.second;
+  auto again = run(kept + "check");
+  EXPECT_EQ(again.first, 0) << again.second;
+  EXPECT_NE(again.second.find("0 differences in "), std::string::npos) << again.second;
+
+  auto usage = run(kept + "mend");
+  EXPECT_EQ(usage.first, 2) << usage.second;
+}
+
+std::map<std::string, std::string> keptNodeSettings(mailtest::SMTPServer& smtp) {
+  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
+          {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
+}
+
+std::string sqliteOne(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out = "<none>";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) out = sqlite3_errmsg(db);
+    else if (int rc = sqlite3_step(st); rc == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else if (rc != SQLITE_DONE) out = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+}  // namespace keptcmd
+
+using namespace keptcmd;
+
+TEST(KeptCommand, CheckFindsAndRebuildRepairsOnSQLite) {
+  mailtest::SMTPServer smtp;
+  const std::string dir = tbtest::TempDir("tb-kept-command");
+  const std::string file = dir + "/cloud.db";
+  auto env = keptNodeSettings(smtp);
+  env["DATABASE_URL"] = "sqlite:" + file;
+  CloudNode node(env);
+  const Query query = [&](const std::string& sql) { return sqliteOne(file, sql); };
+  recordAndMatch(node, smtp, query);
+  ASSERT_EQ(node.in.Stop(), 0);
+  checkCorruptRebuild("DATABASE_URL='sqlite:" + file + "'", query, query("SELECT id FROM owners"));
+}
+
+TEST(KeptCommand, CheckFindsAndRebuildRepairsOnPostgreSQL) {
+  mailtest::SMTPServer smtp;
+  CloudNode node(keptNodeSettings(smtp));
+  const Query query = [&](const std::string& sql) { return one(node.db, sql); };
+  recordAndMatch(node, smtp, query);
+  ASSERT_EQ(node.in.Stop(), 0);
+  checkCorruptRebuild("DATABASE_URL='" + node.db + "'", query, query("SELECT id FROM owners"));
+}
+
+// Without DATABASE_URL the command opens the self-hosted data directory's database, and says so
+// when there is none.
+TEST(KeptCommand, SelfHostedDataDirectory) {
+  const std::string empty = tbtest::TempDir("tb-kept-empty");
+  auto none = run("TALLOWBROOK_DATA_DIR='" + empty + "' " + tbtest::BinaryPath() + " kept check");
+  EXPECT_EQ(none.first, 1) << none.second;
+  EXPECT_NE(none.second.find("no database at " + empty + "/tallowbrook.db"), std::string::npos) << none.second;
+  tbtest::Options o;
+  o.migrated = true;
+  tbtest::Instance in(o);
+  in.Start();
+  ASSERT_EQ(in.Stop(), 0);
+  auto clean = run("TALLOWBROOK_DATA_DIR='" + in.DataDir() + "' " + tbtest::BinaryPath() + " kept check");
+  EXPECT_EQ(clean.first, 0) << clean.second;
+  EXPECT_NE(clean.second.find("0 differences in "), std::string::npos) << clean.second;
+}
