@@ -199,8 +199,6 @@ std::vector<Figure> makeRegistry() {
   listed("platform_tenancy_days",
          {"tenancies(owner_id, property_id, end_date)", "rent_schedule(id, property_id, effective_date, weekly_rent_cents)"},
          "operator console, platform-wide (handler/admin)");
-  listed("owner_month_income",
-         {"property_month_income(property_id, owner_id, income_month, income_cents, income_count)"}, "nothing");
   return r;
 }
 

@@ -25,7 +25,6 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
   static const std::vector<LeftBehind> kTables = {
       {"owner_month_category_expenses", kTotals},
       {"owner_month_expenses", kTotals},
-      {"owner_month_income", kTotals},
       {"owner_month_income_own", kTotals},
       {"owner_transaction_counts", kTotals},
       {"owner_record_counts", kTotals},

@@ -124,7 +124,7 @@ constexpr std::string_view kByOwner[] = {
     "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
     "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewing_attendees", "viewings", "properties",
-    "property_month_income", "owner_month_income", "owner_month_income_own", "property_year_income", "owner_year_income", "owner_month_expenses", "property_month_expenses", "owner_month_category_expenses", "owner_transaction_counts", "owner_record_counts", "owner_contact_property_counts", "owner_rent_in_force_changes", "owner_current_tenancy_steps", "property_current_tenancy_steps", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals", "tenancy_income_since_start",
+    "property_month_income", "owner_month_income_own", "property_year_income", "owner_year_income", "owner_month_expenses", "property_month_expenses", "owner_month_category_expenses", "owner_transaction_counts", "owner_record_counts", "owner_contact_property_counts", "owner_rent_in_force_changes", "owner_current_tenancy_steps", "property_current_tenancy_steps", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals", "tenancy_income_since_start",
     "tenancy_arrears_watch", "tenancy_payments", "owner_console_counts", "agent_listed_delegations", "rent_cohort_lets", "owner_reconciliation_lines", "owner_reconciliation", "owner_reconciliation_stale",
     "xero_connections", "xero_pushed_records", "xero_sync_log"};
 

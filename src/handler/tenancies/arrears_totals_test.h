@@ -288,8 +288,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY t.property_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
   };
 
-  // The kept sums of the property month rows (the owner's months, and each property's twelve months
-  // to each month) against the same sums of the month rows themselves.
+  // The kept sums of the property month rows (the owner's months of its own properties, and each
+  // property's twelve months to each month) against the same sums of the month rows themselves.
   auto checkMonthSums = [&](const char* when) {
     using Sums = std::map<std::string, std::pair<long long, long long>>;
     auto read = [&](const std::string& sql) {
@@ -305,13 +305,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
       });
       return out;
     };
-    Sums months, years;
+    Sums years;
     for (const auto& [key, cents] : read("SELECT property_id::text || ' ' || income_month, income_cents::bigint, "
                                          "income_count::bigint FROM property_month_income WHERE owner_id = $1::uuid")) {
       const std::string property = key.substr(0, key.size() - 8), month = key.substr(key.size() - 7);
-      auto& m = months[month];
-      m.first += cents.first;
-      m.second += cents.second;
       const auto first = *rent::ParseDate(month + "-01");
       for (int k = 0; k < 12; ++k) {
         auto& y = years[property + " " + rent::FormatDate(rent::AddMonths(first, k)).substr(0, 7)];
@@ -319,9 +316,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         y.second += cents.second;
       }
     }
-    std::erase_if(months, [](const auto& m) { return m.second == std::pair{0LL, 0LL}; });
     std::erase_if(years, [](const auto& y) { return y.second == std::pair{0LL, 0LL}; });
-    EXPECT_EQ(read("SELECT income_month, income_cents::bigint, income_count::bigint FROM owner_month_income "
+    Sums months = read("SELECT income_month, SUM(income_cents)::bigint, SUM(income_count)::bigint FROM property_month_income "
+                       "WHERE owner_id = $1::uuid AND own GROUP BY income_month");
+    std::erase_if(months, [](const auto& m) { return m.second == std::pair{0LL, 0LL}; });
+    EXPECT_EQ(read("SELECT income_month, income_cents::bigint, income_count::bigint FROM owner_month_income_own "
                    "WHERE owner_id = $1::uuid AND (income_cents <> 0 OR income_count <> 0)"),
               months)
         << when;

@@ -85,7 +85,7 @@ Columns expectedColumns(const std::vector<std::string>& files) {
   Columns out;
   for (const auto& file : files) {
     for (const auto& f : readTsv(file)) {
-      if (f[0] == "!rebuilt") {  // a table built anew: its columns follow in full
+      if (f[0] == "!rebuilt" || f[0] == "!dropped") {  // a table built anew (its columns follow in full) or gone
         out.erase(f.at(1));
         continue;
       }
