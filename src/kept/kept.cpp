@@ -128,6 +128,47 @@ std::vector<Figure> makeRegistry() {
                "triggers owner_record_counts_* on properties, tenancies and tenants",
                "the operator console and the plan limits (handler/admin, money)"});
 
+  // The expense lines: a hand-entered expense at its amount, and a bank line booked as an expense
+  // with a category at the size of its amount, each while its property is its owner's.
+  const std::vector<std::string> expenseFeeds = {
+      "expenses(owner_id, property_id, expense_date, amount_cents, category)", "properties(id, owner_id, landlord_contact_id)",
+      "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"};
+  auto expenseLines = [](const std::string& propertyWhere) {
+    return "SELECT e.property_id, to_char(e.expense_date::date, 'YYYY-MM') AS expense_month, COALESCE(e.category, '') AS category, "
+           "e.amount_cents AS cents FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id" +
+           propertyWhere +
+           " WHERE e.owner_id = $1::uuid UNION ALL SELECT t.expense_property_id, to_char(t.txn_date::date, 'YYYY-MM'), "
+           "t.expense_category, ABS(t.amount_cents) FROM transactions t JOIN properties p ON p.id = t.expense_property_id "
+           "AND p.owner_id = t.owner_id" +
+           propertyWhere +
+           " WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> ''";
+  };
+  r.push_back({"owner_month_expenses",
+               "SELECT x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" + expenseLines("") +
+                   ") x GROUP BY x.expense_month",
+               {"expense_month"},
+               {"expense_cents", "expense_count"},
+               expenseFeeds,
+               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+               "the home page's chart and money reports (money)"});
+  r.push_back({"owner_month_category_expenses",
+               "SELECT x.expense_month, x.category, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" +
+                   expenseLines(" AND p.landlord_contact_id IS NULL") + ") x GROUP BY x.expense_month, x.category",
+               {"expense_month", "category"},
+               {"expense_cents", "expense_count"},
+               expenseFeeds,
+               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+               "money reports by category (money)"});
+  r.push_back({"property_month_expenses",
+               "SELECT x.property_id, x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint, EXISTS (SELECT 1" TB_KEPT_MATCHED_INCOME
+               " AND t.property_id = x.property_id AND to_char(tx.txn_date::date, 'YYYY-MM') = x.expense_month) FROM (" +
+                   expenseLines("") + ") x GROUP BY x.property_id, x.expense_month",
+               {"property_id", "expense_month"},
+               {"expense_cents", "expense_count", "with_income"},
+               incomeFeeds(expenseFeeds),
+               "as owner_month_expenses; with_income follows property_month_income",
+               "money reports by property (money)"});
+
   // Listed with what feeds them; their definitions are not registered yet.
   auto listed = [&](std::string table, std::vector<std::string> feeds, std::string readBy) {
     r.push_back({std::move(table), "", {}, {}, std::move(feeds), "triggers (see the migrations)", std::move(readBy)});
@@ -136,19 +177,6 @@ std::vector<Figure> makeRegistry() {
          "dashboard and money reports (handler/dashboard, handler/money)");
   listed("owner_year_income", {"property_year_income(property_id, owner_id, end_month, income_cents)", "properties(id, owner_id)"},
          "dashboard (handler/dashboard)");
-  listed("owner_month_expenses",
-         {"expenses(owner_id, property_id, expense_date, amount_cents)", "properties(id, owner_id)",
-          "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"},
-         "money reports (money)");
-  listed("owner_month_category_expenses",
-         {"expenses(owner_id, property_id, expense_date, amount_cents, category)", "properties(id, owner_id, landlord_contact_id)",
-          "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"},
-         "money reports (money)");
-  listed("property_month_expenses",
-         {"expenses(owner_id, property_id, expense_date, amount_cents)", "properties(id, owner_id)",
-          "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)",
-          "property_month_income(property_id, owner_id, income_month)"},
-         "money reports (money)");
   listed("tenancy_arrears_watch",
          {"tenancies(id, owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
           "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period)",

@@ -1,7 +1,8 @@
 // For the kept-figure tests on both databases: every registered figure equals its definition after
-// payments are matched, a match is moved to another tenancy, a matched line is moved to another
-// owner (and its match after it), and a tenancy with a matched payment is given to another owner;
-// and a corrupted row is reported by the check and repaired by the rebuild.
+// payments are matched and expenses booked, an expense and a booked line are moved, a match is
+// moved to another tenancy, a matched line is moved to another owner (and its match after it), and
+// a tenancy with a matched payment is given to another owner; and rows corrupted by hand are
+// reported by the check and repaired by the rebuild.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -71,7 +72,14 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
     });
     return cents;
   };
-  EXPECT_EQ(differences(db, owners), "") << "after matching";
+  const std::string expense = runtime::New(), booked = runtime::New();
+  admin("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'insurance', 'Cover', 30000, '2026-02-05'::date)",
+        {expense, a, pa});
+  admin("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
+        "expense_property_id) VALUES ($1::uuid, $2::uuid, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $3::uuid)",
+        {booked, a, pa2});
+  EXPECT_EQ(differences(db, owners), "") << "after matching and booking expenses";
   EXPECT_EQ(paid(t1), 132000);
 
   // A match moved to another tenancy (dated before that tenancy's tracking starts: received, not paid).
@@ -91,6 +99,14 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
   EXPECT_EQ(differences(db, owners), "") << "after moving the match to the other owner's tenancy";
   EXPECT_EQ(paid(tb), 116000);
 
+  // An expense moved to another property; a booked bank line moved to another owner (its property
+  // is no longer its owner's, so it counts nowhere), then booked to that owner's property.
+  admin("UPDATE expenses SET property_id = $1::uuid WHERE id = $2::uuid", {pa2, expense});
+  admin("UPDATE transactions SET owner_id = $1::uuid WHERE id = $2::uuid", {b, booked});
+  EXPECT_EQ(differences(db, owners), "") << "after moving an expense and a booked line";
+  admin("UPDATE transactions SET expense_property_id = $1::uuid WHERE id = $2::uuid", {pb, booked});
+  EXPECT_EQ(differences(db, owners), "") << "after booking the moved line to its new owner's property";
+
   // A tenancy given to another owner, its matched payment staying with the first.
   admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, t2});
   EXPECT_EQ(differences(db, owners), "") << "after giving a tenancy to another owner";
@@ -107,12 +123,16 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   db.WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 100 WHERE tenancy_id = $1::uuid", {tb});
     q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE owner_month_expenses SET expense_cents = 1 WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE property_month_expenses SET with_income = NOT with_income WHERE owner_id = $1::uuid", {a});
   });
   auto diffs = kept::Check(db, *totals, b);
   ASSERT_EQ(diffs.size(), 1u);
   EXPECT_EQ(diffs[0].kept.substr(0, 6), "116100");
   EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
   EXPECT_FALSE(kept::Check(db, *months, a).empty());
+  for (const char* expenses : {"owner_month_expenses", "property_month_expenses"})
+    EXPECT_EQ(kept::Check(db, *kept::Find(expenses), a).size(), 1u) << expenses;
   for (const auto& f : kept::Registry()) {
     if (f.definition.empty()) continue;
     for (const auto& o : {a, b}) kept::Rebuild(db, f, o);
