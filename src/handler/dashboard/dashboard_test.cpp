@@ -61,7 +61,9 @@ struct Dash : tenancytest::Fixture {
   }
   http::Response page(const std::string& who = "", const std::string& country = "NZ", bool skip = false,
                       const std::string& path = "/app/") {
-    auto req = tenancytest::request(who.empty() ? owner : who, "GET", path);
+    // The site the request came by, and the account's own law read as the session's middleware
+    // reads it: the account's decides.
+    auto req = tenancytest::accountRequest(h, who.empty() ? owner : who, "GET", path);
     jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
     if (skip) req.headers.Set("Cookie", "tb_onboarding_skip=1");
     http::Response res;
@@ -105,7 +107,11 @@ TEST(Dashboard, FirstVisitChecklistQuickActionsAndTheSkipCookie) {
   // Every target served (no router in a test): seven quick actions in New Zealand, six in Australia.
   EXPECT_EQ(dashboardCountOf(b, "group flex items-center justify-between"), 7u);
   EXPECT_NE(b.find("Lodge a bond"), std::string::npos);
-  auto au = f.page("", "NSW").body;
+  // An account made New South Welsh by a property of the state added through its form, on the
+  // New Zealand site.
+  const std::string nsw = f.t.AddOwner("nsw@example.com");
+  ASSERT_EQ(tenancytest::addStateProperty(f.h, nsw, "1 George St", "Sydney", "2000", "NSW"), 303);
+  auto au = f.page(nsw, "NZ").body;
   EXPECT_EQ(dashboardCountOf(au, "group flex items-center justify-between"), 6u);
   EXPECT_EQ(au.find("Lodge a bond"), std::string::npos);
 

@@ -28,7 +28,8 @@ struct Hub : tenancytest::Fixture {
     return id;
   }
   std::string page(const std::string& country = "NZ") {
-    auto req = tenancytest::request(owner, "GET", "/tasks");
+    // The site the request came by, and the account's own law as the session's middleware reads it.
+    auto req = tenancytest::accountRequest(h, owner, "GET", "/tasks");
     jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
     http::Response res;
     UITasksHub(h, req, res);
@@ -111,7 +112,10 @@ TEST(TasksHub, CountsBadgesAndCountries) {
   EXPECT_EQ(countTenanciesNeedingBondLodge(f.h, f.owner), 2);
   EXPECT_NE(card(f.page(), "Lodge bond").find("2 bonds to lodge"), std::string::npos);
 
-  std::string au = f.page("NSW");
+  // The account made New South Welsh by a property of the state added through its form; the
+  // request still comes by the New Zealand site.
+  ASSERT_EQ(tenancytest::addStateProperty(f.h, f.owner, "1 George St", "Sydney", "2000", "NSW"), 303);
+  std::string au = f.page("NZ");
   EXPECT_EQ(au.find("Compliance"), std::string::npos);
   EXPECT_EQ(au.find("Lodge bond"), std::string::npos);
   EXPECT_EQ(au.find("Book an inspection"), std::string::npos);

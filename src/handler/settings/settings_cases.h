@@ -25,9 +25,12 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/resolve.h"
+#include "handler/properties/properties.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
@@ -51,15 +54,13 @@ struct Routes : http::RouteLookup {
 inline const Routes kRoutes;
 
 inline http::Request request(const std::string& owner, const std::string& method, const std::string& target,
-                             const std::vector<std::pair<std::string, std::string>>& fields = {},
-                             std::string_view country = "NZ") {
+                             const std::vector<std::pair<std::string, std::string>>& fields = {}) {
   http::Request r;
   r.method = method;
   http::SetTarget(r, target);
   r.ctx.ownerID = owner;
   r.ctx.locale = "en";
   r.ctx.routes = &kRoutes;
-  jurisdiction::WithJurisdiction(r.ctx, jurisdiction::Get(country, country == "AU" ? "NSW" : ""));
   if (!fields.empty() || method == "POST") {
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);
@@ -78,9 +79,10 @@ inline http::Response post(handler::Handler& h, Fn fn, const std::string& owner,
                            const std::vector<std::pair<std::string, std::string>>& fields = {}) {
   return call(h, fn, request(owner, "POST", "/app/settings/x", fields));
 }
-inline std::string page(handler::Handler& h, const std::string& owner, const std::string& query = "",
-                        std::string_view country = "NZ") {
-  auto res = call(h, handler::UISettingsPage, request(owner, "GET", "/app/settings" + query, {}, country));
+inline std::string page(handler::Handler& h, const std::string& owner, const std::string& query = "") {
+  auto req = request(owner, "GET", "/app/settings" + query);
+  jurisdiction::ResolveAccount(*h.DB, req.ctx);  // the account's law, as the session's middleware reads it
+  auto res = call(h, handler::UISettingsPage, req);
   EXPECT_EQ(res.status, 200) << res.body;
   return res.body;
 }
@@ -116,8 +118,21 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
   row(h, a, "SELECT COUNT(*) FROM notification_preferences WHERE owner_id = $1::uuid", rows);
   EXPECT_EQ(rows, 0);
 
-  EXPECT_EQ(tabs(page(h, a, "", "AU")), "account,security,notifications,tax,team");
-  EXPECT_FALSE(has(page(h, a, "", "AU"), "id=\"nzbn\""));
+  // An Australian account (a New South Wales property added through its form made it so): no NZBN.
+  const std::string au = runtime::New();
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1::uuid, 'au@example.com', "
+           "'Au Owner', 'NZ', 'landlord')",
+           {au});
+  });
+  {
+    auto add = request(au, "POST", "/app/properties",
+                       {{"address_line1", "1 George St"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
+                        {"state", "NSW"}});
+    ASSERT_EQ(call(h, handler::UIPropertyCreate, add).status, 303);
+  }
+  EXPECT_EQ(tabs(page(h, au)), "account,security,notifications,tax,team");
+  EXPECT_FALSE(has(page(h, au), "id=\"nzbn\""));
   exec(h, b, "UPDATE owners SET account_type = 'pm' WHERE id = $1::uuid");
   std::string pm = page(h, b);
   EXPECT_EQ(tabs(pm), "account,security,bond,notifications,tax,directory,team");
