@@ -81,6 +81,34 @@ std::vector<Figure> makeRegistry() {
                incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
                "triggers on property_month_income (its rows of the owner's own properties)",
                "dashboard income by month (handler/dashboard, money)"});
+  // Each property's matched income in the twelve months that end with each month: the months by
+  // number (year * 12 + month - 1), each counted in itself and the eleven after it.
+  const std::string yearRows =
+      "SELECT y.property_id, y.end_month, SUM(y.cents)::bigint AS income_cents, SUM(y.n)::bigint AS income_count FROM ("
+      "SELECT m.property_id, ((m.i + k.k) / 12)::text || '-' || CASE WHEN (m.i + k.k) % 12 < 9 THEN '0' ELSE '' END "
+      "|| ((m.i + k.k) % 12 + 1)::text AS end_month, m.cents, m.n FROM ("
+      "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY')::int * 12 + to_char(tx.txn_date::date, 'MM')::int - 1 AS i, "
+      "SUM(tx.amount_cents) AS cents, COUNT(*) AS n" TB_KEPT_MATCHED_INCOME
+      " AND t.property_id IS NOT NULL GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY')::int * 12 + "
+      "to_char(tx.txn_date::date, 'MM')::int - 1) m CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 "
+      "UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 "
+      "UNION ALL SELECT 9 UNION ALL SELECT 10 UNION ALL SELECT 11) k) y GROUP BY y.property_id, y.end_month";
+  r.push_back({"property_year_income",
+               yearRows,
+               {"property_id", "end_month"},
+               {"income_cents", "income_count"},
+               incomeFeeds({"tenancies(property_id)"}),
+               "triggers on property_month_income (applied at commit on PostgreSQL)",
+               "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
+  r.push_back({"owner_year_income",
+               "SELECT w.end_month, COUNT(*)::bigint, SUM(w.income_cents)::bigint FROM (" + yearRows +
+                   ") w WHERE w.income_cents > 0 AND EXISTS (SELECT 1 FROM properties p WHERE p.id = w.property_id "
+                   "AND p.owner_id = $1::uuid) GROUP BY w.end_month",
+               {"end_month"},
+               {"earning", "income_cents"},
+               incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
+               "statement triggers on property_year_income and properties",
+               "the home page's income by property (handler/dashboard)"});
   r.push_back({"tenancy_income_since_start",
                "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm"
                " JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id"
@@ -173,10 +201,6 @@ std::vector<Figure> makeRegistry() {
   auto listed = [&](std::string table, std::vector<std::string> feeds, std::string readBy) {
     r.push_back({std::move(table), "", {}, {}, std::move(feeds), "triggers (see the migrations)", std::move(readBy)});
   };
-  listed("property_year_income", {"property_month_income(property_id, owner_id, income_month, income_cents, income_count)"},
-         "dashboard and money reports (handler/dashboard, handler/money)");
-  listed("owner_year_income", {"property_year_income(property_id, owner_id, end_month, income_cents)", "properties(id, owner_id)"},
-         "dashboard (handler/dashboard)");
   listed("tenancy_arrears_watch",
          {"tenancies(id, owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
           "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period)",

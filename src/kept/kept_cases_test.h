@@ -131,8 +131,12 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   EXPECT_EQ(diffs[0].kept.substr(0, 6), "116100");
   EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
   EXPECT_FALSE(kept::Check(db, *months, a).empty());
-  for (const char* expenses : {"owner_month_expenses", "property_month_expenses"})
-    EXPECT_EQ(kept::Check(db, *kept::Find(expenses), a).size(), 1u) << expenses;
+  for (const char* table : {"owner_month_expenses", "property_month_expenses"})
+    EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 1u) << table;
+  // The twelve-month sums went with the property months they are kept from: one for each month from
+  // the property's month of income on.
+  for (const char* table : {"property_year_income", "owner_year_income"})
+    EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 12u) << table;
   for (const auto& f : kept::Registry()) {
     if (f.definition.empty()) continue;
     for (const auto& o : {a, b}) kept::Rebuild(db, f, o);
