@@ -284,6 +284,20 @@ inline void printCases(lettertest::Harness& f) {
   EXPECT_EQ(lettertest::flashOf(w.send(f.A, "anti-social-notice", form({{"tenancy_id", au}}))), "ERR:flash.letter_nz_only");
   EXPECT_TRUE(has(w.fill(f.A, "anti-social-notice", "?tenancy_id=" + au).body, "New Zealand tenancies only"));
   EXPECT_EQ(w.print(f.A, "overdue-informal", form({{"tenancy_id", au}, {"extra_date", "2025-03-04"}})).status, 200);
+  // A letter of both countries is filled for the Australian tenancy in its state's words: the New
+  // South Wales entry notice of 7 days, printable and copyable, with no word of New Zealand's 48 hours.
+  auto entry = w.fill(f.A, "inspection-48h", "?tenancy_id=" + au);
+  ASSERT_EQ(entry.status, 200);
+  EXPECT_TRUE(has(entry.body, "id=\"print-form\"") && has(entry.body, "id=\"copy-letter\"")) << entry.body;
+  EXPECT_TRUE(has(entry.body, "7-Day Inspection Notice"));
+  EXPECT_TRUE(has(entry.body, "at least 7 days&#39; written notice of an inspection"));
+  EXPECT_FALSE(has(entry.body, "48 hours"));
+  EXPECT_FALSE(has(entry.body, "ERR:"));
+  auto printed = w.print(f.A, "inspection-48h",
+                         form({{"tenancy_id", au}, {"extra_date", "2025-03-12"}, {"extra_time", "10:00"}}));
+  ASSERT_EQ(printed.status, 200) << printed.headers.Get("Location");
+  EXPECT_TRUE(has(printed.body, "Under the Residential Tenancies Act 2010, I am required to give you at least 7 days&#39; "
+                                "written notice of an inspection."));
   // Owner B cannot print A's tenancy: its values stay empty, so the letter is refused.
   auto other = w.print(f.B, "overdue-informal", form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-04"}}));
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(other)),
