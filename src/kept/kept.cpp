@@ -197,6 +197,20 @@ std::vector<Figure> makeRegistry() {
                "as owner_month_expenses; with_income follows property_month_income",
                "money reports by property (money)"});
 
+  r.push_back({"owner_console_counts",
+               "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL "
+               "OR p.is_pm_managed)), COUNT(w.property_id), COALESCE(SUM(CASE WHEN w.weekly > 0 THEN 1 ELSE 0 END), 0), "
+               "COALESCE(SUM(CASE WHEN w.weekly > 0 THEN w.weekly ELSE 0 END), 0), COUNT(DISTINCT w.property_id) FROM ("
+               "SELECT t.property_id, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0) FROM rent_schedule r WHERE r.owner_id = "
+               "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0) AS weekly "
+               "FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND t.property_id IS NOT NULL) w",
+               {},
+               {"managed_properties", "open_tenancies", "open_with_rent", "open_weekly_cents", "open_properties"},
+               {"properties(owner_id, landlord_contact_id, is_pm_managed)", "tenancies(owner_id, property_id, end_date)",
+                "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents)"},
+               "triggers on properties and tenancy_arrears_watch (its open-ended rows and their latest weekly rent)",
+               "the property manager's console, overview and rent roll (handler/pm, handler/tenancies)"});
+
   // Listed with what feeds them; their definitions are not registered yet.
   auto listed = [&](std::string table, std::vector<std::string> feeds, std::string readBy) {
     r.push_back({std::move(table), "", {}, {}, std::move(feeds), "triggers (see the migrations)", std::move(readBy)});
@@ -221,10 +235,6 @@ std::vector<Figure> makeRegistry() {
           "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, auto_reminders_enabled)",
           "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
          "dashboard (handler/dashboard)");
-  listed("owner_console_counts",
-         {"properties(owner_id, landlord_contact_id, is_pm_managed)",
-          "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive, latest_weekly_cents)"},
-         "property manager console (handler/pm, handler/tenancies)");
   listed("owner_contact_property_counts",
          {"properties(owner_id, landlord_contact_id)", "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive)"},
          "property manager console (handler/pm)");
