@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kept/kept.h"
 #include "runtime/ids.h"
@@ -79,7 +81,11 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
   admin("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
         "expense_property_id) VALUES ($1::uuid, $2::uuid, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $3::uuid)",
         {booked, a, pa2});
-  EXPECT_EQ(differences(db, owners), "") << "after matching and booking expenses";
+  for (const auto& [type, cents] : std::vector<std::pair<std::string, int>>{{"receipt", 66000}, {"fee", 5000}, {"disbursement", 40000}})
+    admin("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, property_id) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, '2026-02-28'::date, $5::uuid)",
+          {runtime::New(), a, type, cents, pa});
+  EXPECT_EQ(differences(db, owners), "") << "after matching, booking expenses and trust entries";
   EXPECT_EQ(paid(t1), 132000);
 
   // A match moved to another tenancy (dated before that tenancy's tracking starts: received, not paid).
@@ -124,6 +130,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
     q.Exec("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 100 WHERE tenancy_id = $1::uuid", {tb});
     q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE owner_month_expenses SET expense_cents = 1 WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE trust_balances SET balance_cents = 0 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE owner_console_counts SET open_weekly_cents = open_weekly_cents + 1 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE property_month_expenses SET with_income = NOT with_income WHERE owner_id = $1::uuid", {a});
   });
@@ -132,7 +139,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   EXPECT_EQ(diffs[0].kept.substr(0, 6), "116100");
   EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
   EXPECT_FALSE(kept::Check(db, *months, a).empty());
-  for (const char* table : {"owner_month_expenses", "property_month_expenses", "owner_console_counts"})
+  for (const char* table : {"owner_month_expenses", "property_month_expenses", "owner_console_counts", "trust_balances"})
     EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 1u) << table;
   // The twelve-month sums went with the property months they are kept from: one for each month from
   // the property's month of income on.
