@@ -36,6 +36,7 @@ size_t headerLine(char* p, size_t s, size_t n, void* u) {
     a->headers[name] = line.substr(line.find_first_not_of(' ', colon + 1) == std::string::npos ? line.size()
                                                                                                : line.find_first_not_of(' ', colon + 1));
   }
+  if (strncasecmp(line.c_str(), "allow: ", 7) == 0) a->allow.push_back(line.substr(7));
   return s * n;
 }
 
