@@ -31,7 +31,7 @@ struct Answer {
   std::string location;
   std::string retryAfter;
   std::map<std::string, std::string> headers;  // each header's last value, by its lower-cased name
-  std::vector<std::string> allow;  // each Allow header's value
+  std::vector<std::string> allow;  // every Allow header's value (one per method)
 };
 
 // A request to the node listening on port at the application's domain, with the cookies of jar
