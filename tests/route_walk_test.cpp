@@ -91,9 +91,14 @@ std::vector<std::string> lacking(const Route& r) {
   return out;
 }
 
-// Routes that have no handler yet. Each is named here until it is built; one that answers as it
-// should fails the walk, so that it is taken off the list.
-const std::set<std::string> kNotYetBuilt = {};
+// Routes of the list that are not built yet, which the README names under "What it does not do"
+// (the operator's logo gallery, the test database refresh and the seed account reset). A route
+// here that answers as it should fails the walk, so that it is taken off the list.
+const std::set<std::string> kNotYetBuilt = {
+    "main /overlord/logos",
+    "main /overlord/refresh-test-db",
+    "main /testing/reset-seed-account",
+};
 
 struct Reply {
   long status = 0;
