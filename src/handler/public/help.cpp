@@ -94,8 +94,10 @@ void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
   try {
     law = accountLawChoice(h, req);
     j = law.Shown;
-    if (const std::string t = req.Query("tenancy"); runtime::Valid(t))
-      scoped = true, h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { j = &jurisdiction::ForTenancyID(q, t); });
+    if (const std::string t = req.Query("tenancy"); runtime::Valid(t)) {
+      scoped = true;  // a page about one tenancy: its law alone, no chooser
+      h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { j = &jurisdiction::ForTenancyID(q, t); });
+    }
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {

@@ -555,11 +555,13 @@ void setStep(HowToGuide& g, std::size_t i, std::string title, std::string body) 
 
 HowToGuide bondGuide(HowToGuide g, const jurisdiction::Config& rules) {
   const jurisdiction::NoticeText texts = rules.NoticeTexts();
+  // Step bodies are markup: the record's names go in escaped.
+  const std::string name = Escape(rules.Name), authority = Escape(rules.BondAuthorityName);
   if (rules.BondAuthorityName.empty()) {
     // Nothing to lodge: the landlord holds the deposit.
     g.Title = "Security Deposits (" + rules.Short + ")";
     g.Intro = "How a security deposit is held in " + rules.Name + ".";
-    g.Steps = {{"Your duty", "In " + rules.Name + " there is no bond authority: the landlord or agent holds the security "
+    g.Steps = {{"Your duty", "In " + name + " there is no bond authority: the landlord or agent holds the security "
                              "deposit in trust, so there is nothing to lodge."},
                {"Record it", "Enter the deposit on the tenancy's <strong>Edit</strong> tab so the tenancy shows what you "
                              "hold."},
@@ -567,25 +569,25 @@ HowToGuide bondGuide(HowToGuide g, const jurisdiction::Config& rules) {
     g.QuickSteps = {{"Record it", "Enter the deposit on the tenancy's <strong>Edit</strong> tab."}};
     return g;
   }
-  const std::string duty = "A bond must be lodged with " + rules.BondAuthorityName + " " + texts.BondLodgementText +
+  const std::string duty = "A bond must be lodged with " + authority + " " + texts.BondLodgementText +
                            " of receiving it.";
   if (rules.Country == "NZ") {
     setStep(g, 0, "Your duty", duty + " TallowBrook lodges it with the government bond service for you.");
     g.QuickSteps.back() = {std::to_string(rules.BondLodgementDays) + " working days",
-                           "Lodge with " + rules.BondAuthorityName + " " + texts.BondLodgementText +
+                           "Lodge with " + authority + " " + texts.BondLodgementText +
                                " of receiving the bond."};
     return g;
   }
   g.Title = "Bond Lodgement (" + rules.Short + ")";
   g.Intro = "Lodge bonds with " + rules.BondAuthorityName + " and keep the record with the tenancy.";
   g.Steps = {{"Your duty", duty},
-             {"Lodge with the authority", "Lodge the bond with " + rules.BondAuthorityName +
-                                              " yourself; TallowBrook does not lodge bonds in " + rules.Name + "."},
+             {"Lodge with the authority", "Lodge the bond with " + authority +
+                                              " yourself; TallowBrook does not lodge bonds in " + name + "."},
              {"Record it", "Enter the bond and the authority's reference on the tenancy's <strong>Edit</strong> tab as "
                            "your evidence of lodgement."},
-             {"Refunds", "At the end of a tenancy the refund is claimed from " + rules.BondAuthorityName +
+             {"Refunds", "At the end of a tenancy the refund is claimed from " + authority +
                              "; record it on the <strong>Move-out</strong> tab."}};
-  g.QuickSteps = {{"Lodge", "Lodge the bond with " + rules.BondAuthorityName + "."},
+  g.QuickSteps = {{"Lodge", "Lodge the bond with " + authority + "."},
                   {"Deadline", "Lodge " + texts.BondLodgementText + " of receiving the bond."}};
   return g;
 }
@@ -604,21 +606,21 @@ std::optional<HowToGuide> lawfulGuide(HowToGuide g, const jurisdiction::Config& 
                 "eligibility (an increase at most " + tenancy::RentIncreaseIntervalText(rules) + "), the end of a fixed "
                 "term" + (rules.BondAuthorityName.empty() ? std::string() : " and bond lodgement") + ".");
     setStep(g, 4, "Other deadlines",
-            "Add your own for insurance renewals, smoke-alarm checks, " + rules.ComplianceLabel +
+            "Add your own for insurance renewals, smoke-alarm checks, " + Escape(rules.ComplianceLabel) +
                 " work or anything else with a date.");
   } else if (g.ID == "inspections-howto") {
     setStep(g, 3, "Complete it",
             "Completing an inspection makes the report, adds an entry to the tenancy's timeline and sets a reminder for "
             "the next routine inspection.");
     setStep(g, 4, "How often",
-            "Under the " + rules.PrimaryLegislation + ", routine inspections may be made " + texts.InspectionLimit +
+            "Under the " + Escape(rules.PrimaryLegislation) + ", routine inspections may be made " + texts.InspectionLimit +
                 ", with at least " + texts.InspectionNoticePeriod + "' written notice; the schedule shows when the next "
                 "one is allowed.");
   } else if (!nz && g.ID == "notification-prefs") {
     setStep(g, 6, "Always sent", "The weekly digest has its own setting; account-security e-mails are always sent.");
   } else if (!nz && g.ID == "comms-howto") {
     setStep(g, 1, "Why it matters",
-            "A complete log is your evidence if a dispute reaches the " + rules.TribunalName + ": what was said, when and "
+            "A complete log is your evidence if a dispute reaches the " + Escape(rules.TribunalName) + ": what was said, when and "
             "to whom.");
   } else if (!nz && g.ID == "tribunal-howto") {
     g.Title = "Tribunal Preparation";
@@ -627,8 +629,9 @@ std::optional<HowToGuide> lawfulGuide(HowToGuide g, const jurisdiction::Config& 
     setStep(g, 2, "Filter",
             "Filter by property and date range, for example one financial year from " + taxYearText(rules) + ".");
   } else if (!nz && g.ID == "pm-compliance") {
+    // Step bodies are markup: the record's labels ("Locks & Deadbolts") go in escaped.
     std::string items;
-    for (const auto& c : rules.ComplianceItems) items += (items.empty() ? "" : ", ") + c.Label;
+    for (const auto& c : rules.ComplianceItems) items += (items.empty() ? "" : ", ") + Escape(c.Label);
     g.Intro = "Keep every property compliant with " + rules.Name + "'s " + rules.ComplianceLabel + " requirements.";
     setStep(g, 1, "The requirements", items + ".");
   }
