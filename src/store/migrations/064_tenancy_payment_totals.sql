@@ -2,10 +2,14 @@
 -- tenancies compute arrears without reading the transactions: paid_cents is the sum of the positive
 -- amounts of the tenancy's transactions that are matched to it (a transaction_matches row and
 -- match_status 'matched') and dated on or after its arrears_from when one is set. A tenancy with no
--- row has paid nothing. Every trigger recomputes the whole total of the tenancies it touches, so a
--- total can never drift from the rows it sums. (The triggers add a missing row and then update it
--- rather than INSERT OR REPLACE: a statement that fires a trigger imposes its own conflict policy on
--- the trigger's statements, and an upsert's is ABORT.)
+-- row has paid nothing. The triggers made here recomputed the whole total of the tenancies they
+-- touched; since migration 220 a total moves by the payment that changed, so a write the triggers
+-- do not fire on (a column they do not watch, as a line's owner_id was until migration 1070)
+-- leaves it wrong until it is rebuilt. (The triggers add a missing row and then update it rather
+-- than INSERT OR REPLACE: a statement that fires a trigger imposes its own conflict policy on the
+-- trigger's statements, and an upsert's is ABORT.)
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS tenancy_payment_totals (
     tenancy_id TEXT NOT NULL PRIMARY KEY,

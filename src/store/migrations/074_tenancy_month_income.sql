@@ -5,6 +5,11 @@
 -- month without such a credit has no row. Migration 073's triggers on the matches, the transactions and a
 -- tenancy's removal are replaced by ones that also recompute the month rows of the tenancies they
 -- touch, in the same way as their totals.
+--
+-- Today no page reads these rows: the dashboard reads property_month_income and the sums kept
+-- from it, and these rows are what property_month_income is kept from.
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS tenancy_month_income (
     tenancy_id   TEXT NOT NULL,

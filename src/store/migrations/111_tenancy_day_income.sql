@@ -9,6 +9,12 @@
 -- primary key) instead of reading the ledger again. Their joins keep the written order (CROSS JOIN:
 -- the tenancy's matches by their index, then each transaction and tenancy by key), so a write never
 -- reads the owner's whole ledger.
+--
+-- Today the dashboard reads whole months from property_month_income and its sums, not these rows;
+-- they are read by the tenancy report (/app/reports/tenancy), and the payment totals, the month
+-- rows and tenancy_income_since_start are kept from them.
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS tenancy_day_income (
     tenancy_id   TEXT NOT NULL,

@@ -7,6 +7,12 @@
 -- Each holds the amount and the payment count; a row whose count and amount reach 0 goes. A
 -- change of a property month row moves one owner row and twelve property rows by the difference
 -- (a month row that comes adds, one that goes takes away, one that changes does both).
+--
+-- Nothing came to read owner_month_income: the home page and the reports read
+-- owner_month_income_own (migration 603), which leaves out the months of properties the owner no
+-- longer holds. Migration 1080 drops it.
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS owner_month_income (
     owner_id     TEXT NOT NULL,

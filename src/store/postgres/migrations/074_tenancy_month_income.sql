@@ -4,6 +4,11 @@
 -- match_status 'matched') dated in income_month ("YYYY-MM"); a month without such a credit has no
 -- row. Migration 073's refresh function also recomputes the tenancy's month rows, and a removed
 -- tenancy's rows go with its totals; the triggers stay as they are.
+--
+-- Today no page reads these rows: the dashboard reads property_month_income and the sums kept
+-- from it, and these rows are what property_month_income is kept from.
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS tenancy_month_income (
     tenancy_id   UUID NOT NULL,

@@ -6,6 +6,12 @@
 --
 -- Migration 074's refresh function now reads the tenancy's matches once, into its day rows, and
 -- derives its payment totals and month rows from them; the triggers stay as they are.
+--
+-- Today the dashboard reads whole months from property_month_income and its sums, not these rows;
+-- they are read by the tenancy report (/app/reports/tenancy), and the payment totals, the month
+-- rows and tenancy_income_since_start are kept from them.
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS tenancy_day_income (
     tenancy_id   UUID NOT NULL,

@@ -14,6 +14,12 @@
 -- transaction's notes are summed and each owner month and property twelve months it touched is
 -- moved once (the rows are held only while the transaction commits). The notes are never seen by
 -- another transaction.
+--
+-- Nothing came to read owner_month_income: the home page and the reports read
+-- owner_month_income_own (migration 603), which leaves out the months of properties the owner no
+-- longer holds. Migration 1080 drops it.
+-- The registry of kept figures (src/kept/kept.cpp) and ARCHITECTURE.md ("Kept figures") list
+-- every kept figure, what feeds it and who reads it.
 
 CREATE TABLE IF NOT EXISTS owner_month_income (
     owner_id     UUID NOT NULL,
