@@ -25,7 +25,8 @@ http::Middleware StickyPrimary(const store::ReadPool* pool, const runtime::Clock
     // The cloud store reads the request's flag from the thread that serves the request.
     store::StickyBinding flag(store::WithStickyPrimary());
     const bool replica = pool && pool->HasReadPool();
-    const std::int64_t now = unixMillis(clock ? clock->Now() : runtime::SystemClock().Now());
+    const runtime::Clock& time = clock ? *clock : runtime::SystemClock();
+    const std::int64_t now = unixMillis(time.Now());
     if (replica)
       if (auto c = req.Cookie(kWroteCookie)) {
         std::int64_t wrote = 0;
@@ -42,11 +43,13 @@ http::Middleware StickyPrimary(const store::ReadPool* pool, const runtime::Clock
     next(req, res);
     reads.reset();
     if (!replica || store::StickyMarks() == marks) return;
-    // The write's time, for as long as the replica may still lack it (and a little more).
+    // The write's time, for as long as the replica may still lack it (and a little more). The
+    // window starts once the request is done, so after its last commit: a long upload's write
+    // committed well after its request began, and the replica lags behind the commit.
     const auto window = pool->ReadYourWritesWindow();
     http::Cookie c;
     c.name = std::string(kWroteCookie);
-    c.value = std::to_string(now);
+    c.value = std::to_string(unixMillis(time.Now()));
     c.path = "/";
     c.maxAge = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(window).count() + 1);
     c.secure = req.tls || req.Header("X-Forwarded-Proto") == "https";

@@ -1,8 +1,8 @@
 // Primary-database stickiness: each request starts with its own flag cleared; the cloud store sets
 // it after a write so the rest of the request reads from the primary. With a read replica, a
-// request that wrote leaves a short-lived cookie (tb_wrote, the time of the write), and the same
-// browser's requests within the replica's lag of it start sticky: a session reads its own writes
-// on the next request too, on any node.
+// request that wrote leaves a short-lived cookie (tb_wrote, the time it was done, after its last
+// commit), and the same browser's requests within the replica's lag of it start sticky: a session
+// reads its own writes on the next request too, on any node.
 #pragma once
 #include <string_view>
 

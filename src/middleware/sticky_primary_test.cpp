@@ -9,6 +9,8 @@
 
 #include <thread>
 
+#include "store/replica.h"
+#include "store/sticky.h"
 #include "store/testing/testdb.h"
 
 namespace middleware {
@@ -57,6 +59,51 @@ TEST(StickyPrimary, APageReadsOneStateAndItsOwnWrites) {
     EXPECT_EQ(second - first, c.secondRead) << c.method << (c.writes ? " that writes" : "");
     EXPECT_FALSE(store::ReadSpan::Active());
     EXPECT_EQ(count(), added) << "after the request";
+  }
+}
+
+// A replica that lags by one second.
+struct LaggingReplica : store::ReadPool {
+  bool HasReadPool() const override { return true; }
+  void PingRead() override {}
+  std::chrono::milliseconds ReadYourWritesWindow() const override { return std::chrono::seconds(1); }
+};
+
+// A write that commits late in its request (a large upload that took longer than the replica's lag):
+// the next request within the lag of the commit still reads the primary; one past it reads the
+// replica again.
+TEST(StickyPrimary, TheWindowStartsWhenTheWriteIsDone) {
+  LaggingReplica replica;
+  runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1750000000))};
+  const auto mw = StickyPrimary(&replica, &clock);
+
+  http::Request upload;
+  upload.method = "POST";
+  http::SetTarget(upload, "/app/transactions/import");
+  http::Response uploaded;
+  mw(upload, uploaded, [&](http::Request&, http::Response&) {
+    clock.Advance(std::chrono::milliseconds(1500));  // reading the file
+    store::MarkStickyPrimary();                      // its rows committed
+  });
+  std::string wrote;
+  for (const auto& c : uploaded.headers.Values("Set-Cookie"))
+    if (c.starts_with(std::string(kWroteCookie) + "=")) wrote = c.substr(kWroteCookie.size() + 1, c.find(';') - kWroteCookie.size() - 1);
+  ASSERT_FALSE(wrote.empty()) << "no write cookie";
+
+  struct Case {
+    std::chrono::milliseconds after;  // after the upload's answer
+    bool sticky;
+  };
+  for (const Case& c : {Case{std::chrono::milliseconds(600), true}, Case{std::chrono::milliseconds(1100), false}}) {
+    runtime::FakeClock later{clock.Now() + c.after};
+    http::Request preview;
+    preview.method = "GET";
+    http::SetTarget(preview, "/app/transactions/import/x");
+    preview.headers.Add("Cookie", std::string(kWroteCookie) + "=" + wrote);
+    http::Response res;
+    bool sticky = !c.sticky;
+    StickyPrimary(&replica, &later)(preview, res, [&](http::Request&, http::Response&) { sticky = store::IsStickyPrimary(); });
+    EXPECT_EQ(sticky, c.sticky) << c.after.count() << " ms after the upload";
   }
 }
 

@@ -399,7 +399,8 @@ void UICSVImportStaged(Handler& h, http::Request& req, http::Response& res) {
   if (!readInt(req.Query("page"), page) || page < 1) page = 1;
   html::CSVPreviewData d;
   std::optional<StagedImport> s;
-  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+  const auto read = [&](store::Querier& q) {
+    d.Rows.clear();
     s = readImport(q, id);
     if (!s || s->Status != "preview") return;
     d.Pages = static_cast<int>(std::max<std::int64_t>(1, (s->Lines + kImportPageLines - 1) / kImportPageLines));
@@ -414,7 +415,10 @@ void UICSVImportStaged(Handler& h, http::Request& req, http::Response& res) {
       d.Rows.push_back(std::move(r));
     }
     d.Selected = static_cast<int>(selectedCount(q, id));
-  });
+  };
+  h.DB->WithOwnerRead(owner, read);
+  // An import just uploaded may not have reached the replica yet: the primary has it.
+  if (!s) h.DB->WithOwner(owner, read);
   if (!s) return refuse(req, res, "flash.csv_import_gone");
   if (s->Status != "preview") return uiRedirect(res, req, importBase(id) + "/progress");
   d.ImportID = id;
@@ -498,7 +502,9 @@ void UICSVImportProgress(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathImportID(req);
   if (id.empty()) return refuse(req, res, "flash.csv_import_gone");
   std::optional<StagedImport> s;
-  h.DB->WithOwnerRead(owner, [&](store::Querier& q) { s = readImport(q, id); });
+  const auto read = [&](store::Querier& q) { s = readImport(q, id); };
+  h.DB->WithOwnerRead(owner, read);
+  if (!s) h.DB->WithOwner(owner, read);  // just made, and not on the replica yet
   if (!s) return refuse(req, res, "flash.csv_import_gone");
   if (s->Status == "preview") return uiRedirect(res, req, importBase(id));
   html::CSVImportProgressData d;
