@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -204,6 +205,82 @@ TEST(TwoNodes, ShareAPortalAccountsGuessingLimit) {
   EXPECT_EQ(owner.call(a, "GET", "/apply/dashboard").status, 200);
   EXPECT_EQ(one(a.db, "SELECT failures FROM profile_login_failures WHERE client_key = '198.51.100.7'"), "5");
   EXPECT_EQ(b.in.Stop(), 0) << b.in.Output();
+  EXPECT_EQ(a.in.Stop(), 0) << a.in.Output();
+}
+
+// Wrong passwords for one landlord from many addresses at once: each answer is held for the
+// growing pause without holding a worker, so a visitor's sign-in page is answered while forty of
+// them wait, and the landlord signs in from a new address through the held pause.
+TEST(CloudSignIn, ManyWrongPasswordsHoldNoWorker) {
+  mailtest::SMTPServer smtp;
+  CloudNode a({{"SMTP_HOST", "127.0.0.1"},
+               {"SMTP_PORT", smtp.port()},
+               {"SMTP_FROM", "noreply@tallowbrook.test"},
+               {"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  const std::string email = "held@example.com";
+  signUp(a, smtp, email);
+
+  // One browser per address: its sign-in page (CSRF and anti-spam fields), then its post.
+  struct Guess {
+    std::map<std::string, std::string> jar;
+    std::string address, form;
+    std::atomic<bool> answered{false};
+    long status = 0;
+  };
+  auto from = [](const std::string& address) { return std::vector<std::string>{"X-Forwarded-For: " + address}; };
+  auto prepare = [&](Guess& g, const std::string& password) {
+    const Answer page = send(a.port, g.jar, "GET", "/login", "", "", from(g.address));
+    ASSERT_EQ(page.status, 200);
+    g.form = cloudFormEncode({{"email", email}, {"password", password}, {"_csrf", g.jar["tb_csrf"]}}) + "&" +
+             tbtest::AntispamForm(page.body);
+  };
+  auto wave = [&](std::vector<std::unique_ptr<Guess>>& guesses, int firstHost) {
+    for (int i = 0; i < 40; ++i) {
+      guesses.push_back(std::make_unique<Guess>());
+      guesses.back()->address = "198.51." + std::to_string(100 + firstHost / 200) + "." + std::to_string(1 + i + firstHost % 200);
+      prepare(*guesses.back(), "Wrong guess " + std::to_string(i));
+    }
+    std::vector<std::thread> posts;
+    for (auto& g : guesses)
+      posts.emplace_back([&, g = g.get()] {
+        g->status = send(a.port, g->jar, "POST", "/app/auth/login", g->form, "application/x-www-form-urlencoded",
+                         from(g->address), 60)
+                        .status;
+        g->answered = true;
+      });
+    return posts;
+  };
+  auto failures = [&] { return one(a.db, "SELECT COALESCE(SUM(failures), 0) FROM login_failures"); };
+
+  // Forty addresses fail once each, then forty more at once: each of these meets a held pause.
+  std::vector<std::unique_ptr<Guess>> first, second;
+  for (auto& t : wave(first, 0)) t.join();
+  ASSERT_EQ(failures(), "40");
+  std::vector<std::thread> posts = wave(second, 200);
+  // Every post of the second wave was read and its password checked (its failure counted).
+  for (int i = 0; i < 600 && failures() != "80"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(failures(), "80");
+
+  // A visitor's sign-in page, while those answers are held.
+  std::map<std::string, std::string> visitor;
+  const Answer page = send(a.port, visitor, "GET", "/login", "", "", from("192.0.2.200"));
+  int heldAnswered = 0;
+  for (const auto& g : second) heldAnswered += g->answered ? 1 : 0;
+  EXPECT_EQ(page.status, 200);
+  EXPECT_LT(heldAnswered, 20) << "the sign-in page waited behind the held answers";
+
+  // The landlord, from a new address, signs in through the pause.
+  Guess owner;
+  owner.address = "192.0.2.201";
+  prepare(owner, kCloudPassword);
+  const Answer in = send(a.port, owner.jar, "POST", "/app/auth/login", owner.form, "application/x-www-form-urlencoded",
+                         from(owner.address), 60);
+  EXPECT_EQ(in.status, 303) << in.body.substr(0, 400);
+  EXPECT_TRUE(owner.jar.count("tb_session"));
+  for (auto& t : posts) t.join();
+  for (const auto& g : second) {
+    EXPECT_EQ(g->status, 200) << g->address;  // the sign-in form again, "Invalid email or password"
+  }
   EXPECT_EQ(a.in.Stop(), 0) << a.in.Output();
 }
 

@@ -117,8 +117,7 @@ PasswordGate gateOf(store::SingleRow row) {
   row.Scan(locked, others);
   g.locked = locked != 0;
   if (others >= kMaxFailedLogins) {
-    const auto doublings = std::min<std::int64_t>(others - kMaxFailedLogins, 3);
-    g.delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (std::int64_t{1} << doublings), kMaxPasswordDelay);
+    g.delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1 + others - kMaxFailedLogins), kMaxPasswordDelay);
   }
   return g;
 }

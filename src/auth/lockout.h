@@ -52,12 +52,15 @@ int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime:
 
 // What a password attempt for an account from a client address meets before the password is
 // checked: the pair locked (answered as a wrong password, not counted), or a wait that grows with
-// the failures other addresses made in the last 15 minutes (1 s at five, doubling, at most 8 s).
+// the failures other addresses made in the last 15 minutes (1 s at five, a second more for each
+// further one, at most 3 s). The answer is held for it, not a thread (http::Response::HoldFor),
+// and the ceiling keeps the account's own holder, signing in from a new address while someone
+// guesses from many, within a few seconds.
 struct PasswordGate {
   bool locked = false;
   std::chrono::milliseconds delay{0};
 };
-inline constexpr auto kMaxPasswordDelay = std::chrono::seconds(8);
+inline constexpr auto kMaxPasswordDelay = std::chrono::seconds(3);
 
 // A failed read counts as locked, so a database fault never lets a guess through.
 PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock);

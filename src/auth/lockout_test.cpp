@@ -69,8 +69,8 @@ TEST(Lockout, PasswordFailuresLockTheirAddressAndSlowTheOthers) {
   EXPECT_EQ(SessionGeneration(t.db(), id), 0);
   EXPECT_FALSE(isLoginLocked(t.db(), id, clock)) << "the account itself is not locked";
 
-  // More failures from more addresses: the wait doubles up to its ceiling, never a lock.
-  const std::vector<std::pair<int, milliseconds>> waits = {{1, seconds(2)}, {2, seconds(4)}, {3, seconds(8)}, {9, seconds(8)}};
+  // More failures from more addresses: the wait grows up to its ceiling, never a lock.
+  const std::vector<std::pair<int, milliseconds>> waits = {{1, seconds(2)}, {2, seconds(3)}, {3, seconds(3)}, {39, seconds(3)}};
   int made = 0;
   for (const auto& [extra, want] : waits) {
     while (made < extra) recordFailedPassword(t.db(), id, "192.0.2." + std::to_string(++made), clock);

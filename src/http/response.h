@@ -1,6 +1,8 @@
 // A response built in memory and written once by the server, so a handler that fails halfway
 // can still answer a clean error.
 #pragma once
+#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +37,15 @@ struct Response {
   // off by one deadline for the whole. Error, Redirect and Reset drop it.
   std::shared_ptr<const FileBody> fileBody;
 
+  // The answer goes out no earlier than this (unset: at once). The server holds a held answer on
+  // its event loop, so no thread waits out the delay (a sign-in slowed by wrong passwords elsewhere).
+  // Error, Redirect and Reset keep it.
+  std::chrono::steady_clock::time_point notBefore{};
+
+  // Holds the answer until d from now (never shortens a hold already set).
+  void HoldFor(std::chrono::milliseconds d) {
+    notBefore = std::max(notBefore, std::chrono::steady_clock::now() + d);
+  }
   // What the answer carries: `body`, or else `staticBody`.
   std::string_view Body() const { return body.empty() ? staticBody : std::string_view(body); }
   void Write(std::string_view s) { body.append(s); }

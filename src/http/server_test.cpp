@@ -60,6 +60,11 @@ class TestServer {
       s.Write(id.str());
     });
     r.Get("/inline/throw", [](Request&, Response&) -> void { throw std::runtime_error("inline boom"); });
+    // Answered at once by the worker, held by the server for two seconds before it goes out.
+    r.Get("/held", [](Request&, Response& s) {
+      s.HoldFor(std::chrono::seconds(2));
+      s.Write("held done");
+    });
     r.Get("/slow", [](Request&, Response& s) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       s.Write("slow done");
@@ -174,6 +179,39 @@ TEST(Server, KeepAliveServesSeveralRequestsOnOneConnection) {
   EXPECT_NE(res.find("HTTP/1.1 500"), std::string::npos) << res;
   EXPECT_NE(res.find("Internal Server Error"), std::string::npos) << res;
   close(fd);
+}
+
+// Held answers hold no worker: with twice as many held as there are workers, a request of another
+// client is answered before any of them, and each held one then arrives whole on its connection,
+// which stays open for its next request.
+TEST(Server, HeldAnswersLeaveTheWorkersFree) {
+  TestServer ts;  // eight workers
+  std::vector<int> held;
+  for (int i = 0; i < 16; ++i) {
+    int fd = dial(ts.port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
+    held.push_back(fd);
+  }
+  int other = dial(ts.port);
+  ASSERT_GE(other, 0);
+  sendAll(other, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(other).find("hello from"), std::string::npos);
+  int answeredFirst = 0;
+  for (int fd : held) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) ++answeredFirst;
+  }
+  EXPECT_EQ(answeredFirst, 0) << "a held answer went out before another client's";
+  for (int fd : held) {
+    std::string res = readResponse(fd);
+    EXPECT_NE(res.find("HTTP/1.1 200 OK"), std::string::npos) << res;
+    EXPECT_NE(res.find("held done"), std::string::npos) << res;
+    sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(readResponse(fd).find("hello from"), std::string::npos);
+    close(fd);
+  }
+  close(other);
 }
 
 TEST(Server, MalformedAndOversizedRequestsAreRefusedWithoutHarm) {

@@ -250,6 +250,9 @@ class Session : public SessionBase {
   void drain();
   void finalClose();
   void send(std::unique_ptr<Wire> out, AfterWrite after);
+  // An answer held until `at` (Response::notBefore): a timer on the loop sends it then; no thread
+  // waits for it meanwhile.
+  void sendAt(std::unique_ptr<Wire> out, AfterWrite after, Clock::time_point at);
   // The answer of a handler that ran on the worker pool, written there (session_write.h): the
   // worker encrypts and sends what the socket takes at once, then hands the connection back to its
   // loop (backFromWorker) with what is left, so the loop's thread never holds up the connections

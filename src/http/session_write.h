@@ -56,7 +56,23 @@ void Session<Transport>::write(const Request& req, Response& r) {
   bool keep = keepAlive_ && !srv_->stopping;
   auto out = wireFor(req, r, keep);
   out->stream = srv_->connections.load(std::memory_order_relaxed) <= static_cast<int>(srv_->loops.size()) + 1;
-  send(std::move(out), keep ? AfterWrite::Next : AfterWrite::AnsweredClose);
+  const AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
+  if (r.notBefore > Clock::now()) return sendAt(std::move(out), after, r.notBefore);
+  send(std::move(out), after);
+}
+
+template <class Transport>
+void Session<Transport>::sendAt(std::unique_ptr<Wire> out, AfterWrite after, Clock::time_point at) {
+  using Timer = net::basic_waitable_timer<Clock, net::wait_traits<Clock>, net::io_context::executor_type>;
+  auto timer = std::make_shared<Timer>(io_.socket().get_executor());
+  timer->expires_at(at);
+  // The wait keeps the session, as a write in progress does; a close meanwhile (send sees it)
+  // drops the answer and ends the request.
+  // (The Wire itself never moves: its buffers point into it.)
+  auto held = std::make_shared<std::unique_ptr<Wire>>(std::move(out));
+  timer->async_wait([self = shared(), timer, held, after](beast::error_code) {
+    self->guarded("held answer", [&] { self->send(std::move(*held), after); });
+  });
 }
 
 template <class Transport>
@@ -84,6 +100,17 @@ bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request
   AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
   std::unique_ptr<Wire> out;
   WriteProgress p;
+  if (r.notBefore > Clock::now()) {
+    // A held answer: the loop takes the connection back and sends it when its time comes.
+    auto held = std::make_shared<std::unique_ptr<Wire>>(wireFor(req, r, keep));
+    auto self = shared();
+    net::post(executor(), [self, held, after, at = r.notBefore] {
+      self->onWorker_ = false;
+      if (self->closeWhenBack_) return self->afterWrite(beast::error_code(net::error::operation_aborted), after);
+      self->guarded("held answer", [&] { self->sendAt(std::move(*held), after, at); });
+    });
+    return false;
+  }
   try {
     out = wireFor(req, r, keep);
     p = writeNow(*out);

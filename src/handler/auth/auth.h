@@ -30,8 +30,8 @@ struct AuthServices {
   std::function<void(const std::string& ownerID)> preSync;
   // The address users are told to write to when recovery fails.
   std::string supportEmail = "support@tallowbrook.nz";
-  // The pause before a password is compared while other addresses keep failing for the account
-  // (the calling thread sleeps when empty; tests record it).
+  // Told of the pause the answer to a password is held for while other addresses keep failing for
+  // the account (tests record it; the answer is held either way).
   std::function<void(std::chrono::milliseconds)> wait;
 };
 
@@ -125,9 +125,11 @@ class Auth {
                        const std::string& name);
   void recordLogin(const http::Request& req, const std::string& ownerID, const std::string& method);
   // The password lockout around one comparison, per account and client address: false when the
-  // pair is locked or the account is (answered as a wrong password, nothing counted); true after
-  // any pause other addresses' failures call for. Then the comparison's result is noted.
-  bool passwordMayBeTried(const http::Request& req, const auth::LoginAccount& acct, runtime::TimePoint now);
+  // pair is locked or the account is (answered as a wrong password, nothing counted); else true,
+  // with the answer held for any pause other addresses' failures call for (whatever it says, so
+  // its time tells nothing; no thread waits for it). Then the comparison's result is noted.
+  bool passwordMayBeTried(const http::Request& req, http::Response& res, const auth::LoginAccount& acct,
+                          runtime::TimePoint now);
   void notePasswordResult(const http::Request& req, const std::string& ownerID, bool right);
   void recoveryFailed(http::Request& req, http::Response& res, std::string_view msg);
   std::string realUser(const http::Request& req) const;

@@ -187,7 +187,7 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
     }
     acct = std::move(*found);
     // No password and a lock answer as a wrong password does, at the same cost.
-    if (acct.passwordHash.empty() || !passwordMayBeTried(req, acct, now)) {
+    if (acct.passwordHash.empty() || !passwordMayBeTried(req, res, acct, now)) {
       dummyPasswordCompare(password);
       subdomainErr(req, res, acct.fullName, "Invalid password");
       return;
@@ -225,7 +225,7 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
       loginErr(req, res, kInvalid);
       return;
     }
-    if (!passwordMayBeTried(req, acct, now)) {
+    if (!passwordMayBeTried(req, res, acct, now)) {
       dummyPasswordCompare(password);
       logging::Warn("login failed", {{"reason", "locked"}, {"owner", acct.id}});
       loginErr(req, res, kInvalid);
@@ -293,14 +293,15 @@ namespace {
 std::string clientOf(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
 }  // namespace
 
-bool Auth::passwordMayBeTried(const http::Request& req, const auth::LoginAccount& acct, runtime::TimePoint now) {
+bool Auth::passwordMayBeTried(const http::Request& req, http::Response& res, const auth::LoginAccount& acct,
+                              runtime::TimePoint now) {
   // The account lock is the second factor's (its codes come after the right password).
   if (acct.LoginLocked(now)) return false;
   const auth::PasswordGate gate = auth::passwordGate(*h_.DB, acct.id, clientOf(req), clock());
   if (gate.locked) return false;
   if (gate.delay.count() > 0) {
     if (svc_.wait) svc_.wait(gate.delay);
-    else std::this_thread::sleep_for(gate.delay);
+    res.HoldFor(gate.delay);
   }
   return true;
 }

@@ -81,7 +81,7 @@ void Auth::Login(http::Request& req, http::Response& res) {
   }
   // No password and a lock answer as a wrong password does, at the same cost, so the answer does
   // not tell that the address has an account.
-  if (acct->passwordHash.empty() || !passwordMayBeTried(req, *acct, clock().Now())) {
+  if (acct->passwordHash.empty() || !passwordMayBeTried(req, res, *acct, clock().Now())) {
     dummyPasswordCompare(password);
     logging::Warn("login failed", {{"email", email}, {"reason", "invalid credentials"}});
     writeJSONError(res, 401, "invalid credentials");

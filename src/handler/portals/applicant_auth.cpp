@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "antispam/antispam.h"
@@ -140,10 +139,10 @@ std::string liveVerifyProfile(Handler& h, std::string_view token) {
 // profile in on its password comes here. An unknown address, a profile without a password and a
 // (profile, address) pair locked by five wrong passwords cost the same bcrypt comparison as a
 // wrong password and answer as one (a locked pair's attempts are not counted); while other
-// addresses keep failing, the growing wait comes first. A right password forgets the address's
+// addresses keep failing, the answer is held for the growing wait. A right password forgets the address's
 // failures, a wrong one counts.
-bool profilePasswordMatches(Handler& h, const http::Request& req, const std::optional<ProfileByEmail>& p,
-                            std::string_view password) {
+bool profilePasswordMatches(Handler& h, const http::Request& req, http::Response& res,
+                            const std::optional<ProfileByEmail>& p, std::string_view password) {
   if (!p || p->passwordHash.empty()) {
     dummyPasswordCompare(password);
     return false;
@@ -155,7 +154,8 @@ bool profilePasswordMatches(Handler& h, const http::Request& req, const std::opt
     logging::Warn("portal sign-in refused: address locked", {{"profile", p->id}, {"ip", client}});
     return false;
   }
-  if (gate.delay.count() > 0) std::this_thread::sleep_for(gate.delay);
+  // The answer, whatever it says, is held for the pause (no thread waits for it).
+  if (gate.delay.count() > 0) res.HoldFor(gate.delay);
   const bool right = checkPasswordHash(p->passwordHash, password);
   if (right) auth::clearFailedProfilePasswords(*h.DB, p->id, client);
   else auth::recordFailedProfilePassword(*h.DB, p->id, client, h.clock());
@@ -188,7 +188,7 @@ void UIApplicantLogin(Handler& h, http::Request& req, http::Response& res) {
   const std::string next = req.FormValue("next");
   if (email.empty() || password.empty()) return renderLogin(h, req, res, next, "Email and password are required.");
   auto p = profileByEmail(*h.DB, email);
-  if (!profilePasswordMatches(h, req, p, password)) {
+  if (!profilePasswordMatches(h, req, res, p, password)) {
     if (!p || p->passwordHash.empty())
       logging::Info("applicant login: not found or no password", {{"email", maskEmail(email)}});
     return renderLogin(h, req, res, next, "Invalid email or password.");
@@ -247,7 +247,7 @@ void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res) {
   // it costs one bcrypt comparison, as the hash of a new account's password costs one.
   auto existing = profileByEmail(*h.DB, email);
   if (existing && existing->verified) {
-    if (profilePasswordMatches(h, req, existing, password)) {
+    if (profilePasswordMatches(h, req, res, existing, password)) {
       signIn(h, req, res, existing->id);
       return uiRedirect(res, req, "/apply/dashboard");
     }
@@ -374,7 +374,7 @@ void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
   if (existing && existing->verified) {
     // An account of this address exists: its own password signs in, under the sign-in's lockout,
     // and nothing else changes.
-    if (!profilePasswordMatches(h, req, existing, password))
+    if (!profilePasswordMatches(h, req, res, existing, password))
       return again("An account with this address already exists: sign in with its password.");
     signIn(h, req, res, existing->id);
     logging::Info("tradesperson signed in at registration", {{"profile", existing->id}, {"email", maskEmail(email)}});
