@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -19,7 +22,9 @@
 #include "handler/stored_objects.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "runtime/go.h"
 #include "runtime/log.h"
+#include "runtime/stop_signal.h"
 #include "shclient/client.h"
 #include "store/store.h"
 
@@ -62,9 +67,12 @@ RunClaim tryClaimJobRun(Handler& h, std::string_view job, std::string_view runKe
   try {
     // Runs are kept for 90 days, for a look at what ran where.
     h.DB->ExecNoRLS("DELETE FROM scheduled_job_runs WHERE job = $1 AND started_at < $2", {job, now - chr::days(90)});
-    return h.DB->ExecNoRLS("INSERT INTO scheduled_job_runs (job, run_key, node, started_at) VALUES ($1, $2, $3, $4) "
-                           "ON CONFLICT (job, run_key) DO NOTHING",
-                           {job, runKey, nodeName(), now}) == 1
+    // A new run, or one left unfinished whose lease ran out (its node stopped under it).
+    return h.DB->ExecNoRLS("INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) "
+                           "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (job, run_key) DO UPDATE SET node = excluded.node, "
+                           "lease_until = excluded.lease_until WHERE scheduled_job_runs.finished_at IS NULL AND "
+                           "COALESCE(scheduled_job_runs.lease_until, scheduled_job_runs.started_at) < $4",
+                           {job, runKey, nodeName(), now, now + kJobRunLease}) == 1
                ? RunClaim::Claimed
                : RunClaim::Taken;
   } catch (const std::exception& e) {
@@ -77,30 +85,99 @@ bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey) {
   return tryClaimJobRun(h, job, runKey) == RunClaim::Claimed;
 }
 
+bool renewJobRun(Handler& h, std::string_view job, std::string_view runKey) {
+  try {
+    return h.DB->ExecNoRLS("UPDATE scheduled_job_runs SET lease_until = $4 WHERE job = $1 AND run_key = $2 AND "
+                           "node = $3 AND finished_at IS NULL",
+                           {job, runKey, nodeName(), h.clock().Now() + kJobRunLease}) == 1;
+  } catch (const std::exception& e) {
+    logging::Warn("scheduler: lease not renewed", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
+    return false;
+  }
+}
+
 void finishJobRun(Handler& h, std::string_view job, std::string_view runKey) {
   try {
-    h.DB->ExecNoRLS("UPDATE scheduled_job_runs SET finished_at = $3 WHERE job = $1 AND run_key = $2",
-                    {job, runKey, h.clock().Now()});
+    h.DB->ExecNoRLS("UPDATE scheduled_job_runs SET finished_at = $3 WHERE job = $1 AND run_key = $2 AND node = $4",
+                    {job, runKey, h.clock().Now(), nodeName()});
   } catch (const std::exception& e) {
     logging::Warn("scheduler: run end not noted", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
   }
 }
 
-scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job) {
+void runClaimed(Handler& h, const std::string& job, const std::string& runKey, const scheduler::Job& fn,
+                const runtime::StopSignal& stop) {
+  // The renewal beside the job, until the job returns (or throws).
+  struct Renewal {
+    runtime::StopSignal done;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ended = false;
+  };
+  auto r = std::make_shared<Renewal>();
+  runtime::Go("scheduler:lease " + job, [&h, r, job, runKey] {
+    while (!r->done.WaitFor(kJobRunLease / 3))
+      if (!renewJobRun(h, job, runKey)) logging::Warn("scheduler: run lease lost", {{"job", job}, {"run", runKey}});
+    std::lock_guard<std::mutex> lock(r->mu);
+    r->ended = true;
+    r->cv.notify_all();
+  });
+  struct Finish {
+    Handler& h;
+    const std::string& job;
+    const std::string& key;
+    Renewal& r;
+    ~Finish() {
+      r.done.Stop();
+      {
+        std::unique_lock<std::mutex> lock(r.mu);
+        r.cv.wait(lock, [this] { return r.ended; });
+      }
+      finishJobRun(h, job, key);
+    }
+  } finish{h, job, runKey, *r};
+  fn(stop);
+}
+
+int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal& stop) {
+  const runtime::TimePoint now = h.clock().Now();
+  std::vector<std::pair<std::string, std::string>> open;
+  try {
+    auto rows = h.DB->QueryNoRLS("SELECT job, run_key FROM scheduled_job_runs WHERE finished_at IS NULL AND "
+                                 "started_at > $1 AND COALESCE(lease_until, started_at) < $2 ORDER BY started_at",
+                                 {now - chr::days(32), now});
+    while (rows.Next()) {
+      std::string job, key;
+      rows.Scan(job, key);
+      open.emplace_back(std::move(job), std::move(key));
+    }
+  } catch (const std::exception& e) {
+    logging::Warn("scheduler: runs to take over not read", {{"err", e.what()}});
+    return 0;
+  }
+  int taken = 0;
+  for (const auto& [job, key] : open) {
+    if (stop.Stopped()) break;
+    const auto it = std::find_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.first == job; });
+    // Only the run of now: yesterday's reminders are today's run's to send.
+    if (it == jobs.end() || jobRunKey(now, it->second.every) != key || !claimJobRun(h, job, key)) continue;
+    logging::Warn("scheduler: unfinished run taken over", {{"job", job}, {"run", key}});
+    ++taken;
+    runClaimed(h, job, key, it->second.job, stop);
+  }
+  return taken;
+}
+
+scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job, ClaimedJobs* claimed) {
   if (!job) return job;
+  if (claimed) claimed->emplace_back(std::string(name), ClaimedJob{every, job});
   return [&h, name = std::string(name), every, job = std::move(job)](const runtime::StopSignal& stop) {
     const std::string key = jobRunKey(h.clock().Now(), every);
     if (!claimJobRun(h, name, key)) {
       logging::Info("scheduler: run claimed elsewhere, skipped", {{"job", name}, {"run", key}});
       return;
     }
-    struct Finish {
-      Handler& h;
-      const std::string& name;
-      const std::string& key;
-      ~Finish() { finishJobRun(h, name, key); }
-    } finish{h, name, key};
-    job(stop);
+    runClaimed(h, name, key, job, stop);
   };
 }
 
@@ -164,24 +241,29 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   // other nodes the work. The market-rent seeding asks the cloud for what it lacks and stores each
   // snapshot once; the payment-reputation push marks its pushed months (both self-hosted only,
   // with one process): they run unclaimed, as their own marks keep them single.
-  jobs.SendAutoReminders = runOnce(h, kRemindersJob, RunEvery::Day, std::move(jobs.SendAutoReminders));
+  auto claimed = std::make_shared<ClaimedJobs>();
+  ClaimedJobs* c = claimed.get();
+  jobs.SendAutoReminders = runOnce(h, kRemindersJob, RunEvery::Day, std::move(jobs.SendAutoReminders), c);
   jobs.SendRentIncreaseReminders =
-      runOnce(h, kRentIncreaseRemindersJob, RunEvery::Month, std::move(jobs.SendRentIncreaseReminders));
-  jobs.ExpireSigningRequests = runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests));
-  jobs.RemoveAbandonedUploads = runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads));
+      runOnce(h, kRentIncreaseRemindersJob, RunEvery::Month, std::move(jobs.SendRentIncreaseReminders), c);
+  jobs.ExpireSigningRequests = runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests), c);
+  jobs.RemoveAbandonedUploads = runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads), c);
   // The sweep at start is this process's own (what a crash of it left behind), run unclaimed; the
   // daily sweeps are claimed per day. Two nodes sweeping at once come to no harm: each removes only
   // objects an hour old that no row names.
   if (jobs.SweepPendingObjects)
     jobs.SweepPendingObjects = [first = std::make_shared<std::atomic<bool>>(true), atStart = jobs.SweepPendingObjects,
-                                daily = runOnce(h, "orphan object sweep", RunEvery::Day, jobs.SweepPendingObjects)](
+                                daily = runOnce(h, "orphan object sweep", RunEvery::Day, jobs.SweepPendingObjects, c)](
                                    const runtime::StopSignal& stop) {
       if (first->exchange(false)) return atStart(stop);
       daily(stop);
     };
-  jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts));
+  jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts), c);
   jobs.SweepStaleCreditChecks =
-      runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks));
+      runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks), c);
+  // A run cut short (its node stopped under it) is taken over once its lease runs out, by whichever
+  // node looks first, this one started again included.
+  jobs.TakeOverRuns = [&h, claimed](const runtime::StopSignal& stop) { takeOverRuns(h, *claimed, stop); };
   return jobs;
 }
 

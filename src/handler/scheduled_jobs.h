@@ -1,7 +1,10 @@
 // The operations of the scheduled jobs bound to a Handler: one place for both start-ups.
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "handler/handler.h"
 #include "scheduler/scheduler.h"
@@ -25,21 +28,47 @@ std::string jobRunKey(runtime::TimePoint now, RunEvery every);
 inline constexpr std::string_view kRemindersJob = "reminders";
 inline constexpr std::string_view kRentIncreaseRemindersJob = "rent-increase reminders";
 
+// How long a claimed run is this node's without a renewal. The node renews it while the job runs
+// (every third of it); a node that stopped under its run lets it run out, and the run is taken
+// over within a minute after that (takeOverRuns), so it still ends the same day.
+inline constexpr std::chrono::seconds kJobRunLease{120};
+
 enum class RunClaim {
-  Claimed,  // this node's row was the one made: it runs the job
-  Taken,    // the run has a row already: another node, an earlier start or the operator has it
+  Claimed,  // this node's row was the one made, or the run was left unfinished with its lease run
+            // out (taken over): it runs the job
+  Taken,    // another node, an earlier start or the operator has the run (or it is finished)
   Failed,   // the claim could not be written (logged)
 };
-// Claims one run of a job (scheduled_job_runs).
+// Claims one run of a job (scheduled_job_runs), with a lease until kJobRunLease from now.
 RunClaim tryClaimJobRun(Handler& h, std::string_view job, std::string_view runKey);
 // The same as a yes or no: true only when Claimed, so a run not claimed is left to another node or
 // the next time.
 bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey);
-// Notes that the claimed run ended (for the operator: a run started and never finished is a node
-// that stopped under it).
+// Moves this node's lease of the run on to kJobRunLease from now; false when the run is no longer
+// this node's (taken over, or finished) or the renewal failed (logged).
+bool renewJobRun(Handler& h, std::string_view job, std::string_view runKey);
+// Notes that this node's claimed run ended (for the operator, and so it is never taken over).
 void finishJobRun(Handler& h, std::string_view job, std::string_view runKey);
 
-// job wrapped in its claim: runs only on the node that claims the run of now.
-scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job);
+// Runs a claimed run's job, its lease renewed meanwhile, and notes its end.
+void runClaimed(Handler& h, const std::string& job, const std::string& runKey, const scheduler::Job& fn,
+                const runtime::StopSignal& stop);
+
+// The jobs run under a claim, by name: what a run left unfinished is run again with.
+struct ClaimedJob {
+  RunEvery every;
+  scheduler::Job job;
+};
+using ClaimedJobs = std::vector<std::pair<std::string, ClaimedJob>>;
+
+// Takes over and runs each run of the jobs left unfinished with its lease run out, while it is
+// still the run of now (its day, month or slot). A job that runs each item once by its own key
+// (the reminders) goes on where the run stopped. Returns the runs taken over.
+int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal& stop);
+
+// job wrapped in its claim: runs only on the node that claims the run of now. When claimed is
+// given, the job joins it, for takeOverRuns.
+scheduler::Job runOnce(Handler& h, std::string_view name, RunEvery every, scheduler::Job job,
+                       ClaimedJobs* claimed = nullptr);
 
 }  // namespace handler

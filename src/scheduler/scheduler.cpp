@@ -122,6 +122,7 @@ std::span<const ScheduledJob> jobTable() {
       {"stale credit-check sweep", &Jobs::SweepStaleCreditChecks, false, true},
       {"reconciliation reports", &Jobs::KeepReconciliationReports, true, true},
       {"arrears figures", &Jobs::KeepArrearsFigures, true, true},
+      {"run takeover", &Jobs::TakeOverRuns, true, true},
   };
   return kTable;
 }
@@ -236,6 +237,12 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
   // The tenancies' arrears figures that writes or a new day left without one, so that the pages
   // sum those that owe from them.
   if (jobs.KeepArrearsFigures) keepEvery15s("scheduler:arrears-figures", "arrears figures", jobs.KeepArrearsFigures);
+  // The claimed runs whose node stopped under them: taken over and finished once their lease ran
+  // out, so a run cut short ends the same day (a minute after start, then every minute).
+  if (jobs.TakeOverRuns)
+    start("scheduler:run-takeover", [&, job = jobs.TakeOverRuns](Waiter& w) {
+      while (w.WaitUntil(clock.Now() + std::chrono::minutes(1))) runFrequentJob("run takeover", job, stop);
+    });
   return crons;
 }
 

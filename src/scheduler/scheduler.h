@@ -67,6 +67,7 @@ struct Jobs {
   Job SweepStaleCreditChecks;  // every 10 minutes
   Job KeepReconciliationReports;  // at start, then every 15 seconds
   Job KeepArrearsFigures;         // at start, then every 15 seconds
+  Job TakeOverRuns;               // every minute: runs cut short, once their lease ran out
 };
 
 enum class Edition { SelfHosted, Cloud };
