@@ -70,11 +70,26 @@ std::string Shown(std::string_view s) {
   return out;
 }
 
+bool HasControlChar(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+    // U+0080..U+009F, the C1 controls, as UTF-8 (C2 80 .. C2 9F).
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(s[i + 1]) >= 0x80)
+      return true;
+  }
+  return false;
+}
+
 std::string TooLongMessage(const Field& f) {
   return std::string(f.label) + ": at most " + std::to_string(f.maxChars) + " characters, please.";
 }
 std::string UnreadableMessage(const Field& f) {
   return std::string(f.label) + ": holds characters that could not be read. Please type it again.";
+}
+std::string ControlCharMessage(const Field& f) {
+  return std::string(f.label) + ": holds a control character that cannot be stored. Please type it again without it.";
 }
 std::string MoneyMessage(const Field& f) {
   return std::string(f.label) + ": enter an amount such as 550 or $1,250.50.";
@@ -85,6 +100,7 @@ std::string MoneyMessage(const Field& f) {
 Check& Check::Text(const Field& f, std::string_view v) {
   if (!open()) return *this;
   if (!ValidUTF8(v)) return Refuse(f.name, UnreadableMessage(f));
+  if (HasControlChar(v)) return Refuse(f.name, ControlCharMessage(f));
   // Bytes bound the count from above: most texts need no counting.
   if (v.size() > f.maxChars && CountChars(v) > f.maxChars) return Refuse(f.name, TooLongMessage(f));
   return *this;
@@ -157,7 +173,7 @@ std::optional<std::string> Form::OptText(const Field& f) {
 
 std::optional<std::string> Form::Email(const Field& f) {
   std::string raw = req_.FormValue(f.name);
-  if (!ValidUTF8(raw)) {
+  if (!ValidUTF8(raw) || HasControlChar(raw)) {
     Check::Text(f, raw);
     return std::nullopt;
   }
@@ -169,7 +185,7 @@ std::optional<std::string> Form::Email(const Field& f) {
 
 std::string Form::OneOf(const Field& f, std::span<const std::string_view> set, std::string_view fallback, Case c) {
   std::string raw = req_.FormValue(f.name);
-  if (!ValidUTF8(raw)) {
+  if (!ValidUTF8(raw) || HasControlChar(raw)) {
     Check::Text(f, raw);
     return std::string(fallback);
   }
@@ -202,7 +218,7 @@ std::optional<std::int64_t> Form::Money(const Field& f, std::int64_t min, std::i
 
 std::optional<std::string> Form::ID(const Field& f) {
   std::string raw = req_.FormValue(f.name);
-  if (!ValidUTF8(raw)) {
+  if (!ValidUTF8(raw) || HasControlChar(raw)) {
     Check::Text(f, raw);
     return std::nullopt;
   }

@@ -40,6 +40,10 @@ struct Refusal {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool ValidUTF8(std::string_view s);
+// True when the text holds a control character other than tab, line feed and carriage return (the
+// C0 controls, NUL among them, DEL and the C1 controls): no text field stores one. PostgreSQL
+// cannot hold a NUL at all, so refusing them keeps both databases storing what was typed.
+bool HasControlChar(std::string_view s);
 // The number of code points of well-formed UTF-8.
 std::size_t CountChars(std::string_view s);
 // A typed value as a refused form may show it again: its well-formed UTF-8 kept, other bytes dropped.
@@ -49,7 +53,7 @@ std::string Shown(std::string_view s);
 // a run of checks reads top to bottom and the caller looks at refusal() once.
 class Check {
  public:
-  // Valid UTF-8 and at most f.maxChars characters.
+  // Valid UTF-8 without control characters (HasControlChar) and at most f.maxChars characters.
   Check& Text(const Field& f, std::string_view v);
   Check& Text(const Field& f, const std::optional<std::string>& v);
   Check& Text(const Field& f, const std::string& v) { return Text(f, std::string_view(v)); }
@@ -91,6 +95,7 @@ class Check {
 // The messages, for callers that word a check of their own the same way.
 std::string TooLongMessage(const Field& f);
 std::string UnreadableMessage(const Field& f);
+std::string ControlCharMessage(const Field& f);
 std::string MoneyMessage(const Field& f);
 
 // Reads a posted form (body fields, then the query, as http::Request::FormValue) through the checks.

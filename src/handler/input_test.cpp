@@ -110,6 +110,53 @@ TEST(FieldInput, FormAndJSONReadAlike) {
   EXPECT_EQ(body["error"], "Start date: enter a date as YYYY-MM-DD.");
 }
 
+// Control characters other than tab, CR and LF are refused in every text a form or a JSON body
+// gives, whatever reader takes it, with the field's message.
+TEST(FieldInput, ControlCharactersAreRefused) {
+  const Field notes{"notes", "Notes", 200};
+  const std::string message = "Notes: holds a control character that cannot be stored. Please type it again without it.";
+  struct Case {
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {std::string("a\0b", 3), true},
+      {"a\x01" "b", true},
+      {"a\x1b[31m", true},
+      {"a\x7f", true},
+      {"a\xC2\x85" "b", true},  // U+0085, a C1 control
+      {"line one\r\nline two\tend", false},
+      {"\xC2\xA0non-breaking \xC2\xA9", false},  // U+00A0, U+00A9: not controls
+  };
+  for (const auto& c : cases) {
+    Check check;
+    check.Text(notes, c.text);
+    EXPECT_EQ(check.refusal() ? check.refusal()->message : "", c.refused ? message : "") << http::QueryEscape(c.text);
+
+    http::Request req;
+    req.method = "POST";
+    req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    req.body = "notes=" + http::QueryEscape(c.text) + "&email=" + http::QueryEscape("a@b.nz" + c.text.substr(1)) +
+               "&type=" + http::QueryEscape(c.text.substr(1));
+    Form form(req);
+    form.Text(notes);
+    EXPECT_EQ(!form.ok(), c.refused) << "form " << http::QueryEscape(c.text);
+    for (const auto& other : {Field{"email", "E-mail", 254}, Field{"type", "Type", 20}}) {
+      Form f(req);
+      if (other.name == "email") f.Email(other);
+      else f.OneOf(other, std::initializer_list<std::string_view>{"NZ"});
+      if (c.refused) {
+        ASSERT_TRUE(f.refusal()) << other.name << " " << http::QueryEscape(c.text);
+        EXPECT_EQ(f.refusal()->field, other.name);
+      }
+    }
+
+    nlohmann::json j = nlohmann::json::object({{"notes", c.text}});
+    JSON in(j);
+    in.Text(notes);
+    EXPECT_EQ(!in.ok(), c.refused) << "json " << http::QueryEscape(c.text);
+  }
+}
+
 // Row ids from a form: either case, lower-cased; anything else refused; and what a refused form
 // draws back.
 TEST(FieldInput, IDsAndWhatIsDrawnBack) {

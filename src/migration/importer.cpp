@@ -229,6 +229,8 @@ store::Arg valueOf(const ImportTable& t, const Column& c, const json& row, const
     case Kind::TextOrNull:
     case Kind::TextDefault: {
       auto s = text();
+      // The cloud's database cannot hold a NUL in text: the archive is refused, never cut.
+      if (s && s->find('\0') != std::string::npos) fail("holds a NUL character, which cannot be stored");
       if (s && !s->empty() && isTimestamp(c.name)) {
         auto at = parseTimestamp(*s);
         if (!at) fail("not a timestamp: " + *s);

@@ -204,7 +204,7 @@ void contacts() {
   const std::string acme = c.env.manager;
   auto created = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {},
                         {{"name", "  Smith, J "}, {"email", " j@example.com"}, {"company_name", " Smith Ltd "},
-                         {"phone", "   "}, {"gst_registered", "on"}});
+                         {"phone", "   "}, {"gst_registered", "on"}, {"bank_account", "12-3456-7890123-00"}});
   ASSERT_EQ(created.status, 303);
   std::string loc = created.headers.Get("Location");
   ASSERT_THAT(loc, HasSubstr("?flash=flash.contact_added"));
@@ -224,7 +224,11 @@ void contacts() {
        {std::tuple{"name", longText, "Name: at most 200 characters, please."},
         std::tuple{"email", std::string("not-an-email"), "E-mail: enter an e-mail address such as name@example.com."},
         std::tuple{"notes", longText, "Notes: at most 5000 characters, please."},
-        std::tuple{"bank_account", std::string("12\xFF"), "Bank account: holds characters that could not be read. Please type it again."}}) {
+        std::tuple{"bank_account", std::string("12\xFF"), "Bank account: holds characters that could not be read. Please type it again."},
+        std::tuple{"bank_account", std::string("<b>12</b>"), "Bank account: enter the account number in digits, such as 12-1234-1234567-00."},
+        std::tuple{"bank_account", std::string("twelve-3456"), "Bank account: enter the account number in digits, such as 12-1234-1234567-00."},
+        std::tuple{"notes", std::string("Pays\0late", 9), "Notes: holds a control character that cannot be stored. Please type it again without it."},
+        std::tuple{"company_name", std::string("Smith\x1b[31m Ltd"), "Company name: holds a control character that cannot be stored. Please type it again without it."}}) {
     std::vector<std::pair<std::string, std::string>> fields = {{"name", "Jo"}, {"email", "jo@example.com"}, {"phone", "021 5"}};
     bool set = false;
     for (auto& [k, v] : fields)

@@ -73,6 +73,19 @@ std::optional<std::string> optional(const std::string& s) {
   return t;
 }
 
+// A bank account number as New Zealand and Australian banks write them: digits in groups split
+// by single hyphens or spaces ("12-3456-7890123-00", "062-000 12345678"), 8 to 18 digits in all.
+bool bankAccountNumber(std::string_view s) {
+  int digits = 0;
+  char prev = '-';
+  for (char c : s) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if ((c != '-' && c != ' ') || prev == '-' || prev == ' ') return false;
+    prev = c;
+  }
+  return digits >= 8 && digits <= 18 && prev != '-' && prev != ' ';
+}
+
 // The form's contact as typed; error holds the refusal's text when it cannot be saved.
 html::LandlordContact readContactForm(http::Request& req, std::string& error) {
   html::LandlordContact c;
@@ -94,6 +107,8 @@ html::LandlordContact readContactForm(http::Request& req, std::string& error) {
       .Text({"bank_account_name", "Bank account name", input::kNameChars}, c.BankAccountName)
       .Text({"tax_id", "Tax number", 50}, c.TaxID)
       .Text({"notes", "Notes", input::kNotesChars}, c.Notes);
+  if (check.ok() && c.BankAccount && !bankAccountNumber(*c.BankAccount))
+    check.Refuse("bank_account", "Bank account: enter the account number in digits, such as 12-1234-1234567-00.");
   if (check.refusal()) error = check.refusal()->message;
   else if (c.Name.empty()) error = T(req.ctx, "pm.contact.err_name_required");
   else if (!c.Email) error = T(req.ctx, "pm.contact.err_email_required");

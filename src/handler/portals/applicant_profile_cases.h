@@ -217,6 +217,11 @@ void profileSave() {
       {"people_count", "0", "People moving in must be a whole number from 1 to 20."},
       {"date_of_birth", "2023-02-29", "Date of birth: enter a date as YYYY-MM-DD."},
       {"date_of_birth", "29/02/2024", "Date of birth: enter a date as YYYY-MM-DD."},
+      {"date_of_birth", "2099-01-01", "Date of birth: enter your date of birth, a date in the past."},
+      {"date_of_birth", "1850-06-30", "Date of birth: enter your date of birth, a date in the past."},
+      {"pets", std::string("Cat\0Dog", 7), "Pets: holds a control character that cannot be stored. Please type it again without it."},
+      {"employer_name", "Acme\x07", "Employer: holds a control character that cannot be stored. Please type it again without it."},
+      {"bio", "Quiet\x7f", "About me: holds a control character that cannot be stored. Please type it again without it."},
       {"bio", std::string(2001, 'b'), "About me: at most 2000 characters, please."},
       {"pets", std::string(201, 'p'), "Pets: at most 200 characters, please."},
   };

@@ -114,6 +114,11 @@ class Params {
           text_[i] = a.Bool() ? "1" : "0";
           break;
         case Arg::Kind::Text:
+          // libpq reads a text value up to its first NUL, and PostgreSQL's text holds none: the
+          // rest would be lost without a word. Such a value is refused instead (the input layer
+          // refuses it first, with the field's message).
+          if (a.Text().find('\0') != std::string::npos)
+            throw Error(fmt::format("pgstore: bind: argument ${} holds a NUL byte, which a text value cannot store", i + 1));
           if (runtime::Valid(a.Text()))
             text_[i] = NormalizeID(a.Text());
           else if (zonelessTime(a.Text()))
