@@ -243,6 +243,8 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a, const st
       {UISettingsProfile, {{"full_name", longText}}, "Full name: at most 200 characters, please.", "account"},
       {UISettingsProfile, {{"full_name", "Ann"}, {"company_name", "Bad\xFF\xFE"}},
        "Company name: holds characters that could not be read. Please type it again.", "account"},
+      {UISettingsProfile, {{"full_name", "Ann"}, {"company_name", std::string("Ann\0Ltd", 7)}},
+       "Company name: holds a control character that cannot be stored. Please type it again without it.", "account"},
       {UISettingsTax, {{"tax_type", "GST"}, {"tax_rate_pct", "15"}, {"country", "\xFF\xFE"}},
        "Country: holds characters that could not be read. Please type it again.", "tax"},
       {UISettingsPMProfile, {{"pm_company_name", longText}}, "Company name: at most 200 characters, please.", "account"},

@@ -235,6 +235,19 @@ TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
   EXPECT_EQ(changed, 0);
 }
 
+// A text holding a NUL (which libpq would cut there without a word) is refused, and nothing of its
+// statement is written.
+TEST(PostgresStore, ATextWithANulIsRefusedNotCut) {
+  MigratedDB m;
+  EXPECT_THROW(m.db->WithOwner(kA, [&](Querier& q) {
+    q.Exec("UPDATE properties SET city = $1 WHERE owner_id = $2", {std::string("Nel\0son", 7), kA});
+  }),
+               Error);
+  std::int64_t cut = -1;
+  m.db->WithOwnerRead(kA, [&](Querier& q) { cut = count(q, "SELECT COUNT(*) FROM properties WHERE city = 'Nel'"); });
+  EXPECT_EQ(cut, 0);
+}
+
 // Statements are kept prepared per connection: on one connection, a text run again answers for
 // each run's values and scope (past the runs after which the server may keep one plan for it),
 // the same text with a value of another type is its own statement, a statement first run in a
