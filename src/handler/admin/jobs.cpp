@@ -11,6 +11,7 @@
 #include "handler/scheduled_jobs.h"
 #include "http/url.h"
 #include "runtime/go.h"
+#include "runtime/stop_signal.h"
 #include "runtime/log.h"
 #include "scheduler/scheduler.h"
 #include "store/store.h"
@@ -88,14 +89,10 @@ void OverlordRunReminders(Handler& h, http::Request& req, http::Response& res) {
     if (claims[i] != RunClaim::Claimed) continue;
     // On a background task, as the scheduler runs it: the answer does not wait, and the run ends
     // (and is noted as ended) whatever becomes of the request.
+    // Under the run's lease, renewed while it runs, as the scheduler's own runs are.
     runtime::Go("overlord:" + std::string(job.name), [&h, job, key] {
-      struct Finish {
-        Handler& h;
-        std::string_view name;
-        const std::string& key;
-        ~Finish() { finishJobRun(h, name, key); }
-      } finish{h, job.name, key};
-      job.run(h);
+      static const runtime::StopSignal kNeverStopped;
+      runClaimed(h, std::string(job.name), key, [&h, job](const runtime::StopSignal&) { job.run(h); }, kNeverStopped);
     });
   }
   auditLog(h, req, req.ctx.adminID, "run_reminders", "scheduler", "", std::move(details));
