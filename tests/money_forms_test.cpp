@@ -113,6 +113,44 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
           if (k == "property_id" && v == spare && g.path == "/app/tenancies") v = next;
     }
   }
+
+  // The same account as a property manager: a landlord's fee schedule, a property's listing and an
+  // adjustment of the trust ledger.
+  ASSERT_EQ(form("/app/settings/convert-to-pm", {}).status, 303);
+  const Answer made = form("/app/pm/contacts/new", {{"name", "Kauri Trust"}, {"email", "kauri@example.com"}});
+  ASSERT_EQ(made.status, 303) << made.body.substr(0, 300);
+  const auto at = made.location.find("/app/pm/contacts/");
+  ASSERT_NE(at, std::string::npos) << made.location;
+  const std::string contact = made.location.substr(at + 17, 36);
+  const std::vector<MoneyForm> managerForms = {
+      {"fee schedule's rate", "/app/pm/contacts/" + contact + "/fees", {{"fee_type", "management"}, {"rate_type", "percent"}},
+       "rate", true, "SELECT COUNT(*) FROM fee_schedules"},
+      {"listing's asking rent", "/app/pm/properties/" + property + "/listing", {{"listing_status", "listed"}},
+       "listing_asking_rent_cents", false, "SELECT COUNT(*) FROM properties WHERE listing_asking_rent_cents IS NOT NULL"},
+      {"trust adjustment", "/app/pm/trust/ledger/adjust",
+       {{"direction", "credit"}, {"description", "Correction"}, {"notes", "Bank fee refunded"}, {"entry_date", "2026-01-10"},
+        {"landlord_contact_id", contact}},
+       "amount", true, "SELECT COUNT(*) FROM trust_ledger_entries"},
+  };
+  for (const auto& f : managerForms) {
+    std::vector<std::string> bad = {"0.004", "12.345"};
+    if (f.required) bad.insert(bad.end(), {"0", ""});
+    for (const auto& value : bad) {
+      const std::string before = query(f.stored);
+      Fields fields = f.fields;
+      fields.push_back({f.field, value});
+      const Answer a = form(f.path, fields);
+      EXPECT_TRUE(refused(a)) << f.name << " \"" << value << "\": " << a.status << " " << a.location;
+      EXPECT_EQ(query(f.stored), before) << f.name << " \"" << value << "\" stored something";
+    }
+    const std::string before = query(f.stored);
+    Fields fields = f.fields;
+    fields.push_back({f.field, "12.34"});
+    const Answer a = form(f.path, fields);
+    EXPECT_EQ(a.status, 303) << f.name << " " << a.body.substr(0, 300);
+    EXPECT_FALSE(refused(a)) << f.name << " " << a.location;
+    EXPECT_NE(query(f.stored), before) << f.name << " stored nothing";
+  }
   EXPECT_EQ(node.in.Stop(), 0);
 }
 
