@@ -333,7 +333,8 @@ bool jobsDone(const std::string& db, const std::vector<CloudNode*>& nodes) {
 
 // The morning jobs with their hour brought forward, fired by two nodes at once: each stage
 // reminder, tenant mail and rent-increase reminder exists once, the stages mailed are completed
-// with their time, and one node's run of the same data gives the same figures.
+// with their time, and one node's run of the same data gives the same figures, as does the run a
+// killed node left unfinished, taken over by the next node once its lease ran out.
 TEST(TwoNodes, RunTheMorningJobsOnce) {
   mailtest::SMTPServer smtp;
   const std::map<std::string, std::string> mail = {
@@ -366,6 +367,8 @@ TEST(TwoNodes, RunTheMorningJobsOnce) {
   }
   const DatabaseCopy copy(db, pgtest::DatabaseName(db) + "_one");
   const std::string& single = copy.url;
+  const DatabaseCopy cutCopy(db, pgtest::DatabaseName(db) + "_cut");
+  const std::string& cut = cutCopy.url;
 
   auto early = mail;
   early["SCHEDULER_TEST_RUN_AFTER"] = "2";
@@ -397,6 +400,21 @@ TEST(TwoNodes, RunTheMorningJobsOnce) {
     EXPECT_EQ(alone.in.Stop(), 0);
   }
   EXPECT_EQ(jobResults(single), two);
+
+  // A node killed under today's reminder run leaves its claim unfinished; once the claim's lease
+  // has run out, the next node to start takes the run over and finishes it, with the same figures.
+  EXPECT_EQ(one(cut, "INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) VALUES ('reminders', "
+                     "to_char(now() AT TIME ZONE 'Pacific/Auckland', 'YYYY-MM-DD'), 'killed:1', now() - interval '5 minutes', "
+                     "now() - interval '3 minutes') RETURNING node"),
+            "killed:1");
+  early["DATABASE_URL"] = cut;
+  {
+    CloudNode next(early);
+    ASSERT_TRUE(jobsDone(cut, {&next})) << next.in.Output();
+    EXPECT_EQ(next.in.Stop(), 0);
+  }
+  EXPECT_EQ(jobResults(cut), two);
+  EXPECT_EQ(one(cut, "SELECT COUNT(*) FROM scheduled_job_runs WHERE job = 'reminders' AND node <> 'killed:1'"), "1");
 }
 
 namespace {
