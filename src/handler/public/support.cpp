@@ -9,6 +9,7 @@
 #include "auth/input_rules.h"
 #include "cloudlink/link.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/public/contact.h"
 #include "mailer/mailer.h"
@@ -194,6 +195,10 @@ void UIContactSubmit(Handler& h, http::Request& req, http::Response& res) {
     return supportPage(res, req, "Subject must be 200 characters or fewer.", subject, message);
   if (codePoints(message) > kMessageChars)
     return supportPage(res, req, "Message must be 5,000 characters or fewer.", subject, message);
+  // Text as typed or refused: no control character is sent or stored.
+  input::Check text;
+  text.Text({"subject", "Subject", kSubjectChars}, subject).Text({"message", "Message", kMessageChars}, message);
+  if (text.refusal()) return supportPage(res, req, text.refusal()->message, input::Shown(subject), input::Shown(message));
   if (h.cfg().IsSelfHosted()) {
     const RelayResult r = relaySupportToCloud(h, subject, message, req.Header("Referer"));
     if (r.delivered) {
@@ -223,6 +228,8 @@ void UIBugReport(Handler& h, http::Request& req, http::Response& res) {
     description.clear();
   }
   if (description.empty()) return res.Error("description required", 400);
+  if (input::HasControlChar(description) || input::HasControlChar(url))
+    return res.Error("Description: holds a control character that cannot be stored. Please type it again without it.", 400);
   description = std::string(auth::cutUTF8(description, kDescriptionBytes));
   url = std::string(auth::cutUTF8(url, kURLBytes));
   screenshot = keptScreenshot(screenshot);

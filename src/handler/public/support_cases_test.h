@@ -82,6 +82,9 @@ inline void RunContact(handler::Handler& h, runtime::Config& cfg, const std::str
            {kept, "Body & more", "Subject must be 200 characters or fewer."},
            {repeat("\xE2\x82\xAC", 201), "x", "Subject must be 200 characters or fewer."},
            {"Hi", std::string(5001, 'm'), "Message must be 5,000 characters or fewer."},
+           {std::string("Rent\0report", 11), "Hello",
+            "Subject: holds a control character that cannot be stored. Please type it again without it."},
+           {"Hi", "Body\x01", "Message: holds a control character that cannot be stored. Please type it again without it."},
        }) {
     auto res = contact(c.subject, c.message);
     EXPECT_EQ(res.status, 200);
@@ -132,6 +135,9 @@ inline void RunBugReport(handler::Handler& h, runtime::Config& cfg, const std::s
   auto blank = report(" \n ", "/app/", "");
   EXPECT_EQ(blank.status, 400);
   EXPECT_NE(blank.body.find("description required"), std::string::npos);
+  auto control = report(std::string("Broken\0page", 11), "/app/", "");
+  EXPECT_EQ(control.status, 400);
+  EXPECT_NE(control.body.find("control character"), std::string::npos);
 
   const std::string png = "data:image/png;base64,iVBORw0KGgo=";
   const std::string big = "data:image/png;base64," + std::string(2097131, 'A');
