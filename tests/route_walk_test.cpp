@@ -79,7 +79,9 @@ std::string fill(const std::string& pattern) {
   return out;
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 // The methods of these that the route lacks, in the order they are tried; none for a route of
 // every method.
@@ -147,10 +149,12 @@ void walk(const std::vector<Route>& routes, const std::set<std::string>& edition
   for (const Route& r : routes) {
     if (!editions.count(r.edition)) continue;
     ++walked;
-    const std::string what = fault(r, [&](const std::string& method, const std::string& path) { return send(r, method, path); });
+    const std::string what =
+        fault(r, [&](const std::string& method, const std::string& path) { return send(r, method, path); });
     const std::string key = r.host + " " + r.pattern;
     if (kNotYetBuilt.count(key)) {
-      if (what.empty()) faults.push_back("line " + std::to_string(r.line) + ": " + key + " is built now: take it off kNotYetBuilt");
+      if (what.empty())
+        faults.push_back("line " + std::to_string(r.line) + ": " + key + " is built now: take it off kNotYetBuilt");
       continue;
     }
     if (!what.empty()) faults.push_back("line " + std::to_string(r.line) + ": " + key + ": " + what);
@@ -169,7 +173,9 @@ const std::string kToken(64, 'c');
 TEST(RouteWalk, EveryRouteOfTheCloudEditionAnswersAMethodItLacksWith405) {
   const auto routes = readRoutes();
   mailtest::SMTPServer smtp;
-  CloudNode node({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
+  CloudNode node({{"SMTP_HOST", "127.0.0.1"},
+                  {"SMTP_PORT", smtp.port()},
+                  {"SMTP_FROM", "noreply@tallowbrook.test"},
                   {"RATE_LIMIT_SCALE", "1000"}});
   ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
   signUpOwner(node, smtp, "walker@example.com", "Wren Walker");
@@ -213,7 +219,9 @@ TEST(RouteWalk, EveryRouteOfTheSelfHostedEditionAnswersAMethodItLacksWith405) {
     return r;
   };
   // The first run's owner, signed in, made a property manager in the settings.
-  ASSERT_EQ(post("/setup", {{"full_name", "Wren Walker"}, {"email", "walker@example.com"}, {"password", kCloudPassword},
+  ASSERT_EQ(post("/setup", {{"full_name", "Wren Walker"},
+                            {"email", "walker@example.com"},
+                            {"password", kCloudPassword},
                             {"confirm_password", kCloudPassword}})
                 .status,
             303);
