@@ -48,16 +48,22 @@ void recordAndMatch(CloudNode& node, mailtest::SMTPServer& smtp, const Query& qu
     fields.push_back({"_csrf", node.jar["tb_csrf"]});
     return node.call("POST", path, cloudFormEncode(fields), "application/x-www-form-urlencoded");
   };
-  const std::string property = api("/properties", {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
+  const std::string property =
+      api("/properties", {{"address_line1", "8 Totara St"}, {"city", "Napier"}, {"postcode", "4110"}});
   const std::string tenant = api("/tenants", {{"full_name", "Aroha Tenant"}, {"email", "aroha@example.com"}});
-  ASSERT_EQ(form("/app/tenancies", {{"property_id", property}, {"tenant_id", tenant}, {"start_date", "2026-01-05"},
-                                    {"payment_frequency", "weekly"}, {"weekly_rent", "660"}})
+  ASSERT_EQ(form("/app/tenancies", {{"property_id", property},
+                                    {"tenant_id", tenant},
+                                    {"start_date", "2026-01-05"},
+                                    {"payment_frequency", "weekly"},
+                                    {"weekly_rent", "660"}})
                 .status,
             303);
   const std::string tenancy = query("SELECT id FROM tenancies");
-  for (const auto& [date, amount] : std::vector<std::pair<std::string, std::string>>{
-           {"2026-01-12", "660"}, {"2026-01-19", "660"}, {"2026-01-26", "120.50"}}) {
-    ASSERT_EQ(form("/app/transactions/new", {{"txn_date", date}, {"description", "RENT"}, {"amount", amount}, {"confirm_duplicate", "1"}})
+  for (const auto& [date, amount] : std::vector<std::pair<std::string, std::string>>{{"2026-01-12", "660"},
+                                                                                     {"2026-01-19", "660"},
+                                                                                     {"2026-01-26", "120.50"}}) {
+    ASSERT_EQ(form("/app/transactions/new",
+                   {{"txn_date", date}, {"description", "RENT"}, {"amount", amount}, {"confirm_duplicate", "1"}})
                   .status,
               303);
   }
@@ -81,7 +87,8 @@ void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std
   auto found = run(kept + "check");
   EXPECT_EQ(found.first, 1) << found.second;
   EXPECT_NE(found.second.find("tenancy_payment_totals owner " + owner), std::string::npos) << found.second;
-  EXPECT_NE(found.second.find("kept 132100|132000|2|2026-01-19, worked out 132000|132000|2|2026-01-19"), std::string::npos)
+  EXPECT_NE(found.second.find("kept 132100|132000|2|2026-01-19, worked out 132000|132000|2|2026-01-19"),
+            std::string::npos)
       << found.second;
   EXPECT_NE(found.second.find("\n1 differences in "), std::string::npos) << found.second;
   // The same for the one owner named.
@@ -100,7 +107,9 @@ void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std
 }
 
 std::map<std::string, std::string> keptNodeSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
+  return {{"SMTP_HOST", "127.0.0.1"},
+          {"SMTP_PORT", smtp.port()},
+          {"SMTP_FROM", "noreply@tallowbrook.test"},
           {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
 }
 
@@ -111,7 +120,8 @@ std::string sqliteOne(const std::string& file, const std::string& sql) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) out = sqlite3_errmsg(db);
-    else if (int rc = sqlite3_step(st); rc == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    else if (int rc = sqlite3_step(st); rc == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     else if (rc != SQLITE_DONE) out = sqlite3_errmsg(db);
     sqlite3_finalize(st);
   }

@@ -13,7 +13,8 @@ class Store;
 namespace kept {
 
 struct Figure {
-  // The kept table. Every kept table has an owner_id column; its rows for one owner are compared.
+  // The kept table. One with a definition has an owner_id column: its rows for one owner are the
+  // ones compared and rebuilt.
   std::string table;
   // The full work-out in the PostgreSQL dialect (rewritten for SQLite): the rows the table should
   // hold for the owner $1, its key columns then its figure columns, in the order below. Empty when

@@ -23,39 +23,47 @@ inline std::string differences(store::Store& db, const std::vector<std::string>&
     if (f.definition.empty()) continue;
     for (const auto& o : owners)
       for (const auto& d : kept::Check(db, f, o))
-        out += d.table + " " + (o == owners[0] ? "A" : "B") + " [" + d.key + "] kept " + d.kept + " worked " + d.worked + "\n";
+        out += d.table + " " + (o == owners[0] ? "A" : "B") + " [" + d.key + "] kept " + d.kept + " worked " +
+               d.worked + "\n";
   }
   return out;
 }
 
 // Returns the tenancy of the second owner that was matched from the start.
 inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& a, const std::string& b) {
-  auto admin = [&](const std::string& sql, store::Args args) { db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); }); };
+  auto admin = [&](const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  };
   auto property = [&](const std::string& owner) {
     std::string id = runtime::New();
-    admin("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', 'Napier')",
-          {id, owner});
-    admin("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-          "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
-          {owner, id});
+    admin(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', 'Napier')",
+        {id, owner});
+    admin(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
+        {owner, id});
     return id;
   };
   auto tenancy = [&](const std::string& owner, const std::string& prop, const std::string& arrearsFrom) {
     std::string tenant = runtime::New(), id = runtime::New();
     admin("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, owner});
-    admin("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, arrears_from, activated_at) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NULLIF($5, '')::date, NOW())",
-          {id, owner, prop, tenant, arrearsFrom});
+    admin(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, arrears_from, activated_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NULLIF($5, '')::date, NOW())",
+        {id, owner, prop, tenant, arrearsFrom});
     return id;
   };
   auto matched = [&](const std::string& owner, const std::string& tenancyID, const std::string& date, int cents) {
     std::string id = runtime::New();
-    admin("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
-          "VALUES ($1::uuid, $2::uuid, $3::date, 'rent', $4)",
-          {id, owner, date, cents});
-    admin("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-          {runtime::New(), owner, id, tenancyID});
+    admin(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+        "VALUES ($1::uuid, $2::uuid, $3::date, 'rent', $4)",
+        {id, owner, date, cents});
+    admin(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), owner, id, tenancyID});
     admin("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {id});
     return id;
   };
@@ -75,16 +83,20 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
     return cents;
   };
   const std::string expense = runtime::New(), booked = runtime::New();
-  admin("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'insurance', 'Cover', 30000, '2026-02-05'::date)",
-        {expense, a, pa});
-  admin("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
-        "expense_property_id) VALUES ($1::uuid, $2::uuid, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $3::uuid)",
-        {booked, a, pa2});
-  for (const auto& [type, cents] : std::vector<std::pair<std::string, int>>{{"receipt", 66000}, {"fee", 5000}, {"disbursement", 40000}})
-    admin("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, property_id) "
-          "VALUES ($1::uuid, $2::uuid, $3, $4, '2026-02-28'::date, $5::uuid)",
-          {runtime::New(), a, type, cents, pa});
+  admin(
+      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, 'insurance', 'Cover', 30000, '2026-02-05'::date)",
+      {expense, a, pa});
+  admin(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
+      "expense_property_id) VALUES ($1::uuid, $2::uuid, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $3::uuid)",
+      {booked, a, pa2});
+  for (const auto& [type, cents] :
+       std::vector<std::pair<std::string, int>>{{"receipt", 66000}, {"fee", 5000}, {"disbursement", 40000}})
+    admin(
+        "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, property_id) "
+        "VALUES ($1::uuid, $2::uuid, $3, $4, '2026-02-28'::date, $5::uuid)",
+        {runtime::New(), a, type, cents, pa});
   EXPECT_EQ(differences(db, owners), "") << "after matching, booking expenses and trust entries";
   EXPECT_EQ(paid(t1), 132000);
 
@@ -139,7 +151,8 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   EXPECT_EQ(diffs[0].kept.substr(0, 6), "116100");
   EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
   EXPECT_FALSE(kept::Check(db, *months, a).empty());
-  for (const char* table : {"owner_month_expenses", "property_month_expenses", "owner_console_counts", "trust_balances"})
+  for (const char* table :
+       {"owner_month_expenses", "property_month_expenses", "owner_console_counts", "trust_balances"})
     EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 1u) << table;
   // The twelve-month sums went with the property months they are kept from: one for each month from
   // the property's month of income on.

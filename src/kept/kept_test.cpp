@@ -1,6 +1,6 @@
 // The kept figures against their definitions on SQLite.
-#include "kept/kept_cases_test.h"
 #include <set>
+#include "kept/kept_cases_test.h"
 
 #include "store/testing/testdb.h"
 
