@@ -6,6 +6,7 @@
 
 #include "auth/token.h"
 #include "handler/admin/exit_survey_token.h"
+#include "handler/input.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -133,6 +134,12 @@ void UIExitSurveyPost(Handler& h, http::Request& req, http::Response& res) {
   if (!validLink(h, lid, email, token)) return res.Error("Invalid link", 400);
   if (!q1.empty() && std::find(kReasons.begin(), kReasons.end(), q1) == kReasons.end())
     return res.Error("Invalid q1", 400);
+  // The answers as typed or refused: no control character is stored.
+  input::Check text;
+  text.Text({"q2_one_thing", "What one thing", input::kNotesChars}, q2)
+      .Text({"q3_reason", "Reason", input::kNotesChars}, q3)
+      .Text({"q4_free", "Anything else", input::kNotesChars}, q4);
+  if (text.refusal()) return res.Error(text.refusal()->message, 400);
   std::optional<std::int64_t> rating;
   if (nps.size() == 1 && nps[0] >= '1' && nps[0] <= '5') rating = nps[0] - '0';
   // The bare address: a port would give a new hash on every connection.

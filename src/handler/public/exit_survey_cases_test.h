@@ -72,6 +72,9 @@ inline void Run(handler::Handler& h, runtime::Config& cfg) {
   auto refused = post("&q1_reason=Price");
   EXPECT_EQ(refused.status, 400);
   EXPECT_NE(refused.body.find("Invalid q1"), std::string::npos);
+  auto control = post("&q4_free=Bye%00now");
+  EXPECT_EQ(control.status, 400);
+  EXPECT_NE(control.body.find("Anything else: holds a control character"), std::string::npos) << control.body;
   EXPECT_EQ(rows(h, "1 = 1"), 0);
 
   // Ratings outside 1..5 or not numbers are dropped; "5" is kept.

@@ -6,6 +6,7 @@
 
 #include "auth/input_rules.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/public/contact.h"
 #include "handler/public/moderation.h"
 #include "runtime/ids.h"
@@ -96,6 +97,11 @@ void UIFeedbackCreate(Handler& h, http::Request& req, http::Response& res) {
   }
   if (title.empty()) {
     uiRedirect(res, req, "/app/feedback?flash=ERR:flash.title_required");
+    return;
+  }
+  // Text as typed or refused: no control character is stored.
+  if (input::HasControlChar(title) || input::HasControlChar(description)) {
+    uiRedirect(res, req, "/app/feedback?flash=ERR:flash.feedback_control_chars");
     return;
   }
   title = std::string(auth::cutUTF8(title, 200));

@@ -99,6 +99,10 @@ inline void Run(handler::Handler& h, const std::string& a, const std::string& b)
   EXPECT_EQ(scalar(h, "SELECT COUNT(*) FROM feature_requests WHERE title = $1", euros.substr(0, 66 * 3)), 1);
   auto blank = call(h, handler::UIFeedbackCreate, b, "POST", "/app/feedback", "title=+%09+");
   EXPECT_EQ(blank.headers.Get("Location"), "/app/feedback?flash=ERR:flash.title_required");
+  for (const char* body : {"title=Bulk%00import", "title=Bulk&description=Please%1B"}) {
+    auto control = call(h, handler::UIFeedbackCreate, b, "POST", "/app/feedback", body);
+    EXPECT_EQ(control.headers.Get("Location"), "/app/feedback?flash=ERR:flash.feedback_control_chars") << body;
+  }
   EXPECT_EQ(scalar(h, "SELECT COUNT(*) FROM feature_requests WHERE owner_id = $1::uuid", b), 2);
 
   // Votes: B toggles on A's visible request (1, then 0); the count follows in the same step.
