@@ -348,12 +348,39 @@ inline void RunSignIn(store::Store& db) {
   ASSERT_TRUE(std::regex_search(enrolPage.body, key, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
   EXPECT_NE(enrolPage.body.find("data-uri=\"otpauth://totp/TallowBrook%20Overlord:plain@example.test?"), std::string::npos);
   const std::string plainKey = key[1];
+  // The key stays the attempt's own: a reload (or another tab) shows the same one.
+  auto reloaded = c.call("GET", "/overlord/login/enrol", enrolCookie);
+  ASSERT_EQ(reloaded.status, 200);
+  EXPECT_NE(reloaded.body.find(plainKey), std::string::npos);
+  std::string pendingStored;
+  db.QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid", {plainID}).Scan(pendingStored);
+  EXPECT_TRUE(auth::IsSealedTOTPSecret(pendingStored));
+  EXPECT_EQ(pendingStored.find(plainKey), std::string::npos);
   auto wrongEnrol = c.call("POST", "/overlord/login/enrol", enrolCookie, form({{"totp_code", "000000"}}));
   EXPECT_EQ(wrongEnrol.status, 200);
   EXPECT_NE(wrongEnrol.body.find("Invalid code - please try again"), std::string::npos);
   EXPECT_NE(wrongEnrol.body.find(plainKey), std::string::npos);  // the same key to confirm
   EXPECT_EQ(setCookie(wrongEnrol, "tb_admin"), "");
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled", {plainID}), 0);
+  // A new sign-in attempt gets a key of its own; the earlier attempt's key no longer confirms, and
+  // the first load's key of this attempt does after a reload.
+  {
+    const std::string otherID = c.addOperator("second-try@example.test", "secret", false);
+    const std::string first = "tb_admin_2fa=" + cookieValue(setCookie(password("second-try@example.test", "secret"), "tb_admin_2fa"));
+    std::smatch k1, k2;
+    const std::string page1 = c.call("GET", "/overlord/login/enrol", first).body;
+    ASSERT_TRUE(std::regex_search(page1, k1, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
+    const std::string second = "tb_admin_2fa=" + cookieValue(setCookie(password("second-try@example.test", "secret"), "tb_admin_2fa"));
+    const std::string page2 = c.call("GET", "/overlord/login/enrol", second).body;
+    ASSERT_TRUE(std::regex_search(page2, k2, std::regex("id=\"totp-secret\"[^>]*>([A-Z2-7]{32})<")));
+    EXPECT_NE(k1[1].str(), k2[1].str());
+    EXPECT_NE(c.call("GET", "/overlord/login/enrol", second).body.find(k2[1].str()), std::string::npos);
+    auto stale = c.call("POST", "/overlord/login/enrol", second, form({{"totp_code", auth::TOTPCode(k1[1].str(), auth::TOTPStep(c.clock.Now()))}}));
+    EXPECT_NE(stale.body.find("Invalid code - please try again"), std::string::npos);
+    auto ok = c.call("POST", "/overlord/login/enrol", second, form({{"totp_code", auth::TOTPCode(k2[1].str(), auth::TOTPStep(c.clock.Now()))}}));
+    EXPECT_EQ(ok.headers.Get("Location"), "/overlord/");
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled AND totp_pending_secret = ''", {otherID}), 1);
+  }
   auto enrolled = c.call("POST", "/overlord/login/enrol", enrolCookie,
                          form({{"totp_code", auth::TOTPCode(plainKey, auth::TOTPStep(c.clock.Now()))}}));
   EXPECT_EQ(enrolled.headers.Get("Location"), "/overlord/");

@@ -171,8 +171,11 @@ void OverlordLogin(Handler& h, http::Request& req, http::Response& res) {
   std::string token;
   try {
     token = auth::SignPendingAdminToken(id, h.cfg().SecretKey, h.clock());
-    // A new code step: five wrong codes again.
-    h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = 0 WHERE id = $1::uuid", {id});
+    // A new code step: five wrong codes again. An operator without a second factor is shown a key
+    // of this sign-in's own: a key left by an earlier attempt is dropped.
+    h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = 0, "
+                    "totp_pending_secret = CASE WHEN totp_enabled THEN totp_pending_secret ELSE '' END WHERE id = $1::uuid",
+                    {id});
   } catch (const std::exception& e) {
     logging::Error("OverlordLogin: code step not started", {{"err", e.what()}});
     signInError(req, res, "Server error");
@@ -213,11 +216,32 @@ void OverlordLoginEnrolPage(Handler& h, http::Request& req, http::Response& res)
     res.Redirect("/overlord/login", 303);
     return;
   }
+  // One key per sign-in attempt: a reload, or the page opened in another tab or on another node,
+  // shows the key already made, so a code of it still confirms. The first load makes it; two loads
+  // at once store one (the write names the value it replaces) and both show the stored one.
   auth::TOTPKey key;
   try {
-    key = auth::totpGenerateSecret(op->second, kOperatorTOTPIssuer);
-    h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2 WHERE id = $1::uuid AND NOT totp_enabled",
-                    {op->first, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey)});
+    std::string stored;
+    if (!h.DB->QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled",
+                             {op->first})
+             .TryScan(stored)) {
+      res.Redirect("/overlord/login", 303);
+      return;
+    }
+    std::optional<std::string> secret = openSecret(h, stored);
+    if (!secret) {
+      key = auth::totpGenerateSecret(op->second, kOperatorTOTPIssuer);
+      if (h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2 "
+                          "WHERE id = $1::uuid AND NOT totp_enabled AND totp_pending_secret = $3",
+                          {op->first, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), stored}) == 1)
+        secret = key.secret;
+      else if (h.DB->QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled",
+                                   {op->first})
+                   .TryScan(stored))
+        secret = openSecret(h, stored);
+    }
+    if (!secret) throw std::runtime_error("the pending key does not open");
+    key = auth::totpKeyOf(*secret, op->second, kOperatorTOTPIssuer);
   } catch (const std::exception& e) {
     logging::Error("OverlordLoginEnrolPage: key not made", {{"err", e.what()}});
     signInError(req, res, "Server error");
