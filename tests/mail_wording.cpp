@@ -1,5 +1,7 @@
 // For the browser tests: reads mails as JSON lines ({"subject", "html", "text"}) on standard
-// input and writes, for each, a JSON array of what reads wrong in it (mailer::mailFaults).
+// input and writes, for each, a JSON array of what reads wrong in it (mailer::mailFaults) or what a
+// mail to a person lacks (mailer::readerFaults: a greeting by name, dates and durations as people
+// write them).
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,8 +12,10 @@ int main() {
   for (std::string line; std::getline(std::cin, line);) {
     if (line.empty()) continue;
     const auto mail = nlohmann::json::parse(line);
-    std::cout << nlohmann::json(mailer::mailFaults(mail.value("subject", ""), mail.value("html", ""), mail.value("text", "")))
-              << "\n";
+    const std::string subject = mail.value("subject", ""), html = mail.value("html", ""), text = mail.value("text", "");
+    auto faults = mailer::mailFaults(subject, html, text);
+    for (auto& f : mailer::readerFaults(subject, html, text)) faults.push_back(std::move(f));
+    std::cout << nlohmann::json(faults) << "\n";
   }
   return 0;
 }

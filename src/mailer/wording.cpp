@@ -1,7 +1,9 @@
 // The faults a reader would see in a mail's words (see wording.h).
 #include "mailer/wording.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "mailer/compose.h"
 #include "runtime/encoding.h"
@@ -116,7 +118,98 @@ void checkEmptyValues(std::string_view where, std::string_view line, bool subjec
   }
 }
 
+// A greeting that names its reader within the first lines: a greeting word, then a name before
+// the comma (or the line's end) that is not a word for nobody in particular.
+bool greetsByName(const std::vector<std::string_view>& ls) {
+  constexpr std::string_view kNobody[] = {"there", "all", "everyone", "team", "friend", "friends", "again"};
+  const size_t upTo = std::min<size_t>(ls.size(), 6);
+  for (size_t i = 0; i < upTo; ++i) {
+    const std::string low = lowerASCII(ls[i]);
+    for (std::string_view g : kGreetings) {
+      if (!startsWithWord(low, g)) continue;
+      std::string_view rest = std::string_view(low).substr(g.size());
+      const size_t end = rest.find_first_of(",!.\n");
+      rest = trim(rest.substr(0, end));
+      if (rest.empty()) continue;
+      bool nobody = false;
+      for (std::string_view n : kNobody) nobody = nobody || rest == n;
+      if (!nobody) return true;
+    }
+  }
+  return false;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text without its web addresses (a link may carry a date or a number of minutes).
+std::string withoutLinks(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 7, "http://") == 0 || s.compare(i, 8, "https://") == 0) {
+      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '<' && s[i] != '"' && s[i] != ')') ++i;
+      out += ' ';
+      continue;
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+// "2026-12-20" standing alone (not inside a longer run of digits and dashes).
+std::optional<std::string> isoDate(std::string_view s) {
+  for (size_t i = 0; i + 10 <= s.size(); ++i) {
+    auto d = [&](size_t k) { return isDigit(s[i + k]); };
+    if (!(d(0) && d(1) && d(2) && d(3) && s[i + 4] == '-' && d(5) && d(6) && s[i + 7] == '-' && d(8) && d(9))) continue;
+    if (i > 0 && (isDigit(s[i - 1]) || s[i - 1] == '-' || std::isalpha(static_cast<unsigned char>(s[i - 1])))) continue;
+    if (i + 10 < s.size() && (isDigit(s[i + 10]) || std::isalpha(static_cast<unsigned char>(s[i + 10])))) continue;
+    return std::string(s.substr(i, 10));
+  }
+  return std::nullopt;
+}
+
+// "1440 minutes", "90 mins": a number of 60 or more before a word for minutes.
+std::optional<std::string> minutesOverAnHour(std::string_view s) {
+  const std::string low = lowerASCII(s);
+  for (size_t i = 0; i < low.size(); ++i) {
+    if (!isDigit(low[i]) || (i > 0 && (isDigit(low[i - 1]) || low[i - 1] == ',' || low[i - 1] == '.'))) continue;
+    size_t j = i;
+    long long n = 0;
+    while (j < low.size() && (isDigit(low[j]) || (low[j] == ',' && j + 1 < low.size() && isDigit(low[j + 1])))) {
+      if (isDigit(low[j]) && n < 1000000) n = n * 10 + (low[j] - '0');
+      ++j;
+    }
+    size_t k = j;
+    while (k < low.size() && (low[k] == ' ' || low[k] == '-')) ++k;
+    for (std::string_view unit : {"minutes", "minute", "mins", "min"}) {
+      if (low.compare(k, unit.size(), unit) != 0) continue;
+      const size_t after = k + unit.size();
+      if (after < low.size() && std::isalpha(static_cast<unsigned char>(low[after]))) continue;
+      if (n >= 60) return std::string(s.substr(i, after - i));
+      break;
+    }
+    i = j;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text) {
+  std::vector<std::string> out;
+  const std::string plainOfHTML = html.empty() ? std::string() : htmlToPlain(html);
+  const std::string_view body = text.empty() ? std::string_view(plainOfHTML) : text;
+  if (!greetsByName(lines(body))) {
+    const auto ls = lines(body);
+    out.push_back(quote("text part: no greeting that names the reader", ls.empty() ? std::string_view() : ls.front()));
+  }
+  for (auto [where, part] : {std::pair<std::string_view, std::string_view>{"subject", subject}, {"text part", text},
+                             {"HTML part", plainOfHTML}}) {
+    const std::string words = withoutLinks(part);
+    if (auto d = isoDate(words)) out.push_back(quote(std::string(where) + ": a date written as year-month-day", *d));
+    if (auto m = minutesOverAnHour(words)) out.push_back(quote(std::string(where) + ": an hour or more written in minutes", *m));
+  }
+  return out;
+}
 
 std::vector<std::string> mailFaults(std::string_view subject, std::string_view html, std::string_view text) {
   std::vector<std::string> out;

@@ -13,6 +13,13 @@ namespace mailer {
 // text is the plain-text part as sent; html the HTML part (empty for a plain mail).
 std::vector<std::string> mailFaults(std::string_view subject, std::string_view html, std::string_view text);
 
+// What a mail to a person must also have, read where every mail a test receives is checked: an
+// opening greeting that names its reader ("Hi Ann," "Kia ora Ann Smith," near the top of the text
+// part, or of the HTML part's text without one; "Hello," or "Hi there," name nobody), no date written
+// as "YYYY-MM-DD" outside a link, and no duration of an hour or more written in minutes ("expires
+// in 1440 minutes"). One line per fault, as mailFaults.
+std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text);
+
 // The same for a whole message as this system composes it (RFC 5322, base64 text parts, subject
 // in UTF-8 encoded words): its subject, HTML part and plain-text part read from raw.
 std::vector<std::string> messageFaults(std::string_view raw);

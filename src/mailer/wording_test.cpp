@@ -55,6 +55,35 @@ TEST(MailWording, ReadsAComposedMessage) {
   EXPECT_TRUE(mailer::messageFaults(mailer::buildMessage(ok, "Hi Ann,\nThanks.")).empty());
 }
 
+// A mail to a person greets them by name near its top, and writes dates and long durations as a
+// person reads them; a link may carry either.
+TEST(MailWording, ReaderFaults) {
+  struct Case {
+    const char* subject;
+    const char* html;
+    const char* text;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"Inspection results - 2 Main St", "", "Inspection results\n------\nHi Ann Smith,\nIt was completed on 20/12/2026.", {}},
+      {"Welcome", "<h1>Welcome</h1><p>Kia ora Ann,</p><p>Open https://x.test/r?d=2026-12-20&m=1440 minutes</p>", "", {}},
+      {"Credit report ready", "", "The credit report for Ann is now ready.", {"text part: no greeting"}},
+      {"Hello", "", "Hello,\nYour account.", {"text part: no greeting"}},
+      {"Hi", "", "Hi there,\nYour account.", {"text part: no greeting"}},
+      {"Done", "", "Hi Jo,\nIt was completed on 2026-12-20.\nThis link expires in 1440 minutes.",
+       {"text part: a date written as year-month-day: \"2026-12-20\"", "text part: an hour or more written in minutes: \"1440 minutes\""}},
+      {"Code", "", "Hi Jo,\nThis code expires in 10 minutes; the sign-in waits 59 mins. Ref 12026-12-200.", {}},
+      {"Due 2027-02-01", "<p>Dear Jo,</p><p>In 90 min.</p>", "Dear Jo,\nSoon.",
+       {"subject: a date written", "HTML part: an hour or more written in minutes: \"90 min\""}},
+  };
+  for (const auto& c : cases) {
+    const auto got = mailer::readerFaults(c.subject, c.html, c.text);
+    std::string all;
+    for (const auto& g : got) all += g + "\n";
+    ASSERT_EQ(got.size(), c.faults.size()) << c.subject << "\n" << all;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i] << " / " << c.faults[i];
+  }
+}
+
 TEST(MailWording, GreetingNeverLacksItsName) {
   EXPECT_EQ(mailer::greeting("Hi", " Ann Smith "), "Hi Ann Smith,");
   EXPECT_EQ(mailer::greeting("Dear", ""), "Hello,");

@@ -12,6 +12,7 @@
 #include "handler/bond/bond_lodge.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "mailer/wording.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -540,9 +541,10 @@ void failCreditRequest(Handler& h, const std::string& requestID, const std::stri
 
 void sendCreditReportReadyEmail(Handler& h, const std::string& ownerID, const std::string& shareID,
                                 const std::string& applicantName) {
-  std::string email;
+  std::string email, ownerName;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(email, '') FROM owners WHERE id = $1", {store::Arg(ownerID)}).TryScan(email);
+    h.DB->QueryRowNoRLS("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1", {store::Arg(ownerID)})
+        .TryScan(email, ownerName);
   } catch (const std::exception&) {
     email.clear();
   }
@@ -552,7 +554,7 @@ void sendCreditReportReadyEmail(Handler& h, const std::string& ownerID, const st
   }
   const std::string link = "https://" + h.cfg().AppDomain + "/app/applicants/" + shareID;
   html::Html body;
-  body.Markup("<p>The credit report for <strong>").Text(applicantName).Markup("</strong> is now ready.</p><p><a")
+  body.Markup("<p>").Text(mailer::greeting("Hi", ownerName)).Markup("</p><p>The credit report for <strong>").Text(applicantName).Markup("</strong> is now ready.</p><p><a")
       .Attr("href", link).Markup(">View the applicant profile</a></p>");
   try {
     SendOnceEmail(h, ownerID, "credit-report-ready:" + shareID, email, "", "Credit report ready", body.str());

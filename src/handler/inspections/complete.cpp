@@ -19,6 +19,7 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "templates/helpers.h"
 #include "templates/inspections/emails.h"
 #include "templates/inspections/inspections.h"
 
@@ -69,14 +70,14 @@ bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
   d.Greeting = m.TenantName.empty() ? "Hi" : "Hi " + m.TenantName;
   d.InspType = m.InspectionType;
   d.PropertyAddr = m.PropertyAddress;
-  d.InspDate = m.InspectionDate;
+  d.InspDate = html::fmtDate(m.InspectionDate);
   d.OwnerName = m.OwnerName;
   if (h.Cfg && !h.Cfg->AppDomain.empty()) d.SiteURL = "https://" + h.Cfg->AppDomain;
   http::RequestContext ctx;
   ctx.locale = "en";
   std::string text = d.Greeting + ",\n\n" +
                      fmt::format("A {} inspection of the property at {} was completed on {}.\n\n", m.InspectionType,
-                                 m.PropertyAddress, m.InspectionDate) +
+                                 m.PropertyAddress, d.InspDate) +
                      "Inspection results:\n\n";
   // The tenant's link, and the photos through it, only where the tenant can reach them.
   d.ViewLink = inspectionByTokenURL(h, m.InspectionID, m.ToEmail);

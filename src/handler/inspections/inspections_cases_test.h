@@ -26,6 +26,8 @@
 #include "runtime/signer.h"
 #include "auth/signed_link.h"
 #include "mailer/smtp_test_server.h"
+#include "mailer/wording.h"
+#include "runtime/encoding.h"
 #include "pdf/pdf_inspect_test.h"
 #include "handler/tenancies/wizards_env_test.h"
 #include "templates/search_picker.h"
@@ -39,6 +41,18 @@ using wizardtest::kA;
 using wizardtest::kB;
 
 inline std::string location(const http::Response& r) { return r.headers.Get("Location"); }
+
+// The first base64 text part of a mail, decoded (the plain-text part of the mails here).
+inline std::string mailBody(const std::string& msg) {
+  size_t p = msg.find("Content-Transfer-Encoding: base64");
+  if (p == std::string::npos) return "";
+  p = msg.find("\r\n\r\n", p);
+  std::string clean;
+  for (char c : msg.substr(p + 4))
+    if (c != '\r' && c != '\n') clean += c;
+  if (size_t dash = clean.find("--"); dash != std::string::npos) clean.resize(dash);
+  return runtime::base64Decode(clean).value_or("");
+}
 
 // A document store in memory: the objects by key, and every key deleted.
 struct MemDocs : store::DocumentStore {
@@ -571,15 +585,18 @@ inline void completeCases(Env& e) {
   EXPECT_THAT(pdf.text, HasSubstr("Ann Lee"));
   EXPECT_THAT(pdf.text, HasSubstr("Jane Smith"));
   EXPECT_THAT(pdf.text, Not(HasSubstr("[Signed electronically]")));  // nothing can sign here
-  // The results, and the confirmation mail of the free tenant account they offer (the tenant has no
-  // applicant profile).
-  auto mails = srv.deliveries(2);
-  ASSERT_EQ(mails.size(), 2u);
-  const bool resultsFirst = mails[0].Data.find("Subject: Inspection results") != std::string::npos;
-  const auto& results = mails[resultsFirst ? 0 : 1];
+  // The results, which carry the offer of a free tenant account (the tenant has no applicant
+  // profile): one mail, one invitation, the date as the house writes it.
+  auto mails = srv.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  const auto& results = mails[0];
   EXPECT_EQ(results.Rcpts, std::vector<std::string>{"ann@example.test"});
   EXPECT_THAT(results.Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier"));
-  EXPECT_THAT(mails[resultsFirst ? 1 : 0].Data, HasSubstr("Subject: Create your free TallowBrook tenant account"));
+  EXPECT_TRUE(mailer::readerFaults("Inspection results", "", mailBody(results.Data)).empty())
+      << mailBody(results.Data);
+  EXPECT_THAT(mailBody(results.Data), HasSubstr("was completed on 05/03/2025"));
+  EXPECT_THAT(mailBody(results.Data), HasSubstr("/confirm/"));
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM pending_verified_actions"), 1);
 
   // Again: refused, nothing doubled.
   auto again = e.post(handler::UIInspectionComplete, kA, {{"id", insp}});
@@ -589,7 +606,7 @@ inline void completeCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders"), 1);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log"), 1);
   std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(srv.deliveries().size(), 2u);
+  EXPECT_EQ(srv.deliveries().size(), 1u);
 
   // A tenancy ending today gets no reminder; a vacant inspection no log; no store: no report, said so.
   const std::string ending = e.tenancy(kA, prop, ann, "2024-01-01", "2025-03-05");
@@ -604,8 +621,8 @@ inline void completeCases(Env& e) {
   EXPECT_EQ(location(rebuilt), "/app/inspections/" + last + "?flash=flash.inspection_report_stored");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents"), 2);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {ending}), 1);
-  // The two completions' mails, each with its offer's confirmation; the rebuild sends none.
-  EXPECT_EQ(srv.deliveries(4).size(), 4u);
+  // The two completions' mails, each carrying its offer; the rebuild sends none.
+  EXPECT_EQ(srv.deliveries(2).size(), 2u);
   EXPECT_EQ(e.post(handler::UIInspectionComplete, kB, {{"id", insp}}).status, 404);
   e.clock.Set(wizardtest::kNow);
 }
@@ -670,7 +687,7 @@ inline void signoffCases(Env& e) {
             "/app/inspections/" + insp + "?flash=ERR:flash.signoff_not_completed");
   ASSERT_EQ(location(e.post(handler::UIInspectionComplete, kA, {{"id", insp}})),
             "/app/inspections/" + insp + "?flash=flash.inspection_complete");
-  srv.deliveries(2);  // the results and the offer's confirmation
+  srv.deliveries(1);  // the results, which carry the offer
   const std::string first = e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp});
   const std::string firstKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {first});
   const std::string firstBytes = e.mem.objects[firstKey];
@@ -685,11 +702,17 @@ inline void signoffCases(Env& e) {
             "none");
   EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
             "/app/inspections/" + insp + "?flash=flash.inspection_signoff_requested");
-  auto mails = srv.deliveries(4);
-  ASSERT_EQ(mails.size(), 4u);
-  EXPECT_TRUE(std::any_of(mails.begin(), mails.end(), [](const auto& m) {
-    return m.Data.find("Subject: Inspection results - 12 Rata St, Napier [acknowledge requested]") != std::string::npos;
-  }));
+  auto mails = srv.deliveries(2);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_THAT(mails[1].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier [acknowledge requested]"));
+  // One offer for the tenancy: the sign-off request carries the results' link, and no mail of its own.
+  const auto offer = [](const std::string& body) {
+    const size_t at = body.find("/confirm/");
+    return at == std::string::npos ? std::string() : body.substr(at, body.find_first_of(" \n", at) - at);
+  };
+  EXPECT_NE(offer(mailBody(mails[0].Data)), "");
+  EXPECT_EQ(offer(mailBody(mails[1].Data)), offer(mailBody(mails[0].Data)));
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM pending_verified_actions"), 1);
   EXPECT_NE(e.text("SELECT COALESCE(signoff_requested_at::text, 'none') FROM inspections WHERE id = $1::uuid", {insp}),
             "none");
   EXPECT_EQ(e.post(handler::UIInspectionRequestSignoff, kB, {{"id", insp}}).status, 404);
@@ -727,8 +750,8 @@ inline void signoffCases(Env& e) {
   auto twice = e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", "again"}});
   EXPECT_EQ(location(twice), "/i/" + tok + "?flash=ERR:flash.inspection_ack_unchanged");
   EXPECT_EQ(e.text("SELECT LENGTH(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
-  mails = srv.deliveries(5);  // two results mails and their offers' confirmations, then this one
-  ASSERT_EQ(mails.size(), 5u);
+  mails = srv.deliveries(3);  // two results mails, then this one
+  ASSERT_EQ(mails.size(), 3u);
   auto acked = std::find_if(mails.begin(), mails.end(), [](const auto& m) {
     return m.Data.find("Subject: Inspection acknowledged - 12 Rata St, Napier") != std::string::npos;
   });

@@ -471,7 +471,7 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
   d.PropertyAddr = address;
   const std::string typeKey = "insp.type." + type;
   d.TypeLabel = html::T(req.ctx, typeKey) == typeKey ? type : html::T(req.ctx, typeKey);
-  d.InspDate = date;
+  d.InspDate = html::fmtDate(date);
   d.Act = texts.PrimaryAct;
   d.NoticePeriod = texts.InspectionNoticePeriod;
   d.EntryHours = hour(rules.EntryHoursStart) + " and " + hour(rules.EntryHoursEnd);

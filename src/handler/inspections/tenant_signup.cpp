@@ -93,19 +93,28 @@ std::string createInspectionSignupAction(Handler& h, std::string_view email, std
                                   {"tenancy_id", std::string(tenancyID)},
                                   {"email", std::string(email)},
                                   {"full_name", std::string(name)}};
-  try {
-    if (createPendingAction(h, {std::string(kInspectionSignupKind), std::string(email), "", payload.dump(),
-                                "Create your free TallowBrook tenant account",
-                                "Create your free TallowBrook account so you can view all your inspections in one place."}) ==
-        PendingCreated::NotConfigured)
-      return "";
+  // The newest live offer to the address for this tenancy: each mail about it (the results, a
+  // sign-off request) carries the one offer, and only the inspection mail carries it.
+  auto live = [&]() -> std::string {
     std::string id;
     if (!h.DB->QueryRowNoRLS("SELECT id::text FROM pending_verified_actions WHERE verify_email = $1 AND kind = $2 AND "
-                             "consumed_at IS NULL AND expires_at > $3 ORDER BY created_at DESC LIMIT 1",
+                             "consumed_at IS NULL AND expires_at > $3 AND payload LIKE $4 ORDER BY created_at DESC LIMIT 1",
                              {auth::normalizeEmail(email), std::string(kInspectionSignupKind),
-                              store::FormatTime(h.clock().Now())})
+                              store::FormatTime(h.clock().Now()),
+                              "%\"tenancy_id\":" + nlohmann::json(std::string(tenancyID)).dump() + "%"})
              .TryScan(id))
       return "";
+    return id;
+  };
+  try {
+    std::string id = live();
+    if (id.empty()) {
+      PendingActionRequest r{std::string(kInspectionSignupKind), std::string(email), "", payload.dump(),
+                             "Create your free TallowBrook tenant account",
+                             "Create your free TallowBrook account so you can view all your inspections in one place.",
+                             std::string(name), PendingActionRequest::Mail::CallerCarriesLink};
+      if (createPendingAction(h, r, &id) != PendingCreated::Created) return "";
+    }
     return pendingActionLink(h, id);
   } catch (const std::exception& e) {
     logging::Warn("createInspectionSignupAction: failed", {{"err", e.what()}});

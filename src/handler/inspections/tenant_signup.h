@@ -14,9 +14,9 @@ inline constexpr std::string_view kInspectionSignupKind = "inspection_tenant_sig
 
 // Whether an applicant profile has the address (any case); true for an empty address (no offer).
 bool tenantHasProfile(Handler& h, std::string_view email);
-// Creates the action (which mails its own confirmation link) and returns the link of the newest
-// live action of this kind for the address: "" when none (an address the action refuses, or a
-// failure, logged).
+// The link of the newest live action of this kind for the address and tenancy, made when there is
+// none (it mails nothing of its own: the inspection mail carries the link); "" when none can be
+// had (an address the action refuses, the hour's share used, or a failure, logged).
 std::string createInspectionSignupAction(Handler& h, std::string_view email, std::string_view name,
                                          std::string_view inspectionID, std::string_view tenancyID);
 // Sets tenant_profile_id on the tenancy's tenant records whose address matches (any case) and that

@@ -727,10 +727,11 @@ void inspectionSignup() {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(link, m, std::regex("https://tallowbrook\\.test/confirm/(\\S+)"))) << link;
   const std::string tok = m[1].str();
-  auto mails = s.newMails();
-  ASSERT_EQ(mails.size(), 1u);
-  EXPECT_THAT(mails[0], HasSubstr("Subject: Create your free TallowBrook tenant account"));
-  EXPECT_THAT(mailBody(mails[0]) + mails[0], HasSubstr(link));
+  // The inspection mail carries the link: the action mails nothing of its own, and a second mail
+  // about the tenancy carries the same offer.
+  EXPECT_TRUE(s.newMails().empty());
+  EXPECT_EQ(createInspectionSignupAction(s.h, "tenant@x.nz", "Tia", "insp-1", tenancy), link);
+  EXPECT_TRUE(s.newMails().empty());
   for (int i = 0; i < 2; ++i) {
     auto g = s.call(UIVerifyActionConfirm, "GET", "/confirm/" + tok, {}, {{"token", tok}});
     EXPECT_TRUE(g.has("action=\"/confirm/" + html::Escape(tok) + "\""));
@@ -771,7 +772,7 @@ void inspectionSignup() {
   // Three actions an hour for one address: the fourth offer stores and mails nothing and carries
   // the newest live link.
   const std::string third = createInspectionSignupAction(s.h, "tenant@x.nz", "Tia", "insp-3", tenancy);
-  EXPECT_EQ(s.newMails().size(), 1u);
+  EXPECT_TRUE(s.newMails().empty());
   const std::string fourth = createInspectionSignupAction(s.h, "tenant@x.nz", "Tia", "insp-4", tenancy);
   EXPECT_EQ(fourth, third);
   EXPECT_TRUE(s.newMails().empty());

@@ -226,16 +226,19 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   // The landlord's notice, in the tenant's language, sent from the background pool.
   if (!chosen->OwnerEmail.empty()) {
     if (auto sender = mailSender(h)) {
-      std::string name;
+      std::string name, ownerName;
       try {
         h.DB->QueryRowNoRLS("SELECT COALESCE(NULLIF(full_name, ''), email) FROM tenant_profiles WHERE id = $1::uuid", {me})
             .TryScan(name);
+        h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {chosen->OwnerID})
+            .TryScan(ownerName);
       } catch (const std::exception&) {
       }
       html::Html body;
       html::MaintenanceNotifyEmailHTML(body, req.ctx,
                                        {chosen->Address, name, priority, title, description,
-                                        "https://" + h.cfg().AppDomain + "/app/maintenance/" + requestID + "/edit"});
+                                        "https://" + h.cfg().AppDomain + "/app/maintenance/" + requestID + "/edit",
+                                        ownerName});
       const std::string subject = i18n::T(req.ctx.locale, "maintenance.notify.email.subject") + " " + oneLineSubject(title);
       std::string htmlBody = body.take();
       std::string text = stripHTMLForText(htmlBody);

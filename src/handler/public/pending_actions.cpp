@@ -17,6 +17,7 @@
 #include "handler/portals/applicant_auth.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -118,8 +119,11 @@ PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r, st
   const std::string link = pendingActionLink(h, id);
   http::RequestContext ctx;
   ctx.locale = "en";
-  std::string htmlBody = html::PendingActionEmailHTML(ctx, r.intro, link);
-  std::string text = r.intro + "\n\n" + link + "\n\n" + i18n::Tf("en", "verify.email_expires", 1440) + "\n\n" +
+  if (r.mail == PendingActionRequest::Mail::CallerCarriesLink) return PendingCreated::Created;
+  const std::string greeting = mailer::greeting("Hi", r.name);
+  std::string htmlBody = html::PendingActionEmailHTML(ctx, greeting, r.intro, link, kPendingActionSeconds / 3600);
+  std::string text = greeting + "\n\n" + r.intro + "\n\n" + link + "\n\n" +
+                     i18n::Tf("en", "verify.email_expires", kPendingActionSeconds / 3600) + "\n\n" +
                      i18n::T("en", "verify.email_ignore");
   auto sender = mailSender(h);
   if (!sender) {

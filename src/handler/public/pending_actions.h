@@ -30,7 +30,11 @@ struct PendingActionRequest {
   std::string clientIP;  // empty: no per-client limit
   std::string payload;   // JSON text
   std::string subject;   // of the confirmation mail
-  std::string intro;     // its first line
+  std::string intro;     // its first line after the greeting
+  std::string name;      // the person the mail greets ("Hello," without one)
+  // Whether the action mails its own confirmation link. A caller whose own mail to the same address
+  // carries the link (pendingActionLink) sends none: one mail, one invitation.
+  enum class Mail { Send, CallerCarriesLink } mail = Mail::Send;
 };
 enum class PendingCreated {
   Created,       // stored; the mail goes out on a background task

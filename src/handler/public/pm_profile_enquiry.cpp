@@ -301,6 +301,7 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
   p.payload = encode(x);
   p.subject = i18n::T(req.ctx.locale, "verify.confirm_title");
   p.intro = i18n::Tf(req.ctx.locale, "verify.email_intro_enquiry", x.pm);
+  p.name = name;
   PendingCreated created;
   try {
     created = createPendingAction(h, p);

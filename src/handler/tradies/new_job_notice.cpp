@@ -4,6 +4,7 @@
 #include "handler/mail/mail.h"
 #include "handler/tradies/tradie_invite.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -12,12 +13,13 @@
 
 namespace handler {
 
-TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view ownerName, std::string_view title,
-                                  std::string_view propertyAddress, std::string_view jobsLink,
+TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view tradieName, std::string_view ownerName,
+                                  std::string_view title, std::string_view propertyAddress, std::string_view jobsLink,
                                   std::string_view signUpLink) {
   TradieNewJobMail m;
   m.Subject = html::T(ctx, "tradie.newjob.email.subject");
-  m.Body = html::T(ctx, "tradie.newjob.email.intro");
+  m.Body = mailer::greeting(html::T(ctx, "tradie.invite.email.greeting"), tradieName) + "\n\n";
+  m.Body.append(html::T(ctx, "tradie.newjob.email.intro"));
   if (!ownerName.empty()) m.Body.append(" (").append(ownerName).append(")");
   m.Body.append("\n\n").append(title);
   if (!propertyAddress.empty()) m.Body.append("\n").append(propertyAddress);
@@ -58,7 +60,7 @@ void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, c
   std::shared_ptr<mailer::Sender> sender = mailSender(h);
   if (!sender) return;
   // A tradesperson not yet signed up gets the sign-up link too: it fills in and proves this address.
-  TradieNewJobMail m = tradieNewJobMail(ctx, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string(),
+  TradieNewJobMail m = tradieNewJobMail(ctx, name, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string(),
                                         h.Cfg ? tradieSignUpLink(h.cfg(), email, name, h.clock()) : std::string());
   runtime::Go("handler/tradies: new-job notice", [sender, email, m] {
     try {

@@ -10,15 +10,16 @@
 
 namespace handler {
 
-// The notice's subject and body: the intro (with the owner's name in parentheses when known), a
+// The notice's subject and body: the greeting by the contractor's name ("Kia ora Ann,", "Hello,"
+// without one), a blank line, the intro (with the owner's name in parentheses when known), a
 // blank line, the job title, the property's address when known, a blank line, the call to action
 // and the jobs link when there is one (then a blank line), the tradesperson's sign-up link when
 // there is one (then a blank line), and the sign-off.
 struct TradieNewJobMail {
   std::string Subject, Body;
 };
-TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view ownerName, std::string_view title,
-                                  std::string_view propertyAddress, std::string_view jobsLink,
+TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view tradieName, std::string_view ownerName,
+                                  std::string_view title, std::string_view propertyAddress, std::string_view jobsLink,
                                   std::string_view signUpLink = {});
 
 // The job portal's list on the applicant host ("https://apply.<application domain>/tradie/jobs");

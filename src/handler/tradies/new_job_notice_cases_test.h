@@ -70,7 +70,7 @@ inline void newJobNoticeCases(Env& e) {
     if (c != '\r' && c != '\n') clean += c;
   const std::string body = runtime::base64Decode(clean).value_or("<not base64>");
   const std::string head =
-      "You have a new maintenance job from a TallowBrook landlord (Jane Smith)\n\nLeaking tap\n"
+      "Kia ora Bob,\n\nYou have a new maintenance job from a TallowBrook landlord (Jane Smith)\n\nLeaking tap\n"
       "12 Rata Street, Wellington\n\nView it on the tradie portal:\nhttps://apply.tallowbrook.test/tradie/jobs\n\n"
       "New to TallowBrook? Create your tradesperson account with this address:\n"
       "https://apply.tallowbrook.test/tradie/register?token=";

@@ -1,6 +1,7 @@
 // The contractor's new-job notice on SQLite.
 #include "handler/tradies/new_job_notice_cases_test.h"
 
+#include "mailer/wording.h"
 #include "store/testing/testdb.h"
 
 namespace mainttest {
@@ -27,8 +28,9 @@ TEST(TradieNewJobNotice, InvitationOnTheFirstAddress) {
 TEST(TradieNewJobNotice, Body) {
   http::RequestContext ctx;
   ctx.locale = "en";
-  auto m = handler::tradieNewJobMail(ctx, "", "Gutters", "", "");
-  EXPECT_EQ(m.Body, "You have a new maintenance job from a TallowBrook landlord\n\nGutters\n\n- TallowBrook");
+  auto m = handler::tradieNewJobMail(ctx, "Ann Smith", "", "Gutters", "", "");
+  EXPECT_EQ(m.Body, "Kia ora Ann Smith,\n\nYou have a new maintenance job from a TallowBrook landlord\n\nGutters\n\n- TallowBrook");
+  EXPECT_TRUE(mailer::mailFaults(m.Subject, "", m.Body).empty());
   // The portal's link is the applicant host's, in the cloud edition only.
   runtime::Config cfg;
   cfg.AppEnv = "prod";

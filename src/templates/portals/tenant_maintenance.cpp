@@ -1,6 +1,7 @@
 // The tenant's maintenance page and the landlord's notification mail.
 #include "templates/portals/tenant_maintenance.h"
 
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/portals/applicant_layout.h"
@@ -94,7 +95,8 @@ void MaintenanceNotifyEmailHTML(Html& h, const http::RequestContext& ctx, const 
            "font-family:-apple-system,Segoe UI,Roboto,Helvetica,Arial,sans-serif\"><div style=\"max-width:600px;"
            "margin:24px auto;background:#fff;border:1px solid #e5e7eb;border-radius:12px;overflow:hidden\">"
            "<div style=\"background:#0d9488;color:#fff;font-weight:bold;padding:16px 24px\">");
-  h.Text(T(ctx, "maintenance.notify.email.header")).Markup("</div><div style=\"padding:24px\"><table style=\"font-size:14px\">");
+  h.Text(T(ctx, "maintenance.notify.email.header")).Markup("</div><div style=\"padding:24px\"><p>");
+  h.Text(mailer::greeting(T(ctx, "maint.tenant_notify.email.greeting"), d.OwnerName)).Markup("</p><table style=\"font-size:14px\">");
   auto row = [&](std::string_view key, std::string_view value) {
     h.Markup("<tr><td style=\"color:#6b7280;padding:2px 12px 2px 0\">").Text(T(ctx, key));
     h.Markup("</td><td style=\"color:#111827;font-weight:600\">").Text(value).Markup("</td></tr>");

@@ -27,6 +27,7 @@ void ApplicantMaintenancePage(Html& h, const http::RequestContext& ctx, const Ap
 
 struct MaintenanceNotifyEmailData {
   std::string PropertyAddress, TenantName, Priority, Title, Description, ViewURL;
+  std::string OwnerName;  // the landlord the mail greets ("Hello," without one)
 };
 // The whole HTML document of the landlord's new-request mail, in the context's language.
 void MaintenanceNotifyEmailHTML(Html& h, const http::RequestContext& ctx, const MaintenanceNotifyEmailData& d);

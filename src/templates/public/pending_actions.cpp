@@ -85,13 +85,15 @@ void VerifiedActionSpinupSentPage(Html& h, const http::RequestContext& ctx, bool
   });
 }
 
-std::string PendingActionEmailHTML(const http::RequestContext& ctx, std::string_view intro, std::string_view link) {
+std::string PendingActionEmailHTML(const http::RequestContext& ctx, std::string_view greeting, std::string_view intro,
+                                   std::string_view link, long hoursValid) {
   Html h;
-  h.Markup("<div style=\"font-family:sans-serif;font-size:15px;color:#111827\"><p>").Text(intro).Markup("</p><p><a");
+  h.Markup("<div style=\"font-family:sans-serif;font-size:15px;color:#111827\"><p>").Text(greeting).Markup("</p><p>");
+  h.Text(intro).Markup("</p><p><a");
   h.Attr("href", link).Markup(" style=\"display:inline-block;padding:10px 18px;background:#4f46e5;color:#ffffff;"
                               "border-radius:6px;text-decoration:none\">");
   h.Text(T(ctx, "verify.email_button")).Markup("</a></p><p style=\"color:#4b5563\">");
-  h.Text(Tf(ctx, "verify.email_expires", 1440)).Markup("</p><p style=\"color:#4b5563\">").Text(T(ctx, "verify.email_ignore"));
+  h.Text(Tf(ctx, "verify.email_expires", hoursValid)).Markup("</p><p style=\"color:#4b5563\">").Text(T(ctx, "verify.email_ignore"));
   h.Markup("</p></div>");
   return h.take();
 }

@@ -22,8 +22,9 @@ void VerifiedActionExpiredPage(Html& h, const http::RequestContext& ctx);
 // mail went out (else the page says it could not, and points to the forgotten-password page).
 void VerifiedActionSpinupSentPage(Html& h, const http::RequestContext& ctx, bool existing, std::string_view email,
                                   std::string_view role, bool mailed, std::string_view forgotURL);
-// The body of the confirmation mail: the intro line, a button to the link, its lifetime, the note
-// to ignore a mail one did not ask for.
-std::string PendingActionEmailHTML(const http::RequestContext& ctx, std::string_view intro, std::string_view link);
+// The body of the confirmation mail: the greeting, the intro line, a button to the link, its
+// lifetime in hours, the note to ignore a mail one did not ask for.
+std::string PendingActionEmailHTML(const http::RequestContext& ctx, std::string_view greeting, std::string_view intro,
+                                   std::string_view link, long hoursValid);
 
 }  // namespace html
