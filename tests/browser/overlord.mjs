@@ -83,6 +83,15 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     check('the enrolment page draws the key as a QR code', await page.locator('#qrcode img').count() === 1);
     check('the key names the console', uri.startsWith(`otpauth://totp/TallowBrook%20Overlord:${OPERATOR}?`), uri);
     check('the key is also written out', uri.endsWith(`secret=${(await page.textContent('#totp-secret')).trim()}`), uri);
+    // A reload, or the page in another tab, shows the same key: a code scanned from the first load
+    // still confirms.
+    const firstKey = (await page.textContent('#totp-secret')).trim();
+    await page.reload();
+    const tab = await context.newPage();
+    await tab.goto(`${op}/overlord/login/enrol`);
+    check('reloading the enrolment page shows the same key', (await page.textContent('#totp-secret')).trim() === firstKey &&
+      (await tab.textContent('#totp-secret')).trim() === firstKey);
+    await tab.close();
     await page.goto(`${op}/overlord/`);
     check('the dashboard waits for the second factor', new URL(page.url()).pathname === '/overlord/login', page.url());
     const secret = await operatorSignIn(page, op, OPERATOR, OPERATOR_PW);
