@@ -184,6 +184,11 @@ try {
   await lp.fill('#available_from', '2027-02-01');
   await lp.fill('#asking_rent', '520');
   await Promise.all([lp.waitForURL(/flash=flash\.property_updated/), lp.click('#property-form button[type=submit]')]);
+  await lp.goto(`${base}/app/properties/${lordProperty}/summary`);
+  await auditAgain(lp);
+  check('the landlord\'s property page links its public listing',
+    (await lp.getAttribute('#public-listing-link', 'href')) === 'https://listings.tallowbrook.test/rent/3-kauri-lane-nelson',
+    await lp.locator('#summary-actions').innerHTML());
   await flushRateLimits(base);
   await v.goto(`${board}/`);
   await auditAgain(v);

@@ -571,6 +571,10 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
   addMarket(h, d);
   addPlace(h, req.ctx, d);
   d.TradeMeConfigured = !h.cfg().TradeConsumerKey.empty();
+  // A landlord's listed property has its page on the listings board, as the board's card links it.
+  if (!h.cfg().IsSelfHosted() && !h.cfg().AppDomain.empty() && req.ctx.ownerAccountType != "pm" && !d.ManagedNotOwned &&
+      d.Property.ListingStatus == "listed" && d.Property.ListingSlug && !d.Property.ListingSlug->empty())
+    d.PublicListingURL = "https://listings." + h.cfg().AppDomain + "/rent/" + *d.Property.ListingSlug;
   if (auto pos = rentPositionForProperty(h, owner, id, today); pos && pos->HasCohort) {
     d.RentPosHasCohort = true;
     d.RentPosLabel = pos->CohortLabel;

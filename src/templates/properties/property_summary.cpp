@@ -347,6 +347,10 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       h.Markup("<a data-smart-back class=\"text-sm text-gray-500 hover:text-gray-700 mr-2\" href=\"/app/properties\">");
       h.Text("\u2190 " + T(ctx, "ll.ps.back_to_properties")).Markup("</a>");
       if (!d.ManagedNotOwned) actionLink(h, base + "/edit", T(ctx, "btn.edit"));
+      if (!d.PublicListingURL.empty()) {
+        h.Markup("<a id=\"public-listing-link\" target=\"_blank\" rel=\"noopener\"").Attr("class", std::string(kBtn));
+        h.URLAttr("href", d.PublicListingURL).Markup(">").Text(T(ctx, "pm.prop_card.view_listing") + " \u2192").Markup("</a>");
+      }
       if (routeExists(ctx, base + "/inspection-template")) actionLink(h, base + "/inspection-template", T(ctx, "ll.ps.inspection_template"));
       if (!d.ManagedNotOwned) {
         actionLink(h, base + "/records", T(ctx, "ll.ps.records_btn"));

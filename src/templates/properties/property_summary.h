@@ -76,6 +76,9 @@ struct PropertySummaryData {
   bool IsPMAccount = false;
   std::optional<LLPMAssign> ActivePMAssign;
   bool ManagedNotOwned = false;
+  // The listed property's page on the listings board (cloud edition, a landlord's own property);
+  // empty: no link (a manager's card links the page of its own host).
+  std::string PublicListingURL;
   bool TradeMeConfigured = false;
   std::string Flash;
 
