@@ -16,6 +16,7 @@ import { addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateL
 
 const PM = 'acme@example.com';
 const PM_PW = 'Str0ng pass!';
+const PM_NAME = 'Acme Property';
 const AGENT = 'new.agent@example.com';
 const AGENT_PW = 'Abcdefgh12';
 
@@ -95,6 +96,8 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     const dash = await ag.textContent('main');
     check('the dashboard shows the delegated property', dash.includes('12 Main Road, Christchurch') && dash.includes('1 property assigned to you'),
       dash);
+    const row = await ag.textContent('#agent-properties tr[data-property]');
+    check('the dashboard names the manager once', row.split(PM_NAME).length === 2 && row.includes(`Managed by ${PM_NAME}`), row);
     await Promise.all([ag.waitForURL(/\/app\/agent\/properties\//), ag.click('#agent-properties a:has-text("View")')]);
     check('the property page names the manager with the contact to report to', (await ag.textContent('main')).includes('Managed by') &&
       (await ag.textContent('[data-manager-contact]')).includes(PM));
@@ -203,6 +206,6 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());
-    await cloudSignUp(cloud, { email: PM, fullName: 'Acme Property', password: PM_PW });
+    await cloudSignUp(cloud, { email: PM, fullName: PM_NAME, password: PM_PW });
   },
 }));

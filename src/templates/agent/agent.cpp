@@ -121,8 +121,6 @@ void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vec
     h.Markup("<div class=\"overflow-hidden rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full divide-y "
              "divide-gray-200\" id=\"agent-properties\"><thead class=\"bg-gray-50\"><tr>");
     h.Markup("<th scope=\"col\"").Attr("class", kTh).Markup(">").Text(T(ctx, "agent.dashboard.col_address")).Markup("</th>");
-    h.Markup("<th scope=\"col\"").Attr("class", std::string(kTh) + " hidden lg:table-cell").Markup(">");
-    h.Text(T(ctx, "agent.dashboard.col_pm")).Markup("</th>");
     h.Markup("<th scope=\"col\"").Attr("class", std::string(kTh) + " hidden md:table-cell").Markup(">");
     h.Text(T(ctx, "agent.dashboard.col_tenant")).Markup("</th>");
     h.Markup("<th scope=\"col\"").Attr("class", std::string(kTh) + " hidden md:table-cell text-right").Markup(">");
@@ -137,10 +135,10 @@ void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vec
         if (r.Bedrooms) line += " · " + std::to_string(*r.Bedrooms) + " bed";
         h.Markup("<div class=\"text-xs text-gray-700\">").Text(line).Markup("</div>");
       }
-      h.Markup("<div class=\"hidden md:block lg:hidden text-xs text-gray-700\">").Text(r.PMName).Markup("</div></td>");
-      h.Markup("<td class=\"hidden lg:table-cell px-4 py-3 text-sm text-gray-900\">").Text(r.PMName);
-      h.Markup("<div class=\"text-xs text-gray-700\">").Text(T(ctx, "agent.dashboard.col_since") + " " + fmtDate(r.AssignedAt));
-      h.Markup("</div></td><td class=\"hidden md:table-cell px-4 py-3 text-sm text-gray-900\">");
+      // The manager once, at every width: who granted the property, and since when.
+      h.Markup("<div class=\"text-xs text-gray-700\" data-manager>").Text(Tf(ctx, "agent.prop.managed_by", r.PMName));
+      h.Text(" · " + T(ctx, "agent.dashboard.col_since") + " " + fmtDate(r.AssignedAt)).Markup("</div></td>");
+      h.Markup("<td class=\"hidden md:table-cell px-4 py-3 text-sm text-gray-900\">");
       if (r.TenantName.empty())
         pill(h, "bg-gray-100 text-gray-800", T(ctx, "agent.dashboard.vacant"));
       else
