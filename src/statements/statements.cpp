@@ -188,6 +188,37 @@ std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::
   return out;
 }
 
+std::string rentAwaitingStatementSQL() {
+  return "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
+         "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
+         "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
+         "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL AND t.amount_cents > 0 "
+         "AND t.disbursement_statement_id IS NULL";
+}
+
+AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
+                                       int limit) {
+  AwaitingReceipts out;
+  std::vector<store::Arg> args{std::string(ownerID)};
+  std::string where = rentAwaitingStatementSQL();
+  if (!filterContactID.empty()) {
+    args.emplace_back(std::string(filterContactID));
+    where += " AND p.landlord_contact_id = $2::uuid";
+  }
+  q.QueryRow("SELECT COUNT(*), COALESCE(SUM(t.amount_cents), 0) " + where, args).Scan(out.Count, out.TotalCents);
+  if (out.Count == 0) return out;
+  auto rows = q.Query("SELECT t.txn_date::text, p.address_line1, t.amount_cents " + where +
+                          " ORDER BY t.txn_date DESC, t.id DESC LIMIT " + std::to_string(limit),
+                      args);
+  while (rows.Next()) {
+    AwaitingReceipt r;
+    rows.Scan(r.Date, r.PropertyAddress, r.Cents);
+    r.Date = r.Date.substr(0, 10);
+    out.Newest.push_back(std::move(r));
+  }
+  return out;
+}
+
 std::int64_t trustSignedCents(std::string_view type, std::int64_t cents) {
   if (type == "receipt" || type == "adjustment") return cents;
   if (isTrustDebit(type)) return -cents;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace store {
 class Querier;
@@ -90,6 +91,25 @@ std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam);
 // page from these figures, taking each entry's signed amount away (trustSignedCents).
 std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
                                                         std::string_view cursorID);
+// The rent received on a manager's properties (owner placeholder $1) that no statement has taken
+// yet: "FROM ... WHERE ..." over the transaction t matched to a tenancy of the property p, for a
+// caller to add its own conditions (a landlord, a month) with AND. The money is in the trust
+// account from the day it arrives; its ledger entry is written when a statement takes it.
+std::string rentAwaitingStatementSQL();
+struct AwaitingReceipt {
+  std::string Date, PropertyAddress;
+  std::int64_t Cents = 0;
+};
+struct AwaitingReceipts {
+  std::vector<AwaitingReceipt> Newest;  // newest first, at most `limit`
+  std::int64_t TotalCents = 0;          // of every such receipt
+  std::int64_t Count = 0;
+};
+// Those receipts of the manager's landlords (one landlord's with filterContactID), read in two
+// statements.
+AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
+                                       int limit);
+
 // An entry's signed amount: credits positive, debits negative, 0 for any other type.
 std::int64_t trustSignedCents(std::string_view type, std::int64_t cents);
 

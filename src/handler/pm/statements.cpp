@@ -99,12 +99,10 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
   std::int64_t gross = 0;
   {
     auto rows = q.Query(
-        "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text "
-        "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
-        "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
-        "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
-        "AND t.amount_cents > 0 AND t.disbursement_statement_id IS NULL ORDER BY t.txn_date, p.address_line1, t.id",
+        "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text " +
+            statements::rentAwaitingStatementSQL() +
+            " AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
+            "ORDER BY t.txn_date, p.address_line1, t.id",
         {owner, contact, period.Start, period.End});
     while (rows.Next()) {
       statements::NewLine l;

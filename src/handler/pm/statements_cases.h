@@ -831,6 +831,30 @@ void homeFigures() {
 }
 
 
+// Rent received before any statement: the ledger shows it held, newest first, for every landlord
+// and one landlord's; the statement that takes it moves it into the ledger's entries.
+template <class Env>
+void receiptsHeldBeforeAStatement() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  const std::string other = o.contact(acme, "Other Landlord");
+  o.rent(acme, o.tenancy(acme, other, "5 Other St"), 45000, "2025-03-05", "OTHER RENT");
+  auto page = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body;
+  EXPECT_THAT(page, HasSubstr("data-figure=\"awaiting\">$2,450.00<"));
+  EXPECT_THAT(page, HasSubstr("Receipts held in the trust account: 2."));
+  const auto newer = page.find("5 Other St"), older = page.find("1 Kauri Rd");
+  EXPECT_TRUE(newer != std::string::npos && older != std::string::npos && newer < older);
+  auto mine = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger?landlord_contact_id=" + k.c).body;
+  EXPECT_THAT(mine, HasSubstr("data-figure=\"awaiting\">$2,000.00<"));
+  EXPECT_THAT(mine, Not(HasSubstr("5 Other St")));
+  ASSERT_FALSE(o.generate(acme, k.c).empty());
+  mine = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger?landlord_contact_id=" + k.c).body;
+  EXPECT_THAT(mine, Not(HasSubstr("data-figure=\"awaiting\"")));
+  EXPECT_THAT(mine, HasSubstr("data-figure=\"held\">$1,666.00<"));
+  EXPECT_THAT(o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body, HasSubstr("data-figure=\"awaiting\">$450.00<"));
+}
+
 // The ledger of the acceptance month: two landlords, an adjustment of the whole account, a payout.
 template <class Env>
 void trustLedger() {

@@ -36,6 +36,7 @@ TEST(PMStatementsPG, OneDaysEntriesInTheirOrder) { stmtcases::oneDaysEntriesInTh
 TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, ReceiptsHeldBeforeAStatement) { stmtcases::receiptsHeldBeforeAStatement<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, OwnerPortalFailuresAnswerAsAnyAddress) {

@@ -137,6 +137,11 @@ void showLedger(Handler& h, http::Request& req, http::Response& res, const html:
         q.QueryRow("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {manager, *filter}).Scan(d.TotalHeldCents);
         d.TotalHeldCents = std::max<std::int64_t>(d.TotalHeldCents, 0);
       }
+      // The rent already in the trust account that a statement has not yet taken into the ledger.
+      const auto awaiting = statements::rentAwaitingStatement(q, manager, *filter, 10);
+      d.AwaitingCents = awaiting.TotalCents;
+      d.AwaitingCount = awaiting.Count;
+      for (const auto& r : awaiting.Newest) d.Awaiting.push_back({r.Date, r.PropertyAddress, r.Cents});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMTrustLedger: query", {{"err", e.what()}});

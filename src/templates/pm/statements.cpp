@@ -516,6 +516,18 @@ void PMTrustLedgerPage(Html& h, const http::RequestContext& ctx, const PMTrustLe
         .Markup("</p><p class=\"text-2xl font-bold text-gray-900\" data-figure=\"held\">")
         .Text(model::FormatMoneyCentsExact(d.TotalHeldCents))
         .Markup("</p></div>");
+    if (d.AwaitingCount > 0) {
+      h.Markup("<section class=\"mb-4 rounded-lg border border-teal-200 bg-teal-50 p-4\" id=\"trust-awaiting\"><h2 class=\"text-sm "
+               "font-semibold text-teal-900\">").Text(T(ctx, "pm.trust.awaiting_title"));
+      h.Markup("</h2><p class=\"text-2xl font-bold text-teal-900\" data-figure=\"awaiting\">").Text(model::FormatMoneyCentsExact(d.AwaitingCents));
+      h.Markup("</p><p class=\"text-xs text-teal-900\">").Text(Tf(ctx, "pm.trust.awaiting_note", d.AwaitingCount));
+      h.Markup("</p><ul class=\"mt-2 divide-y divide-teal-100 text-sm text-teal-900\">");
+      for (const auto& r : d.Awaiting) {
+        h.Markup("<li class=\"flex flex-wrap justify-between gap-2 py-1\"><span>").Text(stmtDay(r.Date) + " · " + r.PropertyAddress);
+        h.Markup("</span><span class=\"font-mono\">").Text(model::FormatMoneyCentsExact(r.Cents)).Markup("</span></li>");
+      }
+      h.Markup("</ul></section>");
+    }
     if (d.Contacts.size() >= 2) {
       h.Markup("<form method=\"get\" action=\"/app/pm/trust/ledger\" class=\"mb-4 flex items-center gap-2\"><label for=\"filter_landlord\" class=\"text-sm text-gray-700\">");
       h.Text(T(ctx, "pm.trust.filter_landlord")).Markup("</label><select id=\"filter_landlord\" name=\"landlord_contact_id\" data-autosubmit "

@@ -97,6 +97,14 @@ struct PMTrustLedgerData {
   std::vector<LandlordContact> Contacts;
   std::string FilterContactID;
   std::int64_t TotalHeldCents = 0;
+  // Rent received and held that no statement has taken yet (not in the ledger's entries): its
+  // total, its count and the newest few.
+  struct AwaitingReceipt {
+    std::string Date, PropertyAddress;
+    std::int64_t Cents = 0;
+  };
+  std::int64_t AwaitingCents = 0, AwaitingCount = 0;
+  std::vector<AwaitingReceipt> Awaiting;
   std::string NextCursor;  // empty: no older page
   bool FirstPage = true;
 };
