@@ -158,6 +158,12 @@ inline void RunPages(store::Store& db) {
     EXPECT_NE(p.find("<link rel=\"canonical\" href=\"https://example.test" + prefix + "/blog\">"), std::string::npos);
   }
   EXPECT_NE(c.call("GET", "/au/blog").body.find("href=\"https://example.test/au/\""), std::string::npos);
+  // The applicant card leads to the applicant portal's sign-up page, which lives under /apply/.
+  {
+    const auto dual = c.call("GET", "/blog/bond-refund-nz").body;
+    EXPECT_NE(dual.find("href=\"https://apply.example.test/apply/register\""), std::string::npos);
+    EXPECT_EQ(dual.find("href=\"https://apply.example.test/register\""), std::string::npos);
+  }
 
   // Retired and unknown slugs.
   struct Redirect {

@@ -17,7 +17,8 @@ constexpr std::string_view kMenuIcon =
 
 constexpr std::string_view kOperatorCompanyPage = "https://www.linkedin.com/company/tallowbrook";
 
-std::string applicantRegisterURL() { return applySiteURL() + "/register"; }
+// The applicant portal's sign-up page (the apply host serves its pages under /apply/).
+std::string applicantRegisterURL() { return applySiteURL() + "/apply/register"; }
 
 void link(Html& h, std::string_view href, std::string_view cls, std::string_view text) {
   h.Markup("<a").URLAttr("href", href).Markup(" class=\"").Markup(cls).Markup("\">").Text(text).Markup("</a>");
