@@ -218,11 +218,19 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   const std::string ghost = runtime::New();
   for (auto action : {"disable-totp", "reactivate", "unlock", "impersonate"}) {
     auto r = c.call("POST", "/overlord/owners/" + ghost + "/" + action, s);
-    EXPECT_EQ(decoded(r), "/overlord/owners/" + ghost + "?flashErr=Account not found") << action;
+    // The account has no page: the list says it was not found.
+    EXPECT_EQ(decoded(r), "/overlord/owners?flashErr=Account not found") << action;
     EXPECT_EQ(setCookie(r, "tb_impersonate"), "") << action;
     EXPECT_EQ(c.call("POST", "/overlord/owners/0000000G-0000-0000-0000-000000000000/" + std::string(action), s).status, 404);
   }
   EXPECT_EQ(auditRows(c), 0);
+  {
+    // The list shows it (the redirect signs the text its banner shows).
+    auto r = c.call("POST", "/overlord/owners/" + ghost + "/unlock", s);
+    const std::string to = r.headers.Get("Location");
+    const std::string signedFlash = s + "; tb_flash=" + cookieValue(setCookie(r, "tb_flash"));
+    EXPECT_NE(c.call("GET", to, signedFlash).body.find("Account not found"), std::string::npos) << to;
+  }
 
   // Each action on the real account: its change and one audit row.
   db.ExecNoRLS("UPDATE owners SET locked_reason = 'chargeback' WHERE id = $1::uuid", {owner});
@@ -512,12 +520,12 @@ inline void RunApplicantAccounts(store::Store& db) {
   const std::string ghost = runtime::New();
   const auto before = auditRows(c);
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/password", s, form({{"password", "Set by ops 1"}}))),
-            "/overlord/applicants/" + ghost + "?flashErr=Account not found");
+            "/overlord/applicants?flashErr=Account not found");
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/verify-email", s)),
-            "/overlord/applicants/" + ghost + "?flashErr=Account not found");
+            "/overlord/applicants?flashErr=Account not found");
   EXPECT_EQ(auditRows(c), before);
   auto noProfile = c.call("POST", "/overlord/applicants/" + ghost + "/impersonate", s);
-  EXPECT_EQ(decoded(noProfile), "/overlord/applicants/" + ghost + "?flashErr=Profile not found");
+  EXPECT_EQ(decoded(noProfile), "/overlord/applicants?flashErr=Profile not found");
   EXPECT_EQ(setCookie(noProfile, "tb_applicant"), "");
   EXPECT_EQ(auditRows(c), before);
 

@@ -368,7 +368,8 @@ void ownerAction(Handler& h, http::Request& req, http::Response& res, std::strin
     logging::Error(std::string(logName) + ": update", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Database error");
   }
-  if (!found) return redirectFlash(res, back, "flashErr", "Account not found");
+  // An unknown account has no page of its own: the list says so.
+  if (!found) return redirectFlash(res, "/overlord/owners", "flashErr", "Account not found");
   logging::Info(std::string(logName) + ": done", {{"owner_id", *id}, {"admin_id", req.ctx.adminID}});
   redirectFlash(res, back, "flash", done);
 }
@@ -413,7 +414,8 @@ void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("OverlordImpersonate: audit", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Database error");
   }
-  if (!found) return redirectFlash(res, back, "flashErr", "Account not found");
+  // An unknown account has no page of its own: the list says so.
+  if (!found) return redirectFlash(res, "/overlord/owners", "flashErr", "Account not found");
   http::Cookie c = auth::AuthCookie(req, auth::kImpersonateCookie, std::move(token),
                                     static_cast<int>(auth::kImpersonateLifetime));
   if (!h.cfg().AppDomain.empty()) c.domain = "." + h.cfg().AppDomain;
@@ -554,7 +556,8 @@ void applicantAction(Handler& h, http::Request& req, http::Response& res, std::s
     logging::Error(std::string(logName) + ": update", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Database error");
   }
-  if (!found) return redirectFlash(res, back, "flashErr", "Account not found");
+  // An unknown account has no page of its own: the list says so.
+  if (!found) return redirectFlash(res, "/overlord/applicants", "flashErr", "Account not found");
   logging::Info(std::string(logName) + ": done", {{"admin", req.ctx.adminID}, {"profile", *id}});
   redirectFlash(res, back, "flash", done);
 }
@@ -608,7 +611,8 @@ void OverlordApplicantImpersonate(Handler& h, http::Request& req, http::Response
     logging::Error("OverlordApplicantImpersonate: read", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Database error");
   }
-  if (!found) return redirectFlash(res, back, "flashErr", "Profile not found");
+  // An unknown account has no page of its own: the list says so.
+  if (!found) return redirectFlash(res, "/overlord/applicants", "flashErr", "Profile not found");
   std::string token;
   try {
     token = auth::SignApplicantOperatorToken(*id, req.ctx.adminID, req.ctx.adminSessionID, h.cfg().SecretKey, h.clock(), generation);
