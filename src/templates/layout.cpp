@@ -96,6 +96,15 @@ void baseFooter(Html& h, const http::RequestContext& ctx) {
   h.Markup("</span></div></footer>");
 }
 
+void legalFooter(Html& h, const http::RequestContext& ctx) {
+  h.Markup("<footer class=\"border-t bg-white mt-auto\"><div class=\"max-w-5xl mx-auto px-4 py-6 flex flex-wrap items-center "
+           "justify-between gap-3 text-xs text-gray-600\"><span>&copy; ");
+  h.Text(currentYear()).Markup(" TallowBrook. ").Text(T(ctx, "ll.footer.rights")).Markup("</span><span class=\"flex flex-wrap gap-4\">");
+  for (auto [path, key] : {std::pair{"/privacy", "ll.footer.privacy"}, std::pair{"/terms", "ll.footer.terms"}})
+    footerLink(h, publicPageURL(ctx, path), T(ctx, key), "text-gray-700 underline hover:text-gray-900");
+  h.Markup("</span></div></footer>");
+}
+
 constexpr std::string_view kMenuIcon =
     "<svg class=\"w-6 h-6\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" stroke-width=\"2\" "
     "aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M4 6h16M4 12h16M4 18h16\">"
@@ -225,7 +234,7 @@ void canonicalTags(Html& h, const http::RequestContext& ctx) {
 }
 
 void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
-          const Component& children) {
+          const Component& children, BaseFooter footer) {
   std::string fullTitle = std::string(title) + " - TallowBrook";
   h.Markup("<!doctype html><html").Attr("lang", locale(ctx)).Markup(" class=\"min-h-full bg-gray-50 overflow-x-hidden\">");
   h.Markup("<head><meta charset=\"UTF-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">");
@@ -251,7 +260,8 @@ void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std:
   langSwitcher(h, ctx);
   h.Markup("</div><a id=\"main-content\" tabindex=\"-1\" class=\"sr-only\"></a>");
   h.Render(children);
-  baseFooter(h, ctx);
+  if (footer == BaseFooter::LegalOnly) legalFooter(h, ctx);
+  else baseFooter(h, ctx);
   // The applicant portal's host comes from configuration, never from the page's own host.
   h.Markup("<script").Attr("src", staticURL("/static/base.js"));
   h.Attr("data-apply-host", "apply." + settings().PublicSiteDomain).Markup("></script></body></html>");

@@ -14,9 +14,13 @@ void langSwitcher(Html& h, const http::RequestContext& ctx);
 // Canonical and alternate-language links of a public page (belongs in the head).
 void canonicalTags(Html& h, const http::RequestContext& ctx);
 
+// The footer a page built on Base ends with: the public site's (its product, resources and legal
+// links, and the sign-up button), or only the legal links and the year, for a page a customer's
+// client reads (an owner is not a prospect of the product).
+enum class BaseFooter { Public, LegalOnly };
 // The whole document around a public page; children are the page's content.
 void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
-          const Component& children);
+          const Component& children, BaseFooter footer = BaseFooter::Public);
 // The public site's top navigation bar.
 void pubNav(Html& h, const http::RequestContext& ctx);
 

@@ -13,14 +13,15 @@ namespace {
 
 void portalShell(Html& h, const http::RequestContext& ctx, const std::string& title, std::string_view pmCompany,
                  const Component& body) {
+  // The full width of the body, so a wide table scrolls inside its box instead of widening the page.
   Base(h, ctx, title, "", [&](Html& h) {
-    h.Markup("<main class=\"mx-auto max-w-3xl px-4 py-8\"><p class=\"text-center text-xs uppercase tracking-wide text-gray-600\">");
+    h.Markup("<main class=\"mx-auto w-full max-w-3xl px-4 py-8\"><p class=\"text-center text-xs uppercase tracking-wide text-gray-600\">");
     h.Text(T(ctx, "pm.portal.prepared_by")).Markup("</p><p class=\"mb-6 text-center text-2xl font-bold text-gray-900\">").Text(pmCompany);
     h.Markup("</p>");
     body(h);
     h.Markup("<p class=\"mt-8 text-center text-xs text-gray-600\">").Text(T(ctx, "pm.portal.powered_by") + " " + std::string(pmCompany) + " · TallowBrook");
     h.Markup("</p></main>");
-  });
+  }, BaseFooter::LegalOnly);
 }
 
 std::string titleCase(std::string s) {

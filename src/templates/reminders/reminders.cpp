@@ -101,7 +101,7 @@ void monthBar(Html& h, const http::RequestContext& ctx, const RemindersData& d) 
       .Markup("</span>");
   if (d.Month.empty()) {
     h.Markup(" <a").Attr("href", "/app/reminders?month=" + d.MonthShown);
-    h.Markup(" class=\"text-indigo-700 hover:underline\">").Text(T(ctx, "ll.reminders.month_show")).Markup("</a>");
+    h.Markup(" class=\"text-indigo-700 underline hover:text-indigo-900\">").Text(T(ctx, "ll.reminders.month_show")).Markup("</a>");
   }
   h.Markup("</p>");
   link(d.NextMonth, "ll.reminders.month_next", "next");
