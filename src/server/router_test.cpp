@@ -617,7 +617,7 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
   EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"ops@example.test"});
   EXPECT_NE(mails[0].Data.find("Subject: [TallowBrook Public Contact] HelloWorld\r\n"), std::string::npos);
   EXPECT_EQ(mailText(mails[0].Data),
-            "Public contact from Ann <ann@example.com>\n\nSubject: Hello\r\nWorld\n\n---\nL1\nL2\n---\n\nIP: "
+            "Kia ora TallowBrook Support,\n\nPublic contact from Ann <ann@example.com>\n\nSubject: Hello\r\nWorld\n\n---\nL1\nL2\n---\n\nIP: "
             "203.0.113.7\nReferrer: ");
 
   struct Case {

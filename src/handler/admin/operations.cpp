@@ -12,6 +12,7 @@
 #include "handler/settings/settings.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "metrics/metrics.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -165,12 +166,12 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
     res.Error("Reply cannot be empty", 400);
     return;
   }
-  std::string email, subject, message;
+  std::string name, email, subject, message;
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT email, subject, message FROM public_contact_messages WHERE id = $1::uuid", {*id})
-                  .TryScan(email, subject, message);
+      found = q.QueryRow("SELECT name, email, subject, message FROM public_contact_messages WHERE id = $1::uuid", {*id})
+                  .TryScan(name, email, subject, message);
     });
   } catch (const std::exception& e) {
     logging::Error("OverlordSupportPubReply: db error", {{"err", e.what()}});
@@ -195,7 +196,7 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
   std::string mailSubject = "Re: ";
   for (char c : subject) mailSubject += (c == '\r' || c == '\n') ? ' ' : c;
   try {
-    sender->Send(email, mailSubject, reply + "\n\n---\nYour message:\n" + message + "\n");
+    sender->Send(email, mailSubject, mailer::greeting("Hi", name) + "\n\n" + reply + "\n\n---\nYour message:\n" + message + "\n");
   } catch (const std::exception& e) {
     logging::Error("OverlordSupportPubReply: send", {{"err", e.what()}, {"msg_id", *id}});
     res.Error(std::string("The reply was not sent: ") + e.what(), 502);

@@ -82,7 +82,8 @@ std::string_view trimUnicodeSpace(std::string_view s) {
 
 std::string contactNoticeBody(std::string_view name, std::string_view email, std::string_view subject,
                               std::string_view message, std::string_view ip, std::string_view referrer) {
-  std::string b = "Public contact from ";
+  // The notice greets the desk that reads it, as every mail greets its reader.
+  std::string b = "Kia ora TallowBrook Support,\n\nPublic contact from ";
   b.append(name).append(" <").append(email).append(">\n\nSubject: ").append(subject);
   b.append("\n\n---\n").append(message).append("\n---\n\nIP: ").append(ip).append("\nReferrer: ").append(referrer);
   return b;

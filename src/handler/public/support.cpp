@@ -139,7 +139,7 @@ void storeSupportMessage(Handler& h, const std::string& ownerID, const std::stri
   }
   try {
     sender->Send(supportMailbox(h.cfg()), mailSubject,
-                 fmt::format("Support message from owner {}\n\nSubject: {}\n\n---\n{}\n---\n\nView in overlord: "
+                 fmt::format("Kia ora TallowBrook Support,\n\nSupport message from owner {}\n\nSubject: {}\n\n---\n{}\n---\n\nView in overlord: "
                              "/overlord/support",
                              ownerID, subject, message));
   } catch (const std::exception& e) {

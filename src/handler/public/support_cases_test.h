@@ -115,7 +115,7 @@ inline void RunContact(handler::Handler& h, runtime::Config& cfg, const std::str
   const auto& m = mails[1];
   EXPECT_EQ(m.Rcpts, std::vector<std::string>{"ops@example.test"});
   EXPECT_NE(m.Data.find("Subject: [TallowBrook Support] Rent report wrong\r\n"), std::string::npos) << m.Data;
-  EXPECT_EQ(textOf(m.Data), "Support message from owner " + a +
+  EXPECT_EQ(textOf(m.Data), "Kia ora TallowBrook Support,\n\nSupport message from owner " + a +
                                 "\n\nSubject: Rent report\r\nwrong\n\n---\nLine one\nLine two\n---\n\nView in overlord: "
                                 "/overlord/support");
   EXPECT_EQ(m.Data.find("stored securely"), std::string::npos);
