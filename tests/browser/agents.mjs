@@ -96,8 +96,9 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     const dash = await ag.textContent('main');
     check('the dashboard shows the delegated property', dash.includes('12 Main Road, Christchurch') && dash.includes('1 property assigned to you'),
       dash);
-    const row = await ag.textContent('#agent-properties tr[data-property]');
-    check('the dashboard names the manager once', row.split(PM_NAME).length === 2 && row.includes(`Managed by ${PM_NAME}`), row);
+    const agentRow = await ag.textContent('#agent-properties tr[data-property]');
+    check('the dashboard names the manager once', agentRow.split(PM_NAME).length === 2 && agentRow.includes(`Managed by ${PM_NAME}`),
+      agentRow);
     await Promise.all([ag.waitForURL(/\/app\/agent\/properties\//), ag.click('#agent-properties a:has-text("View")')]);
     check('the property page names the manager with the contact to report to', (await ag.textContent('main')).includes('Managed by') &&
       (await ag.textContent('[data-manager-contact]')).includes(PM));

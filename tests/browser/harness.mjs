@@ -1,7 +1,8 @@
 // Shared pieces of the browser tests: pass/fail counting, the built server on a temporary data
 // directory, Debian's Chromium (never a downloaded browser) and the first-run set-up and sign-in.
 // Every page a test opens is checked as it loads: axe-core (critical and serious violations
-// fail) and the browser console (any error, such as a refused script, fails).
+// fail) and no sideways scroll, at a phone's width and a desk's, and the browser console (any
+// error, such as a refused script, fails).
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { execFile, execFileSync, spawn } from 'node:child_process';
@@ -147,9 +148,9 @@ async function runAudit(page) {
   audited.add(label);
   let timer;
   // A page whose clock a test has paused never lets axe finish: give up on it after a while.
-  const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('timed out: closed')), 20000); });
+  const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('timed out: closed')), 30000); });
   try {
-    await Promise.race([auditNow(page, label).then(() => checkFitsPhone(page, label)).then(() => collectLinks(page)), timeout]);
+    await Promise.race([auditNow(page, label).then(() => checkBothWidths(page, label)).then(() => collectLinks(page)), timeout]);
   } catch (err) {
     audited.delete(label);
     const msg = String(err && err.message || err);
@@ -160,23 +161,26 @@ async function runAudit(page) {
   }
 }
 
+// axe-core's critical and serious violations of the document (run in the page, axe injected);
+// null when the document has no axe (it was replaced by a navigation in between).
+async function axeViolations() {
+  if (!window.axe) return null;
+  // Every rule of axe-core 4 gives its violations the rule's own impact, so a rule whose impact is
+  // minor or moderate can never fail the audit: those rules are not run.
+  const rules = {};
+  for (const rule of (window.axe._audit && window.axe._audit.rules) || []) {
+    if (rule.impact === 'minor' || rule.impact === 'moderate') rules[rule.id] = { enabled: false };
+  }
+  const r = await window.axe.run(document, { resultTypes: ['violations'], rules });
+  return r.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
+    .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+}
+
 async function auditNow(page, label) {
   {
     // Injected as a script of the test, not of the page, so the page's policy does not apply.
     if (!(await page.evaluate(() => !!window.axe))) await page.evaluate(axeSource);
-    const found = await page.evaluate(async () => {
-      // A document that replaced the one axe went into (a navigation in between) has no axe.
-      if (!window.axe) return null;
-      // Every rule of axe-core 4 gives its violations the rule's own impact, so a rule whose
-      // impact is minor or moderate can never fail the audit: those rules are not run.
-      const rules = {};
-      for (const rule of (window.axe._audit && window.axe._audit.rules) || []) {
-        if (rule.impact === 'minor' || rule.impact === 'moderate') rules[rule.id] = { enabled: false };
-      }
-      const r = await window.axe.run(document, { resultTypes: ['violations'], rules });
-      return r.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
-        .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-    });
+    const found = await page.evaluate(axeViolations);
     if (found === null) throw new Error('navigated during the audit');
     check(`axe-core: no critical or serious violation on ${label}`, found.length === 0, found.join('; '));
   }
@@ -234,45 +238,66 @@ function staticCopy() {
   return '<!doctype html>' + doc.outerHTML;
 }
 
-// browser -> its page where pages are laid out at a phone's width (a promise: one layout at a time)
-const phonePages = new Map();
+export const DESK_WIDTH = 1280;
 
-// No page scrolls sideways on a phone: a page shown at a phone's width (or narrower) must be no
-// wider than its viewport, and a page shown wider is laid out again at PHONE_WIDTH (its document
-// as it is now, without scripts, in a page of its own with the browser's own style sheets and
-// images) and checked there.
-async function checkFitsPhone(page, label) {
+// browser and width -> its page where pages are laid out at that width (a promise: one layout at a
+// time)
+const otherWidthPages = new Map();
+
+// Every page is checked at a phone's width (PHONE_WIDTH) and a desk's (DESK_WIDTH): no sideways
+// scroll (the document no wider than its viewport) and axe-core's critical and serious rules. The
+// page is checked where it is shown; at the other width its document as it is now, without
+// scripts, is laid out again in a page of its own (the browser's own style sheets and images) and
+// checked there. A page shown wider than a phone is checked at a phone's width itself.
+async function checkBothWidths(page, label) {
   const { width: vw } = page.viewportSize() || { width: 0 };
-  let found;
-  if (vw && vw <= PHONE_WIDTH) {
-    found = await page.evaluate(measureWidth);
-  } else {
-    const html = await page.evaluate(staticCopy);
-    const url = page.url();
-    const browser = page.context().browser();
-    const cookies = await page.context().cookies();
-    const slot = phonePages.get(browser) || Promise.resolve();
-    const run = slot.then(async (phone) => {
-      if (!phone || phone.isClosed()) {
-        phone = await (await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: PHONE_WIDTH, height: 844 } })).newPage();
-      }
-      await phone.context().clearCookies();
-      if (cookies.length) await phone.context().addCookies(cookies);
-      // The document comes from the copy; its style sheets and images from the server.
-      await phone.route((u) => u.href === url, (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html }));
-      try {
-        await phone.goto(url, { waitUntil: 'load' });
-        return { phone, found: await phone.evaluate(measureWidth) };
-      } finally {
-        await phone.unrouteAll();
-      }
-    });
-    phonePages.set(browser, run.then((r) => r.phone, () => null));
-    ({ found } = await run);
+  const phone = vw && vw <= PHONE_WIDTH;
+  if (phone) {
+    const found = await page.evaluate(measureWidth);
+    check(`${label.replace(/ @ .*/, '')} fits a ${vw} px phone (no sideways scroll)`, found.width <= vw,
+      `${found.width} px wide: ${found.culprits.join(', ')}`);
   }
-  const limit = vw && vw <= PHONE_WIDTH ? vw : PHONE_WIDTH;
-  check(`${label.replace(/ @ .*/, '')} fits a ${limit} px phone (no sideways scroll)`, found.width <= limit,
-    `${found.width} px wide: ${found.culprits.join(', ')}`);
+  // A page shown at a phone's width is laid out again at a desk's; one shown wider, at a phone's.
+  const width = phone ? DESK_WIDTH : PHONE_WIDTH;
+  const html = await page.evaluate(staticCopy);
+  const url = page.url();
+  const browser = page.context().browser();
+  const cookies = await page.context().cookies();
+  const key = `${width}`;
+  let perBrowser = otherWidthPages.get(browser);
+  if (!perBrowser) otherWidthPages.set(browser, perBrowser = new Map());
+  const slot = perBrowser.get(key) || Promise.resolve();
+  const run = slot.then(async (copy) => {
+    if (!copy || copy.isClosed()) {
+      copy = await (await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width, height: phone ? 900 : 844 } })).newPage();
+    }
+    await copy.context().clearCookies();
+    if (cookies.length) await copy.context().addCookies(cookies);
+    // The document comes from the copy; its style sheets and images from the server.
+    await copy.route((u) => u.href === url, (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html }));
+    try {
+      await copy.goto(url, { waitUntil: 'load' });
+      const found = await copy.evaluate(measureWidth);
+      await copy.evaluate(axeSource);
+      const violations = await copy.evaluate(axeViolations);
+      return { copy, found, violations };
+    } finally {
+      await copy.unrouteAll();
+    }
+  });
+  perBrowser.set(key, run.then((r) => r.copy, () => null));
+  const { found, violations } = await run;
+  const path = label.replace(/ @ .*/, '');
+  if (!phone) {
+    check(`${path} fits a ${PHONE_WIDTH} px phone (no sideways scroll)`, found.width <= PHONE_WIDTH,
+      `${found.width} px wide: ${found.culprits.join(', ')}`);
+  } else {
+    check(`${path} fits a ${DESK_WIDTH} px screen (no sideways scroll)`, found.width <= DESK_WIDTH,
+      `${found.width} px wide: ${found.culprits.join(', ')}`);
+  }
+  if (violations !== null) {
+    check(`axe-core: no critical or serious violation on ${path} @ ${width} px`, violations.length === 0, violations.join('; '));
+  }
 }
 
 // ---- the links of every page ----

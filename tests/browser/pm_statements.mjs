@@ -156,6 +156,16 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
     check('the portal holds in trust what the statement pays out',
       (await lp.textContent('[data-testid=portal-held]')).trim() === '$571.00' && portal.includes('$571.00'), portal);
     check('the portal shows the rent in its period', portal.includes('$500/wk'), portal);
+    // On a phone the statements table scrolls in its box; the page ends with the legal links, not
+    // the product's sign-up (an owner is no prospect).
+    const wide = lp.viewportSize();
+    await lp.setViewportSize({ width: 390, height: 844 });
+    const fit = await lp.evaluate(() => ({ page: document.documentElement.scrollWidth, main: document.querySelector('main').getBoundingClientRect().width }));
+    check('the portal fits a 390 px phone', fit.page <= 390 && fit.main <= 390, JSON.stringify(fit));
+    await lp.setViewportSize(wide);
+    const footer = await lp.textContent('footer');
+    check('the portal ends without the sign-up footer', !footer.includes('Start free') && footer.includes('Privacy') &&
+      (await lp.locator('a[href$="/register"]').count()) === 0, footer);
 
     // The payout: the ledger's payout row holds nothing more, and neither does the portal.
     await page.goto(statementURL);
