@@ -18,6 +18,7 @@ struct ActiveShare {
   std::string ID;
   std::string FromOwnerID;
   std::string RecipientEmail;
+  std::string RecipientName;  // empty when the share names nobody
   std::string Role;
   std::optional<runtime::TimePoint> ExpiresAt;  // shares are written with one; none when absent
 };

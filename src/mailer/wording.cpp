@@ -120,7 +120,7 @@ void checkEmptyValues(std::string_view where, std::string_view line, bool subjec
 
 // A greeting that names its reader within the first lines: a greeting word, then a name before
 // the comma (or the line's end) that is not a word for nobody in particular.
-bool greetsByName(const std::vector<std::string_view>& ls) {
+bool greetsByName(const std::vector<std::string_view>& ls, bool nameless) {
   constexpr std::string_view kNobody[] = {"there", "all", "everyone", "team", "friend", "friends", "again"};
   const size_t upTo = std::min<size_t>(ls.size(), 6);
   for (size_t i = 0; i < upTo; ++i) {
@@ -130,6 +130,7 @@ bool greetsByName(const std::vector<std::string_view>& ls) {
       std::string_view rest = std::string_view(low).substr(g.size());
       const size_t end = rest.find_first_of(",!.\n");
       rest = trim(rest.substr(0, end));
+      if (nameless) return true;
       if (rest.empty()) continue;
       bool nobody = false;
       for (std::string_view n : kNobody) nobody = nobody || rest == n;
@@ -194,13 +195,14 @@ std::optional<std::string> minutesOverAnHour(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text) {
+std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text, Reader reader) {
   std::vector<std::string> out;
   const std::string plainOfHTML = html.empty() ? std::string() : htmlToPlain(html);
   const std::string_view body = text.empty() ? std::string_view(plainOfHTML) : text;
-  if (!greetsByName(lines(body))) {
+  if (!greetsByName(lines(body), reader == Reader::Nameless)) {
     const auto ls = lines(body);
-    out.push_back(quote("text part: no greeting that names the reader", ls.empty() ? std::string_view() : ls.front()));
+    out.push_back(quote(reader == Reader::Nameless ? "text part: no greeting" : "text part: no greeting that names the reader",
+                        ls.empty() ? std::string_view() : ls.front()));
   }
   for (auto [where, part] : {std::pair<std::string_view, std::string_view>{"subject", subject}, {"text part", text},
                              {"HTML part", plainOfHTML}}) {

@@ -17,8 +17,11 @@ std::vector<std::string> mailFaults(std::string_view subject, std::string_view h
 // opening greeting that names its reader ("Hi Ann," "Kia ora Ann Smith," near the top of the text
 // part, or of the HTML part's text without one; "Hello," or "Hi there," name nobody), no date written
 // as "YYYY-MM-DD" outside a link, and no duration of an hour or more written in minutes ("expires
-// in 1440 minutes"). One line per fault, as mailFaults.
-std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text);
+// in 1440 minutes"). One line per fault, as mailFaults. A mail to an address that came without a
+// name (Reader::Nameless) still opens with a greeting, one that names nobody.
+enum class Reader { Named, Nameless };
+std::vector<std::string> readerFaults(std::string_view subject, std::string_view html, std::string_view text,
+                                      Reader reader = Reader::Named);
 
 // The same for a whole message as this system composes it (RFC 5322, base64 text parts, subject
 // in UTF-8 encoded words): its subject, HTML part and plain-text part read from raw.

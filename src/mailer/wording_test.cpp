@@ -75,6 +75,9 @@ TEST(MailWording, ReaderFaults) {
       {"Due 2027-02-01", "<p>Dear Jo,</p><p>In 90 min.</p>", "Dear Jo,\nSoon.",
        {"subject: a date written", "HTML part: an hour or more written in minutes: \"90 min\""}},
   };
+  // A mail to an address given without a name greets nobody, but greets.
+  EXPECT_TRUE(mailer::readerFaults("Demo", "", "Hello,\nYour demo.", mailer::Reader::Nameless).empty());
+  EXPECT_EQ(mailer::readerFaults("Demo", "", "Your demo.", mailer::Reader::Nameless).size(), 1u);
   for (const auto& c : cases) {
     const auto got = mailer::readerFaults(c.subject, c.html, c.text);
     std::string all;

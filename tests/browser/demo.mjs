@@ -65,9 +65,10 @@ process.exit(await runBrowserTest('demo', async ({ tmp }) => {
     // The cloud here stores no documents: the inspection completes without its PDF report.
     await flush();
     await Promise.all([page.waitForURL(/flash=(ERR:)?flash\.inspection_complete/), page.click('#inspection-complete-form button')]);
-    const offer = await waitForMail(cloud.smtp.box, (m) => m.subject === 'Create your free TallowBrook tenant account', { timeout: 60000 });
+    // The results mail carries the offer of a free tenant account: one mail, one invitation.
+    const offer = await waitForMail(cloud.smtp.box, (m) => m.subject.startsWith('Inspection results'), { timeout: 60000 });
     const confirm = (/https:\/\/tallowbrook\.test\/confirm\/[A-Za-z0-9_.-]+/.exec(offer.text) || [])[0] || '';
-    check('the confirmation mail carries its link', confirm !== '', offer.text);
+    check('the results mail carries the offer\'s link', confirm !== '', offer.text);
 
     // The tenant, in a browser of their own: the link's page, twice, then its button.
     const tenant = await launchChromium(path.join(tmp, 'tenant-profile'), { width: 390, height: 844 });
@@ -82,6 +83,8 @@ process.exit(await runBrowserTest('demo', async ({ tmp }) => {
       await audit(tpage);
       check('the page names the address in bold', (await tpage.textContent('strong')) === 'ann@example.com');
       await waitForMail(cloud.smtp.box, (m) => m.subject === 'Reset your TallowBrook Apply password', { timeout: 60000 });
+      check('the offer came in the results mail alone',
+        !mails(cloud.smtp.box).some((m) => m.subject === 'Create your free TallowBrook tenant account'));
       await tpage.goto(local(confirm));
       await audit(tpage);
       check('the used link is no longer valid', await tpage.isVisible('h1:has-text("This link is no longer valid")'));

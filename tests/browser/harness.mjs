@@ -243,6 +243,7 @@ export const DESK_WIDTH = 1280;
 // browser and width -> its page where pages are laid out at that width (a promise: one layout at a
 // time)
 const otherWidthPages = new Map();
+const staticFiles = new Map();  // URL -> { status, headers, body } of the static files the copies load
 
 // Every page is checked at a phone's width (PHONE_WIDTH) and a desk's (DESK_WIDTH): no sideways
 // scroll (the document no wider than its viewport) and axe-core's critical and serious rules. The
@@ -273,8 +274,19 @@ async function checkBothWidths(page, label) {
     }
     await copy.context().clearCookies();
     if (cookies.length) await copy.context().addCookies(cookies);
-    // The document comes from the copy; its style sheets and images from the server.
+    // The document comes from the copy; its style sheets and images from the server, once each (a
+    // request more for each copy would count against the cloud's rate limits).
     await copy.route((u) => u.href === url, (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html }));
+    await copy.route((u) => u.pathname.startsWith('/static/'), async (route) => {
+      const at = route.request().url();
+      let kept = staticFiles.get(at);
+      if (!kept) {
+        const r = await route.fetch();
+        kept = { status: r.status(), headers: r.headers(), body: await r.body() };
+        if (kept.status === 200) staticFiles.set(at, kept);
+      }
+      await route.fulfill(kept);
+    });
     try {
       await copy.goto(url, { waitUntil: 'load' });
       const found = await copy.evaluate(measureWidth);
@@ -836,16 +848,20 @@ function decodeHeader(v) {
 }
 
 const mailWordingBin = path.join(buildDir, 'tests/mail_wording');
+// The mails that go to an address given without a name (the demo link asks for an address alone):
+// they greet, naming nobody. Every other mail greets its reader by name.
+const NAMELESS_MAILS = [/^Your TallowBrook demo link$/];
 const wordingRead = new Set();  // the mail files whose wording was read
 
 // Every mail a test receives reads right (tests/mail_wording.cpp): each link of its HTML in its
-// plain-text part, no greeting without its name, no amount or name left empty in its subject or
-// a sentence. Each mail is read once, when a test first looks at its box.
+// plain-text part, a greeting that names its reader, no amount or name left empty in its subject or
+// a sentence, no date written year-month-day and no hour or more written in minutes. Each mail is read once, when a test first looks at its box.
 function checkWording(list) {
   const fresh = list.filter((m) => !wordingRead.has(m.file));
   if (!fresh.length) return;
   for (const m of fresh) wordingRead.add(m.file);
-  const input = fresh.map((m) => JSON.stringify({ subject: m.subject, html: m.html, text: m.plain })).join('\n') + '\n';
+  const input = fresh.map((m) => JSON.stringify({ subject: m.subject, html: m.html, text: m.plain,
+    nameless: NAMELESS_MAILS.some((re) => re.test(m.subject)) })).join('\n') + '\n';
   const answers = execFileSync(mailWordingBin, [], { input, encoding: 'utf8' }).trim().split('\n');
   fresh.forEach((m, i) => {
     const faults = JSON.parse(answers[i] || '["no answer from mail_wording"]');

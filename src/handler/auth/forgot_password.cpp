@@ -70,7 +70,13 @@ ResetMailOutcome sendPasswordResetEmail(Handler& h, std::string_view locale, std
   const runtime::Config& cfg = h.cfg();
   const std::string link = resetLinkBase(cfg) + "/reset-password/" + tok.Token;
   const std::string title = i18n::T(locale, "auth.reset.email.title");
-  NotifEmail mail = notifEmail(locale, title, title, html::ForgotPasswordEmailBody(locale),
+  std::string name;
+  try {
+    db.QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {std::string(ownerID)}).TryScan(name);
+  } catch (const std::exception& e) {
+    logging::Warn("sendPasswordResetEmail: name not read", {{"err", e.what()}});
+  }
+  NotifEmail mail = notifEmail(locale, title, title, html::ForgotPasswordEmailBody(locale, name),
                                i18n::T(locale, "auth.reset.email.cta"), link, "", cfg.AppDomain);
   const std::string logo = logoPNG().value_or(std::string());
   sender->SendPasswordReset(to, title, mail.HTML, mail.Text, logo);

@@ -126,6 +126,13 @@ bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPD
   }
   try {
     h.DB->WithOwner(pdf.OwnerID, [&](store::Querier& q) {
+      if (pdf.Replace) {
+        if (q.Exec("UPDATE documents SET s3_key = $3, filename = $4, size_bytes = $5, sha256 = $6, description = $7 "
+                   "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {store::NormalizeID(pdf.DocumentID), q.OwnerID(), key, pdf.Filename,
+                    static_cast<std::int64_t>(pdf.Bytes.size()), digest, pdf.Description}) == 1)
+          return;
+      }
       q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
              "doc_type, description, sha256, shared_with_tenant, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
              "$4::uuid, $5, $6, 'application/pdf', $7, $8, $9, $10, $11, $12)",
@@ -135,7 +142,9 @@ bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPD
     });
   } catch (const std::exception& e) {
     logging::Error(std::string(feature) + ": document row failed", {{"err", e.what()}});
-    // The object has no row to find it by: it goes, rather than staying unreachable.
+    // The object has no row to find it by: it goes, rather than staying unreachable (a replaced
+    // document's key is still its row's).
+    if (pdf.Replace) return false;
     try {
       docs->Delete(key);
     } catch (const std::exception&) {

@@ -62,6 +62,9 @@ struct GeneratedPDF {
   std::string Description;
   std::string Bytes;
   bool SharedWithTenant = false;
+  // The owner's document of this id is replaced (its file, name, size, hash and description; its
+  // type, links and signatures stay) instead of a new one added.
+  bool Replace = false;
 };
 bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPDF& pdf);
 

@@ -126,7 +126,7 @@ std::string letterFileName(std::string_view name) {
 
 FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
   FiledLetter out;
-  out.DocumentID = runtime::New();
+  out.DocumentID = l.ReplaceDocumentID.empty() ? runtime::New() : store::NormalizeID(l.ReplaceDocumentID);
   pdf::LetterOptions opts = letterOptions(h, out.DocumentID, l.Today);
   // Unfiled, nothing can be signed: the letter makes no claim of a signature.
   store::DocumentStore* docs = s3Client(h);
@@ -144,7 +144,8 @@ FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
                  l.DocType,
                  l.Description,
                  out.Bytes,
-                 l.SharedWithTenant};
+                 l.SharedWithTenant,
+                 !l.ReplaceDocumentID.empty()};
   out.Filed = archiveGeneratedPDF(h, l.Feature, g);
   auto unsignedCopy = [&] {
     pdf::LetterOptions plain = opts;
@@ -195,8 +196,12 @@ FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
     });
   } catch (const std::exception& e) {
     // The stored copy may now differ from its row: the row goes, with the object, rather than
-    // holding a hash that matches nothing.
+    // holding a hash that matches nothing (a replaced document keeps its row: it held a report).
     logging::Error(l.Feature + ": replace unsigned copy", {{"doc_id", out.DocumentID}, {"err", e.what()}});
+    if (!l.ReplaceDocumentID.empty()) {
+      out.Bytes = std::move(plain);
+      return out;
+    }
     try {
       h.DB->WithOwner(l.OwnerID, [&](store::Querier& q) {
         q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {out.DocumentID, q.OwnerID()});

@@ -61,6 +61,9 @@ struct LetterToFile {
   std::map<std::string, std::string> Metadata;
   std::string ConsentText;  // empty: the notary's default wording
   std::string Feature;  // the log's prefix, e.g. "EmailLetter"
+  // The document this one replaces under the same id (a rebuilt report: the library keeps one copy,
+  // its row taking the new file, hash and size); empty: a new document.
+  std::string ReplaceDocumentID;
   // Draws the letter for these options; empty bytes mean the drawing failed.
   std::function<std::string(const pdf::LetterOptions&)> Draw;
 };

@@ -22,6 +22,7 @@
 #include "handler/inspections/inspections.h"
 #include "handler/inspections/compare.h"
 #include "handler/inspections/link.h"
+#include "handler/documents/documents.h"
 #include "handler/documents/signatures.h"
 #include "runtime/signer.h"
 #include "auth/signed_link.h"
@@ -758,24 +759,25 @@ inline void signoffCases(Env& e) {
   ASSERT_NE(acked, mails.end());
   EXPECT_EQ(acked->Rcpts, std::vector<std::string>{"ann@example.test"});
   EXPECT_THAT(acked->Data, HasSubstr("inspection_2026-02-27_routine.pdf"));
-  // A second document with the acknowledgement; the first one untouched and still valid.
-  std::string second;
-  for (int i = 0; i < 100 && (second.empty() || second == first); ++i) {
-    std::this_thread::sleep_for(milliseconds(50));
-    second = e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp});
-  }
-  ASSERT_NE(second, first);
-  EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'inspection_report'"), 2);
-  EXPECT_EQ(e.mem.objects[firstKey], firstBytes);
-  const std::string secondKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {second});
-  EXPECT_THAT(pdftest::inspect(e.mem.objects[secondKey]).text, HasSubstr("Tenant acknowledgement"));
+  // The acknowledged report replaces the first under the same id: the library holds one report of
+  // the inspection, signed again in the landlord's name and in the tenant's; the first signature
+  // still verifies the copy it signed.
   for (int i = 0; i < 100 && e.count("SELECT COUNT(*) FROM document_signatures WHERE document_id = $1::uuid",
-                                     {second}) < 2; ++i)
+                                     {first}) < 3; ++i)
     std::this_thread::sleep_for(milliseconds(50));
-  EXPECT_EQ(e.text("SELECT string_agg(signer_role || ':' || signer_email || ':' || COALESCE(signer_ip, ''), ',' "
-                   "ORDER BY signer_role) FROM document_signatures WHERE document_id = $1::uuid",
-                   {second}),
-            "landlord:a@example.com:,tenant:ann@example.test:");
+  EXPECT_EQ(e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp}), first);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'inspection_report'"), 1);
+  const std::string secondKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {first});
+  EXPECT_EQ(secondKey, firstKey);
+  EXPECT_THAT(pdftest::inspect(e.mem.objects[secondKey]).text, HasSubstr("Tenant acknowledgement"));
+  EXPECT_EQ(e.text("SELECT sha256 FROM documents WHERE id = $1::uuid", {first}), handler::sha256Hex(e.mem.objects[secondKey]));
+  EXPECT_EQ(e.text("SELECT string_agg(signer_role || ':' || signer_email, ',' ORDER BY signer_role, signed_at) "
+                   "FROM document_signatures WHERE document_id = $1::uuid",
+                   {first}),
+            "landlord:a@example.com,landlord:a@example.com,tenant:ann@example.test");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM document_signatures WHERE document_id = $1::uuid AND document_hash = $2",
+                    {first, handler::sha256Hex(firstBytes)}),
+            1);
   auto verify = e.get(handler::VerifyDocument, "", {{"id", first}});
   EXPECT_THAT(verify.body, HasSubstr("Valid"));
   auto after = e.get(handler::UIInspectionByToken, "", {{"token", tok}});

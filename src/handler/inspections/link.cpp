@@ -314,20 +314,21 @@ void runPostAckCeremony(Handler& h, const std::string& ownerID, const std::strin
   bool found = false;
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      std::optional<std::string> tenancy, notes, comment, ackName;
+      std::optional<std::string> tenancy, notes, comment, ackName, existing;
       found = q.QueryRow(
                    "SELECT COALESCE(o.full_name, ''), COALESCE(o.email, ''), p.id::text, i.tenancy_id::text, "
                    "p.address_line1 || ', ' || p.city, COALESCE((SELECT string_agg(tn.full_name, ', ') FROM "
                    "tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id WHERE "
                    "tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id AND tn.full_name <> ''), ''), "
                    "i.inspection_date::text, i.inspection_type, i.overall_notes, i.tenant_comment, i.tenant_ack_name, "
-                   "i.tenant_acknowledged_at, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
+                   "i.tenant_acknowledged_at, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), i.document_id::text "
                    "FROM inspections i JOIN owners o ON o.id = i.owner_id JOIN properties p ON p.id = i.property_id "
                    "AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
                    {inspectionID, q.OwnerID()})
                    .TryScan(a.OwnerName, a.OwnerEmail, a.PropertyID, tenancy, a.PropertyAddress, a.TenantNames,
-                            a.InspectionDate, a.InspectionType, notes, comment, ackName, acked, country, state);
+                            a.InspectionDate, a.InspectionType, notes, comment, ackName, acked, country, state, existing);
       if (!found) return;
+      a.ExistingDocumentID = existing.value_or("");
       a.TenancyID = tenancy.value_or("");
       a.OverallNotes = notes.value_or("");
       a.TenantComment = comment.value_or("");

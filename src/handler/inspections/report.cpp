@@ -91,6 +91,7 @@ FiledReport fileInspectionReport(Handler& h, const InspectionReportArgs& a) {
   l.Metadata = {{"context", a.Context}, {"inspection_id", a.InspectionID}};
   l.ConsentText = a.ConsentText;
   l.Feature = "generateAndSignInspectionPDF";
+  l.ReplaceDocumentID = a.ExistingDocumentID;
   l.Draw = [&](const pdf::LetterOptions& o) { return pdf::buildInspectionPDF(d, o); };
   FiledLetter filed;
   try {

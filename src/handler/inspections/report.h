@@ -29,6 +29,9 @@ struct InspectionReportArgs {
   std::string TenantComment, TenantAcknowledgedAt, TenantAckName;
   std::string ConsentText;
   std::string Context;  // the signature's metadata "context"
+  // The inspection's report filed before (a rebuild with the acknowledgement): replaced under its
+  // id, so the library holds one report of the inspection; empty: a new document.
+  std::string ExistingDocumentID;
 };
 
 struct FiledReport {

@@ -11,6 +11,7 @@
 #include "handler/notifications.h"
 #include "http/linkparams.h"
 #include "i18n/i18n.h"
+#include "mailer/wording.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -125,10 +126,10 @@ void UINotificationSendTest(Handler& h, http::Request& req, http::Response& res)
   if (category.empty()) category = req.PostForm().Get("category");
   if (!isOptionalCategory(category)) return redirectFlash(res, req, "ERR:flash.notif_test_unknown_category");
   const std::string& owner = req.ctx.ownerID;
-  std::string email;
+  std::string email, name;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(email, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(email);
+      q.QueryRow("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(email, name);
     });
   } catch (const std::exception&) {
     email.clear();
@@ -142,7 +143,8 @@ void UINotificationSendTest(Handler& h, http::Request& req, http::Response& res)
                                 std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
   spec.To = email;
   spec.Subject = "Test: " + category + " notification";
-  spec.Body = "<!doctype html><html><body>\n<p>This is a test email sent from your TallowBrook notification "
+  spec.Body = "<!doctype html><html><body>\n<p>" + html::Escape(mailer::greeting("Hi", name)) +
+              "</p>\n<p>This is a test email sent from your TallowBrook notification "
               "settings.</p>\n<p>Category: <strong>" +
               html::Escape(category) +
               "</strong></p>\n<p>If you received this, your email delivery pipeline for this category is working "

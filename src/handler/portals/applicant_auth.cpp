@@ -26,6 +26,7 @@
 #include "handler/tradies/tradie_invite.h"
 #include "jurisdiction/context.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "middleware/session_auth.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -579,8 +580,15 @@ ApplicantResetMail sendApplicantPasswordResetEmail(Handler& h, std::string_view 
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("store token: ") + e.what());
   }
-  const std::string body = fmt::format(
-      "Hello,\n\nYou requested a password reset for your TallowBrook Apply account.\n\nClick the link below to set a new "
+  std::string name;
+  try {
+    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {std::string(profileID)})
+        .TryScan(name);
+  } catch (const std::exception& e) {
+    logging::Warn("sendApplicantPasswordResetEmail: name not read", {{"err", e.what()}});
+  }
+  const std::string body = mailer::greeting("Hi", name) + fmt::format(
+      "\n\nYou requested a password reset for your TallowBrook Apply account.\n\nClick the link below to set a new "
       "password (valid for 1 hour):\n\nhttps://apply.{}/apply/reset-password/{}\n\nIf you didn't request this, you can "
       "ignore this email - your password won't change.\n\n - TallowBrook\nhttps://{}",
       h.cfg().AppDomain, t.Token, h.cfg().AppDomain);

@@ -3,6 +3,7 @@
 
 #include "handler/mail/mail.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -21,7 +22,7 @@ void back(http::Response& res, const std::string& id, std::string_view flash = {
 }
 
 // The manager's notice; failures are logged.
-void notifyManager(Handler& h, const std::string& to, const std::string& address) {
+void notifyManager(Handler& h, const std::string& to, const std::string& managerName, const std::string& address) {
   auto sender = mailSender(h);
   if (!sender) {
     logging::Warn("UIPropertyAssignPM: notify PM email failed", {{"pm", maskEmail(to)}, {"err", "no mail transport"}});
@@ -31,11 +32,13 @@ void notifyManager(Handler& h, const std::string& to, const std::string& address
   std::string link = base.empty() ? std::string() : base + "/app/pm/properties";
   html::Html m;
   m.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"></head><body style=\"font-family:Arial,sans-serif\">"
-           "<p>A landlord has assigned their property to your TallowBrook account.</p><p><b>Property:</b> ");
+           "<p>");
+  m.Text(mailer::greeting("Hi", managerName)).Markup("</p><p>A landlord has assigned their property to your TallowBrook account.</p><p><b>Property:</b> ");
   m.Text(address).Markup("</p><p>You can now view this property in your PM dashboard.</p>");
   if (!link.empty()) m.Markup("<p><a").URLAttr("href", link).Markup(">View your properties &rarr;</a></p>");
   m.Markup("<p style=\"font-size:12px;color:#6b7280\">TallowBrook</p></body></html>");
-  std::string text = "A landlord has assigned their property (" + address + ") to your TallowBrook account.";
+  std::string text = mailer::greeting("Hi", managerName) + "\n\nA landlord has assigned their property (" + address +
+                     ") to your TallowBrook account.";
   if (!link.empty()) text += "\n\nView your properties: " + link;
   try {
     sender->SendHTML(to, "A landlord has assigned their property to you on TallowBrook", m.str(), text);
@@ -56,12 +59,12 @@ void UIPropertyAssignPM(Handler& h, http::Request& req, http::Response& res) {
   if (email.empty()) return back(res, id, "flash.pm_email_required");
   if (req.FormValue("consent_confirmed") != "1") return back(res, id, "flash.pm_consent_required");
 
-  std::string pm;
+  std::string pm, pmName;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE email = $1 AND COALESCE(account_type, 'landlord') = 'pm' "
-                             "ORDER BY created_at LIMIT 1",
+    if (!h.DB->QueryRowNoRLS("SELECT id::text, COALESCE(full_name, '') FROM owners WHERE email = $1 AND "
+                             "COALESCE(account_type, 'landlord') = 'pm' ORDER BY created_at LIMIT 1",
                              {email})
-             .TryScan(pm))
+             .TryScan(pm, pmName))
       return back(res, id, "flash.pm_not_found");
   } catch (const std::exception& e) {
     logging::Error("UIPropertyAssignPM: lookup PM", {{"err", e.what()}});
@@ -94,7 +97,7 @@ void UIPropertyAssignPM(Handler& h, http::Request& req, http::Response& res) {
     return back(res, id, "ERR:flash.generic_db_error");
   }
   logging::Info("UIPropertyAssignPM: assigned", {{"property", id}, {"ll", owner}, {"pm", pm}});
-  if (added) notifyManager(h, email, address);
+  if (added) notifyManager(h, email, pmName, address);
   back(res, id, "flash.pm_assigned");
 }
 

@@ -277,8 +277,16 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     return back("flashErr=Could+not+create+transfer");
   }
 
-  // The invitation goes out in the request; an invitation that was not sent is cancelled.
-  auto mail = html::propertyTransferInviteEmail(senderName, address, includeTenancy, message, base + "/transfer/" + token,
+  // The invitation goes out in the request; an invitation that was not sent is cancelled. It greets
+  // the recipient by the name of their account, when the address has one.
+  std::string recipientName;
+  try {
+    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
+        .TryScan(recipientName);
+  } catch (const std::exception& e) {
+    logging::Warn("UIPropertyTransferSubmit: recipient name", {{"err", e.what()}});
+  }
+  auto mail = html::propertyTransferInviteEmail(recipientName, senderName, address, includeTenancy, message, base + "/transfer/" + token,
                                                 h.cfg().AppDomain);
   std::string failure;
   try {

@@ -14,6 +14,7 @@
 #include "handler/public/home.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -105,7 +106,7 @@ void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std:
   std::string subject = i18n::T(ctx.locale, "demo.email.subject");
   // The plain-text part carries the links too (the HTML's button hides its address).
   const auto& l = ctx.locale;
-  std::string text = i18n::T(l, "demo.email.intro") + "\n\n" + i18n::T(l, "demo.email.button") + ": " + link + "\n\n" +
+  std::string text = mailer::greeting("Hi", "") + "\n\n" + i18n::T(l, "demo.email.intro") + "\n\n" + i18n::T(l, "demo.email.button") + ": " + link + "\n\n" +
                      i18n::T(l, "demo.email.expires") + "\n\n" + i18n::T(l, "demo.email.share_intro") + "\n" + share +
                      "\n\n" + i18n::T(l, "demo.email.ignore");
   runtime::Go("sendDemoInviteEmail", [sender, email, subject = std::move(subject), body = std::move(body),

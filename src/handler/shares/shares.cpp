@@ -77,7 +77,7 @@ std::optional<std::string> shareIDFrom(http::Request& req, http::Response& res) 
 // The invitation (or its re-send) goes out in the request; false when it was not sent: no
 // transport, the recipient's daily cap, or a refusal.
 bool mailInvite(Handler& h, const http::Request& req, std::string_view owner, std::string_view key, std::string_view to,
-                std::string_view role, runtime::TimePoint expires, std::string_view link, bool resend) {
+                std::string_view name, std::string_view role, runtime::TimePoint expires, std::string_view link, bool resend) {
   if (!mailSender(h)) {
     logging::Warn("share invitation: no mail transport");
     return false;
@@ -89,7 +89,8 @@ bool mailInvite(Handler& h, const http::Request& req, std::string_view owner, st
     }
     std::string subject = html::T(req.ctx, resend ? "owner_share.email.subject_resend" : "owner_share.email.subject");
     SendOnceEmail(h, owner, key, to, "", subject,
-                  html::OwnerShareInviteEmailHTML(req.ctx, {std::string(role), dayText(expires, false), std::string(link), resend}));
+                  html::OwnerShareInviteEmailHTML(req.ctx, {std::string(role), dayText(expires, false), std::string(link), resend,
+                                                            std::string(name)}));
   } catch (const std::exception& e) {
     logging::Error("share invitation: not sent", {{"to", maskEmail(to)}, {"err", e.what()}});
     return false;
@@ -98,14 +99,14 @@ bool mailInvite(Handler& h, const http::Request& req, std::string_view owner, st
 }
 
 struct Share {
-  std::string id, ownerID, email, role;
+  std::string id, ownerID, email, role, name;
   runtime::TimePoint expires{};
 };
 
 std::optional<Share> shareByToken(Handler& h, std::string_view token) {
   try {
     auto s = auth::ShareByToken(*h.DB, token, h.clock());
-    Share out{s.ID, s.FromOwnerID, s.RecipientEmail, s.Role, {}};
+    Share out{s.ID, s.FromOwnerID, s.RecipientEmail, s.Role, s.RecipientName, {}};
     if (s.ExpiresAt) out.expires = *s.ExpiresAt;
     return out;
   } catch (const std::exception&) {
@@ -205,7 +206,7 @@ void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {
     return toPanel(res, req, "ERR:flash.share_create_error");
   }
   logging::Info("owner share created", {{"owner_id", owner}, {"role", role}, {"recipient_masked", maskEmail(email)}});
-  if (!mailInvite(h, req, owner, "owner-share:" + id, email, role, expires, base + "/share/" + token, false)) {
+  if (!mailInvite(h, req, owner, "owner-share:" + id, email, name, role, expires, base + "/share/" + token, false)) {
     // The link exists only in the mail: a share whose mail did not go out is withdrawn.
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
@@ -275,15 +276,15 @@ void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res) {
   // Only the token's hash is kept, so a re-sent invitation carries a new link; the earlier link
   // stops working once the new one is stored, and comes back if the mail does not go out.
   const std::string token = shareToken();
-  std::string oldHash, role, email;
+  std::string oldHash, role, email, name;
   runtime::TimePoint expires{};
   bool found = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT share_token, role, recipient_email, expires_at FROM owner_shares WHERE id = $1::uuid AND "
+      found = q.QueryRow("SELECT share_token, role, recipient_email, COALESCE(recipient_name, ''), expires_at FROM owner_shares WHERE id = $1::uuid AND "
                          "owner_id = $2::uuid AND revoked_at IS NULL AND expires_at > $3",
                          {*id, owner, h.clock().Now()})
-                  .TryScan(oldHash, role, email, expires);
+                  .TryScan(oldHash, role, email, name, expires);
       if (found)
         found = q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
                        {*id, owner, auth::ShareTokenHash(token), oldHash}) == 1;
@@ -294,7 +295,7 @@ void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!found) return toPanel(res, req, "ERR:flash.share_not_found");
   std::string key = "owner-share-resend:" + *id + ":" + runtime::New();
-  if (!mailInvite(h, req, owner, key, email, role, expires, base + "/share/" + token, true)) {
+  if (!mailInvite(h, req, owner, key, email, name, role, expires, base + "/share/" + token, true)) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
         q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
@@ -377,7 +378,7 @@ void UIOwnerShareSendOTP(Handler& h, http::Request& req, http::Response& res) {
   try {
     if (recipientMailsLastDay(h, s->email) < 20) {
       SendOnceEmail(h, s->ownerID, "share-otp:" + s->id + ":" + runtime::New(), s->email, "",
-                    html::T(req.ctx, "share.otp.email_subject"), html::ShareOTPEmailHTML(req.ctx, code));
+                    html::T(req.ctx, "share.otp.email_subject"), html::ShareOTPEmailHTML(req.ctx, code, s->name));
       sent = true;
     } else {
       logging::Warn("UIOwnerShareSendOTP: recipient's daily cap", {{"to", maskEmail(s->email)}});

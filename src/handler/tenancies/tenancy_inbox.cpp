@@ -8,6 +8,7 @@
 #include "http/url.h"
 #include "handler/mail/mail.h"
 #include "i18n/i18n.h"
+#include "mailer/wording.h"
 #include "model/text.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -164,11 +165,11 @@ void UITenancyInboxReply(Handler& h, http::Request& req, http::Response& res) {
   uiRedirect(res, req, back + "?flash=flash.message_sent");
 }
 
-void notifyNewTenancyMessage(Handler& h, std::string_view ownerID, std::string_view toEmail, std::string_view,
+void notifyNewTenancyMessage(Handler& h, std::string_view ownerID, std::string_view toEmail, std::string_view tenantName,
                              std::string_view propertyAddress, std::string_view ctaURL, std::string_view messageKey) {
   const std::string subject = i18n::T("en", "msg.email.subject");
-  const std::string bodyHTML =
-      "<p>" + html::Escape(i18n::Tf("en", "msg.email.body", std::string(propertyAddress))) + "</p>";
+  const std::string bodyHTML = "<p>" + html::Escape(mailer::greeting("Hi", tenantName)) + "</p><p>" +
+                               html::Escape(i18n::Tf("en", "msg.email.body", std::string(propertyAddress))) + "</p>";
   NotifEmail mail = notifEmail(subject, i18n::T("en", "msg.email.preheader"), bodyHTML, i18n::T("en", "msg.email.cta"),
                                ctaURL, "", h.cfg().AppDomain);
   try {

@@ -43,7 +43,7 @@ void rowsTable(Html& h, const http::RequestContext& ctx, const AccountingTeamDat
   Card(h, [&](Html& h) {
     h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
         .Text(T(ctx, "ll.accounting.invitations"))
-        .Markup("</h2><div class=\"mt-3 overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+        .Markup("</h2><div class=\"mt-3 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
                 "data-testid=\"team-table\"><thead><tr>");
     for (auto key : {"ll.accounting.col_email", "ll.accounting.col_role", "ll.accounting.col_sent", "ll.accounting.col_status"})
       h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left font-medium text-gray-700\">").Text(T(ctx, key)).Markup("</th>");

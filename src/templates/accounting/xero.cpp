@@ -184,7 +184,7 @@ void AccountingXeroAuditPage(Html& h, const http::RequestContext& ctx, const Xer
       return;
     }
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
                "data-testid=\"xero-audit\"><thead class=\"bg-gray-50\"><tr>");
       for (auto key : {"ll.accounting.xero_audit_col_when", "ll.accounting.xero_audit_col_kind", "ll.accounting.xero_audit_col_key",
                        "ll.accounting.xero_audit_col_xero_id", "ll.accounting.xero_audit_col_status"})

@@ -30,7 +30,7 @@ void OverlordBlogStatsPage(Html& h, const http::RequestContext& ctx, const Overl
     analyticsCard(h, "Readers (10%)", fmtInt(total[0]), "");
     analyticsCard(h, "Finished (99%)", fmtInt(total[4]), "text-green-600");
     analyticsCard(h, "Completion", blogCompletePct(total[0], total[4]), "text-amber-600");
-    h.Markup("</div><div class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-x-auto\">");
+    h.Markup("</div><div class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-x-auto\" tabindex=\"0\">");
     if (d.Rows.empty()) {
       h.Markup("<p class=\"px-4 py-6 text-center text-gray-400\">No data yet</p></div>");
       return;

@@ -222,7 +222,7 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
         if (seed)
           postButton(h, ctx, "/overlord/seed-demo",
                      "Seed / reset demo account (" + (v.demoEmail.empty() ? std::string("DEMO_EMAIL not set") : v.demoEmail) + ")",
-                     "bg-amber-600 text-white",
+                     "bg-amber-700 text-white",
                      "Re-seed demo account? This deletes all existing demo data and recreates it.");
         if (v.cleanTestUsers)
           postButton(h, ctx, "/overlord/clean-test-users", "Clean test users (" + v.testPattern + ")",

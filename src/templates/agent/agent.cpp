@@ -260,7 +260,7 @@ void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const s
           .Markup("</p></div></div>");
       return;
     }
-    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full divide-y divide-gray-200\" "
+    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\" "
              "id=\"agent-maintenance\"><thead class=\"bg-gray-50\"><tr>");
     h.Markup("<th scope=\"col\"").Attr("class", kTh).Markup(">").Text(T(ctx, "agent.maintenance.col_priority")).Markup("</th>");
     h.Markup("<th scope=\"col\"").Attr("class", kTh).Markup(">").Text(T(ctx, "agent.maintenance.col_request")).Markup("</th>");
@@ -360,7 +360,7 @@ void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const st
           .Markup("</p></div></div>");
       return;
     }
-    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full divide-y divide-gray-200\" "
+    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\" "
              "id=\"agent-inspections\"><thead class=\"bg-gray-50\"><tr>");
     h.Markup("<th scope=\"col\"").Attr("class", kTh).Markup(">").Text(T(ctx, "agent.inspections.col_date")).Markup("</th>");
     h.Markup("<th scope=\"col\"").Attr("class", kTh).Markup(">").Text(T(ctx, "agent.inspections.col_property")).Markup("</th>");

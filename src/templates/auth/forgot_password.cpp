@@ -1,6 +1,7 @@
 // The forgotten-password pages and the reset mail's body.
 #include "templates/auth/forgot_password.h"
 
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -112,8 +113,8 @@ void ResetPasswordPage(Html& h, const http::RequestContext& ctx, std::string_vie
   });
 }
 
-std::string ForgotPasswordEmailBody(std::string_view locale) {
-  std::string out;
+std::string ForgotPasswordEmailBody(std::string_view locale, std::string_view name) {
+  std::string out = "<p>" + Escape(mailer::greeting("Hi", name)) + "</p>";
   for (const char* key : {"auth.reset.email.p1", "auth.reset.email.p2", "auth.reset.email.p3"})
     out += "<p>" + Escape(i18n::T(locale, key)) + "</p>";
   return out;

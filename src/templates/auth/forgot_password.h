@@ -25,7 +25,7 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
 // other text an alert over the form ("flash." keys translated).
 void ResetPasswordPage(Html& h, const http::RequestContext& ctx, std::string_view token, std::string_view flash);
 
-// The three paragraphs of the reset mail, in the locale.
-std::string ForgotPasswordEmailBody(std::string_view locale);
+// The reset mail's greeting of the account holder by name, then its three paragraphs, in the locale.
+std::string ForgotPasswordEmailBody(std::string_view locale, std::string_view name);
 
 }  // namespace html

@@ -35,7 +35,7 @@ void BankConnectionsPage(Html& h, const http::RequestContext& ctx, const BankCon
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.bank.empty"), GuideBankAccounts());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table id=\"bank-connections\" class=\"min-w-full divide-y divide-gray-200\">"
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table id=\"bank-connections\" class=\"min-w-full divide-y divide-gray-200\">"
                "<thead class=\"bg-gray-50\"><tr>");
       for (const char* k : {"ll.bank.account", "ll.bank.provider", "ll.bank.connected", "ll.bank.last_synced"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-medium uppercase text-gray-600\">")

@@ -117,7 +117,7 @@ void CSVImportMappingPage(Html& h, const http::RequestContext& ctx, const CSVMap
     h.Markup("<p id=\"bank-name-hint\" class=\"mt-1 text-xs text-gray-500\">").Text(T(ctx, "ll.csv.mapping_saved"));
     h.Markup("</p></div>");
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50\"><tr>");
       for (size_t i = 0; i < d.Headers.size(); ++i) {
         const std::string letter = csvColLetter(static_cast<std::int64_t>(i));
@@ -220,7 +220,7 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
       hidden(h, "from", std::to_string(from));
       hidden(h, "to", std::to_string(to));
       Card(h, [&](Html& h) {
-        h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+        h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                  "class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-3 py-2 text-left\"><input type=\"checkbox\" "
                  "id=\"select-all\"");
         bool allTicked = true;

@@ -172,7 +172,7 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.docs.empty"), GuideDocuments());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">");
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">");
       h.Markup("<thead class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-4 py-3\"><span class=\"sr-only\">")
           .Text(T(ctx, "ll.docs.merge_selected"))
           .Markup("</span></th>");

@@ -33,7 +33,7 @@ void statusPill(Html& h, const http::RequestContext& ctx, std::string_view statu
 // The table of the list and of the tenancy tab; the list adds the property column. A row opens
 // its inspection (the date cell holds the link, so keyboards reach it too).
 void inspectionTable(Html& h, const http::RequestContext& ctx, const std::vector<InspectionRow>& rows, bool withProperty) {
-  h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
            "data-testid=\"inspections-table\"><thead class=\"bg-gray-50\"><tr>");
   std::vector<std::string_view> heads = {"ll.inspections.date"};
   if (withProperty) heads.push_back("ll.inspections.property");

@@ -144,7 +144,7 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures&
     tile(h, T(ctx, "ll.arrears.paid_up"), std::to_string(figures.Active - figures.InArrears), "text-green-700");
     h.Markup("</div>");
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\">"
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\">"
                "<thead class=\"bg-gray-50\"><tr>");
       auto th = [&](std::string_view label, std::string_view align) {
         h.Markup("<th scope=\"col\"").Attr("class", std::string("px-4 py-3 text-xs font-medium uppercase text-gray-600 ") +

@@ -462,7 +462,7 @@ void ReconcilePage(Html& h, const http::RequestContext& ctx, const std::vector<D
         .Text("Safe: the bank record becomes the authoritative version, the manual entry is marked replaced. Every "
               "action is in the activity log.")
         .Markup("</span></form>");
-    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table id=\"duplicates\" "
+    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table id=\"duplicates\" "
              "class=\"min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
     for (const char* c : {"Tenancy", "Amount", "Manual entry", "Bank record", "Actions"}) th(h, c);
     h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailer/wording.h"
 #include "model/amenities.h"
 #include "templates/components.h"
 #include "templates/display.h"
@@ -330,6 +331,18 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   h.Markup("<a class=\"underline\"").URLAttr("href", "https://" + d.AppDomain).Markup(">TallowBrook</a></footer></body></html>");
 }
 
+namespace {
+
+// A requested date (and time) as the house writes it: "14/03/2030 10:00" for "2030-03-14T10:00".
+std::string requestedWhen(std::string_view when) {
+  if (when.size() < 10 || when[4] != '-' || when[7] != '-') return std::string(when);
+  std::string rest(when.substr(10));
+  if (!rest.empty() && rest[0] == 'T') rest[0] = ' ';
+  return fmtDate(when.substr(0, 10)) + rest;
+}
+
+}  // namespace
+
 void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const ViewingRequestEmailData& d) {
   const std::string mailto = "mailto:" + percentEncode(d.RequesterEmail);
   h.Markup("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>").Text(T(ctx, "pm.email.viewing.subject"));
@@ -337,6 +350,7 @@ void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const V
            "<div style=\"max-width:560px;margin:24px auto;background:#fff;border-radius:8px;padding:24px\">");
   h.Markup("<p style=\"font-size:12px;text-transform:uppercase;color:#4b5563\">").Text(T(ctx, "pm.email.viewing.kicker"));
   h.Markup("</p><h1 style=\"font-size:20px\">").Text(T(ctx, "pm.email.viewing.heading")).Markup("</h1><p>");
+  h.Text(mailer::greeting("Hi", d.CompanyName)).Markup("</p><p>");
   h.Text(T(ctx, "pm.email.viewing.for_prefix") + " ").Markup("<strong>").Text(d.PropertyAddress).Markup("</strong></p>");
   h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.from_label")).Markup("</p><p>").Text(d.RequesterName);
   h.Markup("<br><a").Attr("href", mailto).Markup(">").Text(d.RequesterEmail).Markup("</a>");
@@ -344,7 +358,7 @@ void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const V
     h.Markup("<br><a").Attr("href", "tel:" + percentEncode(d.RequesterPhone)).Markup(">").Text(d.RequesterPhone).Markup("</a>");
   h.Markup("</p>");
   if (!d.PreferredDate.empty())
-    h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.date_label")).Markup("</p><p>").Text(d.PreferredDate).Markup("</p>");
+    h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.date_label")).Markup("</p><p>").Text(requestedWhen(d.PreferredDate)).Markup("</p>");
   if (!d.Message.empty())
     h.Markup("<p style=\"color:#4b5563\">").Text(T(ctx, "pm.email.viewing.msg_label"))
         .Markup("</p><p style=\"white-space:pre-line;background:#f3f4f6;padding:12px\">").Text(d.Message).Markup("</p>");

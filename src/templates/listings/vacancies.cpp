@@ -51,7 +51,7 @@ void PMVacanciesPage(Html& h, const http::RequestContext& ctx, const VacanciesCo
         h.Markup("</div></div>");
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50 text-left text-xs font-semibold uppercase text-gray-700\"><tr>");
       for (const char* key : {"pm.vacancies.col_property", "pm.vacancies.col_landlord", "pm.vacancies.col_status"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-3\">").Text(T(ctx, key)).Markup("</th>");

@@ -78,7 +78,7 @@ void costCell(Html& h, const http::RequestContext& ctx, const model::Maintenance
 // names and Delete.
 void requestTable(Html& h, const http::RequestContext& ctx, const std::vector<model::MaintenanceRequest>& rows,
                   bool mainList) {
-  h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\" "
            "data-testid=\"maintenance-table\"><thead class=\"bg-gray-50\"><tr>");
   std::vector<std::string_view> heads = {"ll.maint.title_col"};
   if (mainList) heads.push_back("ll.maint.property");

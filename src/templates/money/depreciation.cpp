@@ -58,7 +58,7 @@ std::string dollarsInput(std::int64_t cents) { return fmt::format("{}.{:02d}", c
 std::string julyFirst(int year) { return fmt::format("1 Jul {}", year); }
 
 void assetTable(Html& h, const http::RequestContext& ctx, const DepreciationData& d) {
-  h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
            "class=\"bg-gray-50\"><tr>");
   for (auto [key, align] : {std::pair{"ll.depr.col_asset", "text-left"}, std::pair{"ll.depr.col_purchased", "text-left"},
                             std::pair{"ll.depr.col_cost", "text-right"}, std::pair{"ll.depr.col_life", "text-center"},
@@ -287,7 +287,7 @@ void LandTaxPage(Html& h, const http::RequestContext& ctx, const LandTaxData& d)
           if (d.Records.empty()) {
             h.Markup("<p class=\"py-2 text-sm text-gray-600\">").Text(T(ctx, "ll.depreciation.no_land_tax")).Markup("</p>");
           } else {
-            h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+            h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                      "class=\"bg-gray-50\"><tr>");
             for (auto [key, align] : {std::pair{"ll.depr.col_year", "text-left"}, std::pair{"ll.depr.col_assessed_land", "text-right"},
                                       std::pair{"ll.depr.col_tax_paid", "text-right"},

@@ -289,7 +289,7 @@ void expenseSummary(Html& h, const http::RequestContext& ctx, const ExpensesList
 }
 
 void expenseTable(Html& h, const http::RequestContext& ctx, const ExpensesListData& d) {
-  h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
            "class=\"bg-gray-50\"><tr>");
   for (auto [key, align] : {std::pair{"ll.expenses.date", "text-left"}, std::pair{"ll.expenses.property", "text-left"},
                             std::pair{"ll.expenses.category", "text-left"}, std::pair{"ll.expenses.description", "text-left"},

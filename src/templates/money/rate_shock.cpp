@@ -94,7 +94,7 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
           if (!p.FixedUntil.empty()) line += " \u00b7 " + T(ctx, "ll.rateshock.fixed_until") + " " + p.FixedUntil;
           line += " \u00b7 " + T(ctx, "ll.rateshock.income_12m") + " " + centsToNZD(p.AnnualIncomeCents);
           h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(line).Markup("</p>");
-          h.Markup("<div class=\"mt-3 overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
+          h.Markup("<div class=\"mt-3 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
                    "border-gray-200 text-left text-gray-600\"><th scope=\"col\" class=\"px-3 py-2 font-medium\">")
               .Text(T(ctx, "ll.rateshock.col_rate")).Markup("</th>");
           for (const char* key : {"ll.rateshock.col_interest", "ll.rateshock.col_net_yr", "ll.rateshock.col_net_mo"})

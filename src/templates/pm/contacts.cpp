@@ -50,7 +50,7 @@ void PMContactsPage(Html& h, const http::RequestContext& ctx, const std::vector<
       return;
     }
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50\"><tr>");
       auto th = [&](std::string_view key, std::string_view cls) {
         h.Markup("<th scope=\"col\"").Attr("class", std::string("px-4 py-3 text-left text-xs font-medium uppercase text-gray-600 ") +

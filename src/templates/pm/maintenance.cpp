@@ -89,7 +89,7 @@ void PMMaintenancePage(Html& h, const http::RequestContext& ctx, const std::vect
       return;
     }
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
       for (auto [key, cls] : {std::pair{"pm.maintenance.col_title", "text-left"}, {"pm.maintenance.col_property", "hidden text-left sm:table-cell"},
                               {"pm.maintenance.col_landlord", "hidden text-left lg:table-cell"}, {"pm.maintenance.col_priority", "text-center"},
                               {"pm.maintenance.col_status", "text-center"}, {"pm.maintenance.col_cost", "hidden text-right sm:table-cell"}})

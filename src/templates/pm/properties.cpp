@@ -46,7 +46,7 @@ void grouped(Html& h, const http::RequestContext& ctx, const std::vector<PMPrope
       else
         h.Markup("<span class=\"font-semibold text-gray-700\">").Text(head.LandlordContactName).Markup("</span>");
       h.Markup("</div><span class=\"text-xs text-gray-600\">").Text(TfCount(ctx, "pm.properties.prop_count", static_cast<long>(head.LandlordProperties)));
-      h.Markup("</span></div><div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      h.Markup("</span></div><div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50\"><tr>");
       for (auto [key, cls] : {std::pair{"pm.properties.col_address", "text-left"}, {"pm.properties.col_tenant", "hidden text-left md:table-cell"},
                               {"pm.properties.col_lease_end", "hidden text-left lg:table-cell"},

@@ -40,7 +40,7 @@ void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTe
     if (agents.empty()) {
       h.Markup("<p class=\"py-4 text-center text-sm text-gray-700\">").Text(T(ctx, "pm.team.empty")).Markup("</p>");
     } else {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\"><thead><tr>");
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\"><thead><tr>");
       for (auto key : {"pm.team.col_name", "pm.team.col_email", "pm.team.col_properties", "pm.team.col_status"})
         h.Markup("<th scope=\"col\"").Attr("class", kTh).Markup(">").Text(T(ctx, key)).Markup("</th>");
       h.Markup("<th scope=\"col\"><span class=\"sr-only\">").Text(T(ctx, "pm.team.col_actions")).Markup("</span></th></tr></thead>");

@@ -95,7 +95,7 @@ void ApplicantDocumentsPage(Html& h, const http::RequestContext& ctx, std::strin
         else
           uploadCard(h, ctx);
         if (!docs.empty()) {
-          h.Markup("<div class=\"mt-6 overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full "
+          h.Markup("<div class=\"mt-6 overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table class=\"min-w-full "
                    "text-sm\"><thead class=\"bg-gray-50 text-left text-gray-700\"><tr>");
           for (std::string_view k : {"label.type", "label.file", "label.size", "label.uploaded"})
             h.Markup("<th scope=\"col\" class=\"px-3 py-2 font-medium\">").Text(T(ctx, k)).Markup("</th>");

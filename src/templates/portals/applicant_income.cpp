@@ -20,7 +20,7 @@ void smallForm(Html& h, const http::RequestContext& ctx, const std::string& acti
 }
 
 void table(Html& h, const http::RequestContext& ctx, const std::vector<ApplicantIncomeTxn>& rows, bool hidden) {
-  h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full text-sm\"><thead "
+  h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead "
            "class=\"bg-gray-50 text-left text-gray-700\"><tr>");
   for (std::string_view k : {"label.date", "label.description", "label.category"})
     h.Markup("<th scope=\"col\" class=\"px-3 py-2 font-medium\">").Text(T(ctx, k)).Markup("</th>");

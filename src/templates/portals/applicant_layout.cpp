@@ -119,7 +119,7 @@ void applicantSubNav(Html& h, const http::RequestContext& ctx, std::string_view 
   for (const Tab& t : kTabs) any = any || (t.group == grp && served(ctx, t.href));
   if (!any) return;
   h.Markup("<div class=\"w-full bg-teal-50 border-b border-teal-100\"><div class=\"max-w-7xl mx-auto px-4 sm:px-6 "
-           "lg:px-8\"><div class=\"flex gap-1 py-2 overflow-x-auto -mb-px\">");
+           "lg:px-8\"><div class=\"flex gap-1 py-2 overflow-x-auto -mb-px\" tabindex=\"0\">");
   bool first = true;
   for (const Tab& t : kTabs) {
     if (t.group != grp || !served(ctx, t.href)) continue;

@@ -342,7 +342,7 @@ void FullAccessProfilePage(Html& h, const http::RequestContext& ctx, const Share
         if (v.AnnualIncomeCents > 0)
           h.Markup("<p class=\"text-sm mt-2\">").Text(T(ctx, "shares.self_reported_annual") + " " + shareFormatIncome(v.AnnualIncomeCents)).Markup("</p>");
         if (!v.IncomeTxns.empty()) {
-          h.Markup("<h3 class=\"text-sm font-semibold mt-3\">").Text(T(ctx, "shares.recent_txns")).Markup("</h3><div class=\"overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-700\">");
+          h.Markup("<h3 class=\"text-sm font-semibold mt-3\">").Text(T(ctx, "shares.recent_txns")).Markup("</h3><div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-700\">");
           for (std::string_view k : {"label.date", "label.description", "label.from"}) h.Markup("<th scope=\"col\" class=\"py-1 pr-3\">").Text(T(ctx, k)).Markup("</th>");
           h.Markup("<th scope=\"col\" class=\"py-1 text-right\">").Text(T(ctx, "label.amount")).Markup("</th></tr></thead><tbody>");
           for (const auto& t : v.IncomeTxns)

@@ -119,7 +119,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
         h.Markup("</div></div></li>");
       }
       h.Markup("</ul>");
-      h.Markup("<div class=\"hidden md:block overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
+      h.Markup("<div class=\"hidden md:block overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
                "<thead class=\"bg-gray-50\"><tr>");
       for (auto key : {"ll.props.address", "ll.props.type", "ll.props.bedrooms", "ll.props.healthy_homes"}) {
         h.Markup("<th class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase\">").Text(T(ctx, key));

@@ -475,7 +475,7 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       if (d.TenancyHistory.empty()) {
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.ps.no_tenancy_history")).Markup("</p>");
       } else {
-        h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
+        h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
         h.Markup("<th class=\"py-2 pr-4\">").Text(T(ctx, "ll.ps.col_tenant")).Markup("</th><th class=\"py-2 pr-4\">");
         h.Text(T(ctx, "ll.ps.col_period")).Markup("</th><th class=\"py-2 pr-4\">").Text(T(ctx, "ll.ps.col_status"));
         h.Markup("</th><th class=\"py-2 pr-4 text-right\">").Text(T(ctx, "ll.ps.col_rent_received"));
@@ -515,7 +515,7 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       h.Markup("<details id=\"nearby-schools\" class=\"mt-6 bg-white rounded-xl border border-gray-200\">");
       h.Markup("<summary class=\"px-6 py-4 cursor-pointer font-semibold text-gray-900\">");
       h.Text(T(ctx, "ll.ps.nearby_schools") + " (" + std::to_string(d.NearbySchools.size()) + ")").Markup("</summary>");
-      h.Markup("<div class=\"px-6 pb-6 overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
+      h.Markup("<div class=\"px-6 pb-6 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-left text-gray-500\">");
       for (auto key : {"ll.ps.col_school", "ll.ps.col_type", "ll.ps.col_eqi", "ll.ps.col_roll", "ll.ps.col_distance"})
         h.Markup("<th class=\"py-2 pr-4\">").Text(T(ctx, key)).Markup("</th>");
       h.Markup("</tr></thead><tbody>");

@@ -1,6 +1,7 @@
 // Transfer pages and mails; every value is escaped, the mails are English.
 #include "templates/properties/property_transfer.h"
 
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -148,7 +149,8 @@ void PropertyTransferExpiredPage(Html& h, const http::RequestContext& ctx) {
   });
 }
 
-MailParts propertyTransferInviteEmail(std::string_view senderName, std::string_view address, bool includeTenancy,
+MailParts propertyTransferInviteEmail(std::string_view recipientName, std::string_view senderName, std::string_view address,
+                                      bool includeTenancy,
                                       std::string_view message, std::string_view acceptURL, std::string_view appDomain) {
   MailParts m;
   std::string heading = en("prop.transfer.invite.email.heading");
@@ -157,6 +159,7 @@ MailParts propertyTransferInviteEmail(std::string_view senderName, std::string_v
                           ? "This transfer includes the active tenancy, tenant records, documents, and rent payment history."
                           : "This transfer includes the property details only (no tenancy or tenant data).";
   m.HTML = mailDocument(en("prop.transfer.invite.email.label"), heading, [&](Html& h) {
+    h.Markup("<p>").Text(mailer::greeting("Hi", recipientName)).Markup("</p>");
     h.Markup("<p><b>").Text(senderName).Markup("</b> ").Text(en("prop.transfer.invite.email.initiated")).Markup(" <b>");
     h.Text(address).Markup("</b> ").Text(en("prop.transfer.invite.email.to_you")).Markup("</p><p>").Text(scope).Markup("</p>");
     if (!message.empty())
@@ -164,7 +167,7 @@ MailParts propertyTransferInviteEmail(std::string_view senderName, std::string_v
     mailButton(h, acceptURL, en("prop.transfer.invite.email.cta"));
     h.Markup("<p style=\"font-size:13px;color:#4b5563\">").Text(en("prop.transfer.invite.email.expires_note")).Markup("</p>");
   }, en("prop.transfer.invite.email.footer"), appDomain);
-  m.Text = "Property transfer from " + std::string(senderName) + ": " + std::string(address) + "\n\nAccept: " +
+  m.Text = mailer::greeting("Hi", recipientName) + "\n\nProperty transfer from " + std::string(senderName) + ": " + std::string(address) + "\n\nAccept: " +
            std::string(acceptURL) + "\n\nExpires in 14 days.";
   return m;
 }

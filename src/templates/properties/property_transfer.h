@@ -34,9 +34,10 @@ void PropertyTransferExpiredPage(Html& h, const http::RequestContext& ctx);
 struct MailParts {
   std::string Subject, HTML, Text;
 };
-// The invitation to the recipient (English).
-MailParts propertyTransferInviteEmail(std::string_view senderName, std::string_view address, bool includeTenancy,
-                                      std::string_view message, std::string_view acceptURL, std::string_view appDomain);
+// The invitation to the recipient (English), greeting them by name ("Hello," without one).
+MailParts propertyTransferInviteEmail(std::string_view recipientName, std::string_view senderName, std::string_view address,
+                                      bool includeTenancy, std::string_view message, std::string_view acceptURL,
+                                      std::string_view appDomain);
 // The notice to a tenant that the landlord has changed (New Zealand, s.48 RTA; English). date: "7 March 2026".
 MailParts rtaS48TenantNoticeEmail(std::string_view tenantName, std::string_view address, std::string_view date,
                                   std::string_view landlordName, std::string_view landlordEmail, std::string_view appDomain);

@@ -1,6 +1,7 @@
 // The public demo's pages and its invitation mail.
 #include "templates/public/demo.h"
 
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -78,6 +79,8 @@ std::string DemoInviteEmailHTML(const http::RequestContext& ctx, std::string_vie
   h.Markup("<!DOCTYPE html><html lang=\"en\"><body style=\"font-family:-apple-system,Segoe UI,Roboto,sans-serif;"
            "color:#1f2937;background:#f9fafb;margin:0;padding:24px\"><div style=\"max-width:520px;margin:0 auto;"
            "background:#ffffff;border:1px solid #e5e7eb;border-radius:12px;padding:28px\">");
+  // The address came without a name: the greeting names nobody.
+  h.Markup("<p style=\"font-size:15px;margin:0 0 12px\">").Text(mailer::greeting("Hi", "")).Markup("</p>");
   h.Markup("<p style=\"font-size:15px;margin:0 0 18px\">").Text(T(ctx, "demo.email.intro")).Markup("</p>");
   h.Markup("<p style=\"margin:0 0 22px\"><a").Attr("href", demoLink);
   h.Markup(" style=\"display:inline-block;background:#4f46e5;color:#ffffff;font-weight:600;font-size:14px;"

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "antispam/antispam.h"
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -364,6 +365,7 @@ void PMCuratedEnquiryEmailHTML(Html& h, const http::RequestContext& ctx, const P
   mailOpen(h, T(ctx, "pm.email.curated.subject_prefix") + " " + d.PMName);
   h.Markup("<p style=\"font-size:12px;text-transform:uppercase;color:#6b7280;margin:0\">").Text(T(ctx, "pm.email.curated.kicker"));
   h.Markup("</p><h1 style=\"font-size:22px;margin:4px 0 8px\">").Text(T(ctx, "pm.email.curated.h1")).Markup("</h1>");
+  h.Markup("<p style=\"font-size:14px;color:#374151;margin:0 0 8px\">").Text(mailer::greeting("Hi", d.PMName)).Markup("</p>");
   h.Markup("<p style=\"font-size:14px;color:#374151;margin:0\">").Text(T(ctx, "pm.email.curated.for_label")).Text(" ");
   h.Markup("<strong>").Text(d.PMName).Markup("</strong>");
   if (!d.PMCity.empty()) h.Markup(" <span style=\"color:#9ca3af\">&middot;</span> ").Text(d.PMCity);
@@ -642,7 +644,8 @@ void PMEnquiryEmailHTML(Html& h, const http::RequestContext& ctx, const PMEnquir
   mailOpen(h, T(ctx, "pm.email.enquiry.subject_prefix") + " " + d.ProfileName);
   h.Markup("<p style=\"font-size:12px;text-transform:uppercase;color:#6b7280;margin:0\">");
   h.Text(T(ctx, "pm.email.enquiry.header_kicker")).Markup("</p><h1 style=\"font-size:22px;margin:4px 0 8px\">");
-  h.Text(T(ctx, "pm.email.enquiry.header_h1")).Markup("</h1><p style=\"font-size:14px;color:#6b7280;margin:0\">");
+  h.Text(T(ctx, "pm.email.enquiry.header_h1")).Markup("</h1><p style=\"font-size:14px;color:#374151;margin:0 0 8px\">");
+  h.Text(mailer::greeting("Hi", d.ProfileName)).Markup("</p><p style=\"font-size:14px;color:#6b7280;margin:0\">");
   h.Text(T(ctx, "pm.email.enquiry.header_sub_prefix")).Text(" ").Markup("<strong style=\"color:#111827\">").Text(d.ProfileName);
   h.Markup("</strong> ");
   if (!d.CityName.empty()) h.Markup("<span style=\"color:#9ca3af\">&middot; ").Text(d.CityName).Markup("</span>");

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "runtime/json_writer.h"
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -431,7 +432,8 @@ std::string PMClaimEmailHTML(const http::RequestContext& ctx, std::string_view n
   return mailDocument(T(ctx, "pm.email.claim.subject"), domain, [&](Html& h) {
     h.Markup("<p style=\"font-size:12px;text-transform:uppercase;letter-spacing:.05em;color:#4b5563;margin:0\">");
     h.Text(T(ctx, "pm.email.claim.kicker")).Markup("</p><h1 style=\"font-size:22px;margin:4px 0 16px\">").Text(T(ctx, "pm.email.claim.heading"));
-    h.Markup("</h1><p>").Text(T(ctx, "pm.email.claim.body1_pre")).Markup(" <strong>").Text(name).Markup("</strong> ");
+    h.Markup("</h1><p>").Text(mailer::greeting("Hi", name)).Markup("</p><p>").Text(T(ctx, "pm.email.claim.body1_pre"));
+    h.Markup(" <strong>").Text(name).Markup("</strong> ");
     h.Text(T(ctx, "pm.email.claim.body1_post")).Markup("</p><p>").Text(T(ctx, "pm.email.claim.body2")).Markup("</p>");
     mailButton(h, url, T(ctx, "pm.email.claim.cta"));
     h.Markup("<p style=\"font-size:13px;color:#4b5563\">").Text(T(ctx, "pm.email.claim.link_label"));

@@ -101,7 +101,7 @@ void SwitchPage(Html& h, const http::RequestContext& ctx) {
     h.Markup("<section class=\"bg-gray-50\"><div class=\"max-w-4xl mx-auto px-4 py-14\">"
              "<h2 class=\"text-center text-2xl font-bold text-gray-900\">");
     // Scrolls sideways on a phone: focusable so a keyboard can scroll it too.
-    h.Text(t("comparison")).Markup("</h2><div class=\"mt-8 overflow-x-auto rounded-lg border border-gray-200 bg-white p-4\" "
+    h.Text(t("comparison")).Markup("</h2><div class=\"mt-8 overflow-x-auto rounded-lg border border-gray-200 bg-white p-4\" tabindex=\"0\" "
                                    "tabindex=\"0\" role=\"region\"").Attr("aria-label", t("comparison")).Markup(">");
     h.Markup("<table class=\"min-w-full text-sm\"><thead><tr class=\"border-b border-gray-200\">"
              "<th scope=\"col\" class=\"w-1/3\"></th><th scope=\"col\" class=\"py-2 px-4 text-center text-gray-700\">");

@@ -44,7 +44,7 @@ void InstancesPage(Html& h, const http::RequestContext& ctx, const InstancesPage
       EmptyState(h, "No instance is linked to this account.");
     } else {
       Card(h, [&](Html& h) {
-        h.Markup("<div class=\"overflow-x-auto\"><table id=\"instances\" class=\"min-w-full divide-y divide-gray-200\">"
+        h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table id=\"instances\" class=\"min-w-full divide-y divide-gray-200\">"
                  "<caption class=\"sr-only\">Linked instances</caption><thead class=\"bg-gray-50\"><tr>");
         for (const char* c : {"Instance", "Version", "Last seen", "Properties", "Tenants", "Tenancies", "Documents"})
           h.Markup(kTh).Text(c).Markup("</th>");

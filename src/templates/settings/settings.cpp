@@ -744,7 +744,7 @@ void teamPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) 
     h.Markup("<p class=\"text-sm italic text-gray-600\">").Text(T(ctx, "ll.settings.team_no_shares")).Markup("</p>");
   } else {
     const char* th = "<th scope=\"col\" class=\"px-3 py-2 text-left text-xs font-semibold uppercase text-gray-700\">";
-    h.Markup("<div class=\"overflow-x-auto\"><table id=\"shares-table\" class=\"w-full text-sm [&_td]:px-3 [&_td]:py-2\"><thead><tr>");
+    h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table id=\"shares-table\" class=\"w-full text-sm [&_td]:px-3 [&_td]:py-2\"><thead><tr>");
     for (const char* k : {"ll.settings.team_col_recipient", "ll.settings.team_col_role", "ll.settings.team_col_expires",
                           "ll.settings.team_col_views", "ll.settings.team_col_last"})
       h.Markup(th).Text(T(ctx, k)).Markup("</th>");

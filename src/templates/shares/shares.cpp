@@ -1,6 +1,7 @@
 // Share links' pages and mails.
 #include "templates/shares/shares.h"
 
+#include "mailer/wording.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -63,6 +64,7 @@ std::string OwnerShareInviteEmailHTML(const http::RequestContext& ctx, const Sha
   Html h;
   h.Markup("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div style=\"font-family:Arial,sans-serif;"
            "color:#374151;max-width:600px;margin:0 auto;padding:24px\"><p>");
+  h.Text(mailer::greeting("Hi", d.RecipientName)).Markup("</p><p>");
   h.Text(T(ctx, d.IsResend ? "owner_share.email.resend_intro" : "owner_share.email.intro")).Markup("</p><p>");
   h.Text(T(ctx, "owner_share.email.access_label")).Markup(" <b>").Text(T(ctx, "share.role." + d.Role)).Markup("</b> &middot; ");
   h.Text(T(ctx, "owner_share.email.expires_label")).Markup(" <b>").Text(d.ExpiresAt).Markup("</b></p><p><a");
@@ -73,7 +75,7 @@ std::string OwnerShareInviteEmailHTML(const http::RequestContext& ctx, const Sha
   return h.take();
 }
 
-std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string& code) {
+std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string& code, std::string_view recipientName) {
   Html h;
   std::string subject = T(ctx, "share.otp.email_subject");
   h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>").Text(subject);
@@ -81,7 +83,7 @@ std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string
            "style=\"width:480px;max-width:100%;margin:0 auto;background:#fff;border:1px solid #e5e7eb;border-radius:12px;"
            "padding:24px\"><p style=\"font-size:12px;color:#6b7280;text-transform:uppercase\">");
   h.Text(T(ctx, "share.otp.email_kicker")).Markup("</p><h1 style=\"font-size:20px\">").Text(T(ctx, "share.otp.email_heading"));
-  h.Markup("</h1><div style=\"background:#f3f4f6;border-radius:8px;padding:16px;text-align:center;font-size:42px;font-weight:bold;"
+  h.Markup("</h1><p>").Text(mailer::greeting("Hi", recipientName)).Markup("</p><div style=\"background:#f3f4f6;border-radius:8px;padding:16px;text-align:center;font-size:42px;font-weight:bold;"
            "letter-spacing:8px;font-variant-numeric:tabular-nums\">").Text(code).Markup("</div><p>");
   h.Text(T(ctx, "share.otp.email_expires")).Markup("</p><p style=\"font-size:11px;color:#6b7280;text-align:center\">");
   h.Text(T(ctx, "share.otp.email_ignore_note")).Markup("<br>TallowBrook</p></div></body></html>");

@@ -23,8 +23,9 @@ void OwnerShareOTPPage(Html& h, const http::RequestContext& ctx, const ShareOTPD
 struct ShareInviteEmailData {
   std::string Role, ExpiresAt, LandingURL;
   bool IsResend = false;
+  std::string RecipientName;  // the person the mail greets ("Hello," without one)
 };
 std::string OwnerShareInviteEmailHTML(const http::RequestContext& ctx, const ShareInviteEmailData& d);
-std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string& code);
+std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string& code, std::string_view recipientName);
 
 }  // namespace html

@@ -39,7 +39,7 @@ void TenantRechargeListPage(Html& h, const http::RequestContext& ctx, const Tena
       h.Text(T(ctx, "recharge.empty")).Markup("</div>");
       return;
     }
-    h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white overflow-x-auto\"><table id=\"recharges\" "
+    h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white overflow-x-auto\" tabindex=\"0\"><table id=\"recharges\" "
              "class=\"min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
     h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-semibold text-gray-600\">").Text(T(ctx, "recharge.col_period"));
     h.Markup("</th><th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-semibold text-gray-600\">").Text(T(ctx, "recharge.col_status"));
@@ -114,7 +114,7 @@ void TenantRechargeDetailPage(Html& h, const http::RequestContext& ctx, const Te
     h.Markup("<a class=\"text-sm text-gray-600 hover:underline\"").Attr("href", base).Markup(">\u2190 ");
     h.Text(T(ctx, "recharge.back")).Markup("</a><div class=\"mt-2 mb-6\">");
     heading(h, d.PeriodStart + " - " + d.PeriodEnd, d.PropertyAddress, d.TenantName);
-    h.Markup("</div><div class=\"rounded-lg border border-gray-200 bg-white overflow-x-auto mb-6\"><table "
+    h.Markup("</div><div class=\"rounded-lg border border-gray-200 bg-white overflow-x-auto mb-6\" tabindex=\"0\"><table "
              "id=\"recharge-items\" class=\"min-w-full\"><thead class=\"bg-gray-50\"><tr>");
     for (auto [key, right] : {std::pair<const char*, bool>{"recharge.col_vendor", false},
                               {"recharge.col_kind", false},

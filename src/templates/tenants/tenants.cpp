@@ -84,7 +84,7 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tenants.empty"), GuideFirstSteps());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table id=\"tenants-table\" class=\"min-w-full divide-y divide-gray-200\">"
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table id=\"tenants-table\" class=\"min-w-full divide-y divide-gray-200\">"
                "<thead class=\"bg-gray-50\"><tr>");
       for (const char* key : {"ll.tenants.name", "ll.tenants.email", "ll.tenants.phone", "ll.tenants.status"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase tracking-wide\">")

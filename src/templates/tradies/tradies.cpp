@@ -40,7 +40,7 @@ void TradiesPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tradies.empty"), GuideContractors());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50\"><tr>");
       for (auto k : {"ll.tradies.trade", "ll.tradies.name_company", "ll.tradies.phone", "ll.tradies.properties",
                      "ll.expenses.gst"})

@@ -107,7 +107,7 @@ void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<mo
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tribunal.empty"), GuideTribunal());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50\"><tr>");
       for (auto k : {"ll.tribunal.col_property", "ll.tribunal.col_type", "ll.tribunal.col_status"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left font-semibold text-gray-700\">").Text(T(ctx, k)).Markup("</th>");
@@ -254,7 +254,7 @@ void arrearsCard(Html& h, const http::RequestContext& ctx, const model::Tribunal
             .Markup("</span>");
       h.Markup("</p>");
     }
-    h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-xs "
+    h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"text-xs "
              "text-gray-600\"><th scope=\"col\" class=\"px-2 py-1 text-left\">")
         .Text(T(ctx, "ll.tribunal.col_period"))
         .Markup("</th>");
