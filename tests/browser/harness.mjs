@@ -245,6 +245,31 @@ export const DESK_WIDTH = 1280;
 const otherWidthPages = new Map();
 const staticFiles = new Map();  // URL -> { status, headers, body } of the static files the copies load
 
+// A static file as the browser would get it (its host mapped to loopback as the browser maps it):
+// { status, headers, body }, or null when it cannot be had.
+function staticFile(url) {
+  const u = new URL(url);
+  const host = loopbackFor(u.hostname);
+  if (!host) return Promise.resolve(null);
+  const request = u.protocol === 'https:' ? https.request : http.request;
+  return new Promise((resolve) => {
+    const req = request({ host, port: u.port || (u.protocol === 'https:' ? 443 : 80), path: u.pathname + u.search, method: 'GET',
+      servername: u.protocol === 'https:' ? u.hostname : undefined, rejectUnauthorized: false, headers: { Host: u.host } }, (res) => {
+      const chunks = [];
+      res.on('data', (d) => chunks.push(d));
+      res.on('end', () => {
+        const headers = {};
+        for (const k of ['content-type', 'cache-control']) if (res.headers[k]) headers[k] = String(res.headers[k]);
+        resolve({ status: res.statusCode, headers, body: Buffer.concat(chunks) });
+      });
+      res.on('error', () => resolve(null));
+    });
+    req.on('error', () => resolve(null));
+    req.setTimeout(30000, () => req.destroy(new Error('timed out')));
+    req.end();
+  });
+}
+
 // Every page is checked at a phone's width (PHONE_WIDTH) and a desk's (DESK_WIDTH): no sideways
 // scroll (the document no wider than its viewport) and axe-core's critical and serious rules. The
 // page is checked where it is shown; at the other width its document as it is now, without
@@ -281,11 +306,11 @@ async function checkBothWidths(page, label) {
       const at = route.request().url();
       let kept = staticFiles.get(at);
       if (!kept) {
-        const r = await route.fetch();
-        kept = { status: r.status(), headers: r.headers(), body: await r.body() };
-        if (kept.status === 200) staticFiles.set(at, kept);
+        kept = await staticFile(at);
+        if (kept && kept.status === 200) staticFiles.set(at, kept);
       }
-      await route.fulfill(kept);
+      if (kept) await route.fulfill(kept);
+      else await route.continue();
     });
     try {
       await copy.goto(url, { waitUntil: 'load' });
