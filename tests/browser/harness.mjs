@@ -278,9 +278,9 @@ function staticFile(url) {
 async function checkBothWidths(page, label) {
   const { width: vw } = page.viewportSize() || { width: 0 };
   const phone = vw && vw <= PHONE_WIDTH;
-  if (phone) {
+  if (vw) {
     const found = await page.evaluate(measureWidth);
-    check(`${label.replace(/ @ .*/, '')} fits a ${vw} px phone (no sideways scroll)`, found.width <= vw,
+    check(`${label.replace(/ @ .*/, '')} fits a ${vw} px ${phone ? 'phone' : 'screen'} (no sideways scroll)`, found.width <= vw,
       `${found.width} px wide: ${found.culprits.join(', ')}`);
   }
   // A page shown at a phone's width is laid out again at a desk's; one shown wider, at a phone's.
