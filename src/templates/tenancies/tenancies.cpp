@@ -16,7 +16,6 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kTenanciesBadge = "inline-flex items-center gap-1 px-2 py-0.5 rounded-full text-xs font-medium ";
 constexpr std::string_view kTenanciesInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kCheckbox = "h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500";
@@ -30,28 +29,27 @@ void endCell(Html& h, const http::RequestContext& ctx, const model::Tenancy& t) 
   }
 }
 
+// The rows' and cards' own classes are written once in the stylesheet (.tb-tenancy-table,
+// .tb-tenancy-cards), not on each of the page's cells: the page draws every row twice (a table from
+// medium screens, cards below), and the classes repeated on each were two thirds of its HTML.
 void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
                   std::string_view today) {
-  h.Markup("<table class=\"hidden md:table min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
+  h.Markup("<table class=\"tb-tenancy-table hidden md:table min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
   for (const char* key : {"ll.tenancies.property", "ll.tenancies.tenant", "ll.tenancies.start", "ll.tenancies.end",
                           "ll.tenancies.rent", "ll.tenancies.status"})
-    h.Markup("<th class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase tracking-wide\">")
-        .Text(T(ctx, key))
-        .Markup("</th>");
-  // The cells take their text size and colour from the body, written once rather than on each cell.
-  h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100 text-sm text-gray-700\">");
+    h.Markup("<th>").Text(T(ctx, key)).Markup("</th>");
+  h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
   for (const auto& r : rows) {
     const auto& t = r.Tenancy;
-    h.Markup("<tr").Attr("id", "tenancy-" + t.ID).Attr("data-href", "/app/tenancies/" + t.ID);
-    h.Markup(" class=\"hover:bg-gray-50 cursor-pointer\">");
-    h.Markup("<td class=\"px-4 py-3 font-medium text-gray-900\">").Text(r.PropertyAddress).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-3\">").Text(r.AllTenantNames).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-3\">").Text(fmtDate(t.StartDate)).Markup("</td>");
-    h.Markup("<td class=\"px-4 py-3\">");
+    h.Markup("<tr").Attr("id", "tenancy-" + t.ID).Attr("data-href", "/app/tenancies/" + t.ID).Markup(">");
+    h.Markup("<td>").Text(r.PropertyAddress).Markup("</td>");
+    h.Markup("<td>").Text(r.AllTenantNames).Markup("</td>");
+    h.Markup("<td>").Text(fmtDate(t.StartDate)).Markup("</td>");
+    h.Markup("<td>");
     endCell(h, ctx, t);
-    h.Markup("</td><td class=\"px-4 py-3\">")
+    h.Markup("</td><td>")
         .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
-        .Markup("</td><td class=\"px-4 py-3\">");
+        .Markup("</td><td>");
     tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, r.Today.empty() ? today : r.Today);
     h.Markup("</td></tr>");
   }
@@ -60,24 +58,17 @@ void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<Te
 
 void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
                   std::string_view today) {
-  h.Markup("<ul class=\"md:hidden divide-y divide-gray-100\">");
+  const std::string start = T(ctx, "ll.tenancies.start"), end = T(ctx, "ll.tenancies.end"), rent = T(ctx, "ll.tenancies.rent");
+  h.Markup("<ul class=\"tb-tenancy-cards md:hidden divide-y divide-gray-100\">");
   for (const auto& r : rows) {
     const auto& t = r.Tenancy;
-    h.Markup("<li").Attr("data-href", "/app/tenancies/" + t.ID).Markup(" class=\"p-4 hover:bg-gray-50 cursor-pointer\">");
-    h.Markup("<div class=\"flex items-start justify-between gap-3\"><div><p class=\"text-sm font-medium text-gray-900\">")
-        .Text(r.PropertyAddress)
-        .Markup("</p><p class=\"text-sm text-gray-600\">")
-        .Text(r.AllTenantNames)
-        .Markup("</p></div><div>");
+    h.Markup("<li").Attr("data-href", "/app/tenancies/" + t.ID).Markup("><div><div><p>").Text(r.PropertyAddress);
+    h.Markup("</p><p>").Text(r.AllTenantNames).Markup("</p></div><div>");
     tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, r.Today.empty() ? today : r.Today);
-    h.Markup("</div></div><dl class=\"mt-2 grid grid-cols-2 gap-x-4 gap-y-1 text-xs\">");
-    h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.tenancies.start")).Markup("</dt><dd class=\"text-gray-800\">");
-    h.Text(fmtDate(t.StartDate)).Markup("</dd></div>");
-    h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.tenancies.end")).Markup("</dt><dd class=\"text-gray-800\">");
+    h.Markup("</div></div><dl><div><dt>").Text(start).Markup("</dt><dd>").Text(fmtDate(t.StartDate));
+    h.Markup("</dd></div><div><dt>").Text(end).Markup("</dt><dd>");
     endCell(h, ctx, t);
-    h.Markup("</dd></div><div class=\"col-span-2\"><dt class=\"text-gray-500\">")
-        .Text(T(ctx, "ll.tenancies.rent"))
-        .Markup("</dt><dd class=\"text-gray-800\">")
+    h.Markup("</dd></div><div><dt>").Text(rent).Markup("</dt><dd>")
         .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
         .Markup("</dd></div></dl></li>");
   }
@@ -516,24 +507,20 @@ constexpr std::string_view kTabScript = R"(<style>
 
 }  // namespace
 
+// The tag's shape is the stylesheet's .tb-tag, its colour written here; the warning sign of one that
+// owes is the stylesheet's (.tb-tag-owes), not an icon drawn in each row.
 void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optional<std::string>& endDate,
                       std::int64_t daysInArrears, std::int64_t arrearsCents, std::string_view today) {
   if (endDate && !tenancy::TenancyIsActive(endDate, today)) {
-    h.Markup("<span class=\"").Markup(kTenanciesBadge).Markup("bg-gray-100 text-gray-600\">").Text(T(ctx, "ll.tenancies.ended"));
-    h.Markup("</span>");
+    h.Markup("<span class=\"tb-tag bg-gray-100 text-gray-600\">").Text(T(ctx, "ll.tenancies.ended")).Markup("</span>");
     return;
   }
   if (arrearsCents <= 0) {
-    h.Markup("<span class=\"").Markup(kTenanciesBadge).Markup("bg-green-100 text-green-800\">");
-    h.Text(T(ctx, "ll.tenancies.received")).Markup("</span>");
+    h.Markup("<span class=\"tb-tag bg-green-100 text-green-800\">").Text(T(ctx, "ll.tenancies.received")).Markup("</span>");
     return;
   }
-  h.Markup("<span class=\"").Markup(kTenanciesBadge).Markup("bg-red-100 text-red-800\"");
+  h.Markup("<span class=\"tb-tag tb-tag-owes bg-red-100 text-red-800\"");
   h.Attr("title", centsToNZD(arrearsCents) + " " + T(ctx, "ll.dash.overdue")).Markup(">");
-  h.Markup("<svg class=\"h-3 w-3\" aria-hidden=\"true\" fill=\"currentColor\" viewBox=\"0 0 20 20\"><path "
-           "fill-rule=\"evenodd\" d=\"M8.485 2.495c.673-1.167 2.357-1.167 3.03 0l6.28 10.875c.673 1.167-.17 2.625"
-           "-1.516 2.625H3.72c-1.347 0-2.189-1.458-1.515-2.625L8.485 2.495zM10 6a.75.75 0 01.75.75v3.5a.75.75 0 01-"
-           "1.5 0v-3.5A.75.75 0 0110 6zm0 9a1 1 0 100-2 1 1 0 000 2z\" clip-rule=\"evenodd\"/></svg>");
   if (daysInArrears > 0)
     h.Text(Tf(ctx, "ll.tenancies.days_arrears", daysInArrears));
   else
