@@ -647,6 +647,15 @@ void figuresOverReach() {
   EXPECT_EQ(roll.InArrears, all.InArrears);
   EXPECT_EQ(roll.ArrearsCents, all.ArrearsCents);
   for (const auto& t : rows) EXPECT_EQ(t.PropertyAddress.find("Own"), std::string::npos) << t.PropertyAddress;
+  // Once the day's arrears figures are kept, the home counts those that owe from the kept rows of the
+  // properties in reach: the same figures (the own property out of reach that would owe, the ended
+  // assignment's and the archived one's are kept rows too).
+  keepArrearsFigures(c.h);
+  const auto kept = loadPMDashData(c.h, acme);
+  EXPECT_EQ(kept.PropertiesCount, properties);
+  EXPECT_EQ(kept.TenanciesCount, running);
+  EXPECT_EQ(kept.ArrearsCount, all.InArrears);
+  EXPECT_EQ(kept.ArrearsCents, all.ArrearsCents);
 }
 
 // The maintenance console: its order and reach, and costs read by the money reader.

@@ -451,6 +451,9 @@ const std::string& ownLooseWatchSQL(bool keptApart) {
 // Those of them whose kept figure holds, of the properties in reach, counted by the database from
 // their figures (with the arguments of ownLooseWatchSQL): how many, how many with rent above 0 in
 // force and that rent a week, how many owe and what.
+// Each kept row's property is looked up by its id (a subquery per row, not a join), so the
+// statement reads the few kept rows and their own properties: joined, PostgreSQL hashed every
+// property of the manager to match them.
 const std::string& ownKeptLooseSQL() {
   static const std::string sql =
       "SELECT COUNT(*)::bigint, COALESCE(SUM(CASE WHEN k.kept_counts THEN 1 ELSE 0 END), 0)::bigint, "
@@ -459,7 +462,8 @@ const std::string& ownKeptLooseSQL() {
       "COALESCE(SUM(k.kept_arrears_cents), 0)::bigint FROM (" +
       ownLoose("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM tenancy_arrears_watch w",
                std::string(kKeptHolds) + " AND ") +
-      ") k JOIN properties p ON p.id = k.property_id AND p.owner_id = $1::uuid WHERE " + pmReachEachSQL("p", 1);
+      ") k WHERE (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid AND " +
+      pmReachEachSQL("p", 1) + ") = 1";
   return sql;
 }
 // The properties' statement's columns of a property of the reach (p), as addProperty reads them.
