@@ -77,9 +77,9 @@ std::vector<std::string> templateNamesFromForm(const std::vector<std::string>& p
   return out;
 }
 
-std::chrono::year_month_day nextRoutineInspection(std::chrono::year_month_day today) {
+std::chrono::year_month_day nextRoutineInspection(std::chrono::year_month_day today, int months) {
   using namespace std::chrono;
-  return year_month_day{AddMonths(sys_days{today}, 3)};
+  return year_month_day{AddMonths(sys_days{today}, months)};
 }
 
 VisitMileage visitMileage(std::string_view inspectionDate, int km, int rateCents) {

@@ -39,9 +39,10 @@ std::string buildTemplateItemsJSON(const std::vector<std::string>& names);
 // Posted checklist rows: trimmed, empty ones dropped.
 std::vector<std::string> templateNamesFromForm(const std::vector<std::string>& posted);
 
-// The next routine inspection: three calendar months after today; a day the month lacks runs on
-// into the next month (30 November gives 2 March, or 1 March after a leap-year February).
-std::chrono::year_month_day nextRoutineInspection(std::chrono::year_month_day today);
+// The next routine inspection: `months` calendar months after today (the property's interval,
+// tenancy::InspectionIntervalMonths); a day the month lacks gives its last day (30 November + 3
+// gives 28 February, or 29 February in a leap year).
+std::chrono::year_month_day nextRoutineInspection(std::chrono::year_month_day today, int months);
 
 // The mileage expense of a visit: the round trip (2 x km) at the rate, and its description
 // "Inspection visit - <date> - <2km> km round trip @ $<rate>/km (IRD)".

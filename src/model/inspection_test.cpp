@@ -35,15 +35,15 @@ TEST(InspectionRules, ChecklistJSON) {
 
 TEST(InspectionRules, NextRoutineTakesTheLastDayOfAShorterMonth) {
   const struct {
-    year_month_day today, want;
+    year_month_day today;
+    int months;
+    year_month_day want;
   } cases[] = {
-      {2024y / 11 / 30, 2025y / 2 / 28},
-      {2023y / 11 / 30, 2024y / 2 / 29},
-      {2025y / 3 / 5, 2025y / 6 / 5},
-      {2025y / 10 / 31, 2026y / 1 / 31},
-      {2025y / 12 / 31, 2026y / 3 / 31},
+      {2024y / 11 / 30, 3, 2025y / 2 / 28}, {2023y / 11 / 30, 3, 2024y / 2 / 29}, {2025y / 3 / 5, 3, 2025y / 6 / 5},
+      {2025y / 10 / 31, 3, 2026y / 1 / 31}, {2025y / 12 / 31, 3, 2026y / 3 / 31}, {2025y / 8 / 31, 6, 2026y / 2 / 28},
+      {2025y / 3 / 5, 6, 2025y / 9 / 5},
   };
-  for (const auto& c : cases) EXPECT_EQ(nextRoutineInspection(c.today), c.want);
+  for (const auto& c : cases) EXPECT_EQ(nextRoutineInspection(c.today, c.months), c.want);
 }
 
 TEST(InspectionRules, VisitMileage) {

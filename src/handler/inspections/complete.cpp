@@ -22,6 +22,7 @@
 #include "templates/helpers.h"
 #include "templates/inspections/emails.h"
 #include "templates/inspections/inspections.h"
+#include "tenancy/reminder_rules.h"
 
 namespace handler {
 namespace {
@@ -210,15 +211,17 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'inspection', $5, $6::timestamptz, $6::timestamptz)",
              {runtime::New(), q.OwnerID(), c.propertyID, c.tenancyID,
               fmt::format("Inspection completed: {} inspection at {} on {}", c.type, c.address, c.date), now});
-      // The next routine visit, while the tenancy runs past today (the property's date).
+      // The next routine visit, while the tenancy runs past today (the property's date), as often
+      // as the property's law lets a routine inspection be made.
       if (c.type == "routine" && (!c.tenancyEnd || *c.tenancyEnd > today)) {
-        const auto next = model::nextRoutineInspection(*jurisdiction::parseDate(today));
-        q.Exec("INSERT INTO reminders (id, owner_id, property_id, tenancy_id, title, body, due_date, created_at, "
-               "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Routine inspection due', $5, $6::date, "
-               "$7::timestamptz, $7::timestamptz)",
-               {runtime::New(), q.OwnerID(), c.propertyID, c.tenancyID,
-                "Schedule your next routine inspection. Inspections are recommended every 3 months.",
-                jurisdiction::dateText(next), now});
+        const auto next =
+            model::nextRoutineInspection(*jurisdiction::parseDate(today), tenancy::InspectionIntervalMonths(rules));
+        q.Exec(
+            "INSERT INTO reminders (id, owner_id, property_id, tenancy_id, title, body, due_date, created_at, "
+            "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Routine inspection due', $5, $6::date, "
+            "$7::timestamptz, $7::timestamptz)",
+            {runtime::New(), q.OwnerID(), c.propertyID, c.tenancyID, tenancy::InspectionBody(rules),
+             jurisdiction::dateText(next), now});
       }
     });
   } catch (const std::exception& e) {

@@ -628,6 +628,35 @@ inline void completeCases(Env& e) {
   e.clock.Set(wizardtest::kNow);
 }
 
+// The next routine inspection is as far off as the property's law lets one be made: New Zealand
+// three months, Victoria (once every 6 months) and the ACT (twice in 12 months) six.
+inline void routineIntervalCases(Env& e) {
+  using namespace std::chrono;
+  e.clock.Set(sys_days{2025y / 3 / 5} + hours{3});  // 5 March in New Zealand and Australia
+  const std::string ann = e.tenant(kA, "Ann Lee");
+  const struct {
+    const char *country, *state, *due, *limit;
+  } cases[] = {
+      {"NZ", "", "2025-06-05", "at most once every 4 weeks"},
+      {"AU", "VIC", "2025-09-05", "at most once every 6 months"},
+      {"AU", "ACT", "2025-09-05", "at most twice in 12 months"},
+      {"AU", "QLD", "2025-06-05", "at most once every 3 months"},
+  };
+  for (const auto& c : cases) {
+    const std::string prop =
+        e.property(kA, std::string("1 ") + (*c.state ? c.state : "NZ") + " St", c.country, c.state);
+    const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
+    const std::string insp = e.inspection(kA, prop, "2025-03-05", "routine", tenancy);
+    EXPECT_EQ(location(e.post(handler::UIInspectionComplete, kA, {{"id", insp}})),
+              "/app/inspections/" + insp + "?flash=flash.inspection_complete");
+    EXPECT_EQ(e.text("SELECT due_date::text FROM reminders WHERE tenancy_id = $1::uuid", {tenancy}), c.due) << c.state;
+    EXPECT_THAT(e.text("SELECT body FROM reminders WHERE tenancy_id = $1::uuid", {tenancy}),
+                HasSubstr(std::string("routine inspections may be made ") + c.limit))
+        << c.state;
+  }
+  e.clock.Set(wizardtest::kNow);
+}
+
 // The link's token: its payload, lifetime to the second and refusals.
 inline void tokenCases(Env& e) {
   const std::string id = "11111111-2222-4333-8444-555555555555";
