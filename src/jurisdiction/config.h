@@ -46,6 +46,8 @@ struct NoticeText {
   std::string ArrearsLegRef;
   int ArrearsNoticeDays = 0;
   bool ArrearsNoticeEndsTenancy = false;
+  std::string ArrearsNoticeName;
+  bool ArrearsPaymentCures = false;
   std::string OverdueLegRef;
   std::string BondAuthorityName;
   int BondLodgementDays = 0;
@@ -163,6 +165,11 @@ struct Config {
   // The law's notice about unpaid rent ends the tenancy (a termination notice or notice to vacate
   // once the rent is RentArrearsNoticeDays in arrears) rather than asking for the rent within them.
   bool ArrearsNoticeEndsTenancy = false;
+  // Where it ends the tenancy: what the Act calls that notice ("termination notice", "notice to
+  // vacate"), and whether paying all the rent owing (or keeping to a repayment plan agreed with the
+  // landlord) before the tenant leaves keeps the tenancy alive.
+  std::string ArrearsNoticeName;
+  bool ArrearsPaymentCures = false;
   // Hours of written notice before entry to carry out repairs; 0 where no figure is held here.
   int RepairEntryNoticeHours = 0;
   std::string TerminationFormRef;

@@ -38,6 +38,8 @@ NoticeText Config::NoticeTexts() const {
   t.ArrearsLegRef = ArrearsLegRef;
   t.OverdueLegRef = OverdueLegRef;
   t.ArrearsNoticeEndsTenancy = ArrearsNoticeEndsTenancy;
+  t.ArrearsNoticeName = ArrearsNoticeName;
+  t.ArrearsPaymentCures = ArrearsPaymentCures;
   return t;
 }
 

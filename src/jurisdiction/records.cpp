@@ -251,6 +251,11 @@ Config nswConfig() {
   c.ArrearsLegRef = "section 88 of the Residential Tenancies Act 2010";
   c.OverdueLegRef = "section 88 of the Residential Tenancies Act 2010";
   c.ArrearsNoticeEndsTenancy = true;
+  // s88: the termination date is at least 14 days after the notice is given; the tenancy does not
+  // end under it if the tenant pays all the rent owing, or enters into and keeps to a repayment
+  // plan agreed with the landlord, before giving up possession.
+  c.ArrearsNoticeName = "termination notice";
+  c.ArrearsPaymentCures = true;
   c.RepairEntryNoticeHours = 48;  // s55: at least 2 days for necessary repairs
   c.TerminationFormRef = "s85 notice";
   c.ComplianceItems = {
@@ -302,6 +307,8 @@ Config vicConfig() {
   c.ArrearsLegRef = "section 91ZM of the Residential Tenancies Act 1997";
   c.OverdueLegRef = "section 91ZZB of the Residential Tenancies Act 1997";
   c.ArrearsNoticeEndsTenancy = true;
+  // s91ZM: the termination date is at least 14 days after the notice is given.
+  c.ArrearsNoticeName = "notice to vacate";
   c.RepairEntryNoticeHours = 24;
   c.TerminationFormRef = "s91ZZB notice to vacate";
   c.ComplianceItems = {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "model/dates.h"
+
 namespace pdf {
 namespace {
 
@@ -299,6 +301,33 @@ ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d) {
   const RentLine rent = rentLine(d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency);
   t.RentLabel = rent.label;
   t.Rent = rent.amount;
+  if (d.EndsTenancy) {
+    // The law's notice for unpaid rent ends the tenancy: it names the day to leave, not a day to pay.
+    const std::string name = d.NoticeName.empty() ? std::string("termination notice") : d.NoticeName;
+    t.Title = name + " - rent arrears";
+    for (char& c : t.Title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto given = model::ParseDate(d.NoticeDate)) {
+      const std::chrono::year_month_day by{std::chrono::floor<std::chrono::days>(*given) + std::chrono::days{t.Days}};
+      t.VacateBy = longDate(fmt::format("{:04}-{:02}-{:02}", static_cast<int>(by.year()),
+                                        static_cast<unsigned>(by.month()), static_cast<unsigned>(by.day())));
+    }
+    const std::string when = t.VacateBy.empty()
+                                 ? fmt::format("{} days after the date of this notice", t.Days)
+                                 : fmt::format("{}, {} days after the date of this notice", t.VacateBy, t.Days);
+    t.Demand = fmt::format(
+        "This is a {} for rent of {} that remains unpaid. It ends the tenancy: you are required to vacate the "
+        "premises by {}.",
+        name, t.Amount, when);
+    if (d.PaymentCures)
+      t.Demand +=
+          " The tenancy does not end under this notice if, before you vacate, you pay all the rent owing or enter into "
+          "and keep to a repayment plan agreed with the landlord.";
+    t.Warning = fmt::format(
+        "If you do not vacate the premises by {}, the landlord may apply to the {} for an order for possession of the "
+        "premises and for payment of the outstanding rent.",
+        t.VacateBy.empty() ? "that date" : t.VacateBy, t.Tribunal);
+    return t;
+  }
   t.Demand = fmt::format("You are required to pay the outstanding amount of {} within {} days of receiving this notice.",
                          t.Amount, t.Days);
   t.Warning = fmt::format(

@@ -205,6 +205,14 @@ struct ArrearsNoticeData {
   std::string ArrearsLegRef;  // empty: "section 56, Residential Tenancies Act 1986"
   int ArrearsNoticeDays = 0;  // 0: 14
   std::string TribunalName;   // empty: "Tenancy Tribunal"
+  // Where the law's notice for unpaid rent ends the tenancy (jurisdiction records): its name, and
+  // whether paying what is owed before the tenant leaves keeps the tenancy.
+  bool EndsTenancy = false;
+  std::string NoticeName;  // "termination notice", "notice to vacate"
+  bool PaymentCures = false;
+  // The day the notice is given ("YYYY-MM-DD"); where it ends the tenancy, the date to vacate is
+  // ArrearsNoticeDays after it. Empty: the letter counts the days from its date in words only.
+  std::string NoticeDate;
 };
 
 // The words of the rent-arrears notice, drawn in its PDF and shown on its page, so the notice
@@ -219,6 +227,7 @@ struct ArrearsNoticeText {
   std::string Warning;   // what the landlord may do if it is not paid
   std::string Tribunal;
   int Days = 0;          // the notice period
+  std::string VacateBy;  // where the notice ends the tenancy: the date to vacate, "18 April 2027"
 };
 ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d);
 

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 #include "handler/activity.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
@@ -28,6 +30,14 @@ void setStatute(Data& d, const jurisdiction::Config& rules) {
   d.ArrearsLegRef = texts.ArrearsLegRef;
   d.ArrearsNoticeDays = rules.RentArrearsNoticeDays;
   d.TribunalName = rules.TribunalName;
+}
+
+// The notice's own statutory values, which the page's data does not carry.
+void setEnding(pdf::ArrearsNoticeData& d, const jurisdiction::Config& rules, const std::string& today) {
+  d.EndsTenancy = rules.ArrearsNoticeEndsTenancy;
+  d.NoticeName = rules.ArrearsNoticeName;
+  d.PaymentCures = rules.ArrearsPaymentCures;
+  d.NoticeDate = today;
 }
 
 // The notice of one tenancy: its rent summary, the parties and the property's rules, read once
@@ -64,10 +74,19 @@ LoadedNotice loadArrearsNotice(Handler& h, const std::string& owner, const std::
   d.LandlordPhone = n.f.LandlordPhone;
   d.LandlordCompany = n.f.LandlordCompany;
   setStatute(d, *n.f.Rules);
+  setEnding(d, *n.f.Rules, n.f.Today);
   return n;
 }
 
 std::string noticeLabel(const LoadedNotice& n) {
+  if (n.d.EndsTenancy) {
+    std::string name = n.d.NoticeName.empty() ? std::string("termination notice") : n.d.NoticeName;
+    // "Notice to Vacate", "Termination Notice": each word's first letter, "to" as it stands.
+    for (size_t i = 0; i < name.size(); ++i)
+      if ((i == 0 || name[i - 1] == ' ') && name.compare(i, 3, "to ") != 0)
+        name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    return name + " - Rent Arrears";
+  }
   return n.f.Rules->Code == "NZ" ? "Arrears Notice (s56)" : "Arrears Notice";
 }
 
@@ -196,8 +215,10 @@ void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res) {
   const std::int64_t cents = d.ArrearsCents;
   std::string body = fmt::format(
       "Dear {},\n\nPlease find attached the {} for your tenancy at {}.\n\nAmount in arrears: {}\nDays overdue: "
-      "{}\n\nYou are required to pay the outstanding amount within the period specified in the notice.",
-      tenantName, label, s.PropertyAddress, model::FormatMoneyCents(cents), d.DaysInArrears);
+      "{}\n\n{}",
+      tenantName, label, s.PropertyAddress, model::FormatMoneyCents(cents), d.DaysInArrears,
+      d.EndsTenancy ? "The notice ends the tenancy and gives the date by which you are required to vacate the premises."
+                    : "You are required to pay the outstanding amount within the period specified in the notice.");
   if (filed.Filed) body += "\n\nThis letter is also available in your tenancy documents.";
   body += fmt::format("\n\n- {}\nvia TallowBrook", ownerName);
   LetterEmail m{owner,

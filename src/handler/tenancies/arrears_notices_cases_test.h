@@ -438,6 +438,73 @@ inline void arrearsNoticeCases(Harness& f) {
   f.mail->refuse = false;
 }
 
+// Where the law's notice for unpaid rent ends the tenancy (New South Wales s88, Victoria s91ZM) the
+// notice says so and names the day to vacate, the records' period after its date, on the page, in
+// the PDF mailed and in the mail; New South Wales adds that paying all the rent owing keeps the
+// tenancy. Queensland's s280 stays a notice to remedy, rent within 7 days.
+inline void arrearsNoticeEndsTenancyCases(Harness& f) {
+  const struct {
+    const char *state, *address, *title, *label, *pursuant, *tribunal;
+    bool cures;
+  } cases[] = {
+      {"NSW", "5 Gum St", "TERMINATION NOTICE - RENT ARREARS", "Termination Notice - Rent Arrears",
+       "Pursuant to section 88 of the Residential Tenancies Act 2010", "NSW Civil and Administrative Tribunal (NCAT)",
+       true},
+      {"VIC", "6 Elm St", "NOTICE TO VACATE - RENT ARREARS", "Notice to Vacate - Rent Arrears",
+       "Pursuant to section 91ZM of the Residential Tenancies Act 1997",
+       "Victorian Civil and Administrative Tribunal (VCAT)", false},
+  };
+  const std::string cure =
+      "The tenancy does not end under this notice if, before you vacate, you pay all the rent "
+      "owing or enter into and keep to a repayment plan agreed with the landlord.";
+  size_t mails = f.mail->mails.size();
+  for (const auto& c : cases) {
+    f.today(2025, 2, 24);
+    const std::string id = f.rentTenancy(f.A, c.address, "2025-02-24", 50000, "jane@x.nz", "AU", c.state);
+    f.pay(f.A, id, "2025-02-24", 79950);
+    f.today(2025, 3, 20);  // four weeks due, $799.50 paid
+    auto page = arrearsPage(f, f.A, id);
+    ASSERT_EQ(page.status, 200) << page.body;
+    const std::string vacate = "This is a " + std::string(c.cures ? "termination notice" : "notice to vacate") +
+                               " for rent of $1,200.50 that remains unpaid. It ends the tenancy: you are required to "
+                               "vacate the premises by 3 April 2025, 14 days after the date of this notice.";
+    const std::string warning = "If you do not vacate the premises by 3 April 2025, the landlord may apply to the " +
+                                std::string(c.tribunal) + " for an order for possession";
+    ASSERT_EQ(f.call(handler::UIArrearsNoticeSend, f.A, "POST", "/x", id, "_csrf=x").headers.Get("Location"),
+              "/app/tenancies/" + id + "?flash=flash.arrears_notice_sent");
+    ASSERT_EQ(f.mail->mails.size(), ++mails);
+    const auto& m = f.mail->mails.back();
+    EXPECT_EQ(m.subject, std::string(c.label) + " - " + c.address + ", Wellington");
+    EXPECT_NE(m.text.find("gives the date by which you are required to vacate"), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.find("pay the outstanding amount within"), std::string::npos) << m.text;
+    ASSERT_EQ(m.files.size(), 1u);
+    const std::string pdf = flat(pdftest::inspect(m.files[0].Data).text);
+    for (const std::string& want : {std::string(c.title), std::string(c.pursuant), vacate, warning}) {
+      EXPECT_NE(page.body.find(want), std::string::npos) << c.state << ": " << want;
+      EXPECT_NE(pdf.find(want), std::string::npos) << c.state << ": " << want << "\n" << pdf;
+    }
+    EXPECT_EQ(pdf.find(cure) != std::string::npos, c.cures) << c.state << "\n" << pdf;
+    EXPECT_EQ(page.body.find(cure) != std::string::npos, c.cures) << c.state;
+    for (const char* never :
+         {"NOTICE OF RENT ARREARS", "within 14 days of receiving", "pay the outstanding amount of"}) {
+      EXPECT_EQ(page.body.find(never), std::string::npos) << c.state << ": " << never;
+      EXPECT_EQ(pdf.find(never), std::string::npos) << c.state << ": " << never;
+    }
+  }
+  // Queensland: a notice to remedy, the rent within 7 days; nothing about leaving.
+  f.today(2025, 2, 24);
+  const std::string qld = f.rentTenancy(f.A, "4 Wattle St", "2025-02-24", 50000, "jane@x.nz", "AU", "QLD");
+  f.today(2025, 3, 20);
+  auto page = arrearsPage(f, f.A, qld);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("NOTICE OF RENT ARREARS"), std::string::npos);
+  EXPECT_NE(page.body.find("You are required to pay the outstanding amount of $2,000 within 7 days of receiving this "
+                           "notice."),
+            std::string::npos)
+      << page.body;
+  EXPECT_EQ(page.body.find("vacate"), std::string::npos);
+}
+
 inline http::Response wizard(Harness& f, const std::string& owner, const std::string& query = "") {
   return f.call(handler::UISendArrearsNoticeWizard, owner, "GET", "/send-arrears-notice" + query);
 }

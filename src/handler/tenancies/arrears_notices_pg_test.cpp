@@ -40,6 +40,10 @@ TEST(ArrearsNoticePostgres, StatuteOfTheProperty) {
   arrearstest::arrearsNoticeCases(p.f);
   arrearstest::arrearsNoticeMonthlyCase(p.f);
 }
+TEST(ArrearsNoticePostgres, NoticeThatEndsTheTenancyNamesTheDayToVacate) {
+  PG p;
+  arrearstest::arrearsNoticeEndsTenancyCases(p.f);
+}
 TEST(SendArrearsNoticeWizardPostgres, PicksAndIsolation) {
   PG p;
   arrearstest::wizardCases(p.f);

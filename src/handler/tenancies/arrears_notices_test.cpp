@@ -36,6 +36,10 @@ TEST(ArrearsNoticeSQLite, StatuteOfTheProperty) {
   arrearstest::arrearsNoticeCases(l.f);
   arrearstest::arrearsNoticeMonthlyCase(l.f);
 }
+TEST(ArrearsNoticeSQLite, NoticeThatEndsTheTenancyNamesTheDayToVacate) {
+  Lite l;
+  arrearstest::arrearsNoticeEndsTenancyCases(l.f);
+}
 TEST(SendArrearsNoticeWizardSQLite, PicksAndIsolation) {
   Lite l;
   arrearstest::wizardCases(l.f);
