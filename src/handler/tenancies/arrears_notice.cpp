@@ -94,6 +94,17 @@ std::string noticeFileName(const LoadedNotice& n) {
   return letterFileName(noticeLabel(n) + " - " + n.s.PropertyAddress + ".pdf");
 }
 
+// Where the notice ends the tenancy the law lets it be given only once the rent has been unpaid for
+// the notice period (New South Wales and Victoria: 14 days): the rent summary with the reason until
+// then; empty once it may be given.
+std::string tooEarlyRedirect(const LoadedNotice& n, const std::string& id) {
+  const int required = n.f.Rules->RentArrearsNoticeDays;
+  if (!n.d.EndsTenancy || n.d.DaysInArrears >= required) return {};
+  const std::string flash = fmt::format("ERR:flash.arrears_notice_too_early|{}|{}|{}", n.d.DaysInArrears,
+                                        n.d.NoticeName.empty() ? "termination notice" : n.d.NoticeName, required);
+  return "/app/tenancies/" + id + "/rent-summary?flash=" + http::QueryEscape(flash);
+}
+
 }  // namespace
 
 void UIArrearsNotice(Handler& h, http::Request& req, http::Response& res) {
@@ -110,6 +121,7 @@ void UIArrearsNotice(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   if (n.d.ArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "/rent-summary", 303);
+  if (std::string early = tooEarlyRedirect(n, id); !early.empty()) return res.Redirect(early, 303);
   const pdf::ArrearsNoticeText text = pdf::arrearsNoticeText(n.d);
   html::ArrearsNoticeData d;
   d.TenancyID = id;
@@ -152,6 +164,7 @@ void UIArrearsNoticePDF(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   if (n.d.ArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "/rent-summary", 303);
+  if (std::string early = tooEarlyRedirect(n, id); !early.empty()) return res.Redirect(early, 303);
   std::string bytes;
   try {
     bytes = pdf::buildArrearsNoticePDF(n.d, unfiledLetterOptions(h, n.f.Today));
@@ -179,6 +192,7 @@ void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res) {
     return res.Redirect(page + "?flash=ERR:flash.error_load_tenancy", 303);
   }
   if (n.d.ArrearsCents < 1) return res.Redirect(page + "/rent-summary", 303);
+  if (std::string early = tooEarlyRedirect(n, id); !early.empty()) return res.Redirect(early, 303);
   const std::string& tenantEmail = n.tenantEmail;
   const std::string& tenantName = n.tenantName;
   if (tenantEmail.empty()) return res.Redirect(page + "?flash=ERR:flash.error_no_tenant_email", 303);

@@ -491,6 +491,18 @@ inline void arrearsNoticeEndsTenancyCases(Harness& f) {
       EXPECT_EQ(pdf.find(never), std::string::npos) << c.state << ": " << never;
     }
   }
+  // Rent unpaid for fewer days than the law asks: no notice shown, drawn or sent, the reason said.
+  f.today(2025, 3, 10);
+  const std::string early = f.rentTenancy(f.A, "7 Ash St", "2025-03-10", 50000, "jane@x.nz", "AU", "NSW");
+  f.today(2025, 3, 20);
+  const std::string reason = "/app/tenancies/" + early + "/rent-summary?flash=" +
+                             http::QueryEscape("ERR:flash.arrears_notice_too_early|10|termination notice|14");
+  EXPECT_EQ(arrearsPage(f, f.A, early).headers.Get("Location"), reason);
+  EXPECT_EQ(f.call(handler::UIArrearsNoticePDF, f.A, "GET", "/x", early).headers.Get("Location"), reason);
+  EXPECT_EQ(f.call(handler::UIArrearsNoticeSend, f.A, "POST", "/x", early, "_csrf=x").headers.Get("Location"), reason);
+  EXPECT_EQ(f.mail->mails.size(), mails);
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {early}), "0");
+
   // Queensland: a notice to remedy, the rent within 7 days; nothing about leaving.
   f.today(2025, 2, 24);
   const std::string qld = f.rentTenancy(f.A, "4 Wattle St", "2025-02-24", 50000, "jane@x.nz", "AU", "QLD");
