@@ -5,11 +5,15 @@
 
 #include "runtime/log.h"
 #include "store/store.h"
+#include "store/wait_cap.h"
 
 namespace middleware {
 namespace {
 
 using Rep = runtime::TimePoint::rep;
+
+// The longest a rate-limit count waits on the database before it lets the request through.
+constexpr std::chrono::milliseconds kCountWait{1000};
 
 // Once an hour one caller wins the exchange and runs the clean-up on its way.
 bool purgeDue(std::atomic<Rep>& last, runtime::TimePoint now) {
@@ -35,6 +39,9 @@ class StoreLimits final : public Limits {
     const runtime::TimePoint t = now();
     if (purgeDue(lastPurge_, t)) purge(t);
     try {
+      // A count that fails lets the request through, so it never waits long on the database: a
+      // page that needs no database (the sign-in form) answers while the database does not.
+      store::WaitAtMost shortWait(kCountWait);
       // A window that began a full window ago or more starts again with this request; otherwise
       // the request is counted while the window has room. No row back: refused, and not counted.
       std::int64_t hits = 0;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "runtime/log.h"
 #include "store/postgres/lag_breaker.h"
 #include "store/sticky.h"
+#include "store/wait_cap.h"
 #include "store/nested.h"
 
 namespace store {
@@ -77,7 +79,9 @@ bool connectionLost(const char* state, PGconn* conn) {
   if (state) text += fmt::format(" (SQLSTATE {})", state);
   if (!sql.empty()) text += " (statement: " + store::ShortSQL(sql) + ")";
   if (state && std::strcmp(state, "23505") == 0) throw UniqueViolation(text);
-  if (connectionLost(state, conn)) throw Unavailable(text);
+  // A statement the server cancelled (its statement timeout, or our cancel request) may succeed a
+  // moment later: "try again", as for a database out of reach.
+  if (connectionLost(state, conn) || (state && std::strcmp(state, "57014") == 0)) throw Unavailable(text);
   throw Error(text);
 }
 
@@ -309,9 +313,17 @@ bool waitSocket(PGconn* c, short events, std::chrono::steady_clock::time_point d
 // plans it made for the first runs' values with one for any values), not planned again either.
 // Prepared statements outlive the transaction that made them, so the names stay valid until the
 // connection closes or is reset. At most kMaxPrepared per connection; later texts run unprepared.
+//
+// The same per-connection record holds how long the store waits on the server's answers on the
+// connection, whether it gave up on it (a connection given up is never used again), and when it
+// last had an answer.
 struct PreparedStatements {
   std::unordered_map<std::string, std::string> names;
   unsigned next = 0;
+  std::chrono::milliseconds wait{16000};
+  bool gaveUp = false;
+  bool stalls = false;  // given up after the full wait (not a shorter one of store::WaitAtMost)
+  std::chrono::steady_clock::time_point lastAnswer{};
 };
 constexpr size_t kMaxPrepared = 256;
 
@@ -324,7 +336,7 @@ int preparedStatementEvents(PGEventId id, void* info, void*) {
     case PGEVT_CONNRESET: {
       // A reset connection is a new session: nothing it prepared before is there.
       auto* e = static_cast<PGEventConnReset*>(info);
-      if (auto* s = static_cast<PreparedStatements*>(PQinstanceData(e->conn, preparedStatementEvents))) *s = {};
+      if (auto* s = static_cast<PreparedStatements*>(PQinstanceData(e->conn, preparedStatementEvents))) s->names.clear();
       return 1;
     }
     case PGEVT_CONNDESTROY: {
@@ -333,6 +345,122 @@ int preparedStatementEvents(PGEventId id, void* info, void*) {
       return 1;
     }
     default: return 1;
+  }
+}
+
+PreparedStatements* connState(PGconn* c) {
+  return static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents));
+}
+
+// Sends cancel requests on a thread of its own, one at a time: PQcancel waits for the server to
+// close the request's connection, which a frozen server does only once it runs again. A few wait
+// their turn; more are dropped (the server ends a dropped connection's statement when it next
+// writes to the connection, or at its statement timeout).
+class Canceller {
+ public:
+  static void Send(PGcancel* cancel) {
+    static Canceller* self = new Canceller;  // lives as long as the process, as its thread does
+    self->push(cancel);
+  }
+
+ private:
+  Canceller() {
+    std::thread([this] {
+      runtime::MarkBackgroundThread();
+      for (;;) {
+        PGcancel* c = nullptr;
+        {
+          std::unique_lock lk(mu_);
+          cv_.wait(lk, [this] { return !queue_.empty(); });
+          c = queue_.front();
+          queue_.pop_front();
+        }
+        char err[256];
+        if (!PQcancel(c, err, sizeof err)) logging::Debug("pgstore: cancel request failed", {{"err", pgStoreTrimmed(err)}});
+        PQfreeCancel(c);
+      }
+    }).detach();
+  }
+  void push(PGcancel* c) {
+    std::lock_guard lk(mu_);
+    if (queue_.size() >= 64) {
+      PQfreeCancel(c);
+      return;
+    }
+    queue_.push_back(c);
+    cv_.notify_one();
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<PGcancel*> queue_;
+};
+
+// Gives c up after the server did not answer in time: a cancel request goes out, and the
+// connection is dropped when it goes back to its pool.
+[[noreturn]] void giveUp(PGconn* c, PreparedStatements* st, std::chrono::milliseconds waited, std::string_view step) {
+  if (st) {
+    st->gaveUp = true;
+    st->stalls = waited >= st->wait;
+  }
+  if (PGcancel* cancel = PQgetCancel(c)) Canceller::Send(cancel);
+  throw Unavailable(fmt::format("{}: the database did not answer within {} ms", step, waited.count()));
+}
+
+// Nothing more is sent on a connection given up.
+void checkLive(PGconn* c, std::string_view step) {
+  if (PreparedStatements* st = connState(c); st && st->gaveUp)
+    throw Unavailable(fmt::format("{}: the connection was given up (the database did not answer)", step));
+}
+
+// Sends what libpq still holds for c and waits until its next result can be read without
+// blocking, for at most the connection's wait; then gives c up (Unavailable). A broken connection
+// returns at once: PQgetResult reports it.
+void awaitResult(PGconn* c, std::string_view step) {
+  PreparedStatements* st = connState(c);
+  checkLive(c, step);
+  auto wait = st ? st->wait : std::chrono::milliseconds(16000);
+  if (const auto cap = CurrentWaitCap(); cap.count() > 0 && cap < wait) wait = cap;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const int flushed = PQflush(c);
+    if (flushed < 0) return;
+    if (flushed == 0 && !PQisBusy(c)) break;
+    if (!waitSocket(c, short(POLLIN | (flushed == 1 ? POLLOUT : 0)), deadline)) giveUp(c, st, wait, step);
+    if (!PQconsumeInput(c)) return;
+  }
+  if (st) st->lastAnswer = std::chrono::steady_clock::now();
+}
+
+// The results of what was just sent on c, read within the connection's wait each; the last is
+// returned, as PQexec does, or the first failure. Null when nothing could be sent (sent false).
+Result collect(PGconn* c, bool sent, std::string_view step) {
+  if (!sent) return Result();
+  Result last;
+  for (;;) {
+    awaitResult(c, step);
+    PGresult* r = PQgetResult(c);
+    if (!r) break;
+    const ExecStatusType st = last ? PQresultStatus(last.get()) : PGRES_COMMAND_OK;
+    if (last && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+      PQclear(r);
+      continue;
+    }
+    last.reset(r);
+  }
+  return last;
+}
+
+// PQexec with the connection's deadline.
+Result execWait(PGconn* c, const char* sql, std::string_view step) {
+  checkLive(c, step);
+  return collect(c, PQsendQuery(c, sql) == 1, step);
+}
+
+// Ends the transaction a failure left open, when the connection can still take a statement.
+void rollbackQuietly(PGconn* c) {
+  try {
+    if (PQpipelineStatus(c) == PQ_PIPELINE_OFF) Result r(execWait(c, "ROLLBACK", "pgstore: rollback"));
+  } catch (const std::exception&) {
   }
 }
 
@@ -351,17 +479,34 @@ namespace pgpool {
 // requests used least recently. Among equals, the one returned last. Before, the last returned
 // was taken whoever asked: two writers flushing while a request ran left the request's connection
 // under one of theirs, and the next request prepared the page again on that one.
+//
+// A server that stops answering (a frozen host) stalls the pool: once a statement's answer or a
+// new connection did not come within the wait, every Get fails at once (Unavailable) but for one
+// caller a second, whose statement probes the server; the first answer the server gives again ends
+// the stall. So a frozen database holds a request for one wait at most, not one per statement.
 class Pool {
  public:
-  Pool(std::string name, std::string url, int max, std::chrono::milliseconds wait, std::string setup)
-      : name_(std::move(name)), url_(std::move(url)), max_(max < 1 ? 1 : max), wait_(wait), setup_(std::move(setup)) {}
+  Pool(std::string name, std::string url, int max, std::chrono::milliseconds wait, std::string setup,
+       std::chrono::milliseconds answer)
+      : name_(std::move(name)), url_(std::move(url)), max_(max < 1 ? 1 : max), wait_(std::min(wait, answer)),
+        setup_(std::move(setup)), answer_(answer) {}
   ~Pool() { Close(); }
 
   PGconn* Get() {
+    const auto cap = CurrentWaitCap();
+    const bool capped = cap.count() > 0 && cap < wait_;
+    const auto deadline = std::chrono::steady_clock::now() + (capped ? cap : wait_);
     std::unique_lock lk(mu_);
     bool ownFailed = false;  // a background task's own connection could not be made: it takes an idle one
+    bool probe = false;      // the pool is stalled and this caller probes the server
     for (;;) {
       if (closed_) throw Error("pgstore: " + name_ + " pool is closed");
+      if (stalled_ && !probe) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextProbe_) throw Unavailable("pgstore: " + name_ + " pool: the database is not answering");
+        nextProbe_ = now + answer_ + wait_;  // the others fail at once while this one probes
+        probe = true;
+      }
       if (!idle_.empty()) {
         const bool request = !runtime::OnBackgroundTask();
         auto at = idle_.end() - 1;
@@ -374,7 +519,7 @@ class Pool {
                               open_ - int(requestUse_.size()) < kBackgroundConnections;
         if (opensOwn) {
           try {
-            return open(lk);
+            return open(lk, deadline, capped);
           } catch (const std::exception&) {
             ownFailed = true;  // open() holds the lock again
             continue;
@@ -386,21 +531,29 @@ class Pool {
         finish(c);
         continue;
       }
-      if (open_ < max_) return open(lk);
-      if (cv_.wait_for(lk, wait_) == std::cv_status::timeout && idle_.empty() && open_ >= max_)
+      if (open_ < max_) return open(lk, deadline, capped);
+      if (cv_.wait_until(lk, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= max_)
         throw Unavailable("pgstore: " + name_ + " pool: timed out waiting for a free connection");
     }
   }
 
   void Put(PGconn* c) {
-    // A connection a failed prefetch left in pipeline mode is not used again.
-    bool keep = PQstatus(c) == CONNECTION_OK && PQpipelineStatus(c) == PQ_PIPELINE_OFF;
+    // A connection given up (its server did not answer in time) or left in pipeline mode by a failed
+    // prefetch is not used again.
+    const PreparedStatements* st = connState(c);
+    const bool gaveUp = st && st->gaveUp;
+    bool keep = !gaveUp && PQstatus(c) == CONNECTION_OK && PQpipelineStatus(c) == PQ_PIPELINE_OFF;
     if (keep && PQtransactionStatus(c) != PQTRANS_IDLE) {
       // A transaction left open by a failure on the way out: end it before anyone else gets it.
-      Result r(PQexec(c, "ROLLBACK"));
-      keep = PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE;
+      rollbackQuietly(c);
+      keep = !st->gaveUp && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE;
     }
     std::lock_guard lk(mu_);
+    if (st && st->gaveUp && st->stalls) stall();
+    else if (keep && stalled_ && st && st->lastAnswer > stalledAt_) {
+      stalled_ = false;
+      logging::Info("pgstore: the database answers again", {{"pool", name_}});
+    }
     if (keep && !closed_) {
       if (!runtime::OnBackgroundTask()) {
         if (auto it = useOf(c); it != requestUse_.end()) it->second = ++requestUses_;
@@ -422,51 +575,85 @@ class Pool {
   }
 
  private:
-  PGconn* connect() {
-    // A server that stops answering (a host gone, a network cut) is given up within about 15
-    // seconds: probes after 5 idle seconds, and sent data unacknowledged for 15 seconds.
-    const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+  // A connection made by the deadline (and within 5 seconds); timedOut tells a server that did not
+  // answer in time from one that refused.
+  PGconn* connect(std::chrono::steady_clock::time_point deadline, bool& timedOut) {
+    deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    // A server whose host is gone (a network cut) is noticed by TCP as well: probes after 5 idle
+    // seconds, and sent data unacknowledged for 15 seconds.
+    const char* keys[] = {"application_name", "keepalives", "keepalives_idle", "keepalives_interval",
                           "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
-    const char* vals[] = {"5", "tallowbrook", "1", "5", "3", "3", "15000", url_.c_str(), nullptr};
-    PGconn* c = PQconnectdbParams(keys, vals, 1);
+    const char* vals[] = {"tallowbrook", "1", "5", "3", "3", "15000", url_.c_str(), nullptr};
+    PGconn* c = PQconnectStartParams(keys, vals, 1);
     if (!c) throw Error("pgstore: connect: out of memory");
-    if (PQstatus(c) != CONNECTION_OK) {
-      std::string m = pgStoreTrimmed(PQerrorMessage(c));
+    const auto failed = [&](std::string why) -> Unavailable {
+      std::string m = why.empty() ? pgStoreTrimmed(PQerrorMessage(c)) : why;
       PQfinish(c);
-      throw Unavailable("pgstore: connect: " + m);
+      return Unavailable("pgstore: connect: " + m);
+    };
+    if (PQstatus(c) == CONNECTION_BAD) throw failed({});
+    for (PostgresPollingStatusType step = PGRES_POLLING_WRITING; step != PGRES_POLLING_OK; step = PQconnectPoll(c)) {
+      if (step == PGRES_POLLING_FAILED) throw failed({});
+      if (!waitSocket(c, step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+        timedOut = true;
+        throw failed("the database did not answer in time");
+      }
     }
-    // Statements are kept prepared per connection (see PreparedStatements); without the event
-    // procedure the connection runs every statement unprepared.
-    if (!PQregisterEventProc(c, preparedStatementEvents, "tallowbrook prepared statements", nullptr))
-      logging::Warn("pgstore: connect: statements are not kept prepared on this connection", {});
+    // Every call on the connection waits on its socket with a deadline (awaitResult).
+    if (PQsetnonblocking(c, 1) != 0) throw failed({});
+    // The store's record of the connection (prepared statements, its wait).
+    if (!PQregisterEventProc(c, preparedStatementEvents, "tallowbrook prepared statements", nullptr) || !connState(c))
+      throw failed("cannot keep the connection's state");
+    connState(c)->wait = answer_;
     // Server notices (NOTICE, WARNING) go to the debug log rather than to standard error.
     PQsetNoticeProcessor(c, [](void*, const char* msg) { logging::Debug("pgstore: notice", {{"msg", pgStoreTrimmed(msg)}}); }, nullptr);
-    Result r(PQexec(c, setup_.c_str()));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      std::string m = pgStoreTrimmed(PQresultErrorMessage(r.get()));
+    Result r;
+    try {
+      r = execWait(c, setup_.c_str(), "pgstore: connect: session settings");
+    } catch (const Unavailable&) {
+      timedOut = true;
+      PQfinish(c);
+      throw;
+    }
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      std::string m = pgStoreTrimmed(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c));
       PQfinish(c);
       throw Error("pgstore: connect: session settings: " + m);
     }
     return c;
   }
 
+  // Under mu_: the server did not answer in time. Gets fail at once for a second, then one probes.
+  void stall() {
+    if (!stalled_) logging::Warn("pgstore: the database is not answering", {{"pool", name_}, {"wait_ms", answer_.count()}});
+    stalled_ = true;
+    stalledAt_ = std::chrono::steady_clock::now();
+    nextProbe_ = stalledAt_ + std::chrono::seconds(1);
+    cv_.notify_all();
+  }
+
   std::string name_, url_;
   int max_;
   std::chrono::milliseconds wait_;
   std::string setup_;
+  std::chrono::milliseconds answer_;  // each answer's wait on a connection
   std::mutex mu_;
   std::condition_variable cv_;
   static constexpr int kBackgroundConnections = 2;
+  bool stalled_ = false;
+  std::chrono::steady_clock::time_point stalledAt_{}, nextProbe_{};
 
-  // A new connection, counted under the lock held (lk), made outside it.
-  PGconn* open(std::unique_lock<std::mutex>& lk) {
+  // A new connection, counted under the lock held (lk), made outside it by the deadline.
+  PGconn* open(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point deadline, bool capped) {
     ++open_;
     lk.unlock();
+    bool timedOut = false;
     try {
-      return connect();
+      return connect(deadline, timedOut);
     } catch (...) {
       lk.lock();
       --open_;
+      if (timedOut && !capped) stall();
       cv_.notify_one();
       throw;
     }
@@ -527,7 +714,8 @@ const char* preparedName(PGconn* c, const std::string& text, const Params& p, st
   if (auto it = cache->names.find(key); it != cache->names.end()) return it->second.c_str();
   if (cache->names.size() >= kMaxPrepared) return nullptr;
   std::string name = "tb_s" + std::to_string(cache->next++);
-  Result r(PQprepare(c, name.c_str(), text.c_str(), p.size(), p.types()));
+  checkLive(c, step);
+  Result r = collect(c, PQsendPrepare(c, name.c_str(), text.c_str(), p.size(), p.types()) == 1, step);
   if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throwResult(r.get(), c, step, text);
   return cache->names.emplace(std::move(key), std::move(name)).first->second.c_str();
 }
@@ -536,8 +724,11 @@ Result run(PGconn* c, std::string_view sql, Args args, std::string_view step) {
   std::string text(sql);
   Params p(args);
   const char* name = preparedName(c, text, p, step);
-  Result r(name ? PQexecPrepared(c, name, p.size(), p.values(), p.lengths(), p.formats(), 0)
-                : PQexecParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
+  Result r = collect(c,
+                     (name ? PQsendQueryPrepared(c, name, p.size(), p.values(), p.lengths(), p.formats(), 0)
+                           : PQsendQueryParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(),
+                                               0)) == 1,
+                     step);
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
     // A table a kept statement reads changed its columns (a migration run by another node): the
@@ -558,35 +749,27 @@ std::int64_t affected(const PGresult* r) {
 }
 
 void runPlain(PGconn* c, const char* sql, std::string_view step) {
-  Result r(PQexec(c, sql));
+  Result r = execWait(c, sql, step);
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throwResult(r.get(), c, step, {});
 }
 
-// Runs a one-value query with a time limit of its own; a query still running then is cancelled.
+// Runs a one-value query with a wait of its own (shorter than the connection's); a query still
+// unanswered then is cancelled and the connection given up.
 Result runTimed(PGconn* c, const char* sql, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!PQsendQuery(c, sql)) throw Error("query: " + pgStoreTrimmed(PQerrorMessage(c)));
+  PreparedStatements* st = connState(c);
+  const auto wait = st ? st->wait : limit;
+  if (st) st->wait = std::min(wait, limit);
   Result last;
-  for (;;) {
-    while (PQisBusy(c)) {
-      if (!waitSocket(c, POLLIN, deadline)) {
-        if (PGcancel* cancel = PQgetCancel(c)) {
-          char buf[256];
-          PQcancel(cancel, buf, sizeof buf);
-          PQfreeCancel(cancel);
-        }
-        while (PGresult* r = PQgetResult(c)) PQclear(r);
-        throw Error(fmt::format("query: timed out after {} ms", limit.count()));
-      }
-      if (!PQconsumeInput(c)) throw Error("query: " + pgStoreTrimmed(PQerrorMessage(c)));
-    }
-    PGresult* r = PQgetResult(c);
-    if (!r) break;
-    last.reset(r);
+  try {
+    last = execWait(c, sql, "query");
+  } catch (...) {
+    if (st) st->wait = wait;
+    throw;
   }
-  ExecStatusType st = last ? PQresultStatus(last.get()) : PGRES_FATAL_ERROR;
-  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throwResult(last.get(), c, "query", sql);
+  if (st) st->wait = wait;
+  ExecStatusType status = last ? PQresultStatus(last.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throwResult(last.get(), c, "query", sql);
   return last;
 }
 
@@ -671,9 +854,15 @@ class Pipeline {
     sent_.pop_front();
     Ahead& out = into.emplace_back();
     out.key = std::move(s.key);
+    awaitResult(c_, "pgstore: query");
     Result r(PQgetResult(c_));
     if (r)
-      while (PGresult* more = PQgetResult(c_)) PQclear(more);
+      for (;;) {
+        awaitResult(c_, "pgstore: query");
+        PGresult* more = PQgetResult(c_);
+        if (!more) break;
+        PQclear(more);
+      }
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
       out.res = std::move(r);
@@ -693,6 +882,7 @@ class Pipeline {
       }
     }
     if (!sent_.empty()) return;
+    awaitResult(c_, "pgstore: query");
     Result sync(PQgetResult(c_));
     const bool synced = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
     sync.reset();
@@ -717,6 +907,11 @@ class Pipeline {
     std::string err = what + ": " + pgStoreTrimmed(PQerrorMessage(c_));
     PQpipelineSync(c_);
     for (bool lastNull = false;;) {
+      try {
+        awaitResult(c_, "pgstore: prefetch");
+      } catch (const Unavailable&) {
+        break;
+      }
       PGresult* r = PQgetResult(c_);
       if (!r) {
         if (lastNull || PQstatus(c_) != CONNECTION_OK) break;
@@ -758,7 +953,7 @@ class PgBatchCursor final : public Cursor {
       link_->free();
       PGconn* c = link_->c;
       // A transaction already failed refuses CLOSE too; it ends with the scope.
-      if (PQtransactionStatus(c) == PQTRANS_INTRANS) Result r(PQexec(c, ("CLOSE " + name_).c_str()));
+      if (PQtransactionStatus(c) == PQTRANS_INTRANS) Result r(execWait(c, ("CLOSE " + name_).c_str(), "pgstore: close cursor"));
     } catch (...) {
     }
   }
@@ -777,13 +972,13 @@ class PgBatchCursor final : public Cursor {
   void fetch() {
     PGconn* c = connection();
     const std::string sql = "FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + name_;
-    Result r(PQexec(c, sql.c_str()));
+    Result r = execWait(c, sql.c_str(), "pgstore: query: fetch");
     if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) throwResult(r.get(), c, "pgstore: query: fetch", sql_);
     const bool last = PQntuples(r.get()) < kBatchRows;
     batch_ = std::make_unique<PgCursor>(std::move(r));
     if (!last) return;
     done_ = true;
-    Result closed(PQexec(c, ("CLOSE " + name_).c_str()));
+    Result closed = execWait(c, ("CLOSE " + name_).c_str(), "pgstore: query: close cursor");
     if (!closed || PQresultStatus(closed.get()) != PGRES_COMMAND_OK)
       throwResult(closed.get(), c, "pgstore: query: close cursor", sql_);
   }
@@ -837,7 +1032,9 @@ class PgQuerier final : public Querier {
     std::string name = "tb_c" + std::to_string(++cursors_);
     std::string text = "DECLARE " + name + " NO SCROLL CURSOR FOR " + std::string(sql);
     Params p(args);
-    Result r(PQexecParams(c_, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
+    checkLive(c_, "pgstore: query");
+    Result r = collect(c_, PQsendQueryParams(c_, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0) == 1,
+                       "pgstore: query");
     if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throwResult(r.get(), c_, "pgstore: query", sql);
     return Rows(std::make_unique<PgBatchCursor>(link_, std::move(name), sql));
   }
@@ -928,7 +1125,12 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
   start += ", true)";
   if (!msg.read) start += ", set_config('plan_cache_mode', 'auto', true)";
   {
-    Result r(PQexec(c, start.c_str()));
+    Result r;
+    try {
+      r = execWait(c, start.c_str(), "pgstore: begin");
+    } catch (const Unavailable& e) {
+      throw BeginError(std::string(msg.begin) + ": " + e.what());
+    }
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK) {
       // Inside a failed transaction the setting failed; otherwise no transaction began.
@@ -940,7 +1142,7 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
         err = e.what();
       }
       if (!begun) throw BeginError(std::string(msg.begin) + ": " + err);
-      Result rb(PQexec(c, "ROLLBACK"));
+      rollbackQuietly(c);
       throw Error(std::string(msg.set) + ": " + err);
     }
   }
@@ -957,11 +1159,11 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
       q.Finish();
     } catch (...) {
     }
-    if (PQpipelineStatus(c) == PQ_PIPELINE_OFF) Result r(PQexec(c, "ROLLBACK"));
+    rollbackQuietly(c);
     throw;
   }
   tlsInScope = nullptr;
-  Result r(PQexec(c, "COMMIT"));
+  Result r = execWait(c, "COMMIT", "pgstore: commit");
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK) {
     try {
@@ -1010,9 +1212,13 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(PostgresOptions opts) {
   if (opts.url.empty()) throw Error("pgstore: open: no database URL");
   auto impl = std::make_unique<Impl>();
   std::string setup = sessionSetup(opts.timeZone, opts.statementTimeout);
-  impl->pool = std::make_unique<Pool>("primary", opts.url, opts.poolSize, opts.acquireTimeout, setup);
+  const std::chrono::milliseconds answer =
+      opts.waitTimeout.count() > 0 ? opts.waitTimeout
+      : opts.statementTimeout.count() > 0 ? opts.statementTimeout + std::chrono::seconds(1)
+                                          : std::chrono::milliseconds(16000);
+  impl->pool = std::make_unique<Pool>("primary", opts.url, opts.poolSize, opts.acquireTimeout, setup, answer);
   if (!opts.readURL.empty())
-    impl->readPool = std::make_unique<Pool>("read", opts.readURL, opts.readPoolSize, opts.acquireTimeout, setup);
+    impl->readPool = std::make_unique<Pool>("read", opts.readURL, opts.readPoolSize, opts.acquireTimeout, setup, answer);
   impl->breaker = std::make_unique<LagBreaker>(opts.clock ? *opts.clock : runtime::SystemClock());
   try {
     Lease l(*impl->pool);

@@ -19,14 +19,21 @@ struct PostgresOptions {
   std::string readURL;
   int poolSize = 10;
   int readPoolSize = 10;
-  // How long a statement waits for a free connection before failing.
+  // How long a statement waits for a free connection (and for a new one to be made) before
+  // failing with store::Unavailable; at most waitTimeout.
   std::chrono::milliseconds acquireTimeout{10000};
   // Session time zone: CURRENT_DATE, now()::date and date_trunc follow it.
   std::string timeZone = "Pacific/Auckland";
   // The longest a statement may run on a pooled connection before the server cancels it (its
-  // statement_timeout); zero: no limit. A server that stops answering altogether is given up by
-  // the connection's TCP timeouts (about 15 seconds) instead.
-  std::chrono::milliseconds statementTimeout{30000};
+  // statement_timeout; a cancelled statement fails with store::Unavailable); zero: no limit.
+  std::chrono::milliseconds statementTimeout{15000};
+  // The longest the store waits on a server that does not answer at all (a frozen host still
+  // answers TCP): for a connection to be made (at most 5 seconds of it), for a free pooled
+  // connection, and for each answer of a statement. Then it sends a cancel request, drops the
+  // connection and fails with store::Unavailable; the pool then fails at once, but for one probe a
+  // second, until the server answers again. Zero: the statement timeout and a second (16 seconds
+  // without one).
+  std::chrono::milliseconds waitTimeout{0};
   // The breaker's clock; the system clock when null.
   const runtime::Clock* clock = nullptr;
 };
