@@ -413,6 +413,7 @@ struct HealthMonitor::State {
   std::mutex mu;
   std::condition_variable cv;
   bool stop = false;
+  bool draining = false;
   HealthReport latest;
   http::Response answer;  // latest, written once per round
 
@@ -432,8 +433,15 @@ struct HealthMonitor::State {
     if (r.code != latest.code) logging::Info("health: readiness changed", {{"ready", r.code == 200}});
     degraded = now;
     latest = std::move(r);
+    write();
+  }
+  void write() {  // with mu held
     answer = http::Response();
-    writeJSON(answer, latest.code, latest.body);
+    if (!draining) return writeJSON(answer, latest.code, latest.body);
+    nlohmann::json body = latest.body;
+    body["status"] = "draining";
+    body["ready"] = false;
+    writeJSON(answer, 503, body);
   }
   std::vector<std::string> degraded;
 };
@@ -478,6 +486,14 @@ void HealthMonitor::Answer(http::Response& res) const {
   res.status = state_->answer.status;
   for (const auto& [name, value] : state_->answer.headers.Fields()) res.headers.Set(name, value);
   res.body = state_->answer.body;
+}
+
+void HealthMonitor::Drain() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (state_->draining) return;
+  state_->draining = true;
+  state_->write();
+  logging::Info("health: draining, readiness answers 503");
 }
 
 std::vector<std::string> HealthMonitor::Degraded() const {

@@ -32,8 +32,11 @@ class HealthMonitor {
   ~HealthMonitor();
   HealthMonitor(const HealthMonitor&) = delete;
   HealthMonitor& operator=(const HealthMonitor&) = delete;
-  // Writes the latest results as the /healthz answer.
+  // Writes the latest results as the /healthz answer; once the node is draining, 503 with
+  // "status" "draining" and "ready" false.
   void Answer(http::Response& res) const;
+  // The node is stopping: readiness answers 503 "draining" from now on, whatever the checks find.
+  void Drain();
   // The dependencies the latest results found degraded ("s3", "read_pool", ...).
   std::vector<std::string> Degraded() const;
 

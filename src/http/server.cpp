@@ -8,6 +8,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <future>
 #include <thread>
 
 #include "runtime/go.h"
@@ -110,6 +111,23 @@ void Server::Impl::accept() {
   });
 }
 
+void Server::Impl::acceptQueued() {
+  boost::system::error_code ec;
+  acceptor.non_blocking(true, ec);
+  if (ec) return;
+  for (;;) {
+    Socket sock(loopForNextConnection().get_executor());
+    acceptor.accept(sock, ec);
+    if (ec) return;  // none left (would block), or the listener failed
+    sock.set_option(tcp::no_delay(true), ec);
+    try {
+      track(ssl ? StartTLSSession(this, std::move(sock)) : StartPlainSession(this, std::move(sock)));
+    } catch (const std::exception& e) {
+      logging::Warn("http: connection setup failed", {{"err", e.what()}});
+    }
+  }
+}
+
 Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(opts);
   impl_->handler = std::move(handler);
@@ -195,17 +213,42 @@ void Server::Serve() {
   for (auto& t : threads) t.join();
 }
 
+void Server::Drain() { impl_->draining = true; }
+
 void Server::Shutdown(std::chrono::milliseconds grace) {
   if (impl_->stopping.exchange(true)) return;
-  net::post(impl_->ioc, [this] {
+  impl_->draining = true;
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  // The listener closes on its loop, once the connections the system queued for it are taken: a
+  // client the system let connect has its request read and answered like any other.
+  auto closed = std::make_shared<std::promise<void>>();
+  std::future<void> listenerClosed = closed->get_future();
+  net::post(impl_->ioc, [this, closed] {
+    impl_->acceptQueued();
     boost::system::error_code ec;
     impl_->acceptor.close(ec);
     impl_->acceptPause.cancel();
+    closed->set_value();
   });
-  for (auto& s : impl_->live()) s->CloseIfIdle();
+  listenerClosed.wait_for(std::min(grace, std::chrono::milliseconds(2000)));
+  for (auto& s : impl_->live()) s->CloseIfIdle(SessionBase::Spare::Fresh);
+  // Every request already sent is read and answered (its answer closes the connection). A
+  // connection just accepted whose client sends nothing is closed after a second.
   {
+    const auto fresh = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool freshClosed = false;
     std::unique_lock<std::mutex> lock(impl_->mu);
-    impl_->idle.wait_for(lock, grace, [this] { return impl_->inFlight.load() == 0; });
+    while (impl_->inFlight.load() > 0 || impl_->connections.load(std::memory_order_relaxed) > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      if (!freshClosed && now >= fresh) {
+        freshClosed = true;
+        lock.unlock();
+        for (auto& s : impl_->live()) s->CloseIfIdle(SessionBase::Spare::Answered);
+        lock.lock();
+      }
+      impl_->idle.wait_for(lock, std::chrono::milliseconds(20));
+    }
   }
   for (auto& s : impl_->live()) s->ForceClose();
   // Give the closes a moment to go out, then end the loop.

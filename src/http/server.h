@@ -73,8 +73,13 @@ class Server {
   unsigned short Port() const;
   // Serves until Shutdown; throws on a failure other than the end after shutdown.
   void Serve();
-  // Stops accepting, lets requests in flight finish within the grace period, then closes
-  // every connection. Safe to call from any thread, more than once.
+  // The first step of a stop: the server goes on accepting and answering, but every answer from
+  // now on closes its connection ("Connection: close"), so clients move to the other nodes.
+  void Drain();
+  // Stops accepting (the connections the system has queued for it are accepted first), closes
+  // the connections that have no request in hand, reads and answers every request already sent
+  // (each answer closes its connection) within the grace period, then closes every connection.
+  // Safe to call from any thread, more than once.
   void Shutdown(std::chrono::milliseconds grace);
 
   struct Impl;

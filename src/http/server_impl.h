@@ -28,7 +28,11 @@ using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asi
 class SessionBase : public std::enable_shared_from_this<SessionBase> {
  public:
   virtual ~SessionBase() = default;
-  virtual void CloseIfIdle() = 0;
+  // Closes the connection unless a request is in hand (being read, run or answered) or its bytes
+  // wait to be read; Answered also spares a connection on which no request was read yet (one just
+  // accepted, whose request may be on its way).
+  enum class Spare { Answered, Fresh };
+  virtual void CloseIfIdle(Spare spare) = 0;
   virtual void ForceClose() = 0;
 };
 
@@ -54,6 +58,8 @@ struct Server::Impl {
   std::chrono::steady_clock::time_point lastFdWarning{};
   std::unique_ptr<WorkerPool> workers;
   std::atomic<bool> stopping{false};
+  // Drain (or Shutdown) was called: answers close their connections.
+  std::atomic<bool> draining{false};
   std::atomic<int> inFlight{0};
   // Connections open: counted from a session's start to its close.
   std::atomic<int> connections{0};
@@ -67,6 +73,8 @@ struct Server::Impl {
   std::vector<std::shared_ptr<SessionBase>> live();
   void requestDone();
   void accept();
+  // Accepts the connections the system has queued, without waiting (on the listener's loop).
+  void acceptQueued();
   boost::asio::io_context& loopForNextConnection();
   void stopLoops();
   void onAcceptError(const boost::system::error_code& ec);

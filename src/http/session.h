@@ -7,6 +7,7 @@
 #pragma once
 #include <utility>  // before Boost: g++ 12 in C++20 needs it
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <boost/asio.hpp>
@@ -159,14 +160,16 @@ class Session : public SessionBase {
     net::dispatch(executor(), [self] { self->guarded("start", [&] { self->begin(); }); });
   }
 
-  void CloseIfIdle() override {
+  void CloseIfIdle(Spare spare) override {
     auto self = shared();
-    net::post(executor(), [self] {
+    net::post(executor(), [self, spare] {
       std::lock_guard<std::mutex> lock(self->handMu_);
-      // A worker waiting on the connection for its next request (lingerForNext) hands it back first.
+      // A worker waiting on the connection for its next request (lingerForNext) hands it back first;
+      // with bytes in, it reads them itself.
       if (self->onWorker_) {
-        if (!self->busy_) self->endLinger();
-      } else if (!self->busy_) {
+        if (!self->busy_ && self->socketBytes() == 0) self->endLinger();
+      } else if (!self->busy_ && self->phase_ == Phase::Idle && !self->pendingInput() &&
+                 (self->requests_ > 0 || spare == Spare::Answered)) {
         self->closeNow();
       }
     });
@@ -189,6 +192,13 @@ class Session : public SessionBase {
   enum class Phase { Idle, Header, Body };
 
   std::shared_ptr<Session> shared() { return std::static_pointer_cast<Session>(shared_from_this()); }
+  // Bytes the system holds for the connection, not read yet.
+  int socketBytes() {
+    int n = 0;
+    return ::ioctl(io_.socket().native_handle(), FIONREAD, &n) == 0 ? n : 0;
+  }
+  // A request's bytes are in: read but not parsed, held by the transport, or waiting in the socket.
+  bool pendingInput() { return buf_.size() > 0 || io_.holdsInput() || socketBytes() > 0; }
   auto executor() { return io_.socket().get_executor(); }
 
   // Runs one step; an exception ends this connection (with 400 when nothing was answered yet).
@@ -305,6 +315,7 @@ class Session : public SessionBase {
   std::string remote_;
   bool keepAlive_ = true;
   bool busy_ = false;
+  unsigned long requests_ = 0;  // requests read on the connection (on its loop or a worker)
   // A worker has the connection (from the hand-off of a request to the pool until it hands the
   // connection back): the loop then leaves the transport alone, and a close asked meanwhile
   // (closeWhenBack_) is made once it is back.

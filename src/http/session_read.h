@@ -78,7 +78,9 @@ void Session<Transport>::handshake() {
 // Between requests: wait up to the idle timeout for the next request's first bytes.
 template <class Transport>
 void Session<Transport>::waitNext(Next how) {
-  if (srv_->stopping) return closeNow();
+  // A stopping server still reads a request already sent, and the first of a connection it
+  // accepted (its answer closes the connection).
+  if (srv_->stopping && requests_ > 0 && !pendingInput()) return closeNow();
   prepareNext();
   // After an answer the next request is seldom in yet: a read would only say so (one system call
   // per request). The wait re-registers the socket with the loop's poller, which reports it at once
@@ -196,6 +198,7 @@ void Session<Transport>::dispatch() {
   Request req;
   if (!takeRequest(req)) return answerError(400);
   busy_ = true;
+  ++requests_;
   ++srv_->inFlight;
   // No deadline while the handler runs: the write sets the next.
   noDeadline();

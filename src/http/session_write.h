@@ -53,7 +53,7 @@ std::unique_ptr<Wire> Session<Transport>::wireFor(const Request& req, Response& 
 // costs the server less per answer, so the loop gets to its other connections sooner.
 template <class Transport>
 void Session<Transport>::write(const Request& req, Response& r) {
-  bool keep = keepAlive_ && !srv_->stopping;
+  bool keep = keepAlive_ && !srv_->draining;
   auto out = wireFor(req, r, keep);
   out->stream = srv_->connections.load(std::memory_order_relaxed) <= static_cast<int>(srv_->loops.size()) + 1;
   const AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
@@ -96,7 +96,7 @@ void Session<Transport>::frame(Wire& out) {
 template <class Transport>
 bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request& next) {
   // keepAlive_ was set before the hand-off and is not touched until the connection is back.
-  bool keep = keepAlive_ && !srv_->stopping;
+  bool keep = keepAlive_ && !srv_->draining;
   AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
   std::unique_ptr<Wire> out;
   WriteProgress p;
@@ -189,11 +189,13 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
         break;
       }
       std::lock_guard<std::mutex> lock(handMu_);
-      if (closeWhenBack_ || srv_->stopping) {
+      // A request read whole is answered, stopping or not; a close asked meanwhile is made first.
+      if (closeWhenBack_) {
         how = Resume::Close;
         break;
       }
       busy_ = true;
+      ++requests_;
       ++srv_->inFlight;
       noDeadline();
       next = std::move(req);
@@ -211,7 +213,8 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
 template <class Transport>
 void Session<Transport>::resumeOnLoop(Resume how, beast::error_code ec) {
   onWorker_ = false;
-  if (closeWhenBack_ || srv_->stopping || how == Resume::Close) return closeNow();
+  // A stopping server reads on a request begun (waitNext closes an idle connection).
+  if (closeWhenBack_ || how == Resume::Close) return closeNow();
   guarded("next", [&] {
     switch (how) {
       case Resume::Wait:

@@ -128,8 +128,12 @@ struct Config {
   std::string ASBSubscriptionKey;
   std::string DatabaseReadURL;
   // The longest a statement may run on the cloud's PostgreSQL connections, in seconds
-  // (DATABASE_STATEMENT_TIMEOUT, 30 when unset; 0: no limit).
-  long long DatabaseStatementTimeoutSeconds = 30;
+  // (DATABASE_STATEMENT_TIMEOUT, 15 when unset; 0: the server cancels none). The node waits on any
+  // answer of the database a second longer at most (16 seconds with 0), then answers 503.
+  long long DatabaseStatementTimeoutSeconds = 15;
+  // How long a cloud node stopping on SIGTERM goes on accepting while /healthz answers 503
+  // "draining" (DRAIN_SECONDS, 5 when unset).
+  long long DrainSeconds = 5;
   std::string NodeRole;
   // The local part before "+alias" of an owner's reply-to address (IMAP_PREFIX; empty: "ll").
   std::string IMAPPrefix;

@@ -109,7 +109,8 @@ runtime::Config ConfigFromEnv() {
   c.AppEnv = env("APP_ENV");
   c.DatabaseURL = env("DATABASE_URL");
   c.DatabaseReadURL = env("DATABASE_READ_URL");
-  c.DatabaseStatementTimeoutSeconds = std::atoll(env("DATABASE_STATEMENT_TIMEOUT", "30").c_str());
+  c.DatabaseStatementTimeoutSeconds = std::atoll(env("DATABASE_STATEMENT_TIMEOUT", "15").c_str());
+  c.DrainSeconds = std::clamp(std::atoll(env("DRAIN_SECONDS", "5").c_str()), 0LL, 300LL);
   c.Port = env("PORT", "8080");
   c.SecretKey = env("SECRET_KEY");
   c.AppDomain = env("APP_DOMAIN");
@@ -274,6 +275,9 @@ int Run(const sigset_t& sigs) {
         o.url = cfg.DatabaseURL;
         o.readURL = cfg.DatabaseReadURL;
         o.statementTimeout = std::chrono::seconds(std::max(0LL, cfg.DatabaseStatementTimeoutSeconds));
+        // The pool's wait for a free connection is bounded by the answers' wait (a second more).
+        o.acquireTimeout = o.statementTimeout.count() > 0 ? o.statementTimeout + std::chrono::seconds(1)
+                                                          : std::chrono::milliseconds(16000);
         pg = store::PostgresStore::Open(o);
       } catch (const std::exception& e) {
         fail("cannot open database", {{"err", e.what()}});
@@ -427,9 +431,17 @@ int Run(const sigset_t& sigs) {
   std::thread serving = cmd::serveInBackground(*srv);
   stop.Wait();
 
+  // The drain: readiness answers 503 "draining" at once and every answer closes its connection,
+  // so the balancer sends new requests to the other nodes; requests still come in and are
+  // answered for DRAIN_SECONDS. Then the node stops accepting and answers every request already
+  // sent (10 s grace).
+  const auto drainEnd = std::chrono::steady_clock::now() + std::chrono::seconds(cfg.DrainSeconds);
+  if (h.Monitor) h.Monitor->Drain();
+  srv->Drain();
   // The imports running here store their current slice and give their lease back, first, so that
   // they do not run on through the server's grace.
   if (!imports->Stop(std::chrono::seconds(15))) logging::Warn("statement imports still running at shutdown");
+  std::this_thread::sleep_until(drainEnd);
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
   // The routers own writers and counters that use the store (blog reads, page-view counts): they
