@@ -147,7 +147,8 @@ Answer send(int port, std::map<std::string, std::string>& jar, const std::string
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSec);
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+  a.curlCode = curl_easy_perform(c);
+  if (a.curlCode == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
   curl_slist_free_all(resolve);
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);

@@ -32,6 +32,7 @@ struct Answer {
   std::string retryAfter;
   std::map<std::string, std::string> headers;  // each header's last value, by its lower-cased name
   std::vector<std::string> allow;  // every Allow header's value (one per method)
+  int curlCode = 0;  // CURLE_OK, or why no answer came (7: the connection was refused)
 };
 
 // A request to the node listening on port at the application's domain, with the cookies of jar

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -430,15 +431,15 @@ struct Browser {
 // A light load, over both nodes in turn, until stop: two requests a second, one in ten a page or a
 // write (a person's pace), the others the parts a page loads. Every answer is a page, an
 // acknowledged write or a 503; never a redirect to sign in, a cleared session or another failure.
-void browse(Browser& b, const std::vector<int>& ports, const std::atomic<bool>& stop, int seed) {
+void browse(Browser& b, const std::vector<int>& ports, const std::atomic<bool>& stop, int seed, long timeoutSec = 20) {
   for (int i = seed; !stop; ++i) {
     const int port = ports[i % ports.size()];
     Answer a = i % 20 == 0  ? send(port, b.jar, "POST", "/tenants",
                                    nlohmann::json{{"full_name", "Load " + std::to_string(i)}}.dump(), "application/json",
-                                   {"X-CSRF-Token: " + b.jar["tb_csrf"], "Accept: application/json"})
-               : i % 10 == 0 ? send(port, b.jar, "GET", "/app/tenants", "", "", {"Accept: text/html"})
+                                   {"X-CSRF-Token: " + b.jar["tb_csrf"], "Accept: application/json"}, timeoutSec)
+               : i % 10 == 0 ? send(port, b.jar, "GET", "/app/tenants", "", "", {"Accept: text/html"}, timeoutSec)
                              : send(port, b.jar, "GET", "/app/notifications/count", "", "",
-                                    {"HX-Request: true", "Accept: text/html"});
+                                    {"HX-Request: true", "Accept: text/html"}, timeoutSec);
     ++b.statuses[a.status];
     // A renewal clears the host-only cookie and sets the domain's; a sign-out clears without setting.
     bool cleared = false, set = false;
@@ -493,7 +494,7 @@ TEST(TwoNodes, KeepUsersSignedInThroughADatabaseCrash) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> load;
   for (size_t i = 0; i < browsers.size(); ++i)
-    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop), static_cast<int>(i));
+    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop), static_cast<int>(i), 20L);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const bool back = pg.CrashRestart();
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -870,3 +871,219 @@ TEST(TwoNodes, AStatementImportGoesOnWhenItsNodeStops) {
   EXPECT_EQ(nodeB.in.Stop(), 0);
 }
 
+
+namespace {
+
+// Browsers signed in as a person signs in: `owners` landlords made on node, each signed in from
+// `per` browsers of their own.
+std::vector<Browser> signedInBrowsers(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& prefix, int owners, int per) {
+  std::vector<Browser> browsers(static_cast<size_t>(owners * per));
+  for (int owner = 0; owner < owners; ++owner) {
+    const std::string email = prefix + std::to_string(owner) + "@example.com";
+    signUp(node, smtp, email);
+    for (int k = 0; k < per; ++k) {
+      Browser& br = browsers[static_cast<size_t>(owner * per + k)];
+      EXPECT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
+      const Answer page = send(node.port, br.jar, "GET", "/login");
+      Answer in = send(node.port, br.jar, "POST", "/app/auth/login",
+                       cloudFormEncode({{"email", email}, {"password", kCloudPassword}, {"_csrf", br.jar["tb_csrf"]}}) + "&" +
+                           tbtest::AntispamForm(page.body),
+                       "application/x-www-form-urlencoded");
+      EXPECT_EQ(in.status, 303) << in.body.substr(0, 300);
+    }
+  }
+  EXPECT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
+  return browsers;
+}
+
+// Thaws the test's own cluster whatever happens, so that it can be stopped at the end.
+struct ThawOnExit {
+  tbtest::OwnCluster& pg;
+  ~ThawOnExit() {
+    pg.Freeze(tbtest::OwnCluster::Server::Replica, false);
+    pg.Freeze(tbtest::OwnCluster::Server::Primary, false);
+  }
+};
+
+}  // namespace
+
+// The database frozen (its processes stopped while its host still answers TCP, as in a storage
+// freeze), first the replica, then the primary, under signed-in browsers over two nodes. Every
+// request answers, none held until the thaw: with the replica frozen the landlord's pages come
+// from the primary; with the primary frozen what needs it answers 503 (the JSON API too) while the
+// sign-in form answers without waiting on it, and readiness says 503. After the thaw everything
+// works again without a restart, and every acknowledged write is stored.
+TEST(TwoNodes, AnswerWhileTheDatabaseIsFrozen) {
+  using Server = tbtest::OwnCluster::Server;
+  tbtest::OwnCluster& pg = ownCluster();
+  pg.NewDatabase("frozen");
+  ASSERT_TRUE(pg.StartReplica()) << pg.Log();
+  ThawOnExit thaw{pg};
+  mailtest::SMTPServer smtp;
+  // The nodes give a statement 3 seconds, and wait 4 for any answer of the database.
+  const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("frozen")},
+                                                  {"DATABASE_READ_URL", pg.ReplicaURL("frozen")},
+                                                  {"DATABASE_STATEMENT_TIMEOUT", "3"},
+                                                  {"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env), b(env);
+  ASSERT_EQ(a.call("GET", "/healthz").status, 200) << a.in.Output() << pg.Log();
+  std::vector<Browser> browsers = signedInBrowsers(a, smtp, "frozen", 2, 4);
+  Browser probe = browsers.back();  // the same account, asked by the test itself
+  // A request the freeze would hold is given up by the client long before the thaw.
+  constexpr long kHeld = 10;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> load;
+  for (size_t i = 0; i < browsers.size(); ++i)
+    load.emplace_back(browse, std::ref(browsers[i]), std::vector<int>{a.port, b.port}, std::cref(stop), static_cast<int>(i), kHeld);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  // The replica frozen for 14 seconds: once the node has given it up, the pages read the primary.
+  ASSERT_TRUE(pg.Freeze(Server::Replica, true));
+  for (CloudNode* n : {&a, &b}) {
+    nlohmann::json j = readiness(*n, [](const nlohmann::json& j) { return degradedBy(j, "read_pool"); });
+    EXPECT_EQ(j["http"], 200) << j.dump();
+    EXPECT_TRUE(j["read_pool"].get<std::string>().starts_with("FAIL: ")) << j.dump();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  for (CloudNode* n : {&a, &b}) {
+    for (const char* path : {"/app/tenants", "/app/properties"})
+      EXPECT_EQ(send(n->port, probe.jar, "GET", path, "", "", {"Accept: text/html"}, kHeld).status, 200)
+          << "replica frozen: " << path;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_TRUE(pg.Freeze(Server::Replica, false));
+
+  // The primary frozen for about 14 seconds.
+  ASSERT_TRUE(pg.Freeze(Server::Primary, true));
+  for (CloudNode* n : {&a, &b}) {
+    nlohmann::json j = readiness(*n, [](const nlohmann::json& j) { return j["http"] == 503; });
+    EXPECT_EQ(j["http"], 503) << j.dump();
+    EXPECT_TRUE(j["checks"]["database"].get<std::string>().starts_with("FAIL: ")) << j.dump();
+    // A visitor's sign-in form needs no database: it answers long before a statement's wait.
+    std::map<std::string, std::string> visitor;
+    Answer form = send(n->port, visitor, "GET", "/login", "", "", {"Accept: text/html"}, 3);
+    EXPECT_EQ(form.status, 200) << "curl " << form.curlCode;
+    EXPECT_NE(form.body.find("password"), std::string::npos);
+    // What needs the database says "try again": a page, and the JSON API alike.
+    Answer page = send(n->port, probe.jar, "GET", "/app/tenants", "", "", {"Accept: text/html"}, kHeld);
+    EXPECT_EQ(page.status, 503) << page.body.substr(0, 200);
+    Answer api = send(n->port, probe.jar, "POST", "/tenants", R"({"full_name":"Frozen Write"})", "application/json",
+                      {"X-CSRF-Token: " + probe.jar["tb_csrf"], "Accept: application/json"}, kHeld);
+    EXPECT_EQ(api.status, 503) << api.body;
+    EXPECT_EQ(api.body, "{\"error\":\"service unavailable\"}\n");
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  ASSERT_TRUE(pg.Freeze(Server::Primary, false));
+
+  // Thawed: ready again, and the pages work, without a restart.
+  for (CloudNode* n : {&a, &b}) {
+    nlohmann::json j = readiness(*n, [](const nlohmann::json& j) { return j["http"] == 200 && j["read_pool"] == "ok"; });
+    EXPECT_EQ(j["http"], 200) << j.dump();
+    EXPECT_EQ(j["read_pool"], "ok") << j.dump();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  stop = true;
+  for (auto& t : load) t.join();
+  for (CloudNode* n : {&a, &b})
+    for (const char* path : {"/app/tenants", "/app/properties"})
+      EXPECT_EQ(send(n->port, probe.jar, "GET", path, "", "", {"Accept: text/html"}).status, 200) << "thawed: " << path;
+
+  long unavailable = 0;
+  std::vector<std::string> made;
+  for (const Browser& br : browsers) {
+    for (const auto& f : br.failures) ADD_FAILURE() << f;
+    unavailable += br.statuses.count(503) ? br.statuses.at(503) : 0;
+    made.insert(made.end(), br.made.begin(), br.made.end());
+  }
+  EXPECT_GT(unavailable, 0) << "the freeze was not seen";
+  ASSERT_FALSE(made.empty());
+  std::string ids;
+  for (const auto& id : made) ids += (ids.empty() ? "'" : ",'") + id + "'";
+  EXPECT_EQ(one(pg.AdminURL("frozen"), "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"), std::to_string(made.size()));
+  EXPECT_EQ(a.in.Stop(), 0);
+  EXPECT_EQ(b.in.Stop(), 0);
+  pg.StopReplica();
+}
+
+// A node stopped by SIGTERM under thirty clients, which move to the other node once its readiness
+// says it is leaving (as a balancer does): readiness answers 503 "draining" while the node still
+// serves, every request it let connect is read and answered (none cut off), it exits cleanly, and
+// every write it acknowledged is stored.
+TEST(TwoNodes, DrainOnSigtermAnsweringEveryRequest) {
+  mailtest::SMTPServer smtp;
+  std::map<std::string, std::string> env = {{"DRAIN_SECONDS", "2"},
+                                            {"RATE_LIMIT_SCALE", "1000"},
+                                            {"SMTP_HOST", "127.0.0.1"},
+                                            {"SMTP_PORT", smtp.port()},
+                                            {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env);
+  env["DATABASE_URL"] = a.db;
+  CloudNode b(env);
+  signUp(a, smtp, "drain@example.com");
+
+  std::atomic<bool> draining{false}, stop{false};
+  std::mutex mu;
+  std::vector<std::string> failures, made;
+  std::atomic<int> answeredByA{0}, answeredWhileDraining{0};
+  // The balancer's probe of the stopping node.
+  std::thread watcher([&] {
+    std::map<std::string, std::string> jar;
+    while (!stop && !draining) {
+      Answer h = send(a.port, jar, "GET", "/healthz", "", "", {}, 5);
+      if (h.status == 503 && h.body.find("\"draining\"") != std::string::npos) draining = true;
+      else if (h.status != 200) {
+        std::lock_guard<std::mutex> lock(mu);
+        failures.push_back("readiness before draining: " + std::to_string(h.status) + " curl " + std::to_string(h.curlCode));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 30; ++c)
+    clients.emplace_back([&, c] {
+      std::map<std::string, std::string> jar = a.jar, visitor;
+      for (int i = 0; !stop; ++i) {
+        const bool toA = !draining;
+        const int port = toA ? a.port : b.port;
+        const bool write = (c + i) % 3 == 0;
+        Answer r = write ? send(port, jar, "POST", "/tenants",
+                                nlohmann::json{{"full_name", "Drain " + std::to_string(c) + "-" + std::to_string(i)}}.dump(),
+                                "application/json", {"X-CSRF-Token: " + jar["tb_csrf"], "Accept: application/json"})
+                         : (c + i) % 3 == 1 ? send(port, jar, "GET", "/app/tenants", "", "", {"Accept: text/html"})
+                                            : send(port, visitor, "GET", "/login", "", "", {"Accept: text/html"});
+        std::lock_guard<std::mutex> lock(mu);
+        if (failures.size() > 20) return;  // enough to tell what went wrong
+        if (r.curlCode != 0) {
+          // Refused: the node no longer listens, which only a draining node may do.
+          if (!(toA && r.curlCode == 7 && draining))
+            failures.push_back((toA ? "node a: " : "node b: ") + std::string(write ? "write" : "read") +
+                               " without an answer, curl " + std::to_string(r.curlCode));
+          continue;
+        }
+        if (toA) ++answeredByA;
+        if (toA && draining) ++answeredWhileDraining;
+        if (write && r.status == 201) made.push_back(nlohmann::json::parse(r.body).value("id", ""));
+        else if (r.status != 200 && !(write && r.status == 201))
+          failures.push_back(std::to_string(r.status) + " " + r.body.substr(0, 200));
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const int beforeStop = answeredByA;
+  EXPECT_EQ(a.in.Stop(30000), 0) << a.in.Output().substr(0, 2000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  watcher.join();
+  for (auto& t : clients) t.join();
+
+  EXPECT_GT(beforeStop, 30) << "no load before the stop";
+  EXPECT_TRUE(draining) << "readiness never said the node was leaving";
+  for (const auto& f : failures) ADD_FAILURE() << f;
+  ASSERT_FALSE(made.empty());
+  std::string ids;
+  for (const auto& id : made) ids += (ids.empty() ? "'" : ",'") + id + "'";
+  EXPECT_EQ(one(a.db, "SELECT COUNT(*) FROM tenants WHERE id IN (" + ids + ")"), std::to_string(made.size()));
+  EXPECT_EQ(b.in.Stop(), 0);
+}

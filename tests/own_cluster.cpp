@@ -1,6 +1,7 @@
 // A test's own PostgreSQL cluster: initdb, start, crash-restart, a streaming replica.
 #include "own_cluster.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "instance.h"
 #include "store/postgres/migrate.h"
@@ -115,6 +117,32 @@ void OwnCluster::StopReplica() {
   run(dir_, fmt::format("{}/pg_ctl -D {} -m fast -w -t 60 stop", kBin, data));
   std::filesystem::remove_all(data);
   replicaRunning_ = false;
+}
+
+bool OwnCluster::Freeze(Server which, bool frozen) {
+  if (!ok_ || (which == Server::Replica && !replicaRunning_)) return false;
+  const std::string data = which == Server::Primary ? dir_ + "/data" : fmt::format("{}/replica{}", dir_, replicas_);
+  // The postmaster's process id is the first line of its pid file; the others are its children.
+  std::istringstream pidFile(ReadFile(data + "/postmaster.pid"));
+  long postmaster = 0;
+  pidFile >> postmaster;
+  if (postmaster <= 1) return false;
+  std::vector<pid_t> pids{static_cast<pid_t>(postmaster)};
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The fourth field of /proc/PID/stat is the parent's id (the second, the name, is in parentheses).
+    const std::string stat = ReadFile(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == postmaster) pids.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  for (pid_t p : pids) ::kill(p, frozen ? SIGSTOP : SIGCONT);
+  return true;
 }
 
 std::string OwnCluster::Log() const {

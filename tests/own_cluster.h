@@ -34,6 +34,11 @@ class OwnCluster {
   bool StartReplica(int applyDelayMs = 0);
   // Stops the replica and removes its files.
   void StopReplica();
+  // Freezes (SIGSTOP) or thaws (SIGCONT) every process of this cluster's primary, or of its
+  // replica: a storage freeze, where the host still answers TCP but the server never answers.
+  // False when the processes were not found.
+  enum class Server { Primary, Replica };
+  bool Freeze(Server which, bool frozen);
 
   // What the cluster's commands wrote, for a failure message.
   std::string Log() const;
