@@ -3,6 +3,11 @@
 // the session's zone, and the migration runner.
 #include "store/postgres/pg_store.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +221,38 @@ TEST(PostgresStore, UnreachableReplicaFallsBackToThePrimary) {
   // Without a replica, PingRead has nothing to do.
   EXPECT_FALSE(m.db->HasReadPool());
   EXPECT_NO_THROW(m.db->PingRead());
+}
+
+// A replica whose host answers TCP but whose server never answers (a listener nobody accepts
+// from): the store gives it up after its wait, and owner reads go to the primary. A statement the
+// server cancels for running too long is "try again" (Unavailable), and the connection serves on.
+TEST(PostgresStore, WaitsOnTheDatabaseEnd) {
+  MigratedDB m("Primary");
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(silent, 16), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  PostgresOptions o;
+  o.url = m.url;
+  o.readURL = "postgresql://tb_app@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/frozen";
+  o.statementTimeout = std::chrono::milliseconds(300);
+  o.waitTimeout = std::chrono::milliseconds(1500);
+  auto db = PostgresStore::Open(o);
+  EXPECT_THROW(db->PingRead(), Unavailable);
+  EXPECT_THROW(db->PingRead(), Unavailable);  // at once now: the pool knows the server does not answer
+  std::string c;
+  db->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT city FROM properties").Scan(c); });
+  EXPECT_EQ(c, "Primary");
+  EXPECT_THROW(db->QueryNoRLS("SELECT pg_sleep(3)"), Unavailable);
+  EXPECT_THROW(db->WithOwner(kA, [](Querier& q) { q.Exec("SELECT pg_sleep(3)"); }), Unavailable);
+  EXPECT_NO_THROW(db->Ping());
+  db->Close();
+  ::close(silent);
 }
 
 TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
