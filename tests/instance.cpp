@@ -165,6 +165,8 @@ bool Instance::startOnce(bool mayRetry) {
   env["TALLOWBROOK_REEXEC"] = "1";
   // Update checks go to a closed loopback port, never to the real cloud.
   env["UPDATE_MANIFEST_URL"] = "http://127.0.0.1:9/latest.json";
+  // A cloud node stopped by a test stops accepting at once (a test of the drain sets its own).
+  env["DRAIN_SECONDS"] = "0";
   for (auto& [k, v] : opts_.env) env[k] = v;
   std::vector<std::string> kvs;
   for (auto& [k, v] : env) kvs.push_back(k + "=" + v);
