@@ -11,6 +11,7 @@
 #include "handler/activity.h"
 #include "handler/crm.h"
 #include "handler/helpers.h"
+#include "handler/law_choice.h"
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancies.h"
 #include "runtime/ids.h"
@@ -27,8 +28,10 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
   std::string flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) flash = "ERR:" + err;
   ArrearsOverview overview;
+  html::LawChoice law;  // the guide states the law of every jurisdiction the account holds
   try {
     overview = loadArrearsOverview(h, owner, html::listPageNumber(req.Query("page")));
+    law = accountLawChoice(h, req);
   } catch (const std::exception& e) {
     logging::Error("UIArrearsPage: load rows failed", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -39,7 +42,8 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
     items.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames), r.WeeklyRentCents,
                      std::move(r.PaymentFrequency), r.ArrearsCents, r.DaysInArrears, r.RentCentsPerPeriod});
   const html::ArrearsFigures figures{overview.Active, overview.InArrears, overview.ArrearsCents};
-  render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, figures, items, flash, overview.Page); });
+  render(res, req,
+         [&](html::Html& out) { html::ArrearsPage(out, req.ctx, figures, items, flash, overview.Page, law.Held); });
 }
 
 void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {

@@ -165,6 +165,21 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   // Pressed again: the 12-hour bucket refuses it; nothing more is logged.
   EXPECT_EQ(remind(t4), "/app/arrears?flash=ERR:flash.arrears_remind_now_dupe");
   EXPECT_EQ(crm(), 1);
+
+  // A Victorian property too: the guide states each jurisdiction's law under its name, Victoria's
+  // notice to vacate ending the tenancy, New Zealand's steps still there.
+  exec(a,
+       "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+       "'6 Elm St', 'Melbourne', 'AU', 'VIC')",
+       {runtime::New(), a});
+  const std::string both = call(h, handler::UIArrearsPage, request(a, "GET", "/app/arrears")).body;
+  for (const char* s : {"data-jurisdiction=\"NZ\"", "Enforcement guide - New Zealand", "Day 21+", "Practical tip",
+                        "data-jurisdiction=\"VIC\"", "Enforcement guide - Victoria",
+                        "Once rent has been unpaid for 14 days: Give the notice to vacate, which ends the tenancy at "
+                        "least 14 days later",
+                        "Apply to the Victorian Civil and Administrative Tribunal (VCAT)"})
+    contains(both, s);
+  EXPECT_EQ(both.find("giving the tenant 14 days to pay"), std::string::npos);
 }
 
 // More current tenancies than a page: the tiles count them all, each page shows its rows with every

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/display.h"
@@ -75,15 +76,15 @@ void row(Html& h, const http::RequestContext& ctx, const ArrearsItem& i) {
   h.Markup("</td></tr>");
 }
 
-// What to do as days pass: New Zealand's steps cite its Act; elsewhere the notice and the tribunal
-// come from the jurisdiction's record.
-void guide(Html& h, const http::RequestContext& ctx) {
-  const bool nz = jurisdiction::IsNZ(ctx);
-  const jurisdiction::Config& rules = jurisdiction::FromContext(ctx);
-  h.Markup("<div class=\"mt-6 rounded-lg border border-blue-200 bg-blue-50 p-4\"><h2 class=\"text-sm font-semibold "
-           "text-blue-900\">")
-      .Text(T(ctx, "ll.arrears.guide_title"))
-      .Markup("</h2><ul class=\"mt-2 list-disc pl-5 space-y-1 text-sm text-blue-900\">");
+// What to do as days pass, under one jurisdiction's law (named where the account holds several):
+// New Zealand's steps cite its Act; elsewhere the notice and the tribunal come from the record.
+void guide(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules, bool named) {
+  const bool nz = rules.Country == "NZ";
+  h.Markup("<div class=\"mt-6 rounded-lg border border-blue-200 bg-blue-50 p-4\"")
+      .Attr("data-jurisdiction", rules.Code);
+  h.Markup("><h2 class=\"text-sm font-semibold text-blue-900\">").Text(T(ctx, "ll.arrears.guide_title"));
+  if (named) h.Markup(" - ").Text(rules.Name);
+  h.Markup("</h2><ul class=\"mt-2 list-disc pl-5 space-y-1 text-sm text-blue-900\">");
   auto item = [&](const std::string& text) { h.Markup("<li>").Text(text).Markup("</li>"); };
   item(T(ctx, "ll.arrears.day3"));
   if (nz) {
@@ -91,7 +92,11 @@ void guide(Html& h, const http::RequestContext& ctx) {
     item(T(ctx, "ll.arrears.day14"));
     item(T(ctx, "ll.arrears.day21"));
   } else {
-    item(Tf(ctx, "ll.arrears.notice_days", rules.RentArrearsNoticeDays));
+    if (rules.ArrearsNoticeEndsTenancy)
+      item(Tf(ctx, "ll.arrears.notice_days_end", rules.RentArrearsNoticeDays,
+              std::string_view(rules.ArrearsNoticeName.empty() ? "termination notice" : rules.ArrearsNoticeName),
+              rules.RentArrearsNoticeDays));
+    else item(Tf(ctx, "ll.arrears.notice_days", rules.RentArrearsNoticeDays));
     item(Tf(ctx, "ll.arrears.tribunal", std::string_view(rules.TribunalName)));
   }
   h.Markup("</ul></div>");
@@ -127,7 +132,8 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<Arr
 }
 
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures& figures,
-                 const std::vector<ArrearsItem>& pageItems, std::string_view flash, int page) {
+                 const std::vector<ArrearsItem>& pageItems, std::string_view flash, int page,
+                 std::span<const jurisdiction::Config* const> law) {
   AppArgs args{T(ctx, "ll.arrears.title"), "arrears", std::string(flash)};
   App(h, ctx, args, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.arrears.rent_arrears"), [&](Html& h) { HelpVideoButton(h, ctx, "arrears"); });
@@ -165,7 +171,10 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures&
       h.Markup("</tbody></table></div>");
       if (view.Pages > 1) ListPager(h, ctx, view, pageItems.size(), "arrears-count");
     });
-    if (figures.InArrears > 0) guide(h, ctx);
+    if (figures.InArrears > 0) {
+      if (law.empty()) guide(h, ctx, jurisdiction::FromContext(ctx), false);
+      for (const jurisdiction::Config* rules : law) guide(h, ctx, *rules, law.size() > 1);
+    }
   });
 }
 

@@ -1,13 +1,18 @@
 // The arrears page: rent owed across the owner's current tenancies, with a reminder button on each
-// tenancy in arrears and the enforcement guide of the request's jurisdiction.
+// tenancy in arrears and the enforcement guide of each jurisdiction the account holds.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "http/context.h"
 #include "templates/html.h"
+
+namespace jurisdiction {
+struct Config;
+}
 
 namespace html {
 
@@ -45,8 +50,10 @@ ArrearsFigures arrearsFigures(const std::vector<ArrearsItem>& items);
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<ArrearsItem>& items,
                  std::string_view flash, int page = 1);
 // The same from the tiles' figures and the rows of the page asked for (page from 1, cut to the last
-// of figures.Active rows) alone.
+// of figures.Active rows) alone. The enforcement guide states the law of each jurisdiction in
+// `law` (those the account holds), or the context's alone when `law` is empty.
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const ArrearsFigures& figures,
-                 const std::vector<ArrearsItem>& pageItems, std::string_view flash, int page);
+                 const std::vector<ArrearsItem>& pageItems, std::string_view flash, int page,
+                 std::span<const jurisdiction::Config* const> law = {});
 
 }  // namespace html
