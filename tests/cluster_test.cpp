@@ -762,6 +762,52 @@ TEST(TwoNodes, ReadTheReplicaButNeverBehindTheUsersOwnWrite) {
   pg.StopReplica();
 }
 
+// A large statement uploaded with a replica that applies late: the upload takes longer than the
+// replica's delay, and the preview right after it still finds the import, every time (the user's
+// own write is read from the primary for a while after the request that made it has ended).
+TEST(TwoNodes, ThePreviewOfALargeUploadFindsItsImport) {
+  tbtest::OwnCluster& pg = ownCluster();
+  pg.NewDatabase("preview");
+  ASSERT_TRUE(pg.StartReplica(1500)) << pg.Log();
+  mailtest::SMTPServer smtp;
+  const std::map<std::string, std::string> env = {{"DATABASE_URL", pg.URL("preview")},
+                                                  {"DATABASE_READ_URL", pg.ReplicaURL("preview")},
+                                                  {"SMTP_HOST", "127.0.0.1"},
+                                                  {"SMTP_PORT", smtp.port()},
+                                                  {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  CloudNode a(env);
+  signUp(a, smtp, "preview@example.com");
+  constexpr int kLines = 100000;
+  std::string csv = "Date,Description,Amount,Reference\n";
+  csv.reserve(kLines * 50);
+  char buf[160];
+  for (int i = 0; i < kLines; ++i) {
+    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28, 1 + i % 12,
+                  i, 1000 + i, i);
+    csv += buf;
+  }
+  const std::string b = "clusterpreviewboundary";
+  const std::string prefix = "/app/transactions/import/";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    Answer up =
+        a.call("POST", "/app/transactions/import",
+               "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + a.jar["tb_csrf"] + "\r\n--" +
+                   b +
+                   "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"year.csv\"\r\nContent-Type: "
+                   "text/csv\r\n\r\n" +
+                   csv + "\r\n--" + b + "--\r\n",
+               "multipart/form-data; boundary=" + b, {}, 300);
+    ASSERT_EQ(up.status, 303) << up.body.substr(0, 300);
+    ASSERT_EQ(up.location.rfind(prefix, 0), 0u) << up.location;
+    const Answer preview = a.call("GET", up.location);
+    // A lost import is sent back to the upload page with "This import is no longer waiting".
+    EXPECT_EQ(preview.status, 200) << "attempt " << attempt << " lost its import: " << preview.location;
+    EXPECT_NE(preview.body.find("year.csv"), std::string::npos) << "attempt " << attempt;
+  }
+  EXPECT_EQ(a.in.Stop(), 0);
+  pg.StopReplica();
+}
+
 namespace {
 
 // The node whose process works on the import now (its lease names the process), or null.
