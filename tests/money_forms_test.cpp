@@ -83,8 +83,8 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
   };
   // Each control post is made unique (another address, another property), so the forms' own
   // checks (a property once, one tenancy a property at a time) do not refuse it.
-  for (size_t made = 0; made < forms.size(); ++made) {
-    const MoneyForm f = forms[made];
+  // Every refused value refused and nothing stored; the same form with a plain amount stored.
+  const auto tryForm = [&](const MoneyForm& f, const Fields& control) {
     std::vector<std::string> bad = {"0.004", "12.345"};
     if (f.required) bad.insert(bad.end(), {"0", ""});
     for (const auto& value : bad) {
@@ -97,13 +97,18 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
     }
     // The same form with a plain amount is stored: the row above tested a form that works.
     const std::string before = query(f.stored);
-    Fields fields = f.fields;
+    Fields fields = control;
     fields.push_back({f.field, "12.34"});
-    if (f.path == "/app/properties") fields[0].second = std::to_string(20 + made) + " Totara St";
     const Answer a = form(f.path, fields);
     EXPECT_EQ(a.status, 303) << f.name << " " << a.body.substr(0, 300);
     EXPECT_FALSE(refused(a)) << f.name << " " << a.location;
     EXPECT_NE(query(f.stored), before) << f.name << " stored nothing";
+  };
+  for (size_t made = 0; made < forms.size(); ++made) {
+    const MoneyForm f = forms[made];
+    Fields control = f.fields;
+    if (f.path == "/app/properties") control[0].second = std::to_string(20 + made) + " Totara St";
+    tryForm(f, control);
     // A tenancy made above holds the spare property: the next one is made on a property of its own.
     if (f.path == "/app/tenancies") {
       const std::string next =
@@ -132,25 +137,7 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
         {"landlord_contact_id", contact}},
        "amount", true, "SELECT COUNT(*) FROM trust_ledger_entries"},
   };
-  for (const auto& f : managerForms) {
-    std::vector<std::string> bad = {"0.004", "12.345"};
-    if (f.required) bad.insert(bad.end(), {"0", ""});
-    for (const auto& value : bad) {
-      const std::string before = query(f.stored);
-      Fields fields = f.fields;
-      fields.push_back({f.field, value});
-      const Answer a = form(f.path, fields);
-      EXPECT_TRUE(refused(a)) << f.name << " \"" << value << "\": " << a.status << " " << a.location;
-      EXPECT_EQ(query(f.stored), before) << f.name << " \"" << value << "\" stored something";
-    }
-    const std::string before = query(f.stored);
-    Fields fields = f.fields;
-    fields.push_back({f.field, "12.34"});
-    const Answer a = form(f.path, fields);
-    EXPECT_EQ(a.status, 303) << f.name << " " << a.body.substr(0, 300);
-    EXPECT_FALSE(refused(a)) << f.name << " " << a.location;
-    EXPECT_NE(query(f.stored), before) << f.name << " stored nothing";
-  }
+  for (const auto& f : managerForms) tryForm(f, f.fields);
   EXPECT_EQ(node.in.Stop(), 0);
 }
 
