@@ -4,8 +4,9 @@
 // copy brings the credits of the last 90 days, each once and categorised (the debit, the zero line
 // and the line of 100 days ago are left out); "Refresh transactions" adds nothing twice; the
 // profile shared with a landlord shows the landlord the income; a refresh while the bank cannot
-// be reached says it failed; "Disconnect bank" forgets the connection (the lines stay, as the
-// page says), after which a refresh finds nothing connected. axe-core audits every page.
+// be reached says it failed; "Disconnect bank" forgets the connection and removes the income it
+// brought (the landlord no longer sees it), after which a refresh finds nothing connected.
+// axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
@@ -169,15 +170,17 @@ process.exit(await runBrowserTest('applicant_bank', async ({ tmp }) => {
     check('a failed refresh says it failed', failed.includes('Could not refresh from your bank') && !failed.includes('Refreshing'), failed);
     check('the lines stay as they were', (await rows.count()) === 6);
 
-    // Disconnect: the connection goes; the lines stay, as the page says.
-    await Promise.all([page.waitForURL(/flash=flash\.bank_disconnected/), page.click('form[action="/apply/income/connect/disconnect"] button')]);
+    // Disconnect: the connection goes, and the income it brought with it.
+    await Promise.all([page.waitForURL(/flash=flash\.applicant_bank_disconnected/), page.click('form[action="/apply/income/connect/disconnect"] button')]);
     await audit(page);
     check('the page says the bank is disconnected',
-      (await page.textContent('#flash-banner')).includes('Bank account disconnected. Your transaction history has been preserved.'));
+      (await page.textContent('#flash-banner')).includes('Bank disconnected. The income it brought is no longer on your profile.'));
     check('it offers connecting again, without refresh or disconnect',
       await page.isVisible('main a[href="/apply/income/connect"]') && (await page.locator('form[action="/apply/income/connect/refresh"]').count()) === 0);
-    check('the copied lines are kept', (await rows.count()) === 6);
-    const csrf = await page.getAttribute('form[action^="/apply/income/hide/"] input[name=_csrf]', 'value');
+    check('the copied lines are removed', (await rows.count()) === 0);
+    await ll.reload();
+    check('the landlord no longer sees them', (await ll.locator('[data-income-line]').count()) === 0);
+    const csrf = await page.getAttribute('form input[name=_csrf]', 'value');
     // The refresh form is gone; the same post (say, from a page left open) finds nothing connected.
     await Promise.all([page.waitForURL(/\/apply\/income\?flash=flash\.no_bank_connected$/), page.evaluate((token) => {
       const f = document.createElement('form');
