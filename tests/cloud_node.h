@@ -19,6 +19,9 @@ inline const std::string kCloudPassword = "Str0ng pass!";
 std::string s3URL();
 // One value of a query run as the superuser on the instance's database ("<none>" without a row).
 std::string one(const std::string& appURL, const std::string& sql);
+// One value of a query on a SQLite file ("<none>" without a row, the error's text when it fails);
+// a connection of its own, which waits up to ten seconds for a lock.
+std::string sqliteOne(const std::string& file, const std::string& sql);
 // one() until it gives want (about five seconds); the last value.
 std::string eventually(const std::string& url, const std::string& sql, const std::string& want);
 std::string bcrypt(const std::string& pw);

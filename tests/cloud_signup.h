@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -15,6 +16,16 @@ namespace cloudtest {
 
 // fromMail: the first mail that may be this sign-up's (the count of mails before it, when others
 // signed up on the same server first).
+// A node's settings for a test that signs up through mail: the loopback SMTP server, and the
+// scheduled jobs held off for the test's length (their first runs an hour after start), so that
+// only what the test does writes anything.
+inline std::map<std::string, std::string> mailNodeSettings(mailtest::SMTPServer& smtp) {
+  return {{"SMTP_HOST", "127.0.0.1"},
+          {"SMTP_PORT", smtp.port()},
+          {"SMTP_FROM", "noreply@tallowbrook.test"},
+          {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
+}
+
 inline void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::string& email,
                         const std::string& fullName, size_t fromMail = 0) {
   Answer made = node.call("POST", "/owners",

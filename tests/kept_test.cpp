@@ -106,29 +106,6 @@ void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std
   EXPECT_EQ(usage.first, 2) << usage.second;
 }
 
-std::map<std::string, std::string> keptNodeSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"},
-          {"SMTP_PORT", smtp.port()},
-          {"SMTP_FROM", "noreply@tallowbrook.test"},
-          {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
-}
-
-std::string sqliteOne(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string out = "<none>";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) out = sqlite3_errmsg(db);
-    else if (int rc = sqlite3_step(st); rc == SQLITE_ROW)
-      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    else if (rc != SQLITE_DONE) out = sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
 }  // namespace keptcmd
 
 using namespace keptcmd;
@@ -137,7 +114,7 @@ TEST(KeptCommand, CheckFindsAndRebuildRepairsOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = tbtest::TempDir("tb-kept-command");
   const std::string file = dir + "/cloud.db";
-  auto env = keptNodeSettings(smtp);
+  auto env = mailNodeSettings(smtp);
   env["DATABASE_URL"] = "sqlite:" + file;
   CloudNode node(env);
   const Query query = [&](const std::string& sql) { return sqliteOne(file, sql); };
@@ -148,7 +125,7 @@ TEST(KeptCommand, CheckFindsAndRebuildRepairsOnSQLite) {
 
 TEST(KeptCommand, CheckFindsAndRebuildRepairsOnPostgreSQL) {
   mailtest::SMTPServer smtp;
-  CloudNode node(keptNodeSettings(smtp));
+  CloudNode node(mailNodeSettings(smtp));
   const Query query = [&](const std::string& sql) { return one(node.db, sql); };
   recordAndMatch(node, smtp, query);
   ASSERT_EQ(node.in.Stop(), 0);

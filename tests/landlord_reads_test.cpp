@@ -83,13 +83,6 @@ void readPagesLeaveTheDatabase(CloudNode& node, mailtest::SMTPServer& smtp,
   EXPECT_EQ(out.find("mark read"), std::string::npos) << out;
 }
 
-// The scheduled jobs held off for the test's length (their first runs an hour after start), so
-// that only the pages could have stored anything between the two looks.
-std::map<std::string, std::string> nodeSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
-          {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
-}
-
 }  // namespace
 
 // The cloud edition on a SQLite file: another connection takes the write lock (BEGIN IMMEDIATE)
@@ -98,22 +91,10 @@ TEST(LandlordReads, LeaveTheDatabaseAsItWasOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = tbtest::TempDir("tb-landlord-reads");
   const std::string file = dir + "/cloud.db";
-  auto env = nodeSettings(smtp);
+  auto env = mailNodeSettings(smtp);
   env["DATABASE_URL"] = "sqlite:" + file;
   CloudNode node(env);
-  const auto query = [&](const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string out = "<none>";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 10000);
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) out = sqlite3_errmsg(db);
-      else if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
-  };
+  const auto query = [&](const std::string& sql) { return sqliteOne(file, sql); };
   readPagesLeaveTheDatabase(node, smtp, query, [&](const std::function<void()>& visit) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -128,7 +109,7 @@ TEST(LandlordReads, LeaveTheDatabaseAsItWasOnSQLite) {
 // On PostgreSQL the rows' versions tell a write that stores the same values again, too.
 TEST(LandlordReads, LeaveTheDatabaseAsItWasOnPostgreSQL) {
   mailtest::SMTPServer smtp;
-  CloudNode node(nodeSettings(smtp));
+  CloudNode node(mailNodeSettings(smtp));
   const auto query = [&](const std::string& sql) {
     return one(node.db, sql) + " " +
            one(node.db, "SELECT COALESCE(string_agg(v, ',' ORDER BY v), '') FROM (SELECT 'r' || xmin::text AS v FROM "

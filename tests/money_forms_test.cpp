@@ -141,38 +141,21 @@ void moneyFormsRefuseWhatIsNotMoney(CloudNode& node, mailtest::SMTPServer& smtp,
   EXPECT_EQ(node.in.Stop(), 0);
 }
 
-std::map<std::string, std::string> nodeSettings(mailtest::SMTPServer& smtp) {
-  return {{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"},
-          {"SCHEDULER_TEST_RUN_AFTER", "3600"}};
-}
-
 }  // namespace
 
 TEST(MoneyForms, RefuseWhatIsNotMoneyOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = tbtest::TempDir("tb-money-forms");
   const std::string file = dir + "/cloud.db";
-  auto env = nodeSettings(smtp);
+  auto env = mailNodeSettings(smtp);
   env["DATABASE_URL"] = "sqlite:" + file;
   CloudNode node(env);
-  const auto query = [&](const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string out = "<none>";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 10000);
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) out = sqlite3_errmsg(db);
-      else if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
-  };
+  const auto query = [&](const std::string& sql) { return sqliteOne(file, sql); };
   moneyFormsRefuseWhatIsNotMoney(node, smtp, query);
 }
 
 TEST(MoneyForms, RefuseWhatIsNotMoneyOnPostgreSQL) {
   mailtest::SMTPServer smtp;
-  CloudNode node(nodeSettings(smtp));
+  CloudNode node(mailNodeSettings(smtp));
   moneyFormsRefuseWhatIsNotMoney(node, smtp, [&](const std::string& sql) { return one(node.db, sql); });
 }
