@@ -432,8 +432,7 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
 
   h.Markup("<main id=\"main-content\" class=\"flex-1 p-4 sm:p-6\">");
   h.Render(children);
-  h.Markup(
-      "<div class=\"hidden print:block text-center text-xs text-gray-400 mt-8 pt-4 border-t border-gray-200\">");
+  h.Markup("<div class=\"hidden print:block text-center text-xs text-gray-600 mt-8 pt-4 border-t border-gray-200\">");
   h.Text(T(ctx, "ll.layout.generated_with")).Markup(" <strong>").Text(settings().PublicSiteDomain).Markup("</strong> - ");
   // The day printed, in the account's own zone, as pages write dates.
   h.Text(T(ctx, "ll.layout.compliance_tools")).Markup(" - ");

@@ -17,7 +17,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 const tile = async (page, id) => (await page.textContent(`[data-testid=pnl-${id}]`)).trim();
 
@@ -104,6 +104,8 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
     statement.includes('<TRNAMT>-120.00\n') && statement.includes('<NAME>Ann Lee\n'), statement);
 
   const pdfPath = path.join(outDir, 'accounting-tax-summary.pdf');
+  // The screen's audit ends before the page is shown as printed.
+  await audit(page);
   await page.emulateMedia({ media: 'print' });
   await page.pdf({ path: pdfPath, format: 'A4' });
   await page.emulateMedia({ media: 'screen' });
