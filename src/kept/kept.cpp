@@ -2,6 +2,7 @@
 // kept, who reads them) and the check and rebuild of one figure for one owner.
 #include "kept/kept.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -205,6 +206,68 @@ std::vector<Figure> makeRegistry() {
        "as owner_month_expenses; with_income follows property_month_income",
        "money reports by property (money)"});
 
+  // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from
+  // (in C++, see src/rent): its dates, its owned payment total and its property's rent schedule.
+  // The bound settled_until and the packed schedule are carried: a rebuild leaves no bound (the
+  // pages then work the tenancy out in full) and packs the schedule as the reader parses it.
+  const std::string latestRent =
+      " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id "
+      "ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint";
+  r.push_back(
+      {"tenancy_arrears_watch",
+       "SELECT t.id, t.property_id, t.end_date, t.start_date, t.arrears_from, t.activated_at, "
+       "COALESCE((SELECT pt.paid_cents FROM tenancy_payment_totals pt WHERE pt.tenancy_id = t.id "
+       "AND pt.owner_id = t.owner_id), 0)::bigint, (SELECT MAX(r.effective_date) FROM rent_schedule r WHERE "
+       "r.owner_id = t.owner_id AND r.property_id = t.property_id), COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" +
+           latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent +
+           ", (SELECT string_agg(r.effective_date::text || '\x1f' || COALESCE(r.weekly_rent_cents, 0)::text || '\x1f' || "
+           "COALESCE(r.rent_cents_per_period, 0)::text || '\x1f' || COALESCE(r.payment_frequency, 'weekly'), '\x1e' "
+           "ORDER BY r.effective_date) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = "
+           "t.property_id), NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
+       {"tenancy_id"},
+       {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
+        "rent_positive", "latest_weekly_cents"},
+       {"tenancies(id, owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
+        "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+        "rent_cents_per_period)",
+        "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
+       "triggers on tenancies, rent_schedule and tenancy_payment_totals; its kept arrears (kept_*) are worked by a "
+       "scheduled job and cleared by any change of what they are worked from",
+       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_contact_property_counts and "
+       "owner_console_counts are fed by it",
+       Scope::Owner,
+       {"rent_schedule", "settled_until"}});
+
+  // A mark: the owner's kept reconciliation report (worked in C++) must be worked again.
+  r.push_back({"owner_reconciliation_stale",
+               "",
+               {},
+               {},
+               {"properties(id, owner_id, address_line1, city, country, state)",
+                "tenancies(id, owner_id, property_id, start_date, end_date, arrears_from)",
+                "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+                "rent_cents_per_period)",
+                "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)",
+                "tenancy_income_since_start(tenancy_id, owner_id, income_cents)"},
+               "triggers on what the report is worked from add the mark; the report's page takes it away",
+               "reconciliation (handler/money)",
+               Scope::Owner,
+               {},
+               true});
+
+  r.push_back({"owner_contact_property_counts",
+               "SELECT c.landlord_contact_id, SUM(c.n)::bigint, SUM(c.r)::bigint FROM (SELECT p.landlord_contact_id, "
+               "1 AS n, 0 AS r FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL "
+               "UNION ALL SELECT p.landlord_contact_id, 0, 1 FROM tenancy_arrears_watch w JOIN properties p ON p.id = "
+               "w.property_id AND p.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
+               "w.rent_positive AND p.landlord_contact_id IS NOT NULL) c GROUP BY c.landlord_contact_id",
+               {"landlord_contact_id"},
+               {"properties", "open_rent_tenancies"},
+               {"properties(id, owner_id, landlord_contact_id)",
+                "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive)"},
+               "triggers on properties and tenancy_arrears_watch",
+               "property manager console (handler/pm)"});
+
   r.push_back(
       {"owner_console_counts",
        "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL "
@@ -220,67 +283,120 @@ std::vector<Figure> makeRegistry() {
        "triggers on properties and tenancy_arrears_watch (its open-ended rows and their latest weekly rent)",
        "the property manager's console, overview and rent roll (handler/pm, handler/tenancies)"});
 
-  // Listed with what feeds them; their definitions are not registered yet.
-  auto listed = [&](std::string table, std::vector<std::string> feeds, std::string readBy) {
-    r.push_back({std::move(table), "", {}, {}, std::move(feeds), "triggers (see the migrations)", std::move(readBy)});
-  };
-  listed(
-      "tenancy_arrears_watch",
-      {"tenancies(id, owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
-       "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period)",
-       "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
-      "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent)");
-  listed(
-      "owner_reconciliation_stale",
-      {"properties(id, owner_id, address_line1, city, country, state)",
-       "tenancies(id, owner_id, property_id, start_date, end_date, arrears_from)",
-       "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, rent_cents_per_period)",
-       "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)",
-       "tenancy_income_since_start(tenancy_id, owner_id, income_cents)"},
-      "reconciliation (handler/money)");
-  listed(
-      "owner_current_tenancy_steps",
-      {"properties(id, owner_id, capital_value_cents, hh_*_compliant)",
-       "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, auto_reminders_enabled)",
-       "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
-      "dashboard (handler/dashboard)");
-  listed(
-      "property_current_tenancy_steps",
-      {"properties(id, owner_id, capital_value_cents, hh_*_compliant)",
-       "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, auto_reminders_enabled)",
-       "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
-      "dashboard (handler/dashboard)");
-  listed("owner_contact_property_counts",
-         {"properties(owner_id, landlord_contact_id)",
-          "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive)"},
-         "property manager console (handler/pm)");
-  listed(
-      "owner_rent_in_force_changes",
-      {"rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, payment_frequency)"},
-      "rent (rent)");
-  listed("rent_cohort_lets",
-         {"properties(id, owner_id, city, property_type, bedrooms)",
-          "rent_schedule(property_id, owner_id, effective_date)", "tenancies(property_id, owner_id, end_date)"},
-         "property pages (handler/properties)");
-  listed("rent_cohort_days", {"rent_cohort_lets"}, "property pages (handler/properties)");
-  listed("agent_listed_delegations",
-         {"pm_property_agents(id, property_id, agent_owner_id, granted_by, owner_id, ended_at)",
-          "pm_property_assignments(property_id, pm_owner_id, ended_at)",
-          "properties(id, owner_id, address_line1, city)"},
-         "agents (handler/agent)");
-  listed("ledger_status_totals", {"transactions(id, owner_id, txn_date, amount_cents, match_status)"},
-         "operator console, platform-wide (handler/admin)");
-  listed("ledger_received_days",
-         {"transactions(id, owner_id, txn_date, amount_cents, match_status)", "transaction_matches(transaction_id)"},
-         "operator console, platform-wide (handler/admin)");
-  listed("platform_tenancy_totals",
-         {"properties", "tenancies(owner_id, property_id, end_date)",
-          "rent_schedule(id, property_id, effective_date, weekly_rent_cents)"},
-         "operator console, platform-wide (handler/admin)");
-  listed("platform_tenancy_days",
-         {"tenancies(owner_id, property_id, end_date)",
-          "rent_schedule(id, property_id, effective_date, weekly_rent_cents)"},
-         "operator console, platform-wide (handler/admin)");
+  // Each rent row counts a year of its rent from its date until the next row of its property.
+  const std::string annualRows =
+      "SELECT s.effective_date AS d, CASE WHEN COALESCE(s.rent_cents_per_period, 0) > 0 THEN "
+      "s.rent_cents_per_period::bigint * (CASE s.payment_frequency WHEN 'monthly' THEN 12 WHEN 'fortnightly' THEN 26 "
+      "ELSE 52 END) ELSE COALESCE(s.weekly_rent_cents, 0)::bigint * 52 END AS v, lead(s.effective_date) OVER "
+      "(PARTITION BY s.property_id ORDER BY s.effective_date) AS stop FROM rent_schedule s WHERE s.owner_id = $1::uuid";
+  r.push_back({"owner_rent_in_force_changes",
+               "SELECT m.d, SUM(m.v)::bigint FROM (SELECT a.d, a.v FROM (" + annualRows +
+                   ") a UNION ALL SELECT b.stop, -b.v FROM (" + annualRows +
+                   ") b WHERE b.stop IS NOT NULL) m GROUP BY m.d",
+               {"change_date"},
+               {"annual_cents"},
+               {"rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
+                "payment_frequency)"},
+               "statement triggers on rent_schedule",
+               "rent (rent)"});
+
+  r.push_back(
+      {"rent_cohort_lets",
+       "SELECT p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from, "
+       "COUNT(*)::bigint FROM properties p JOIN (SELECT rs.property_id, MIN(rs.effective_date) AS rent_from FROM "
+       "rent_schedule rs WHERE rs.owner_id = $1::uuid GROUP BY rs.property_id) r ON r.property_id = p.id "
+       "JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id WHERE p.owner_id = $1::uuid "
+       "GROUP BY p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from",
+       {"property_id", "ends_on"},
+       {"city", "property_type", "bedrooms", "rent_from", "lets"},
+       {"properties(id, owner_id, city, property_type, bedrooms)",
+        "rent_schedule(property_id, owner_id, effective_date)", "tenancies(property_id, owner_id, end_date)"},
+       "triggers on properties, tenancies and rent_schedule (each works its property's rows afresh)",
+       "property pages (handler/properties); rent_cohort_days is fed by it"});
+  r.push_back({"rent_cohort_days",
+               "SELECT e.city, e.property_type, e.bedrooms, e.day, SUM(e.starts)::bigint, SUM(e.ends)::bigint FROM ("
+               "SELECT city, property_type, COALESCE(bedrooms, -1) AS bedrooms, rent_from AS day, lets AS starts, "
+               "0 AS ends FROM rent_cohort_lets WHERE city IS NOT NULL AND property_type IS NOT NULL AND rent_from <= "
+               "ends_on UNION ALL SELECT city, property_type, COALESCE(bedrooms, -1), ends_on, 0, lets FROM "
+               "rent_cohort_lets WHERE city IS NOT NULL AND property_type IS NOT NULL AND rent_from <= ends_on) e "
+               "GROUP BY e.city, e.property_type, e.bedrooms, e.day",
+               {"city", "property_type", "bedrooms", "day"},
+               {"starts", "ends"},
+               {"rent_cohort_lets(city, property_type, bedrooms, rent_from, ends_on, lets)"},
+               "triggers on rent_cohort_lets",
+               "property pages (handler/properties)",
+               Scope::Platform});
+
+  r.push_back(
+      {"agent_listed_delegations",
+       "SELECT d.id, d.agent_owner_id, d.property_id, p.address_line1, p.city FROM pm_property_agents d "
+       "JOIN properties p ON p.id = d.property_id WHERE d.owner_id = $1::uuid AND d.ended_at IS NULL AND "
+       "(p.owner_id = d.granted_by OR EXISTS (SELECT 1 FROM pm_property_assignments a WHERE a.property_id = "
+       "p.id AND a.pm_owner_id = d.granted_by AND a.ended_at IS NULL))",
+       {"delegation_id"},
+       {"agent_owner_id", "property_id", "address_line1", "city"},
+       {"pm_property_agents(id, property_id, agent_owner_id, granted_by, owner_id, ended_at)",
+        "pm_property_assignments(property_id, pm_owner_id, ended_at)", "properties(id, owner_id, address_line1, city)"},
+       "statement triggers on pm_property_agents, pm_property_assignments and properties",
+       "agents (handler/agent)"});
+
+  // The platform's figures for the operator console, per slot (the first character of the owner's id).
+  r.push_back({"ledger_status_totals",
+               "SELECT substr(owner_id::text, 1, 1), COUNT(*)::bigint, COUNT(*) FILTER (WHERE match_status = "
+               "'matched'), COUNT(*) FILTER (WHERE match_status = 'ignored') FROM transactions "
+               "GROUP BY substr(owner_id::text, 1, 1)",
+               {"slot"},
+               {"lines", "matched", "ignored"},
+               {"transactions(id, owner_id, match_status)"},
+               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+               "operator console, platform-wide (handler/admin)",
+               Scope::Platform});
+  r.push_back({"ledger_received_days",
+               "SELECT tx.txn_date::date, substr(tx.owner_id::text, 1, 1), SUM(tx.amount_cents)::bigint FROM "
+               "transactions tx JOIN transaction_matches m ON m.transaction_id = tx.id WHERE tx.amount_cents > 0 "
+               "GROUP BY tx.txn_date::date, substr(tx.owner_id::text, 1, 1)",
+               {"txn_date", "slot"},
+               {"received_cents"},
+               {"transactions(id, owner_id, txn_date, amount_cents)", "transaction_matches(transaction_id)"},
+               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+               "operator console, platform-wide (handler/admin)",
+               Scope::Platform});
+  // A tenancy is in force from its start until the day after its end; its rent due is each of its
+  // property's schedule rows' weekly rent * 30 / 7, from the row's date until the next row's or 31
+  // days after the tenancy's end, whichever comes first. The totals are the sums of every dated
+  // change; the days hold the changes of each date.
+  const std::string rentParts =
+      "SELECT substr(t.owner_id::text, 1, 1) AS slot, s.effective_date AS e, s.weekly_rent_cents::bigint * 30 / 7 AS v, "
+      "LEAST((SELECT MIN(n.effective_date) FROM rent_schedule n WHERE n.property_id = s.property_id AND n.effective_date "
+      "> s.effective_date), (t.end_date + INTERVAL '31 days')::date) AS stop FROM tenancies t JOIN rent_schedule s ON "
+      "s.property_id = t.property_id";
+  r.push_back(
+      {"platform_tenancy_totals",
+       "SELECT g.slot, SUM(g.pr)::bigint, SUM(g.tn)::bigint, SUM(g.a)::bigint, SUM(g.c)::bigint FROM (SELECT "
+       "substr(owner_id::text, 1, 1) AS slot, 1 AS pr, 0 AS tn, 0 AS a, 0 AS c FROM properties UNION ALL SELECT "
+       "substr(owner_id::text, 1, 1), 0, 1, CASE WHEN end_date IS NULL THEN 1 ELSE 0 END, 0 FROM tenancies UNION ALL "
+       "SELECT p.slot, 0, 0, 0, p.v FROM (" +
+           rentParts + ") p WHERE p.stop IS NULL) g GROUP BY g.slot",
+       {"slot"},
+       {"properties", "tenancies", "active", "rent_due_cents"},
+       {"properties(owner_id)", "tenancies(owner_id, property_id, end_date)",
+        "rent_schedule(property_id, effective_date, weekly_rent_cents)"},
+       "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+       "operator console, platform-wide (handler/admin)",
+       Scope::Platform});
+  r.push_back(
+      {"platform_tenancy_days",
+       "SELECT x.d, x.slot, SUM(x.a)::bigint, SUM(x.c)::bigint FROM (SELECT (end_date + INTERVAL '1 day')::date "
+       "AS d, substr(owner_id::text, 1, 1) AS slot, -1 AS a, 0 AS c FROM tenancies WHERE end_date IS NOT NULL "
+       "UNION ALL SELECT p.e, p.slot, 0, p.v FROM (" +
+           rentParts + ") p WHERE p.stop IS NULL OR p.stop > p.e UNION ALL SELECT q.stop, q.slot, 0, -q.v FROM (" +
+           rentParts + ") q WHERE q.stop > q.e) x GROUP BY x.d, x.slot",
+       {"change_date", "slot"},
+       {"active", "rent_due_cents"},
+       {"tenancies(owner_id, property_id, end_date)", "rent_schedule(property_id, effective_date, weekly_rent_cents)"},
+       "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+       "operator console, platform-wide (handler/admin)",
+       Scope::Platform});
   return r;
 }
 
@@ -309,12 +425,12 @@ std::string join(const std::vector<std::string>& v, std::string_view sep) {
 }
 
 // Key text to figures text, leaving out rows whose figures are all zero or empty.
-std::map<std::string, std::string> collect(store::Rows rows, size_t keys) {
+std::map<std::string, std::string> collect(store::Rows rows, size_t keys, size_t figures) {
   std::map<std::string, std::string> out;
   while (rows.Next()) {
     std::vector<std::string> k, v;
     bool empty = true;
-    const int n = static_cast<int>(rows.Columns().size());
+    const int n = static_cast<int>(std::min(rows.Columns().size(), keys + figures));
     for (int i = 0; i < n; ++i) {
       std::string s = text(rows.Get(i));
       if (static_cast<size_t>(i) < keys) {
@@ -334,7 +450,13 @@ std::string keptQuery(const Figure& f) {
   cols.insert(cols.end(), f.figures.begin(), f.figures.end());
   std::string sel;
   for (const auto& c : cols) sel += (sel.empty() ? "" : ", ") + c;
-  return "SELECT " + sel + " FROM " + f.table + " WHERE owner_id = $1::uuid";
+  return "SELECT " + sel + " FROM " + f.table + (f.scope == Scope::Owner ? " WHERE owner_id = $1::uuid" : "");
+}
+
+// The definition's arguments: the owner, or none for a platform figure.
+std::vector<store::Arg> args(const Figure& f, const std::string& ownerID) {
+  if (f.scope == Scope::Owner) return {store::Arg(ownerID)};
+  return {};
 }
 
 }  // namespace
@@ -351,29 +473,48 @@ const Figure* Find(const std::string& table) {
 }
 
 std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID) {
+  if (f.mark) return {};
+  const std::string owner = f.scope == Scope::Owner ? ownerID : "";
   std::map<std::string, std::string> keptRows, workedRows;
-  db.WithOwnerTx(ownerID, {store::Isolation::RepeatableRead, store::Access::ReadOnly}, [&](store::Querier& q) {
-    keptRows = collect(q.Query(keptQuery(f), {ownerID}), f.keys.size());
-    workedRows = collect(q.Query(f.definition, {ownerID}), f.keys.size());
+  // Read past the owner policies: a definition may join rows of other accounts that the owner's
+  // rows name (a delegated property); every statement names the owner itself.
+  db.WithAdminTx({store::Isolation::RepeatableRead, store::Access::ReadOnly}, [&](store::Querier& q) {
+    const std::vector<store::Arg> a = args(f, owner);
+    keptRows = collect(q.Query(keptQuery(f), a), f.keys.size(), f.figures.size());
+    workedRows = collect(q.Query(f.definition, a), f.keys.size(), f.figures.size());
   });
   std::vector<Difference> out;
   for (const auto& [k, v] : keptRows) {
     auto it = workedRows.find(k);
-    if (it == workedRows.end()) out.push_back({f.table, ownerID, k, v, ""});
-    else if (it->second != v) out.push_back({f.table, ownerID, k, v, it->second});
+    if (it == workedRows.end()) out.push_back({f.table, owner, k, v, ""});
+    else if (it->second != v) out.push_back({f.table, owner, k, v, it->second});
   }
   for (const auto& [k, v] : workedRows)
-    if (!keptRows.count(k)) out.push_back({f.table, ownerID, k, "", v});
+    if (!keptRows.count(k)) out.push_back({f.table, owner, k, "", v});
   return out;
 }
 
 void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
+  if (f.mark) {
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO " + f.table + " (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING", {ownerID});
+    });
+    return;
+  }
   std::vector<std::string> cols = f.keys;
   cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+  cols.insert(cols.end(), f.carried.begin(), f.carried.end());
+  if (f.scope == Scope::Platform) {
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("DELETE FROM " + f.table);
+      q.Exec("INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.* FROM (" + f.definition + ") w");
+    });
+    return;
+  }
   cols.push_back("owner_id");
   const std::string insert =
       "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.*, $1::uuid FROM (" + f.definition + ") w";
-  db.WithOwner(ownerID, [&](store::Querier& q) {
+  db.WithAdmin([&](store::Querier& q) {
     q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {ownerID});
     q.Exec(insert, {ownerID});
   });

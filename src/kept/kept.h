@@ -12,13 +12,17 @@ class Store;
 
 namespace kept {
 
+// Whose rows a figure holds: one owner's (the table has an owner_id column, and the definition works
+// out the rows of the owner $1), or the platform's (rows of no account, such as the operator's
+// totals: the definition takes no argument and works out the whole table).
+enum class Scope { Owner, Platform };
+
 struct Figure {
-  // The kept table. One with a definition has an owner_id column: its rows for one owner are the
-  // ones compared and rebuilt.
+  // The kept table.
   std::string table;
   // The full work-out in the PostgreSQL dialect (rewritten for SQLite): the rows the table should
-  // hold for the owner $1, its key columns then its figure columns, in the order below. Empty when
-  // the definition is not registered yet (the figure is listed but neither checked nor rebuilt).
+  // hold (for the owner $1, or the whole table), its key columns, then its figure columns, then the
+  // carried columns, in the order below. Empty for a mark (see `mark`).
   std::string definition;
   std::vector<std::string> keys;
   std::vector<std::string> figures;
@@ -27,6 +31,15 @@ struct Figure {
   // How it is brought up to date, and who reads it.
   std::string keptBy;
   std::string readBy;
+  Scope scope = Scope::Owner;
+  // Columns the rebuild writes from the definition but the check does not compare: what a reader
+  // needs with the figures whose kept form is another rendering of them (a packed list, a bound
+  // that a later write may only loosen).
+  std::vector<std::string> carried;
+  // A mark rather than a figure: an owner's row says a figure worked elsewhere (in C++) must be
+  // worked again before it is read. It has nothing to compare; its rebuild sets the mark, so the
+  // next read works the figure afresh.
+  bool mark = false;
 };
 
 // Every kept figure, in an order where a figure comes after the kept figures it is fed by (a
@@ -46,11 +59,13 @@ struct Difference {
   std::string worked;
 };
 
-// The rows of the owner where the table differs from its definition. A row whose figures are all
-// zero or empty counts as no row. The figure must have a definition.
+// The rows of the owner (of the whole table for a platform figure; ownerID is then ignored) where
+// the table differs from its definition. A row whose figures are all zero or empty counts as no
+// row. A mark has no differences.
 std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID);
 
-// Replaces the owner's rows of the table with its definition's, in one transaction.
+// Replaces the owner's rows of the table (the whole table for a platform figure) with its
+// definition's, in one transaction; for a mark, sets the owner's mark.
 void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID);
 
 // The ids of every owner, in order.

@@ -16,17 +16,30 @@
 
 namespace kepttest {
 
-// Every difference of every registered figure for the owners, one per line.
+// Every difference of every registered figure for the owners (and of the platform's figures), one
+// per line.
 inline std::string differences(store::Store& db, const std::vector<std::string>& owners) {
   std::string out;
   for (const auto& f : kept::Registry()) {
-    if (f.definition.empty()) continue;
-    for (const auto& o : owners)
+    const bool platform = f.scope == kept::Scope::Platform;
+    for (const auto& o : platform ? std::vector<std::string>{""} : owners)
       for (const auto& d : kept::Check(db, f, o))
-        out += d.table + " " + (o == owners[0] ? "A" : "B") + " [" + d.key + "] kept " + d.kept + " worked " +
-               d.worked + "\n";
+        out += d.table + " " +
+               (platform         ? "platform"
+                : o == owners[0] ? "A"
+                                 : "B") +
+               " [" + d.key + "] kept " + d.kept + " worked " + d.worked + "\n";
   }
   return out;
+}
+
+// Rebuilds every registered figure of the owners and of the platform.
+inline void rebuildAll(store::Store& db, const std::vector<std::string>& owners) {
+  for (const auto& f : kept::Registry()) {
+    if (f.scope == kept::Scope::Platform) kept::Rebuild(db, f, "");
+    else
+      for (const auto& o : owners) kept::Rebuild(db, f, o);
+  }
 }
 
 // Returns the tenancy of the second owner that was matched from the start.
@@ -158,11 +171,106 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   // the property's month of income on.
   for (const char* table : {"property_year_income", "owner_year_income"})
     EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 12u) << table;
-  for (const auto& f : kept::Registry()) {
-    if (f.definition.empty()) continue;
-    for (const auto& o : {a, b}) kept::Rebuild(db, f, o);
-  }
+  rebuildAll(db, {a, b});
   EXPECT_EQ(differences(db, {a, b}), "") << "after the rebuild";
+}
+
+}  // namespace kepttest
+
+namespace kepttest {
+
+// Adds what the moves leave without rows: a property of A's landlord contact in a cohort, with an
+// ended tenancy beside its open one, delegated by A to B's agent.
+inline void addContactCohortAndDelegation(store::Store& db, const std::string& a, const std::string& b) {
+  const std::string contact = runtime::New(), prop = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Rua Landlord')",
+           {contact, a});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, property_type, bedrooms, landlord_contact_id) "
+        "VALUES ($1::uuid, $2::uuid, '3 Rata Rd', 'Hastings', 'house', 3, $3::uuid)",
+        {prop, a, contact});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2026-01-05'::date, 52000, 'weekly')",
+        {a, prop});
+    for (const std::string end : {"", "2026-01-31"}) {
+      const std::string tenant = runtime::New();
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Mere')", {tenant, a});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-05'::date, NULLIF($5, '')::date, NOW())",
+          {runtime::New(), a, prop, tenant, end});
+    }
+    q.Exec(
+        "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id, assigned_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $4::uuid, NOW())",
+        {runtime::New(), prop, b, a});
+  });
+}
+
+// One row of each figure, corrupted by hand, is reported by the check and repaired by the rebuild:
+// a number moved by 7, a flag turned over, or (a figure of texts alone) the row taken away.
+inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const std::string& a, const std::string& b) {
+  RunMovesKeepEveryFigure(db, a, b);
+  addContactCohortAndDelegation(db, a, b);
+  ASSERT_EQ(differences(db, {a, b}), "") << "before any corruption";
+  for (const auto& f : kept::Registry()) {
+    if (f.mark) continue;
+    SCOPED_TRACE(f.table);
+    const bool platform = f.scope == kept::Scope::Platform;
+    std::vector<std::string> cols = f.keys;
+    cols.insert(cols.end(), f.figures.begin(), f.figures.end());
+    std::string select = platform ? "''" : "owner_id::text";
+    for (const auto& c : cols) select += ", " + c;
+    std::string owner, key, where, set;
+    std::vector<store::Arg> args;
+    db.WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT " + select + " FROM " + f.table +
+                              (platform ? "" : " WHERE owner_id IN ($1::uuid, $2::uuid)") + " ORDER BY 1 LIMIT 1",
+                          platform ? store::Args{} : store::Args{a, b});
+      if (!rows.Next()) return;
+      owner = std::string(rows.Get(0).s);
+      for (size_t i = 0; i < f.keys.size(); ++i) {
+        const store::Cell& c = rows.Get(static_cast<int>(i + 1));
+        const std::string v = c.kind == store::Cell::Kind::Null ? "" : std::to_string(c.i);
+        args.push_back(c.kind == store::Cell::Kind::Text || c.kind == store::Cell::Kind::Blob ? std::string(c.s) : v);
+        key += (key.empty() ? "" : "|") + args.back().Text();
+        where += " AND COALESCE(" + f.keys[i] + "::text, '') = $" + std::to_string(args.size());
+      }
+      for (size_t i = 0; i < f.figures.size() && set.empty(); ++i) {
+        const auto kind = rows.Get(static_cast<int>(f.keys.size() + i + 1)).kind;
+        if (kind == store::Cell::Kind::Int) set = f.figures[i] + " = " + f.figures[i] + " + 7";
+        if (kind == store::Cell::Kind::Bool) set = f.figures[i] + " = NOT " + f.figures[i];
+      }
+    });
+    ASSERT_FALSE(owner.empty() && !platform) << "the fixture gives the figure no row";
+    if (!platform) {
+      args.push_back(owner);
+      where += " AND owner_id = $" + std::to_string(args.size()) + "::uuid";
+    }
+    db.WithAdmin([&](store::Querier& q) {
+      const std::string sql = set.empty() ? "DELETE FROM " + f.table + " WHERE true" + where
+                                          : "UPDATE " + f.table + " SET " + set + " WHERE true" + where;
+      EXPECT_EQ(q.Exec(sql, args), 1) << sql;
+    });
+    const auto found = kept::Check(db, f, owner);
+    ASSERT_EQ(found.size(), 1u) << "after corrupting [" << key << "]";
+    EXPECT_EQ(found[0].key, key);
+    EXPECT_NE(found[0].kept, found[0].worked);
+    kept::Rebuild(db, f, owner);
+    EXPECT_TRUE(kept::Check(db, f, owner).empty()) << "after its rebuild";
+    rebuildAll(db, {a, b});
+    ASSERT_EQ(differences(db, {a, b}), "") << "after rebuilding every figure";
+  }
+  // The mark's rebuild sets it: the owner's report is worked again on its next read.
+  kept::Rebuild(db, *kept::Find("owner_reconciliation_stale"), a);
+  long long marked = 0;
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("SELECT COUNT(*) FROM owner_reconciliation_stale WHERE owner_id = $1::uuid", {a});
+    if (rows.Next()) rows.Scan(marked);
+  });
+  EXPECT_EQ(marked, 1);
 }
 
 }  // namespace kepttest

@@ -16,3 +16,10 @@ TEST(KeptPG, CheckReportsAndRebuildRepairs) {
   auto db = pgtest::OpenWithTwoOwners("kept_rebuild", a, b, nullptr);
   kepttest::RunCheckReportsAndRebuildRepairs(*db, a, b);
 }
+
+TEST(KeptPG, EachFigureCorruptedIsReportedAndRebuilt) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_corrupt", a, b, nullptr);
+  kepttest::RunEachFigureCorruptedIsReportedAndRebuilt(*db, a, b);
+}

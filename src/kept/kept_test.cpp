@@ -22,8 +22,15 @@ TEST(Kept, RegistryListsEachFigureOnce) {
   for (const auto& f : kept::Registry()) {
     EXPECT_TRUE(seen.insert(f.table).second) << f.table;
     EXPECT_FALSE(f.feeds.empty()) << f.table;
-    if (!f.definition.empty()) {
+    EXPECT_EQ(f.definition.empty(), f.mark) << f.table;
+    if (!f.mark) {
       EXPECT_FALSE(f.figures.empty()) << f.table;
     }
   }
+}
+
+TEST(Kept, EachFigureCorruptedIsReportedAndRebuilt) {
+  storetest::TestDB db;
+  const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
+  kepttest::RunEachFigureCorruptedIsReportedAndRebuilt(db.db(), a, b);
 }

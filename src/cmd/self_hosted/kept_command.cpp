@@ -75,26 +75,29 @@ int KeptCommand(int argc, char** argv) {
     std::vector<std::string> owners;
     if (!owner.empty()) owners.push_back(store::NormalizeID(owner));
     else owners = kept::Owners(db);
-    size_t differences = 0, rebuilt = 0, checked = 0;
+    // Each owner's figures for each owner; the platform's figures once, on a run over every owner.
+    size_t differences = 0, checked = 0;
     for (const auto& f : kept::Registry()) {
-      if (f.definition.empty()) continue;
+      const bool platform = f.scope == kept::Scope::Platform;
+      if (platform && !owner.empty()) continue;
+      if (f.mark && action == "check") continue;
       ++checked;
-      for (const auto& o : owners) {
+      const std::vector<std::string> scopes = platform ? std::vector<std::string>{""} : owners;
+      for (const auto& o : scopes) {
         if (action == "rebuild") {
           kept::Rebuild(db, f, o);
-          ++rebuilt;
           continue;
         }
         for (const auto& d : kept::Check(db, f, o)) {
           ++differences;
-          std::printf("%s owner %s [%s]: kept %s, worked out %s\n", d.table.c_str(), d.ownerID.c_str(), d.key.c_str(),
+          const std::string whose = platform ? "platform" : "owner " + d.ownerID;
+          std::printf("%s %s [%s]: kept %s, worked out %s\n", d.table.c_str(), whose.c_str(), d.key.c_str(),
                       d.kept.empty() ? "(no row)" : d.kept.c_str(), d.worked.empty() ? "(no row)" : d.worked.c_str());
         }
       }
     }
     if (action == "rebuild") {
       std::printf("rebuilt %zu figures for %zu owners\n", checked, owners.size());
-      (void)rebuilt;
       return 0;
     }
     std::printf("%zu differences in %zu figures for %zu owners\n", differences, checked, owners.size());
