@@ -283,6 +283,81 @@ std::vector<Figure> makeRegistry() {
        "triggers on properties and tenancy_arrears_watch (its open-ended rows and their latest weekly rent)",
        "the property manager's console, overview and rent roll (handler/pm, handler/tenancies)"});
 
+  // The home page's figures over each of the owner's properties and its current tenancies, as steps
+  // by date: a row dated 'infinity' with the figures once every dated tenancy has ended and every
+  // rent change has come, and a row on each day the figures change (the day after a tenancy's end,
+  // a rent change's date) with what they were the day before less what they are from that day.
+  // The rent of a tenancy on a day is its property's latest schedule row on or before the later of
+  // the day and the tenancy's start. Only tenancies of the property's own owner count.
+  const std::string stepDays =
+      "SELECT p.id AS pid, 'infinity' AS d FROM properties p WHERE p.owner_id = $1::uuid UNION SELECT t.property_id, "
+      "(t.end_date + INTERVAL '1 day')::date FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NOT NULL "
+      "UNION SELECT r.property_id, r.effective_date FROM rent_schedule r WHERE r.owner_id = $1::uuid";
+  const std::string rentOn =
+      " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id AND r.effective_date <= "
+      "GREATEST(t.start_date, x.at) ORDER BY r.effective_date DESC LIMIT 1), 0)) AS ";
+  const std::string propertySteps =
+      "SELECT p.id AS property_id, c.d AS step_date, CASE WHEN c.d = 'infinity' THEN 1 ELSE 0 END AS properties, "
+      "CASE WHEN c.d = 'infinity' THEN COALESCE(p.capital_value_cents, 0) ELSE 0 END AS capital_value_cents, "
+      "CASE WHEN c.d = 'infinity' AND COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND "
+      "p.hh_ventilation_compliant AND p.hh_moisture_compliant AND p.hh_draught_compliant, false) THEN 1 ELSE 0 END "
+      "AS healthy_homes, COALESCE(g.tenancies, 0) AS tenancies, COALESCE(g.occupied, 0) AS occupied, "
+      "COALESCE(g.bonds, 0) AS bonds, COALESCE(g.bonds_unlodged, 0) AS bonds_unlodged, COALESCE(g.auto_reminders, 0) "
+      "AS auto_reminders, COALESCE(g.weekly_cents, 0) AS weekly_cents, COALESCE(g.annual_cents, 0) AS annual_cents "
+      "FROM properties p JOIN (" +
+      stepDays +
+      ") c ON c.pid = p.id AND c.d IS NOT NULL LEFT JOIN (SELECT y.pid, y.d, SUM(y.sign * y.n) AS tenancies, "
+      "SUM(y.sign * (CASE WHEN y.n > 0 THEN 1 ELSE 0 END)) AS occupied, SUM(y.sign * y.bonds) AS bonds, "
+      "SUM(y.sign * y.bonds_unlodged) AS bonds_unlodged, SUM(y.sign * y.auto_reminders) AS auto_reminders, "
+      "SUM(y.sign * y.weekly_cents) AS weekly_cents, SUM(y.sign * y.annual_cents) AS annual_cents FROM ("
+      "SELECT x.pid, x.d, x.sign, COUNT(t.id) AS n, SUM(CASE WHEN COALESCE(t.bond_amount_cents, 0) > 0 THEN 1 ELSE 0 "
+      "END) AS bonds, SUM(CASE WHEN COALESCE(t.bond_amount_cents, 0) > 0 AND NOT COALESCE(t.bond_lodged, false) THEN 1 "
+      "ELSE 0 END) AS bonds_unlodged, SUM(CASE WHEN COALESCE(t.auto_reminders_enabled, false) THEN 1 ELSE 0 END) AS "
+      "auto_reminders, SUM(COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)::bigint" +
+      rentOn +
+      "weekly_cents, SUM(COALESCE((SELECT CASE WHEN COALESCE(r.rent_cents_per_period, 0) > 0 THEN "
+      "r.rent_cents_per_period::bigint * (CASE r.payment_frequency WHEN 'monthly' THEN 12 WHEN 'fortnightly' THEN 26 "
+      "ELSE 52 END) ELSE COALESCE(r.weekly_rent_cents, 0)::bigint * 52 END" +
+      rentOn +
+      "annual_cents FROM (SELECT c2.pid, c2.d, 1 AS sign, CASE WHEN c2.d = 'infinity' THEN '9999-12-31'::date ELSE "
+      "(c2.d - INTERVAL '1 day')::date END AS at FROM (" +
+      stepDays + ") c2 WHERE c2.d IS NOT NULL UNION ALL SELECT c3.pid, c3.d, -1, c3.d FROM (" + stepDays +
+      ") c3 WHERE c3.d IS NOT NULL AND c3.d <> 'infinity') x JOIN properties xp ON xp.id = x.pid JOIN tenancies t ON "
+      "t.property_id = xp.id AND t.owner_id = xp.owner_id AND (t.end_date IS NULL OR t.end_date >= x.at) GROUP BY "
+      "x.pid, x.d, x.sign) y GROUP BY y.pid, y.d) g ON g.pid = c.pid AND g.d = c.d WHERE p.owner_id = $1::uuid";
+  const std::vector<std::string> stepFigures = {"properties",     "capital_value_cents",
+                                                "healthy_homes",  "tenancies",
+                                                "occupied",       "bonds",
+                                                "bonds_unlodged", "auto_reminders",
+                                                "weekly_cents",   "annual_cents"};
+  const std::vector<std::string> stepFeeds = {
+      "properties(id, owner_id, capital_value_cents, hh_insulation_compliant, hh_heating_compliant, "
+      "hh_ventilation_compliant, hh_moisture_compliant, hh_draught_compliant)",
+      "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, "
+      "auto_reminders_enabled)",
+      "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
+      "payment_frequency)"};
+  r.push_back({"property_current_tenancy_steps",
+               "SELECT s.property_id, s.step_date, s.properties, s.capital_value_cents, s.healthy_homes, s.tenancies, "
+               "s.occupied, s.bonds, s.bonds_unlodged, s.auto_reminders, s.weekly_cents, s.annual_cents FROM (" +
+                   propertySteps + ") s",
+               {"property_id", "step_date"},
+               stepFigures,
+               stepFeeds,
+               "triggers on properties, tenancies and rent_schedule (each works its property's rows afresh)",
+               "dashboard (handler/dashboard); owner_current_tenancy_steps is fed by it"});
+  r.push_back({"owner_current_tenancy_steps",
+               "SELECT s.step_date, SUM(s.properties)::bigint, SUM(s.capital_value_cents)::bigint, "
+               "SUM(s.healthy_homes)::bigint, SUM(s.tenancies)::bigint, SUM(s.occupied)::bigint, SUM(s.bonds)::bigint, "
+               "SUM(s.bonds_unlodged)::bigint, SUM(s.auto_reminders)::bigint, SUM(s.weekly_cents)::bigint, "
+               "SUM(s.annual_cents)::bigint FROM (" +
+                   propertySteps + ") s GROUP BY s.step_date",
+               {"step_date"},
+               stepFigures,
+               stepFeeds,
+               "triggers on property_current_tenancy_steps",
+               "dashboard (handler/dashboard)"});
+
   // Each rent row counts a year of its rent from its date until the next row of its property.
   const std::string annualRows =
       "SELECT s.effective_date AS d, CASE WHEN COALESCE(s.rent_cents_per_period, 0) > 0 THEN "
