@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "handler/admin/console.h"
 #include "handler/applicants/credit.h"
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
@@ -22,6 +23,7 @@
 #include "handler/stored_objects.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "kept/platform_totals.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "runtime/stop_signal.h"
@@ -231,6 +233,11 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     const int n = keepArrearsFigures(h);
     if (n > 0) logging::Debug("arrears figures kept", {{"count", n}});
   };
+  // The operator dashboard's platform property and tenancy figures, worked out again (cloud edition).
+  jobs.KeepPlatformTotals = [&h](const runtime::StopSignal&) {
+    const DashboardWindows w = dashboardWindows(h.clock().Now());
+    kept::KeepPlatformTenancyTotals(*h.DB, h.clock().Now(), w.today, w.days30Ago);
+  };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };
   jobs.PushPaymentReputation = [&h](const runtime::StopSignal&) { RunPomrelJob(h); };
@@ -261,6 +268,8 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts), c);
   jobs.SweepStaleCreditChecks =
       runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks), c);
+  // The platform figures once in each ten minutes, by the node that claims them.
+  jobs.KeepPlatformTotals = runOnce(h, "platform totals", RunEvery::TenMinutes, std::move(jobs.KeepPlatformTotals), c);
   // A run cut short (its node stopped under it) is taken over once its lease runs out, by whichever
   // node looks first, this one started again included.
   jobs.TakeOverRuns = [&h, claimed](const runtime::StopSignal& stop) { takeOverRuns(h, *claimed, stop); };

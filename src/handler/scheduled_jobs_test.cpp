@@ -13,7 +13,7 @@ TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLi
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
                    "orphan object sweep", "deleted-account purge", "stale credit-check sweep", "reconciliation reports",
-                   "arrears figures", "run takeover"}));
+                   "arrears figures", "run takeover", "platform totals"}));
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "payment-reputation push",
                    "abandoned uploads", "orphan object sweep", "market-rent seeding", "reconciliation reports",

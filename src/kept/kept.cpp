@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "kept/platform_totals.h"
 #include "store/store.h"
 
 namespace kept {
@@ -436,42 +437,21 @@ std::vector<Figure> makeRegistry() {
                "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
                "operator console, platform-wide (handler/admin)",
                Scope::Platform});
-  // A tenancy is in force from its start until the day after its end; its rent due is each of its
-  // property's schedule rows' weekly rent * 30 / 7, from the row's date until the next row's or 31
-  // days after the tenancy's end, whichever comes first. The totals are the sums of every dated
-  // change; the days hold the changes of each date.
-  const std::string rentParts =
-      "SELECT substr(t.owner_id::text, 1, 1) AS slot, s.effective_date AS e, s.weekly_rent_cents::bigint * 30 / 7 AS v, "
-      "LEAST((SELECT MIN(n.effective_date) FROM rent_schedule n WHERE n.property_id = s.property_id AND n.effective_date "
-      "> s.effective_date), (t.end_date + INTERVAL '31 days')::date) AS stop FROM tenancies t JOIN rent_schedule s ON "
-      "s.property_id = t.property_id";
-  r.push_back(
-      {"platform_tenancy_totals",
-       "SELECT g.slot, SUM(g.pr)::bigint, SUM(g.tn)::bigint, SUM(g.a)::bigint, SUM(g.c)::bigint FROM (SELECT "
-       "substr(owner_id::text, 1, 1) AS slot, 1 AS pr, 0 AS tn, 0 AS a, 0 AS c FROM properties UNION ALL SELECT "
-       "substr(owner_id::text, 1, 1), 0, 1, CASE WHEN end_date IS NULL THEN 1 ELSE 0 END, 0 FROM tenancies UNION ALL "
-       "SELECT p.slot, 0, 0, 0, p.v FROM (" +
-           rentParts + ") p WHERE p.stop IS NULL) g GROUP BY g.slot",
-       {"slot"},
-       {"properties", "tenancies", "active", "rent_due_cents"},
-       {"properties(owner_id)", "tenancies(owner_id, property_id, end_date)",
-        "rent_schedule(property_id, effective_date, weekly_rent_cents)"},
-       "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
-       "operator console, platform-wide (handler/admin)",
-       Scope::Platform});
-  r.push_back(
-      {"platform_tenancy_days",
-       "SELECT x.d, x.slot, SUM(x.a)::bigint, SUM(x.c)::bigint FROM (SELECT (end_date + INTERVAL '1 day')::date "
-       "AS d, substr(owner_id::text, 1, 1) AS slot, -1 AS a, 0 AS c FROM tenancies WHERE end_date IS NOT NULL "
-       "UNION ALL SELECT p.e, p.slot, 0, p.v FROM (" +
-           rentParts + ") p WHERE p.stop IS NULL OR p.stop > p.e UNION ALL SELECT q.stop, q.slot, 0, -q.v FROM (" +
-           rentParts + ") q WHERE q.stop > q.e) x GROUP BY x.d, x.slot",
-       {"change_date", "slot"},
-       {"active", "rent_due_cents"},
-       {"tenancies(owner_id, property_id, end_date)", "rent_schedule(property_id, effective_date, weekly_rent_cents)"},
-       "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
-       "operator console, platform-wide (handler/admin)",
-       Scope::Platform});
+  {
+    Figure f{"platform_tenancy_totals",
+             PlatformTenancyTotalsSQL(),
+             {},
+             {"properties", "tenancies", "active", "rent_due_cents"},
+             {"properties", "tenancies(property_id, end_date)",
+              "rent_schedule(property_id, effective_date, weekly_rent_cents)"},
+             "worked out in full by the scheduled job \"platform totals\" at start and every 10 minutes (cloud, "
+             "claimed once across nodes: KeepPlatformTenancyTotals), one row with the time it is as of; the page "
+             "works it out on read while there is no row (the self-hosted edition runs no such job)",
+             "operator console, platform-wide (handler/admin)",
+             Scope::Platform};
+    f.scheduled = true;
+    r.push_back(std::move(f));
+  }
   return r;
 }
 
@@ -548,7 +528,7 @@ const Figure* Find(const std::string& table) {
 }
 
 std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID) {
-  if (f.mark) return {};
+  if (f.mark || f.scheduled) return {};
   const std::string owner = f.scope == Scope::Owner ? ownerID : "";
   std::map<std::string, std::string> keptRows, workedRows;
   // Read past the owner policies: a definition may join rows of other accounts that the owner's
@@ -570,6 +550,11 @@ std::vector<Difference> Check(store::Store& db, const Figure& f, const std::stri
 }
 
 void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
+  if (f.scheduled) {
+    // Taken away: read on demand until the job's next run.
+    db.WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM " + f.table); });
+    return;
+  }
   if (f.mark) {
     db.WithAdmin([&](store::Querier& q) {
       q.Exec("INSERT INTO " + f.table + " (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING", {ownerID});

@@ -40,6 +40,10 @@ struct Figure {
   // worked again before it is read. It has nothing to compare; its rebuild sets the mark, so the
   // next read works the figure afresh.
   bool mark = false;
+  // Worked out in full on a schedule, and stale by design between runs (its definition takes the
+  // day and the day 30 days before as $1 and $2): the check leaves it to its job, and its rebuild
+  // takes its row away, so that it is read on demand until the next run.
+  bool scheduled = false;
 };
 
 // Every kept figure, in an order where a figure comes after the kept figures it is fed by (a

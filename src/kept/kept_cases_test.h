@@ -216,7 +216,7 @@ inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const s
   addContactCohortAndDelegation(db, a, b);
   ASSERT_EQ(differences(db, {a, b}), "") << "before any corruption";
   for (const auto& f : kept::Registry()) {
-    if (f.mark) continue;
+    if (f.mark || f.scheduled) continue;
     SCOPED_TRACE(f.table);
     const bool platform = f.scope == kept::Scope::Platform;
     std::vector<std::string> cols = f.keys;

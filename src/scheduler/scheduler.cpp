@@ -123,6 +123,7 @@ std::span<const ScheduledJob> jobTable() {
       {"reconciliation reports", &Jobs::KeepReconciliationReports, true, true},
       {"arrears figures", &Jobs::KeepArrearsFigures, true, true},
       {"run takeover", &Jobs::TakeOverRuns, true, true},
+      {"platform totals", &Jobs::KeepPlatformTotals, false, true},
   };
   return kTable;
 }
@@ -242,6 +243,17 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
   if (jobs.TakeOverRuns)
     start("scheduler:run-takeover", [&, job = jobs.TakeOverRuns](Waiter& w) {
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(1))) runFrequentJob("run takeover", job, stop);
+    });
+  // The operator's platform figures, worked out again: at start (or firstRunAfter after it), then
+  // every 10 minutes.
+  if (jobs.KeepPlatformTotals)
+    start("scheduler:platform-totals", [&, firstRunAfter, job = jobs.KeepPlatformTotals](Waiter& w) {
+      if (firstRunAfter > std::chrono::seconds(0)) {
+        if (!runEarly(w, clock, firstRunAfter, "platform totals", job, stop)) return;
+      } else {
+        runJob("platform totals", job, stop);
+      }
+      while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("platform totals", job, stop);
     });
   return crons;
 }

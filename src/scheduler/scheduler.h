@@ -68,6 +68,7 @@ struct Jobs {
   Job KeepReconciliationReports;  // at start, then every 15 seconds
   Job KeepArrearsFigures;         // at start, then every 15 seconds
   Job TakeOverRuns;               // every minute: runs cut short, once their lease ran out
+  Job KeepPlatformTotals;         // at start, then every 10 minutes
 };
 
 enum class Edition { SelfHosted, Cloud };

@@ -17,12 +17,15 @@
 #include "auth/totp.h"
 #include "handler/admin/console.h"
 #include "handler/auth/passwords.h"
+#include "handler/scheduled_jobs.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
+#include "kept/platform_totals.h"
 #include "mailer/smtp_test_server.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
+#include "runtime/stop_signal.h"
 #include "server/router.h"
 #include "store/store.h"
 #include "store/testing/write_scopes.h"
@@ -895,14 +898,15 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
   check("all gone");
 }
 
-// The property and tenancy figures that the database keeps, against the same figures counted from
-// every tenancy and rent schedule row, on days before, inside and after the changes' dates, after
-// each kind of change: properties, tenancies and schedule rows of two accounts added one and several
-// a statement (ended, ending, open, a schedule row backdated before and one dated after the others),
-// in the owner's scope and the operator's; ends set, moved and cleared, rents and dates changed (a
-// date moved past its neighbour, several rows a statement, a change of no counted column); a
-// tenancy and a schedule row moved to another property and a tenancy to the other account; schedule
-// rows, tenancies and a property (with its rows) deleted.
+// The property and tenancy figures as the scheduled job works them out, against the same figures
+// counted from every tenancy and rent schedule row, on days before, inside and after the changes'
+// dates, after each kind of change: properties, tenancies and schedule rows of two accounts added
+// one and several a statement (ended, ending, open, a schedule row backdated before and one dated
+// after the others), in the owner's scope and the operator's; ends set, moved and cleared, rents and
+// dates changed; a tenancy and a schedule row moved to another property and a tenancy to the other
+// account; schedule rows, tenancies and a property (with its rows) deleted. Between runs the
+// dashboard shows the last run's figures and the time they are as of; the job's run of ten minutes
+// is made by one node of two.
 inline void RunDashboardKeptTenancyTotals(store::Store& db) {
   Console c(db);
   const std::string a = seedOwner(db, "kept-ta@example.com"), b = seedOwner(db, "kept-tb@example.com");
@@ -928,6 +932,8 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
   };
   auto check = [&](const char* step) {
     for (const auto now : days) {
+      const auto w = handler::dashboardWindows(now);
+      kept::KeepPlatformTenancyTotals(db, now, w.today, w.days30Ago);
       const auto s = handler::overlordStats(db, now);
       const Figures kept{s.TotalProperties, s.TotalTenancies, s.ActiveTenancies, s.TotalRentDue30DaysCents};
       const Figures want = counted(now);
@@ -1022,6 +1028,35 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
     q.Exec("DELETE FROM properties WHERE owner_id IN ($1::uuid, $2::uuid)", {a, b});
   });
   check("all gone");
+
+  // The scheduled job on two nodes at 13:04 and 13:07 on 10 March: the first makes the run of those
+  // ten minutes, the second finds it made. Until the next run the page shows that run's figures
+  // and its time.
+  c.clock.Set(at(2026, 3, 10, 0, 4));
+  const std::string op = c.addOperator("kept-totals@example.test", "pw", true);
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '6 Kept St', 'Nelson')",
+        {props[0], a});
+  });
+  Console other(db);
+  other.clock.Set(at(2026, 3, 10, 0, 7));
+  handler::ScheduledJobs(c.h, scheduler::Edition::Cloud).KeepPlatformTotals(runtime::StopSignal());
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '7 Kept St', 'Nelson')",
+        {props[1], a});
+  });
+  handler::ScheduledJobs(other.h, scheduler::Edition::Cloud).KeepPlatformTotals(runtime::StopSignal());
+  EXPECT_EQ(handler::overlordStats(db, other.clock.Now()).TotalProperties, 1);
+  auto page = c.call("GET", "/overlord/", c.session(op)).body;
+  EXPECT_NE(page.find("Properties, tenancies and expected rent as of 13:04 on 10 Mar 2026 (New Zealand time)"),
+            std::string::npos);
+  // The next ten minutes' run counts the second property.
+  other.clock.Set(at(2026, 3, 10, 0, 11));
+  handler::ScheduledJobs(other.h, scheduler::Edition::Cloud).KeepPlatformTotals(runtime::StopSignal());
+  EXPECT_EQ(handler::overlordStats(db, other.clock.Now()).TotalProperties, 2);
+  EXPECT_NE(c.call("GET", "/overlord/", c.session(op)).body.find("as of 13:11 on 10 Mar 2026"), std::string::npos);
 }
 
 // The console's pages that only read open no writing scope: on the self-hosted database they read

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "handler/admin/console.h"
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
+#include "kept/platform_totals.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
@@ -124,19 +126,27 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
             .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.LoginsToday, s.LoginsThisWeek, s.LoginsThisMonth,
                   s.ActiveThisWeek, s.ActiveThisMonth);
       });
-      // The property and tenancy figures from the platform totals that the database keeps from every
-      // change of a property, tenancy or rent schedule row (a row per slot of owners, and per date
-      // and slot for the changes of the tenancies in force and the rent due): each slot's sums less
-      // the changes dated after today, whatever the number of tenancies. They fail or stand together.
+      // The property and tenancy figures as the scheduled job last worked them out (every ten
+      // minutes), with the time they are as of; worked out here while the job has not run yet. They
+      // fail or stand together.
       guarded(q, "Tenancies", [&](store::Querier& q) {
-        q.QueryRow("SELECT COALESCE(SUM(k.properties), 0)::bigint, COALESCE(SUM(k.tenancies), 0)::bigint, "
-                   "(COALESCE(SUM(k.active), 0) - (SELECT COALESCE(SUM(d.active), 0) FROM platform_tenancy_days d "
-                   "WHERE d.change_date > $1::date))::bigint, "
-                   "(COALESCE(SUM(k.rent_due_cents), 0) - (SELECT COALESCE(SUM(d.rent_due_cents), 0) FROM "
-                   "platform_tenancy_days d WHERE d.change_date > $1::date))::bigint "
-                   "FROM platform_tenancy_totals k",
-                   {w.today})
-            .Scan(s.TotalProperties, s.TotalTenancies, s.ActiveTenancies, s.TotalRentDue30DaysCents);
+        std::optional<kept::PlatformTenancyTotals> t = kept::ReadPlatformTenancyTotals(q);
+        if (!t) {
+          t = kept::WorkPlatformTenancyTotals(q, w.today, w.days30Ago);
+          t->asOf = now;
+        }
+        s.TotalProperties = t->properties;
+        s.TotalTenancies = t->tenancies;
+        s.ActiveTenancies = t->active;
+        s.TotalRentDue30DaysCents = t->rentDue30DaysCents;
+        const auto local = nz().ToLocal(t->asOf);
+        const auto day = std::chrono::floor<std::chrono::days>(local);
+        const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::minutes>(local - day));
+        const std::chrono::year_month_day d(day);
+        s.TenancyFiguresAsOf =
+            fmt::format("{:02d}:{:02d} on {} {} {}", time.hours().count(), time.minutes().count(),
+                        static_cast<unsigned>(d.day()), html::monthShortName(static_cast<unsigned>(d.month())),
+                        static_cast<int>(d.year()));
       });
       guarded(q, "RecentOwners", [&](store::Querier& q) {
         std::vector<html::RecentOwner> list;

@@ -199,10 +199,12 @@ constexpr std::string_view kUnlinked[] = {
 // public site's and the operator's own records, applicants' profiles (an applicant is not an
 // account), and the search index kept over crm_log by its triggers.
 constexpr std::string_view kNoAccountRows[] = {
-    "admin_login_failures", "admin_sessions", "admin_users", "amenities", "antispam_spent_tokens", "blog_reads", "applicant_consent_log", "applicant_income_transactions", "audit_log", "au_landlord_waitlist", "credit_report_cache", "crm_log_text", "demo_invites",
-    "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
-    "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
-    "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
+    "admin_login_failures", "admin_sessions", "admin_users", "amenities", "antispam_spent_tokens", "blog_reads",
+    "applicant_consent_log", "applicant_income_transactions", "audit_log", "au_landlord_waitlist",
+    "credit_report_cache", "crm_log_text", "demo_invites", "crm_log_text_config", "crm_log_text_data",
+    "crm_log_text_docsize", "crm_log_text_idx", "email_bounces", "expense_history", "gnaf_addresses", "help_videos",
+    "invite_refs", "linz_addresses", "market_rent_data", "market_rent_snapshots", "page_views", "schema_migrations",
+    "pending_verified_actions", "property_registry",
     // A transaction's notes of its changes to the kept property months (PostgreSQL; empty on SQLite), gone
     // when it commits.
     "property_month_income_changes",
@@ -213,15 +215,15 @@ constexpr std::string_view kNoAccountRows[] = {
     // The platform's kept ledger totals (per slot of accounts, and per date and slot), moved by the
     // purge's deletes like any others, and the notes of their changes (PostgreSQL; empty on SQLite).
     "ledger_status_totals", "ledger_received_days", "ledger_totals_changes",
-    // The platform's kept property and tenancy figures (per slot of properties, and per date and slot),
-    // and the notes of their changes (PostgreSQL; empty on SQLite).
-    "platform_tenancy_totals", "platform_tenancy_days", "platform_tenancy_changes",
+    // The platform's property and tenancy figures as the scheduled job last worked them out (one row).
+    "platform_tenancy_totals",
     // The rent comparison's kept lets per cohort and day, of every account together, moved by the
     // purge's deletes of the account's rent_cohort_lets rows.
-    "rent_cohort_days",
-    "profile_login_failures", "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rate_limit_counters", "rent_history", "scheduled_job_runs", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
-    "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history", "trademe_locations",
-    "waitlist_signups"};
+    "rent_cohort_days", "profile_login_failures", "public_contact_messages", "public_pm_enquiries", "public_pm_optouts",
+    "public_pm_profile_requests", "public_pm_profiles", "rate_limit_counters", "rent_history", "scheduled_job_runs",
+    "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config", "tb_usage",
+    "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores",
+    "tenant_references", "tenant_rental_history", "trademe_locations", "waitlist_signups"};
 
 // The stored objects the account's rows name, read before the rows go.
 constexpr std::string_view kObjectKeys =

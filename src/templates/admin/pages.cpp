@@ -126,7 +126,12 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
                fmt::format("{} unique", s.ActiveThisMonth));
     figureCard(h, "Active Tenancies", std::to_string(s.ActiveTenancies), "text-gray-900",
                fmt::format("{} total", s.TotalTenancies));
-    h.Markup("</div><div class=\"grid grid-cols-1 lg:grid-cols-3 gap-3 mb-6\">");
+    h.Markup("</div>");
+    if (!s.TenancyFiguresAsOf.empty())
+      h.Markup("<p class=\"text-xs text-gray-600 -mt-2 mb-4\">")
+          .Text("Properties, tenancies and expected rent as of " + s.TenancyFiguresAsOf + " (New Zealand time)")
+          .Markup("</p>");
+    h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-3 gap-3 mb-6\">");
     // Transactions.
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Transactions</p>"
              "<p class=\"text-3xl font-bold mt-1 text-gray-900\">")

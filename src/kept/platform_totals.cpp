@@ -1,0 +1,50 @@
+#include "kept/platform_totals.h"
+
+#include "store/store.h"
+
+namespace kept {
+
+const std::string& PlatformTenancyTotalsSQL() {
+  static const std::string sql =
+      "SELECT (SELECT COUNT(*) FROM properties)::bigint, (SELECT COUNT(*) FROM tenancies)::bigint, "
+      "(SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date >= $1::date)::bigint, "
+      "(SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
+      "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
+      "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
+      "r2.effective_date <= $1::date) WHERE tn.end_date IS NULL OR tn.end_date >= $2::date)::bigint";
+  return sql;
+}
+
+PlatformTenancyTotals WorkPlatformTenancyTotals(store::Querier& q, const std::string& today,
+                                                const std::string& days30Ago) {
+  PlatformTenancyTotals t;
+  q.QueryRow(PlatformTenancyTotalsSQL(), {today, days30Ago})
+      .Scan(t.properties, t.tenancies, t.active, t.rentDue30DaysCents);
+  return t;
+}
+
+PlatformTenancyTotals KeepPlatformTenancyTotals(store::Store& db, runtime::TimePoint now, const std::string& today,
+                                                const std::string& days30Ago) {
+  PlatformTenancyTotals t;
+  db.WithAdmin([&](store::Querier& q) {
+    t = WorkPlatformTenancyTotals(q, today, days30Ago);
+    t.asOf = now;
+    q.Exec(
+        "INSERT INTO platform_tenancy_totals (id, properties, tenancies, active, rent_due_cents, as_of) "
+        "VALUES (1, $1, $2, $3, $4, $5) ON CONFLICT (id) DO UPDATE SET properties = excluded.properties, "
+        "tenancies = excluded.tenancies, active = excluded.active, rent_due_cents = excluded.rent_due_cents, "
+        "as_of = excluded.as_of",
+        {t.properties, t.tenancies, t.active, t.rentDue30DaysCents, now});
+  });
+  return t;
+}
+
+std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q) {
+  PlatformTenancyTotals t;
+  if (!q.QueryRow("SELECT properties, tenancies, active, rent_due_cents, as_of FROM platform_tenancy_totals WHERE id = 1")
+           .TryScan(t.properties, t.tenancies, t.active, t.rentDue30DaysCents, t.asOf))
+    return std::nullopt;
+  return t;
+}
+
+}  // namespace kept

@@ -1,0 +1,45 @@
+// The operator dashboard's platform tenancy figures: worked out from every property, tenancy and
+// rent schedule row of the platform by a scheduled job (every ten minutes in the cloud, claimed
+// once across nodes) and kept in platform_tenancy_totals with the time they were worked out;
+// the page reads that row, or works them out itself while there is none.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "runtime/clock.h"
+
+namespace store {
+class Querier;
+class Store;
+}  // namespace store
+
+namespace kept {
+
+struct PlatformTenancyTotals {
+  std::int64_t properties = 0, tenancies = 0;
+  // The tenancies in force on the day (those without an end, or ending on it or later).
+  std::int64_t active = 0;
+  // Each tenancy's rent in force on the day (its property's latest schedule row by then) * 30 / 7,
+  // over the tenancies without an end or ended in the last 30 days.
+  std::int64_t rentDue30DaysCents = 0;
+  runtime::TimePoint asOf{};
+};
+
+// The statement that works the figures out, for the day $1 (YYYY-MM-DD) and the day 30 days before
+// it ($2): properties, tenancies, active, rent_due_cents.
+const std::string& PlatformTenancyTotalsSQL();
+
+// The figures on the day today (YYYY-MM-DD, the operator's date; days30Ago the date 30 days
+// before), from every row of the platform: q must be in the operator's scope. asOf is left unset.
+PlatformTenancyTotals WorkPlatformTenancyTotals(store::Querier& q, const std::string& today,
+                                                const std::string& days30Ago);
+
+// Works the figures out and writes them as of now (the scheduled job's run).
+PlatformTenancyTotals KeepPlatformTenancyTotals(store::Store& db, runtime::TimePoint now, const std::string& today,
+                                                const std::string& days30Ago);
+
+// The figures last kept, or none before the first run. q must be in the operator's scope.
+std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q);
+
+}  // namespace kept
