@@ -41,7 +41,8 @@ PlatformTenancyTotals KeepPlatformTenancyTotals(store::Store& db, runtime::TimeP
 
 std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q) {
   PlatformTenancyTotals t;
-  if (!q.QueryRow("SELECT properties, tenancies, active, rent_due_cents, as_of FROM platform_tenancy_totals WHERE id = 1")
+  if (!q.QueryRow(
+            "SELECT properties, tenancies, active, rent_due_cents, as_of FROM platform_tenancy_totals WHERE id = 1")
            .TryScan(t.properties, t.tenancies, t.active, t.rentDue30DaysCents, t.asOf))
     return std::nullopt;
   return t;
