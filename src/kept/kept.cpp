@@ -20,9 +20,8 @@ namespace {
   " JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"           \
   " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched'"
 
-const char* const kIncomeFeeds[] = {"transactions(id, owner_id, txn_date, amount_cents, match_status)",
-                                    "transaction_matches(transaction_id, tenancy_id, owner_id)",
-                                    "tenancies(id, owner_id)"};
+const char* const kIncomeFeeds[] = {"transactions(owner_id, txn_date, amount_cents, match_status)",
+                                    "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id)"};
 
 std::vector<std::string> incomeFeeds(std::vector<std::string> more) {
   std::vector<std::string> out(std::begin(kIncomeFeeds), std::end(kIncomeFeeds));
@@ -70,7 +69,7 @@ std::vector<Figure> makeRegistry() {
        " AND t.property_id IS NOT NULL GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')",
        {"property_id", "income_month"},
        {"income_cents", "income_count", "own"},
-       incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
+       incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
        "triggers on tenancy_month_income, tenancies (property_id) and properties; on PostgreSQL also "
        "tenancy_income_add and property_month_income_recompute",
        "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income, "
@@ -84,7 +83,7 @@ std::vector<Figure> makeRegistry() {
        " GROUP BY t.property_id, to_char(tx.txn_date::date, 'YYYY-MM')) x GROUP BY x.income_month",
        {"income_month"},
        {"income_cents", "income_count", "income_rows"},
-       incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
+       incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
        "triggers on property_month_income (its rows of the owner's own properties)",
        "dashboard income by month (handler/dashboard, money)"});
   // Each property's matched income in the twelve months that end with each month: the months by
@@ -112,7 +111,7 @@ std::vector<Figure> makeRegistry() {
                    "AND p.owner_id = $1::uuid) GROUP BY w.end_month",
                {"end_month"},
                {"earning", "income_cents"},
-               incomeFeeds({"tenancies(property_id)", "properties(id, owner_id)"}),
+               incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
                "statement triggers on property_year_income and properties",
                "the home page's income by property (handler/dashboard)"});
   r.push_back({"tenancy_income_since_start",
@@ -133,7 +132,7 @@ std::vector<Figure> makeRegistry() {
        " WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0",
        {"tenancy_id", "txn_date", "transaction_id"},
        {"amount_cents", "description"},
-       {"transactions(id, owner_id, txn_date, amount_cents, description)",
+       {"transactions(owner_id, txn_date, amount_cents, description)",
         "transaction_matches(transaction_id, tenancy_id, owner_id)"},
        "row triggers tenancy_payments_* on transactions and transaction_matches",
        "the rent ledger and the tenant portal (handler/ledger, handler/portals)"});
@@ -167,9 +166,11 @@ std::vector<Figure> makeRegistry() {
   // The expense lines: a hand-entered expense at its amount, and a bank line booked as an expense
   // with a category at the size of its amount, each while its property is its owner's.
   const std::vector<std::string> expenseFeeds = {
-      "expenses(owner_id, property_id, expense_date, amount_cents, category)",
-      "properties(id, owner_id, landlord_contact_id)",
+      "expenses(owner_id, property_id, expense_date, amount_cents)", "properties(owner_id)",
       "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"};
+  std::vector<std::string> categoryFeeds = expenseFeeds;
+  categoryFeeds[0] = "expenses(owner_id, property_id, expense_date, amount_cents, category)";
+  categoryFeeds[1] = "properties(owner_id, landlord_contact_id)";
   auto expenseLines = [](const std::string& propertyWhere) {
     return "SELECT e.property_id, to_char(e.expense_date::date, 'YYYY-MM') AS expense_month, COALESCE(e.category, '') AS category, "
            "e.amount_cents AS cents FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id" +
@@ -193,7 +194,7 @@ std::vector<Figure> makeRegistry() {
                    expenseLines(" AND p.landlord_contact_id IS NULL") + ") x GROUP BY x.expense_month, x.category",
                {"expense_month", "category"},
                {"expense_cents", "expense_count"},
-               expenseFeeds,
+               categoryFeeds,
                "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
                "money reports by category (money)"});
   r.push_back(
@@ -228,7 +229,7 @@ std::vector<Figure> makeRegistry() {
        {"tenancy_id"},
        {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
         "rent_positive", "latest_weekly_cents"},
-       {"tenancies(id, owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
+       {"tenancies(owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
         "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
         "rent_cents_per_period)",
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
@@ -244,8 +245,8 @@ std::vector<Figure> makeRegistry() {
                "",
                {},
                {},
-               {"properties(id, owner_id, address_line1, city, country, state)",
-                "tenancies(id, owner_id, property_id, start_date, end_date, arrears_from)",
+               {"properties(owner_id, address_line1, city, country, state)",
+                "tenancies(owner_id, property_id, start_date, end_date, arrears_from)",
                 "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
                 "rent_cents_per_period)",
                 "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)",
@@ -264,7 +265,7 @@ std::vector<Figure> makeRegistry() {
                "w.rent_positive AND p.landlord_contact_id IS NOT NULL) c GROUP BY c.landlord_contact_id",
                {"landlord_contact_id"},
                {"properties", "open_rent_tenancies"},
-               {"properties(id, owner_id, landlord_contact_id)",
+               {"properties(owner_id, landlord_contact_id)",
                 "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive)"},
                "triggers on properties and tenancy_arrears_watch",
                "property manager console (handler/pm)"});
@@ -332,11 +333,11 @@ std::vector<Figure> makeRegistry() {
                                                 "bonds_unlodged", "auto_reminders",
                                                 "weekly_cents",   "annual_cents"};
   const std::vector<std::string> stepFeeds = {
-      "properties(id, owner_id, capital_value_cents, hh_insulation_compliant, hh_heating_compliant, "
+      "properties(owner_id, capital_value_cents, hh_insulation_compliant, hh_heating_compliant, "
       "hh_ventilation_compliant, hh_moisture_compliant, hh_draught_compliant)",
-      "tenancies(id, owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, "
+      "tenancies(owner_id, property_id, start_date, end_date, bond_amount_cents, bond_lodged, "
       "auto_reminders_enabled)",
-      "rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
+      "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
       "payment_frequency)"};
   r.push_back({"property_current_tenancy_steps",
                "SELECT s.property_id, s.step_date, s.properties, s.capital_value_cents, s.healthy_homes, s.tenancies, "
@@ -371,7 +372,7 @@ std::vector<Figure> makeRegistry() {
                    ") b WHERE b.stop IS NOT NULL) m GROUP BY m.d",
                {"change_date"},
                {"annual_cents"},
-               {"rent_schedule(id, owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
+               {"rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
                 "payment_frequency)"},
                "statement triggers on rent_schedule",
                "rent (rent)"});
@@ -385,8 +386,8 @@ std::vector<Figure> makeRegistry() {
        "GROUP BY p.id, COALESCE(t.end_date, '9999-12-31'::date), p.city, p.property_type, p.bedrooms, r.rent_from",
        {"property_id", "ends_on"},
        {"city", "property_type", "bedrooms", "rent_from", "lets"},
-       {"properties(id, owner_id, city, property_type, bedrooms)",
-        "rent_schedule(property_id, owner_id, effective_date)", "tenancies(property_id, owner_id, end_date)"},
+       {"properties(owner_id, city, property_type, bedrooms)", "rent_schedule(property_id, owner_id, effective_date)",
+        "tenancies(property_id, owner_id, end_date)"},
        "triggers on properties, tenancies and rent_schedule (each works its property's rows afresh)",
        "property pages (handler/properties); rent_cohort_days is fed by it"});
   r.push_back({"rent_cohort_days",
@@ -398,7 +399,7 @@ std::vector<Figure> makeRegistry() {
                "GROUP BY e.city, e.property_type, e.bedrooms, e.day",
                {"city", "property_type", "bedrooms", "day"},
                {"starts", "ends"},
-               {"rent_cohort_lets(city, property_type, bedrooms, rent_from, ends_on, lets)"},
+               {"rent_cohort_lets"},
                "triggers on rent_cohort_lets",
                "property pages (handler/properties)",
                Scope::Platform});
@@ -411,8 +412,8 @@ std::vector<Figure> makeRegistry() {
        "p.id AND a.pm_owner_id = d.granted_by AND a.ended_at IS NULL))",
        {"delegation_id"},
        {"agent_owner_id", "property_id", "address_line1", "city"},
-       {"pm_property_agents(id, property_id, agent_owner_id, granted_by, owner_id, ended_at)",
-        "pm_property_assignments(property_id, pm_owner_id, ended_at)", "properties(id, owner_id, address_line1, city)"},
+       {"pm_property_agents(property_id, agent_owner_id, granted_by, owner_id, ended_at)",
+        "pm_property_assignments(property_id, pm_owner_id, ended_at)", "properties(owner_id, address_line1, city)"},
        "statement triggers on pm_property_agents, pm_property_assignments and properties",
        "agents (handler/agent)"});
 
@@ -423,7 +424,7 @@ std::vector<Figure> makeRegistry() {
                "GROUP BY substr(owner_id::text, 1, 1)",
                {"slot"},
                {"lines", "matched", "ignored"},
-               {"transactions(id, owner_id, match_status)"},
+               {"transactions(owner_id, match_status)"},
                "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
                "operator console, platform-wide (handler/admin)",
                Scope::Platform});
@@ -433,7 +434,7 @@ std::vector<Figure> makeRegistry() {
                "GROUP BY tx.txn_date::date, substr(tx.owner_id::text, 1, 1)",
                {"txn_date", "slot"},
                {"received_cents"},
-               {"transactions(id, owner_id, txn_date, amount_cents)", "transaction_matches(transaction_id)"},
+               {"transactions(owner_id, txn_date, amount_cents)", "transaction_matches(transaction_id)"},
                "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
                "operator console, platform-wide (handler/admin)",
                Scope::Platform});

@@ -26,7 +26,9 @@ struct Figure {
   std::string definition;
   std::vector<std::string> keys;
   std::vector<std::string> figures;
-  // The tables and columns that feed it ("transactions(owner_id, amount_cents, ...)").
+  // The tables and columns that feed it ("transactions(owner_id, amount_cents, ...)"): an update of
+  // any of these columns fires its upkeep on both databases (ids, which no statement changes, are
+  // not listed); a table without columns feeds it by its rows' coming and going.
   std::vector<std::string> feeds;
   // How it is brought up to date, and who reads it.
   std::string keptBy;

@@ -1,7 +1,9 @@
 // The kept figures against their definitions on PostgreSQL, as the application role.
 #include "kept/kept_cases_test.h"
+#include "kept/kept_parity_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
+#include "store/testing/testdb.h"
 
 TEST(KeptPG, MovesKeepEveryFigure) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
@@ -22,4 +24,17 @@ TEST(KeptPG, EachFigureCorruptedIsReportedAndRebuilt) {
   const std::string a = runtime::New(), b = runtime::New();
   auto db = pgtest::OpenWithTwoOwners("kept_corrupt", a, b, nullptr);
   kepttest::RunEachFigureCorruptedIsReportedAndRebuilt(*db, a, b);
+}
+
+// Every fed column of every figure fires the figure's upkeep on both databases, as migrated.
+TEST(KeptPG, FedColumnsFireTheUpkeepOnBothDatabases) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  storetest::TestDB lite;
+  const std::string a = runtime::New(), b = runtime::New();
+  auto pg = pgtest::OpenWithTwoOwners("kept_parity", a, b, nullptr);
+  const auto sqlite = keptparity::readSQLite(lite.db());
+  const auto postgres = keptparity::readPostgres(*pg);
+  ASSERT_GT(sqlite.triggers.size(), 50u);
+  ASSERT_GT(postgres.triggers.size(), 50u);
+  EXPECT_EQ(keptparity::faults(sqlite, "SQLite") + keptparity::faults(postgres, "PostgreSQL"), "");
 }
