@@ -8,11 +8,12 @@
 #include <utility>
 #include <stdexcept>
 
+#include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
-#include "jurisdiction/todays.h"
 #include "tenancy/current.h"
 
 namespace matching {
@@ -242,15 +243,8 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
       try {
         bool fresh = false;
         store::Savepoint(q, [&](store::Querier& q) {
-          std::int64_t inserted = q.Exec(
-              "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5) ON CONFLICT (transaction_id) DO NOTHING",
-              {q.OwnerID(), w.id, m.TenancyID, m.MatchType, m.Confidence});
-          std::int64_t updated = q.Exec(
-              "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid "
-              "AND match_status = 'unmatched'",
-              {w.id, q.OwnerID()});
-          fresh = inserted == 1 && updated == 1;
+          fresh = ledger::Match(q, q.OwnerID(), w.id, ledger::MatchTo{m.TenancyID, m.MatchType, m.Confidence, ""},
+                                ledger::Rematch::OnlyUnmatched);
         });
         if (fresh) made.push_back({w.id, m.TenancyID, w.amount, w.date});
       } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/ledger/transactions.h"
+#include "ledger/ledger.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -83,10 +84,7 @@ int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID, const std::
       }
     }
     for (const auto& [bank, manual] : pairs)
-      flagged += static_cast<int>(q.Exec(
-          "UPDATE transactions SET reconciliation_status = 'likely_duplicate_of_manual', replaces_transaction_id = "
-          "$2::uuid WHERE id = $1::uuid AND owner_id = $3::uuid AND reconciliation_status = 'fresh'",
-          {bank, manual, q.OwnerID()}));
+      flagged += ledger::FlagLikelyDuplicate(q, q.OwnerID(), bank, manual) ? 1 : 0;
   });
   return flagged;
 }
@@ -122,29 +120,11 @@ std::vector<html::DuplicatePair> ListDuplicatePairs(Handler& h, const std::strin
 void ReplaceManualWithBank(Handler& h, const http::RequestContext* ctx, const std::string& ownerID,
                            const std::string& bankID) {
   const std::string by = reconciler(ctx, ownerID);
-  std::string manual, tenancy;
-  std::int64_t amount = 0;
-  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    // The flagged pair, with the manual row still fresh and matched; NotFound otherwise.
-    q.QueryRow("SELECT m.id::text, mm.tenancy_id::text, b.amount_cents::bigint FROM transactions b "
-               "JOIN transactions m ON m.id = b.replaces_transaction_id AND m.owner_id = b.owner_id "
-               "JOIN transaction_matches mm ON mm.transaction_id = m.id AND mm.owner_id = m.owner_id "
-               "WHERE b.id = $1::uuid AND b.owner_id = $2::uuid AND b.reconciliation_status = "
-               "'likely_duplicate_of_manual' AND m.reconciliation_status = 'fresh'",
-               {bankID, q.OwnerID()})
-        .Scan(manual, tenancy, amount);
-    q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
-           {manual, q.OwnerID()});
-    q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO NOTHING",
-           {q.OwnerID(), bankID, tenancy});
-    q.Exec("UPDATE transactions SET reconciliation_status = 'replaced_by_bank', reconciled_at = NOW(), "
-           "reconciled_by = NULLIF($3, ''), match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {bankID, q.OwnerID(), by});
-    q.Exec("UPDATE transactions SET reconciliation_status = 'replaced_by_bank', reconciled_at = NOW(), "
-           "reconciled_by = NULLIF($3, ''), match_status = 'ignored' WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {manual, q.OwnerID(), by});
-  });
+  // The flagged pair, with the manual row still fresh and matched; NotFound otherwise.
+  const auto replaced = ledger::Own(*h.DB, ownerID, ledger::ReplaceManualWithBank, bankID, by);
+  if (!replaced) throw store::NotFound();
+  const std::string& manual = replaced->ManualID;
+  const std::int64_t amount = replaced->AmountCents;
   logActivity(h, ctx, ownerID, "", "", "txn.reconcile.replaced",
               fmt::format("Replaced manual txn {} with bank txn {} (amount {} cents)", manual, bankID, amount));
   logging::Info("reconcile: manual replaced by bank", {{"owner_id", ownerID}, {"bank_id", bankID}, {"reconciler", by}});
@@ -152,19 +132,7 @@ void ReplaceManualWithBank(Handler& h, const http::RequestContext* ctx, const st
 
 void KeepBothTransactions(Handler& h, const http::RequestContext* ctx, const std::string& ownerID,
                           const std::string& bankID) {
-  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    std::string manual;
-    q.QueryRow("SELECT replaces_transaction_id::text FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid "
-               "AND reconciliation_status = 'likely_duplicate_of_manual' AND replaces_transaction_id IS NOT NULL",
-               {bankID, q.OwnerID()})
-        .Scan(manual);
-    q.Exec("UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both', replaces_transaction_id = NULL "
-           "WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {bankID, q.OwnerID()});
-    q.Exec("UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both' WHERE id = $1::uuid "
-           "AND owner_id = $2::uuid",
-           {manual, q.OwnerID()});
-  });
+  if (!ledger::Own(*h.DB, ownerID, ledger::KeepBoth, bankID)) throw store::NotFound();
   logActivity(h, ctx, ownerID, "", "", "txn.reconcile.keep_both",
               fmt::format("Kept both bank and manual transactions (id={}) - real coincidence", bankID));
 }

@@ -11,31 +11,32 @@
 #include "handler/accounting_sync.h"
 #include "handler/activity.h"
 #include "handler/bank_feed_runner.h"
-#include "money/csv.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/payment_follow_ups.h"
-#include "handler/search.h"
 #include "handler/properties/property_history.h"
+#include "handler/search.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
 #include "matching/matching.h"
 #include "model/money.h"
+#include "model/money_format.h"
 #include "model/text.h"
+#include "money/csv.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
-#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "tenancy/current.h"
-#include "model/money_format.h"
 
 namespace handler {
 
@@ -274,9 +275,7 @@ void UITransactionIgnore(Handler& h, http::Request& req, http::Response& res) {
   bool changed = false, exists = false;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE transactions SET match_status = 'ignored' WHERE id = $1::uuid AND owner_id = $2::uuid "
-                       "AND match_status = 'unmatched'",
-                       {id, q.OwnerID()}) == 1;
+      changed = ledger::Ignore(q, q.OwnerID(), id);
       exists = changed || txnExists(q, id);
     });
   } catch (const std::exception& e) {
@@ -300,10 +299,7 @@ void UITransactionUnignore(Handler& h, http::Request& req, http::Response& res) 
   std::optional<model::Transaction> t;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, "
-                       "expense_category = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
-                       "AND match_status IN ('ignored', 'expense')",
-                       {id, q.OwnerID()}) == 1;
+      changed = ledger::Unignore(q, q.OwnerID(), id);
       t = loadTxn(q, id);
     });
   } catch (const std::exception& e) {
@@ -319,11 +315,7 @@ void UITransactionUnignore(Handler& h, http::Request& req, http::Response& res) 
 void UITransactionIgnoreAllDebits(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t n = 0;
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      n = q.Exec("UPDATE transactions SET match_status = 'ignored' WHERE owner_id = $1::uuid "
-                 "AND match_status = 'unmatched' AND amount_cents < 0",
-                 {q.OwnerID()});
-    });
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) { n = ledger::IgnoreUnmatchedDebits(q, q.OwnerID()); });
   } catch (const std::exception& e) {
     logging::Error("UITransactionIgnoreAllDebits", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -388,12 +380,8 @@ void UITransactionMatchSave(Handler& h, http::Request& req, http::Response& res)
       wasMatched = t->MatchStatus == "matched";
       cents = t->AmountCents;
       date = t->TxnDate;
-      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO UPDATE SET "
-             "tenancy_id = EXCLUDED.tenancy_id, match_type = 'manual', confidence = 100",
-             {q.OwnerID(), id, tenancy});
-      q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID()});
+      if (!ledger::Match(q, q.OwnerID(), id, ledger::MatchTo{tenancy}, ledger::Rematch::Replace))
+        throw store::Error("match not written");
     });
   } catch (const std::exception& e) {
     logging::Error("UITransactionMatchSave", {{"err", e.what()}});
@@ -561,27 +549,29 @@ std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTr
                                                const jurisdiction::Todays& todays) {
   const std::string& tenancy = t.TenancyID;
   if (!tenancy.empty() && !tenancyIsOwners(q, tenancy)) return std::nullopt;
-  const std::string id = runtime::New();
-  q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_reference) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6, NULLIF($7, ''))",
-         {id, q.OwnerID(), t.TxnDate, t.Description, t.AmountCents, t.TxnType, t.MetaReference});
-  if (!tenancy.empty()) {
-    q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO NOTHING",
-           {q.OwnerID(), id, tenancy});
-    q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {id, q.OwnerID()});
-    try {
-      store::Savepoint(q, [&](store::Querier& q) { matching::LearnFromManualMatch(q, tenancy, id); });
-    } catch (const std::exception& e) {
-      logging::Warn("UITransactionCreate: learn", {{"err", e.what()}});
+  ledger::NewLine line;
+  line.TxnDate = t.TxnDate;
+  line.Description = t.Description;
+  line.AmountCents = t.AmountCents;
+  line.TxnType = t.TxnType;
+  if (!t.MetaReference.empty()) line.Reference = t.MetaReference;
+  if (tenancy.empty()) {
+    std::string id = *ledger::RecordLine(q, q.OwnerID(), line, ledger::Repeat::Store);
+    if (t.AmountCents > 0) {
+      try {
+        store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, todays); });
+      } catch (const std::exception& e) {
+        logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
+      }
     }
-  } else if (t.AmountCents > 0) {
-    try {
-      store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, todays); });
-    } catch (const std::exception& e) {
-      logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
-    }
+    return id;
+  }
+  auto id = ledger::RecordPayment(q, q.OwnerID(), line, ledger::MatchTo{tenancy}, ledger::Repeat::Store);
+  if (!id) return std::nullopt;
+  try {
+    store::Savepoint(q, [&](store::Querier& q) { matching::LearnFromManualMatch(q, tenancy, *id); });
+  } catch (const std::exception& e) {
+    logging::Warn("UITransactionCreate: learn", {{"err", e.what()}});
   }
   return id;
 }
@@ -723,11 +713,7 @@ void UITransactionCategoriseExpense(Handler& h, http::Request& req, http::Respon
                  {store::NormalizeID(property), q.OwnerID()})
           .Scan(n);
       if (n == 0) return void(outcome = NoProperty);
-      if (q.Exec("UPDATE transactions SET match_status = 'expense', expense_property_id = $3::uuid, "
-                 "expense_category = $4 WHERE id = $1::uuid AND owner_id = $2::uuid AND amount_cents < 0 "
-                 "AND match_status IN ('unmatched', 'ignored')",
-                 {id, q.OwnerID(), store::NormalizeID(property), category}) != 1)
-        outcome = Unchanged;
+      if (!ledger::BookExpense(q, q.OwnerID(), id, store::NormalizeID(property), category)) outcome = Unchanged;
     });
   } catch (const std::exception& e) {
     logging::Error("UITransactionCategoriseExpense", {{"err", e.what()}});
