@@ -525,8 +525,8 @@ fresh_case() {
 
   fi
 }
-# sqlite_sign_in <base URL> <ids file> <size>: sess_landlord and sess_pm of the server (the owner and
-# the manager); the other accounts' pages are the cloud's.
+# sqlite_sign_in <base URL> <ids file> <size>: sess_landlord, sess_pm and sess_agent of the server (the
+# owner, the manager and the agent, when it can sign in); the other accounts' pages are the cloud's.
 sqlite_sign_in() {
   sess_landlord="tb_session=$(sign_in "$1" tallowbrook)"
   sess_pm="tb_session=$(sign_in "$1" tallowbrook "$(id_of manager "$2")")"
@@ -534,6 +534,11 @@ sqlite_sign_in() {
     echo "cannot sign in to the portfolio of $3 properties as its owner or manager" >&2; exit 1
   fi
   sess_operator='' sess_tenant='' sess_applicant='' sess_agent='' sess_tradie=''
+  if [ -n "$(id_of agent "$2")" ]; then
+    local c
+    c=$(sign_in "$1" tallowbrook "$(id_of agent "$2")")
+    sess_agent=${c:+tb_session=$c}
+  fi
 }
 
 # after_pages <size> <pid> <base URL> <RSS at start>: what follows a size's page table on its
@@ -556,7 +561,7 @@ after_pages() {
 interleave=${INTERLEAVE:-1}
 [ "${#sizes_sqlite[@]}" -gt 1 ] || interleave=0
 if [ "$interleave" = 1 ]; then
-  il_port=() il_pid=() il_started=() il_rss=() il_landlord=() il_pm=()
+  il_port=() il_pid=() il_started=() il_rss=() il_landlord=() il_pm=() il_agent=()
   for i in "${!sizes_sqlite[@]}"; do
     n=${sizes_sqlite[$i]}
     if [ "$i" = 0 ]; then
@@ -569,13 +574,13 @@ if [ "$interleave" = 1 ]; then
     fi
     sqlite_sign_in "https://127.0.1.120:${il_port[$i]}" "$(portfolio_file "$n").ids" "$n"
     il_pid+=("$tb_pid") il_started+=("$tb_started") il_rss+=("$rss_start")
-    il_landlord+=("$sess_landlord") il_pm+=("$sess_pm")
+    il_landlord+=("$sess_landlord") il_pm+=("$sess_pm") il_agent+=("$sess_agent")
   done
   # il_context <i>: server i as measure_pages_interleaved reads it.
   il_context() {
     ctx_size=${sizes_sqlite[$1]} ctx_base=https://127.0.1.120:${il_port[$1]} ctx_apphost=tallowbrook ctx_applyhost=''
     ctx_ids=$(portfolio_file "$ctx_size").ids
-    sess_landlord=${il_landlord[$1]} sess_pm=${il_pm[$1]} page_pid=${il_pid[$1]}
+    sess_landlord=${il_landlord[$1]} sess_pm=${il_pm[$1]} sess_agent=${il_agent[$1]} page_pid=${il_pid[$1]}
   }
   for i in "${!sizes_sqlite[@]}"; do settle "${il_pid[$i]}" "${il_started[$i]}"; done
   echo
@@ -690,7 +695,8 @@ fi
 
 echo
 table_sizes=$(cut -f2 "$results" | sort -nu | tr '\n' ' ')
-echo "Every signed-in page (ms, req/s; each cell: the sizes ${table_sizes% } in properties). SQLite: the self-hosted"
+echo "Every route of the list as each account that opens it (ms, req/s; each cell: the sizes ${table_sizes% } in"
+echo "properties): pages, downloads, JSON and redirects (timed as their own answer). SQLite: the self-hosted"
 echo "edition over TLS, wrk for $PAGE_DURATION at one connection and at eight (2 threads), median of $PAGE_REPS;"
 echo "8c/1c: the median of each repetition's run at eight connections over its run at one just before."
 if [ "${CLOUD_SEQ:-0}" = 1 ]; then

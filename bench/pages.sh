@@ -1,14 +1,14 @@
-# Sourced by bench/load.sh: the signed-in pages of the route tables, measured one by one, and the
-# table of every page over the portfolio sizes and databases.
+# Sourced by bench/load.sh: every GET route of the route tables, timed one by one as each kind of
+# account that can open it, and the table of every route over the portfolio sizes and databases.
 #
-# The pages are the GET routes of the edition's tables (bench/load_tool routes) below /app/ (the
+# The routes are the GET routes of the edition's tables (bench/load_tool routes) below /app/ (the
 # landlord and the property-manager console), the landlord's task pages (/tasks and the guided tasks
-# it links to), /overlord/ (the operator console) and, on the applicant
-# host, /apply/ (the applicant area and the tenant portal); the same pages below /nz and /au are not
-# measured again. A route's parameters are filled from the portfolio's ids file; a route that
-# cannot be filled, that answers other than 200, or answers what is not HTML is listed under the
-# table with its answer, and so is one that answers the same page to a visitor who is not signed in.
-
+# it links to), /overlord/ (the operator console) and, on the applicant host, /apply/ (the
+# applicant area and the tenant portal) and /tradie/; the same routes below /nz and /au are not
+# measured again. A route's parameters are filled from the portfolio's ids file. Whatever it answers
+# is timed: pages, CSV, PDF, JSON and archive downloads, and a redirect as its own 30x answer. A
+# route that cannot be filled, or answers an error, is listed under the table with its answer.
+#
 # page_routes <routes file> <edition>: "<host kind> <pattern>" of every page route of the edition.
 page_routes() {
   awk -v ed="$2" '
@@ -33,16 +33,18 @@ session_of() {
   esac
 }
 
-# fill <pattern> <ids file>: the path with each parameter filled from the ids file, or
+# fill <pattern> <ids file> [account kind]: the path with each parameter filled from the ids file, or
 # "!<parameter>" for the first that cannot be. A parameter takes the id of the collection named
-# before it (/app/tenancies/{id} a tenancy), or its own name's (tenancyID); on the console's pages
-# the manager's rows (pm-tenancy), on the agent's the rows delegated to it (agent-property), on the
-# operator's the owner's account.
+# before it (/app/tenancies/{id} a tenancy), or its own name's (tenancyID); read as the manager, the
+# manager's rows (pm-tenancy) where the ids file has them, as the agent the rows delegated to it
+# (agent-property), else the manager's; on the operator's pages the owner's account.
 fill() {
-  awk -v pattern="$1" '
+  awk -v pattern="$1" -v who="${3:-}" '
     { id[$1] = $2 }
     END {
-      n = split(pattern, seg, "/"); out = ""; pm = (pattern ~ /^\/app\/pm(\/|$)/); ag = (pattern ~ /^\/app\/agent(\/|$)/); op = (pattern ~ /^\/overlord\//)
+      n = split(pattern, seg, "/"); out = ""; op = (pattern ~ /^\/overlord\//)
+      if (who == "") who = (pattern ~ /^\/app\/pm(\/|$)/) ? "pm" : (pattern ~ /^\/app\/agent(\/|$)/) ? "agent" : ""
+      pm = (who == "pm"); ag = (who == "agent")
       kind["properties"] = "property"; kind["property"] = "property"; kind["tenancies"] = "tenancy";
       kind["tenancy"] = "tenancy"; kind["tenants"] = "tenant"; kind["transactions"] = "transaction";
       kind["inspections"] = "inspection"; kind["reminders"] = "reminder"; kind["crm"] = "communication";
@@ -60,7 +62,7 @@ fill() {
           if (op && seg[i - 1] == "applicants") k = "applicant-id"
           if (k == "" || s == "*") { print "!" s; exit }
           if (pm && (("pm-" k) in id)) k = "pm-" k
-          if (ag) k = "agent-" k
+          if (ag) k = (("agent-" k) in id) ? "agent-" k : "pm-" k
           if (!(k in id)) { print "!" s; exit }
           s = id[k]
         }
@@ -107,55 +109,119 @@ measure_pages_interleaved() {
   done < <(page_routes "$routes" "$edition")
 }
 
-# measure_route <db label> <size> <base URL> <Host of the app> <Host of the applicant host or "">
-#               <ids file> <limited or ""> <host kind> <pattern>: one route of measure_pages.
-measure_route() {
-  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9
-  local path host who cookie probe status bytes ctype redirect anon one eight
-  [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && return 0
-  emit() { local IFS=$'\t'; printf '%s\n' "$db	$size	$kind	$pattern	$*" >>"$results"; }
-  case "$pattern" in
-    */logout* | */sign-out* | /app/auth/* | /overlord/login*) emit "not read: signs in or out" - - - - -; return 0 ;;
+# account_kinds <pattern> <host kind>: every kind of account the route is read as, the one of its
+# area first (session_of), then the other accounts of the same host: on the app host the owner, the
+# manager and the agent (the operator's console is the operator's alone), on the applicant host the
+# tenant, the applicant and the tradesperson.
+account_kinds() {
+  local first k
+  first=$(session_of "$1" "$2")
+  echo "$first"
+  [ "$first" = operator ] && return 0
+  case "$2" in
+    apply) set -- tenant applicant tradie ;;
+    *) set -- landlord pm agent ;;
   esac
-  who=$(session_of "$pattern" "$kind")
-  if [ -z "$who" ]; then emit "no account of its kind in the portfolio" - - - - -; return 0; fi
+  for k in "$@"; do [ "$k" = "$first" ] || echo "$k"; done
+}
+
+# answer_kind <status> <content type>: what a route answered, as the table names it: page (HTML),
+# csv, json, pdf, zip, the redirect's status (303 ...) or the content type's subtype (plain, ofx ...).
+answer_kind() {
+  case "$1" in 30[0-9]) echo "$1"; return 0 ;; esac
+  case "${2%%;*}" in
+    text/html) echo page ;;
+    text/csv) echo csv ;;
+    application/json | */*+json) echo json ;;
+    application/pdf) echo pdf ;;
+    application/zip | application/x-zip-compressed) echo zip ;;
+    *) local t=${2%%;*}; echo "${t#*/}" ;;
+  esac
+}
+
+# measure_route <db label> <size> <base URL> <Host of the app> <Host of the applicant host or "">
+#               <ids file> <limited or ""> <host kind> <pattern>: one route of measure_pages, read as
+# each kind of account that can open it (account_kinds): the route's own kind always (what it answers
+# is timed, or listed under the table when it cannot be), each other kind when it answers that
+# account 200 with other than what a visitor who is not signed in gets (one row per route and kind).
+measure_route() {
+  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9 who first=1
+  [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && return 0
+  case "$pattern" in
+    */logout* | */sign-out* | /app/auth/* | /overlord/login*)
+      printf '%s\n' "$db	$size	$kind	$pattern	not read: signs in or out	-	-	-	-	-	-	$(session_of "$pattern" "$kind")	-	-	-	" >>"$results"
+      return 0 ;;
+  esac
+  while read -r who; do
+    measure_as "$db" "$size" "$base" "$apphost" "$applyhost" "$ids" "$limited" "$kind" "$pattern" "$who" "$first"
+    first=
+  done < <(account_kinds "$pattern" "$kind")
+}
+
+# measure_as <the nine of measure_route> <account kind> <1 when the route's own kind, else "">: the
+# route read as that account. Appends one line to $results (tab-separated): db size host pattern
+# status kB p50 p99 rps1 rps8 8c/1c account answer rows bytes note; status "200" when timed (also for
+# a redirect, whose own answer is timed: answer "303"), else what the route answered. rows: a CSV's
+# lines below its header; note: where a redirect points, "public" for what a visitor not signed in
+# gets too.
+measure_as() {
+  local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9 who=${10} own=${11}
+  local path host cookie probe status bytes ctype redirect anon one eight answer rows=- note="" accept="text/html"
+  emit() { local IFS=$'\t'; printf '%s\n' "$db	$size	$kind	$pattern	$*	$who	${answer:--}	$rows	${bytes:--}	$note" >>"$results"; }
+  if [ -z "$who" ]; then [ -n "$own" ] && emit "no account of its kind in the portfolio" - - - - - -; return 0; fi
   local var="sess_$who"
-  cookie=${!var}
-  if [ -z "$cookie" ]; then emit "not signed in as $who" - - - - -; return 0; fi
-  path=$(fill "$pattern" "$ids")
-  if [ "${path:0:1}" = "!" ]; then emit "parameter ${path:1} not filled" - - - - -; return 0; fi
+  cookie=${!var:-}
+  if [ -z "$cookie" ]; then [ -n "$own" ] && emit "not signed in as $who" - - - - - -; return 0; fi
+  path=$(fill "$pattern" "$ids" "$who")
+  if [ "${path:0:1}" = "!" ]; then [ -n "$own" ] && emit "parameter ${path:1} not filled" - - - - - -; return 0; fi
   host=$apphost
   [ "$kind" = apply ] && host=$applyhost
   [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-  probe=$(curl -sk -o /dev/null -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
-    -H "Host: $host" -H "Cookie: $cookie" -H "Accept: text/html" "$base$path")
-  note_hwm "$db" "$size" "$path" "one request"
+  # Read as the browser reads it: a navigation (a page, a download, a redirect) asks for HTML; what
+  # answers JSON is then read as a script's fetch asks for it.
+  probe=$(curl -sk -o "$work/probe.body" -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
+    -H "Host: $host" -H "Cookie: $cookie" -H "Accept: $accept" "$base$path")
   IFS='|' read -r status bytes ctype redirect <<<"$probe"
-  if [ "$status" != 200 ]; then emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - -; return 0; fi
-  case "$ctype" in
-    text/html*) ;;
-    *) emit "answered 200, ${ctype%%;*}" - - - - -; return 0 ;;
+  if [ "$status" = 200 ] && [ "$(answer_kind 200 "$ctype")" = json ]; then
+    accept="application/json"
+    probe=$(curl -sk -o "$work/probe.body" -w '%{http_code}|%{size_download}|%{content_type}|%{redirect_url}' \
+      -H "Host: $host" -H "Cookie: $cookie" -H "Accept: $accept" "$base$path")
+    IFS='|' read -r status bytes ctype redirect <<<"$probe"
+  fi
+  note_hwm "$db" "$size" "$path" "one request"
+  answer=$(answer_kind "$status" "$ctype")
+  case "$status" in
+    200) ;;
+    30[0-9]) [ -n "$own" ] || return 0
+             note="to ${redirect#"$base"}" ;;
+    *) [ -n "$own" ] && emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - - -; return 0 ;;
   esac
-  anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: $host" -H "Accept: text/html" "$base$path")
-  if [ "$anon" = "200 $bytes" ]; then emit "public: the same page when signed out" - - - - -; return 0; fi
+  [ "$answer" = csv ] && rows=$(awk 'END { print (NR > 0 ? NR - 1 : 0) }' "$work/probe.body")
+  anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download} %{redirect_url}' -H "Host: $host" -H "Accept: $accept" "$base$path")
+  if [ "$anon" = "$status $bytes $redirect" ]; then
+    [ -n "$own" ] || return 0
+    note="public${note:+, $note}"
+  fi
   local kb
-  kb=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
+  kb=$(awk -v b="$bytes" 'BEGIN { printf (b < 10240 ? "%.1f" : "%.0f"), b / 1024 }')
   if [ -n "$limited" ] && [ "${CLOUD_SEQ:-0}" = 1 ]; then
     one=()
-    for _ in $(seq 1 "$PAGE_REPS"); do one+=("$(HOSTH=$host COOKIE=$cookie seq_page "$base$path" "$base" "$apphost")"); done
-    emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" -
+    for _ in $(seq 1 "$PAGE_REPS"); do
+      one+=("$(HOSTH=$host COOKIE=$cookie ACCEPT=$accept EXPECT=$status seq_page "$base$path" "$base" "$apphost")")
+    done
+    emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" - -
   else
     one=(); eight=()
     for _ in $(seq 1 "$PAGE_REPS"); do
       [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-      one+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 1 1)")
+      one+=("$(HOSTH=$host COOKIE=$cookie ACCEPT=$accept wrk_page "$base$path" 1 1)")
       [ -n "$limited" ] && curl -s -o /dev/null -X POST -H "Host: $apphost" "$base/testing/flush-rate-limits"
-      eight+=("$(HOSTH=$host COOKIE=$cookie wrk_page "$base$path" 2 8)")
+      eight+=("$(HOSTH=$host COOKIE=$cookie ACCEPT=$accept wrk_page "$base$path" 2 8)")
     done
-    # A page slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
+    # A route slower than the run gives wrk no finished request: it is read SEQ_SLOW times in a row
     # instead (one connection only).
     if [ "$(pick 1 "${one[@]}")" = 0 ]; then
-      one=("$(HOSTH=$host COOKIE=$cookie N=${SEQ_SLOW:-5} curl_seq "$base$path")")
+      one=("$(HOSTH=$host COOKIE=$cookie ACCEPT=$accept EXPECT=$status N=${SEQ_SLOW:-5} curl_seq "$base$path")")
       eight=("-")
     fi
     # The scaling is each run at eight connections over the run at one just before it, the median of
@@ -188,7 +254,7 @@ note_hwm() {
 # wrk_page <url> <threads> <conns>: "req/s p50-ms p99-ms" of one wrk run (HOSTH, COOKIE).
 wrk_page() {
   client wrk -t"$2" -c"$3" -d"$PAGE_DURATION" --latency "$1" -H "Host: $HOSTH" -H "Cookie: $COOKIE" \
-    -H "Accept: text/html" | awk '
+    -H "Accept: ${ACCEPT:-text/html}" | awk '
     function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
                             return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
     /Requests\/sec/ { rps = $2 }
@@ -212,9 +278,11 @@ seq_page() {
 curl_seq() {
   local args=() warm=3 out
   for _ in $(seq 1 $((warm + N))); do args+=(-o /dev/null "$1"); done
-  out=$(client curl -sk -H "Host: $HOSTH" -H "Cookie: $COOKIE" -H "Accept: text/html" \
+  out=$(client curl -sk -H "Host: $HOSTH" -H "Cookie: $COOKIE" -H "Accept: ${ACCEPT:-text/html}" \
     -w '%{http_code} %{time_total}\n' "${args[@]}")
-  if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
+  if [ -z "$out" ] || printf '%s\n' "$out" | awk -v want="${EXPECT:-200}" '$1 != want { bad = 1 } END { exit !bad }'; then
+    echo "0 0 0"; return
+  fi
   printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
     { t[NR] = $1; sum += $1 }
     END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1
@@ -223,22 +291,34 @@ curl_seq() {
 
 pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 
-# pages_table <results file> <sizes...>: one row per page and database: kB at each size,
-# p50 and p99 at one connection at each size with the growth of p50 from each size to the next,
-# req/s at eight connections and its ratio to one connection's at each size; then the pages not
-# measured, with what they answered.
+# pages_table <results file> <sizes...>: one row per route, account kind and database: what it
+# answers (page, csv, json, pdf, zip, a redirect's status), kB at each size, p50 and p99 at one
+# connection at each size with the growth of p50 from each size to the next, req/s at eight
+# connections and its ratio to one connection's at each size, and the lines the row is over:
+#   p99   a page's, CSV's, JSON's or redirect's p99 at one connection 5 ms or more on SQLite (the
+#         self-hosted edition and the cloud's on SQLite), 10 ms or more on PostgreSQL;
+#   csv   a CSV's p99 over 5 ms plus 1 ms per 100 rows it writes;
+#   grows p50 more than 1.5x from a size of 500 or more to the next (500 to 2,000) and faster than
+#         its bytes.
+# PDFs, archives and images are timed and shown without a line. Then the rows over a line, and the
+# routes not measured with what they answered.
 pages_table() {
   local file=$1
   shift
   awk -F'\t' -v sizes="$*" '
     BEGIN { ns = split(sizes, S, " ") }
-    { key = $3 " " $4; db = $1; sz = $2
+    { who = (NF >= 12 && $12 != "") ? $12 : "-"
+      key = $3 " " $4 " " who; db = $1; sz = $2
       if (!(key in seen)) { seen[key] = 1; order[++nk] = key }
       if (!((db) in dbseen)) { dbseen[db] = 1; dbs[++nd] = db }
       st[key, db, sz] = $5
       if ($5 == "200" && $7 + 0 == 0) st[key, db, sz] = "no request finished in the run"
       else if ($5 == "200") { kb[key, db, sz] = $6; p50[key, db, sz] = $7; p99[key, db, sz] = $8; r1[key, db, sz] = $9; r8[key, db, sz] = $10
-                              if (NF >= 11 && $11 != "-" && $11 + 0 > 0) rr[key, db, sz] = $11 }
+                              if (NF >= 11 && $11 != "-" && $11 + 0 > 0) rr[key, db, sz] = $11
+                              ans[key, db] = (NF >= 13 && $13 != "-") ? $13 : "page"
+                              if (NF >= 14 && $14 != "-") rows[key, db, sz] = $14
+                              if (NF >= 15 && $15 != "-") by[key, db, sz] = $15
+                              if (NF >= 16 && $16 != "") note[key, db] = $16 }
     }
     function cell(a, key, db, i,   s, v) {
       s = ""
@@ -263,26 +343,54 @@ pages_table() {
       }
       return s
     }
+    # lines: the lines the row is over ("" when none).
+    function lines(key, db,   t, out, lim, at, i, c, g, bg, a, b) {
+      t = ans[key, db]; out = ""
+      if (t ~ /^(pdf|zip|x-zip-compressed|octet-stream|png|jpeg|gif|webp)$/) return ""
+      lim = (db ~ /^PG/) ? 10 : 5; at = ""
+      for (i = 1; i <= ns; i++) if (((key, db, S[i]) in p99) && p99[key, db, S[i]] + 0 >= lim) at = at (at == "" ? "" : ",") S[i]
+      if (at != "") out = "p99>=" lim "ms@" at
+      if (t == "csv") {
+        at = ""
+        for (i = 1; i <= ns; i++) if (((key, db, S[i]) in p99) && ((key, db, S[i]) in rows)) {
+          c = 5 + rows[key, db, S[i]] / 100
+          if (p99[key, db, S[i]] + 0 > c) at = at (at == "" ? "" : ",") sprintf("%s(%d rows>%.1fms)", S[i], rows[key, db, S[i]], c)
+        }
+        if (at != "") out = out (out == "" ? "" : "; ") "csv@" at
+      }
+      for (i = 1; i < ns; i++) {
+        if (S[i] + 0 < 500) continue
+        a = p50[key, db, S[i]]; b = p50[key, db, S[i + 1]]
+        if (!(a > 0 && b > 0)) continue
+        g = b / a; bg = (by[key, db, S[i]] > 0 && by[key, db, S[i + 1]] > 0) ? by[key, db, S[i + 1]] / by[key, db, S[i]] : 1
+        if (g > 1.5 && g > bg) out = out (out == "" ? "" : "; ") sprintf("grows %.2fx %s->%s, bytes %.2fx", g, S[i], S[i + 1], bg)
+      }
+      return out
+    }
     END {
-      hdr = sprintf("| %-46s | %-12s | %-16s | %-24s |", "page", "db", "kB", "1c p50 ms")
+      hdr = sprintf("| %-50s | %-9s | %-12s | %-6s | %-16s | %-24s |", "route", "as", "db", "answer", "kB", "1c p50 ms")
       for (i = 1; i < ns; i++) hdr = hdr sprintf(" %9s |", S[i + 1] "/" S[i])
-      hdr = hdr sprintf(" %-24s | %-24s | %-20s |", "1c p99 ms", "8c req/s", "8c/1c")
+      hdr = hdr sprintf(" %-24s | %-24s | %-20s | %s | %s |", "1c p99 ms", "8c req/s", "8c/1c", "over a line", "note")
       print hdr
-      line = "|"; for (c = 1; c <= 7 + ns - 1; c++) line = line "---|"; print line
-      measured = 0
+      line = "|"; for (c = 1; c <= 11 + ns - 1; c++) line = line "---|"; print line
+      measured = 0; over = 0
       for (k = 1; k <= nk; k++) for (d = 1; d <= nd; d++) {
         key = order[k]; db = dbs[d]; any = 0
         for (i = 1; i <= ns; i++) if ((key, db, S[i]) in p50) any = 1
         if (!any) continue
         measured++
         split(key, kp, " ")
-        row = sprintf("| %-46s | %-12s | %-16s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], db, cell(kb, key, db), cell(p50, key, db))
+        fl = lines(key, db)
+        if (fl != "") { over++; flagged[over] = sprintf("%s%s (%s, %s, %s): %s", (kp[1] == "apply" ? "apply: " : ""), kp[2], kp[3], db, ans[key, db], fl) }
+        row = sprintf("| %-50s | %-9s | %-12s | %-6s | %-16s | %-24s |", (kp[1] == "apply" ? "apply: " : "") kp[2], kp[3], db, ans[key, db], cell(kb, key, db), cell(p50, key, db))
         for (i = 1; i < ns; i++) row = row sprintf(" %9s |", growth(key, db, i))
-        row = row sprintf(" %-24s | %-24s | %-20s |", cell(p99, key, db), cell(r8, key, db), ratio(key, db))
+        row = row sprintf(" %-24s | %-24s | %-20s | %s | %s |", cell(p99, key, db), cell(r8, key, db), ratio(key, db), fl, note[key, db])
         print row
       }
       print ""
-      print measured " rows measured. Each cell: the sizes " sizes " (properties); x: not measured at that size (below); .: not run."
+      print measured " rows measured (route, account, database). Each cell: the sizes " sizes " (properties); x: not measured at that size (below); .: not run."
+      print over " rows over a line:"
+      for (i = 1; i <= over; i++) print "  " flagged[i]
       print "Not measured:"
       for (k = 1; k <= nk; k++) for (d = 1; d <= nd; d++) {
         key = order[k]; db = dbs[d]; why = ""
@@ -290,11 +398,10 @@ pages_table() {
           if (!((key, db, S[i]) in st) || st[key, db, S[i]] == "200") continue
           w = st[key, db, S[i]]
           if (index(why, w) == 0) why = why (why == "" ? "" : "; ") w
-          at[S[i]] = 1
         }
         if (why == "") continue
         split(key, kp, " ")
-        printf "  %s %s (%s): %s\n", (kp[1] == "apply" ? "apply:" : ""), kp[2], db, why
+        printf "  %s %s (%s, %s): %s\n", (kp[1] == "apply" ? "apply:" : ""), kp[2], kp[3], db, why
       }
     }' "$file"
 }
