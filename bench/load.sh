@@ -93,8 +93,9 @@ add_page_rows() {
   cat "$2.kept" "$2.extra" >"$2"
   rm -f "$2.extra" "$2.kept"
 }
-# has_page_rows <ids file>: the file lists the page rows of this generator (its newest kind: the agent).
-has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1"; }
+# has_page_rows <ids file>: the file lists the page rows of this generator (its newest kinds: the
+# agent, the links' tokens).
+has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^invite ' "$1"; }
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")

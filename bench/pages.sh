@@ -53,7 +53,8 @@ fill() {
       kind["accounts"] = "owner-id"; kind["expenses"] = "expense"; kind["maintenance"] = "maintenance";
       kind["documents"] = "document"; kind["recharges"] = "recharge"; kind["tradies"] = "tradie";
       kind["custom"] = "custom-template"; kind["import"] = "import"; kind["statements"] = "statement";
-      kind["viewings"] = "viewing"
+      kind["viewings"] = "viewing"; kind["share"] = "share"; kind["accessToken"] = "share-access"; kind["i"] = "invite";
+      kind["txnFile"] = "receipt"; kind["templates"] = "template"
       for (i = 2; i <= n; i++) {
         s = seg[i]
         if (s ~ /^\{.*\}$/ || s == "*") {

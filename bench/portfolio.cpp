@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "auth/input_rules.h"
+#include "auth/stored_secrets.h"
+#include "auth/token.h"
 #include "rent/periods.h"
 #include "store/store.h"
+#include "templates/documents/comm_templates.h"
 
 namespace benchdata {
 namespace {
@@ -285,11 +289,66 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
            "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Broken window latch', 'Bedroom window', 'completed', 14500)",
            {pmJob, o, at.pmProperty});
   });
-  return {{"expense", expense},         {"maintenance", job},     {"document", doc},
-          {"recharge", recharge},       {"tradie", tradie},       {"custom-template", custom},
-          {"import", import},           {"pm-statement", statement}, {"pm-viewing", viewing},
-          {"pm-maintenance", pmJob},    {"agent", agentEmail},    {"agent-property", at.pmProperty},
-          {"agent-inspection", agentInspection}, {"tradie-account", tradieEmail}};
+  // The links: tokens made as the application makes them, rows written as it writes them.
+  const std::string share = id(0xb00000f1), access = auth::sha256Hex("bench full access " + at.owner);
+  const std::string shareToken = auth::ProfileShareToken(at.secretKey, share);
+  const std::string invitee = "invitee-" + at.email;
+  const std::string mac = auth::HmacSHA256(at.secretKey, "apply-invite:" + invitee + ":" + at.email);
+  std::string invite;
+  for (std::size_t i = 0; i < 16 && i < mac.size(); ++i)
+    invite += fmt::format("{:02x}", static_cast<unsigned char>(mac[i]));
+  const auto now = std::chrono::system_clock::now();
+  if (!at.applicantProfile.empty()) {
+    db.ExecNoRLS("DELETE FROM full_access_tokens WHERE profile_share_id = $1", {share});
+    db.ExecNoRLS("DELETE FROM profile_share_views WHERE profile_share_id = $1", {share});
+    db.ExecNoRLS("DELETE FROM profile_shares WHERE id = $1", {share});
+    db.ExecNoRLS(
+        "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, share_type, "
+        "owner_id, expires_at, initiated_by, created_at) VALUES ($1, $2::uuid, $3, 'Benchmark Owner', $4, 'internal', "
+        "$5::uuid, $6, 'tenant', $7)",
+        {share, at.applicantProfile, at.email, auth::ShareTokenHash(shareToken), at.owner, now + std::chrono::days{30},
+         now});
+    db.ExecNoRLS(
+        "INSERT INTO full_access_tokens (id, profile_share_id, token_hash, expires_at, created_at) "
+        "VALUES ($1::uuid, $2, $3, $4, $5)",
+        {id(0xb00000f2), share, auth::sha256Hex(access), now + std::chrono::days{1}, now});
+  }
+  db.ExecNoRLS(
+      "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
+      "VALUES ($1, $2, 'Invited Tenant', $3, 'Benchmark Owner') ON CONFLICT (token) DO NOTHING",
+      {auth::ShareTokenHash(invite), invitee, at.email});
+  std::string receipt;
+  db.WithOwner(at.owner, [&](store::Querier& q) {
+    q.QueryRow(
+         "SELECT tx.id FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
+         "tm.owner_id WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND tx.amount_cents > 0 "
+         "ORDER BY tx.txn_date DESC, tx.id LIMIT 1",
+         {at.tenancy, at.owner})
+        .TryScan(receipt);
+  });
+  std::vector<std::pair<std::string, std::string>> links = {{"invite", invite}};
+  if (!at.applicantProfile.empty()) {
+    links.emplace_back("share", shareToken);
+    links.emplace_back("share-access", access);
+  }
+  if (!receipt.empty()) links.emplace_back("receipt", store::NormalizeID(receipt) + ".pdf");
+  if (!html::commTemplates().empty()) links.emplace_back("template", html::commTemplates().front().Slug);
+  std::vector<std::pair<std::string, std::string>> rows = {{"expense", expense},
+                                                           {"maintenance", job},
+                                                           {"document", doc},
+                                                           {"recharge", recharge},
+                                                           {"tradie", tradie},
+                                                           {"custom-template", custom},
+                                                           {"import", import},
+                                                           {"pm-statement", statement},
+                                                           {"pm-viewing", viewing},
+                                                           {"pm-maintenance", pmJob},
+                                                           {"agent", agentEmail},
+                                                           {"agent-property", at.pmProperty},
+                                                           {"agent-inspection", agentInspection},
+                                                           {"tradie-account", tradieEmail}};
+  rows.insert(rows.end(), links.begin(), links.end());
+  return rows;
 }
 
 }  // namespace benchdata

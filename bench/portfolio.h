@@ -81,13 +81,20 @@ struct PageRowsAt {
   // The owner's e-mail and the accounts' password hash: the agent ("agent-" before the e-mail) and
   // the tradesperson ("tradie-") sign in with them.
   std::string email, passwordHash;
+  // The applicant's portal account (the ids file's applicant-id) and the server secret the links'
+  // tokens are made under (the cloud's SECRET_KEY in bench/load.sh).
+  std::string applicantProfile, secretKey;
 };
 // One row of each kind whose page has the row's id in its path and that the portfolio lacks
 // otherwise: the owner's expense, maintenance job, document, recharge, tradesperson, custom
 // template and statement import; the manager's owner statement, viewing and maintenance job. And
 // the accounts of two more areas: an agent to whom the manager delegates one property in ten (the
 // manager's property among them) with an inspection of that property, and a tradesperson's portal
-// account, the owner's tradesperson by its e-mail, assigned the owner's maintenance job.
+// account, the owner's tradesperson by its e-mail, assigned the owner's maintenance job. And the
+// links a page is opened by, made as the application makes them: the applicant's profile shared
+// with the owner (its token, and a full-access link of that share), an applicant-portal invitation
+// of the owner's, the tenant's rent receipt (a credit matched to the owner's tenancy) and a letter
+// of the template library.
 // Returns the "<kind> <id>" pairs of the ids file (kind as the pages' parameters name them).
 // Written again over rows already there (the same ids), so a portfolio of an earlier schema gets them too.
 std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at);

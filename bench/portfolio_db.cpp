@@ -18,7 +18,7 @@
 // operator (e-mail), operator-totp (the second factor's secret, base32), behind-every (one current
 // tenancy in that many is behind with its rent, the last property's among them), and the page rows'
 // lines (benchdata::AddPageRows: expense ... agent and tradie-account e-mails, agent-property,
-// agent-inspection).
+// agent-inspection, and the links' tokens: share, share-access, invite, receipt, template).
 //
 // With --history-years N the ledger runs back N years instead of about three, at the same density
 // (the history-heavy set). With --properties N the portfolio (and the manager's) has N properties
@@ -154,8 +154,17 @@ int main(int argc, char** argv) {
       }
       // The accounts' e-mails after the owner's (the manager's is "pm-" before it), the password the default.
       std::string email = ids["manager"].starts_with("pm-") ? ids["manager"].substr(3) : "bench@example.com";
-      benchdata::PageRowsAt at{ids["owner-id"], ids["manager-id"], ids["property"], ids["tenancy"], ids["pm-property"],
-                               ids["landlord-contact"], size.ledgerEnd, email, handler::hashPassword("Bench-portfolio-1")};
+      benchdata::PageRowsAt at{ids["owner-id"],
+                               ids["manager-id"],
+                               ids["property"],
+                               ids["tenancy"],
+                               ids["pm-property"],
+                               ids["landlord-contact"],
+                               size.ledgerEnd,
+                               email,
+                               handler::hashPassword("Bench-portfolio-1"),
+                               ids["applicant-id"],
+                               secretKey};
       if (auto day = rent::ParseDate(ids["ledger-end"])) at.today = *day;
       const std::string& target = args[1];
       std::vector<std::pair<std::string, std::string>> rows;
@@ -207,9 +216,17 @@ int main(int argc, char** argv) {
     benchdata::Portfolio p, pm;
     std::vector<std::pair<std::string, std::string>> pageRows;
     const auto pageRowsAt = [&] {
-      return benchdata::PageRowsAt{owner, manager, p.properties.back(), p.currentTenancies.back(), pm.properties.back(),
-                                   benchdata::LandlordContactID(managed.idSpace, 0), size.ledgerEnd, email,
-                                   handler::hashPassword(password)};
+      return benchdata::PageRowsAt{owner,
+                                   manager,
+                                   p.properties.back(),
+                                   p.currentTenancies.back(),
+                                   pm.properties.back(),
+                                   benchdata::LandlordContactID(managed.idSpace, 0),
+                                   size.ledgerEnd,
+                                   email,
+                                   handler::hashPassword(password),
+                                   "b0000000-0003-4000-8000-000000000001",
+                                   secretKey};
     };
     if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
       store::MigratePostgres(target);
