@@ -145,6 +145,10 @@ std::vector<Figure> makeRegistry() {
                {"trust_ledger_entries(owner_id, landlord_contact_id, entry_type, amount_cents)"},
                "triggers trust_balances_* on trust_ledger_entries",
                "trust accounting and statements (handler/pm, statements)"});
+  // Worked out on read instead of kept, each from the owner's index (the statement's time at 2,000
+  // properties, SQLite / PostgreSQL): an owner's properties 0.05 / 0.12 ms, tenancies 0.46 / 0.64 ms
+  // and tenants 0.43 / 0.64 ms (src/money/record_counts.h). The bank line counts below stay kept:
+  // worked out on read they take 13.8 / 17.1 ms (400,000 lines) and 1.9 / 3.7 ms (58,000 unmatched).
   r.push_back(
       {"owner_transaction_counts",
        "SELECT COUNT(*) FILTER (WHERE match_status = 'unmatched'), COUNT(*) FROM transactions WHERE owner_id = $1::uuid",
@@ -153,15 +157,6 @@ std::vector<Figure> makeRegistry() {
        {"transactions(owner_id, match_status)"},
        "triggers owner_transaction_counts_* on transactions",
        "the banking counts (money)"});
-  r.push_back({"owner_record_counts",
-               "SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid), "
-               "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid), "
-               "(SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid)",
-               {},
-               {"properties", "tenancies", "tenants"},
-               {"properties(owner_id)", "tenancies(owner_id)", "tenants(owner_id)"},
-               "triggers owner_record_counts_* on properties, tenancies and tenants",
-               "the operator console and the plan limits (handler/admin, money)"});
 
   // The expense lines: a hand-entered expense at its amount, and a bank line booked as an expense
   // with a category at the size of its amount, each while its property is its owner's.

@@ -27,7 +27,6 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_month_expenses", kTotals},
       {"owner_month_income_own", kTotals},
       {"owner_transaction_counts", kTotals},
-      {"owner_record_counts", kTotals},
       {"owner_contact_property_counts", kTotals},
       {"owner_rent_in_force_changes", kTotals},
       {"owner_current_tenancy_steps", kTotals},

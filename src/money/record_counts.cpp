@@ -1,16 +1,9 @@
-// The owner's kept counts of properties, tenancies and tenants.
+// The owner's counts of properties, tenancies and tenants, each from the owner's index of its table.
 #include "money/record_counts.h"
 
 namespace money {
 
 namespace {
-
-// The owner's ($1) kept count in column, 0 without a row.
-std::string keptSQL(const char* column) {
-  return std::string("COALESCE((SELECT c.") + column + " FROM owner_record_counts c WHERE c.owner_id = $1::uuid), 0)";
-}
-
-std::string countSQL(const char* column) { return "SELECT " + keptSQL(column) + "::bigint"; }
 
 std::int64_t count(store::Querier& q, const std::string& sql) {
   std::int64_t n = 0;
@@ -20,8 +13,12 @@ std::int64_t count(store::Querier& q, const std::string& sql) {
 
 }  // namespace
 
+std::string propertyCountOfSQL(std::string_view owner) {
+  return "(SELECT COUNT(*) FROM properties rc_p WHERE rc_p.owner_id = " + std::string(owner) + ")::bigint";
+}
+
 const std::string& propertyCountSQL() {
-  static const std::string sql = countSQL("properties");
+  static const std::string sql = "SELECT " + propertyCountOfSQL("$1::uuid");
   return sql;
 }
 
@@ -29,8 +26,7 @@ std::int64_t propertyCount(store::Querier& q) { return count(q, propertyCountSQL
 
 const std::string& livePropertyCountSQL() {
   static const std::string sql =
-      "(" + keptSQL("properties") +
-      " - (SELECT COUNT(*) FROM properties a WHERE a.owner_id = $1::uuid AND a.archived_at IS NOT NULL))::bigint";
+      "(SELECT COUNT(*) FROM properties rc_p WHERE rc_p.owner_id = $1::uuid AND rc_p.archived_at IS NULL)::bigint";
   return sql;
 }
 
@@ -39,13 +35,18 @@ std::int64_t livePropertyCount(store::Querier& q) {
   return count(q, sql);
 }
 
+const std::string& tenancyCountSQL() {
+  static const std::string sql = "(SELECT COUNT(*) FROM tenancies rc_t WHERE rc_t.owner_id = $1::uuid)::bigint";
+  return sql;
+}
+
 std::int64_t tenancyCount(store::Querier& q) {
-  static const std::string sql = countSQL("tenancies");
+  static const std::string sql = "SELECT " + tenancyCountSQL();
   return count(q, sql);
 }
 
 std::int64_t tenantCount(store::Querier& q) {
-  static const std::string sql = countSQL("tenants");
+  static const std::string sql = "SELECT (SELECT COUNT(*) FROM tenants rc_n WHERE rc_n.owner_id = $1::uuid)::bigint";
   return count(q, sql);
 }
 

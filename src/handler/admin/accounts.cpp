@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "money/ledger_counts.h"
+#include "money/record_counts.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -159,10 +160,9 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     }
   }
   sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1) + ") ";
-  // Each shown owner's property count from the kept counts: a row each, whatever their portfolios.
-  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, COALESCE(pc.properties, 0), s.last_login_at FROM shown s "
-         "LEFT JOIN owner_record_counts pc ON pc.owner_id = s.id "
-         "ORDER BY s.last_login_at DESC NULLS LAST, s.id";
+  // Each shown owner's property count, from the owner's index of its properties.
+  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, " + money::propertyCountOfSQL("s.id") +
+         ", s.last_login_at FROM shown s ORDER BY s.last_login_at DESC NULLS LAST, s.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& tx) {
       auto rows = tx.Query(sql, args);
@@ -279,8 +279,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   d.PropertiesPaged = cursor.has_value();
   try {
     h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE((SELECT properties FROM owner_record_counts WHERE owner_id = $1::uuid), 0)", {*id})
-          .Scan(o.PropertyCount);
+      o.PropertyCount = money::propertyCount(q);
       const bool from = cursor && cursor->at;
       std::string sql =
           "SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), COALESCE(property_type, ''), "
@@ -327,16 +326,17 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       auto& u = d.Usage;
-      q.QueryRow("SELECT "
-                 "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $2), "
-                 "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $3), "
-                 "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
-                 "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
-                     money::lineCountSQL() + ", COALESCE((SELECT tenancies FROM owner_record_counts WHERE owner_id = $1::uuid), 0)",
-                 {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
-          .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes, u.TransactionCount,
-                u.TenancyCount);
+      q.QueryRow(
+           "SELECT "
+           "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $2), "
+           "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $3), "
+           "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
+           "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
+           "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
+               money::lineCountSQL() + ", " + money::tenancyCountSQL(),
+           {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
+          .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes,
+                u.TransactionCount, u.TenancyCount);
     });
   } catch (const std::exception& e) {
     logging::Warn("OverlordOwnerDetail: usage", {{"err", e.what()}});

@@ -273,9 +273,7 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
     const std::string lateYear = yearStartOf(todays.Latest()), earlyYear = yearStartOf(todays.Earliest());
     const bool twoYears = lateYear != earlyYear;
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      reportsStep("count", [&] {
-        view.All = money::propertyCount(q);  // kept: one row, not a count of the owner's index
-      });
+      reportsStep("count", [&] { view.All = money::propertyCount(q); });
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
       reportsStep("query", [&] {
@@ -354,9 +352,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
   try {
     todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::ResolveAccount(*h.DB, req.ctx));
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      reportsStep("count", [&] {
-        view.All = money::tenancyCount(q);  // kept: one row, not a count of the owner's index
-      });
+      reportsStep("count", [&] { view.All = money::tenancyCount(q); });
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
       reportsStep("query", [&] {

@@ -127,11 +127,6 @@ TEST(TransferInvitePG, InviteAcceptAndIsolation) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {p, kTransferInvitePgB}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, kTransferInvitePgB}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {ann, kTransferInvitePgB}), 1);
-  // Each account's kept count of its tenants follows the tenant moved.
-  for (const std::string& who : {kTransferInvitePgA, kTransferInvitePgB})
-    EXPECT_EQ(f.count("SELECT COALESCE((SELECT tenants FROM owner_record_counts WHERE owner_id = $1::uuid), 0)", {who}),
-              f.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid", {who}))
-        << who;
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid", {kTransferInvitePgB}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, kTransferInvitePgB}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'transfer'", {kTransferInvitePgB}), 1);

@@ -250,11 +250,6 @@ TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
   // Bo stays the sender's tenant; the recipient's tenancy links a copy.
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND owner_id = $2", {bo, f.a}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1 AND full_name = 'Bo Both'", {f.b}), 1);
-  // Each account's kept count of its tenants follows the tenants moved and the one copied.
-  for (const std::string& who : {f.a, f.b})
-    EXPECT_EQ(f.count("SELECT COALESCE((SELECT tenants FROM owner_record_counts WHERE owner_id = $1), 0)", {who}),
-              f.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1", {who}))
-        << who;
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1", {f.b}), 3);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id WHERE "
                     "tt.owner_id <> tn.owner_id"),
