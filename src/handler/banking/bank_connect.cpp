@@ -8,9 +8,9 @@
 #include "auth/token.h"
 #include "bankfeed/cdr.h"
 #include "bankfeed/http.h"
-#include "handler/banking/applicant_income_connect.h"
 #include "cloudlink/link.h"
 #include "csvimport/duplicates.h"
+#include "handler/banking/applicant_income_connect.h"
 #include "handler/banking/bank_pages.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/banking/csv_import.h"
@@ -18,6 +18,7 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
 #include "matching/matching.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
@@ -451,22 +452,32 @@ ProxySyncResult syncCDRAccountViaProxy(Handler& h, const std::string& owner, con
   std::vector<matching::NewMatch> made;
   h.DB->WithOwner(owner, [&](store::Querier& q) {
     csvimport::DuplicateIndex seen = loadDuplicateIndex(q);
+    std::vector<ledger::NewLine> fresh;
     for (const auto& l : lines) {
       if (seen.IsDuplicate("", l.date, l.cents, l.description)) {
         ++r.skipped;
         continue;
       }
       const std::string manual = seen.ClaimManual(l.date, l.cents);
-      std::int64_t n = q.Exec(
-          "INSERT INTO transactions (id, owner_id, provider_id, account_id, txn_date, description, amount_cents, txn_type, "
-          "match_status, source, reconciliation_status, replaces_transaction_id, created_at) VALUES ($1::uuid, $2::uuid, "
-          "$3, $4, $5::date, $6, $7, $8, 'unmatched', 'bank_sync', $9, $10::uuid, $11::timestamptz) "
-          "ON CONFLICT (owner_id, provider_id) DO NOTHING",
-          {runtime::New(), q.OwnerID(), provider + ":" + l.id, accountID, l.date, l.description, l.cents, l.type,
-           manual.empty() ? "fresh" : "likely_duplicate_of_manual", manual.empty() ? std::optional<std::string>() : manual,
-           h.clock().Now()});
-      n == 1 ? ++r.inserted : ++r.skipped;
+      ledger::NewLine& n = fresh.emplace_back();
+      n.ProviderID = provider + ":" + l.id;
+      n.AccountID = accountID;
+      n.TxnDate = l.date;
+      n.Description = l.description;
+      n.AmountCents = l.cents;
+      n.TxnType = l.type;
+      n.Source = "bank_sync";
+      if (!manual.empty()) {
+        n.ReconciliationStatus = "likely_duplicate_of_manual";
+        n.ReplacesID = manual;
+      }
+      n.CreatedAt = h.clock().Now();
     }
+    // A line the account holds already (by the feed's id) is skipped by the insert.
+    const long stored =
+        static_cast<long>(ledger::RecordLines(q, q.OwnerID(), fresh, ledger::Repeat::SkipSameProviderID).size());
+    r.inserted += stored;
+    r.skipped += static_cast<long>(fresh.size()) - stored;
     made = matching::runMatchingTx(q, jurisdiction::Todays::At(h.clock().Now(), jurisdiction::GetByCode("NZ")));
   });
   r.matched = static_cast<long>(made.size());

@@ -18,6 +18,7 @@
 #include "handler/properties/property_history.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
 #include "matching/matching.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
@@ -153,20 +154,30 @@ Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, con
       continue;
     }
     std::optional<std::string> repeat = path == Path::Akahu ? repeatOf(q, l) : std::nullopt;
-    std::int64_t n = 0;
+    ledger::NewLine n;
+    n.ProviderID = l.providerID;
+    n.ProviderHash = l.hash;
+    n.AccountID = l.accountID;
+    n.TxnDate = l.date;
+    n.Description = l.description;
+    n.AmountCents = l.cents;
+    n.TxnType = l.type;
+    n.Particulars = l.particulars;
+    n.Code = l.code;
+    n.Reference = l.reference;
+    n.Source = "cdr";
+    if (repeat) {
+      n.ReconciliationStatus = "likely_duplicate_of_manual";
+      n.ReplacesID = repeat;
+    }
+    bool stored = false;
     try {
-      n = q.Exec(
-          "INSERT INTO transactions (id, owner_id, provider_id, provider_hash, account_id, txn_date, description, "
-          "amount_cents, txn_type, meta_particulars, meta_code, meta_reference, match_status, source, "
-          "reconciliation_status, replaces_transaction_id) VALUES ($14::uuid, $1::uuid, $2, $3, $4, $5::date, $6, $7, $8, "
-          "$9, $10, $11, 'unmatched', 'cdr', $12, $13::uuid) ON CONFLICT (owner_id, provider_id) DO NOTHING",
-          {q.OwnerID(), l.providerID, l.hash, l.accountID, l.date, l.description, l.cents, l.type, l.particulars, l.code,
-           l.reference, repeat ? "likely_duplicate_of_manual" : "fresh", repeat, runtime::New()});
+      stored = ledger::RecordLine(q, q.OwnerID(), n, ledger::Repeat::SkipSameProviderID).has_value();
     } catch (const std::exception& e) {
       throw std::runtime_error((path == Path::Akahu ? "insert transaction " : "insert CDR transaction ") +
                                l.providerID + ": " + e.what());
     }
-    if (n == 1) {
+    if (stored) {
       if (!l.hash.empty()) held.insert(l.hash);
       ++b.inserted;
       if (afterInsert) afterInsert(b.inserted);

@@ -15,13 +15,14 @@
 
 #include "csvimport/template.h"
 #include "handler/activity.h"
-#include "handler/documents/documents.h"
 #include "handler/csv_download.h"
-#include "handler/stored_objects.h"
+#include "handler/documents/documents.h"
 #include "handler/helpers.h"
+#include "handler/stored_objects.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
 #include "matching/matching.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -666,45 +667,25 @@ void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& r
 namespace {
 
 constexpr size_t kBatch = 250;
-constexpr int kParamsPerLine = 12;
 
-std::string insertSQL(size_t lines) {
-  std::string sql =
-      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_particulars, "
-      "meta_code, meta_reference, other_party_account, match_status, source, import_hash, reconciliation_status, "
-      "replaces_transaction_id) VALUES ";
-  for (size_t i = 0; i < lines; ++i) {
-    const int b = 1 + static_cast<int>(i) * kParamsPerLine;
-    auto p = [&](int k) { return "$" + std::to_string(b + k); };
-    if (i) sql += ", ";
-    sql += "(" + p(1) + "::uuid, $1::uuid, " + p(2) + "::date, " + p(3) + ", " + p(4) + ", " + p(5) + ", NULLIF(" +
-           p(6) + ", ''), NULLIF(" + p(7) + ", ''), NULLIF(" + p(8) + ", ''), NULLIF(" + p(9) +
-           ", ''), 'unmatched', 'csv_import', " + p(10) + ", " + p(11) + ", " + p(12) + "::uuid)";
-  }
-  sql += " ON CONFLICT (owner_id, import_hash) WHERE import_hash IS NOT NULL DO NOTHING RETURNING import_hash";
-  return sql;
+std::optional<std::string> orNull(const std::string& v) {
+  if (v.empty()) return std::nullopt;
+  return v;
 }
-
-}  // namespace
-
-namespace {
 
 // importStatementLines with the ledger's duplicate index read by the caller: the lines' counts are
 // added to counts, and progress is told the lines handled so far (counts') after each batch.
 void importLinesWith(store::Querier& q, csvimport::DuplicateIndex& idx, const std::vector<ImportLine>& lines,
                      ImportCounts& counts, const std::function<void(long)>& progress) {
-  static const std::string kFullBatch = insertSQL(kBatch);
-  std::vector<store::Arg> args;
-  size_t pending = 0;
+  std::vector<ledger::NewLine> batch;
+  batch.reserve(kBatch);
   auto flush = [&] {
-    if (!pending) return;
-    long stored = 0;
-    auto rows = q.Query(pending == kBatch ? kFullBatch : insertSQL(pending), args);
-    while (rows.Next()) ++stored;
+    if (batch.empty()) return;
+    const long stored =
+        static_cast<long>(ledger::RecordLines(q, q.OwnerID(), batch, ledger::Repeat::SkipSameImportHash).size());
     counts.imported += stored;
-    counts.skipped += static_cast<long>(pending) - stored;
-    args.clear();
-    pending = 0;
+    counts.skipped += static_cast<long>(batch.size()) - stored;
+    batch.clear();
     if (progress) progress(counts.imported + counts.skipped);
   };
   for (const auto& l : lines) {
@@ -712,21 +693,23 @@ void importLinesWith(store::Querier& q, csvimport::DuplicateIndex& idx, const st
       ++counts.skipped;
       continue;
     }
-    if (args.empty()) args.emplace_back(q.OwnerID());
     std::string manual = idx.ClaimManual(l.Date, l.AmountCents);
-    args.emplace_back(runtime::New());
-    args.emplace_back(l.Date);
-    args.emplace_back(l.Description);
-    args.emplace_back(l.AmountCents);
-    args.emplace_back(l.TxnType);
-    args.emplace_back(l.Particulars);
-    args.emplace_back(l.Code);
-    args.emplace_back(l.Reference);
-    args.emplace_back(l.OtherAccount);
-    args.emplace_back(l.Hash);
-    args.emplace_back(manual.empty() ? "fresh" : "likely_duplicate_of_manual");
-    args.emplace_back(manual.empty() ? store::Arg(nullptr) : store::Arg(manual));
-    if (++pending == kBatch) flush();
+    ledger::NewLine& n = batch.emplace_back();
+    n.TxnDate = l.Date;
+    n.Description = l.Description;
+    n.AmountCents = l.AmountCents;
+    n.TxnType = l.TxnType;
+    n.Particulars = orNull(l.Particulars);
+    n.Code = orNull(l.Code);
+    n.Reference = orNull(l.Reference);
+    n.OtherAccount = orNull(l.OtherAccount);
+    n.Source = "csv_import";
+    n.ImportHash = l.Hash;
+    if (!manual.empty()) {
+      n.ReconciliationStatus = "likely_duplicate_of_manual";
+      n.ReplacesID = std::move(manual);
+    }
+    if (batch.size() == kBatch) flush();
   }
   flush();
 }
