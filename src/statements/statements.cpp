@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "ledger/ledger.h"
 #include "model/money_format.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -243,9 +244,7 @@ std::string addStatementLine(store::Querier& q, std::string_view ownerID, std::s
          "owner_statement_lines WHERE statement_id = $3::uuid AND owner_id = $2::uuid))",
          {id, owner, stmt, l.Type, l.Description, orNull(l.PropertyID), orNull(l.TransactionID), orNull(l.ExpenseID),
           orNull(l.MaintenanceRequestID), l.AmountCents, l.GSTCents, orNull(l.LineDate)});
-  if (!l.TransactionID.empty())
-    q.Exec("UPDATE transactions SET disbursement_statement_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {l.TransactionID, owner, stmt});
+  if (!l.TransactionID.empty()) ledger::PutOnStatement(q, owner, l.TransactionID, stmt);
   if (const auto move = trustMoveOf(l.Type, l.AmountCents)) {
     const std::string& date = l.EntryDate.empty() ? l.LineDate : l.EntryDate;
     q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
@@ -270,10 +269,7 @@ bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::strin
          {owner, stmt, line});
   q.Exec("DELETE FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid AND owner_id = $3::uuid",
          {line, stmt, owner});
-  if (txn)
-    q.Exec("UPDATE transactions SET disbursement_statement_id = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
-           "AND disbursement_statement_id = $3::uuid",
-           {*txn, owner, stmt});
+  if (txn) ledger::TakeOffStatement(q, owner, *txn, stmt);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "handler/mail/mail.h"
 #include "handler/pm/contacts.h"
 #include "jurisdiction/config.h"
+#include "ledger/ledger.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "money/csv.h"
@@ -698,10 +699,7 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
       q.Exec("UPDATE owner_statements SET status = 'paid', payout_reference = $3, payout_date = $4::date, updated_at = now() "
              "WHERE id = $1::uuid AND owner_id = $2::uuid AND status IN ('draft', 'sent')",
              {*id, manager, ref.empty() ? store::Arg(nullptr) : store::Arg(ref), date});
-      q.Exec("UPDATE transactions SET disbursed_at = now(), disbursement_statement_id = $1::uuid WHERE owner_id = $2::uuid AND id IN "
-             "(SELECT transaction_id FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid "
-             "AND transaction_id IS NOT NULL)",
-             {*id, manager});
+      ledger::MarkStatementDisbursed(q, manager, *id);
       std::string contact;
       q.QueryRow("SELECT s.landlord_contact_id::text, s.net_payout_cents, s.period_start::text, s.period_end::text, "
                  "c.source_owner_id::text, COALESCE(o.full_name, '') FROM owner_statements s JOIN landlord_contacts c ON "
@@ -742,12 +740,15 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
     const std::string account = store::NormalizeID(*landlordAccount);
     try {
       h.DB->WithOwner(account, [&](store::Querier& q) {
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, source, "
-               "import_hash) SELECT $1::uuid, $2::uuid, $3::date, $4, $5, 'CREDIT', 'ignored', 'pm_payout', $6 WHERE NOT EXISTS "
-               "(SELECT 1 FROM transactions WHERE owner_id = $2::uuid AND import_hash = $6)",
-               {runtime::New(), account, date,
-                "PM payout - " + pmName + " (" + start + " to " + end + ")" + (ref.empty() ? std::string() : " ref:" + ref), net,
-                "pm_payout_" + *id});
+        ledger::NewLine payout;
+        payout.TxnDate = date;
+        payout.Description =
+            "PM payout - " + pmName + " (" + start + " to " + end + ")" + (ref.empty() ? std::string() : " ref:" + ref);
+        payout.AmountCents = net;
+        payout.MatchStatus = "ignored";
+        payout.Source = "pm_payout";
+        payout.ImportHash = "pm_payout_" + *id;
+        ledger::RecordLine(q, account, payout, ledger::Repeat::SkipSameImportHash);
       });
     } catch (const std::exception& e) {
       logging::Error("createPMPayoutTransaction: insert failed", {{"stmt", *id}, {"landlord", account}, {"err", e.what()}});
@@ -769,9 +770,7 @@ void UIPMStatementDelete(Handler& h, http::Request& req, http::Response& res) {
       if (status != "draft") return;
       q.Exec("DELETE FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
       q.Exec("DELETE FROM trust_ledger_entries WHERE statement_id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
-      q.Exec("UPDATE transactions SET disbursement_statement_id = NULL, disbursed_at = NULL WHERE owner_id = $2::uuid "
-             "AND disbursement_statement_id = $1::uuid",
-             {*id, manager});
+      ledger::ClearStatement(q, manager, *id);
       q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'draft'", {*id, manager});
     });
   } catch (const std::exception& e) {
