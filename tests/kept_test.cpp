@@ -1,7 +1,7 @@
 // The `kept` command from outside, on SQLite and on PostgreSQL: a landlord's payments are recorded
 // and matched through the forms of a running node; once it is stopped, `kept check` finds every
 // kept figure equal to its work-out, reports a row corrupted by hand, `kept rebuild` repairs it and
-// the next check finds nothing again.
+// the next check finds nothing again; so does a row corrupted in each of seven figures at once.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -101,6 +101,37 @@ void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std
   auto again = run(kept + "check");
   EXPECT_EQ(again.first, 0) << again.second;
   EXPECT_NE(again.second.find("0 differences in "), std::string::npos) << again.second;
+
+  // One row of each of seven figures (one of them the platform's), by hand: each reported, and a
+  // rebuild of everything repairs them all.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"tenancy_payments",
+       "UPDATE tenancy_payments SET amount_cents = amount_cents + 7 WHERE txn_date = (SELECT MIN(txn_date) FROM "
+       "tenancy_payments)"},
+      {"owner_year_income",
+       "UPDATE owner_year_income SET income_cents = income_cents + 7 WHERE end_month = (SELECT MIN(end_month) FROM "
+       "owner_year_income)"},
+      {"tenancy_income_since_start", "UPDATE tenancy_income_since_start SET income_cents = income_cents + 7"},
+      {"owner_current_tenancy_steps",
+       "UPDATE owner_current_tenancy_steps SET weekly_cents = weekly_cents + 7 WHERE step_date = (SELECT "
+       "MIN(step_date) FROM owner_current_tenancy_steps)"},
+      {"tenancy_arrears_watch", "UPDATE tenancy_arrears_watch SET paid_cents = paid_cents + 7"},
+      {"owner_rent_in_force_changes", "UPDATE owner_rent_in_force_changes SET annual_cents = annual_cents + 7"},
+      {"ledger_status_totals", "UPDATE ledger_status_totals SET lines = lines + 7"}};
+  for (const auto& [table, sql] : rows) corrupt(sql);
+  auto each = run(kept + "check");
+  EXPECT_EQ(each.first, 1) << each.second;
+  for (const auto& [table, sql] : rows)
+    EXPECT_NE(each.second.find("\n" + table + (table == "ledger_status_totals" ? " platform [" : " owner " + owner)),
+              std::string::npos)
+        << table << "\n"
+        << each.second;
+  EXPECT_NE(each.second.find("\n7 differences in "), std::string::npos) << each.second;
+  auto all = run(kept + "rebuild");
+  EXPECT_EQ(all.first, 0) << all.second;
+  auto repaired = run(kept + "check");
+  EXPECT_EQ(repaired.first, 0) << repaired.second;
+  EXPECT_NE(repaired.second.find("0 differences in "), std::string::npos) << repaired.second;
 
   auto usage = run(kept + "mend");
   EXPECT_EQ(usage.first, 2) << usage.second;
