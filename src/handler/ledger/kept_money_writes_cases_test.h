@@ -227,10 +227,12 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
         break;
       }
       case 10:
-      case 11: {  // a rent change, dated ahead or in the past (before payments already counted)
+      case 11: {  // a rent change dated ahead, or in the past (among payments counted, or before the start)
         const std::string p = pick(properties(owner));
-        const std::string d =
-            between(0, 1) ? fmt::format("2026-04-{:02}", between(1, 28)) : fmt::format("2025-12-{:02}", between(1, 28));
+        const int when = between(0, 2);
+        const std::string d = when == 0   ? fmt::format("2026-04-{:02}", between(1, 28))
+                              : when == 1 ? fmt::format("2026-{:02}-{:02}", between(1, 2), between(1, 28))
+                                          : fmt::format("2025-12-{:02}", between(1, 28));
         const int weekly = between(0, 3) == 0 ? 0 : between(100, 900) * 100;
         did = fmt::format("rent {} from {} at {}", weekly, d, p);
         status = api(h, handler::CreateRentScheduleEntry, owner, "POST", "/api/rent-schedule/" + p,
