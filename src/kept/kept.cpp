@@ -230,8 +230,8 @@ std::vector<Figure> makeRegistry() {
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
        "triggers on tenancies, rent_schedule and tenancy_payment_totals; its kept arrears (kept_*) are worked by a "
        "scheduled job and cleared by any change of what they are worked from",
-       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_contact_property_counts and "
-       "owner_console_counts are fed by it",
+       "arrears lists and the console's counts (handler/dashboard, handler/pm, handler/tenancies, rent, "
+       "tenancy/console_counts)",
        Scope::Owner,
        {"rent_schedule", "settled_until"}});
 
@@ -252,33 +252,10 @@ std::vector<Figure> makeRegistry() {
                {},
                true});
 
-  r.push_back({"owner_contact_property_counts",
-               "SELECT c.landlord_contact_id, SUM(c.n)::bigint, SUM(c.r)::bigint FROM (SELECT p.landlord_contact_id, "
-               "1 AS n, 0 AS r FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL "
-               "UNION ALL SELECT p.landlord_contact_id, 0, 1 FROM tenancy_arrears_watch w JOIN properties p ON p.id = "
-               "w.property_id AND p.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
-               "w.rent_positive AND p.landlord_contact_id IS NOT NULL) c GROUP BY c.landlord_contact_id",
-               {"landlord_contact_id"},
-               {"properties", "open_rent_tenancies"},
-               {"properties(owner_id, landlord_contact_id)",
-                "tenancy_arrears_watch(owner_id, property_id, end_date, rent_positive)"},
-               "triggers on properties and tenancy_arrears_watch",
-               "property manager console (handler/pm)"});
-
-  r.push_back(
-      {"owner_console_counts",
-       "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL "
-       "OR p.is_pm_managed)), COUNT(w.property_id), COALESCE(SUM(CASE WHEN w.weekly > 0 THEN 1 ELSE 0 END), 0), "
-       "COALESCE(SUM(CASE WHEN w.weekly > 0 THEN w.weekly ELSE 0 END), 0), COUNT(DISTINCT w.property_id) FROM ("
-       "SELECT t.property_id, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0) FROM rent_schedule r WHERE r.owner_id = "
-       "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0) AS weekly "
-       "FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND t.property_id IS NOT NULL) w",
-       {},
-       {"managed_properties", "open_tenancies", "open_with_rent", "open_weekly_cents", "open_properties"},
-       {"properties(owner_id, landlord_contact_id, is_pm_managed)", "tenancies(owner_id, property_id, end_date)",
-        "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents)"},
-       "triggers on properties and tenancy_arrears_watch (its open-ended rows and their latest weekly rent)",
-       "the property manager's console, overview and rent roll (handler/pm, handler/tenancies)"});
+  // Worked out on read instead of kept (src/tenancy/console_counts.h; statement's time at 2,000
+  // properties and 2,000 open-ended tenancies, SQLite / PostgreSQL): a manager's own managed
+  // properties 0.08 / 0.30 ms, its open-ended tenancies with their rent 0.83 / 0.77 ms, its properties
+  // by contact 0.20 / 0.23 ms and open-ended tenancies with rent by contact 0.97 / 1.51 ms.
 
   // The home page's figures over each of the owner's properties and its current tenancies, as steps
   // by date: a row dated 'infinity' with the figures once every dated tenancy has ended and every

@@ -156,7 +156,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
     q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE owner_month_expenses SET expense_cents = 1 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE trust_balances SET balance_cents = 0 WHERE owner_id = $1::uuid", {a});
-    q.Exec("UPDATE owner_console_counts SET open_weekly_cents = open_weekly_cents + 1 WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE owner_transaction_counts SET line_count = line_count + 1 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE property_month_expenses SET with_income = NOT with_income WHERE owner_id = $1::uuid", {a});
   });
   auto diffs = kept::Check(db, *totals, b);
@@ -165,7 +165,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
   EXPECT_FALSE(kept::Check(db, *months, a).empty());
   for (const char* table :
-       {"owner_month_expenses", "property_month_expenses", "owner_console_counts", "trust_balances"})
+       {"owner_month_expenses", "property_month_expenses", "owner_transaction_counts", "trust_balances"})
     EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 1u) << table;
   // The twelve-month sums went with the property months they are kept from: one for each month from
   // the property's month of income on.

@@ -159,9 +159,9 @@ inline void officeArrivesLinkedAndExportsAgain(store::Store& db, const std::stri
   EXPECT_EQ(s.Get("owner_statements"), 1);
   EXPECT_EQ(s.Get("trust_ledger_entries"), 2);
   EXPECT_EQ(one(db, "SELECT landlord_contact_id::text FROM properties WHERE id = '" + kProp + "'"), lc);
-  // The kept count of the account's properties by contact takes the property that arrived linked.
-  EXPECT_EQ(one(db, "SELECT COALESCE((SELECT properties FROM owner_contact_property_counts WHERE owner_id = '" + owner +
-                        "' AND landlord_contact_id = '" + lc + "'), 0)::text"),
+  // The account's properties by contact count the property that arrived linked.
+  EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM properties WHERE owner_id = '" + owner +
+                        "' AND landlord_contact_id = '" + lc + "'"),
             "1");
   EXPECT_EQ(one(db, "SELECT period_start::text FROM owner_statements WHERE id = '" + stmt + "'"), "2026-02-01");
   EXPECT_EQ(one(db, "SELECT balance_cents::text FROM trust_balances WHERE landlord_key = '" + lc + "'"), "54900");

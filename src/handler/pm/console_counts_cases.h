@@ -1,12 +1,11 @@
-// The console's kept counts of an account (owner_console_counts), told once for SQLite and
-// PostgreSQL: after each kind of write (a property added flagged, linked to a contact through the
-// console's form, flagged, unlinked, unflagged, a landlord's property assigned to the manager and
-// the assignment ended, tenancies added, ended, reopened, moved to another property and removed, a
-// rent change, a payment, a property removed by the app) the kept row of the manager and of the
-// landlord equals a count of their properties and open-ended tenancies worked out from the rows
-// themselves (the latest schedule row's weekly rent), and the home's and the overview's figures
-// equal those of the whole read of the reach. Each step but the payment changes what is counted,
-// so that a write a trigger misses shows.
+// The console's counts of an account (tenancy/console_counts.h, read from its kept arrears rows),
+// told once for SQLite and PostgreSQL: after each kind of write (a property added flagged, linked
+// to a contact through the console's form, flagged, unlinked, unflagged, a landlord's property
+// assigned to the manager and the assignment ended, tenancies added, ended, reopened, moved to
+// another property and removed, a rent change, a payment, a property removed by the app) the counts
+// of the manager and of the landlord equal a count of their properties and open-ended tenancies worked out from the
+// rows themselves (the latest schedule row's weekly rent), and the home's and the overview's figures equal those of the
+// whole read of the reach. Each step but the payment changes what is counted, so that a write a trigger misses shows.
 #pragma once
 #include <fmt/format.h>
 
@@ -17,6 +16,7 @@
 #include "handler/pm/console_cases.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/properties.h"
+#include "tenancy/console_counts.h"
 
 namespace handler {
 namespace pmcases {
@@ -37,9 +37,8 @@ template <class Env>
 ConsoleCounts keptConsoleCounts(Console<Env>& c, const std::string& owner) {
   ConsoleCounts k;
   c.db.WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT COALESCE(MAX(managed_properties), 0)::bigint, COALESCE(MAX(open_tenancies), 0)::bigint, "
-               "COALESCE(MAX(open_with_rent), 0)::bigint, COALESCE(MAX(open_weekly_cents), 0)::bigint, "
-               "COALESCE(MAX(open_properties), 0)::bigint FROM owner_console_counts WHERE owner_id = $1::uuid",
+    q.QueryRow("SELECT " + tenancy::ownManagedPropertyCountSQL(1) +
+                   ", oc.n, oc.positive, oc.weekly, oc.properties FROM (" + tenancy::openTenancyCountsSQL(1) + ") oc",
                {owner})
         .Scan(k.managed, k.open, k.withRent, k.weekly, k.openProperties);
   });
@@ -171,7 +170,7 @@ void consoleCountsFollowEveryWrite() {
   }
 }
 
-// Each landlord contact's kept count of open-ended tenancies with rent above 0 (the rent roll's
+// Each landlord contact's count of open-ended tenancies with rent above 0 (the rent roll's
 // later pages size the contacts' runs from it) against a count of the tenancies themselves (the
 // latest schedule row's weekly rent), after each kind of write that moves it: a tenancy added,
 // ended, reopened, moved to another contact's property and removed, a property moved to another
@@ -180,8 +179,8 @@ void consoleCountsFollowEveryWrite() {
 inline std::map<std::string, std::int64_t> keptContactRentCounts(store::Store& db, const std::string& owner) {
   std::map<std::string, std::int64_t> out;
   db.WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("SELECT landlord_contact_id::text, open_rent_tenancies::bigint FROM owner_contact_property_counts WHERE "
-                        "owner_id = $1::uuid AND open_rent_tenancies <> 0",
+    auto rows = q.Query("SELECT k.landlord_contact_id::text, k.open_rent_tenancies FROM (" +
+                            tenancy::contactOpenRentTenanciesSQL(1) + ") k",
                         {owner});
     while (rows.Next()) {
       std::string contact;

@@ -1,8 +1,8 @@
-// The kept counts of an account's properties by landlord contact, told once for SQLite and
+// The counts of an account's properties by landlord contact, told once for SQLite and
 // PostgreSQL: after each kind of write (a property added through the JSON API, linked to a contact
 // made through the contacts form,
 // moved to another contact, unlinked, linked again, a link refused for another account's contact or
-// property, a property deleted) the kept rows equal a count of the account's properties by contact,
+// property, a property deleted) each contact's count equals a count of the account's properties by contact,
 // for the account and for another one; and the portfolio page sizes each contact's card by them.
 #pragma once
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "store/store.h"
+#include "tenancy/console_counts.h"
 
 namespace handler::contactcountcases {
 
@@ -49,7 +50,7 @@ inline http::Response call(Handler& h, Fn fn, const std::string& owner, const st
 }
 
 // The account's properties by contact, as a statement ($1 the account) reads them.
-inline Counts byContact(store::Store& db, const std::string& owner, const char* sql) {
+inline Counts byContact(store::Store& db, const std::string& owner, const std::string& sql) {
   Counts out;
   db.WithAdmin([&](store::Querier& q) {
     auto rows = q.Query(sql, {owner});
@@ -62,11 +63,12 @@ inline Counts byContact(store::Store& db, const std::string& owner, const char* 
   });
   return out;
 }
-// The kept rows of the account (those above 0), and a count of its properties by contact.
+// The count the pages read of each of the account's contacts (those above 0), and a count of its
+// properties by the contact they name.
 inline Counts kept(store::Store& db, const std::string& owner) {
   return byContact(db, owner,
-                   "SELECT landlord_contact_id::text, properties::bigint FROM owner_contact_property_counts "
-                   "WHERE owner_id = $1::uuid AND properties <> 0");
+                   "SELECT x.c, x.n FROM (SELECT lc.id::text AS c, " + tenancy::contactPropertyCountSQL(1, "lc.id") +
+                       " AS n FROM landlord_contacts lc WHERE lc.owner_id = $1::uuid) x WHERE x.n <> 0");
 }
 inline Counts counted(store::Store& db, const std::string& owner) {
   return byContact(db, owner,

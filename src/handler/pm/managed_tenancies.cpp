@@ -18,6 +18,7 @@
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "store/store.h"
+#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -403,21 +404,24 @@ const std::string& ownCountedWatchSQL() {
       "$5::date)) AND " + std::string(kOwesNothing);
   static const std::string sql =
       "SELECT o.n - m.n + e.n - b.n, o.positive - m.positive + e.positive - b.positive, o.weekly - m.weekly + e.weekly - "
-      "b.weekly FROM (SELECT COALESCE(k.open_tenancies, 0)::bigint AS n, COALESCE(k.open_with_rent, 0)::bigint AS positive, "
-      "COALESCE(k.open_weekly_cents, 0)::bigint AS weekly FROM (SELECT 1 AS one) x LEFT JOIN owner_console_counts k ON "
-      "k.owner_id = $1::uuid) o, (SELECT " +
-      std::string(kCountedColumns) + " FROM (" + openMayOwe + "w.settled_until IS NULL UNION ALL " + openMayOwe +
-      "w.settled_until < $2::date UNION ALL " + openMayOwe +
+      "b.weekly FROM (" +
+      tenancy::openTenancyCountsSQL(1) + ") o, (SELECT " + std::string(kCountedColumns) + " FROM (" + openMayOwe +
+      "w.settled_until IS NULL UNION ALL " + openMayOwe + "w.settled_until < $2::date UNION ALL " + openMayOwe +
       "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false)) w) m, (SELECT " +
       std::string(kCountedColumns) +
       " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date > $4::date AND w.end_date <= $5::date AND " +
-      std::string(kOwesNothing) + " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
+      std::string(kOwesNothing) +
+      " AND w.property_id IS NOT NULL) e, (SELECT COALESCE(SUM(c.n), 0)::bigint AS n, "
       "COALESCE(SUM(c.positive), 0)::bigint AS positive, COALESCE(SUM(c.weekly), 0)::bigint AS weekly FROM (SELECT (SELECT "
-      "COUNT(*) FROM tenancy_arrears_watch w WHERE " + outOfReach + ") AS n, (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE " +
-      outOfReach + " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM "
-      "tenancy_arrears_watch w WHERE " + outOfReach + " AND w.rent_positive) AS weekly FROM properties u WHERE u.owner_id = "
+      "COUNT(*) FROM tenancy_arrears_watch w WHERE " +
+      outOfReach + ") AS n, (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE " + outOfReach +
+      " AND w.rent_positive) AS positive, (SELECT COALESCE(SUM(w.latest_weekly_cents), 0) FROM "
+      "tenancy_arrears_watch w WHERE " +
+      outOfReach +
+      " AND w.rent_positive) AS weekly FROM properties u WHERE u.owner_id = "
       "$1::uuid AND u.landlord_contact_id IS NULL AND NOT COALESCE(u.is_pm_managed, false) AND NOT EXISTS (SELECT 1 FROM "
-      "pm_property_assignments reach_a WHERE " + pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)) c) b";
+      "pm_property_assignments reach_a WHERE " +
+      pmOpenAssignmentSQL(1) + " AND reach_a.property_id = u.id)) c) b";
   return sql;
 }
 // The open-ended ones that may owe are three disjoint ranges of the owner's indexes, so that only
@@ -1129,17 +1133,16 @@ class ContactRollReader {
     return keptFigureHolds(textOf(rows, at + 1), textOf(rows, at), earliest_, latest_) && boolOf(rows, at + 2);
   }
 
-  // How many rows of the roll each contact has, in roll order of the contacts: each contact's kept
-  // count of open-ended rows with rent above 0 (owner_contact_property_counts), put right by the
+  // How many rows of the roll each contact has, in roll order of the contacts: each contact's count
+  // of open-ended rows with rent above 0 (tenancy::contactOpenRentTenanciesSQL), put right by the
   // few kept rows of the contacts' properties whose judgement depends on the day, each judged on
   // its property's today: the open-ended ones that may owe on some jurisdiction's today (three
   // ranges of the owner's index, as ownLooseWatchSQL reads them) and those with an end date still
   // running on the earliest today. Every other open-ended row owes nothing on every today and makes
-  // a row exactly when its rent is above 0, as the kept count has it.
+  // a row exactly when its rent is above 0, as that count has it.
   std::vector<size_t> rowsPerContact() {
-    static const std::string kept =
-        "SELECT k.landlord_contact_id::text, k.open_rent_tenancies FROM owner_contact_property_counts k WHERE k.owner_id = "
-        "$1::uuid AND k.open_rent_tenancies <> 0";
+    static const std::string kept = "SELECT k.landlord_contact_id::text, k.open_rent_tenancies FROM (" +
+                                    tenancy::contactOpenRentTenanciesSQL(1) + ") k";
     static const std::string loose =
         "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
         "w.rent_positive, w.latest_weekly_cents, p.landlord_contact_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "

@@ -16,6 +16,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/list_pages.h"
+#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -39,17 +40,21 @@ const std::string& overviewCountsSQL() {
            jurisdiction::TodaySQL(alias, 4) + "))";
   };
   static const std::string sql =
-      "SELECT m.n, m.n - (o.n - x.n + a.n) FROM (SELECT " + pmOwnReachCountSQL(1) + "::bigint - "
+      "SELECT m.n, m.n - (o.n - x.n + a.n) FROM (SELECT " + pmOwnReachCountSQL(1) +
+      "::bigint - "
       "(SELECT COUNT(*) FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL AND "
       "(ar.landlord_contact_id IS NOT NULL OR ar.is_pm_managed))::bigint + (SELECT COUNT(*) FROM pm_property_assignments "
       "reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND p.archived_at IS NULL AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR "
-      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT COALESCE((SELECT k.open_properties FROM "
-      "owner_console_counts k WHERE k.owner_id = $1::uuid), 0)::bigint + "
+      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT (SELECT oc.properties FROM (" +
+      tenancy::openTenancyCountsSQL(1) +
+      ") oc) + "
       "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w JOIN properties dp ON dp.id = w.property_id AND "
       "dp.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND w.end_date > $2::date AND w.end_date <= $3::date AND "
-      "w.end_date > " + jurisdiction::TodaySQL("dp", 4) + " AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
+      "w.end_date > " +
+      jurisdiction::TodaySQL("dp", 4) +
+      " AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
       "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "
       "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id FROM properties nr "
       "WHERE nr.owner_id = $1::uuid AND nr.landlord_contact_id IS NULL AND NOT COALESCE(nr.is_pm_managed, false) AND NOT "
@@ -57,7 +62,8 @@ const std::string& overviewCountsSQL() {
       pmOpenAssignmentSQL(1) +
       " AND reach_a.property_id = nr.id)) AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE w.property_id = u.id AND "
       "w.owner_id = $1::uuid AND " +
-      running("u") + ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "
+      running("u") +
+      ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "
       "reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND p.archived_at IS NULL AND p.owner_id <> $1::uuid AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE "

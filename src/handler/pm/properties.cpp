@@ -18,6 +18,7 @@
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/list_pages.h"
+#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -38,21 +39,25 @@ const std::string& assignedOnlySQL() {
 }
 
 // The sizes of the runs: the manager's own properties under one of the manager's contacts and the
-// manager's own properties naming any contact (both from the kept counts of the manager's
-// properties by contact, a row a contact); the manager's own managed properties naming none; the
+// manager's own properties naming any contact (both from the manager's index of its properties by
+// contact); the manager's own managed properties naming none; the
 // assigned-only properties under one of the manager's contacts, and under none (each an index range
 // of the manager's rows or of the manager's assignments).
 const std::string& runSizesSQL() {
   static const std::string sql =
-      "SELECT (SELECT COALESCE(SUM(k.properties), 0)::bigint FROM owner_contact_property_counts k JOIN landlord_contacts lc "
-      "ON lc.id = k.landlord_contact_id AND lc.owner_id = k.owner_id WHERE k.owner_id = $1::uuid), "
-      "(SELECT COALESCE(SUM(k.properties), 0)::bigint FROM owner_contact_property_counts k WHERE k.owner_id = $1::uuid), "
+      "SELECT (SELECT COALESCE(SUM(" + tenancy::contactPropertyCountSQL(1, "lc.id") +
+      "), 0)::bigint FROM "
+      "landlord_contacts lc WHERE lc.owner_id = $1::uuid), " +
+      tenancy::contactPropertyCountSQL(1, "") +
+      ", "
       "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id IS NULL AND p.is_pm_managed), "
       "(SELECT COUNT(lc.id) "
       "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id LEFT JOIN landlord_contacts lc ON "
-      "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" +
-      std::string(kOwnInReach) + ")), "
-      "(SELECT COUNT(*) " + assignedOnlySQL() + ")";
+      "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " +
+      pmOpenAssignmentSQL(1) + " AND NOT (" + std::string(kOwnInReach) +
+      ")), "
+      "(SELECT COUNT(*) " +
+      assignedOnlySQL() + ")";
   return sql;
 }
 
@@ -96,13 +101,14 @@ const std::string& unnamedRunSQL(bool stray) {
 }
 
 // The properties in reach under each of the contacts ($2, the page's), over the whole portfolio: the
-// manager's own from the kept counts, and those assigned to the manager.
+// manager's own (an index range each), and those assigned to the manager.
 const std::string& contactSizesSQL() {
-  static const std::string sql =
-      "SELECT lc.id::text, COALESCE((SELECT k.properties FROM owner_contact_property_counts k WHERE k.owner_id = $1::uuid "
-      "AND k.landlord_contact_id = lc.id), 0)::bigint + "
-      "(SELECT COUNT(*) " + assignedOnlySQL() + " AND p.landlord_contact_id = lc.id) FROM landlord_contacts lc "
-      "WHERE lc.owner_id = $1::uuid AND lc.id = ANY($2::uuid[])";
+  static const std::string sql = "SELECT lc.id::text, " + tenancy::contactPropertyCountSQL(1, "lc.id") +
+                                 " + "
+                                 "(SELECT COUNT(*) " +
+                                 assignedOnlySQL() +
+                                 " AND p.landlord_contact_id = lc.id) FROM landlord_contacts lc "
+                                 "WHERE lc.owner_id = $1::uuid AND lc.id = ANY($2::uuid[])";
   return sql;
 }
 

@@ -1,5 +1,6 @@
 // The one statement fragment of a property manager's reach.
 #include "handler/pm/reach.h"
+#include "tenancy/console_counts.h"
 
 #include <fmt/format.h>
 
@@ -38,9 +39,7 @@ std::string pmReachEachSQL(std::string_view a, int param) {
                      half(assigned(), "", param), a);
 }
 
-std::string pmOwnReachCountSQL(int param) {
-  return fmt::format("COALESCE((SELECT k.managed_properties FROM owner_console_counts k WHERE k.owner_id = ${}::uuid), 0)", param);
-}
+std::string pmOwnReachCountSQL(int param) { return tenancy::ownManagedPropertyCountSQL(param); }
 
 std::string pmReachRowsSQL(std::string_view select, std::string_view a, std::string_view joins, int param) {
   return fmt::format("{0} FROM properties {1}{2} WHERE {3} UNION ALL {0} FROM pm_property_assignments reach_a JOIN properties {1} "

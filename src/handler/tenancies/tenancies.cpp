@@ -36,6 +36,7 @@
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/list_pages.h"
+#include "tenancy/console_counts.h"
 #include "tenancy/current.h"
 #include "tenancy/rent_increase.h"
 
@@ -551,23 +552,27 @@ std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdict
 
 // The number of the owner's current tenancies known to owe nothing with rent in force above 0
 // (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs:
-// the open-ended kept rows (those with a property from the owner's kept count
-// of them, owner_console_counts, those without one from an index range, usually empty) less those
+// the open-ended kept rows (those with a property counted by tenancy::openTenancyCountsSQL, those
+// without one from an index range, usually empty) less those
 // that may owe and those without a rent above 0 in force by the earliest today (a partial index
 // holds the rows without a rent above 0), which leaves those settled up to the latest today with a
 // rent above 0 in force by the earliest; and those ending from the latest today on counted by their
 // end date.
 const std::string& settledWithRentCountSQL() {
   static const std::string sql =
-      "SELECT (COALESCE((SELECT c.open_tenancies FROM owner_console_counts c WHERE c.owner_id = $1::uuid), 0) "
+      "SELECT ((SELECT oc.n FROM (" + tenancy::openTenancyCountsSQL(1) +
+      ") oc) "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
       "w.property_id IS NULL) "
-      "- (SELECT COUNT(*) FROM (" + openMayOwe("w.owner_id", kLatestToday, kEarliestToday) + ") m) "
+      "- (SELECT COUNT(*) FROM (" +
+      openMayOwe("w.owner_id", kLatestToday, kEarliestToday) +
+      ") m) "
       "- (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
       "(w.latest_rent_date IS NULL OR NOT w.rent_positive) AND w.settled_until >= $2::date AND "
       "(w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)) "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND "
-      "w.end_date <= $4::date AND (" + settledWithRentSQL(kLatestToday, kEarliestToday) + ")))::bigint";
+      "w.end_date <= $4::date AND (" +
+      settledWithRentSQL(kLatestToday, kEarliestToday) + ")))::bigint";
   return sql;
 }
 
