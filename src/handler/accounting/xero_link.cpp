@@ -14,6 +14,7 @@
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "jurisdiction/todays.h"
+#include "ledger/ledger.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -653,19 +654,19 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
       logging::Debug("xero auto-match: no tenancy for contact", {{"contact", inv->contactName}, {"owner", owner}});
       return;
     }
-    const std::string txn = runtime::New();
-    std::string inserted;
-    if (!q.QueryRow("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, source, "
-                    "match_status, import_hash) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'CREDIT', 'xero', 'matched', $6) "
-                    "ON CONFLICT (owner_id, import_hash) WHERE import_hash IS NOT NULL DO NOTHING RETURNING id::text",
-                    {txn, owner, date, "Xero: " + inv->invoiceNumber, cents, hash})
-             .TryScan(inserted)) {
+    ledger::NewLine line;
+    line.TxnDate = date;
+    line.Description = "Xero: " + inv->invoiceNumber;
+    line.AmountCents = cents;
+    line.Source = "xero";
+    line.ImportHash = hash;
+    if (!ledger::RecordPayment(q, owner, line,
+                               ledger::MatchTo{tenancy, "manual", 90,
+                                               "Auto-matched from Xero invoice " + inv->invoiceNumber},
+                               ledger::Repeat::SkipSameImportHash)) {
       logging::Debug("xero auto-match: already processed", {{"invoice", inv->invoiceNumber}});
       return;
     }
-    q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence, notes) "
-           "VALUES ($5::uuid, $1::uuid, $2::uuid, $3::uuid, 'manual', 90, $4)",
-           {owner, txn, tenancy, "Auto-matched from Xero invoice " + inv->invoiceNumber, runtime::New()});
     logging::Info("xero auto-match: rent payment recorded", {{"owner", owner}, {"tenancy", tenancy},
                                                              {"amount_cents", std::to_string(cents)}, {"date", date},
                                                              {"invoice", inv->invoiceNumber}});

@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
+#include "ledger/ledger.h"
 #include "mailer/mailer.h"
 #include "model/inspection.h"
 #include "runtime/go.h"
@@ -236,10 +237,16 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
           .Scan(existing);
       if (existing > 0) return;
       const auto m = model::visitMileage(c.date, static_cast<int>(*c.km), mileageRateCents(c.vehicleType));
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, "
-             "expense_property_id, expense_category, match_status, source) VALUES ($1::uuid, $2::uuid, $3::date, $4, "
-             "$5, 'expense', $6::uuid, 'vehicle_mileage', 'expense', $7)",
-             {runtime::New(), q.OwnerID(), c.date, m.Description, m.Cents, c.propertyID, source});
+      ledger::NewLine line;
+      line.TxnDate = c.date;
+      line.Description = m.Description;
+      line.AmountCents = m.Cents;
+      line.TxnType = "expense";
+      line.ExpensePropertyID = c.propertyID;
+      line.ExpenseCategory = "vehicle_mileage";
+      line.MatchStatus = "expense";
+      line.Source = source;
+      ledger::RecordLine(q, q.OwnerID(), line, ledger::Repeat::Store);
     });
   } catch (const std::exception& e) {
     logging::Warn("UIInspectionComplete: auto-mileage skipped", {{"inspection", id}, {"err", e.what()}});

@@ -6,16 +6,17 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "auth/input_rules.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/property_data.h"
-#include "handler/search.h"
-#include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
+#include "handler/search.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "ledger/ledger.h"
 #include "model/amenities.h"
 #include "model/dates.h"
 #include "model/listing.h"
@@ -27,9 +28,9 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
-#include "tenancy/current.h"
 #include "templates/helpers.h"
 #include "templates/properties/properties.h"
+#include "tenancy/current.h"
 
 namespace handler {
 namespace {
@@ -442,17 +443,11 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
   for (const auto& sql : children) q.Exec(sql, {id, owner});
   // The ledger keeps its rows: payments matched to these tenancies and expenses booked to the
   // property go back to "unmatched", to be matched or booked again.
-  q.Exec("UPDATE transactions SET match_status = 'unmatched' WHERE owner_id = $2::uuid AND match_status = 'matched' "
-         "AND id IN (SELECT transaction_id FROM transaction_matches WHERE owner_id = $2::uuid AND " +
-             std::string(kOfTenancies) + ")",
-         {id, owner});
-  q.Exec("UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
-         "WHERE expense_property_id = $1::uuid AND owner_id = $2::uuid",
-         {id, owner});
+  ledger::ReleaseProperty(q, owner, id);
   for (std::string_view table :
-       {"transaction_matches", "tenancy_tenants", "tenancy_checklist", "end_of_tenancy", "tenancy_messages",
-        "auto_reminder_log", "overdue_rent_notices", "learned_match_patterns", "bond_refund_claims", "tribunal_cases",
-        "reminders", "crm_log", "documents", "tenant_recharges"}) {
+       {"tenancy_tenants", "tenancy_checklist", "end_of_tenancy", "tenancy_messages", "auto_reminder_log",
+        "overdue_rent_notices", "learned_match_patterns", "bond_refund_claims", "tribunal_cases", "reminders",
+        "crm_log", "documents", "tenant_recharges"}) {
     q.Exec("DELETE FROM " + std::string(table) + " WHERE owner_id = $2::uuid AND " + std::string(kOfTenancies),
            {id, owner});
   }

@@ -8,16 +8,17 @@
 #include <map>
 #include <set>
 
+#include "auth/input_rules.h"
 #include "auth/sessions.h"
 #include "auth/token.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
-#include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "ledger/ledger.h"
 #include "mailer/mailer.h"
 #include "model/text.h"
 #include "runtime/ids.h"
@@ -547,25 +548,21 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
         credits.push_back(std::move(c));
       }
     }
-    constexpr size_t kBatch = 50;
-    for (size_t i = 0; i < credits.size(); i += kBatch) {
-      std::string sql = "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-                        "source, meta_reference, created_at) VALUES ";
-      std::vector<store::Arg> args{to, now};
-      for (size_t k = i; k < std::min(credits.size(), i + kBatch); ++k) {
-        size_t n = args.size();
-        if (k > i) sql += ", ";
-        sql += "($" + std::to_string(n + 1) + "::uuid, $1::uuid, $" + std::to_string(n + 2) + "::date, $" +
-               std::to_string(n + 3) + ", $" + std::to_string(n + 4) + ", $" + std::to_string(n + 5) +
-               ", 'matched', 'transfer', 'Transferred from previous owner', $2)";
-        args.emplace_back(runtime::New());
-        args.emplace_back(credits[k].date);
-        args.emplace_back(credits[k].description);
-        args.emplace_back(credits[k].cents);
-        args.emplace_back(credits[k].type);
-      }
-      q.Exec(sql, args);
+    std::vector<ledger::NewLine> copies;
+    copies.reserve(credits.size());
+    for (const auto& c : credits) {
+      ledger::NewLine& l = copies.emplace_back();
+      l.TxnDate = c.date;
+      l.Description = c.description;
+      l.AmountCents = c.cents;
+      l.TxnType = c.type;
+      // History only: shown as settled, without a match row (the payments stay the sender's).
+      l.MatchStatus = "matched";
+      l.Source = "transfer";
+      l.Reference = "Transferred from previous owner";
+      l.CreatedAt = now;
     }
+    ledger::RecordLines(q, to, copies, ledger::Repeat::Store);
   });
   if (claimed) logging::Info("executeTransfer: done", {{"from", from}, {"to", to}, {"property", pid}});
   return claimed;
