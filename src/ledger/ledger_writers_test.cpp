@@ -1,0 +1,169 @@
+// Money lines and matches are written only through the ledger service: no source file outside it
+// writes `transactions` or `transaction_matches`, except the account purge and the migration
+// importer, which write in bulk. Read from the source tree, so a new writer fails here whatever
+// page or job it belongs to.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The string literals of a C++ source, those written next to each other (with only space or
+// comments between) joined into one, as the compiler joins them. Comments and character literals
+// are skipped; raw strings are read whole.
+std::vector<std::string> literalRuns(std::string_view src) {
+  std::vector<std::string> runs;
+  bool joining = false;  // the last token was a literal
+  size_t i = 0;
+  auto literal = [&](std::string text) {
+    if (joining) runs.back() += text;
+    else runs.push_back(std::move(text));
+    joining = true;
+  };
+  while (i < src.size()) {
+    const char c = src[i];
+    if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
+      i = src.find('\n', i);
+      if (i == std::string_view::npos) break;
+    } else if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
+      i = src.find("*/", i + 2);
+      if (i == std::string_view::npos) break;
+      i += 2;
+    } else if (c == 'R' && i + 1 < src.size() && src[i + 1] == '"' &&
+               (i == 0 || !(std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_') ||
+                src[i - 1] == '8' || src[i - 1] == 'u' || src[i - 1] == 'U' || src[i - 1] == 'L')) {
+      const size_t open = src.find('(', i + 2);
+      if (open == std::string_view::npos) break;
+      const std::string close = ")" + std::string(src.substr(i + 2, open - i - 2)) + "\"";
+      const size_t end = src.find(close, open + 1);
+      if (end == std::string_view::npos) break;
+      literal(std::string(src.substr(open + 1, end - open - 1)));
+      i = end + close.size();
+    } else if (c == '"') {
+      std::string text;
+      for (++i; i < src.size() && src[i] != '"'; ++i) {
+        if (src[i] == '\\' && i + 1 < src.size()) ++i;
+        text += src[i];
+      }
+      ++i;
+      literal(std::move(text));
+    } else if (c == '\'') {
+      for (++i; i < src.size() && src[i] != '\''; ++i)
+        if (src[i] == '\\') ++i;
+      ++i;
+      joining = false;
+    } else {
+      if (!std::isspace(static_cast<unsigned char>(c))) joining = false;
+      ++i;
+    }
+  }
+  return runs;
+}
+
+const std::regex& writeOfLedger() {
+  static const std::regex re(
+      R"re(\b((INSERT|REPLACE)(\s+OR\s+\w+)?\s+INTO|UPDATE(\s+ONLY)?|DELETE\s+FROM(\s+ONLY)?|MERGE\s+INTO|)re"
+      R"re(TRUNCATE(\s+TABLE)?(\s+ONLY)?|COPY)\s+("?public"?\.)?"?(transactions|transaction_matches)"?(\W|$))re",
+      std::regex::icase | std::regex::ECMAScript);
+  return re;
+}
+
+const std::regex& verbAlone() {
+  // A write whose table is spliced in after the literal: "DELETE FROM " + table (statements are
+  // written in capitals; a message that ends in "update" is not one).
+  static const std::regex re(
+      R"re(\b((INSERT|REPLACE)(\s+OR\s+\w+)?\s+INTO|UPDATE(\s+ONLY)?|DELETE\s+FROM(\s+ONLY)?|MERGE\s+INTO|)re"
+      R"re(TRUNCATE(\s+TABLE)?|COPY)\s+$)re",
+      std::regex::ECMAScript);
+  return re;
+}
+
+// What in a source writes the two tables: the statement's start, or why it is taken for a write.
+std::vector<std::string> ledgerWrites(std::string_view src) {
+  std::vector<std::string> found;
+  bool spliced = false, named = false;
+  for (const auto& run : literalRuns(src)) {
+    std::smatch m;
+    if (std::regex_search(run, m, writeOfLedger())) found.push_back(run.substr(m.position(0), 60));
+    if (std::regex_search(run, verbAlone())) spliced = true;
+    if (run == "transactions" || run == "transaction_matches") named = true;
+  }
+  // A table name alone and a write verb alone in one file: the name is spliced into the write.
+  if (spliced && named) found.push_back("a write verb and the table's name in separate literals");
+  return found;
+}
+
+bool isTestSource(const fs::path& p) {
+  const std::string name = p.filename().string();
+  for (std::string_view suffix : {"_test.cpp", "_test.h", "_cases.h"})
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+  // Rows written directly by tests of the pages that show them.
+  return name == "summary_seed.h";
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(LedgerWriters, DetectsWritesHoweverWritten) {
+  struct Case {
+    const char* name;
+    std::string src;
+    bool write;
+  };
+  const std::vector<Case> cases = {
+      {"one literal", R"(q.Exec("UPDATE transactions SET match_status = 'x' WHERE id = $1");)", true},
+      {"split across literals", "q.Exec(\"INSERT INTO \"\n  \"transaction_matches (id) VALUES ($1)\");", true},
+      {"split by a comment", "q.Exec(\"DELETE \" /* why */ \"FROM transactions WHERE id = $1\");", true},
+      {"a raw string", "q.Exec(R\"sql(update\n  transactions set x = 1)sql\");", true},
+      {"a quoted table", R"(q.Exec("DELETE FROM \"transactions\" WHERE id = $1");)", true},
+      {"a table spliced in", R"(for (auto t : {"tenants", "transaction_matches"}) q.Exec("DELETE FROM " + t);)", true},
+      {"a read", R"(q.Query("SELECT id FROM transactions WHERE owner_id = $1");)", false},
+      {"another table", R"(q.Exec("UPDATE transactions_archive SET x = 1"); q.Exec("UPDATE tenants SET x = 1");)",
+       false},
+      {"a write in a comment", "// UPDATE transactions SET x\nq.Query(\"SELECT 1\");", false},
+      {"a name and a spliced write in one file", R"(counts.Add("transactions", n); q.Exec("DELETE FROM " + other);)",
+       true},
+      {"a name in a read", R"(counts.Add("transactions", n);)", false},
+      {"a message ending in a verb", R"(log("counter update"); auto s = "transactions";)", false},
+      {"a character literal", R"(char c = '"'; q.Exec("UPDATE tenants SET x = 1"); auto s = "transactions";)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(!ledgerWrites(c.src).empty(), c.write) << c.name;
+}
+
+TEST(LedgerWriters, OnlyTheServiceWritesMoneyLines) {
+  const fs::path src = TB_SOURCE_DIR;
+  ASSERT_TRUE(fs::is_directory(src / "handler")) << src;
+  // The service itself; the migration importer and the account purge, which write in bulk.
+  const std::vector<fs::path> allowed = {src / "ledger", src / "migration", src / "handler/settings/account_purge.cpp"};
+  std::string offenders;
+  size_t scanned = 0;
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    const fs::path& p = e.path();
+    if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h") || isTestSource(p)) continue;
+    bool skip = false;
+    for (const auto& a : allowed) {
+      const auto rel = p.lexically_relative(a);
+      if (!rel.empty() && *rel.begin() != "..") skip = true;
+    }
+    if (skip) continue;
+    ++scanned;
+    for (const auto& w : ledgerWrites(readFile(p))) offenders += p.lexically_relative(src).string() + ": " + w + "\n";
+  }
+  EXPECT_GT(scanned, 100u);
+  EXPECT_EQ(offenders, "") << "write money lines and matches through src/ledger/ledger.h";
+}
