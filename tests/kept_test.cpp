@@ -117,12 +117,13 @@ void checkCorruptRebuild(const std::string& env, const Query& corrupt, const std
        "MIN(step_date) FROM owner_current_tenancy_steps)"},
       {"tenancy_arrears_watch", "UPDATE tenancy_arrears_watch SET paid_cents = paid_cents + 7"},
       {"owner_rent_in_force_changes", "UPDATE owner_rent_in_force_changes SET annual_cents = annual_cents + 7"},
-      {"ledger_status_totals", "UPDATE ledger_status_totals SET lines = lines + 7"}};
+      {"rent_cohort_days",
+       "UPDATE rent_cohort_days SET starts = starts + 7 WHERE day = (SELECT MIN(day) FROM rent_cohort_days)"}};
   for (const auto& [table, sql] : rows) corrupt(sql);
   auto each = run(kept + "check");
   EXPECT_EQ(each.first, 1) << each.second;
   for (const auto& [table, sql] : rows)
-    EXPECT_NE(each.second.find("\n" + table + (table == "ledger_status_totals" ? " platform [" : " owner " + owner)),
+    EXPECT_NE(each.second.find("\n" + table + (table == "rent_cohort_days" ? " platform [" : " owner " + owner)),
               std::string::npos)
         << table << "\n"
         << each.second;

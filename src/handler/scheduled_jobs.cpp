@@ -233,10 +233,12 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     const int n = keepArrearsFigures(h);
     if (n > 0) logging::Debug("arrears figures kept", {{"count", n}});
   };
-  // The operator dashboard's platform property and tenancy figures, worked out again (cloud edition).
+  // The operator dashboard's platform property, tenancy and ledger figures, worked out again (cloud
+  // edition).
   jobs.KeepPlatformTotals = [&h](const runtime::StopSignal&) {
     const DashboardWindows w = dashboardWindows(h.clock().Now());
     kept::KeepPlatformTenancyTotals(*h.DB, h.clock().Now(), w.today, w.days30Ago);
+    kept::KeepPlatformLedgerTotals(*h.DB, h.clock().Now(), w.days30Ago);
   };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };

@@ -390,26 +390,21 @@ std::vector<Figure> makeRegistry() {
        "agents (handler/agent)"});
 
   // The platform's figures for the operator console, per slot (the first character of the owner's id).
-  r.push_back({"ledger_status_totals",
-               "SELECT substr(owner_id::text, 1, 1), COUNT(*)::bigint, COUNT(*) FILTER (WHERE match_status = "
-               "'matched'), COUNT(*) FILTER (WHERE match_status = 'ignored') FROM transactions "
-               "GROUP BY substr(owner_id::text, 1, 1)",
-               {"slot"},
-               {"lines", "matched", "ignored"},
-               {"transactions(owner_id, match_status)"},
-               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
-               "operator console, platform-wide (handler/admin)",
-               Scope::Platform});
-  r.push_back({"ledger_received_days",
-               "SELECT tx.txn_date::date, substr(tx.owner_id::text, 1, 1), SUM(tx.amount_cents)::bigint FROM "
-               "transactions tx JOIN transaction_matches m ON m.transaction_id = tx.id WHERE tx.amount_cents > 0 "
-               "GROUP BY tx.txn_date::date, substr(tx.owner_id::text, 1, 1)",
-               {"txn_date", "slot"},
-               {"received_cents"},
-               {"transactions(owner_id, txn_date, amount_cents)", "transaction_matches(transaction_id)"},
-               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
-               "operator console, platform-wide (handler/admin)",
-               Scope::Platform});
+  {
+    Figure f{"platform_ledger_totals",
+             PlatformLedgerLinesSQL(),
+             {},
+             {"lines", "matched", "ignored"},
+             {"transactions(txn_date, amount_cents, match_status)", "transaction_matches(transaction_id)"},
+             "worked out in full by the scheduled job \"platform totals\" at start and every 10 minutes (cloud, "
+             "claimed once across nodes: KeepPlatformLedgerTotals, with the rent received from "
+             "PlatformLedgerReceivedSQL), one row with the time it is as of; the page works it out on read while "
+             "there is no row",
+             "operator console, platform-wide (handler/admin)",
+             Scope::Platform};
+    f.scheduled = true;
+    r.push_back(std::move(f));
+  }
   {
     Figure f{"platform_tenancy_totals",
              PlatformTenancyTotalsSQL(),

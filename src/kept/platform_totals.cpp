@@ -48,4 +48,47 @@ std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q
   return t;
 }
 
+const std::string& PlatformLedgerLinesSQL() {
+  static const std::string sql =
+      "SELECT COUNT(*), COUNT(*) FILTER (WHERE match_status = 'matched'), COUNT(*) FILTER (WHERE match_status = "
+      "'ignored') FROM transactions";
+  return sql;
+}
+
+const std::string& PlatformLedgerReceivedSQL() {
+  static const std::string sql =
+      "SELECT COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transactions tx JOIN transaction_matches m ON "
+      "m.transaction_id = tx.id WHERE tx.amount_cents > 0 AND tx.txn_date >= $1::date";
+  return sql;
+}
+
+PlatformLedgerTotals WorkPlatformLedgerTotals(store::Querier& q, const std::string& days30Ago) {
+  PlatformLedgerTotals t;
+  q.QueryRow(PlatformLedgerLinesSQL()).Scan(t.lines, t.matched, t.ignored);
+  q.QueryRow(PlatformLedgerReceivedSQL(), {days30Ago}).Scan(t.received30DaysCents);
+  return t;
+}
+
+PlatformLedgerTotals KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoint now, const std::string& days30Ago) {
+  PlatformLedgerTotals t;
+  db.WithAdmin([&](store::Querier& q) {
+    t = WorkPlatformLedgerTotals(q, days30Ago);
+    t.asOf = now;
+    q.Exec(
+        "INSERT INTO platform_ledger_totals (id, lines, matched, ignored, received_cents, as_of) VALUES (1, $1, $2, $3, "
+        "$4, $5) ON CONFLICT (id) DO UPDATE SET lines = excluded.lines, matched = excluded.matched, ignored = "
+        "excluded.ignored, received_cents = excluded.received_cents, as_of = excluded.as_of",
+        {t.lines, t.matched, t.ignored, t.received30DaysCents, now});
+  });
+  return t;
+}
+
+std::optional<PlatformLedgerTotals> ReadPlatformLedgerTotals(store::Querier& q) {
+  PlatformLedgerTotals t;
+  if (!q.QueryRow("SELECT lines, matched, ignored, received_cents, as_of FROM platform_ledger_totals WHERE id = 1")
+           .TryScan(t.lines, t.matched, t.ignored, t.received30DaysCents, t.asOf))
+    return std::nullopt;
+  return t;
+}
+
 }  // namespace kept

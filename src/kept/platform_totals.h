@@ -1,7 +1,8 @@
-// The operator dashboard's platform tenancy figures: worked out from every property, tenancy and
-// rent schedule row of the platform by a scheduled job (every ten minutes in the cloud, claimed
-// once across nodes) and kept in platform_tenancy_totals with the time they were worked out;
-// the page reads that row, or works them out itself while there is none.
+// The operator dashboard's platform figures: worked out from every row of the platform by a
+// scheduled job (every ten minutes in the cloud, claimed once across nodes) and kept, one row each,
+// in platform_tenancy_totals (properties, tenancies, rent due) and platform_ledger_totals (bank
+// lines, rent received) with the time they were worked out; the page reads those rows, or works
+// the figures out itself while there are none.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -41,5 +42,28 @@ PlatformTenancyTotals KeepPlatformTenancyTotals(store::Store& db, runtime::TimeP
 
 // The figures last kept, or none before the first run. q must be in the operator's scope.
 std::optional<PlatformTenancyTotals> ReadPlatformTenancyTotals(store::Querier& q);
+
+struct PlatformLedgerTotals {
+  // Every bank line, and those matched and ignored.
+  std::int64_t lines = 0, matched = 0, ignored = 0;
+  // Each credit dated on or after the day (30 days before the operator's today), once per match.
+  std::int64_t received30DaysCents = 0;
+  runtime::TimePoint asOf{};
+};
+
+// The statement that works the ledger's figures out: lines, matched, ignored.
+const std::string& PlatformLedgerLinesSQL();
+// The statement that works the rent received from the day $1 (YYYY-MM-DD) on.
+const std::string& PlatformLedgerReceivedSQL();
+
+// The ledger's figures for the window from days30Ago on, from every row of the platform (q in the
+// operator's scope). asOf is left unset.
+PlatformLedgerTotals WorkPlatformLedgerTotals(store::Querier& q, const std::string& days30Ago);
+
+// Works the ledger's figures out and writes them as of now (the scheduled job's run).
+PlatformLedgerTotals KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoint now, const std::string& days30Ago);
+
+// The ledger's figures last kept, or none before the first run. q must be in the operator's scope.
+std::optional<PlatformLedgerTotals> ReadPlatformLedgerTotals(store::Querier& q);
 
 }  // namespace kept

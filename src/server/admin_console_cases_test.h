@@ -750,7 +750,7 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_NE(badges.find("<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>"), std::string::npos);
 
   // A figure or count whose statement fails reads 0; the others stand.
-  TablesMissing failing(db, {"ledger_received_days", "tenant_profiles"});
+  TablesMissing failing(db, {"transaction_matches", "tenant_profiles"});
   auto broken = handler::overlordStats(failing, c.clock.Now());
   store::Store* real = c.h.DB;
   c.h.DB = &failing;
@@ -789,7 +789,7 @@ inline void RunDashboardTransactionAges(store::Store& db) {
   EXPECT_EQ(s.UnmatchedTransactions, 4);
   EXPECT_EQ(s.TotalOwners, 1);
 
-  TablesMissing failing(db, {"ledger_status_totals", "ledger_received_days"});
+  TablesMissing failing(db, {"transactions"});
   auto broken = handler::overlordStats(failing, c.clock.Now());
   EXPECT_EQ(broken.TotalTransactions, 0);
   EXPECT_EQ(broken.MatchedTransactions, 0);
@@ -799,8 +799,8 @@ inline void RunDashboardTransactionAges(store::Store& db) {
   EXPECT_EQ(broken.ActiveTenancies, 1);
 }
 
-// The ledger figures that the database keeps, against the same figures counted from every bank
-// line and match, after each kind of change: lines of two accounts added one and several a
+// The ledger figures as the scheduled job works them out, against the same figures counted from
+// every bank line and match, after each kind of change: lines of two accounts added one and several a
 // statement, in the owner's scope and the operator's; statuses, amounts, dates and accounts
 // changed (one row and many a statement, and a change of no counted column); matches added, moved
 // to another credit and removed; matched credits deleted with their matches and before them.
@@ -827,6 +827,7 @@ inline void RunDashboardKeptLedgerTotals(store::Store& db) {
     return f;
   };
   auto check = [&](const char* step) {
+    kept::KeepPlatformLedgerTotals(db, c.clock.Now(), from);
     const auto s = handler::overlordStats(db, c.clock.Now());
     const Figures kept{s.TotalTransactions, s.MatchedTransactions, s.IgnoredTransactions, s.TotalRentReceived30DaysCents};
     const Figures want = counted();
@@ -1050,7 +1051,7 @@ inline void RunDashboardKeptTenancyTotals(store::Store& db) {
   handler::ScheduledJobs(other.h, scheduler::Edition::Cloud).KeepPlatformTotals(runtime::StopSignal());
   EXPECT_EQ(handler::overlordStats(db, other.clock.Now()).TotalProperties, 1);
   auto page = c.call("GET", "/overlord/", c.session(op)).body;
-  EXPECT_NE(page.find("Properties, tenancies and expected rent as of 13:04 on 10 Mar 2026 (New Zealand time)"),
+  EXPECT_NE(page.find("Properties, tenancies, transactions and rent as of 13:04 on 10 Mar 2026 (New Zealand time)"),
             std::string::npos);
   // The next ten minutes' run counts the second property.
   other.clock.Set(at(2026, 3, 10, 0, 11));

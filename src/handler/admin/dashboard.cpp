@@ -87,25 +87,31 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       out = n;
     });
   };
+  // The oldest of the times the platform figures shown are as of (now for those worked here).
+  std::optional<runtime::TimePoint> asOf;
+  auto workedAt = [&](runtime::TimePoint t) { asOf = asOf ? std::min(*asOf, t) : t; };
   try {
     db.WithAdminRead([&](store::Querier& q) {
-      // The ledger's figures from the platform totals that the database keeps from every change of a
-      // bank line or a match (a row per slot of accounts, and per date and slot for the rent
-      // received): a few small rows, whatever the size of the ledger. The three transaction counts
-      // fail or stand together.
+      // The ledger's figures as the scheduled job last worked them out (every ten minutes), worked
+      // out here while the job has not run yet: the three transaction counts fail or stand together,
+      // and the rent received (each credit dated in the window, once per match) on its own.
+      std::optional<kept::PlatformLedgerTotals> ledger;
       guarded(q, "Transactions", [&](store::Querier& q) {
-        std::int64_t total = 0, matched = 0, ignored = 0;
-        q.QueryRow("SELECT COALESCE(SUM(lines), 0)::bigint, COALESCE(SUM(matched), 0)::bigint, "
-                   "COALESCE(SUM(ignored), 0)::bigint FROM ledger_status_totals")
-            .Scan(total, matched, ignored);
-        s.TotalTransactions = total;
-        s.MatchedTransactions = matched;
-        s.IgnoredTransactions = ignored;
+        ledger = kept::ReadPlatformLedgerTotals(q);
+        if (ledger) {
+          s.TotalRentReceived30DaysCents = ledger->received30DaysCents;
+        } else {
+          ledger.emplace();
+          q.QueryRow(kept::PlatformLedgerLinesSQL()).Scan(ledger->lines, ledger->matched, ledger->ignored);
+        }
+        workedAt(ledger->asOf != runtime::TimePoint{} ? ledger->asOf : now);
+        s.TotalTransactions = ledger->lines;
+        s.MatchedTransactions = ledger->matched;
+        s.IgnoredTransactions = ledger->ignored;
       });
-      // Each credit dated in the window, once per match.
-      count(q, "TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
-            "SELECT COALESCE(SUM(received_cents), 0)::bigint FROM ledger_received_days WHERE txn_date >= $1::date",
-            {w.days30Ago});
+      if (!ledger || ledger->asOf == runtime::TimePoint{})
+        count(q, "TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents, kept::PlatformLedgerReceivedSQL(),
+              {w.days30Ago});
       // The account and sign-in counts in one statement: one pass over each table (a week can start
       // before the month does, so the sign-ins are read from the earlier of the two); they fail or
       // stand together.
@@ -139,14 +145,7 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
         s.TotalTenancies = t->tenancies;
         s.ActiveTenancies = t->active;
         s.TotalRentDue30DaysCents = t->rentDue30DaysCents;
-        const auto local = nz().ToLocal(t->asOf);
-        const auto day = std::chrono::floor<std::chrono::days>(local);
-        const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::minutes>(local - day));
-        const std::chrono::year_month_day d(day);
-        s.TenancyFiguresAsOf =
-            fmt::format("{:02d}:{:02d} on {} {} {}", time.hours().count(), time.minutes().count(),
-                        static_cast<unsigned>(d.day()), html::monthShortName(static_cast<unsigned>(d.month())),
-                        static_cast<int>(d.year()));
+        workedAt(t->asOf);
       });
       guarded(q, "RecentOwners", [&](store::Querier& q) {
         std::vector<html::RecentOwner> list;
@@ -182,6 +181,14 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
   } catch (const std::exception&) {
     s.WaitlistCount = 0;
   }
+  const auto local = nz().ToLocal(asOf.value_or(now));
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::minutes>(local - day));
+  const std::chrono::year_month_day d(day);
+  s.PlatformFiguresAsOf =
+      fmt::format("{:02d}:{:02d} on {} {} {}", time.hours().count(), time.minutes().count(),
+                  static_cast<unsigned>(d.day()), html::monthShortName(static_cast<unsigned>(d.month())),
+                  static_cast<int>(d.year()));
   s.UnmatchedTransactions = s.TotalTransactions - s.MatchedTransactions - s.IgnoredTransactions;
   if (s.UnmatchedTransactions < 0) s.UnmatchedTransactions = 0;
   return s;

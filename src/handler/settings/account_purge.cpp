@@ -318,11 +318,9 @@ constexpr std::string_view kNoAccountRows[] = {
     "owner_month_expenses_changes",
     // And of the changes to the kept expense months by category.
     "owner_month_category_expenses_changes",
-    // The platform's kept ledger totals (per slot of accounts, and per date and slot), moved by the
-    // purge's deletes like any others, and the notes of their changes (PostgreSQL; empty on SQLite).
-    "ledger_status_totals", "ledger_received_days", "ledger_totals_changes",
-    // The platform's property and tenancy figures as the scheduled job last worked them out (one row).
-    "platform_tenancy_totals",
+    // The platform's property, tenancy and ledger figures as the scheduled job last worked them out
+    // (one row each).
+    "platform_tenancy_totals", "platform_ledger_totals",
     // The rent comparison's kept lets per cohort and day, of every account together, moved by the
     // purge's deletes of the account's rent_cohort_lets rows.
     "rent_cohort_days", "profile_login_failures", "public_contact_messages", "public_pm_enquiries", "public_pm_optouts",

@@ -127,9 +127,9 @@ void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const Overl
     figureCard(h, "Active Tenancies", std::to_string(s.ActiveTenancies), "text-gray-900",
                fmt::format("{} total", s.TotalTenancies));
     h.Markup("</div>");
-    if (!s.TenancyFiguresAsOf.empty())
+    if (!s.PlatformFiguresAsOf.empty())
       h.Markup("<p class=\"text-xs text-gray-600 -mt-2 mb-4\">")
-          .Text("Properties, tenancies and expected rent as of " + s.TenancyFiguresAsOf + " (New Zealand time)")
+          .Text("Properties, tenancies, transactions and rent as of " + s.PlatformFiguresAsOf + " (New Zealand time)")
           .Markup("</p>");
     h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-3 gap-3 mb-6\">");
     // Transactions.

@@ -27,9 +27,9 @@ struct OverlordStats {
   std::int64_t CloudLandlords = 0, PMAccounts = 0;
   std::int64_t LoginsToday = 0, LoginsThisWeek = 0, LoginsThisMonth = 0, ActiveThisWeek = 0, ActiveThisMonth = 0;
   std::int64_t TotalTenancies = 0, ActiveTenancies = 0;
-  // When the property, tenancy and expected-rent figures were worked out ("13:05 on 10 Mar 2026",
-  // New Zealand time).
-  std::string TenancyFiguresAsOf;
+  // When the platform's property, tenancy and ledger figures were worked out ("13:05 on 10 Mar
+  // 2026", New Zealand time): the older of the two runs they come from.
+  std::string PlatformFiguresAsOf;
   std::int64_t TotalTransactions = 0, MatchedTransactions = 0, UnmatchedTransactions = 0, IgnoredTransactions = 0;
   std::int64_t TotalRentDue30DaysCents = 0, TotalRentReceived30DaysCents = 0;
   std::vector<WeekCount> SignupsByWeek;
