@@ -187,6 +187,26 @@ inline std::set<std::string> reached(const Schema& s, const Trigger& start) {
   return tables;
 }
 
+// Whether a trigger's own work (its body, and the functions it calls) names the column at all: an
+// update it fires on but never reads (a statement trigger comparing its old and new rows' other
+// columns) cannot follow the column's change.
+inline bool namesColumn(const Schema& s, const Trigger& t, const std::string& column) {
+  std::set<std::string> fnNames, seen;
+  for (const auto& [n, _] : s.functions) fnNames.insert(n);
+  std::vector<std::string> bodies{t.body + " " + t.when};
+  while (!bodies.empty()) {
+    const std::string body = bodies.back();
+    bodies.pop_back();
+    for (const auto& w : words(body))
+      if (w == column ||
+          (w.size() > column.size() && w.compare(w.size() - column.size() - 1, std::string::npos, "." + column) == 0))
+        return true;
+    for (const auto& c : scan(body, s.tables, fnNames).calls)
+      if (seen.insert(c).second) bodies.push_back(s.functions.at(c));
+  }
+  return false;
+}
+
 // A WHEN clause that keeps only changes of some columns (OLD.x IS NOT NEW.x, OLD.x <> NEW.x, IS
 // DISTINCT FROM) must name the column among them.
 inline bool whenLetsThrough(const Trigger& t, const std::string& column) {
@@ -201,13 +221,14 @@ inline bool whenLetsThrough(const Trigger& t, const std::string& column) {
 // The tables each trigger's work reaches, by trigger name and table.
 using Reaches = std::map<std::string, std::set<std::string>>;
 
-// Whether an update of table.column fires a trigger whose work reaches the figure's table.
+// Whether an update of table.column fires a trigger whose work reaches the figure's table (and,
+// unless the figure is a mark, which a trigger sets whatever changed, reads the column).
 inline bool fires(const Schema& s, Reaches& reach, const std::string& table, const std::string& column,
-                  const std::string& figure) {
+                  const std::string& figure, bool mark = false) {
   for (const auto& t : s.triggers) {
     if (t.table != table || !t.events.count("update")) continue;
     if (!t.columns.empty() && !t.columns.count(column)) continue;
-    if (!whenLetsThrough(t, column)) continue;
+    if (!whenLetsThrough(t, column) || (!mark && !namesColumn(s, t, column))) continue;
     const std::string key = t.name + "@" + t.table;
     if (!reach.count(key)) reach[key] = reached(s, t);
     if (reach[key].count(figure)) return true;
@@ -243,7 +264,7 @@ inline std::string faults(const Schema& s, const std::string& dbName) {
       const auto [table, cols] = feed(fd);
       if (!s.tables.count(table)) out += dbName + ": " + f.table + " is fed by " + table + ", not a table\n";
       for (const auto& c : cols) {
-        if (!fires(s, reach, table, c, f.table))
+        if (!fires(s, reach, table, c, f.table, f.mark))
           out += dbName + ": " + f.table + ": an update of " + table + "." + c + " fires no upkeep\n";
       }
     }

@@ -36,36 +36,48 @@ TEST(Kept, EachFigureCorruptedIsReportedAndRebuilt) {
   kepttest::RunEachFigureCorruptedIsReportedAndRebuilt(db.db(), a, b);
 }
 
-// The parity test's reading of triggers finds the fault it is there for: a figure whose triggers
-// fire on a line's amount, status and date but not its owner (nor, through a WHEN that keeps only
-// those changes, on an owner the OF list names), while a figure reached through a function and the
-// triggers of a table it writes is found fed.
+// The parity test's reading of triggers finds the faults it is there for: a figure whose triggers
+// fire on a line's amount, status and date but not its owner; one whose WHEN keeps only changes of
+// the amount though its OF list names the owner; one whose statement trigger fires on every update
+// but never reads the owner. A figure reached through a function and the triggers of a table it
+// writes is found fed.
 TEST(Kept, ParityFindsAColumnWhoseUpdateFiresNoUpkeep) {
   keptparity::Schema s;
-  s.tables = {"transactions", "tenancy_day_income", "tenancy_payment_totals", "tenancy_income_since_start"};
-  s.functions["income_add"] = "begin insert into tenancy_day_income (tenancy_id) values (new.id); end";
+  s.tables = {"transactions", "tenancy_day_income", "tenancy_payment_totals", "tenancy_income_since_start",
+              "ledger_status_totals"};
+  s.functions["income_add"] =
+      "begin insert into tenancy_day_income (tenancy_id, cents) values (new.id, new.amount_cents); end";
+  s.functions["ledger_move"] =
+      "begin update ledger_status_totals set matched = matched + (select count(*) from added a "
+      "where a.match_status = 'matched'); end";
   auto add = [&](const std::string& name, const std::string& sql) {
     keptparity::Trigger t;
     t.name = name;
-    keptparity::parseHeader(sql.substr(0, sql.find(" BEGIN")), t);
+    const size_t begin = sql.find(" BEGIN");
+    keptparity::parseHeader(sql.substr(0, begin), t);
     const size_t when = sql.find(" WHEN ");
-    if (when != std::string::npos) t.when = keptparity::lower(sql.substr(when, sql.find(" BEGIN") - when));
-    t.body = keptparity::lower(sql.substr(sql.find(" BEGIN")));
+    if (when != std::string::npos) t.when = keptparity::lower(sql.substr(when, begin - when));
+    t.body = keptparity::lower(sql.substr(begin));
     s.triggers.push_back(t);
   };
   add("totals_txn_update",
       "CREATE TRIGGER totals_txn_update AFTER UPDATE OF amount_cents, match_status, txn_date ON transactions BEGIN "
-      "UPDATE tenancy_payment_totals SET paid_cents = 0; END");
+      "UPDATE tenancy_payment_totals SET paid_cents = paid_cents - OLD.amount_cents + NEW.amount_cents; END");
   add("day_txn_update",
       "CREATE TRIGGER day_txn_update AFTER UPDATE OF owner_id, amount_cents ON transactions WHEN "
-      "OLD.amount_cents IS NOT NEW.amount_cents BEGIN SELECT income_add(NEW.id); END");
+      "OLD.amount_cents IS NOT NEW.amount_cents BEGIN SELECT income_add(NEW.owner_id); END");
   add("since_start",
       "CREATE TRIGGER since_start AFTER INSERT OR UPDATE ON tenancy_day_income BEGIN "
       "UPDATE tenancy_income_since_start SET income_cents = 0; END");
+  add("ledger_totals", "CREATE TRIGGER ledger_totals AFTER UPDATE ON transactions BEGIN SELECT ledger_move(); END");
   keptparity::Reaches reach;
   EXPECT_TRUE(keptparity::fires(s, reach, "transactions", "amount_cents", "tenancy_payment_totals"));
   EXPECT_FALSE(keptparity::fires(s, reach, "transactions", "owner_id", "tenancy_payment_totals"));
   EXPECT_TRUE(keptparity::fires(s, reach, "transactions", "amount_cents", "tenancy_income_since_start"));
   EXPECT_FALSE(keptparity::fires(s, reach, "transactions", "owner_id", "tenancy_day_income"));
   EXPECT_FALSE(keptparity::fires(s, reach, "transactions", "txn_date", "tenancy_day_income"));
+  EXPECT_TRUE(keptparity::fires(s, reach, "transactions", "match_status", "ledger_status_totals"));
+  EXPECT_FALSE(keptparity::fires(s, reach, "transactions", "owner_id", "ledger_status_totals"));
+  // A mark is set whatever changed: firing is enough.
+  EXPECT_TRUE(keptparity::fires(s, reach, "transactions", "owner_id", "ledger_status_totals", true));
 }
