@@ -24,6 +24,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
 #include "kept/platform_totals.h"
+#include "kept/sample.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "runtime/stop_signal.h"
@@ -58,6 +59,7 @@ std::string jobRunKey(runtime::TimePoint now, RunEvery every) {
   switch (every) {
     case RunEvery::Month: return fmt::format("{:04}-{:02}", y, m);
     case RunEvery::Day: return fmt::format("{:04}-{:02}-{:02}", y, m, d);
+    case RunEvery::Hour: return fmt::format("{:04}-{:02}-{:02}T{:02}", y, m, d, time.hours().count());
     case RunEvery::TenMinutes:
       return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}", y, m, d, time.hours().count(), time.minutes().count() / 10 * 10);
   }
@@ -240,6 +242,12 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     kept::KeepPlatformTenancyTotals(*h.DB, h.clock().Now(), w.today, w.days30Ago);
     kept::KeepPlatformLedgerTotals(*h.DB, h.clock().Now(), w.days30Ago);
   };
+  // A few owners' kept figures, in turn, compared with their definitions, differences logged and
+  // repaired (cloud edition).
+  jobs.CheckKeptFigures = [&h](const runtime::StopSignal& stop) {
+    kept::SampleCheck(*h.DB, h.cfg().KeptCheckOwners, jobRunKey(h.clock().Now(), RunEvery::Hour), h.clock().Now(),
+                      [&stop] { return stop.Stopped(); });
+  };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };
   jobs.PushPaymentReputation = [&h](const runtime::StopSignal&) { RunPomrelJob(h); };
@@ -272,6 +280,7 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
       runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks), c);
   // The platform figures once in each ten minutes, by the node that claims them.
   jobs.KeepPlatformTotals = runOnce(h, "platform totals", RunEvery::TenMinutes, std::move(jobs.KeepPlatformTotals), c);
+  jobs.CheckKeptFigures = runOnce(h, kKeptFiguresCheckJob, RunEvery::Hour, std::move(jobs.CheckKeptFigures), c);
   // A run cut short (its node stopped under it) is taken over once its lease runs out, by whichever
   // node looks first, this one started again included.
   jobs.TakeOverRuns = [&h, claimed](const runtime::StopSignal& stop) { takeOverRuns(h, *claimed, stop); };

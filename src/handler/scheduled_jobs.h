@@ -17,16 +17,19 @@ namespace handler {
 scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition);
 
 // How often a job runs, which names its runs.
-enum class RunEvery { Day, Month, TenMinutes };
+enum class RunEvery { Day, Month, TenMinutes, Hour };
 
 // The key of the run a job makes now, in New Zealand time: "2026-03-01" for a daily job,
-// "2026-03" for a monthly one, "2026-03-01T09:10" for one every ten minutes.
+// "2026-03" for a monthly one, "2026-03-01T09:10" for one every ten minutes, "2026-03-01T09" for
+// an hourly one (the hour a clock change repeats has one run).
 std::string jobRunKey(runtime::TimePoint now, RunEvery every);
 
 // The names under which the two reminder jobs claim their runs (daily and monthly). The operator's
 // manual run takes the same claims, so a run is made once whoever starts it.
 inline constexpr std::string_view kRemindersJob = "reminders";
 inline constexpr std::string_view kRentIncreaseRemindersJob = "rent-increase reminders";
+// The hourly sample check of the kept figures, whose result the console shows.
+inline constexpr std::string_view kKeptFiguresCheckJob = "kept figures check";
 
 // How long a claimed run is this node's without a renewal. The node renews it while the job runs
 // (every third of it); a node that stopped under its run lets it run out, and the run is taken

@@ -167,6 +167,10 @@ struct Config {
   // ahead of its schedule (SCHEDULER_TEST_RUN_AFTER); 0: none.
   long long SchedulerTestRunAfterSeconds = 0;
 
+  // The owners whose kept figures the cloud's hourly sample check compares with their definitions
+  // at each run, in turn (KEPT_CHECK_OWNERS).
+  int KeptCheckOwners = 5;
+
   bool IsSelfHosted() const { return AppEnv == "self-hosted"; }
   // The base ("https://host") of links for people without an account; empty when none is configured.
   std::string PublicBase() const {

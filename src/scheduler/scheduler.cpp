@@ -70,6 +70,11 @@ TimePoint nextMonthly(TimePoint now, const jurisdiction::Zone& zone, int day, in
   return at(ym + chr::months(1));
 }
 
+TimePoint nextHourly(TimePoint now, int minute) {
+  const TimePoint t = chr::floor<chr::hours>(now) + chr::minutes(minute);
+  return t > now ? t : t + chr::hours(1);
+}
+
 bool ClockWaiter::WaitUntil(TimePoint t) {
   while (true) {
     TimePoint now = clock_.Now();
@@ -109,7 +114,8 @@ std::span<const ScheduledJob> jobTable() {
   // The market-rent seeding fetches the cloud's own snapshots and the payment-reputation push
   // reports to the cloud: both belong to a self-hosted instance alone. Accounts are deleted only in
   // the cloud, where their holders ask for it (a self-hosted instance has no one to reactivate its
-  // one account).
+  // one account). The sample check of the kept figures is the cloud's: a self-hosted instance checks
+  // them with `tallowbrook kept check`.
   static constexpr ScheduledJob kTable[] = {
       {"reminders", &Jobs::SendAutoReminders, true, true},
       {"rent-increase reminders", &Jobs::SendRentIncreaseReminders, true, true},
@@ -124,6 +130,7 @@ std::span<const ScheduledJob> jobTable() {
       {"arrears figures", &Jobs::KeepArrearsFigures, true, true},
       {"run takeover", &Jobs::TakeOverRuns, true, true},
       {"platform totals", &Jobs::KeepPlatformTotals, false, true},
+      {"kept figures check", &Jobs::CheckKeptFigures, false, true},
   };
   return kTable;
 }
@@ -254,6 +261,12 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
         runJob("platform totals", job, stop);
       }
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("platform totals", job, stop);
+    });
+  // A few owners' kept figures compared with their definitions and repaired, each hour.
+  if (jobs.CheckKeptFigures)
+    start("scheduler:kept-figures-check", [&, firstRunAfter, job = jobs.CheckKeptFigures](Waiter& w) {
+      if (!runEarly(w, clock, firstRunAfter, "kept figures check", job, stop)) return;
+      while (w.WaitUntil(nextHourly(clock.Now(), 40))) runJob("kept figures check", job, stop);
     });
   return crons;
 }

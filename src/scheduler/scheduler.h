@@ -28,6 +28,10 @@ TimePoint nextDaily(TimePoint now, const jurisdiction::Zone& zone, int hour, int
 // this month's when still ahead, else the following month's.
 TimePoint nextMonthly(TimePoint now, const jurisdiction::Zone& zone, int day, int hour, int minute);
 
+// The first instant strictly after now at the given minute past an hour. The zone's offset is whole
+// hours, so its hours begin with the clock's.
+TimePoint nextHourly(TimePoint now, int minute);
+
 // Waits for a moment or for the stop.
 class Waiter {
  public:
@@ -69,6 +73,7 @@ struct Jobs {
   Job KeepArrearsFigures;         // at start, then every 15 seconds
   Job TakeOverRuns;               // every minute: runs cut short, once their lease ran out
   Job KeepPlatformTotals;         // at start, then every 10 minutes
+  Job CheckKeptFigures;           // hourly at 40 minutes past
 };
 
 enum class Edition { SelfHosted, Cloud };

@@ -66,6 +66,16 @@ TEST(Scheduler, NextMonthly) {
   EXPECT_EQ(nextMonthly(nz(2025, 7, 2, 3, 0, 1), kNZ, 2, 3, 0), nz(2025, 8, 2, 3, 0));
 }
 
+TEST(Scheduler, NextHourly) {
+  EXPECT_EQ(nextHourly(nz(2025, 3, 1, 9, 39), 40), nz(2025, 3, 1, 9, 40));
+  EXPECT_EQ(nextHourly(nz(2025, 3, 1, 9, 40), 40), nz(2025, 3, 1, 10, 40)) << "exactly on the minute is already past";
+  EXPECT_EQ(nextHourly(nz(2025, 12, 31, 23, 50), 40), nz(2026, 1, 1, 0, 40));
+  // Through the hour summer time ends (03:00 becomes 02:00 on 6 April 2025): an hour apart each.
+  const TimePoint before = nz(2025, 4, 6, 1, 41);
+  EXPECT_EQ(nextHourly(before, 40), before + chr::minutes(59));
+  EXPECT_EQ(nextHourly(before + chr::minutes(59), 40), before + chr::minutes(119));
+}
+
 TEST(Scheduler, DaylightSavingDaysGetExactlyOneRunEach) {
   // 2025: summer time ends on 6 April (03:00 becomes 02:00) and begins on 28 September (02:00
   // becomes 03:00). 02:30 is skipped on one of those days and happens twice on the other.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "cmd/self_hosted/serving.h"
@@ -219,6 +220,14 @@ runtime::Config ConfigFromEnv() {
   c.CentrixAPIKey = env("CENTRIX_API_KEY");
   // Test runs bring the scheduled jobs forward; any other environment ignores the setting.
   if (c.AppEnv == "test") c.SchedulerTestRunAfterSeconds = std::atoll(env("SCHEDULER_TEST_RUN_AFTER", "0").c_str());
+  // The owners of each hourly sample check of the kept figures.
+  if (const std::string n = env("KEPT_CHECK_OWNERS"); !n.empty()) {
+    char* end = nullptr;
+    const long v = std::strtol(n.c_str(), &end, 10);
+    if (*end != 0 || v < 1 || v > 10000)
+      throw std::runtime_error("KEPT_CHECK_OWNERS must be a whole number from 1 to 10000");
+    c.KeptCheckOwners = static_cast<int>(v);
+  }
   // RealMe identity verification of applicants (the client registered with it, and its endpoints).
   c.RealMeClientID = env("REALME_CLIENT_ID");
   c.RealMeClientSecret = env("REALME_CLIENT_SECRET");

@@ -1,0 +1,174 @@
+// The sample check of the kept figures: the owners in turn, their figures checked and repaired,
+// each run kept for the operator.
+#include "kept/sample.h"
+
+#include <regex>
+#include <string_view>
+
+#include "kept/kept.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace kept {
+namespace {
+
+namespace chr = std::chrono;
+
+// Runs are kept for 90 days, as the scheduler's claims are.
+constexpr auto kRunsKept = chr::days(90);
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
+  return out;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  if (s.empty()) return out;
+  size_t from = 0;
+  while (true) {
+    const size_t at = s.find(sep, from);
+    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return out;
+    from = at + 1;
+  }
+}
+
+// The owners after `last` in id order, then from the first again, at most n in all.
+std::vector<std::string> nextOwners(store::Store& db, const std::string& last, int n) {
+  std::vector<std::string> out;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto read = [&](store::Rows rows) {
+      while (rows.Next()) {
+        std::string id;
+        rows.Scan(id);
+        out.push_back(std::move(id));
+      }
+    };
+    if (last.empty()) return read(q.Query("SELECT id FROM owners ORDER BY id LIMIT $1", {n}));
+    read(q.Query("SELECT id FROM owners WHERE id > $1::uuid ORDER BY id LIMIT $2", {last, n}));
+    const int more = n - static_cast<int>(out.size());
+    if (more > 0) read(q.Query("SELECT id FROM owners WHERE id <= $1::uuid ORDER BY id LIMIT $2", {last, more}));
+  });
+  return out;
+}
+
+std::string lastOwner(store::Store& db) {
+  std::string last;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT last_owner FROM kept_check_runs ORDER BY checked_at DESC, run_key DESC LIMIT 1");
+    if (rows.Next()) rows.Scan(last);
+  });
+  return last;
+}
+
+void logDifference(const Difference& d) {
+  logging::Warn("kept: figure differs from its definition",
+                {{"table", d.table},
+                 {"owner", d.ownerID},
+                 {"key", LoggedParts(d.key)},
+                 {"kept", d.kept.empty() ? "(no row)" : LoggedParts(d.kept)},
+                 {"worked", d.worked.empty() ? "(no row)" : LoggedParts(d.worked)}});
+}
+
+}  // namespace
+
+std::string LoggedParts(const std::string& joinedParts) {
+  static const std::regex kShown(
+      "-?[0-9]+(\\.[0-9]+)?"                                                        // a number
+      "|[0-9]{4}-[0-9]{2}(-[0-9]{2}([ T][0-9]{2}:[0-9]{2}(:[0-9]{2}(\\.[0-9]+)?)?"  // a month, date or time
+      "(Z|[+-][0-9]{2}(:?[0-9]{2})?)?)?)?"                                          // and its offset
+      "|[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",              // an id
+      std::regex::ECMAScript | std::regex::optimize);
+  std::string out;
+  bool first = true;
+  for (const auto& part : split(joinedParts, '|')) {
+    if (!first) out += '|';
+    first = false;
+    out += part.empty() || std::regex_match(part, kShown) ? part : "[text]";
+  }
+  return out;
+}
+
+SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, chr::system_clock::time_point now,
+                      const std::function<bool()>& stopped) {
+  SampleRun run;
+  run.runKey = runKey;
+  run.checkedAt = now;
+  std::string last = lastOwner(db);
+  std::vector<bool> differing(Registry().size(), false);
+  for (const std::string& owner : nextOwners(db, last, owners)) {
+    if (stopped && stopped()) break;
+    for (size_t i = 0; i < Registry().size(); ++i) {
+      const Figure& f = Registry()[i];
+      if (f.mark || f.scope != Scope::Owner) continue;
+      try {
+        const std::vector<Difference> found = Check(db, f, owner);
+        if (found.empty()) continue;
+        differing[i] = true;
+        run.found += static_cast<int>(found.size());
+        for (const auto& d : found) logDifference(d);
+        Rebuild(db, f, owner);
+        const size_t left = Check(db, f, owner).size();
+        if (left == 0) {
+          run.repaired += static_cast<int>(found.size());
+        } else {
+          ++run.failed;
+          logging::Error("kept: figure still differs after its rebuild",
+                         {{"table", f.table}, {"owner", owner}, {"rows", static_cast<long long>(left)}});
+        }
+      } catch (const std::exception& e) {
+        ++run.failed;
+        logging::Error("kept: figure not checked", {{"table", f.table}, {"owner", owner}, {"err", e.what()}});
+      }
+    }
+    ++run.owners;
+    last = owner;
+  }
+  for (size_t i = 0; i < Registry().size(); ++i)
+    if (differing[i]) run.tables.push_back(Registry()[i].table);
+
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("DELETE FROM kept_check_runs WHERE checked_at < $1", {now - kRunsKept});
+    q.Exec(
+        "INSERT INTO kept_check_runs (run_key, checked_at, owners_checked, last_owner, differences_found, "
+        "differences_repaired, checks_failed, tables_differing) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+        "ON CONFLICT (run_key) DO UPDATE SET checked_at = excluded.checked_at, owners_checked = "
+        "excluded.owners_checked, last_owner = excluded.last_owner, differences_found = excluded.differences_found, "
+        "differences_repaired = excluded.differences_repaired, checks_failed = excluded.checks_failed, "
+        "tables_differing = excluded.tables_differing",
+        {runKey, now, run.owners, last, run.found, run.repaired, run.failed, joined(run.tables)});
+  });
+  logging::Info("kept: sample check", {{"run", runKey},
+                                       {"owners", run.owners},
+                                       {"differences", run.found},
+                                       {"repaired", run.repaired},
+                                       {"failed", run.failed},
+                                       {"tables", joined(run.tables)}});
+  return run;
+}
+
+std::optional<SampleRun> LastSampleCheck(store::Store& db) {
+  std::optional<SampleRun> out;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT run_key, checked_at, owners_checked, differences_found, differences_repaired, "
+        "checks_failed, tables_differing FROM kept_check_runs ORDER BY checked_at DESC, run_key DESC "
+        "LIMIT 1");
+    if (!rows.Next()) return;
+    SampleRun r;
+    long long owners = 0, found = 0, repaired = 0, failed = 0;
+    std::string tables;
+    rows.Scan(r.runKey, r.checkedAt, owners, found, repaired, failed, tables);
+    r.owners = static_cast<int>(owners);
+    r.found = static_cast<int>(found);
+    r.repaired = static_cast<int>(repaired);
+    r.failed = static_cast<int>(failed);
+    r.tables = split(tables, ',');
+    out = std::move(r);
+  });
+  return out;
+}
+
+}  // namespace kept

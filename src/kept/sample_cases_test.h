@@ -1,0 +1,142 @@
+// For the sample check's tests on both databases: three owners, each with a tenancy and a matched
+// payment, taken two at a time in id order; rows corrupted by hand in one owner's figures are
+// found when that owner's turn comes, logged without the text a person wrote, repaired and kept as
+// the run's result; a run stopped before its first owner keeps the turn where it was.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kept/kept.h"
+#include "kept/sample.h"
+#include "runtime/clock.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace kepttest {
+
+// A property let from 2026-01-01 with one matched payment of $660 on 2026-02-03; the tenancy's id.
+inline std::string letWithPayment(store::Store& db, const std::string& owner) {
+  const std::string property = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), line = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', "
+        "'Napier')",
+        {property, owner});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 66000, 'weekly')",
+        {owner, property});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, owner});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NOW())",
+        {tenancy, owner, property, tenant});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+        "VALUES ($1::uuid, $2::uuid, '2026-02-03'::date, 'rent', 66000)",
+        {line, owner});
+    q.Exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), owner, line, tenancy});
+    q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {line});
+  });
+  return tenancy;
+}
+
+// Every difference of every figure of the owner, one per line.
+inline std::string ownerDifferences(store::Store& db, const std::string& owner) {
+  std::string out;
+  for (const auto& f : kept::Registry())
+    if (f.scope == kept::Scope::Owner)
+      for (const auto& d : kept::Check(db, f, owner)) out += d.table + " [" + d.key + "]\n";
+  return out;
+}
+
+inline void RunSampleCheckFindsLogsAndRepairs(store::Store& db, std::vector<std::string> owners) {
+  using namespace std::chrono_literals;
+  ASSERT_EQ(owners.size(), 3u);
+  std::vector<std::string> tenancies;
+  for (const auto& o : owners) tenancies.push_back(letWithPayment(db, o));
+  std::sort(owners.begin(), owners.end());
+  const runtime::TimePoint t0 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2) + 9h;
+  EXPECT_FALSE(kept::LastSampleCheck(db)) << "no run yet";
+
+  // The third owner's payment row carries a person's text, and its income since the start is off.
+  std::string third;
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("SELECT tenancy_id FROM tenancy_payments WHERE owner_id = $1::uuid", {owners[2]});
+    ASSERT_TRUE(rows.Next());
+    rows.Scan(third);
+  });
+  db.WithAdmin([&](store::Querier& q) {
+    EXPECT_EQ(q.Exec("UPDATE tenancy_payments SET description = 'Rent J Smith 12-3456-7890123-00' WHERE owner_id = "
+                     "$1::uuid",
+                     {owners[2]}),
+              1);
+    EXPECT_EQ(q.Exec("UPDATE tenancy_income_since_start SET income_cents = 12345 WHERE owner_id = $1::uuid",
+                     {owners[2]}),
+              1);
+  });
+  ASSERT_NE(ownerDifferences(db, owners[2]), "");
+
+  // The first run takes the first two owners: nothing differs.
+  std::string log;
+  logging::SetCapture(&log);
+  const kept::SampleRun first = kept::SampleCheck(db, 2, "2026-03-02T09", t0);
+  EXPECT_EQ(first.owners, 2);
+  EXPECT_EQ(first.found, 0);
+  EXPECT_TRUE(first.tables.empty());
+  EXPECT_EQ(log.find("figure differs"), std::string::npos) << log;
+
+  // A run stopped before its first owner checks none and keeps the turn.
+  const kept::SampleRun stopped = kept::SampleCheck(db, 2, "2026-03-02T10", t0 + 1h, [] { return true; });
+  EXPECT_EQ(stopped.owners, 0);
+
+  // The next takes the third owner and the first again: both rows found, logged, repaired.
+  const kept::SampleRun second = kept::SampleCheck(db, 2, "2026-03-02T11", t0 + 2h);
+  logging::SetCapture(nullptr);
+  EXPECT_EQ(second.owners, 2);
+  EXPECT_EQ(second.found, 2);
+  EXPECT_EQ(second.repaired, 2);
+  EXPECT_EQ(second.failed, 0);
+  EXPECT_EQ(second.tables, (std::vector<std::string>{"tenancy_income_since_start", "tenancy_payments"}));
+  EXPECT_EQ(ownerDifferences(db, owners[2]), "");
+  size_t lines = 0;
+  for (size_t at = log.find("kept: figure differs"); at != std::string::npos;
+       at = log.find("kept: figure differs", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_NE(log.find("table=tenancy_income_since_start"), std::string::npos) << log;
+  EXPECT_NE(log.find("owner=" + owners[2]), std::string::npos) << log;
+  EXPECT_NE(log.find("kept=12345"), std::string::npos) << log;
+  EXPECT_NE(log.find("worked=66000"), std::string::npos) << log;
+  EXPECT_NE(log.find(third), std::string::npos) << "the row's key is logged: " << log;
+  EXPECT_NE(log.find("[text]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Smith"), std::string::npos) << log;
+  EXPECT_EQ(log.find("7890123"), std::string::npos) << log;
+
+  // The console's last run is the second, as kept.
+  const auto last = kept::LastSampleCheck(db);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->runKey, "2026-03-02T11");
+  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(last->checkedAt), t0 + 2h);
+  EXPECT_EQ(last->owners, 2);
+  EXPECT_EQ(last->found, 2);
+  EXPECT_EQ(last->repaired, 2);
+  EXPECT_EQ(last->tables, second.tables);
+
+  // The turn goes on with the second and third owners, and finds nothing left.
+  const kept::SampleRun third_run = kept::SampleCheck(db, 2, "2026-03-02T12", t0 + 3h);
+  EXPECT_EQ(third_run.owners, 2);
+  EXPECT_EQ(third_run.found, 0);
+  // More owners asked for than there are: each once.
+  EXPECT_EQ(kept::SampleCheck(db, 10, "2026-03-02T13", t0 + 4h).owners, 3);
+}
+
+}  // namespace kepttest
