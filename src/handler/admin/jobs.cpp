@@ -10,9 +10,10 @@
 #include "handler/reminders/auto_reminders.h"
 #include "handler/scheduled_jobs.h"
 #include "http/url.h"
+#include "kept/sample.h"
 #include "runtime/go.h"
-#include "runtime/stop_signal.h"
 #include "runtime/log.h"
+#include "runtime/stop_signal.h"
 #include "scheduler/scheduler.h"
 #include "store/store.h"
 #include "templates/admin/pages.h"
@@ -104,6 +105,7 @@ void OverlordSchedulerLeases(Handler& h, http::Request& req, http::Response& res
   for (const scheduler::ScheduledJob& j : scheduler::jobTable())
     if (h.cfg().IsSelfHosted() ? j.selfHosted : j.cloud) jobs.push_back({std::string(j.name), std::nullopt});
   std::vector<html::JobRunRow> recent;
+  std::optional<html::KeptCheckRow> keptCheck;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       // Each job's latest claim, then the newest claims of all jobs.
@@ -119,13 +121,16 @@ void OverlordSchedulerLeases(Handler& h, http::Request& req, http::Response& res
                           {html::kSchedulerRecentRuns});
       while (rows.Next()) recent.push_back(jobsScanRun(rows));
     });
+    if (const auto last = kept::LastSampleCheck(*h.DB))
+      keptCheck = html::KeptCheckRow{last->runKey,   last->checkedAt, last->owners, last->found,
+                                     last->repaired, last->failed,    last->tables};
   } catch (const std::exception& e) {
     logging::Error("OverlordSchedulerLeases: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
   const AdminInfo info = overlordAdminInfo(h, req);
   const html::OverlordShell shell{"Scheduled Jobs", info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
-  render(res, req, [&](html::Html& p) { html::OverlordSchedulerPage(p, req.ctx, shell, jobs, recent); });
+  render(res, req, [&](html::Html& p) { html::OverlordSchedulerPage(p, req.ctx, shell, jobs, recent, keptCheck); });
 }
 
 }  // namespace handler

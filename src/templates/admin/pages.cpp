@@ -747,10 +747,39 @@ void jobRunCells(Html& h, const JobRunRow& r) {
     td(h, "not finished (running, or its node stopped)", "px-4 py-2 text-amber-800 text-xs");
 }
 
+void keptCheckPanel(Html& h, const std::optional<KeptCheckRow>& k) {
+  panel(h, "The last check of the kept figures", [&](Html& h) {
+    if (!k)
+      return empty(h, "No check has run yet: each hour, at 40 minutes past, a few owners' figures are checked in turn");
+    auto item = [&](std::string_view label, std::string_view value, std::string_view cls = "text-gray-900") {
+      h.Markup("<div><dt class=\"text-xs font-medium text-gray-600\">")
+          .Text(label)
+          .Markup("</dt><dd")
+          .Attr("class", std::string("mt-1 ") + std::string(cls))
+          .Markup(">")
+          .Text(value)
+          .Markup("</dd></div>");
+    };
+    h.Markup("<dl id=\"kept-check\" class=\"px-4 py-3 grid gap-3 sm:grid-cols-3 text-sm\">");
+    item("Checked", consoleTimeNZ(k->CheckedAt) + " (run " + k->RunKey + ")");
+    item("Owners checked", std::to_string(k->Owners));
+    item("Differences found", std::to_string(k->Found), k->Found > 0 ? "text-amber-800 font-medium" : "text-gray-900");
+    item("Differences repaired", std::to_string(k->Repaired),
+         k->Repaired < k->Found ? "text-red-700 font-medium" : "text-gray-900");
+    item("Figures whose check failed (see the log)", std::to_string(k->Failed),
+         k->Failed > 0 ? "text-red-700 font-medium" : "text-gray-900");
+    std::string tables;
+    for (const auto& t : k->Tables) tables += (tables.empty() ? "" : ", ") + t;
+    item("Tables with differences", tables.empty() ? "None" : tables, "font-mono text-xs text-gray-900");
+    h.Markup("</dl>");
+  });
+}
+
 }  // namespace
 
 void OverlordSchedulerPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
-                           const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent) {
+                           const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent,
+                           const std::optional<KeptCheckRow>& keptCheck) {
   overlordLayout(h, ctx, shell, [&](Html& h) {
     header(h, "Scheduled Jobs", "Each run is claimed in the database by the node that makes it; runs are kept for 90 days");
     h.Markup("<div class=\"space-y-6\">");
@@ -767,6 +796,7 @@ void OverlordSchedulerPage(Html& h, const http::RequestContext& ctx, const Overl
       }
       tableEnd(h);
     });
+    keptCheckPanel(h, keptCheck);
     panel(h, fmt::format("The newest {} claims", kSchedulerRecentRuns), [&](Html& h) {
       if (recent.empty()) return empty(h, "No run claimed yet");
       tableStart(h, "Claims", {"Job", "Run", "Node", "Started", "Finished"});

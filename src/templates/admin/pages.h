@@ -164,8 +164,16 @@ struct ScheduledJobRow {
   std::string Name;
   std::optional<JobRunRow> Latest;  // none claimed in the runs kept (90 days)
 };
+// The last run of the sample check of the kept figures.
+struct KeptCheckRow {
+  std::string RunKey;
+  runtime::TimePoint CheckedAt;
+  int Owners = 0, Found = 0, Repaired = 0, Failed = 0;
+  std::vector<std::string> Tables;  // where rows differed
+};
 void OverlordSchedulerPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
-                           const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent);
+                           const std::vector<ScheduledJobRow>& jobs, const std::vector<JobRunRow>& recent,
+                           const std::optional<KeptCheckRow>& keptCheck);
 
 }  // namespace html
 
