@@ -2,7 +2,8 @@
 // requests over them: the limits and the anti-spam token hold for the whole service, so does a
 // portal account's guessing limit, the morning jobs run once, users stay signed in through a
 // database crash, the nodes stay ready without object storage or the replica, a help video set on
-// one node shows on the other, and a statement import goes on when its node stops.
+// one node shows on the other, a statement import goes on when its node stops, and the hourly
+// check of the kept figures runs once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -416,6 +417,90 @@ TEST(TwoNodes, RunTheMorningJobsOnce) {
   }
   EXPECT_EQ(jobResults(cut), two);
   EXPECT_EQ(one(cut, "SELECT COUNT(*) FROM scheduled_job_runs WHERE job = 'reminders' AND node <> 'killed:1'"), "1");
+}
+
+namespace {
+
+// The times text occurs in s.
+size_t occurrences(const std::string& s, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The hourly sample check of the kept figures, fired by two nodes at once over one database: the
+// corrupted figure row of a landlord made through the application is found, logged and repaired
+// by one run, which the other node leaves to it; the run's result is kept once.
+TEST(TwoNodes, RunTheKeptFiguresCheckOnce) {
+  mailtest::SMTPServer smtp;
+  std::map<std::string, std::string> env = {{"SMTP_HOST", "127.0.0.1"},
+                                            {"SMTP_PORT", smtp.port()},
+                                            {"SMTP_FROM", "noreply@tallowbrook.test"}};
+  std::string db, tenancy;
+  {
+    CloudNode setup(env);
+    db = setup.db;
+    signUp(setup, smtp, "kept@example.com");
+    const std::string property =
+        create(setup, "/properties", {{"address_line1", "5 Rata Street"}, {"city", "Napier"}, {"postcode", "4110"}});
+    const std::string tenant = create(setup, "/tenants", {{"full_name", "Tui Tenant"}, {"email", "tui@example.com"}});
+    Answer t = setup.call("POST", "/app/tenancies",
+                          cloudFormEncode({{"property_id", property},
+                                           {"tenant_id", tenant},
+                                           {"start_date", dateFromToday(-30)},
+                                           {"weekly_rent", "500"},
+                                           {"_csrf", setup.jar["tb_csrf"]}}),
+                          "application/x-www-form-urlencoded");
+    ASSERT_EQ(t.status, 303) << t.body.substr(0, 400);
+    ASSERT_EQ(setup.in.Stop(), 0) << setup.in.Output();
+  }
+  tenancy = one(db, "SELECT id FROM tenancies");
+  // The tenancy's income since its start, none, kept as $123.45.
+  ASSERT_EQ(one(db,
+                "INSERT INTO tenancy_income_since_start (tenancy_id, owner_id, income_cents) SELECT id, owner_id, "
+                "12345 FROM tenancies ON CONFLICT (tenancy_id) DO UPDATE SET income_cents = 12345 RETURNING "
+                "income_cents"),
+            "12345");
+
+  env["SCHEDULER_TEST_RUN_AFTER"] = "2";
+  env["DATABASE_URL"] = db;
+  std::string out;
+  {
+    CloudNode a(env), b(env);
+    // Until each node has run the check or found its run claimed.
+    const std::string ran = "msg=\"kept: sample check\"";
+    const std::string skipped = "msg=\"scheduler: run claimed elsewhere, skipped\" job=\"kept figures check\"";
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+      done = true;
+      for (CloudNode* n : {&a, &b}) {
+        const std::string o = n->in.Output();
+        done = done && (o.find(ran) != std::string::npos || o.find(skipped) != std::string::npos);
+      }
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(done) << a.in.Output() << b.in.Output();
+    EXPECT_EQ(a.in.Stop(), 0);
+    EXPECT_EQ(b.in.Stop(), 0);
+    out = a.in.Output() + b.in.Output();
+    // One run for each run kept (two only if the nodes' runs fell either side of an hour).
+    EXPECT_EQ(std::to_string(occurrences(out, ran)), one(db, "SELECT COUNT(*) FROM kept_check_runs")) << out;
+  }
+  EXPECT_EQ(one(db, "SELECT COUNT(*) FROM scheduled_job_runs WHERE job = 'kept figures check' AND finished_at IS NULL"),
+            "0");
+  EXPECT_EQ(occurrences(out, "msg=\"kept: figure differs from its definition\" table=tenancy_income_since_start"), 1u)
+      << out;
+  EXPECT_NE(out.find("kept=12345"), std::string::npos) << out;
+  EXPECT_EQ(one(db,
+                "SELECT SUM(differences_found)::text || '|' || SUM(differences_repaired)::text || '|' || "
+                "SUM(checks_failed)::text || '|' || string_agg(tables_differing, ',') FILTER (WHERE "
+                "tables_differing <> '') || '|' || MAX(owners_checked)::text FROM kept_check_runs"),
+            "1|1|0|tenancy_income_since_start|1");
+  EXPECT_EQ(one(db, "SELECT COALESCE(SUM(income_cents), 0) FROM tenancy_income_since_start WHERE tenancy_id = '" +
+                        tenancy + "'"),
+            "0");
 }
 
 namespace {
