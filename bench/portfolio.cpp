@@ -90,68 +90,79 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
         if (current) out.currentTenancies.push_back(ten);
       }
     });
+    if (size.committed && p % 100 == 99) size.committed();
   }
   // The ledger in transactions of 10,000 lines: each line updates the owner's kept totals, and in one
   // transaction every update of a row keeps a version the next one walks past.
   constexpr int kLinesPerTransaction = 10000;
-  for (int from = 0; from < size.transactions; from += kLinesPerTransaction) db.WithOwner(ownerID, [&](store::Querier& q) {
-    for (int i = from; i < std::min(size.transactions, from + kLinesPerTransaction); ++i) {
-      // Statistics as a live database has them: without, a bulk load in one transaction is planned
-      // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
-      // Also after the first 1,000 lines: statistics of an empty ledger plan the triggers' reads of
-      // it as scans for the next 10,000.
-      if (i % 10000 == 0 || i == 1000) {
-        if (std::getenv("PORTFOLIO_TRACE"))
-          std::fprintf(stderr, "portfolio: %d lines at %.1f s\n", i,
-                       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        if (size.analyze)
-          for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
-            q.Exec(std::string("ANALYZE ") + table);
+  for (int from = 0; from < size.transactions; from += kLinesPerTransaction) {
+    db.WithOwner(ownerID, [&](store::Querier& q) {
+      for (int i = from; i < std::min(size.transactions, from + kLinesPerTransaction); ++i) {
+        // Statistics as a live database has them: without, a bulk load in one transaction is planned
+        // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
+        // Also after the first 1,000 lines: statistics of an empty ledger plan the triggers' reads of
+        // it as scans for the next 10,000.
+        if (i % 10000 == 0 || i == 1000) {
+          if (std::getenv("PORTFOLIO_TRACE"))
+            std::fprintf(stderr, "portfolio: %d lines at %.1f s\n", i,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+          if (size.analyze)
+            for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
+              q.Exec(std::string("ANALYZE ") + table);
+        }
+        const std::string id = uuidOf(0xb0000006, i);
+        const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};
+        const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
+        const int prop = rng.below(size.properties);
+        const bool behind = size.behindEvery > 0 && size.tenanciesPerProperty > 1 &&
+                            (size.properties - 1 - prop) % size.behindEvery == 0 && i % 4 != 0;
+        const std::string& ten =
+            behind
+                ? out.tenancies[static_cast<size_t>(prop * size.tenanciesPerProperty + size.tenanciesPerProperty - 2)]
+                : out.currentTenancies[prop];
+        if (kind == 0 &&
+            i % 2 == 0) {  // an unmatched credit the matcher can place: the tenant's name, one or two weeks' rent
+          ++out.unmatchedCredits;
+          ++out.namedCredits;
+          q.Exec(
+              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
+              "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
+              {id, ownerID, rent::FormatDate(day), fmt::format("RENT {}", currentTenant[prop]),
+               currentWeekly[prop] * (i % 4 == 0 ? 2 : 1), fmt::format("REF {}", rng.below(900))});
+        } else if (kind == 0) {  // an unmatched credit with no name: left for a person (or matched by amount alone)
+          ++out.unmatchedCredits;
+          q.Exec(
+              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
+              "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
+              {id, ownerID, rent::FormatDate(day), fmt::format("DEPOSIT {}", i), 40000 + 500 * rng.below(60),
+               fmt::format("REF {}", rng.below(900))});
+        } else if (kind <= 7) {  // a matched rent credit
+          ++out.matchedCredits;
+          if (out.matchedCredit.empty()) out.matchedCredit = id;
+          q.Exec(
+              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
+              "($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'cdr')",
+              {id, ownerID, rent::FormatDate(day), 40000 + 500 * rng.below(60)});
+          q.Exec(
+              "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
+              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
+              {uuidOf(0xb0000007, i), ownerID, id, ten});
+        } else {  // a debit: unmatched, ignored or booked as an expense
+          ++out.debits;
+          static const char* kStatus[] = {"unmatched", "ignored", "expense"};
+          const char* status = kStatus[kind - 8];
+          q.Exec(
+              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+              "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', $6, "
+              "$7::uuid, $8)",
+              {id, ownerID, rent::FormatDate(day), fmt::format("PAYMENT {}", i), -(1000 + rng.below(200000)), status,
+               kind == 10 ? store::Arg(out.properties[prop]) : store::Arg(nullptr),
+               kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
+        }
       }
-      const std::string id = uuidOf(0xb0000006, i);
-      const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};
-      const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
-      const int prop = rng.below(size.properties);
-      const bool behind = size.behindEvery > 0 && size.tenanciesPerProperty > 1 &&
-                          (size.properties - 1 - prop) % size.behindEvery == 0 && i % 4 != 0;
-      const std::string& ten =
-          behind ? out.tenancies[static_cast<size_t>(prop * size.tenanciesPerProperty + size.tenanciesPerProperty - 2)]
-                 : out.currentTenancies[prop];
-      if (kind == 0 && i % 2 == 0) {  // an unmatched credit the matcher can place: the tenant's name, one or two weeks' rent
-        ++out.unmatchedCredits;
-        ++out.namedCredits;
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
-               "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
-               {id, ownerID, rent::FormatDate(day), fmt::format("RENT {}", currentTenant[prop]),
-                currentWeekly[prop] * (i % 4 == 0 ? 2 : 1), fmt::format("REF {}", rng.below(900))});
-      } else if (kind == 0) {  // an unmatched credit with no name: left for a person (or matched by amount alone)
-        ++out.unmatchedCredits;
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
-               "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
-               {id, ownerID, rent::FormatDate(day), fmt::format("DEPOSIT {}", i), 40000 + 500 * rng.below(60),
-                fmt::format("REF {}", rng.below(900))});
-      } else if (kind <= 7) {  // a matched rent credit
-        ++out.matchedCredits;
-        if (out.matchedCredit.empty()) out.matchedCredit = id;
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
-               "($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'cdr')",
-               {id, ownerID, rent::FormatDate(day), 40000 + 500 * rng.below(60)});
-        q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
-               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
-               {uuidOf(0xb0000007, i), ownerID, id, ten});
-      } else {  // a debit: unmatched, ignored or booked as an expense
-        ++out.debits;
-        static const char* kStatus[] = {"unmatched", "ignored", "expense"};
-        const char* status = kStatus[kind - 8];
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-               "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', $6, "
-               "$7::uuid, $8)",
-               {id, ownerID, rent::FormatDate(day), fmt::format("PAYMENT {}", i), -(1000 + rng.below(200000)), status,
-                kind == 10 ? store::Arg(out.properties[prop]) : store::Arg(nullptr),
-                kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
-      }
-    }
-  });
+    });
+    if (size.committed) size.committed();
+  }
   db.WithOwner(ownerID, [&](store::Querier& q) {
     // The home page's other sources, around now (or the moment asked for).
     const auto now = std::chrono::floor<std::chrono::seconds>(

@@ -5,6 +5,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,10 @@ struct PortfolioSize {
   // written beside another one in the same PostgreSQL database leaves it to that one: two ANALYZEs
   // of one table at once collide.
   bool analyze = true;
+  // Called after each of the generator's transactions has committed (a property with its rents and
+  // tenancies, a slice of the ledger): the SQLite generator checkpoints its write-ahead log there,
+  // so the log stays the size of one transaction.
+  std::function<void()> committed;
 };
 
 struct Portfolio {

@@ -30,18 +30,22 @@
 //   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
 //             <database file | PostgreSQL URL> [email] [password]
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "portfolio.h"
 #include "auth/stored_secrets.h"
 #include "handler/auth/passwords.h"
 #include "jurisdiction/config.h"
+#include "kept/kept.h"
+#include "portfolio.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
@@ -74,6 +78,87 @@ void addAccounts(store::Store& db, const std::string& owner, const benchdata::Po
                "VALUES ($1::uuid, $2, $3, 'Benchmark Operator', true, true, $4)",
                {std::string("b0000000-0004-4000-8000-000000000001"), "operator-" + email, hash,
                 auth::SealTOTPSecret(kOperatorTOTP, secretKey)});
+}
+
+// The ledger's tables, loaded with their per-row upkeep set aside: every line and match fired
+// the kept figures' triggers, each with sub-selects over the owner's history (on SQLite 21 minutes
+// and a 21 GB log at 2,000 properties). Their figures are rebuilt once after the load instead.
+const std::vector<std::string> kLedgerTables = {"transactions", "transaction_matches"};
+
+// SQLite: the ledger tables' triggers dropped; returns their statements, to make them again.
+std::vector<std::string> dropLedgerTriggers(store::SQLiteStore& db) {
+  std::vector<std::pair<std::string, std::string>> triggers;
+  db.WithRawDB([&](sqlite3* raw) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
+                       "('transactions', 'transaction_matches') ORDER BY rowid",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    for (const auto& [name, sql] : triggers)
+      if (sqlite3_exec(raw, ("DROP TRIGGER \"" + name + "\"").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error("portfolio: dropping trigger " + name + ": " + sqlite3_errmsg(raw));
+  });
+  db.ResetStatements();
+  std::vector<std::string> out;
+  for (auto& t : triggers) out.push_back(std::move(t.second));
+  return out;
+}
+
+void makeTriggers(store::SQLiteStore& db, const std::vector<std::string>& triggers) {
+  db.WithRawDB([&](sqlite3* raw) {
+    for (const auto& sql : triggers)
+      if (sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("portfolio: making a trigger again: ") + sqlite3_errmsg(raw));
+  });
+  db.ResetStatements();
+}
+
+// PostgreSQL: the ledger tables' own triggers (not the constraints') off or on again.
+void ledgerTriggers(store::Store& db, bool on) {
+  for (const auto& t : kLedgerTables)
+    db.ExecNoRLS("ALTER TABLE " + t + (on ? " ENABLE" : " DISABLE") + " TRIGGER USER");
+}
+
+// The figures the ledger feeds rebuilt for the owners (the platform's once), then every figure
+// checked against its definition: a figure left different fails the generator.
+void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owners,
+                          const std::function<void()>& committed = nullptr) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const kept::Figure* f : kept::FedBy(kLedgerTables)) {
+    if (f->scope == kept::Scope::Platform) {
+      kept::Rebuild(db, *f, "");
+      if (committed) committed();
+      continue;
+    }
+    const auto f0 = std::chrono::steady_clock::now();
+    for (const auto& o : owners) {
+      kept::Rebuild(db, *f, o);
+      if (committed) committed();
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
+    if (took >= 1) std::fprintf(stderr, "portfolio: %s rebuilt in %.1f s\n", f->table.c_str(), took);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  size_t differences = 0;
+  for (const auto& f : kept::Registry()) {
+    if (f.mark) continue;
+    for (const auto& o : owners) {
+      const auto d = kept::Check(db, f, o);
+      differences += d.size();
+      for (size_t i = 0; i < d.size() && i < 3; ++i)
+        std::fprintf(stderr, "portfolio: %s differs for %s at %s: kept %s, worked %s\n", d[i].table.c_str(), o.c_str(),
+                     d[i].key.c_str(), d[i].kept.c_str(), d[i].worked.c_str());
+      if (f.scope == kept::Scope::Platform) break;
+    }
+  }
+  std::fprintf(stderr, "portfolio: the ledger's figures rebuilt in %.1f s, every figure checked in %.1f s\n",
+               std::chrono::duration<double>(t1 - t0).count(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+  if (differences) throw std::runtime_error("kept figures differ from their definitions after the load");
 }
 
 }  // namespace
@@ -245,6 +330,7 @@ int main(int argc, char** argv) {
       // GeneratePortfolio): the database's time is the triggers' work per row, one core per connection.
       std::exception_ptr failed;
       managed.analyze = false;
+      ledgerTriggers(*db, false);
       std::thread second([&] {
         try {
           pm = benchdata::GeneratePortfolio(*db, manager, managed);
@@ -261,6 +347,10 @@ int main(int argc, char** argv) {
       }
       second.join();
       if (failed) std::rethrow_exception(failed);
+      ledgerTriggers(*db, true);
+      // The rebuild's statements planned on the loaded ledger, not on the statistics of its start.
+      db->ExecNoRLS("ANALYZE");
+      rebuildLedgerFigures(*db, {owner, manager});
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
       db->ExecNoRLS("ANALYZE");
@@ -282,8 +372,20 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, account_type) "
           "VALUES ($1, $2, 'Benchmark Manager', $3, 0, 'NZ', 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
+      // Each transaction's pages leave the log once committed: the log is checkpointed and cut
+      // back after each (it reached 14.5 GB at 2,000 properties, never reset while it was written).
+      const auto checkpoint = [&db] {
+        db->WithRawDB([](sqlite3* raw) {
+          sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        });
+      };
+      size.committed = checkpoint;
+      managed.committed = checkpoint;
+      const auto triggers = dropLedgerTriggers(*db);
       p = benchdata::GeneratePortfolio(*db, owner, size);
       pm = benchdata::GeneratePortfolio(*db, manager, managed);
+      makeTriggers(*db, triggers);
+      rebuildLedgerFigures(*db, {owner, manager}, checkpoint);
       benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());

@@ -548,6 +548,18 @@ void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
   });
 }
 
+std::vector<const Figure*> FedBy(const std::vector<std::string>& tables) {
+  std::vector<const Figure*> out;
+  for (const auto& f : Registry()) {
+    bool fed = false;
+    for (const auto& feed : f.feeds)
+      for (const auto& t : tables)
+        if (feed == t || feed.rfind(t + "(", 0) == 0) fed = true;
+    if (fed) out.push_back(&f);
+  }
+  return out;
+}
+
 std::vector<std::string> Owners(store::Store& db) {
   std::vector<std::string> out;
   db.WithAdminRead([&](store::Querier& q) {

@@ -74,6 +74,11 @@ std::vector<Difference> Check(store::Store& db, const Figure& f, const std::stri
 // definition's, in one transaction; for a mark, sets the owner's mark.
 void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID);
 
+// The figures fed directly by any of the tables (a feed "table(...)" names it), in the registry's
+// order: what a bulk load of those tables with their triggers set aside rebuilds afterwards. The
+// figures fed by these figures are kept by their own triggers as the rebuild rewrites them.
+std::vector<const Figure*> FedBy(const std::vector<std::string>& tables);
+
 // The ids of every owner, in order.
 std::vector<std::string> Owners(store::Store& db);
 
