@@ -72,6 +72,66 @@ void logDifference(const Difference& d) {
                  {"worked", d.worked.empty() ? "(no row)" : LoggedParts(d.worked)}});
 }
 
+// The owner's figures that have a definition, by their place in the registry.
+bool checked(const Figure& f) { return !f.mark && !f.scheduled && f.scope == Scope::Owner; }
+
+// Checks each of the owner's figures; when any differ, logs them, rebuilds them in the registry's
+// order and checks every figure again. A rebuild's delete and insert move the figures kept from
+// it, so a figure that was right may differ after its feeder's rebuild: what differs then is
+// rebuilt in a second pass. Counts into run what differed before any rebuild, and of that what
+// equals its definition at the end; a figure still differing, or whose check or rebuild failed,
+// is logged and counted as failed.
+void checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std::vector<bool>& differing) {
+  const std::vector<Figure>& reg = Registry();
+  std::vector<size_t> found(reg.size(), 0);
+  std::vector<bool> failed(reg.size(), false), rebuild(reg.size(), false);
+  bool any = false;
+  for (size_t i = 0; i < reg.size(); ++i) {
+    if (!checked(reg[i])) continue;
+    try {
+      const std::vector<Difference> d = Check(db, reg[i], owner);
+      for (const auto& x : d) logDifference(x);
+      found[i] = d.size();
+      rebuild[i] = !d.empty();
+      any = any || !d.empty();
+    } catch (const std::exception& e) {
+      failed[i] = true;
+      logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
+    }
+  }
+  for (int pass = 0; any && pass < 2; ++pass) {
+    for (size_t i = 0; i < reg.size(); ++i) {
+      if (!rebuild[i] || failed[i]) continue;
+      try {
+        Rebuild(db, reg[i], owner);
+      } catch (const std::exception& e) {
+        failed[i] = true;
+        logging::Error("kept: figure not rebuilt", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
+      }
+    }
+    any = false;
+    for (size_t i = 0; i < reg.size(); ++i) {
+      if (!checked(reg[i]) || failed[i]) continue;
+      try {
+        rebuild[i] = !Check(db, reg[i], owner).empty();
+      } catch (const std::exception& e) {
+        failed[i] = true;
+        logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
+      }
+      any = any || rebuild[i];
+    }
+  }
+  for (size_t i = 0; i < reg.size(); ++i) {
+    if (found[i] > 0) differing[i] = true;
+    if (rebuild[i] && !failed[i]) {
+      failed[i] = true;
+      logging::Error("kept: figure still differs after its rebuild", {{"table", reg[i].table}, {"owner", owner}});
+    }
+    if (failed[i]) ++run.failed;
+    else run.repaired += static_cast<int>(found[i]);
+    run.found += static_cast<int>(found[i]);
+  }
+}
 }  // namespace
 
 std::string LoggedParts(const std::string& joinedParts) {
@@ -100,29 +160,7 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
   std::vector<bool> differing(Registry().size(), false);
   for (const std::string& owner : nextOwners(db, last, owners)) {
     if (stopped && stopped()) break;
-    for (size_t i = 0; i < Registry().size(); ++i) {
-      const Figure& f = Registry()[i];
-      if (f.mark || f.scope != Scope::Owner) continue;
-      try {
-        const std::vector<Difference> found = Check(db, f, owner);
-        if (found.empty()) continue;
-        differing[i] = true;
-        run.found += static_cast<int>(found.size());
-        for (const auto& d : found) logDifference(d);
-        Rebuild(db, f, owner);
-        const size_t left = Check(db, f, owner).size();
-        if (left == 0) {
-          run.repaired += static_cast<int>(found.size());
-        } else {
-          ++run.failed;
-          logging::Error("kept: figure still differs after its rebuild",
-                         {{"table", f.table}, {"owner", owner}, {"rows", static_cast<long long>(left)}});
-        }
-      } catch (const std::exception& e) {
-        ++run.failed;
-        logging::Error("kept: figure not checked", {{"table", f.table}, {"owner", owner}, {"err", e.what()}});
-      }
-    }
+    checkOwner(db, owner, run, differing);
     ++run.owners;
     last = owner;
   }

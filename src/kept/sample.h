@@ -21,19 +21,20 @@ struct SampleRun {
   int owners = 0;    // the owners whose figures were checked
   int found = 0;     // rows that differed from their definitions
   int repaired = 0;  // of those, the rows that equal their definitions after the rebuild
-  int failed = 0;    // figures of an owner whose check or rebuild failed (each logged)
+  int failed = 0;    // figures of an owner whose check or rebuild failed, or that still differ (each logged)
   // The tables where rows differed, in the registry's order.
   std::vector<std::string> tables;
 };
 
 // Checks every figure of an owner that has a definition (the platform's figures are checked whole,
-// by `tallowbrook kept check`) for the next `owners` owners after the previous run's last, from
-// the first again once the last owner is passed; logs each difference (its table, owner, key and
-// figures, any text of the figures left out), rebuilds each figure that differs and checks it
-// again, and keeps the run under runKey (replacing a run of that key that was cut short). A figure
-// whose check or rebuild fails is logged and counted, and the run goes on, so one failing figure
-// does not hold the turn at the same owners. stopped, asked between owners, ends the run early
-// with what it checked.
+// by `tallowbrook kept check`; a scheduled figure is left to its job) for the next `owners` owners
+// after the previous run's last, from the first again once the last owner is passed. Logs each
+// difference (its table, owner, key and figures, any text of the figures left out); rebuilds an
+// owner's differing figures in the registry's order and checks all of its figures again (what a
+// feeder's rebuild moved is rebuilt in a second pass); and keeps the run under runKey (replacing a
+// run of that key that was cut short). A figure whose check or rebuild fails, or that still
+// differs, is logged and counted, and the run goes on, so one failing figure does not hold the
+// turn at the same owners. stopped, asked between owners, ends the run early with what it checked.
 SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
                       std::chrono::system_clock::time_point now, const std::function<bool()>& stopped = {});
 
