@@ -1,9 +1,10 @@
-// Money lines and matches are written only through the ledger service: no source file outside it
-// writes `transactions` or `transaction_matches`, except the account purge and the migration
-// importer, which write in bulk. Read from the source tree, so a new writer fails here whatever
-// page or job it belongs to.
+// Money lines and matches are written only through the ledger service, and rent changes only
+// through the rent service: no source file outside a table's service writes it (kOneWritePath),
+// except the account purge and the migration importer, which write in bulk. Read from the source
+// tree, so a new writer fails here whatever page or job it belongs to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -69,12 +70,30 @@ std::vector<std::string> literalRuns(std::string_view src) {
   return runs;
 }
 
-const std::regex& writeOfLedger() {
-  static const std::regex re(
+// The tables that have one write path, the service that writes them, and the other sources that
+// may (paths under src/, a folder or a file). `otherName` lists sources where a literal of a
+// table's name alone is something else (a column of that name), beside a write spliced to other
+// tables: there only a write that names the table counts.
+struct OneWritePath {
+  std::vector<std::string> tables;
+  std::string service;
+  std::vector<std::string> bulk;
+  std::vector<std::string> otherName = {};
+};
+const std::vector<OneWritePath> kOneWritePath = {
+    {{"transactions", "transaction_matches"}, "ledger", {"migration", "handler/settings/account_purge.cpp"}},
+    // The registry names the column tenancy_arrears_watch.rent_schedule; its rebuild writes kept tables only.
+    {{"rent_schedule"}, "rent/changes.cpp", {"migration", "handler/settings/account_purge.cpp"}, {"kept/kept.cpp"}},
+};
+
+std::regex writeOf(const std::vector<std::string>& tables) {
+  std::string names;
+  for (const auto& t : tables) names += (names.empty() ? "" : "|") + t;
+  return std::regex(
       R"re(\b((INSERT|REPLACE)(\s+OR\s+\w+)?\s+INTO|UPDATE(\s+ONLY)?|DELETE\s+FROM(\s+ONLY)?|MERGE\s+INTO|)re"
-      R"re(TRUNCATE(\s+TABLE)?(\s+ONLY)?|COPY)\s+("?public"?\.)?"?(transactions|transaction_matches)"?(\W|$))re",
+      R"re(TRUNCATE(\s+TABLE)?(\s+ONLY)?|COPY)\s+("?public"?\.)?"?()re" +
+          names + R"re()"?(\W|$))re",
       std::regex::icase | std::regex::ECMAScript);
-  return re;
 }
 
 const std::regex& verbAlone() {
@@ -87,18 +106,20 @@ const std::regex& verbAlone() {
   return re;
 }
 
-// What in a source writes the two tables: the statement's start, or why it is taken for a write.
-std::vector<std::string> ledgerWrites(std::string_view src) {
+// What in a source writes the tables: the statement's start, or why it is taken for a write.
+std::vector<std::string> writesOf(std::string_view src, const std::vector<std::string>& tables,
+                                  bool spliceCounts = true) {
+  const std::regex write = writeOf(tables);
   std::vector<std::string> found;
   bool spliced = false, named = false;
   for (const auto& run : literalRuns(src)) {
     std::smatch m;
-    if (std::regex_search(run, m, writeOfLedger())) found.push_back(run.substr(m.position(0), 60));
+    if (std::regex_search(run, m, write)) found.push_back(run.substr(m.position(0), 60));
     if (std::regex_search(run, verbAlone())) spliced = true;
-    if (run == "transactions" || run == "transaction_matches") named = true;
+    for (const auto& t : tables) named = named || run == t;
   }
   // A table name alone and a write verb alone in one file: the name is spliced into the write.
-  if (spliced && named) found.push_back("a write verb and the table's name in separate literals");
+  if (spliceCounts && spliced && named) found.push_back("a write verb and the table's name in separate literals");
   return found;
 }
 
@@ -142,28 +163,42 @@ TEST(LedgerWriters, DetectsWritesHoweverWritten) {
       {"a message ending in a verb", R"(log("counter update"); auto s = "transactions";)", false},
       {"a character literal", R"(char c = '"'; q.Exec("UPDATE tenants SET x = 1"); auto s = "transactions";)", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(!ledgerWrites(c.src).empty(), c.write) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(!writesOf(c.src, kOneWritePath[0].tables).empty(), c.write) << c.name;
+  const std::vector<Case> rent = {
+      {"a rent row", R"~(q.Exec("INSERT INTO rent_schedule (owner_id) VALUES ($1)");)~", true},
+      {"a rent row split", "q.Exec(\"UPDATE rent_\" \"schedule SET owner_id = $2\");", true},
+      {"rent rows spliced in", R"(for (auto t : {"rent_schedule", "viewings"}) q.Exec("DELETE FROM " + t);)", true},
+      {"a read of the rent", R"(q.Query("SELECT 1 FROM rent_schedule"); q.Exec("UPDATE tenancies SET x = 1");)", false},
+      {"a longer name", R"(q.Exec("DELETE FROM rent_schedule_history WHERE id = $1");)", false},
+  };
+  for (const auto& c : rent) EXPECT_EQ(!writesOf(c.src, kOneWritePath[1].tables).empty(), c.write) << c.name;
 }
 
-TEST(LedgerWriters, OnlyTheServiceWritesMoneyLines) {
+TEST(LedgerWriters, OnlyTheServicesWriteMoneyLinesAndRentChanges) {
   const fs::path src = TB_SOURCE_DIR;
   ASSERT_TRUE(fs::is_directory(src / "handler")) << src;
-  // The service itself; the migration importer and the account purge, which write in bulk.
-  const std::vector<fs::path> allowed = {src / "ledger", src / "migration", src / "handler/settings/account_purge.cpp"};
-  std::string offenders;
-  size_t scanned = 0;
-  for (const auto& e : fs::recursive_directory_iterator(src)) {
-    const fs::path& p = e.path();
-    if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h") || isTestSource(p)) continue;
-    bool skip = false;
-    for (const auto& a : allowed) {
-      const auto rel = p.lexically_relative(a);
-      if (!rel.empty() && *rel.begin() != "..") skip = true;
+  for (const auto& w : kOneWritePath) {
+    // The service itself; the migration importer and the account purge, which write in bulk.
+    std::vector<fs::path> allowed = {src / w.service};
+    for (const auto& b : w.bulk) allowed.push_back(src / b);
+    for (const auto& a : allowed) ASSERT_TRUE(fs::exists(a)) << a << " is listed but gone";
+    std::string offenders;
+    size_t scanned = 0;
+    for (const auto& e : fs::recursive_directory_iterator(src)) {
+      const fs::path& p = e.path();
+      if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h") || isTestSource(p)) continue;
+      bool skip = false;
+      for (const auto& a : allowed) {
+        const auto rel = p.lexically_relative(a);
+        if (!rel.empty() && *rel.begin() != "..") skip = true;
+      }
+      if (skip) continue;
+      ++scanned;
+      const std::string rel = p.lexically_relative(src).string();
+      const bool otherName = std::find(w.otherName.begin(), w.otherName.end(), rel) != w.otherName.end();
+      for (const auto& found : writesOf(readFile(p), w.tables, !otherName)) offenders += rel + ": " + found + "\n";
     }
-    if (skip) continue;
-    ++scanned;
-    for (const auto& w : ledgerWrites(readFile(p))) offenders += p.lexically_relative(src).string() + ": " + w + "\n";
+    EXPECT_GT(scanned, 100u);
+    EXPECT_EQ(offenders, "") << "write " << w.tables.front() << " through src/" << w.service;
   }
-  EXPECT_GT(scanned, 100u);
-  EXPECT_EQ(offenders, "") << "write money lines and matches through src/ledger/ledger.h";
 }

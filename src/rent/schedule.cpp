@@ -1,4 +1,4 @@
-// Rent schedule rows and the dollar reader of rent fields.
+// Rent schedule rows as read, and the dollar reader of rent fields.
 #include "rent/schedule.h"
 
 #include <algorithm>
@@ -11,18 +11,6 @@
 #include "store/store.h"
 
 namespace rent {
-
-void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
-                       std::int32_t centsPerPeriod, std::string_view frequency) {
-  const std::int64_t weekly = ConvertRentCents(centsPerPeriod, frequency, "weekly");
-  q.Exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
-      "payment_frequency) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6) "
-      "ON CONFLICT (property_id, effective_date) DO UPDATE SET weekly_rent_cents = EXCLUDED.weekly_rent_cents, "
-      "rent_cents_per_period = EXCLUDED.rent_cents_per_period, payment_frequency = EXCLUDED.payment_frequency "
-      "WHERE rent_schedule.owner_id = EXCLUDED.owner_id",
-      {q.OwnerID(), propertyID, effectiveDate, weekly, centsPerPeriod, frequency});
-}
 
 std::string RentInForceJoinSQL(std::string_view propertyID, std::string_view ownerID, std::string_view on,
                                std::string_view as) {

@@ -1,5 +1,5 @@
 // The rent schedule of a property (one rent per effective date, as set and as a weekly figure) as
-// the tenancy routines write and read it, and the dollar reader of the rent fields of forms.
+// the pages read it (rent/changes.h writes it), and the dollar reader of the rent fields of forms.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,14 +14,6 @@ class Querier;
 }
 
 namespace rent {
-
-// Writes the property's rent row at a date inside the caller's owner scope: a new row, or for the
-// row that property already has at that date only its rent and payment frequency are overwritten.
-// The rent is the amount per period of `frequency` as entered; its weekly equivalent is stored
-// beside it (ConvertRentCents). The property must already be known to belong to the scope's
-// owner. Throws the store's errors.
-void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
-                       std::int32_t centsPerPeriod, std::string_view frequency);
 
 // The rent columns of a rent_schedule row (unqualified) in the order RentChange keeps them: the weekly figure, the amount per
 // period (0 when not recorded) and the payment frequency ("weekly" when null).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rent/changes.h"
 #include "store/testing/testdb.h"
 
 using namespace rent;
@@ -18,17 +19,24 @@ TEST(ParseRentDollars, Table) {
   for (const auto& c : cases) EXPECT_EQ(parseRentDollars(c.in), c.want) << c.in;
 }
 
-TEST(Schedule, UpsertOverwritesRentAndFrequencyOnly) {
+TEST(Schedule, ACorrectionOverwritesRentAndFrequencyOnly) {
   storetest::TestDB t;
   std::string owner = t.AddOwner("a@example.com");
   std::string prop = "11111111-1111-4111-8111-111111111111";
   t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Main St', 'Napier')",
                {prop, owner});
+  auto correct = [&](store::Querier& q, const char* date, std::int64_t cents, const char* frequency) {
+    Step s;
+    s.effectiveDate = date;
+    s.centsPerPeriod = cents;
+    s.frequency = frequency;
+    RecordChange(q, owner, prop, s, SameDate::Correct, *ParseDate("2024-01-01"), {});
+  };
   t->WithOwner(owner, [&](store::Querier& q) {
-    UpsertScheduleRow(q, prop, "2025-03-01", 50000, "weekly");
+    correct(q, "2025-03-01", 50000, "weekly");
     q.Exec("UPDATE rent_schedule SET notes = 'kept' WHERE property_id = $1", {prop});
-    UpsertScheduleRow(q, prop, "2025-03-01", 55000, "monthly");
-    UpsertScheduleRow(q, prop, "2024-01-01", 45000, "weekly");
+    correct(q, "2025-03-01", 55000, "monthly");
+    correct(q, "2024-01-01", 45000, "weekly");
   });
   long long n = 0;
   std::string freq, notes;

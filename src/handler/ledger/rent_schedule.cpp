@@ -1,5 +1,5 @@
 // The rent schedule JSON API: a property's effective-dated rents (weekly, and per period as set),
-// the rent in force on a date, and a new row.
+// the rent in force on a date, and a new row (written by the rent service).
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -10,6 +10,7 @@
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "model/tenancy.h"
+#include "rent/changes.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -163,30 +164,25 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
   bool missing = false;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      long long mine = 0;
-      q.QueryRow("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {prop, q.OwnerID()})
-          .Scan(mine);
-      if (mine == 0) {
+      rent::Step step;
+      step.effectiveDate = date;
+      step.weeklyCents = cents;
+      step.centsPerPeriod = perPeriod;
+      step.gstInclusive = gst;
+      step.notes = notes;
+      std::string id;
+      try {
+        const rent::Date today = reminderRulesNow(rulesOfProperty(q, prop), h.clock()).today;
+        // The API records a row from any date as given.
+        id =
+            rent::RecordChange(q, q.OwnerID(), prop, step, rent::SameDate::Refuse, today, rent::Confirmation{{}, true});
+      } catch (const rent::NotTheAccounts&) {
         missing = true;
         return;
       }
-      // The new row keeps the payment frequency in force on its date (else the next row's), so
-      // adding a rise never turns a monthly ledger weekly.
-      std::string frequency = "weekly";
-      q.QueryRow("SELECT payment_frequency FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid "
-                 "ORDER BY CASE WHEN effective_date <= $3::date THEN 0 ELSE 1 END, "
-                 "CASE WHEN effective_date <= $3::date THEN effective_date END DESC, effective_date LIMIT 1",
-                 {prop, q.OwnerID(), date})
-          .TryScan(frequency);
-      // An amount per period sets the row as entered; a weekly figure alone is converted.
-      const std::int64_t period = perPeriod > 0 ? perPeriod : rent::ConvertRentCents(cents, "weekly", frequency);
-      const std::int64_t weekly = perPeriod > 0 ? rent::ConvertRentCents(perPeriod, frequency, "weekly") : cents;
-      auto row = q.QueryRow(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-          "rent_cents_per_period, payment_frequency, gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-          "$4::date, $5, $6, $7, $8, $9) RETURNING " +
-              std::string(kColumns),
-          {runtime::New(), q.OwnerID(), prop, date, weekly, period, frequency, gst, notes});
+      auto row = q.QueryRow("SELECT " + std::string(kColumns) +
+                                " FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid",
+                            {id, q.OwnerID()});
       out = scanEntry(row);
       // The rent reminders of the property's tenancies follow its latest change.
       refreshRentReminders(q, prop, h.clock());

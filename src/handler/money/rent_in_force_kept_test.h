@@ -26,6 +26,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "rent/changes.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "store/store.h"
@@ -98,7 +99,16 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
                     managed = property(owner, "3 Managed St"), theirs = property(other, "4 Their St");
   row(owner, a, "2025-01-01", 50000);
   row(owner, a, "2025-07-01", 55000);
-  h.DB->WithOwner(owner, [&](store::Querier& q) { rent::UpsertScheduleRow(q, b, "2025-03-01", 200000, "monthly"); });
+  // The app's own correcting write, as the tenancy pages record a rent (confirmed, were it to re-price).
+  auto upsert = [&](const std::string& prop, const char* date, std::int64_t cents, const char* frequency) {
+    rent::Step s;
+    s.effectiveDate = date;
+    s.centsPerPeriod = cents;
+    s.frequency = frequency;
+    rent::Own(*h.DB, owner, rent::RecordChange, prop, s, rent::SameDate::Correct, *rent::ParseDate(date),
+              rent::Confirmation{{}, true});
+  };
+  upsert(b, "2025-03-01", 200000, "monthly");
   row(owner, managed, "2025-02-01", 70000);
   row(other, theirs, "2025-01-01", 30000);
 
@@ -164,17 +174,23 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
          exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 100, rent_cents_per_period = "
                      "rent_cents_per_period + 100 WHERE owner_id = $1::uuid", {owner});
        }},
-      {"the app's upsert of a row there", true,
-       [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { rent::UpsertScheduleRow(q, a, "2025-07-01", 250000, "monthly"); }); }},
-      {"the app's upsert of a new row", true,
-       [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { rent::UpsertScheduleRow(q, b, "2025-12-01", 180000, "fortnightly"); }); }},
+      {"the app's upsert of a row there", true, [&] { upsert(a, "2025-07-01", 250000, "monthly"); }},
+      {"the app's upsert of a new row", true, [&] { upsert(b, "2025-12-01", 180000, "fortnightly"); }},
       {"a row between two removed", true,
-       [&] { exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-07-01'", {a}); }},
+       [&] {
+         exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-07-01'", {a});
+       }},
       {"a first row removed", true,
-       [&] { exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-01-15'", {b}); }},
+       [&] {
+         exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2025-01-15'", {b});
+       }},
       {"the managed property's rent changed", true,
-       [&] { exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 80000, rent_cents_per_period = 80000 WHERE property_id = $1::uuid",
-              {managed}); }},
+       [&] {
+         exec(
+             owner,
+             "UPDATE rent_schedule SET weekly_rent_cents = 80000, rent_cents_per_period = 80000 WHERE property_id = $1::uuid",
+             {managed});
+       }},
       {"a property and its rows moved to the other owner", true,
        [&] {
          h.DB->WithAdmin([&](store::Querier& q) {
@@ -184,7 +200,9 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
        }},
       {"rows of the other owner's", true, [&] { row(other, theirs, "2025-06-01", 35000); }},
       {"a property removed", true,
-       [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, a, "2026-03-10"); }); }},
+       [&] {
+         h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, a, "2026-03-10"); });
+       }},
       {"every row removed", true,
        [&] {
          h.DB->WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other}); });

@@ -24,6 +24,7 @@
 #include "model/property_form.h"
 #include "model/text.h"
 #include "money/record_counts.h"
+#include "rent/changes.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -465,11 +466,11 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
   q.Exec("DELETE FROM viewing_attendees WHERE owner_id = $2::uuid AND viewing_id IN (SELECT id FROM viewings WHERE "
          "property_id = $1::uuid AND owner_id = $2::uuid)",
          {id, owner});
+  rent::DeletePropertySchedule(q, owner, id);
   for (std::string_view table :
-       {"rent_schedule", "property_photos", "property_records", "reminders", "crm_log", "documents",
-        "inspections", "inspection_templates", "maintenance_requests", "property_compliance", "viewings",
-        "tenant_recharges", "tradie_properties", "profile_shares", "au_capital_works", "au_depreciation_assets",
-        "au_land_tax"}) {
+       {"property_photos", "property_records", "reminders", "crm_log", "documents", "inspections",
+        "inspection_templates", "maintenance_requests", "property_compliance", "viewings", "tenant_recharges",
+        "tradie_properties", "profile_shares", "au_capital_works", "au_depreciation_assets", "au_land_tax"}) {
     q.Exec("DELETE FROM " + std::string(table) + " WHERE property_id = $1::uuid AND owner_id = $2::uuid", {id, owner});
   }
   q.Exec("DELETE FROM pm_property_assignments WHERE property_id = $1::uuid", {id});

@@ -21,6 +21,7 @@
 #include "ledger/ledger.h"
 #include "mailer/mailer.h"
 #include "model/text.h"
+#include "rent/changes.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -520,7 +521,7 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
     if (!moved.empty())
       q.Exec("UPDATE tenants SET owner_id = $2::uuid, updated_at = $4 WHERE id = ANY($1::uuid[]) AND owner_id = $3::uuid",
              {moved, to, from, now});
-    q.Exec("UPDATE rent_schedule SET owner_id = $2::uuid WHERE property_id = $1::uuid AND owner_id = $3::uuid", {pid, to, from});
+    rent::MoveScheduleToOwner(q, from, pid, to);
     q.Exec("UPDATE documents SET owner_id = $2::uuid WHERE owner_id = $3::uuid AND (property_id = $1::uuid OR "
            "tenancy_id = ANY($4::uuid[]))",
            {pid, to, from, tenancies});

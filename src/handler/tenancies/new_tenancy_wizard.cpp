@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "auth/input_rules.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/properties/properties.h"
-#include "handler/tenants/tenants.h"
 #include "handler/properties/property_data.h"
 #include "handler/search.h"
-#include "auth/input_rules.h"
+#include "handler/tenants/tenants.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -27,6 +27,7 @@
 #include "model/property_form.h"
 #include "model/tenant.h"
 #include "model/text.h"
+#include "rent/changes.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -390,10 +391,10 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
   if (!endText.empty()) end = endText;
   if (!rent::ParseDate(start) || (end && (!rent::ParseDate(*end) || *end <= start)))
     return bounce("newtenancy.err_dates");
-  // The rent as entered, per period of the chosen frequency; its weekly equivalent is kept beside it.
+  // The rent as entered, per period of the chosen frequency (the rent service keeps its weekly
+  // equivalent beside it).
   const auto perPeriod = readCents(req.FormValue("weekly_rent"), kMaxRentCents);
   if (!perPeriod || *perPeriod <= 0) return bounce("newtenancy.err_rent_required");
-  const std::int64_t weekly = rent::ConvertRentCents(*perPeriod, frequency, "weekly");
   const auto bond = readCents(req.FormValue("bond_amount"), kMaxBondCents);
   if (!bond) return bounce("newtenancy.err_bond");
 
@@ -410,9 +411,8 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
       q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, "
              "bond_amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8)",
              {id, q.OwnerID(), propertyID, tenantID, start, end, type, *bond});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, "
-             "rent_cents_per_period, payment_frequency) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
-             {q.OwnerID(), propertyID, start, weekly, *perPeriod, frequency});
+      // A rent row already at the start date is refused (nothing written), not overwritten.
+      rent::SetOpeningRent(q, q.OwnerID(), id, *perPeriod, frequency, rent::SameDate::Refuse);
     });
   } catch (const Overlap&) {
     return bounce("newtenancy.err_overlap");

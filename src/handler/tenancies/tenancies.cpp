@@ -28,6 +28,7 @@
 #include "model/property.h"
 #include "model/tenant.h"
 #include "model/text.h"
+#include "rent/changes.h"
 #include "rent/ledger.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
@@ -1588,28 +1589,16 @@ namespace {
 struct RentChangeAsked {
   std::string propertyID;
   rent::Date start;
-  std::optional<rent::Date> end;
   rent::Date from;
-  std::int64_t weeklyCents = 0, centsPerPeriod = 0;
-  std::string frequency;
-  bool draft = false;
+  std::int64_t weeklyCents = 0;
   rent::Date today;
 };
 
 std::string dollars(std::int64_t cents) { return model::FormatMoneyCents(cents < 0 ? -cents : cents); }
 
-// A rise keeps the increase rules the rent-increase page applies (tenancy::RiseTooEarly); a rent
-// from a date already past re-prices the periods due since, and is written only once the form's
-// re-price box confirms that very change (the refusal says which periods and by how much).
-void checkRentChange(store::Querier& q, const RentChangeAsked& a, const jurisdiction::Config& rules,
-                     std::string_view confirmed) {
+// A rise keeps the increase rules the rent-increase page applies (tenancy::RiseTooEarly).
+void checkRise(store::Querier& q, const RentChangeAsked& a, const jurisdiction::Config& rules) {
   const std::vector<rent::RentChange> before = rent::LoadSchedule(q, a.propertyID);
-  std::vector<rent::RentChange> after;
-  for (const auto& c : before)
-    if (c.date != a.from) after.push_back(c);
-  after.push_back({a.from, a.weeklyCents, a.centsPerPeriod, a.frequency});
-  std::sort(after.begin(), after.end(), [](const auto& x, const auto& y) { return x.date < y.date; });
-
   // A rise: more a week than the rent in force the day before (the opening rent is set, not raised).
   const rent::Date dayBefore = a.from - std::chrono::days{1};
   const std::int64_t weeklyBefore = a.from > a.start ? rent::rateOnDate(dayBefore, before) : 0;
@@ -1623,28 +1612,24 @@ void checkRentChange(store::Querier& q, const RentChangeAsked& a, const jurisdic
                                       ": this one can take effect on " + html::fmtDate(rent::FormatDate(*earliest)) +
                                       " at the earliest. Serve the notice from the rent-increase page."}};
   }
-  if (a.draft || a.from >= a.today) return;
-  // The frequency the ledger counts periods by: that of the row in force today (or at the start).
-  const rent::Date on = std::max(a.today, a.start);
-  auto frequencyOf = [&](const std::vector<rent::RentChange>& sched) {
-    const rent::RentChange* row = rent::changeOnDate(on, sched);
-    return row && !row->frequency.empty() ? row->frequency : std::string("weekly");
-  };
-  const auto rp = rent::RepricedPeriods(a.start, a.end, a.from, frequencyOf(before), before, frequencyOf(after), after,
-                                        a.today);
-  if (rp.Periods == 0) return;
-  const std::string token = rent::FormatDate(a.from) + ":" + std::to_string(a.centsPerPeriod) + ":" + a.frequency;
-  if (confirmed == token) return;
+}
+
+// A rent from a date already past re-prices the periods due since, and the rent service writes it
+// only once the form's re-price box confirms that very change: the refusal says which periods and
+// by how much, and carries the change's token for the box.
+Refused repriceRefusal(const rent::ChangeToConfirm& c, rent::Date from) {
+  const rent::Repricing& rp = c.repricing;
   std::string what = std::to_string(rp.Periods) + (rp.Periods == 1 ? " period" : " periods") + " already due (" +
                      html::fmtDate(rent::FormatDate(rp.First)) +
                      (rp.Periods == 1 ? "" : " to " + html::fmtDate(rent::FormatDate(rp.Last))) + ")";
   std::string change = rp.DeltaCents > 0   ? "they then owe " + dollars(rp.DeltaCents) + " more in all, so a tenant paid to date would be in arrears"
                        : rp.DeltaCents < 0 ? "they then owe " + dollars(rp.DeltaCents) + " less in all"
                                            : "what they owe in all stays the same";
-  throw Refused{{"rent_from", "From " + html::fmtDate(rent::FormatDate(a.from)) + " the new rent re-prices " + what +
-                                  ": " + change + ". Tick \"Re-price the periods already due\" to confirm, or "
-                                  "choose today or a later date."},
-                token};
+  return Refused{{"rent_from", "From " + html::fmtDate(rent::FormatDate(from)) + " the new rent re-prices " + what +
+                                   ": " + change +
+                                   ". Tick \"Re-price the periods already due\" to confirm, or "
+                                   "choose today or a later date."},
+                 c.token};
 }
 
 }  // namespace
@@ -1768,12 +1753,15 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         if (from.empty()) throw Refused{{"rent_from", "Say from which date the new rent applies."}};
         if (!rent::ParseDate(from) || from < start)
           throw Refused{{"rent_from", "The new rent applies from a date on or after the start (" + start + ")."}};
-        checkRentChange(q, {propertyID, *rent::ParseDate(start), endDate ? rent::ParseDate(*endDate) : std::nullopt,
-                            *rent::ParseDate(from), static_cast<std::int64_t>(weekly), perPeriod, frequency,
-                            draft != 0, r.today},
-                        rules, req.FormValue("rent_reprice_confirm"));
+        checkRise(q,
+                  {propertyID, *rent::ParseDate(start), *rent::ParseDate(from), static_cast<std::int64_t>(weekly),
+                   r.today},
+                  rules);
         try {
-          recordRentChangeTx(q, propertyID, from, perPeriod, frequency, h.clock());
+          recordRentChangeTx(q, propertyID, from, perPeriod, frequency, h.clock(),
+                             rent::Confirmation{req.FormValue("rent_reprice_confirm")});
+        } catch (const rent::ChangeToConfirm& c) {
+          throw repriceRefusal(c, *rent::ParseDate(from));
         } catch (const std::exception& e) {
           throw store::Error(std::string("rent_schedule: ") + e.what());
         }

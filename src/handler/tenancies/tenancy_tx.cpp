@@ -216,7 +216,7 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
                                      : rent::ConvertRentCents(p.WeeklyRentCents, "weekly", p.PaymentFrequency);
   if (perPeriod > 0) {
     try {
-      rent::UpsertScheduleRow(tx, propertyID, p.StartDate, static_cast<std::int32_t>(perPeriod), p.PaymentFrequency);
+      rent::SetOpeningRent(tx, tx.OwnerID(), id, perPeriod, p.PaymentFrequency, rent::SameDate::Correct);
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }
@@ -252,10 +252,15 @@ void refreshRentReminders(store::Querier& q, std::string_view propertyID, const 
 }
 
 void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
-                        std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock) {
+                        std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock,
+                        const rent::Confirmation& confirmed) {
   const std::string property = store::NormalizeID(propertyID);
-  rent::UpsertScheduleRow(q, property, effectiveDate, centsPerPeriod, frequency);
   const ReminderRules r = reminderRulesNow(rulesOfProperty(q, property), clock);
+  rent::Step step;
+  step.effectiveDate = std::string(effectiveDate);
+  step.centsPerPeriod = centsPerPeriod;
+  step.frequency = std::string(frequency);
+  rent::RecordChange(q, q.OwnerID(), property, step, rent::SameDate::Correct, r.today, confirmed);
   tenancyTxQuietly(q, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, jurisdiction::Todays::At(clock.Now(), r.rules)); });
   refreshRentReminders(q, property, clock);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rent/changes.h"
 #include "rent/periods.h"
 #include "runtime/clock.h"
 
@@ -83,11 +84,14 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
 void activateTenancyTx(store::Querier& tx, std::string_view tenancyID, const runtime::Clock& clock);
 
 // A change of the property's rent from a date, as every page that records one writes it: the rent
-// schedule row at the date (rent::UpsertScheduleRow; the periods before it keep their rent), rent
-// matching again, and the rent reminders of the property's live tenancies moved to follow it. The
-// property must be the scope owner's. Throws the store's errors.
+// schedule row at the date (rent::RecordChange, a row already at the date corrected; the periods
+// before it keep their rent), rent matching again, and the rent reminders of the property's live
+// tenancies moved to follow it. A date before the property's today that re-prices periods already
+// due throws rent::ChangeToConfirm unless `confirmed` answers for it; a property that is not the
+// scope owner's throws rent::NotTheAccounts. Throws the store's errors.
 void recordRentChangeTx(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
-                        std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock);
+                        std::int32_t centsPerPeriod, std::string_view frequency, const runtime::Clock& clock,
+                        const rent::Confirmation& confirmed = {});
 // The rent reminders (review and notice deadline) of the property's live tenancies, moved to follow
 // its latest rent change.
 void refreshRentReminders(store::Querier& q, std::string_view propertyID, const runtime::Clock& clock);

@@ -1,0 +1,28 @@
+// The rent service's writes on SQLite.
+#include "rent/changes_cases_test.h"
+
+#include "store/testing/testdb.h"
+
+namespace {
+
+struct Two {
+  storetest::TestDB t;
+  std::string a = t.AddOwner("a@example.com"), b = t.AddOwner("b@example.com");
+};
+
+}  // namespace
+
+TEST(RentChanges, ChecksTheAccountAndCorrectsOrRefusesASameDate) {
+  Two s;
+  rentchangestest::ChecksTheAccountAndCorrectsOrRefusesASameDate(s.t.db(), s.a, s.b);
+}
+
+TEST(RentChanges, AChangeDatedInThePastIsWrittenOnlyOnceConfirmed) {
+  Two s;
+  rentchangestest::AChangeDatedInThePastIsWrittenOnlyOnceConfirmed(s.t.db(), s.a, s.b);
+}
+
+TEST(RentChanges, HandsOverAndDeletesAPropertysRows) {
+  Two s;
+  rentchangestest::HandsOverAndDeletesAPropertysRows(s.t.db(), s.a, s.b);
+}
