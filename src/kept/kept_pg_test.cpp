@@ -1,4 +1,5 @@
 // The kept figures against their definitions on PostgreSQL, as the application role.
+#include "kept/batch_cases_test.h"
 #include "kept/kept_cases_test.h"
 #include "kept/kept_parity_test.h"
 #include "store/postgres/pg_store.h"
@@ -37,4 +38,11 @@ TEST(KeptPG, FedColumnsFireTheUpkeepOnBothDatabases) {
   ASSERT_GT(sqlite.triggers.size(), 50u);
   ASSERT_GT(postgres.triggers.size(), 50u);
   EXPECT_EQ(keptparity::faults(sqlite, "SQLite") + keptparity::faults(postgres, "PostgreSQL"), "");
+}
+
+TEST(KeptPG, BatchKeepsEveryFigure) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_batch", a, b, nullptr);
+  batchtest::RunBatchKeepsEveryFigure(*db, a, b);
 }

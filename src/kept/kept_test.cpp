@@ -1,5 +1,6 @@
 // The kept figures against their definitions on SQLite.
 #include <set>
+#include "kept/batch_cases_test.h"
 #include "kept/kept_cases_test.h"
 #include "kept/kept_parity_test.h"
 
@@ -80,4 +81,10 @@ TEST(Kept, ParityFindsAColumnWhoseUpdateFiresNoUpkeep) {
   EXPECT_FALSE(keptparity::fires(s, reach, "transactions", "owner_id", "ledger_status_totals"));
   // A mark is set whatever changed: firing is enough.
   EXPECT_TRUE(keptparity::fires(s, reach, "transactions", "owner_id", "ledger_status_totals", true));
+}
+
+TEST(Kept, BatchKeepsEveryFigure) {
+  storetest::TestDB db;
+  const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
+  batchtest::RunBatchKeepsEveryFigure(db.db(), a, b);
 }

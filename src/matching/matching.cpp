@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "jurisdiction/todays.h"
+#include "kept/batch.h"
 #include "ledger/ledger.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
@@ -216,6 +217,9 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
   std::optional<std::vector<Candidate>> candidates;
   std::int64_t afterAmount = 0;
   std::string afterID = "00000000-0000-0000-0000-000000000000";
+  // The pass's matches keep the owner's income figures once, for the tenancies and days they
+  // touched, when it ends (a statement's pass makes thousands).
+  std::optional<kept::IncomeBatch> batch;
   for (bool more = true; more;) {
     std::vector<Work> work;
     {
@@ -240,18 +244,23 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
     for (const auto& w : work) {
       MatchResult m = Decide(w.amount, w.text, *patterns, *candidates);
       if (!m.Matched) continue;
+      if (!batch) batch.emplace(q, q.OwnerID());
       try {
         bool fresh = false;
         store::Savepoint(q, [&](store::Querier& q) {
           fresh = ledger::Match(q, q.OwnerID(), w.id, ledger::MatchTo{m.TenancyID, m.MatchType, m.Confidence, ""},
                                 ledger::Rematch::OnlyUnmatched);
         });
-        if (fresh) made.push_back({w.id, m.TenancyID, w.amount, w.date});
+        if (fresh) {
+          batch->Touch(m.TenancyID, w.date);
+          made.push_back({w.id, m.TenancyID, w.amount, w.date});
+        }
       } catch (const std::exception& e) {
         logging::Warn("matching: record match", {{"err", e.what()}});
       }
     }
   }
+  if (batch) batch->End();
   return made;
 }
 

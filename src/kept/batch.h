@@ -1,0 +1,52 @@
+// A batch of money writes whose matched-income figures are brought up to date once, grouped by
+// the keys the batch touched, instead of line by line.
+//
+// Line by line, each match or status change of a matched credit fires the income triggers, and
+// each works the tenancy's payment total, day, month and property-month rows over again (and
+// through them the arrears row, the reconciliation mark, the year figures): a pass of the matcher
+// over 10,000 lines took most of a bank import's time at 2,000 properties. In a batch the owner is
+// marked in kept_batch inside the caller's transaction (no other transaction sees the mark), the
+// income triggers pass over the owner's lines, and End() works the touched rows of
+// tenancy_payment_totals, tenancy_day_income, tenancy_month_income and property_month_income out
+// from their definitions (the registry's, restricted to the touched keys) in a few grouped
+// statements, the same SQL on both databases. What is kept from those rows (the arrears row, the
+// year figures, the reconciliation mark, the income since the start) follows by their own
+// triggers, once per row that changed.
+#pragma once
+#include <set>
+#include <string>
+#include <utility>
+
+namespace store {
+class Querier;
+}
+
+namespace kept {
+
+class IncomeBatch {
+ public:
+  // Marks the owner's batch in q's transaction (the owner scope's, or the admin's).
+  IncomeBatch(store::Querier& q, std::string ownerID);
+  // Ends the batch when it was not ended and no exception is on its way (one on its way rolls the
+  // transaction back, mark and all).
+  ~IncomeBatch();
+  IncomeBatch(const IncomeBatch&) = delete;
+  IncomeBatch& operator=(const IncomeBatch&) = delete;
+
+  // A line of the owner the batch wrote: the tenancy it was matched to (before or after the write)
+  // and its date (YYYY-MM-DD, before or after). Note both sides of a change.
+  void Touch(const std::string& tenancyID, const std::string& date);
+
+  // Works the touched keys' figures out and takes the mark away: the owner's income triggers work
+  // line by line again.
+  void End();
+
+ private:
+  store::Querier& q_;
+  std::string owner_;
+  std::set<std::pair<std::string, std::string>> touched_;  // (tenancy, date)
+  int exceptions_;
+  bool ended_ = false;
+};
+
+}  // namespace kept
