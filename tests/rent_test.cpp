@@ -215,8 +215,10 @@ TEST(RentRoutes, TenancySummaryExpectsTheLedgersRent) {
     const size_t id = at == std::string::npos ? std::string::npos : list.rfind("\"id\":\"", at);
     return std::pair{id == std::string::npos ? std::string() : list.substr(id + 6, 36), property};
   };
+  // A rise recorded after the fact: it re-prices periods already due, so the request confirms it.
   auto rise = [&](const std::string& property, const std::string& date, const std::string& rent) {
-    auto r = json("POST", "/rent-schedule/" + property, R"({"effective_date":")" + date + R"(",)" + rent + "}");
+    auto r = json("POST", "/rent-schedule/" + property,
+                  R"({"effective_date":")" + date + R"(",)" + rent + R"(,"confirm_reprice":true})");
     EXPECT_EQ(r.status, 201) << r.body;
   };
   auto pay = [&](const std::string& tenancyID, const std::string& date, const std::string& amount) {

@@ -148,7 +148,9 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
     r.path = "/api/v1/rent-schedule/" + prop;
     r.ctx.ownerID = a;
     r.ctx.locale = "en";
-    r.body = "{\"effective_date\": \"" + from + "\", \"weekly_rent_cents\": " + std::to_string(weekly) + "}";
+    // Confirmed: a rise from a past date re-prices periods already due.
+    r.body = "{\"effective_date\": \"" + from + "\", \"weekly_rent_cents\": " + std::to_string(weekly) +
+             ", \"confirm_reprice\": true}";
     r.headers.Set("Content-Type", "application/json");
     r.params.emplace_back("propertyID", prop);
     http::Response res;

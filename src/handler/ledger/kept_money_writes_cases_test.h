@@ -234,9 +234,12 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
                               : when == 1 ? fmt::format("2026-{:02}-{:02}", between(1, 2), between(1, 28))
                                           : fmt::format("2025-12-{:02}", between(1, 28));
         const int weekly = between(0, 3) == 0 ? 0 : between(100, 900) * 100;
-        did = fmt::format("rent {} from {} at {}", weekly, d, p);
+        // One that re-prices periods already due is written only when confirmed; mostly it is.
+        const bool confirmed = between(0, 3) != 0;
+        did = fmt::format("rent {} from {} at {}{}", weekly, d, p, confirmed ? ", confirmed" : "");
         status = api(h, handler::CreateRentScheduleEntry, owner, "POST", "/api/rent-schedule/" + p,
-                     {{"effective_date", d}, {"weekly_rent_cents", weekly}}, {{"propertyID", p}})
+                     {{"effective_date", d}, {"weekly_rent_cents", weekly}, {"confirm_reprice", confirmed}},
+                     {{"propertyID", p}})
                      .status;
         break;
       }

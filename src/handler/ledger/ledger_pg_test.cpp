@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "handler/ledger/rent_ledger.h"
+#include "handler/ledger/rent_schedule_cases_test.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "http/url.h"
@@ -123,6 +124,11 @@ TEST(LedgerOnPostgres, OneOwnersLedgerAndScheduleOnly) {
                    R"({"effective_date":"2025-01-01","weekly_rent_cents":1})")
                 .status,
             404);
+}
+
+TEST(LedgerOnPostgres, APastDatedRentRowAsksForConfirmation) {
+  PG f;
+  rentscheduletest::CheckPastDatedRowAsksForConfirmation(f.h, f.clock, kLedgerPgA, kLedgerPgB);
 }
 
 }  // namespace handler

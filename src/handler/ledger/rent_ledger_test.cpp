@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "arrears/arrears.h"
+#include "handler/ledger/rent_schedule_cases_test.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
@@ -177,8 +178,10 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
   for (const auto& c : cases) {
     std::string id = f.tenancy(c.start, 46154, c.frequency, c.arrearsFrom);
     if (c.rise) {
-      auto res = f.api(CreateRentScheduleEntry, "POST", f.propertyOf(id),
-                       json({{"effective_date", c.rise->first}, {"weekly_rent_cents", c.rise->second}}).dump());
+      auto res = f.api(
+          CreateRentScheduleEntry, "POST", f.propertyOf(id),
+          json({{"effective_date", c.rise->first}, {"weekly_rent_cents", c.rise->second}, {"confirm_reprice", true}})
+              .dump());
       ASSERT_EQ(res.status, 201) << res.body;
     }
     for (const auto& [date, cents] : c.pays) f.pay(id, cents, date);
@@ -228,6 +231,11 @@ TEST(RentLedger, ChartHasTwelveNewZealandMonths) {
   EXPECT_EQ(bars[11].ExpectedCents, 600);
   EXPECT_EQ(bars[11].ReceivedCents, 400);  // the part payment of the unpaid period counts
   EXPECT_TRUE(buildMonthlyRentChart({}, *rent::ParseDate("2024-03-31")).empty());
+}
+
+TEST(RentScheduleAPI, APastDatedRowAsksForConfirmation) {
+  L f;
+  rentscheduletest::CheckPastDatedRowAsksForConfirmation(f.h, f.clock, f.owner, f.t.AddOwner("b@example.com"));
 }
 
 TEST(RentScheduleAPI, RentInForceAndRefusals) {

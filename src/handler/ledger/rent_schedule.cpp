@@ -9,6 +9,7 @@
 #include "handler/ledger/rent_ledger.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "model/money_format.h"
 #include "model/tenancy.h"
 #include "rent/changes.h"
 #include "rent/periods.h"
@@ -127,7 +128,7 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
   if (prop.empty()) return;
   std::string date;
   std::int64_t cents = 0, perPeriod = 0;
-  bool gst = false;
+  bool gst = false, confirmReprice = false;
   std::optional<std::string> notes;
   {
     json j = json::parse(req.body, nullptr, false);
@@ -154,6 +155,11 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
       if (!it->is_string()) return bad();
       notes = it->get<std::string>();
     }
+    // A row dated before today that re-prices periods already due is written only when confirmed.
+    if (auto it = j.find("confirm_reprice"); it != j.end() && !it->is_null()) {
+      if (!it->is_boolean()) return bad();
+      confirmReprice = it->get<bool>();
+    }
   }
   if (date.empty()) return writeJSONError(res, 422, "effective_date required");
   if (!rent::ParseDate(date)) return writeJSONError(res, 422, "effective_date must be a date (YYYY-MM-DD)");
@@ -162,6 +168,7 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
     return input::writeRefusal(res, *r);
   json out;
   bool missing = false;
+  std::optional<rent::ChangeToConfirm> toConfirm;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       rent::Step step;
@@ -173,11 +180,13 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
       std::string id;
       try {
         const rent::Date today = reminderRulesNow(rulesOfProperty(q, prop), h.clock()).today;
-        // The API records a row from any date as given.
-        id =
-            rent::RecordChange(q, q.OwnerID(), prop, step, rent::SameDate::Refuse, today, rent::Confirmation{{}, true});
+        id = rent::RecordChange(q, q.OwnerID(), prop, step, rent::SameDate::Refuse, today,
+                                rent::Confirmation{{}, confirmReprice});
       } catch (const rent::NotTheAccounts&) {
         missing = true;
+        return;
+      } catch (const rent::ChangeToConfirm& c) {
+        toConfirm = c;
         return;
       }
       auto row = q.QueryRow("SELECT " + std::string(kColumns) +
@@ -194,6 +203,19 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
     return writeJSONError(res, 500, "database error");
   }
   if (missing) return writeJSONError(res, 404, "property not found");
+  if (toConfirm) {
+    const rent::Repricing& rp = toConfirm->repricing;
+    const std::string owed =
+        rp.DeltaCents > 0   ? "the tenant then owes " + model::FormatMoneyCents(rp.DeltaCents) + " more in all"
+        : rp.DeltaCents < 0 ? "the tenant then owes " + model::FormatMoneyCents(-rp.DeltaCents) + " less in all"
+                            : "what the tenant owes in all stays the same";
+    return writeJSONError(res, 422,
+                          "effective_date is before today and re-prices " + std::to_string(rp.Periods) +
+                              (rp.Periods == 1 ? " period" : " periods") + " already due (" +
+                              rent::FormatDate(rp.First) + (rp.Periods == 1 ? "" : " to " + rent::FormatDate(rp.Last)) +
+                              "): " + owed +
+                              "; send \"confirm_reprice\": true to record it, or choose today or a later date");
+  }
   writeJSON(res, 201, out);
 }
 

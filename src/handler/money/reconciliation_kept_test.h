@@ -204,7 +204,7 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
          r.path = "/api/v1/rent-schedule/" + p1;
          r.ctx.ownerID = owner;
          r.ctx.locale = "en";
-         r.body = R"({"effective_date": "2026-02-15", "weekly_rent_cents": 60000})";
+         r.body = R"({"effective_date": "2026-02-15", "weekly_rent_cents": 60000, "confirm_reprice": true})";
          r.headers.Set("Content-Type", "application/json");
          r.params.emplace_back("propertyID", p1);
          http::Response res;

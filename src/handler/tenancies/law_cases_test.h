@@ -85,14 +85,14 @@ struct Harness : noticetest::Harness {
                            {"tenancy_id", tenancy}}));
     EXPECT_EQ(paid.status, 303) << paid.body.substr(0, 300);
   }
-  // A rent row through the rent schedule's JSON API.
+  // A rent row through the rent schedule's JSON API, confirmed should it re-price periods already due.
   void rentFrom(const std::string& owner, const std::string& tenancy, const std::string& date, const std::string& json) {
     http::Request api;
     http::SetTarget(api, "/rent-schedule/x");
     api.method = "POST";
     api.ctx.ownerID = owner;
     api.params.emplace_back("propertyID", one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy}));
-    api.body = R"({"effective_date":")" + date + R"(",)" + json + "}";
+    api.body = R"({"effective_date":")" + date + R"(",)" + json + R"(,"confirm_reprice":true})";
     http::Response created;
     handler::CreateRentScheduleEntry(h, api, created);
     ASSERT_EQ(created.status, 201) << created.body;
