@@ -4,6 +4,7 @@
 
 #include "http/response.h"
 #include "http/spooled_body.h"
+#include "store/store.h"
 
 namespace handler {
 
@@ -14,8 +15,9 @@ void sendCSV(http::Response& res, std::string_view filename, std::string_view re
 
 // A CSV download of any length, written record by record as its rows are read (a ledger read through
 // QueryInBatches): memory holds a bounded buffer, the rest waits in a temporary file until the
-// answer is sent, so the size of the file never shows in the server's memory. Send answers as
-// sendCSV does, with the same bytes.
+// answer is sent, so the size of the file never shows in the server's memory. The reads made while
+// it lives are a download's (store::DownloadReads). Send answers as sendCSV does, with the same
+// bytes.
 class CSVDownload {
  public:
   CSVDownload();
@@ -29,6 +31,7 @@ class CSVDownload {
   void Send(http::Response& res, std::string_view filename);
 
  private:
+  store::DownloadReads reads_;
   http::SpooledBody body_;
 };
 

@@ -43,6 +43,14 @@ void ReadSpan::AtEnd(void (*end)(void*), void* arg) {
   tlsSpan.ends.emplace_back(end, arg);
 }
 
+namespace {
+thread_local int tlsDownloads = 0;
+}  // namespace
+
+DownloadReads::DownloadReads() { ++tlsDownloads; }
+DownloadReads::~DownloadReads() { --tlsDownloads; }
+bool DownloadReads::Active() { return tlsDownloads > 0; }
+
 std::string ShortSQL(std::string_view sql) {
   std::string s(sql.substr(0, 300));
   for (auto& c : s)

@@ -395,6 +395,22 @@ class ReadSpan {
   static void AtEnd(void (*end)(void*), void* arg);
 };
 
+// A download's reads: while a DownloadReads lives on a thread, its reads pass over their rows once
+// (a ledger, a rent roll written out whole) and keep none for a later read. The SQLite store then
+// reads them through a small page cache on the reader that serves them (its own cache is given back
+// at once and regrows after), so eight downloads at once do not fill eight readers' caches with
+// pages that none of them reads again. PostgreSQL holds nothing of the kind in the process
+// (QueryInBatches reads large results a batch at a time). Nests.
+class DownloadReads {
+ public:
+  DownloadReads();
+  ~DownloadReads();
+  DownloadReads(const DownloadReads&) = delete;
+  DownloadReads& operator=(const DownloadReads&) = delete;
+  // Whether one lives on the current thread.
+  static bool Active();
+};
+
 // Data access with scopes. Each scope call runs its function inside one transaction: committed
 // when the function returns, rolled back when it throws (the exception is rethrown unchanged).
 // Inside a scope function all database work goes through the Querier it was given.

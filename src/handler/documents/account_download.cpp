@@ -188,6 +188,7 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = now.DateText();
   try {
     tmp.emplace();
+    const store::DownloadReads download;
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       const std::string& o = q.OwnerID();
       q.QueryRow("SELECT full_name, email, COALESCE(company_name, ''), created_at FROM owners WHERE id = $1::uuid", {o})

@@ -125,6 +125,7 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string end = compact(year.Last) + "235959";
+  const store::DownloadReads download;
   http::SpooledBody o;
   std::string line;
   line.reserve(1 << 10);

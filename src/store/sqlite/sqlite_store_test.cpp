@@ -152,6 +152,56 @@ TEST(SQLiteStore, IdleConnectionsGiveTheirPageCacheBackOnRelease) {
   std::filesystem::remove_all(dir);
 }
 
+// A download's reads (DownloadReads) run through a small page cache on the reader that serves them,
+// in a scope of their own or in a page's ReadSpan, and read the same rows; the reader's own cache
+// bound is back for the reads after, and a failed read under it leaves the reader as usable.
+TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_download_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = openMigrated(dir, "d.db", 1);
+    db->ExecNoRLS(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO owners (id, email, full_name) SELECT printf('aaaaaaaa-0000-4000-8000-%012d', i), "
+        "printf('o%d@example.com', i), printf('%.500c', 'x') FROM n");
+    // The reader's cache bound and the rows it reads, in one read scope.
+    auto read = [&] {
+      std::int64_t cache = 0, rows = 0;
+      db->WithAdminRead([&](Querier& q) {
+        q.QueryRow("PRAGMA cache_size").Scan(cache);
+        q.QueryRow("SELECT COUNT(*) FROM owners WHERE length(full_name) > 1").Scan(rows);
+      });
+      EXPECT_EQ(rows, 3000);
+      return cache;
+    };
+    EXPECT_EQ(read(), -8000);
+    {
+      const DownloadReads download;
+      EXPECT_EQ(read(), -1000);
+      {
+        const DownloadReads nested;
+        EXPECT_EQ(read(), -1000);
+      }
+      EXPECT_EQ(read(), -1000);
+      std::int64_t none = 0;
+      EXPECT_THROW(db->WithAdminRead([&](Querier& q) { q.QueryRow("SELECT nothing FROM owners").Scan(none); }), Error);
+    }
+    EXPECT_EQ(read(), -8000);
+    {
+      // Within a page's span: the span's reader, for the download's scopes only.
+      ReadSpan span;
+      EXPECT_EQ(read(), -8000);
+      {
+        const DownloadReads download;
+        EXPECT_EQ(read(), -1000);
+      }
+      EXPECT_EQ(read(), -8000);
+    }
+    EXPECT_EQ(read(), -8000);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Readers are opened as reads overlap, up to the pool's size: a fourth read while three are in
 // flight waits for one of them. The whole-pool steps (reopening the readers after new
 // statistics, dropping their statements) take every reader opened so far, however many.
