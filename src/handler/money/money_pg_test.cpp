@@ -8,27 +8,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 
 #include "handler/money/depreciation.h"
 #include "handler/money/expense_form_pages_test.h"
 #include "handler/money/expenses.h"
-#include "handler/money/mileage.h"
-#include "handler/money/pnl.h"
+#include "handler/money/market_rent_pages_test.h"
 #include "handler/money/market_report.h"
 #include "handler/money/market_report_cases.h"
+#include "handler/money/mileage.h"
+#include "handler/money/mileage_pages_test.h"
+#include "handler/money/owner_pages_test.h"
+#include "handler/money/pnl.h"
+#include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/reconciliation_kept_test.h"
 #include "handler/money/record_counts_kept_test.h"
 #include "handler/money/rent_in_force_kept_test.h"
-#include "handler/money/market_rent_pages_test.h"
-#include "handler/money/mileage_pages_test.h"
-#include "handler/money/owner_pages_test.h"
-#include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
-#include "handler/money/tenancy_report_zones_cases_test.h"
 #include "handler/money/tax_summary.h"
+#include "handler/money/tenancy_report_zones_cases_test.h"
+#include "http/spooled_body.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -322,6 +325,33 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
   EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
             "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n");
+}
+
+// A profit and loss file longer than a download holds in memory is sent from its temporary file,
+// with the bytes its records make, in their order.
+TEST(MoneyOnPostgres, ALongProfitAndLossFileIsSentFromDiskWithEveryRecordInOrder) {
+  PG f;
+  std::string want =
+      "\xEF\xBB\xBF"
+      "Property,Category,Amount,Tax Year\n";
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    for (int i = 1; i <= 1200; ++i) {
+      const std::string line1 = fmt::format("{:04d} Kauri Road", i);
+      q.Exec(
+          "INSERT INTO properties (owner_id, address_line1, city, annual_rates_cents) "
+          "VALUES ($1::uuid, $2, 'Wellington', $3)",
+          {kA, line1, 100000 + i});
+      want += fmt::format("\"{}, Wellington\",Council Rates (estimated),-{}.{:02d},2025\n", line1, (100000 + i) / 100,
+                          i % 100);
+    }
+  });
+  ASSERT_GT(want.size(), http::SpooledBody::kMemoryBytes);
+  auto file = f.call(UIPnLReportCSV, kA, "GET", "/app/accounting/pnl.csv?year=2025");
+  ASSERT_EQ(file.status, 200) << file.body;
+  EXPECT_TRUE(file.body.empty());
+  ASSERT_NE(file.fileBody, nullptr) << "the file was held in memory";
+  EXPECT_EQ(file.fileBody->size, want.size());
+  EXPECT_TRUE(http::ReadBody(file) == want);
 }
 
 TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {

@@ -227,8 +227,11 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
   const auto labels = categoryLabels(req.ctx);
   const std::string yearText = std::to_string(year.Year);
   // Properties are told apart by their address text; the address comes from data, the categories are ours.
-  std::string income, expenses, maintenance, rates;
-  const auto line = [&](std::string& out, const std::string& line1, const std::string& city, std::string_view category,
+  // The records go to the download as they are made, in the file's order: income, expenses, completed
+  // jobs, rates estimates.
+  CSVDownload out;
+  out += money::csvRecord({"Property", "Category", "Amount", "Tax Year"});
+  const auto line = [&](const std::string& line1, const std::string& city, std::string_view category,
                         std::int64_t cents) {
     out += money::csvRecord({money::csvField(line1 + ", " + city, money::CSVSource::Outside), money::csvField(category), money::csvAmount(cents), yearText});
   };
@@ -261,10 +264,10 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
           if (auto it = addressOf.find(i.PropertyID); it != addressOf.end()) byAddress[it->second] += i.Cents;
         });
         for (const auto& [address, sum] : byAddress)
-          if (sum > 0) line(income, address.first, address.second, "Rental Income", sum);
+          if (sum > 0) line(address.first, address.second, "Rental Income", sum);
         if (const std::int64_t fees = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); fees != 0)
-          income += money::csvRecord({money::csvField("Owner statements"), money::csvField("Management Fees"),
-                                      money::csvAmount(fees), yearText});
+          out += money::csvRecord({money::csvField("Owner statements"), money::csvField("Management Fees"),
+                                   money::csvAmount(fees), yearText});
       });
       std::set<std::string> ratesBooked;  // properties whose rates are recorded in the year
       step("expenses query", [&] {
@@ -280,8 +283,8 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
           auto it = labels.find(e.Category);
           byCategory[{e.AddressLine1, e.City, it == labels.end() ? e.Category : it->second}] += e.Cents;
         });
-        for (const auto& [k, c] : byCategory) line(expenses, std::get<0>(k), std::get<1>(k), std::get<2>(k), -c);
-        for (const auto& [k, c] : jobs) line(maintenance, std::get<0>(k), std::get<1>(k), "Maintenance (completed jobs)", -c);
+        for (const auto& [k, c] : byCategory) line(std::get<0>(k), std::get<1>(k), std::get<2>(k), -c);
+        for (const auto& [k, c] : jobs) line(std::get<0>(k), std::get<1>(k), "Maintenance (completed jobs)", -c);
       });
       step("rates query", [&] {
         // A property with rates recorded or booked from the bank in the year has no estimate: they would count twice.
@@ -293,7 +296,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
         std::string id;
         while (rows.Next()) {
           rows.Scan(id, line1, city, cents);
-          if (!ratesBooked.count(id)) line(rates, line1, city, "Council Rates (estimated)", -cents);
+          if (!ratesBooked.count(id)) line(line1, city, "Council Rates (estimated)", -cents);
         }
       });
     });
@@ -301,8 +304,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPnLReportCSV: db error", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  sendCSV(res, "tallowbrook-pnl-" + yearText + ".csv",
-          money::csvRecord({"Property", "Category", "Amount", "Tax Year"}) + income + expenses + maintenance + rates);
+  out.Send(res, "tallowbrook-pnl-" + yearText + ".csv");
 }
 
 }  // namespace handler

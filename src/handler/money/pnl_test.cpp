@@ -9,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "handler/tenancies/tenancy_fixture_test.h"
+#include "http/spooled_body.h"
 #include "jurisdiction/config.h"
 #include "templates/money/pnl.h"
 
@@ -290,6 +293,26 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   EXPECT_THAT(csv(owner, "?year=2021").body, HasSubstr(",2021\n"));
   // Another owner's file has the header alone.
   EXPECT_EQ(csv(other, "?year=2025").body, "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n");
+}
+
+// A file longer than a download holds in memory: its records go to a temporary file as they are
+// made and the answer is sent from it, with the bytes the records make, in their order.
+TEST_F(PnL, ALongFileIsSentFromDiskWithEveryRecordInOrder) {
+  std::string want =
+      "\xEF\xBB\xBF"
+      "Property,Category,Amount,Tax Year\n";
+  for (int i = 1; i <= 1200; ++i) {
+    const std::string line1 = fmt::format("{:04d} Kauri Road", i);
+    home(owner, line1, "Wellington", 100000 + i);
+    want += fmt::format("\"{}, Wellington\",Council Rates (estimated),-{}.{:02d},2025\n", line1, (100000 + i) / 100,
+                        i % 100);
+  }
+  ASSERT_GT(want.size(), http::SpooledBody::kMemoryBytes);
+  http::Response res = csv(owner, "?year=2025");
+  EXPECT_TRUE(res.body.empty());
+  ASSERT_NE(res.fileBody, nullptr) << "the file was held in memory";
+  EXPECT_EQ(res.fileBody->size, want.size());
+  EXPECT_TRUE(http::ReadBody(res) == want);
 }
 
 TEST_F(PnL, CSVGroupsByAddressTextAndGuardsItsCells) {
