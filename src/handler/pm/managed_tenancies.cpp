@@ -1369,30 +1369,30 @@ void completeManagedFigures(store::Querier& q, std::string_view managerID, std::
 void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
   if (rows.empty()) return;
   const std::string manager = store::NormalizeID(managerID);
-  std::vector<std::string> ids, properties;
+  std::vector<std::string> ids;
   ids.reserve(rows.size());
-  properties.reserve(rows.size());
-  for (const auto& r : rows) {
-    ids.push_back(store::NormalizeID(r.ID));
-    if (!r.PropertyID.empty()) properties.push_back(store::NormalizeID(r.PropertyID));
-  }
-  // The properties are looked up by the rows' own property ids and each tested against the reach
-  // (PostgreSQL otherwise tests the reach on every property and joins the result); a tenancy is
-  // named only on the property it is on, so a row whose property id is not its tenancy's gets none.
-  std::unordered_map<std::string, std::string> names;
-  auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
-                           " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-                           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) "
-                           "AND p.id = ANY($3::uuid[]) AND " +
-                           pmReachEachSQL("p", 1),
-                       {manager, ids, properties});
+  for (const auto& r : rows)
+    if (!r.PropertyID.empty()) ids.push_back(store::NormalizeID(r.ID));
+  if (ids.empty()) return;
+  // Each tenancy looked up by its id, its property by the tenancy's and tested against the reach:
+  // a look-up per row. Tested against a list of the rows' property ids as well, PostgreSQL read each
+  // property's tenancies and searched the list of tenancy ids for each (2,000 rows: 2,000 x 10
+  // searches of 2,000 ids, 115 ms). A tenancy is named only on the property the row names.
+  static const std::string sql =
+      "SELECT t.id::text, p.id::text, " + std::string(kTenantNamesSQL) +
+      " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) AND " +
+      pmReachEachSQL("p", 1);
+  std::unordered_map<std::string, std::pair<std::string, std::string>> names;  // tenancy -> property, names
+  auto found = q.Query(sql, {manager, ids});
   while (found.Next()) {
-    std::string id, name;
-    found.Scan(id, name);
-    names[store::NormalizeID(id)] = std::move(name);
+    std::string id, property, name;
+    found.Scan(id, property, name);
+    names[store::NormalizeID(id)] = {store::NormalizeID(property), std::move(name)};
   }
   for (auto& r : rows)
-    if (auto it = names.find(r.ID); it != names.end()) r.AllTenantNames = it->second;
+    if (auto it = names.find(r.ID); it != names.end() && it->second.first == store::NormalizeID(r.PropertyID))
+      r.AllTenantNames = it->second.second;
 }
 
 ManagedTotals managedTotals(std::span<const ManagedTenancy> rows) {
