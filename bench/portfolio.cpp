@@ -91,6 +91,10 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       }
     });
     if (size.committed && p % 100 == 99) size.committed();
+    // Statistics of a few properties' rows: planned on empty tables, the triggers of each tenancy
+    // and rent change scanned what the portfolio had written so far (the first portfolio's
+    // properties took 20 times as long as the second's at 2,000 on SQLite).
+    if (size.analyze && p == 20) db.WithOwner(ownerID, [&](store::Querier& q) { q.Exec("ANALYZE"); });
   }
   // The ledger in transactions of 10,000 lines: each line updates the owner's kept totals, and in one
   // transaction every update of a row keeps a version the next one walks past.

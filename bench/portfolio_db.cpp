@@ -27,7 +27,7 @@
 // Every twentieth current tenancy (the last property's among them) is some weeks behind with its
 // rent, the others paid ahead.
 //
-//   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
+//   portfolio [--check] [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
 //             <database file | PostgreSQL URL> [email] [password]
 #include <algorithm>
 #include <chrono>
@@ -84,16 +84,27 @@ void addAccounts(store::Store& db, const std::string& owner, const benchdata::Po
 // the kept figures' triggers, each with sub-selects over the owner's history (on SQLite 21 minutes
 // and a 21 GB log at 2,000 properties). Their figures are rebuilt once after the load instead.
 const std::vector<std::string> kLedgerTables = {"transactions", "transaction_matches"};
+// With them, the triggers that keep figures from the income figures the ledger feeds (the month
+// rows feed the property's, which feed the year figures and the expenses' income flag): every
+// figure those triggers write is fed by the ledger and rebuilt too, in the registry's order, so
+// each rebuild is a plain write instead of a chain of row triggers (half the rebuild's time).
+const std::vector<std::string> kSetAside = {"transactions", "transaction_matches", "tenancy_month_income",
+                                            "property_month_income", "property_year_income"};
 
-// SQLite: the ledger tables' triggers dropped; returns their statements, to make them again.
+std::string tableList(const std::vector<std::string>& tables) {
+  std::string out;
+  for (const auto& t : tables) out += (out.empty() ? "'" : ", '") + t + "'";
+  return out;
+}
+
+// SQLite: the triggers of the tables set aside dropped; returns their statements, to make them again.
 std::vector<std::string> dropLedgerTriggers(store::SQLiteStore& db) {
   std::vector<std::pair<std::string, std::string>> triggers;
   db.WithRawDB([&](sqlite3* raw) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(raw,
-                       "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
-                       "('transactions', 'transaction_matches') ORDER BY rowid",
-                       -1, &st, nullptr);
+    const std::string sql = "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN (" +
+                            tableList(kSetAside) + ") ORDER BY rowid";
+    sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
       triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
                             reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
@@ -117,16 +128,16 @@ void makeTriggers(store::SQLiteStore& db, const std::vector<std::string>& trigge
   db.ResetStatements();
 }
 
-// PostgreSQL: the ledger tables' own triggers (not the constraints') off or on again.
+// PostgreSQL: the own triggers (not the constraints') of the tables set aside off or on again.
 void ledgerTriggers(store::Store& db, bool on) {
-  for (const auto& t : kLedgerTables)
-    db.ExecNoRLS("ALTER TABLE " + t + (on ? " ENABLE" : " DISABLE") + " TRIGGER USER");
+  for (const auto& t : kSetAside) db.ExecNoRLS("ALTER TABLE " + t + (on ? " ENABLE" : " DISABLE") + " TRIGGER USER");
 }
 
-// The figures the ledger feeds rebuilt for the owners (the platform's once), then every figure
-// checked against its definition: a figure left different fails the generator.
+// The figures the ledger feeds rebuilt for the owners (the platform's once), with the triggers set
+// aside still off; with check, every figure is then compared with its definition (after the
+// triggers are back) and a figure left different fails the generator.
 void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owners,
-                          const std::function<void()>& committed = nullptr) {
+                          const std::function<void()>& committed) {
   const auto t0 = std::chrono::steady_clock::now();
   for (const kept::Figure* f : kept::FedBy(kLedgerTables)) {
     if (f->scope == kept::Scope::Platform) {
@@ -142,6 +153,11 @@ void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owne
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
     if (took >= 1) std::fprintf(stderr, "portfolio: %s rebuilt in %.1f s\n", f->table.c_str(), took);
   }
+  std::fprintf(stderr, "portfolio: the ledger's figures rebuilt in %.1f s\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
+void checkFigures(store::Store& db, const std::vector<std::string>& owners) {
   const auto t1 = std::chrono::steady_clock::now();
   size_t differences = 0;
   for (const auto& f : kept::Registry()) {
@@ -155,8 +171,7 @@ void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owne
       if (f.scope == kept::Scope::Platform) break;
     }
   }
-  std::fprintf(stderr, "portfolio: the ledger's figures rebuilt in %.1f s, every figure checked in %.1f s\n",
-               std::chrono::duration<double>(t1 - t0).count(),
+  std::fprintf(stderr, "portfolio: every figure checked in %.1f s\n",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
   if (differences) throw std::runtime_error("kept figures differ from their definitions after the load");
 }
@@ -170,6 +185,13 @@ int main(int argc, char** argv) {
   int properties = size.properties, years = 0;
   // The cloud server's secret in bench/load.sh: the operator's second-factor secret is sealed under it.
   std::string secretKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+  // --check: every kept figure compared with its definition once the portfolio is written (at
+  // 2,000 properties on SQLite, two and a half minutes).
+  bool check = false;
+  if (!args.empty() && args[0] == "--check") {
+    check = true;
+    args.erase(args.begin());
+  }
   while (args.size() >= 2 && (args[0] == "--ledger-end" || args[0] == "--history-years" || args[0] == "--properties" ||
                               args[0] == "--secret-key")) {
     if (args[0] == "--secret-key") {
@@ -347,10 +369,11 @@ int main(int argc, char** argv) {
       }
       second.join();
       if (failed) std::rethrow_exception(failed);
-      ledgerTriggers(*db, true);
       // The rebuild's statements planned on the loaded ledger, not on the statistics of its start.
       db->ExecNoRLS("ANALYZE");
-      rebuildLedgerFigures(*db, {owner, manager});
+      rebuildLedgerFigures(*db, {owner, manager}, nullptr);
+      ledgerTriggers(*db, true);
+      if (check) checkFigures(*db, {owner, manager});
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
       db->ExecNoRLS("ANALYZE");
@@ -384,8 +407,9 @@ int main(int argc, char** argv) {
       const auto triggers = dropLedgerTriggers(*db);
       p = benchdata::GeneratePortfolio(*db, owner, size);
       pm = benchdata::GeneratePortfolio(*db, manager, managed);
-      makeTriggers(*db, triggers);
       rebuildLedgerFigures(*db, {owner, manager}, checkpoint);
+      makeTriggers(*db, triggers);
+      if (check) checkFigures(*db, {owner, manager});
       benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
