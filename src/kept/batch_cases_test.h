@@ -1,7 +1,7 @@
 // For the batch tests on both databases: writes made inside a kept::IncomeBatch (matches, an
-// unmatch, a match moved to another tenancy, the matcher's pass) leave every registered figure
-// equal to its definition once the batch ends, the owner's lines are kept line by line again after
-// it, and a batch rolled back leaves no mark.
+// unmatch, a match moved to another tenancy, many lines matched at once, the matcher's pass) leave every registered
+// figure equal to its definition once the batch ends, the owner's lines are kept line by line again after it, and a
+// batch rolled back leaves no mark.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -106,6 +106,28 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
   db.WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM kept_batch").Scan(marks); });
   EXPECT_EQ(marks, 0);
   EXPECT_EQ(kepttest::differences(db, owners), "") << "after a batch rolled back";
+
+  // Many lines matched at once: another account's line, a tenancy of another account and a line
+  // matched already are left; the rest is matched.
+  const std::string m1 = line(a, "2026-03-20", 66000, "x"), m2 = line(a, "2026-03-21", 66000, "y");
+  db.WithOwner(a, [&](store::Querier& q) {
+    kept::IncomeBatch batch(q, a);
+    const auto got = ledger::MatchUnmatched(
+        q, a,
+        {{m1, ledger::MatchTo{t1}}, {lb, ledger::MatchTo{t1}}, {m2, ledger::MatchTo{tb}}, {l4, ledger::MatchTo{t2}}});
+    EXPECT_EQ(got, std::vector<std::string>{m1});
+    batch.Touch(t1, "2026-03-20");
+  });
+  std::string status, of;
+  db.WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT string_agg(match_status, ',' ORDER BY txn_date) FROM transactions WHERE id = ANY($1::uuid[])",
+               {std::vector<std::string>{lb, m1, m2}})
+        .Scan(status);
+    q.QueryRow("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {l4}).Scan(of);
+  });
+  EXPECT_EQ(status, "unmatched,matched,unmatched");
+  EXPECT_EQ(of, t1);
+  EXPECT_EQ(kepttest::differences(db, owners), "") << "after matching many lines at once";
 
   // The matcher's pass is a batch: payments naming their tenants, one or two weeks' rent.
   for (int i = 0; i < 6; ++i) {

@@ -172,6 +172,61 @@ bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, 
   return written == 1 && updated == 1;
 }
 
+std::vector<std::string> MatchUnmatched(store::Querier& q, std::string_view ownerID,
+                                        const std::vector<std::pair<std::string, MatchTo>>& lines) {
+  const std::string owner = accountOf(q, ownerID);
+  constexpr size_t kRows = 250;
+  constexpr int kParams = 6;
+  auto insertSQL = [](size_t rows) {
+    std::string values;
+    for (size_t i = 0; i < rows; ++i) {
+      const int b = 2 + static_cast<int>(i) * kParams;
+      values += (i ? ", ($" : "($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text, $" +
+                std::to_string(b + 2) + "::text, $" + std::to_string(b + 3) + "::text, $" + std::to_string(b + 4) +
+                "::int, $" + std::to_string(b + 5) + "::text)";
+    }
+    // The line and the tenancy are the account's, the line unmatched; a line with a match row is left.
+    return "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence, notes) "
+           "SELECT v.column1::uuid, $1::uuid, v.column2::uuid, v.column3::uuid, v.column4, v.column5, "
+           "NULLIF(v.column6, '') FROM (VALUES " +
+           values +
+           ") AS v WHERE EXISTS (SELECT 1 FROM transactions x WHERE x.id = v.column2::uuid AND x.owner_id = $1::uuid "
+           "AND x.match_status = 'unmatched') AND EXISTS (SELECT 1 FROM tenancies t WHERE t.id = v.column3::uuid "
+           "AND t.owner_id = $1::uuid) ON CONFLICT (transaction_id) DO NOTHING RETURNING transaction_id::text";
+  };
+  static const std::string kFull = insertSQL(kRows);
+  std::vector<std::string> matched;
+  for (size_t from = 0; from < lines.size(); from += kRows) {
+    const size_t n = std::min(kRows, lines.size() - from);
+    std::vector<store::Arg> args{owner};
+    for (size_t i = from; i < from + n; ++i) {
+      const auto& [txn, to] = lines[i];
+      args.emplace_back(runtime::New());
+      args.emplace_back(store::NormalizeID(txn));
+      args.emplace_back(store::NormalizeID(to.TenancyID));
+      args.emplace_back(to.Type);
+      args.emplace_back(std::int64_t(to.Confidence));
+      args.emplace_back(to.Notes);
+    }
+    std::vector<std::string> made;
+    {
+      auto rows = q.Query(n == kRows ? kFull : insertSQL(n), args);
+      while (rows.Next()) {
+        std::string id;
+        rows.Scan(id);
+        made.push_back(std::move(id));
+      }
+    }
+    if (made.empty()) continue;
+    q.Exec(
+        "UPDATE transactions SET match_status = 'matched' WHERE owner_id = $1::uuid AND id = ANY($2::uuid[]) "
+        "AND match_status = 'unmatched'",
+        {owner, made});
+    matched.insert(matched.end(), made.begin(), made.end());
+  }
+  return matched;
+}
+
 bool Unmatch(store::Querier& q, std::string_view ownerID, std::string_view txnID) {
   const std::string owner = accountOf(q, ownerID), txn = store::NormalizeID(txnID);
   const bool had = q.Exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",

@@ -82,6 +82,11 @@ enum class Rematch : std::uint8_t {
 // when the line is now matched to that tenancy. False, nothing written, when the line or the
 // tenancy is not the account's. Moving a line between tenancies is a Replace.
 bool Match(store::Querier& q, std::string_view ownerID, std::string_view txnID, const MatchTo& to, Rematch rematch);
+// Many unmatched lines matched at once (a matching pass's decisions), in a few statements: each
+// line that is the account's, unmatched and without a match row, to its tenancy when that is the
+// account's, as Match with OnlyUnmatched does line by line. Returns the ids of the lines matched.
+std::vector<std::string> MatchUnmatched(store::Querier& q, std::string_view ownerID,
+                                        const std::vector<std::pair<std::string, MatchTo>>& lines);
 // Removes line txnID's match; a matched line becomes "unmatched". False when it had no match.
 bool Unmatch(store::Querier& q, std::string_view ownerID, std::string_view txnID);
 // Every line matched to a tenancy of the property becomes "unmatched" without its match, and every

@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 #include <optional>
-#include <utility>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "jurisdiction/todays.h"
 #include "kept/batch.h"
@@ -241,20 +242,42 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
     afterID = work.back().id;
     if (!patterns) patterns = LoadPatterns(q, todays);
     if (!candidates) candidates = LoadCandidates(q, todays);
+    // The batch's decisions written together; should that fail, line by line, each in a savepoint
+    // of its own, so that one line that cannot be recorded leaves the others.
+    std::vector<std::pair<std::string, ledger::MatchTo>> decided;
+    std::vector<const Work*> of;
     for (const auto& w : work) {
       MatchResult m = Decide(w.amount, w.text, *patterns, *candidates);
       if (!m.Matched) continue;
-      if (!batch) batch.emplace(q, q.OwnerID());
+      decided.emplace_back(w.id, ledger::MatchTo{m.TenancyID, m.MatchType, m.Confidence, ""});
+      of.push_back(&w);
+    }
+    if (decided.empty()) continue;
+    if (!batch) batch.emplace(q, q.OwnerID());
+    auto record = [&](const Work& w, const std::string& tenancyID) {
+      batch->Touch(tenancyID, w.date);
+      made.push_back({w.id, tenancyID, w.amount, w.date});
+    };
+    std::optional<std::vector<std::string>> written;
+    try {
+      store::Savepoint(q, [&](store::Querier& q) { written = ledger::MatchUnmatched(q, q.OwnerID(), decided); });
+    } catch (const std::exception& e) {
+      logging::Warn("matching: record matches, line by line", {{"err", e.what()}});
+      written.reset();
+    }
+    if (written) {
+      const std::set<std::string> done(written->begin(), written->end());
+      for (size_t i = 0; i < decided.size(); ++i)
+        if (done.count(store::NormalizeID(decided[i].first))) record(*of[i], decided[i].second.TenancyID);
+      continue;
+    }
+    for (size_t i = 0; i < decided.size(); ++i) {
       try {
         bool fresh = false;
         store::Savepoint(q, [&](store::Querier& q) {
-          fresh = ledger::Match(q, q.OwnerID(), w.id, ledger::MatchTo{m.TenancyID, m.MatchType, m.Confidence, ""},
-                                ledger::Rematch::OnlyUnmatched);
+          fresh = ledger::Match(q, q.OwnerID(), decided[i].first, decided[i].second, ledger::Rematch::OnlyUnmatched);
         });
-        if (fresh) {
-          batch->Touch(m.TenancyID, w.date);
-          made.push_back({w.id, m.TenancyID, w.amount, w.date});
-        }
+        if (fresh) record(*of[i], decided[i].second.TenancyID);
       } catch (const std::exception& e) {
         logging::Warn("matching: record match", {{"err", e.what()}});
       }
