@@ -135,29 +135,12 @@ CalendarWindow calendarWindow(const std::string& today) {
 
 CalendarWindow calendarWindow(Handler& h, const std::string& ownerID, CalendarDays& days) {
   CalendarWindow w = calendarWindow(days.Account());
-  const auto& all = days.ByPlace;
-  if (std::all_of(all.begin(), all.end(), [&](const std::string& d) { return d == days.Account(); })) return w;
-  // The zones of the owner's properties, read only while some zone is on another day.
-  static const std::string sql =
-      "SELECT DISTINCT " + jurisdiction::PropertyRecordSQL("p") + " FROM properties p WHERE p.owner_id = $1::uuid";
-  std::string first = days.Account(), last = days.Account();
-  std::array<bool, jurisdiction::kRecordCount> used{};
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    auto rows = q.Query(sql, {q.OwnerID()});
-    while (rows.Next()) {
-      std::int64_t place = 0;
-      rows.Scan(place);
-      if (place < 0 || place >= static_cast<std::int64_t>(used.size())) continue;
-      used[static_cast<size_t>(place)] = true;
-      const std::string& d = days.Of(place);
-      first = std::min(first, d);
-      last = std::max(last, d);
-    }
-  });
-  // A jurisdiction of none of the owner's properties holds no event: on the account's day.
-  for (size_t i = 0; i < used.size(); ++i)
-    if (!used[i]) days.ByPlace[i] = days.Account();
-  return {first, plusDays(last, kCalendarWindowDays)};
+  if (days.Uniform()) return w;
+  // While some zone is on another day: the places of the owner's properties, a probe of the
+  // owner's place index each (not a read of every property). A place none of them is in holds no
+  // event: on the account's day.
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { days = days.OwnPlaces(q); });
+  return {days.Earliest(), plusDays(days.Latest(), kCalendarWindowDays)};
 }
 
 CalendarPageRead loadCalendarPage(Handler& h, const std::string& ownerID, const std::string& today,
