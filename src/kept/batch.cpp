@@ -110,6 +110,12 @@ IncomeBatch::~IncomeBatch() {
 void IncomeBatch::Touch(const std::string& tenancyID, const std::string& date) {
   if (tenancyID.empty() || date.size() < 10) return;
   touched_.emplace(tenancyID, date.substr(0, 10));
+  removes_ = true;
+}
+
+void IncomeBatch::Added(const std::string& tenancyID, const std::string& date) {
+  if (tenancyID.empty() || date.size() < 10) return;
+  touched_.emplace(tenancyID, date.substr(0, 10));
 }
 
 void IncomeBatch::End() {
@@ -131,13 +137,13 @@ void IncomeBatch::End() {
   };
   const std::vector<store::Arg> dayArgs = with(days), monthArgs = with(tenancyMonths), propertyArgs = with(months);
   const std::vector<store::Arg> totalArgs{owner_, ids};
-  q_.Exec(kDaysGone, dayArgs);
+  if (removes_) q_.Exec(kDaysGone, dayArgs);
   q_.Exec(kDays, dayArgs);
-  q_.Exec(kMonthsGone, monthArgs);
+  if (removes_) q_.Exec(kMonthsGone, monthArgs);
   q_.Exec(kMonths, monthArgs);
-  q_.Exec(kTotalsGone, totalArgs);
+  if (removes_) q_.Exec(kTotalsGone, totalArgs);
   q_.Exec(kTotals, totalArgs);
-  q_.Exec(kPropertyMonthsGone, propertyArgs);
+  if (removes_) q_.Exec(kPropertyMonthsGone, propertyArgs);
   q_.Exec(kPropertyMonths, propertyArgs);
   touched_.clear();
 }

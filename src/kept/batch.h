@@ -36,6 +36,9 @@ class IncomeBatch {
   // A line of the owner the batch wrote: the tenancy it was matched to (before or after the write)
   // and its date (YYYY-MM-DD, before or after). Note both sides of a change.
   void Touch(const std::string& tenancyID, const std::string& date);
+  // A line that only gained a match (a matching pass's): its tenancy and date. A batch of such
+  // lines alone takes no rows away, so End() looks for none to remove.
+  void Added(const std::string& tenancyID, const std::string& date);
 
   // Works the touched keys' figures out and takes the mark away: the owner's income triggers work
   // line by line again.
@@ -47,6 +50,7 @@ class IncomeBatch {
   std::set<std::pair<std::string, std::string>> touched_;  // (tenancy, date)
   int exceptions_;
   bool ended_ = false;
+  bool removes_ = false;  // a Touch: a row may have lost all it counted
 };
 
 }  // namespace kept

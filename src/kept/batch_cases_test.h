@@ -116,7 +116,7 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
         q, a,
         {{m1, ledger::MatchTo{t1}}, {lb, ledger::MatchTo{t1}}, {m2, ledger::MatchTo{tb}}, {l4, ledger::MatchTo{t2}}});
     EXPECT_EQ(got, std::vector<std::string>{m1});
-    batch.Touch(t1, "2026-03-20");
+    batch.Added(t1, "2026-03-20");
   });
   std::string status, of;
   db.WithAdmin([&](store::Querier& q) {
