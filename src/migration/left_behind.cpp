@@ -13,6 +13,8 @@ constexpr std::string_view kReport =
     "a report kept by its page, worked again from the moved rows when the page next reads it";
 constexpr std::string_view kChanges =
     "a queue of total changes within one PostgreSQL transaction, empty once it commits";
+constexpr std::string_view kBatch =
+    "the owners a batch of money writes is bringing up to date, empty once its transaction commits";
 constexpr std::string_view kSession = "a session, sign-in record or one-time token of this node";
 constexpr std::string_view kSealed =
     "an outside service's connection whose tokens are sealed with this node's own key; reconnected on the new one";
@@ -47,6 +49,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_reconciliation_stale", kReport},
       {"trust_balances", kTotals},
       {"owner_month_category_expenses_changes", kChanges},
+      {"kept_batch", kBatch},
       {"owner_month_expenses_changes", kChanges},
       {"property_month_income_changes", kChanges},
 
@@ -104,8 +107,10 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"xero_sync_log", "the accounting service's record of what this node's connection sent"},
       {"trademe_listings", "the listing service's record of what this node's connection listed"},
       {"credit_report_requests", "a credit bureau's reports, obtained under this node's consent and not passed on"},
-      {"tribunal_evidence_builds", "an evidence pack this node generated from the case, whose files the archive does not carry"},
-      {"tribunal_evidence_packages", "an evidence pack this node generated from the case, whose files the archive does not carry"},
+      {"tribunal_evidence_builds",
+       "an evidence pack this node generated from the case, whose files the archive does not carry"},
+      {"tribunal_evidence_packages",
+       "an evidence pack this node generated from the case, whose files the archive does not carry"},
       {"tenant_applications", "an application is the applicant's own, held with their profile"},
       {"application_co_applicants", "part of an application, which stays with the applicant's profile"},
       {"viewing_attendees", kOthers},
