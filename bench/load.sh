@@ -95,7 +95,7 @@ add_page_rows() {
 }
 # has_page_rows <ids file>: the file lists the page rows of this generator (its newest kinds: the
 # agent, the links' tokens).
-has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^invite ' "$1"; }
+has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^tribunal ' "$1"; }
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")

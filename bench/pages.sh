@@ -54,7 +54,8 @@ fill() {
       kind["documents"] = "document"; kind["recharges"] = "recharge"; kind["tradies"] = "tradie";
       kind["custom"] = "custom-template"; kind["import"] = "import"; kind["statements"] = "statement";
       kind["viewings"] = "viewing"; kind["share"] = "share"; kind["accessToken"] = "share-access"; kind["i"] = "invite";
-      kind["txnFile"] = "receipt"; kind["templates"] = "template"
+      kind["txnFile"] = "receipt"; kind["templates"] = "template"; kind["applicants"] = "applicant-share";
+      kind["tribunal"] = "tribunal"; kind["agentID"] = "agent-id"
       for (i = 2; i <= n; i++) {
         s = seg[i]
         if (s ~ /^\{.*\}$/ || s == "*") {

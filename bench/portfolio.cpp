@@ -341,8 +341,22 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
          {at.tenancy, at.owner})
         .TryScan(receipt);
   });
-  std::vector<std::pair<std::string, std::string>> links = {{"invite", invite}};
+  // The agent is the manager's (its team's pages name it), and a tribunal case of the owner's tenancy.
+  db.ExecNoRLS("UPDATE owners SET agent_parent_pm_id = $1 WHERE id = $2::uuid AND account_type = 'agent'",
+               {at.manager, agent});
+  const std::string tribunal = id(0xb00000f3);
+  db.WithOwner(at.owner, [&](store::Querier& q) {
+    q.Exec("DELETE FROM tribunal_cases WHERE id = $1::uuid AND owner_id = $2::uuid", {tribunal, at.owner});
+    q.Exec(
+        "INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type, notes, created_at, updated_at) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'rent_arrears', 'Rent unpaid for three weeks', NOW(), NOW())",
+        {tribunal, at.owner, at.tenancy});
+  });
+  std::vector<std::pair<std::string, std::string>> links = {{"invite", invite},
+                                                            {"agent-id", agent},
+                                                            {"tribunal", tribunal}};
   if (!at.applicantProfile.empty()) {
+    links.emplace_back("applicant-share", share);
     links.emplace_back("share", shareToken);
     links.emplace_back("share-access", access);
   }
