@@ -128,9 +128,10 @@ account_kinds() {
 }
 
 # answer_kind <status> <content type>: what a route answered, as the table names it: page (HTML),
-# csv, json, pdf, zip, the redirect's status (303 ...) or the content type's subtype (plain, ofx ...).
+# csv, json, pdf, zip, the status of a redirect or of another success than 200 (303, 204 ...), or the
+# content type's subtype (plain, x-ofx ...).
 answer_kind() {
-  case "$1" in 30[0-9]) echo "$1"; return 0 ;; esac
+  case "$1" in 30[0-9] | 20[1-9]) echo "$1"; return 0 ;; esac
   case "${2%%;*}" in
     text/html) echo page ;;
     text/csv) echo csv ;;
@@ -163,7 +164,8 @@ measure_route() {
 # measure_as <the nine of measure_route> <account kind> <1 when the route's own kind, else "">: the
 # route read as that account. Appends one line to $results (tab-separated): db size host pattern
 # status kB p50 p99 rps1 rps8 8c/1c account answer rows bytes note; status "200" when timed (also for
-# a redirect, whose own answer is timed: answer "303"), else what the route answered. rows: a CSV's
+# a redirect, whose own answer is timed: answer "303", and another success: "204"), else what the
+# route answered. rows: a CSV's
 # lines below its header; note: where a redirect points, "public" for what a visitor not signed in
 # gets too.
 measure_as() {
@@ -194,6 +196,7 @@ measure_as() {
   answer=$(answer_kind "$status" "$ctype")
   case "$status" in
     200) ;;
+    20[1-9]) [ -n "$own" ] || return 0 ;;
     30[0-9]) [ -n "$own" ] || return 0
              note="to ${redirect#"$base"}" ;;
     *) [ -n "$own" ] && emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - - -; return 0 ;;
