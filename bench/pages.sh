@@ -353,22 +353,23 @@ pages_table() {
       t = ans[key, db]; out = ""
       if (t ~ /^(pdf|zip|x-zip-compressed|octet-stream|png|jpeg|gif|webp)$/) return ""
       lim = (db ~ /^PG/) ? 10 : 5; at = ""
-      for (i = 1; i <= ns; i++) if (((key, db, S[i]) in p99) && p99[key, db, S[i]] + 0 >= lim) at = at (at == "" ? "" : ",") S[i]
-      if (at != "") out = "p99>=" lim "ms@" at
+      for (i = 1; i <= ns; i++)
+        if (((key, db, S[i]) in p99) && p99[key, db, S[i]] + 0 >= lim) at = at (at == "" ? "" : ", ") S[i] ": " p99[key, db, S[i]]
+      if (at != "") out = "p99>=" lim "ms (" at ")"
       if (t == "csv") {
         at = ""
         for (i = 1; i <= ns; i++) if (((key, db, S[i]) in p99) && ((key, db, S[i]) in rows)) {
           c = 5 + rows[key, db, S[i]] / 100
-          if (p99[key, db, S[i]] + 0 > c) at = at (at == "" ? "" : ",") sprintf("%s(%d rows>%.1fms)", S[i], rows[key, db, S[i]], c)
+          if (p99[key, db, S[i]] + 0 > c) at = at (at == "" ? "" : ", ") sprintf("%s: %d rows, limit %.1f ms", S[i], rows[key, db, S[i]], c)
         }
-        if (at != "") out = out (out == "" ? "" : "; ") "csv@" at
+        if (at != "") out = out (out == "" ? "" : "; ") "csv over 5 ms + 1 ms/100 rows (" at ")"
       }
       for (i = 1; i < ns; i++) {
         if (S[i] + 0 < 500) continue
         a = p50[key, db, S[i]]; b = p50[key, db, S[i + 1]]
         if (!(a > 0 && b > 0)) continue
         g = b / a; bg = (by[key, db, S[i]] > 0 && by[key, db, S[i + 1]] > 0) ? by[key, db, S[i + 1]] / by[key, db, S[i]] : 1
-        if (g > 1.5 && g > bg) out = out (out == "" ? "" : "; ") sprintf("grows %.2fx %s->%s, bytes %.2fx", g, S[i], S[i + 1], bg)
+        if (g > 1.5 && g > bg) out = out (out == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, bytes %.2fx", g, S[i], S[i + 1], bg)
       }
       return out
     }
