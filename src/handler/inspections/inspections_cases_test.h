@@ -788,6 +788,9 @@ inline void signoffCases(Env& e) {
   ASSERT_NE(acked, mails.end());
   EXPECT_EQ(acked->Rcpts, std::vector<std::string>{"ann@example.test"});
   EXPECT_THAT(acked->Data, HasSubstr("inspection_2026-02-27_routine.pdf"));
+  // The inspection's date as the house writes dates.
+  EXPECT_THAT(mailBody(acked->Data), HasSubstr(" on 27/02/2026."));
+  EXPECT_THAT(mailBody(acked->Data), Not(HasSubstr("2026-02-27")));
   // The acknowledged report replaces the first under the same id: the library holds one report of
   // the inspection, signed again in the landlord's name and in the tenant's; the first signature
   // still verifies the copy it signed.

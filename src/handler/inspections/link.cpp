@@ -390,14 +390,15 @@ void runPostAckCeremony(Handler& h, const std::string& ownerID, const std::strin
     return;
   }
   const std::string greeting = a.TenantNames.empty() ? "Hi" : "Hi " + a.TenantNames;
+  const std::string inspected = html::fmtDate(a.InspectionDate);
   const std::string text = greeting + ",\n\n" +
                            fmt::format("{} {} {} {} {} {}.", i18n::T("en", "inspect.email.body_prefix"),
                                        a.InspectionType, i18n::T("en", "inspect.email.body_of"), a.PropertyAddress,
-                                       i18n::T("en", "inspect.email.body_on"), a.InspectionDate) +
+                                       i18n::T("en", "inspect.email.body_on"), inspected) +
                            "\n\n" + i18n::T("en", "inspect.postack.body_attached") + "\n\n" +
                            i18n::T("en", "inspect.email.regards") + "\n" + a.OwnerName + "\n";
   const std::string htmlBody = html::InspectionPostAckEmailHTML(greeting, a.InspectionType, a.PropertyAddress,
-                                                                a.InspectionDate, a.OwnerName, h.cfg().AppDomain);
+                                                                inspected, a.OwnerName, h.cfg().AppDomain);
   try {
     sender->SendHTMLWithLogoAndAttachments(tenantEmail, "", "", "Inspection acknowledged - " + a.PropertyAddress,
                                            htmlBody, text, logoPNG().value_or(""),
