@@ -168,7 +168,8 @@ inline void recordCases(Harness& f) {
   EXPECT_EQ(m.cc, "a@example.com");
   EXPECT_EQ(m.subject, "Notice of Overdue Rent (#1) - 7 Kauri Rd, Wellington");
   EXPECT_NE(m.text.find("Amount overdue: $1,000"), std::string::npos) << m.text;
-  EXPECT_NE(m.text.find("90-day window started: 2024-04-03"), std::string::npos);
+  // Its dates as the house writes them.
+  EXPECT_NE(m.text.find("Overdue since: 25/03/2024\n90-day window started: 03/04/2024"), std::string::npos) << m.text;
   ASSERT_EQ(m.files.size(), 1u);
   EXPECT_EQ(m.files[0].Filename, "Overdue Notice #1 - 7 Kauri Rd, Wellington.pdf");
   EXPECT_EQ(f.one("SELECT doc_type || '/' || sha256 FROM documents WHERE tenancy_id = $1::uuid", {t}),

@@ -16,11 +16,12 @@
 #include "jurisdiction/arrears.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
+#include "model/money_format.h"
 #include "pdf/letters.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "model/money_format.h"
+#include "templates/helpers.h"
 
 namespace handler {
 namespace {
@@ -216,7 +217,8 @@ MailOutcome sendOverdueNoticeEmail(Handler& h, const http::Request& req, const s
       "Dear {},\n\nPlease find attached the {} Notice of Overdue Rent for your tenancy at {}.\n\nAmount overdue: "
       "{}\nOverdue since: {}\n90-day window started: {}\n\nPlease arrange payment of the overdue amount "
       "immediately.",
-      out.tenantName, ordinal, st.s.PropertyAddress, model::FormatMoneyCents(amount), st.overdueSince, st.windowStart);
+      out.tenantName, ordinal, st.s.PropertyAddress, model::FormatMoneyCents(amount), html::fmtDate(st.overdueSince),
+      html::fmtDate(st.windowStart));
   if (filed.Filed) body += "\n\nThis letter is also available in your tenancy documents.";
   body += fmt::format("\n\n- {}\nvia TallowBrook", ownerName);
   LetterEmail m{owner,
