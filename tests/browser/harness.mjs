@@ -825,7 +825,12 @@ export async function startSMTP(dir) {
   for (let i = 0; i < 600 && proc.exitCode === null; i++) {
     if (fs.existsSync(portFile)) {
       const port = Number(fs.readFileSync(portFile, 'utf8'));
-      return { proc, port, box, stop: () => stopProcess(proc) };
+      // Stopped, the mails no step looked at are read too: every mail a test captures reads right.
+      const stop = async () => {
+        await stopProcess(proc);
+        if (fs.existsSync(box)) mails(box);
+      };
+      return { proc, port, box, stop };
     }
     await sleep(50);
   }
@@ -880,7 +885,8 @@ const wordingRead = new Set();  // the mail files whose wording was read
 
 // Every mail a test receives reads right (tests/mail_wording.cpp): each link of its HTML in its
 // plain-text part, a greeting that names its reader, no amount or name left empty in its subject or
-// a sentence, no date written year-month-day and no hour or more written in minutes. Each mail is read once, when a test first looks at its box.
+// a sentence, no date written year-month-day and no hour or more written in minutes. Each mail is
+// read once: when a test first looks at its box, or when its sink stops.
 function checkWording(list) {
   const fresh = list.filter((m) => !wordingRead.has(m.file));
   if (!fresh.length) return;
