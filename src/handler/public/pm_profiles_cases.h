@@ -352,7 +352,15 @@ void claimAndVerify() {
                   "'office@example.nz'"),
             "pm office@example.nz  verified");
   EXPECT_TRUE(verifyPost(second).has("This claim link has expired"));
-  EXPECT_THAT(s.newMails().at(0), HasSubstr("Subject: Welcome to TallowBrook - Harbour Lettings"));
+  const std::string welcome = s.newMails().at(0);
+  EXPECT_THAT(welcome, HasSubstr("Subject: Welcome to TallowBrook - Harbour Lettings"));
+  // It greets the office by its name, in both parts.
+  const std::string welcomeText = mailText(welcome);
+  size_t greeted = 0;
+  for (size_t at = welcomeText.find("Hi Harbour Lettings,"); at != std::string::npos;
+       at = welcomeText.find("Hi Harbour Lettings,", at + 1))
+    ++greeted;
+  EXPECT_EQ(greeted, 2u) << welcomeText;
   // Claimed now: the form answers 409; a profile without an address 400.
   EXPECT_EQ(s.call(UIPMProfileClaimForm, "GET", "/c", {}, {{"id", kOffice}}).res.status, 409);
   auto none = s.call(UIPMProfileClaimForm, "GET", "/c", {}, {{"id", kOther}});

@@ -448,7 +448,8 @@ std::string PMClaimWelcomeEmailHTML(const http::RequestContext& ctx, std::string
     h.Markup("<div style=\"background:#4f46e5;color:#ffffff;border-radius:6px;padding:16px;margin-bottom:16px\"><p "
              "style=\"font-size:12px;text-transform:uppercase;margin:0\">").Text(T(ctx, "pm.email.claim_welcome.kicker"));
     h.Markup("</p><h1 style=\"font-size:22px;margin:4px 0\">").Text(T(ctx, "pm.email.claim_welcome.heading")).Markup("</h1><p style=\"margin:0\">");
-    h.Text(name).Markup("</p></div><p>").Text(T(ctx, "pm.email.claim_welcome.body1")).Markup("</p>");
+    h.Text(name).Markup("</p></div><p>").Text(mailer::greeting("Hi", name)).Markup("</p><p>");
+    h.Text(T(ctx, "pm.email.claim_welcome.body1")).Markup("</p>");
     h.Markup("<div style=\"background:#f9fafb;border:1px solid #e5e7eb;border-radius:6px;padding:12px\"><p style=\"font-weight:600;margin:0 0 6px\">");
     h.Text(T(ctx, "pm.email.claim_welcome.next_steps_title")).Markup("</p>");
     int n = 0;
