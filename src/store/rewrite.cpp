@@ -768,6 +768,13 @@ void passDrop(Toks& t) {
   }
 }
 
+// SET CONSTRAINTS (when deferred upkeep runs) becomes a statement that does nothing: SQLite's
+// triggers defer nothing.
+void passSetConstraints(Toks& t) {
+  const size_t first = nx(t, npos);
+  if (kw(t, first, "set") && kw(t, nx(t, first), "constraints")) t = lex("SELECT 0");
+}
+
 // OFFSET a LIMIT b becomes LIMIT b OFFSET a.
 void passOffsetLimit(Toks& t) {
   for (size_t i = 0; i < t.size(); ++i) {
@@ -857,6 +864,7 @@ Rewritten RewriteSQL(std::string_view sql, const IDColumnLookup& hasID) {
   passNow(t);
   passFilter(t);
   passDrop(t);
+  passSetConstraints(t);
   passOffsetLimit(t);
   passCompound(t);
   passSubstring(t);

@@ -199,6 +199,20 @@ TEST(RewriteSQL, OperandRunningOffTheStartIsLeftAlone) {
   }
 }
 
+// What only PostgreSQL acts on: deferred upkeep made immediate is a statement that does nothing (no
+// SQLite trigger defers), and a local setting answers its value (no SQLite policy reads it).
+TEST_F(RewriteTest, DeferralAndLocalSettingsDoNothing) {
+  EXPECT_EQ(RewriteSQL("SET CONSTRAINTS ALL IMMEDIATE").sql, "SELECT 0");
+  EXPECT_EQ(RewriteSQL("set constraints all deferred").sql, "SELECT 0");
+  EXPECT_EQ(RewriteSQL("SELECT 1 FROM notes -- SET CONSTRAINTS\n").sql, "SELECT 1 FROM notes -- SET CONSTRAINTS\n");
+  db_->WithOwner(kOwnerB, [&](Querier& q) {
+    EXPECT_NO_THROW(q.Exec("SET CONSTRAINTS ALL IMMEDIATE"));
+    std::string v;
+    q.QueryRow("SELECT set_config('app.is_admin', 'true', true)").Scan(v);
+    EXPECT_EQ(v, "true");
+  });
+}
+
 TEST_F(RewriteTest, ArgumentCountMustMatch) {
   EXPECT_EQ(RewriteSQL("SELECT $3, $1").params, 3);
   EXPECT_EQ(RewriteSQL("SELECT ?, ?").params, 2);

@@ -446,6 +446,10 @@ void toDateFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// set_config(name, value, is_local): the value. A scope's settings are bound to its statements
+// (see the rewriter's current_setting), and SQLite has no row policies for a setting to open.
+void setConfigFn(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_value(ctx, argv[1]); }
+
 void toIntFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   guarded(ctx, [&] {
     switch (sqlite3_value_type(argv[0])) {
@@ -998,6 +1002,7 @@ void Register(sqlite3* db, Env* e) {
       {"tb_current_date", 0, vol, currentDateFn},
       {"tb_date", 1, det, toDateFn},
       {"tb_int", 1, det, toIntFn},
+      {"set_config", 3, vol, setConfigFn},
       {"tb_agg_pack", -1, det, aggPackFn},
       {"lower", 1, det, caseFn<false>},
       {"upper", 1, det, caseFn<true>},
