@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "kept/platform_totals.h"
@@ -517,34 +518,61 @@ std::vector<Difference> Check(store::Store& db, const Figure& f, const std::stri
   return out;
 }
 
-void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
+namespace {
+
+// The rebuild's statements, in the caller's transaction.
+void rebuildIn(store::Querier& q, const Figure& f, const std::string& ownerID) {
   if (f.scheduled) {
     // Taken away: read on demand until the job's next run.
-    db.WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM " + f.table); });
+    q.Exec("DELETE FROM " + f.table);
     return;
   }
   if (f.mark) {
-    db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO " + f.table + " (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING", {ownerID});
-    });
+    q.Exec("INSERT INTO " + f.table + " (owner_id) VALUES ($1::uuid) ON CONFLICT (owner_id) DO NOTHING", {ownerID});
     return;
   }
   std::vector<std::string> cols = f.keys;
   cols.insert(cols.end(), f.figures.begin(), f.figures.end());
   cols.insert(cols.end(), f.carried.begin(), f.carried.end());
   if (f.scope == Scope::Platform) {
-    db.WithAdmin([&](store::Querier& q) {
-      q.Exec("DELETE FROM " + f.table);
-      q.Exec("INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.* FROM (" + f.definition + ") w");
-    });
+    q.Exec("DELETE FROM " + f.table);
+    q.Exec("INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.* FROM (" + f.definition + ") w");
     return;
   }
   cols.push_back("owner_id");
-  const std::string insert =
-      "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.*, $1::uuid FROM (" + f.definition + ") w";
-  db.WithAdmin([&](store::Querier& q) {
-    q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {ownerID});
-    q.Exec(insert, {ownerID});
+  q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {ownerID});
+  q.Exec("INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.*, $1::uuid FROM (" + f.definition + ") w",
+         {ownerID});
+}
+
+// Runs fn past the owner policies, then puts the scope's setting back (SQLite has no policies; its
+// set_config only answers the value).
+template <class Fn>
+void pastPolicies(store::Querier& q, Fn&& fn) {
+  // Upkeep noted for the commit is applied now, and after each statement from here on.
+  q.Exec("SET CONSTRAINTS ALL IMMEDIATE");
+  std::optional<std::string> was;
+  q.QueryRow("SELECT current_setting('app.is_admin', true)").Scan(was);
+  std::string set;
+  q.QueryRow("SELECT set_config('app.is_admin', 'true', true)").Scan(set);
+  fn();
+  q.QueryRow("SELECT set_config('app.is_admin', $1, true)", {was.value_or("")}).Scan(set);
+}
+
+}  // namespace
+
+void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
+  db.WithAdmin([&](store::Querier& q) { rebuildIn(q, f, ownerID); });
+}
+
+void Rebuild(store::Querier& q, const Figure& f, const std::string& ownerID) {
+  pastPolicies(q, [&] { rebuildIn(q, f, ownerID); });
+}
+
+void RebuildOwner(store::Querier& q, const std::string& ownerID) {
+  pastPolicies(q, [&] {
+    for (const auto& f : Registry())
+      if (f.scope == Scope::Owner) rebuildIn(q, f, ownerID);
   });
 }
 

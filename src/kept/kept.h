@@ -8,6 +8,7 @@
 
 namespace store {
 class Store;
+class Querier;
 }
 
 namespace kept {
@@ -78,6 +79,19 @@ void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID);
 // order: what a bulk load of those tables with their triggers set aside rebuilds afterwards. The
 // figures fed by these figures are kept by their own triggers as the rebuild rewrites them.
 std::vector<const Figure*> FedBy(const std::vector<std::string>& tables);
+
+// As Rebuild, in the caller's transaction, whatever its scope: its statements read and write past
+// the owner policies (a definition may join rows of other accounts that the owner's rows name), and
+// the scope's setting is put back. Upkeep deferred to the commit (PostgreSQL) is applied first, and
+// at the end of each later statement of the transaction, so that none of it lands on the rebuilt
+// rows afterwards.
+void Rebuild(store::Querier& q, const Figure& f, const std::string& ownerID);
+
+// Every figure of the owner (not the platform's, which its triggers keep from the owner's kept rows
+// and which a rebuild would work out for every account), in registry order, in the caller's
+// transaction: for the writers that write an owner's money rows in bulk past the ledger and rent
+// services (the migration importer).
+void RebuildOwner(store::Querier& q, const std::string& ownerID);
 
 // The ids of every owner, in order.
 std::vector<std::string> Owners(store::Store& db);

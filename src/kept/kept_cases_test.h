@@ -274,3 +274,60 @@ inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const s
 }
 
 }  // namespace kepttest
+
+namespace kepttest {
+
+// Every figure of an owner rebuilt inside a writer's own transaction in the owner's scope (as the
+// migration importer does after its bulk writes): a payment the writer has just written, whose
+// upkeep PostgreSQL holds for the commit, is counted once; a figure that joins another account's
+// rows (b's delegation of a property b manages for a) keeps them; and the owner policies apply
+// again after it (`policies`: the database has them).
+inline void RunOwnerRebuildInTheWritersTransaction(store::Store& db, const std::string& a, const std::string& b,
+                                                   bool policies) {
+  const std::string tb = RunMovesKeepEveryFigure(db, a, b);
+  const std::string prop = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '5 Miro St', 'Napier')",
+        {prop, a});
+    q.Exec(
+        "INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $3::uuid)",
+        {prop, b, a});
+    q.Exec(
+        "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $3::uuid)",
+        {prop, a, b});
+  });
+  ASSERT_EQ(differences(db, {a, b}), "") << "before the writer";
+  auto delegations = [&] {
+    long long n = 0;
+    db.WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM agent_listed_delegations WHERE owner_id = $1::uuid", {b}).Scan(n);
+    });
+    return n;
+  };
+  ASSERT_EQ(delegations(), 1);
+  long long othersSeen = -1;
+  db.WithOwner(b, [&](store::Querier& q) {
+    const std::string line = runtime::New();
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
+        "VALUES ($1::uuid, $2::uuid, '2026-02-02', 12300, 'RENT', 'matched')",
+        {line, b});
+    q.Exec(
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+        {b, line, tb});
+    q.Exec("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 7 WHERE tenancy_id = $1::uuid", {tb});
+    kept::RebuildOwner(q, b);
+    q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {a}).Scan(othersSeen);
+  });
+  EXPECT_EQ(differences(db, {a, b}), "") << "after the writer's commit";
+  EXPECT_EQ(delegations(), 1);
+  if (policies) {
+    EXPECT_EQ(othersSeen, 0) << "the owner policies apply again after the rebuild";
+  }
+}
+
+}  // namespace kepttest

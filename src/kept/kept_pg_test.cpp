@@ -27,6 +27,13 @@ TEST(KeptPG, EachFigureCorruptedIsReportedAndRebuilt) {
   kepttest::RunEachFigureCorruptedIsReportedAndRebuilt(*db, a, b);
 }
 
+TEST(KeptPG, OwnerRebuildInTheWritersTransaction) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_owner_rebuild", a, b, nullptr);
+  kepttest::RunOwnerRebuildInTheWritersTransaction(*db, a, b, true);
+}
+
 // Every fed column of every figure fires the figure's upkeep on both databases, as migrated.
 TEST(KeptPG, FedColumnsFireTheUpkeepOnBothDatabases) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";

@@ -18,6 +18,12 @@ TEST(Kept, CheckReportsAndRebuildRepairs) {
   kepttest::RunCheckReportsAndRebuildRepairs(db.db(), a, b);
 }
 
+TEST(Kept, OwnerRebuildInTheWritersTransaction) {
+  storetest::TestDB t;
+  const std::string a = t.AddOwner("a@example.nz"), b = t.AddOwner("b@example.nz");
+  kepttest::RunOwnerRebuildInTheWritersTransaction(t.db(), a, b, false);
+}
+
 // Every kept figure is listed once; one with a definition names its keys and figures.
 TEST(Kept, RegistryListsEachFigureOnce) {
   std::set<std::string> seen;
