@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "kept/kept.h"
 #include "store/store.h"
 
 namespace migration {
@@ -513,6 +514,11 @@ ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::
       }
       stats.tables.emplace_back(std::string(t.name), changed);
     }
+    // The rows arrive in bulk, not through the ledger and rent services: the owner's kept figures
+    // are written afresh from them, in this transaction, so that none is read half-kept.
+    bool wrote = false;
+    for (const auto& [table, n] : stats.tables) wrote = wrote || n > 0;
+    if (wrote) kept::RebuildOwner(q, ownerID);
     if (opts.ownerProfile && !ownerRow.empty() && ownerRow != "null") {
       json o;
       try {

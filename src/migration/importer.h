@@ -76,7 +76,8 @@ const std::vector<LeftBehind>& TablesLeftBehind();
 const std::vector<ColumnLeftBehind>& ColumnsLeftBehind();
 bool IsColumnLeftBehind(std::string_view table, std::string_view column);
 
-// Imports every row of the document for ownerID in one transaction: all or nothing. Throws
+// Imports every row of the document for ownerID in one transaction: all or nothing; where it changed
+// any row, the owner's kept figures are rebuilt in that transaction (kept::RebuildOwner). Throws
 // ImportError ("<table>: ...") on a refused row; database errors pass through.
 ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const ExportDocument& doc,
                            ImportOptions opts = {});

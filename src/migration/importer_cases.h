@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "kept/kept.h"
 #include "migration/importer.h"
 #include "migration/rows.h"
 #include "store/store.h"
@@ -185,6 +186,137 @@ inline void officeArrivesLinkedAndExportsAgain(store::Store& db, const std::stri
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, forged); }),
             "landlord_contacts: reference " + theirs + " is not in this account");
   EXPECT_EQ(one(db, "SELECT landlord_contact_id::text FROM properties WHERE id = '" + kProp + "'"), lc);
+}
+
+}  // namespace migration::cases
+
+namespace migration::cases {
+
+// Rows by table, imported as an account archive's are (its matches too, which the document lacks).
+using Lists = std::vector<std::pair<std::string, std::vector<std::string>>>;
+inline ImportStats importLists(store::Store& db, const std::string& owner, const Lists& lists) {
+  std::vector<TableRows> tables;
+  for (const auto& [table, rows] : lists) tables.push_back({table, {rows.begin(), rows.end()}});
+  return ImportRows(db, owner, tables);
+}
+
+// Every kept figure of the owner (and the platform's) equals its definition after an import: the
+// money lines, matches, rent and expenses arrive in bulk, past the ledger and rent services; a
+// second import that moves a payment to another tenancy, changes its amount and dates a rent change
+// in the past leaves them equal too, and writes afresh a figure that had drifted before it.
+inline void keptFiguresFollowTheImport(store::Store& db, const std::string& owner, const std::string& other) {
+  const std::string p2 = "11111111-1111-4111-8111-111111111112", t2 = "22222222-2222-4222-8222-222222222223",
+                    ty2 = "33333333-3333-4333-8333-333333333334";
+  const std::string paid = "a1111111-1111-4111-8111-111111111111", paid2 = "a1111111-1111-4111-8111-111111111112",
+                    bill = "a1111111-1111-4111-8111-111111111113", loose = "a1111111-1111-4111-8111-111111111114";
+  auto property = [](const std::string& id, const std::string& line) {
+    return R"({"id":")" + id + R"(","address_line1":")" + line +
+           R"(","city":"Napier","postcode":"4110","property_type":"house","bedrooms":3,"capital_value_cents":65000000})";
+  };
+  auto tenant = [](const std::string& id, const std::string& name) {
+    return R"({"id":")" + id + R"(","full_name":")" + name + R"("})";
+  };
+  auto tenancy = [](const std::string& id, const std::string& prop, const std::string& who, const std::string& start,
+                    const std::string& more = "") {
+    return R"({"id":")" + id + R"(","property_id":")" + prop + R"(","tenant_id":")" + who + R"(","start_date":")" +
+           start + R"(","bond_amount_cents":240000)" + more + "}";
+  };
+  auto rent = [](const std::string& id, const std::string& prop, const std::string& from, int cents) {
+    return R"({"id":")" + id + R"(","property_id":")" + prop + R"(","effective_date":")" + from +
+           R"(","weekly_rent_cents":)" + std::to_string(cents) + "}";
+  };
+  auto line = [](const std::string& id, const std::string& date, long cents, const std::string& status,
+                 const std::string& more = "") {
+    return R"({"id":")" + id + R"(","txn_date":")" + date + R"(","amount_cents":)" + std::to_string(cents) +
+           R"(,"description":"LINE","txn_type":"credit","match_status":")" + status + R"(","source":"csv")" + more +
+           "}";
+  };
+  auto match = [](const std::string& id, const std::string& txn, const std::string& ten) {
+    return R"({"id":")" + id + R"(","transaction_id":")" + txn + R"(","tenancy_id":")" + ten +
+           R"(","match_type":"manual","confidence":100})";
+  };
+  const std::string m1 = "b1111111-1111-4111-8111-111111111111", m2 = "b1111111-1111-4111-8111-111111111112";
+  const Lists first = {
+      {"properties", {property(kProp, "1 Rata St"), property(p2, "2 Kowhai Rd")}},
+      {"tenants", {tenant(kTenant, "Ann"), tenant(t2, "Ben")}},
+      {"tenancies",
+       {tenancy(kTenancy, kProp, kTenant, "2025-01-06", R"(,"arrears_from":"2025-02-01")"),
+        tenancy(ty2, p2, t2, "2025-03-03", R"(,"end_date":"2025-12-31")")}},
+      {"rent_schedule",
+       {rent("c1111111-1111-4111-8111-111111111111", kProp, "2025-01-06", 60000),
+        rent("c1111111-1111-4111-8111-111111111112", kProp, "2025-07-01", 62000),
+        rent("c1111111-1111-4111-8111-111111111113", p2, "2025-03-03", 50000)}},
+      {"transactions",
+       {line(paid, "2025-01-13", 60000, "matched"), line(paid2, "2025-03-10", 50000, "matched"),
+        line(bill, "2025-04-02", -18000, "expense",
+             R"(,"expense_category":"repairs","expense_property_id":")" + p2 + R"(")"),
+        line(loose, "2025-04-05", 7000, "unmatched")}},
+      {"expenses",
+       {R"({"id":"d1111111-1111-4111-8111-111111111111","property_id":")" + kProp +
+        R"(","category":"insurance","description":"Cover","amount_cents":90000,"expense_date":"2025-02-14"})"}},
+      {"transaction_matches", {match(m1, paid, kTenancy), match(m2, paid2, ty2)}},
+      {"trust_ledger_entries",
+       {R"({"id":"e1111111-1111-4111-8111-111111111111","entry_type":"receipt","amount_cents":60000,"entry_date":"2025-01-13"})"}},
+  };
+  // Another account's figures stay as they are.
+  const std::string theirs = "f1111111-1111-4111-8111-111111111111";
+  db.WithOwner(other, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'Theirs', 'Taupo')",
+           {theirs, other});
+    q.Exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+        "('f2222222-2222-4222-8222-222222222222', $2, $1, '2025-01-01', 45000)",
+        {theirs, other});
+  });
+  auto equal = [&](const char* when) {
+    for (const auto& f : kept::Registry()) {
+      const bool platform = f.scope == kept::Scope::Platform;
+      for (const std::string& o : platform ? std::vector<std::string>{""} : std::vector<std::string>{owner, other})
+        for (const auto& d : kept::Check(db, f, o))
+          ADD_FAILURE() << when << ": " << d.table << " " << (platform ? "platform" : d.ownerID) << " [" << d.key
+                        << "] kept " << d.kept << ", worked out " << d.worked;
+    }
+  };
+  ImportStats s = importLists(db, owner, first);
+  EXPECT_EQ(s.Get("transactions"), 4);
+  EXPECT_EQ(s.Get("transaction_matches"), 2);
+  EXPECT_EQ(s.Get("rent_schedule"), 3);
+  equal("after the import");
+  // The figures hold what arrived (the checks above would pass on empty tables).
+  for (const char* table : {"tenancy_payment_totals", "tenancy_day_income", "tenancy_month_income",
+                            "property_month_income", "owner_month_income_own", "property_year_income",
+                            "owner_year_income", "tenancy_income_since_start", "tenancy_payments", "trust_balances",
+                            "owner_transaction_counts", "owner_month_expenses", "owner_month_category_expenses",
+                            "property_month_expenses", "tenancy_arrears_watch", "property_current_tenancy_steps",
+                            "owner_current_tenancy_steps", "owner_rent_in_force_changes", "rent_cohort_lets"})
+    EXPECT_NE(one(db, std::string("SELECT COUNT(*)::text FROM ") + table + " WHERE owner_id = '" + owner + "'"), "0")
+        << table;
+  EXPECT_EQ(one(db, "SELECT paid_cents::text FROM tenancy_payment_totals WHERE tenancy_id = '" + kTenancy + "'"), "0");
+  EXPECT_EQ(one(db, "SELECT received_cents::text FROM tenancy_payment_totals WHERE tenancy_id = '" + ty2 + "'"),
+            "50000");
+
+  // A figure that has drifted meanwhile (a total $660 high) is written afresh by the next import.
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec(
+        "UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 66000, received_cents = received_cents + 66000 "
+        "WHERE tenancy_id = $1",
+        {ty2});
+  });
+  // Again, with the first payment moved to the other tenancy at another amount, the loose line
+  // matched, and a rent change dated among the payments already counted.
+  const Lists moved = {
+      {"transactions", {line(paid, "2025-03-17", 61000, "matched"), line(loose, "2025-04-05", 7000, "matched")}},
+      {"rent_schedule", {rent("c1111111-1111-4111-8111-111111111114", p2, "2025-03-10", 52000)}},
+      {"transaction_matches", {match(m1, paid, ty2), match("b1111111-1111-4111-8111-111111111113", loose, kTenancy)}},
+  };
+  ImportStats again = importLists(db, owner, moved);
+  EXPECT_EQ(again.Get("transactions"), 2);
+  EXPECT_EQ(again.Get("transaction_matches"), 2);
+  equal("after the second import");
+  EXPECT_EQ(one(db, "SELECT received_cents::text FROM tenancy_payment_totals WHERE tenancy_id = '" + ty2 + "'"),
+            "111000");
+  EXPECT_EQ(one(db, "SELECT received_cents::text FROM tenancy_payment_totals WHERE tenancy_id = '" + kTenancy + "'"),
+            "7000");
 }
 
 }  // namespace migration::cases

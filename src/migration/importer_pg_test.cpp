@@ -21,5 +21,11 @@ TEST(MigrationImportPG, OfficeArrivesLinkedAndExportsAgain) {
   cases::officeArrivesLinkedAndExportsAgain(*pg, owner, other);
 }
 
+TEST(MigrationImportPG, KeptFiguresFollowTheImport) {
+  const std::string owner = "aaaaaaaa-0000-4000-8000-000000000001", other = "bbbbbbbb-0000-4000-8000-000000000002";
+  auto pg = pgtest::OpenWithTwoOwners("migkept", owner, other, nullptr);
+  cases::keptFiguresFollowTheImport(*pg, owner, other);
+}
+
 }  // namespace
 }  // namespace migration

@@ -21,6 +21,13 @@ TEST(MigrationImport, OfficeArrivesLinkedAndExportsAgain) {
   cases::officeArrivesLinkedAndExportsAgain(t.db(), owner, other);
 }
 
+TEST(MigrationImport, KeptFiguresFollowTheImport) {
+  storetest::TestDB t;
+  const std::string owner = t.AddOwner("kiri@example.nz");
+  const std::string other = t.AddOwner("other@example.nz");
+  cases::keptFiguresFollowTheImport(t.db(), owner, other);
+}
+
 TEST(MigrationImport, TimestampsAndDates) {
   using namespace std::chrono;
   const auto base = sys_days{year{2026} / 1 / 2} + hours(3) + minutes(4) + seconds(5);
