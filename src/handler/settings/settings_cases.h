@@ -11,14 +11,15 @@
 #include <tuple>
 #include <vector>
 
-#include "auth/stored_secrets.h"
 #include "auth/cookies.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "auth/totp.h"
 #include "handler/auth/auth.h"
 #include "handler/handler.h"
 #include "handler/notifications/prefs.h"
 #include "handler/pm/directory_profile.h"
+#include "handler/properties/properties.h"
 #include "handler/settings/settings.h"
 #include "handler/shares/shares.h"
 #include "http/request.h"
@@ -26,7 +27,7 @@
 #include "http/url.h"
 #include "jurisdiction/context.h"
 #include "jurisdiction/resolve.h"
-#include "handler/properties/properties.h"
+#include "kept/kept.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
@@ -920,8 +921,30 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
     exec(h, owner, "INSERT INTO bank_connections (id, owner_id) VALUES ('" + id + "93', $1::uuid)");
     exec(h, owner, "INSERT INTO statement_imports (id, owner_id, filename, status, file_key) VALUES "
                    "('" + id + "95', $1::uuid, 'asb.csv', 'done', '" + owner + "/imports/" + id + "95/asb.csv')");
+    exec(h, owner,
+         "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date) VALUES "
+         "('" +
+             id + "96', $1::uuid, 'receipt', 60000, '2025-01-08')");
   }
   const std::string aid = "a4000000-0000-4000-8000-0000000000", bid = "b4000000-0000-4000-8000-0000000000";
+  // Every kept figure equal to its definition, the platform's and each owner's: before the purge
+  // (a's money figures hold rows) and after it (none of a's is left, b's and the platform's equal).
+  auto keptEqual = [&](const char* when, const std::vector<std::string>& owners) {
+    for (const auto& f : kept::Registry()) {
+      const bool platform = f.scope == kept::Scope::Platform;
+      for (const std::string& o : platform ? std::vector<std::string>{""} : owners)
+        for (const auto& d : kept::Check(*h.DB, f, o))
+          ADD_FAILURE() << when << ": " << d.table << " " << (platform ? "platform" : d.ownerID) << " [" << d.key
+                        << "] kept " << d.kept << ", worked out " << d.worked;
+    }
+  };
+  keptEqual("before the purge", {a, b});
+  for (const char* table :
+       {"tenancy_payment_totals", "tenancy_day_income", "property_month_income", "property_year_income",
+        "owner_year_income", "tenancy_payments", "trust_balances", "owner_transaction_counts", "owner_month_expenses",
+        "property_month_expenses", "tenancy_arrears_watch", "owner_current_tenancy_steps",
+        "owner_rent_in_force_changes", "rent_cohort_lets"})
+    EXPECT_GT(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE owner_id = '" + a + "'"), 0) << table;
   exec(h, a, "INSERT INTO pending_objects (s3_key, owner_id) VALUES ('" + a + "/photos/half.jpg', $1::uuid)");
   exec(h, a, "UPDATE owners SET pm_logo_s3_key = '" + a + "/logo/stuck.png' WHERE id = $1::uuid");
   for (const std::string& key : {a + "/inspections/" + aid + "72.jpg", a + "/docs/" + aid + "81/lease.pdf",
@@ -1021,6 +1044,12 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
       << log;
   EXPECT_TRUE(has(log, "PurgeDeletedAccounts: object not removed") && has(log, a + "/logo/stuck.png")) << log;
 
+  // No kept row of a is left, and every other figure equals its definition.
+  for (const auto& f : kept::Registry()) {
+    if (f.scope != kept::Scope::Owner) continue;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + f.table + " WHERE owner_id = '" + a + "'"), 0) << f.table;
+  }
+  keptEqual("after the purge", {b, c});
   // No column of any table names a or any row it had.
   for (const auto& [table, cols] : schema)
     for (const std::string& line : dumpRows(h, schema, table))
