@@ -373,7 +373,8 @@ inline void rentRiseCases(Harness& f) {
   auto noDate = edit({{"rent_from", ""}});
   EXPECT_EQ(noDate.status, 200);
   EXPECT_TRUE(has(noDate.body, "Say from which date the new rent applies.")) << noDate.body.substr(0, 300);
-  EXPECT_TRUE(has(edit({{"rent_from", "2026-08-31"}}).body, "The new rent applies from a date on or after the start"));
+  EXPECT_TRUE(has(edit({{"rent_from", "2026-08-31"}}).body,
+                  "The new rent applies from a date on or after the start (07/09/2026)."));
   // A rise keeps the rules of the rent-increase page: 60 days' notice from today, and 12 months
   // since the tenancy began on 7 September.
   auto early = edit({{"rent_from", "2027-01-04"}});

@@ -1752,7 +1752,8 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
         if (from.empty() && (draft || start > todayHere)) from = start;
         if (from.empty()) throw Refused{{"rent_from", "Say from which date the new rent applies."}};
         if (!rent::ParseDate(from) || from < start)
-          throw Refused{{"rent_from", "The new rent applies from a date on or after the start (" + start + ")."}};
+          throw Refused{
+              {"rent_from", "The new rent applies from a date on or after the start (" + html::fmtDate(start) + ")."}};
         checkRise(q,
                   {propertyID, *rent::ParseDate(start), *rent::ParseDate(from), static_cast<std::int64_t>(weekly),
                    r.today},
