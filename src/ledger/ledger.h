@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/own.h"
 #include "store/store.h"
 
 namespace ledger {
@@ -161,18 +162,8 @@ Deleted DeleteLine(store::Querier& q, std::string_view ownerID, std::string_view
 
 // ---- a transaction of its own ----
 
-// Runs one write above in an owner-scope transaction of its own, committed when it returns:
-//   ledger::Own(db, owner, ledger::Ignore, id)
-template <class Write, class... A>
-auto Own(store::Store& db, std::string_view ownerID, Write&& write, A&&... args) {
-  using R = std::invoke_result_t<Write&, store::Querier&, std::string_view, A&...>;
-  if constexpr (std::is_void_v<R>) {
-    db.WithOwner(ownerID, [&](store::Querier& q) { write(q, ownerID, args...); });
-  } else {
-    std::optional<R> out;
-    db.WithOwner(ownerID, [&](store::Querier& q) { out.emplace(write(q, ownerID, args...)); });
-    return std::move(*out);
-  }
-}
+// Runs one write above in an owner-scope transaction of its own (store/own.h):
+//   ledger::Own(db, owner, ...)
+using store::Own;
 
 }  // namespace ledger

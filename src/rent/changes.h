@@ -18,6 +18,7 @@
 
 #include "rent/ledger.h"
 #include "rent/periods.h"
+#include "store/own.h"
 
 namespace store {
 class Querier;
@@ -106,18 +107,8 @@ void DeletePropertySchedule(store::Querier& q, std::string_view ownerID, std::st
 std::int64_t MoveScheduleToOwner(store::Querier& q, std::string_view fromOwner, std::string_view propertyID,
                                  std::string_view toOwner);
 
-// Runs one write in a transaction of its own, in the account's owner scope of `db` (a store::Store):
-//   rent::Own(db, owner, rent::DeletePropertySchedule, propertyID)
-template <class Store, class Write, class... A>
-auto Own(Store& db, std::string_view ownerID, Write&& write, A&&... args) {
-  using R = std::invoke_result_t<Write&, store::Querier&, std::string_view, A&...>;
-  if constexpr (std::is_void_v<R>) {
-    db.WithOwner(ownerID, [&](store::Querier& q) { write(q, ownerID, args...); });
-  } else {
-    std::optional<R> out;
-    db.WithOwner(ownerID, [&](store::Querier& q) { out.emplace(write(q, ownerID, args...)); });
-    return std::move(*out);
-  }
-}
+// Runs one write above in an owner-scope transaction of its own (store/own.h):
+//   rent::Own(db, owner, ...)
+using store::Own;
 
 }  // namespace rent
