@@ -299,6 +299,36 @@ std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const Expense
   return out;
 }
 
+std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& q, const ExpensePeriod& period) {
+  // forEachExpense's lines of each source joined to the owner's property, only their property,
+  // category and cost, summed by those in the database: no line is sorted or sent.
+  static const std::string sql = [] {
+    std::string parts;
+    for (const auto source : {ExpenseSource::Entered, ExpenseSource::Bank, ExpenseSource::Maintenance}) {
+      const bool job = source == ExpenseSource::Maintenance;
+      const SourceSQL s = job ? sourceSQL(source, "$4", "$5", "") : sourceSQL(source, "$2", "$3", "");
+      if (!parts.empty()) parts += " UNION ALL ";
+      parts += "SELECT p.id AS pid, " + s.category + " AS category, " + (job ? "1" : "0") + " AS job, " + s.cents +
+               "::bigint AS cents " + s.rows;
+    }
+    return "SELECT x.pid::text, x.category, x.job, SUM(x.cents)::bigint FROM (" + parts +
+           ") x GROUP BY x.pid, x.category, x.job";
+  }();
+  std::vector<ExpensePropertyCategory> out;
+  step("by property and category", [&] {
+    auto args = periodArgs(q, period);
+    args.pop_back();  // the zone: no local day is read here
+    auto rows = q.Query(sql, args);
+    int job = 0;
+    while (rows.Next()) {
+      auto& c = out.emplace_back();
+      rows.Scan(c.PropertyID, c.Category, job, c.Cents);
+      c.Job = job != 0;
+    }
+  });
+  return out;
+}
+
 void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn) {
   // forEachExpense's statements and order, reading the property, the day and the cost of each line.
   static const std::string entered = [] {

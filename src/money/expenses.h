@@ -56,6 +56,17 @@ struct ExpenseCategory {
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period);
+// The sums of those lines by property and stored category, one statement summed in the database,
+// in no particular order: the property-categories with a line in the period, the completed jobs of
+// a property apart (Job, under "maintenance") from lines entered or from the bank under that key.
+// For a figure per property and category (the P&L download) that reads no line's own text.
+struct ExpensePropertyCategory {
+  std::string PropertyID;
+  std::string Category;    // the stored key ("rates", "repairs"...); "maintenance" for the completed jobs
+  bool Job = false;        // the property's completed jobs
+  std::int64_t Cents = 0;  // the sum of its lines' cents
+};
+std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& q, const ExpensePeriod& period);
 // The same lines in the same order with only what a sum by property and day needs: the walk for a
 // figure that reads no line's own text. The views are valid only during the call to fn.
 struct ExpenseCost {

@@ -239,7 +239,9 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::string line1, city, key;
       std::int64_t cents = 0;
-      std::set<std::string> managed;  // properties managed for landlords: their money is not the account's
+      // The account's own properties' address texts (not those managed for landlords: their money is not the
+      // account's).
+      std::unordered_map<std::string, std::pair<std::string, std::string>> addressOf;
       step("income query", [&] {
         // The account's own properties (those managed for landlords hold the landlords' money) with
         // their address texts; then the year's rent received per property as the page reads it (the
@@ -248,15 +250,13 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
         static const std::string propertiesSQL =
             "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), CASE WHEN " +
             statements::isManagedForLandlordSQL("p") + " THEN 1 ELSE 0 END FROM properties p WHERE p.owner_id = $1::uuid";
-        std::unordered_map<std::string, std::pair<std::string, std::string>> addressOf;  // own properties
         {
           auto rows = q.Query(propertiesSQL, {q.OwnerID()});
           std::string id;
           int isManaged = 0;
           while (rows.Next()) {
             rows.Scan(id, line1, city, isManaged);
-            if (isManaged != 0) managed.insert(id);
-            else addressOf.emplace(id, std::pair{line1, city});
+            if (isManaged == 0) addressOf.emplace(id, std::pair{line1, city});
           }
         }
         std::map<std::pair<std::string, std::string>, std::int64_t> byAddress;
@@ -271,18 +271,21 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
       });
       std::set<std::string> ratesBooked;  // properties whose rates are recorded in the year
       step("expenses query", [&] {
-        // Summed per property text and category label (completed jobs on a line of their own).
+        // The sums per property and category, summed again per property text and category label
+        // (completed jobs on a line of their own).
         std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> byCategory, jobs;
-        money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
-          if (managed.count(e.PropertyID)) return;
-          if (e.Category == "rates") ratesBooked.insert(e.PropertyID);
-          if (e.Source == money::ExpenseSource::Maintenance) {
-            jobs[{e.AddressLine1, e.City, ""}] += e.Cents;
-            return;
+        for (const auto& c : money::expensesByPropertyCategory(q, expensePeriod(year))) {
+          const auto own = addressOf.find(c.PropertyID);
+          if (own == addressOf.end()) continue;  // managed for a landlord
+          const auto& [ownLine1, ownCity] = own->second;
+          if (c.Job) {
+            jobs[{ownLine1, ownCity, ""}] += c.Cents;
+            continue;
           }
-          auto it = labels.find(e.Category);
-          byCategory[{e.AddressLine1, e.City, it == labels.end() ? e.Category : it->second}] += e.Cents;
-        });
+          if (c.Category == "rates") ratesBooked.insert(c.PropertyID);
+          auto it = labels.find(c.Category);
+          byCategory[{ownLine1, ownCity, it == labels.end() ? c.Category : it->second}] += c.Cents;
+        }
         for (const auto& [k, c] : byCategory) line(std::get<0>(k), std::get<1>(k), std::get<2>(k), -c);
         for (const auto& [k, c] : jobs) line(std::get<0>(k), std::get<1>(k), "Maintenance (completed jobs)", -c);
       });
