@@ -300,8 +300,9 @@ std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const Expense
 }
 
 std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& q, const ExpensePeriod& period) {
-  // forEachExpense's lines of each source joined to the owner's property, only their property,
-  // category and cost, summed by those in the database: no line is sorted or sent.
+  // forEachExpense's lines of each source joined to the owner's property, of the properties it does
+  // not manage for a landlord, only their property, category and cost, summed by those in the
+  // database: no line is sorted or sent.
   static const std::string sql = [] {
     std::string parts;
     for (const auto source : {ExpenseSource::Entered, ExpenseSource::Bank, ExpenseSource::Maintenance}) {
@@ -309,7 +310,7 @@ std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& 
       const SourceSQL s = job ? sourceSQL(source, "$4", "$5", "") : sourceSQL(source, "$2", "$3", "");
       if (!parts.empty()) parts += " UNION ALL ";
       parts += "SELECT p.id AS pid, " + s.category + " AS category, " + (job ? "1" : "0") + " AS job, " + s.cents +
-               "::bigint AS cents " + s.rows;
+               "::bigint AS cents " + s.rows + " AND p.landlord_contact_id IS NULL";
     }
     return "SELECT x.pid::text, x.category, x.job, SUM(x.cents)::bigint FROM (" + parts +
            ") x GROUP BY x.pid, x.category, x.job";

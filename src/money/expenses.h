@@ -58,7 +58,8 @@ struct ExpenseCategory {
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period);
 // The sums of those lines by property and stored category, one statement summed in the database,
 // in no particular order: the property-categories with a line in the period, the completed jobs of
-// a property apart (Job, under "maintenance") from lines entered or from the bank under that key.
+// a property apart (Job, under "maintenance") from lines entered or from the bank under that key;
+// only the lines of the properties the owner holds for itself (not those it manages for a landlord).
 // For a figure per property and category (the P&L download) that reads no line's own text.
 struct ExpensePropertyCategory {
   std::string PropertyID;
