@@ -10,8 +10,11 @@
 // tenancy_payment_totals, tenancy_day_income, tenancy_month_income and property_month_income out
 // from their definitions (the registry's, restricted to the touched keys) in a few grouped
 // statements, the same SQL on both databases. What is kept from those rows (the arrears row, the
-// year figures, the reconciliation mark, the income since the start) follows by their own
-// triggers, once per row that changed.
+// reconciliation mark, the income since the start) follows by their own triggers, once per row
+// that changed. The year figures (property_year_income, owner_year_income) follow where the
+// database keeps them for the batch (kept_batch.keeps_years, SQLite): End() works the touched
+// properties' twelve-month rows and the owner's rows of those months out once each; on PostgreSQL
+// they are brought up to date at commit from the month rows' changes, grouped.
 #pragma once
 #include <set>
 #include <string>

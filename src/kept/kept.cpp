@@ -104,7 +104,8 @@ std::vector<Figure> makeRegistry() {
                {"property_id", "end_month"},
                {"income_cents", "income_count"},
                incomeFeeds({"tenancies(property_id)"}),
-               "triggers on property_month_income (applied at commit on PostgreSQL)",
+               "triggers on property_month_income (applied at commit on PostgreSQL); in a kept::IncomeBatch on SQLite, "
+               "worked out once per touched property and month at its end",
                "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
   r.push_back({"owner_year_income",
                "SELECT w.end_month, COUNT(*)::bigint, SUM(w.income_cents)::bigint FROM (" + yearRows +
@@ -113,7 +114,8 @@ std::vector<Figure> makeRegistry() {
                {"end_month"},
                {"earning", "income_cents"},
                incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
-               "statement triggers on property_year_income and properties",
+               "statement triggers on property_year_income and properties; in a kept::IncomeBatch on SQLite, "
+               "worked out once per touched month at its end",
                "the home page's income by property (handler/dashboard)"});
   r.push_back({"tenancy_income_since_start",
                "SELECT t.id, COALESCE((SELECT SUM(tx.amount_cents) FROM transaction_matches tm"
