@@ -786,16 +786,30 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   proxy.tamperExport = false;
   auto pulled = sh.post("/app/settings/migrate/from-cloud", "x=1");
   EXPECT_EQ(pulled.status, 303);
-  EXPECT_EQ(pulled.Header("Location"), "/app/?flash=flash.migrate.from_cloud_success_files|1|1|0|1") << sh.in.Output();
-  EXPECT_NE(sh.page(pulled.Header("Location")).body.find("The files of 1 documents stayed in the cloud"), std::string::npos);
+  EXPECT_EQ(pulled.Header("Location"),
+            "/app/?flash=flash.migrate.from_cloud_success_files|count.properties:1|count.tenants:1|"
+            "count.transactions:0|count.documents:1")
+      << sh.in.Output();
+  EXPECT_NE(
+      sh.page(pulled.Header("Location"))
+          .body.find(
+              "Import complete: 1 property, 1 tenant, 0 transactions imported from cloud. The files of 1 document "
+              "stayed in the cloud"),
+      std::string::npos);
   EXPECT_EQ(sql(sh.db(), "SELECT owner_id || '|' || address_line1 || '|' || (archived_at IS NOT NULL) FROM properties WHERE id = '" +
                              cloudProp + "'"),
             kLinkOwner + "|Rata Street 5|1");
 
   // Up again: the account's rows and the instance's, the archived property counted on both sides.
-  const std::string pushed = "/app/settings?tab=migrate&flash=flash.migrate.to_cloud_success_files|2|2|0|2";
+  const std::string pushed =
+      "/app/settings?tab=migrate&flash=flash.migrate.to_cloud_success_files|count.properties:2|"
+      "count.tenants:2|count.transactions:0|count.documents:2";
   auto up = sh.post("/app/settings/migrate/to-cloud", "x=1");
   EXPECT_EQ(up.Header("Location"), pushed) << sh.in.Output() << cloud.in.Output();
+  EXPECT_NE(sh.page(pushed).body.find(
+                "Uploaded to cloud: 2 properties, 2 tenants, 0 transactions. The files of 2 documents "
+                "stayed on this instance"),
+            std::string::npos);
   auto counts = [&] {
     return cloud.sql("SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = '" + kCloudOwner + "') || '|' || " +
                      "(SELECT COUNT(*) FROM tenants WHERE owner_id = '" + kCloudOwner + "') || '|' || " +

@@ -130,7 +130,7 @@ TEST(BuiltIn, CataloguesLoadAndMergeInAreaOrder) {
   EXPECT_EQ(T("mi", "pub.nav.sign_in"), "Takiuru");
   EXPECT_EQ(T("zh-cn", "pub.nav.sign_in"), "Sign in");
   EXPECT_EQ(T("en", "auth.session_expired"), "Session expired. Please try again.");
-  EXPECT_EQ(Tf("en", "flash.txn_matched_count", "3"), "3 transaction(s) matched");
+  EXPECT_EQ(Tf("en", "flash.txn_matched_count", "3"), "3 transactions matched");
   EXPECT_EQ(Tf("en", "market.above", "12"), "12% above market");
 }
 

@@ -8,6 +8,7 @@
 #include <utf8proc.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "i18n/format.h"
@@ -182,6 +183,13 @@ std::string ownerInitials(const http::RequestContext& ctx) { return initialsOf(c
 
 namespace {
 // Decimal digits with "," between groups of three.
+// The whole number written in s as a count is (digits only, at most nine, no leading zero), or nothing.
+std::optional<long> wholeCount(std::string_view s) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (s.size() > 1 && s.front() == '0') return std::nullopt;
+  return std::stol(std::string(s));
+}
+
 std::string groupDigits(const std::string& s) {
   if (s.size() < 4) return s;
   std::string out;
@@ -297,6 +305,15 @@ std::string flashText(const http::RequestContext& ctx, std::string_view v) {
       if (next == std::string_view::npos) break;
       rest.remove_prefix(next + 1);
     }
+    // A count reads in the noun's number: "count.<noun>:<n>" is the catalogue's count phrase
+    // ("1 property", "2 properties"), and the key's "_one" text serves when its first argument is 1.
+    for (std::string& part : parts) {
+      const size_t colon = part.find(':');
+      if (!part.starts_with("count.") || colon == std::string::npos) continue;
+      if (auto n = wholeCount(std::string_view(part).substr(colon + 1))) part = TfCount(ctx, part.substr(0, colon), *n);
+    }
+    const std::string one = std::string(body.substr(0, bar)) + "_one";
+    if (wholeCount(parts.front()) == 1 && i18n::Has(one)) pattern = T(ctx, one);
     std::vector<i18n::Arg> args(parts.begin(), parts.end());
     // Our own formatter: catalogue or outside text never reaches printf; unknown verbs such as
     // %n or %x are copied as written.

@@ -57,6 +57,22 @@ TEST(Numbers, FmtIntAndSizes) {
   EXPECT_EQ(html::derefStr(std::nullopt, "x"), "x");
 }
 
+// The one plural rule of the pages: the "_one" text for exactly 1, the plural text for any other count.
+TEST(Numbers, TfCountNamesTheNounInItsNumber) {
+  http::RequestContext ctx;
+  struct Case {
+    const char* key;
+    long n;
+    const char* want;
+  } cases[] = {{"count.documents", 0, "0 documents"},
+               {"count.documents", 1, "1 document"},
+               {"count.documents", 2, "2 documents"},
+               {"count.properties", 1, "1 property"},
+               {"count.properties", 2, "2 properties"},
+               {"flash.tribunal_bundle_created", 1, "Tribunal bundle created with statement of claim and 1 exhibit"}};
+  for (const auto& c : cases) EXPECT_EQ(html::TfCount(ctx, c.key, c.n), c.want) << c.key << " " << c.n;
+}
+
 TEST(Dates, FmtDateAndToday) {
   EXPECT_EQ(html::fmtDate("2024-03-05"), "05/03/2024");
   EXPECT_EQ(html::fmtDate(""), "");
@@ -182,8 +198,22 @@ TEST(Flash, Text) {
       {"OK:Saved", "OK:Saved"},
       {"flash.property_created", "Property created"},
       {"ERR:flash.property_created", "Property created"},
-      {"flash.txn_matched_count|3", "3 transaction(s) matched"},
-      {"flash.txn_matched_count|", " transaction(s) matched"},
+      {"flash.txn_matched_count|3", "3 transactions matched"},
+      {"flash.txn_matched_count|", " transactions matched"},
+      // A count reads in its noun's number: the key's "_one" text for a first argument of 1, and
+      // the catalogue's count phrase for an argument "count.<noun>:<n>".
+      {"flash.txn_matched_count|0", "0 transactions matched"},
+      {"flash.txn_matched_count|1", "1 transaction matched"},
+      {"flash.txn_matched_count|2", "2 transactions matched"},
+      {"flash.txn_matched_count|01", "01 transactions matched"},
+      {"flash.bank_cdr_connected|1|Open Banking (NZ)", "1 bank account connected via Open Banking (NZ)."},
+      {"flash.bank_cdr_connected|2|Open Banking (NZ)", "2 bank accounts connected via Open Banking (NZ)."},
+      {"flash.migrate.to_cloud_success|count.properties:0|count.tenants:1|count.transactions:2",
+       "Uploaded to cloud: 0 properties, 1 tenant, 2 transactions."},
+      {"flash.migrate.to_cloud_success|count.properties:1|count.tenants:2|count.transactions:1",
+       "Uploaded to cloud: 1 property, 2 tenants, 1 transaction."},
+      {"flash.migrate.to_cloud_success|count.properties:x|count.tenants:-1|count.transactions:",
+       "Uploaded to cloud: count.properties:x, count.tenants:-1, count.transactions:."},
       {"|flash.property_created", "|flash.property_created"},
       {"Please fill in all fields.", "Please fill in all fields."},
       {"no.such.key", "no.such.key"},

@@ -47,7 +47,8 @@ TEST_F(Layout, AppFlashBanner) {
   struct Case {
     const char* flash;
     const char* shown;
-  } cases[] = {{"flash.txn_matched_count|3", "<span>3 transaction(s) matched</span>"},
+  } cases[] = {{"flash.txn_matched_count|3", "<span>3 transactions matched</span>"},
+               {"flash.txn_matched_count|1", "<span>1 transaction matched</span>"},
                {"%n%s%x|a", "<span>%na%x</span>"},
                {"<script>x</script>", "<span>&lt;script&gt;x&lt;/script&gt;</span>"}};
   for (const auto& c : cases) {

@@ -72,7 +72,7 @@ try {
   await Promise.all([page.waitForURL(/\/app\/bank\?flash=flash\.bank_cdr_connected/, { timeout: 30000 }),
     page.click('a[href="/app/bank/cdr/start"]')]);
   const banner = await page.textContent('#flash-banner');
-  check('the page says the account is connected', banner.includes('1 bank account(s) connected via NZ Open Banking (CDR).'), banner);
+  check('the page says the account is connected', banner.includes('1 bank account connected via NZ Open Banking (CDR).'), banner);
   const rows = page.locator('#bank-connections tbody tr');
   check('one connection is listed', (await rows.count()) === 1);
   const row = await rows.first().textContent();

@@ -46,7 +46,7 @@ process.exit(await runBrowserTest('csv_import', async ({ page, base, tmp }) => {
   check('the count follows again', await countIs(1));
   await Promise.all([page.waitForURL(/\/app\/transactions\?flash=/), page.click('button:has-text("Import selected transactions")')]);
   const banner = await page.textContent('#flash-banner');
-  check('the ledger reports one line imported', banner.includes('Imported 1 transactions'), banner);
+  check('the ledger reports one line imported', /Imported 1 transaction(?!s)/.test(banner), banner);
   const list = await page.content();
   check('the ledger lists the rent line only', list.includes('J SMITH RENT') && !list.includes('PLUMBER'));
 

@@ -152,7 +152,7 @@ try {
   await Promise.all([tp.waitForLoadState('load'), tp.getByRole('button', { name: 'Verify Document' }).click()]);
   await audit(tp);
   check('the upload check finds the file authentic', (await tp.textContent('h1')).includes('This document is authentic and unmodified'));
-  check('with both signatures', (await tp.textContent('main')).includes('2 signature(s) found'));
+  check('with both signatures', (await tp.textContent('main')).includes('2 signatures found'));
   await tp.goto(`${cloud.url}/verify/doc/${docID}`);
   await audit(tp);
   check('the document\'s page lists two valid signatures', (await tp.textContent('h1')).includes('2 Valid Signatures'));

@@ -44,7 +44,7 @@ process.exit(await runBrowserTest('migrate', async ({ page, base, tmp }) => {
   await audit(page);
   await Promise.all([page.waitForURL(/flash=/), up.click()]);
   const upText = (await page.textContent('body')).replace(/\s+/g, ' ');
-  check('the upload reports what it sent', upText.includes('Uploaded to cloud: 1 properties, 0 tenants, 0 transactions.'),
+  check('the upload reports what it sent', upText.includes('Uploaded to cloud: 1 property, 0 tenants, 0 transactions.'),
     `${page.url()} ${upText.slice(0, 400)}`);
   await page.goto(`${base}/app/settings`);
   await Promise.all([page.waitForURL(/\/app\/\?flash=/), down.click()]);

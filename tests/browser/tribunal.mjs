@@ -113,7 +113,7 @@ try {
   await page.waitForSelector('#bundle-build[data-status="done"]', { timeout: 60000 });
   await audit(page);
   const bar = await page.textContent('#bundle-build');
-  check('the bar ends on the bundle row', bar.includes('Tribunal bundle created with statement of claim and 1 exhibits') &&
+  check('the bar ends on the bundle row', /Tribunal bundle created with statement of claim and 1 exhibit(?!s)/.test(bar) &&
     bar.includes('Tribunal Bundle - 12 Rata Street, Wellington'), bar);
   const [download] = await Promise.all([page.waitForEvent('download'),
     page.locator('#bundle-build').getByRole('link', { name: 'Download' }).click()]);

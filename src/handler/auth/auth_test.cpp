@@ -296,11 +296,11 @@ TEST(AuthTOTP, WrongCodeSequenceWindowReplayAndSuccess) {
   auto w1 = post(code(2));
   EXPECT_TRUE(w1.has("Incorrect code. Wait for the code to change and enter the new one."));
   EXPECT_FALSE(w1.has("/login/2fa/recover"));
-  EXPECT_TRUE(post("12345").has("You have 3 remaining attempt(s)."));
+  EXPECT_TRUE(post("12345").has("Incorrect code. You have 3 remaining attempts."));
   auto w3 = post(code(-2));
-  EXPECT_TRUE(w3.has("You have 2 remaining attempt(s)."));
+  EXPECT_TRUE(w3.has("Incorrect code. You have 2 remaining attempts."));
   EXPECT_TRUE(w3.has("href=\"/login/2fa/recover\""));
-  EXPECT_TRUE(post("abcdef").has("You have 1 remaining attempt(s)."));
+  EXPECT_TRUE(post("abcdef").has("Incorrect code. You have 1 remaining attempt."));
   auto w5 = post("000000" == code(0) ? "111111" : "000000");
   EXPECT_EQ(w5.res.status, 303);
   EXPECT_EQ(w5.location(), "/login/2fa/recover");

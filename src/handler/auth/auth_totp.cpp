@@ -10,6 +10,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/auth/auth.h"
+#include "templates/helpers.h"
 
 namespace handler {
 
@@ -106,7 +107,7 @@ void Auth::UILoginTOTP(http::Request& req, http::Response& res) {
   const int remaining = auth::kMaxFailedLogins - failedLogins;
   if (remaining >= 1 && failedTOTP < 5) {
     std::string msg = remaining <= 3
-                          ? "Incorrect code. You have " + std::to_string(remaining) + " remaining attempt(s)."
+                          ? html::TfCount(req.ctx, "auth.totp_attempts_left", remaining)
                           : std::string("Incorrect code. Wait for the code to change and enter the new one.");
     const bool showRecovery = failedTOTP >= 3;
     render(res, req, [&](html::Html& h) { html::TOTPPage(h, req.ctx, next, showRecovery, msg); });

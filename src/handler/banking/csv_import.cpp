@@ -385,9 +385,9 @@ bool applyTicks(store::Querier& q, const std::string& id, const http::Values& fo
 }
 
 std::string resultFlash(std::int64_t imported, std::int64_t skipped) {
-  std::string flash = "Imported+" + std::to_string(imported) + "+transactions";
-  if (skipped > 0) flash += "+(" + std::to_string(skipped) + "+skipped)";
-  return flash;
+  if (skipped > 0)
+    return "flash.csv_imported_skipped|count.transactions:" + std::to_string(imported) + "|" + std::to_string(skipped);
+  return "flash.csv_imported|count.transactions:" + std::to_string(imported);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   // B can neither read nor confirm A's kept statement.
   EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
   EXPECT_EQ(f.confirm(kCsvImportPgB, form), "/app/transactions/import?flash=ERR%3Aflash.csv_import_gone");
-  EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions/import/" + id + "/progress");
   EXPECT_EQ(f.text(kCsvImportPgA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid", {id}), "done 3");
   // The confirmed import keeps its file, named by its record and in no document list.
@@ -98,7 +98,7 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
 
   // B's identical lines are new to B.
   http::Values theirs = f.previewForm(kCsvImportPgB, tpl);
-  EXPECT_EQ(f.confirm(kCsvImportPgB, theirs), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.confirm(kCsvImportPgB, theirs), "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions"), "3");
   EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
 
@@ -116,7 +116,8 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
 
   // Two identical lines: two rows, once.
   const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
-  EXPECT_EQ(f.confirm(kCsvImportPgA, f.previewForm(kCsvImportPgA, twice)), "/app/transactions?flash=Imported+2+transactions");
+  EXPECT_EQ(f.confirm(kCsvImportPgA, f.previewForm(kCsvImportPgA, twice)),
+            "/app/transactions?flash=flash.csv_imported|count.transactions:2");
   EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kCsvImportPgA, "x.csv", twice)).body, "2 already in system"));
 }
 

@@ -166,7 +166,7 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
   auto first = f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
   const http::Values form = formOf(first.body, "/app/transactions/import/confirm");
   auto confirm = [&] { return location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", form))); };
-  EXPECT_EQ(confirm(), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(confirm(), "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.text("SELECT t.description || ' ' || m.tenancy_id FROM transactions t JOIN transaction_matches m ON "
                    "m.transaction_id = t.id WHERE t.amount_cents = 50000"),
             "John Smith weekly rent " + john);
@@ -187,7 +187,8 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
   EXPECT_TRUE(has(again.body, "All transactions in this file are already in the system."));
   EXPECT_FALSE(has(again.body, "class=\"import-cb\""));
   // Owner B's ledger is its own: A's rows make none of B's lines duplicates.
-  EXPECT_EQ(f.importAll(f.other, std::string(csvimport::kImportTemplate)), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.importAll(f.other, std::string(csvimport::kImportTemplate)),
+            "/app/transactions?flash=flash.csv_imported|count.transactions:3");
 }
 
 TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
@@ -212,8 +213,8 @@ TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
   auto page = f.uploadAs(f.owner, "asb.csv", "\xEF\xBB\xBF" + tpl);
   const std::string id = f.lastImport(f.owner);
   EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm",
-                                                     formOf(page.body, "/app/transactions/import/confirm")))),
-            "/app/transactions?flash=Imported+3+transactions");
+                                                    formOf(page.body, "/app/transactions/import/confirm")))),
+            "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   const std::string key = f.owner + "/imports/" + id + "/asb.csv";
   ASSERT_EQ(docs.objects.size(), 1u);
   EXPECT_EQ(docs.objects.at(key), "\xEF\xBB\xBF" + tpl);
@@ -226,7 +227,7 @@ TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
   http::Values idOnly;
   idOnly.Set("import_id", repeat);
   EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", idOnly))),
-            "/app/transactions?flash=Imported+0+transactions");
+            "/app/transactions?flash=flash.csv_imported|count.transactions:0");
   EXPECT_EQ(keptFile(repeat), "done  0 1");
   EXPECT_EQ(docs.objects.size(), 1u);
   EXPECT_EQ(docs.puts, 1);
@@ -246,7 +247,8 @@ TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
 TEST(CSVImport, ManualEntryOfTheSameDayAndAmountIsFlaggedNotSkipped) {
   F f;
   std::string m = f.manual(f.owner, "2026-03-15", 50000, "Payment received");
-  EXPECT_EQ(f.importAll(f.owner, std::string(csvimport::kImportTemplate)), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.importAll(f.owner, std::string(csvimport::kImportTemplate)),
+            "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.text("SELECT reconciliation_status || ' ' || replaces_transaction_id FROM transactions WHERE "
                    "source = 'csv_import' AND amount_cents = 50000"),
             "likely_duplicate_of_manual " + m);
@@ -256,7 +258,7 @@ TEST(CSVImport, ManualEntryOfTheSameDayAndAmountIsFlaggedNotSkipped) {
   f.manual(f.owner, "2026-04-02", 12000, "Water rates");
   const std::string rates = "Date,Description,Amount\n03/04/2026,WATER RATES,120\n04/04/2026,WATER RATES,120\n";
   EXPECT_TRUE(has(f.uploadAs(f.owner, "x.csv", rates).body, "1 already in system"));
-  EXPECT_EQ(f.importAll(f.owner, rates), "/app/transactions?flash=Imported+1+transactions");
+  EXPECT_EQ(f.importAll(f.owner, rates), "/app/transactions?flash=flash.csv_imported|count.transactions:1");
 }
 
 TEST(CSVImport, IdenticalLinesOfOneFileAreEachStoredOnce) {
@@ -264,7 +266,7 @@ TEST(CSVImport, IdenticalLinesOfOneFileAreEachStoredOnce) {
   const std::string file = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
   auto page = f.uploadAs(f.owner, "x.csv", file);
   EXPECT_TRUE(has(page.body, "2 new"));
-  EXPECT_EQ(f.importAll(f.owner, file), "/app/transactions?flash=Imported+2+transactions");
+  EXPECT_EQ(f.importAll(f.owner, file), "/app/transactions?flash=flash.csv_imported|count.transactions:2");
   auto again = f.uploadAs(f.owner, "x.csv", file);
   EXPECT_TRUE(has(again.body, "2 already in system"));
   EXPECT_FALSE(has(again.body, "/app/transactions/import/confirm"));
@@ -274,7 +276,7 @@ TEST(CSVImport, IdenticalLinesOfOneFileAreEachStoredOnce) {
 TEST(CSVImport, UnreadableLinesAreListed) {
   F f;
   auto page = f.uploadAs(f.owner, "x.csv", "Date,Description,Amount\n01/03/2026,ok,5\n02/03/2026,x,$12.00\n31/02/2026,y,5\n");
-  EXPECT_TRUE(has(page.body, "1 transactions"));
+  EXPECT_TRUE(has(page.body, "1 transaction<"));
   EXPECT_TRUE(has(page.body, "Not imported: line 3 (amount)"));
   EXPECT_TRUE(has(page.body, "Not imported: line 4 (date)"));
 }
@@ -381,7 +383,8 @@ TEST(CSVImport, ConfirmPostsTheImportIdAndThePagesTicks) {
   EXPECT_EQ(ticked.body, "2 selected");
   EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id).body, "2 selected"));
   // The confirm of the page as shown imports the two ticked lines, in one go with nothing else.
-  EXPECT_EQ(confirm(f.owner, without(form, "keep", "1")), "/app/transactions?flash=Imported+2+transactions");
+  EXPECT_EQ(confirm(f.owner, without(form, "keep", "1")),
+            "/app/transactions?flash=flash.csv_imported|count.transactions:2");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 2);
   EXPECT_EQ(f.text("SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1", {id}), "done 2");
   EXPECT_TRUE(f.usage == std::vector<std::string>{"bank_import_csv"});

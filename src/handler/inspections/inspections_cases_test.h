@@ -916,7 +916,7 @@ inline void comparisonCases(Env& e) {
   auto both = page();
   ASSERT_EQ(both.status, 200) << both.body;
   EXPECT_THAT(both.body, HasSubstr("Move-out: 01/11/2025"));
-  EXPECT_THAT(both.body, HasSubstr("1 room(s) deteriorated beyond fair wear and tear - review for bond deductions."));
+  EXPECT_THAT(both.body, HasSubstr("1 room deteriorated beyond fair wear and tear - review for bond deductions."));
   EXPECT_THAT(both.body, HasSubstr("class=\"bg-red-50\" data-delta=\"worse\""));
   EXPECT_THAT(both.body, HasSubstr(">Worse<"));
   EXPECT_THAT(both.body, HasSubstr(">Improved<"));

@@ -201,6 +201,9 @@ void search() {
   }
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << b;
   EXPECT_FALSE(p.has("Hidden Homes"));
+  // One match names one manager.
+  auto one = s.get(UIPMDirectorySearch, "/property-managers/search?q=exact");
+  EXPECT_TRUE(one.has("1 property manager found")) << one.res.body;
 
   // Thirty matches: 24 cards.
   for (int i = 0; i < 30; ++i) s.profile("Many Agency " + std::to_string(i), "nelson", "Nelson", i);

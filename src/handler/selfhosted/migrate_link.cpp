@@ -345,10 +345,10 @@ void SHMigrateFromCloud(Handler& h, http::Request& req, http::Response& res) {
   if (auto err = postSHMigrationComplete(h, countSHRows(h)); !err.empty())
     logging::Warn("sh migrate from-cloud: migration-complete POST failed (will retry on next migrate click)", {{"err", err}});
   const std::int64_t left = filesLeftBehind(doc);
-  std::string flash = fmt::format("flash.migrate.from_cloud_success|{}|{}|{}", stats.Get("properties"), stats.Get("tenants"),
-                                  stats.Get("transactions"));
-  if (left > 0) flash = fmt::format("flash.migrate.from_cloud_success_files|{}|{}|{}|{}", stats.Get("properties"),
-                                    stats.Get("tenants"), stats.Get("transactions"), left);
+  const std::string counts = fmt::format("count.properties:{}|count.tenants:{}|count.transactions:{}",
+                                         stats.Get("properties"), stats.Get("tenants"), stats.Get("transactions"));
+  std::string flash = "flash.migrate.from_cloud_success|" + counts;
+  if (left > 0) flash = fmt::format("flash.migrate.from_cloud_success_files|{}|count.documents:{}", counts, left);
   uiRedirect(res, req, "/app/?flash=" + flash);
 }
 
@@ -438,10 +438,11 @@ void SHMigrateToCloud(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("sh migrate to-cloud: complete", {{"properties", std::to_string(listSize(doc, "properties"))},
                                                    {"tenants", std::to_string(listSize(doc, "tenants"))}});
   const std::int64_t left = filesLeftBehind(doc);
-  std::string flash = fmt::format("flash.migrate.to_cloud_success|{}|{}|{}", listSize(doc, "properties"),
-                                  listSize(doc, "tenants"), listSize(doc, "transactions"));
-  if (left > 0) flash = fmt::format("flash.migrate.to_cloud_success_files|{}|{}|{}|{}", listSize(doc, "properties"),
-                                    listSize(doc, "tenants"), listSize(doc, "transactions"), left);
+  const std::string counts =
+      fmt::format("count.properties:{}|count.tenants:{}|count.transactions:{}", listSize(doc, "properties"),
+                  listSize(doc, "tenants"), listSize(doc, "transactions"));
+  std::string flash = "flash.migrate.to_cloud_success|" + counts;
+  if (left > 0) flash = fmt::format("flash.migrate.to_cloud_success_files|{}|count.documents:{}", counts, left);
   uiRedirect(res, req, "/app/settings?tab=migrate&flash=" + flash);
 }
 

@@ -153,7 +153,7 @@ inline void evidenceCases(EvidenceEnv& e) {
   EXPECT_THAT(page.body, HasSubstr("turned.jpg"));
   EXPECT_THAT(page.body, Not(HasSubstr("old-tenant.jpg")));
   EXPECT_THAT(page.body, Not(HasSubstr("Bond was lodged but no lodgement form uploaded"))) << "a lodgement form exists";
-  EXPECT_THAT(page.body, HasSubstr("5 documents, 5 communications, 1 signatures"));
+  EXPECT_THAT(page.body, HasSubstr("5 documents, 5 communications, 1 signature"));
   EXPECT_THAT(page.body, Not(HasSubstr("Tenancy agreement required")));
 
   // First build: no photo ticked, so the PDFs alone, agreement first.

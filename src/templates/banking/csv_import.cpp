@@ -169,13 +169,14 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
   const std::string base = std::string(kImport) + "/" + d.ImportID;
   App(h, ctx, {.title = title, .active = "transactions"}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) { backToUpload(h, ctx); });
-    h.Markup("<div class=\"mt-4 space-y-4\"><div id=\"import-summary\" class=\"flex flex-wrap items-center gap-3 "
-             "text-sm\"><span class=\"rounded-full bg-indigo-100 px-3 py-1 font-medium text-indigo-800\">")
+    h.Markup(
+         "<div class=\"mt-4 space-y-4\"><div id=\"import-summary\" class=\"flex flex-wrap items-center gap-3 "
+         "text-sm\"><span class=\"rounded-full bg-indigo-100 px-3 py-1 font-medium text-indigo-800\">")
         .Text(d.Bank)
         .Markup("</span><span class=\"text-gray-600\">")
         .Text(d.Filename)
         .Markup("</span><span class=\"text-gray-800\">")
-        .Text(Tf(ctx, "ll.csv.n_transactions", std::to_string(d.Total)))
+        .Text(TfCount(ctx, "ll.csv.n_transactions", static_cast<long>(d.Total)))
         .Markup("</span>");
     if (d.NewCount > 0)
       h.Markup("<span class=\"font-medium text-green-700\">").Text(Tf(ctx, "ll.csv.n_new", std::to_string(d.NewCount)));
@@ -308,7 +309,7 @@ void CSVImportProgressStatus(Html& h, const http::RequestContext& ctx, const CSV
         .Markup(" hx-trigger=\"load delay:700ms\" hx-swap=\"outerHTML\"");
   h.Markup(">");
   if (d.Status == "done") {
-    std::string text = Tf(ctx, "ll.csv.imported_n", std::to_string(d.Imported));
+    std::string text = TfCount(ctx, "ll.csv.imported_n", static_cast<long>(d.Imported));
     if (d.Skipped > 0) text += " (" + Tf(ctx, "ll.csv.skipped_n", std::to_string(d.Skipped)) + ")";
     h.Markup("<p id=\"import-result\" class=\"font-medium text-green-800\">").Text(text).Markup("</p>");
     h.Markup("<a href=\"/app/transactions\"").Attr("class", kBtn).Markup(">").Text(T(ctx, "ll.csv.view_transactions"));

@@ -190,7 +190,7 @@ void financialCharts(Html& h, const http::RequestContext& ctx, const DashboardDa
     if (named < earning) {
       std::int64_t rest = d.PropertyIncomeOthersCents;
       for (size_t i = named; i < d.PropertyIncomes.size(); ++i) rest += d.PropertyIncomes[i].IncomeCents;
-      addrs.push_back(Tf(ctx, "ll.dash.income_other_properties", static_cast<long>(earning - named)));
+      addrs.push_back(TfCount(ctx, "ll.dash.income_other_properties", static_cast<long>(earning - named)));
       values.push_back(rest);
     }
     h.Markup("<div id=\"tb-chart-property\" hidden").Attr("data-labels", chartMarshal(addrs));

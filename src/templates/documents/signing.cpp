@@ -292,7 +292,7 @@ void VerifyDocumentPage(Html& h, const http::RequestContext& ctx, const VerifyDo
     }
     if (n > 0) {
       h.Markup("<p class=\"text-sm font-medium text-gray-900\">")
-          .Text(Tf(ctx, "ll.signing.sigs_found_n", static_cast<long>(n)))
+          .Text(TfCount(ctx, "ll.signing.sigs_found_n", static_cast<long>(n)))
           .Markup("</p><ul class=\"space-y-2\">");
       for (const auto& s : d.Signatures) {
         VerifyDocSig shown = s;

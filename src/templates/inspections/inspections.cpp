@@ -685,7 +685,7 @@ void InspectionComparisonPage(Html& h, const http::RequestContext& ctx, const In
     h.Markup("</button></div>");
     if (d.Cmp.WorseCount > 0)
       h.Markup("<div role=\"alert\" class=\"rounded-lg border border-red-300 bg-red-50 p-4 text-sm text-red-900\">")
-          .Text(Tf(ctx, "ll.inspcmp.worse_summary", d.Cmp.WorseCount))
+          .Text(TfCount(ctx, "ll.inspcmp.worse_summary", static_cast<long>(d.Cmp.WorseCount)))
           .Markup("</div>");
     Card(h, [&](Html& h) {
       h.Markup("<table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");

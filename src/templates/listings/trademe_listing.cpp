@@ -140,7 +140,9 @@ void TradeMeNewPage(Html& h, const http::RequestContext& ctx, const TradeMeNewDa
     h.Markup("<section").Attr("class", kSection).Markup("><h2 class=\"text-lg font-semibold text-gray-900\">");
     h.Text(T(ctx, "trademe.photos_label")).Markup("</h2>");
     if (d.PhotoCount > 0)
-      h.Markup("<p class=\"mt-2 text-sm text-gray-700\">").Text(Tf(ctx, "trademe.photos_will_upload", d.PhotoCount)).Markup("</p>");
+      h.Markup("<p class=\"mt-2 text-sm text-gray-700\">")
+          .Text(TfCount(ctx, "trademe.photos_will_upload", static_cast<long>(d.PhotoCount)))
+          .Markup("</p>");
     else
       h.Markup("<p class=\"mt-2 rounded-lg bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, "trademe.no_photos_warning")).Markup("</p>");
     h.Markup("<p class=\"mt-2 text-sm text-gray-700\">").Text(T(ctx, "trademe.apply_link_note")).Markup("</p></section>");

@@ -64,7 +64,8 @@ void MarketRentHintPanel(Html& h, const http::RequestContext& ctx, const MarketR
     dot();
     figure(centsToNZD32(d.UpperCents), "market.hint.high", false);
     h.Markup("<span class=\"ml-auto text-blue-700\">")
-        .Text(Tf(ctx, "market.hint.n_listings", static_cast<int>(d.SampleCount)) + " \u00b7 " + T(ctx, "market.hint.asking_note"))
+        .Text(TfCount(ctx, "market.hint.n_listings", static_cast<long>(d.SampleCount)) + " \u00b7 " +
+              T(ctx, "market.hint.asking_note"))
         .Markup("</span></div>");
     return;
   }
@@ -74,7 +75,8 @@ void MarketRentHintPanel(Html& h, const http::RequestContext& ctx, const MarketR
   figure(model::FormatMoneyCents(d.TAMedian * 100), "market.hint.typical", true);
   dot();
   figure(model::FormatMoneyCents(d.TAUpper * 100), "market.hint.high", false);
-  h.Markup("<span class=\"ml-auto text-blue-700\">").Text(Tf(ctx, "market.hint.n_bonds", static_cast<int>(d.TABonds)))
+  h.Markup("<span class=\"ml-auto text-blue-700\">")
+      .Text(TfCount(ctx, "market.hint.n_bonds", static_cast<long>(d.TABonds)))
       .Markup("</span></div>");
 }
 

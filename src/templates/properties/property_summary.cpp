@@ -395,7 +395,8 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
       h.Markup("<div id=\"rent-index\" class=\"mb-6 rounded-xl bg-indigo-50 border border-indigo-100 p-5\">");
       h.Markup("<div class=\"flex justify-between gap-4\"><div><h2 class=\"font-semibold text-indigo-900\">");
       h.Text(T(ctx, "ll.rentidx.title")).Markup("</h2><p class=\"text-sm text-indigo-800\">");
-      h.Text(T(ctx, "ll.rentidx.cohort") + ": " + d.RentPosLabel + " (" + Tf(ctx, "ll.rentidx.sample", d.RentPosSample) + ")");
+      h.Text(T(ctx, "ll.rentidx.cohort") + ": " + d.RentPosLabel + " (" +
+             TfCount(ctx, "ll.rentidx.sample", static_cast<long>(d.RentPosSample)) + ")");
       h.Markup("</p></div><div class=\"text-right\"><div class=\"text-2xl font-bold text-indigo-900\">").Text(d.RentPosDeltaPct);
       h.Markup("</div><div class=\"text-xs text-indigo-800\">").Text(T(ctx, "ll.rentidx.vs_median")).Markup("</div></div></div>");
       h.Markup("<div class=\"mt-3 grid grid-cols-3 gap-3 text-sm\">");

@@ -297,7 +297,7 @@ void PMDirectorySearchPage(Html& h, const http::RequestContext& ctx, std::string
     h.Markup("</a> / ").Text(query).Markup("</nav><h1 class=\"text-2xl font-bold text-gray-900\">").Text(heading).Markup("</h1>");
     if (!results.empty())
       h.Markup("<p id=\"pm-search-count\" class=\"mt-1 text-gray-700\">")
-          .Text(Tf(ctx, "pm.pub.dir.search_results", static_cast<int>(results.size())))
+          .Text(TfCount(ctx, "pm.pub.dir.search_results", static_cast<long>(results.size())))
           .Markup("</p>");
     h.Markup("<div class=\"my-6\">");
     searchForm(h, ctx, query);

@@ -21,12 +21,15 @@ constexpr std::string_view kWarnIcon =
     "0 0110 6zm0 9a1 1 0 100-2 1 1 0 000 2z\" clip-rule=\"evenodd\"/></svg>";
 
 void packageRow(Html& h, const http::RequestContext& ctx, const std::string& caseID, const EvidencePackage& p) {
-  h.Markup("<li class=\"flex items-center justify-between gap-3 py-2\" data-bundle-row><div><div class=\"text-sm "
-           "font-medium text-gray-900\">")
+  h.Markup(
+       "<li class=\"flex items-center justify-between gap-3 py-2\" data-bundle-row><div><div class=\"text-sm "
+       "font-medium text-gray-900\">")
       .Text(p.Filename)
       .Markup("</div><div class=\"text-xs text-gray-600\">")
-      .Text(Tf(ctx, "ll.tribunal.bundle_meta", p.IncludedDocs, p.IncludedCRM) + " - " + evidenceFileSize(p.SizeBytes) +
-            " - " + p.Created)
+      .Text(Tf(ctx, "ll.tribunal.bundle_meta",
+               TfCount(ctx, "ll.tribunal.bundle_docs", static_cast<long>(p.IncludedDocs)),
+               TfCount(ctx, "ll.tribunal.bundle_comms", static_cast<long>(p.IncludedCRM))) +
+            " - " + evidenceFileSize(p.SizeBytes) + " - " + p.Created)
       .Markup("</div></div><a class=\"text-sm font-medium text-indigo-700 hover:underline\"")
       .URLAttr("href", "/app/tribunal/" + caseID + "/evidence/" + p.ID + "/download")
       .Markup(">")
@@ -73,7 +76,7 @@ void EvidenceBuildBar(Html& h, const http::RequestContext& ctx, const EvidenceBu
         .Markup("></progress>");
   } else if (b.Status == "done") {
     h.Markup("<p class=\"mb-2 text-sm font-medium text-green-800\" data-build-text>")
-        .Text(Tf(ctx, "flash.tribunal_bundle_created", b.IncludedDocs))
+        .Text(TfCount(ctx, "flash.tribunal_bundle_created", static_cast<long>(b.IncludedDocs)))
         .Markup("</p>");
     if (b.Package) {
       h.Markup("<ul>");
@@ -156,7 +159,9 @@ void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const Tribun
               .Markup("</span></li>");
       }
       h.Markup("</ul><p class=\"mt-3 border-t border-gray-100 pt-3 text-xs text-gray-600\">")
-          .Text(Tf(ctx, "ll.tribunal.doc_summary", d.TotalDocs, d.CRMCount, d.SignatureCount))
+          .Text(Tf(ctx, "ll.tribunal.doc_summary", TfCount(ctx, "count.documents", static_cast<long>(d.TotalDocs)),
+                   TfCount(ctx, "count.communications", static_cast<long>(d.CRMCount)),
+                   TfCount(ctx, "count.signatures", static_cast<long>(d.SignatureCount))))
           .Markup("</p><form id=\"evidence-form\" method=\"POST\" class=\"mt-4\"")
           .Attr("action", "/app/tribunal/" + d.CaseID + "/evidence")
           .Attr("data-generating", T(ctx, "ll.tribunal.generating"))
