@@ -1,5 +1,6 @@
 #include "kept/batch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -167,11 +168,82 @@ void IncomeBatch::Touch(const std::string& tenancyID, const std::string& date) {
   if (tenancyID.empty() || date.size() < 10) return;
   touched_.emplace(tenancyID, date.substr(0, 10));
   removes_ = true;
+  gainsOnly_ = false;
 }
 
 void IncomeBatch::Added(const std::string& tenancyID, const std::string& date) {
   if (tenancyID.empty() || date.size() < 10) return;
   touched_.emplace(tenancyID, date.substr(0, 10));
+  gainsOnly_ = false;
+}
+
+void IncomeBatch::Added(const std::string& tenancyID, const std::string& date, std::int64_t cents) {
+  if (tenancyID.empty() || date.size() < 10) return;
+  touched_.emplace(tenancyID, date.substr(0, 10));
+  if (cents <= 0) {
+    gainsOnly_ = false;
+    return;
+  }
+  auto& g = gained_[{tenancyID, date.substr(0, 10)}];
+  g.first += cents;
+  g.second += 1;
+}
+
+void IncomeBatch::addGains() {
+  // A statement per kRows keys; a key in two statements adds twice, each its own part.
+  constexpr size_t kRows = 250;
+  std::vector<std::pair<std::pair<std::string, std::string>, std::pair<std::int64_t, std::int64_t>>> rows(
+      gained_.begin(), gained_.end());
+  for (size_t from = 0; from < rows.size(); from += kRows) {
+    const size_t n = std::min(kRows, rows.size() - from);
+    std::vector<store::Arg> args{owner_};
+    std::string values;
+    for (size_t i = from; i < from + n; ++i) {
+      const int b = static_cast<int>(args.size()) + 1;
+      values += (i > from ? ", ($" : "($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text, $" +
+                std::to_string(b + 2) + "::bigint, $" + std::to_string(b + 3) + "::bigint)";
+      args.emplace_back(rows[i].first.first);
+      args.emplace_back(rows[i].first.second);
+      args.emplace_back(rows[i].second.first);
+      args.emplace_back(rows[i].second.second);
+    }
+    // v: tenancy, date, cents, lines; each tenancy the owner's.
+    const std::string from_ =
+        " FROM (VALUES " + values + ") AS v JOIN tenancies t ON t.id = v.column1::uuid AND t.owner_id = $1::uuid";
+    q_.Exec(
+        "INSERT INTO tenancy_day_income (tenancy_id, owner_id, income_date, income_cents, income_count)"
+        " SELECT t.id, t.owner_id, v.column2::date, SUM(v.column3)::bigint, SUM(v.column4)::bigint" +
+            from_ +
+            " GROUP BY t.id, t.owner_id, v.column2::date"
+            " ON CONFLICT (tenancy_id, income_date) DO UPDATE SET"
+            " income_cents = tenancy_day_income.income_cents + excluded.income_cents,"
+            " income_count = tenancy_day_income.income_count + excluded.income_count",
+        args);
+    q_.Exec(
+        "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count)"
+        " SELECT t.id, t.owner_id, to_char(v.column2::date, 'YYYY-MM'), SUM(v.column3)::bigint,"
+        " SUM(v.column4)::bigint" +
+            from_ +
+            " GROUP BY t.id, t.owner_id, to_char(v.column2::date, 'YYYY-MM')"
+            " ON CONFLICT (tenancy_id, income_month) DO UPDATE SET"
+            " income_cents = tenancy_month_income.income_cents + excluded.income_cents,"
+            " income_count = tenancy_month_income.income_count + excluded.income_count",
+        args);
+    q_.Exec(
+        "INSERT INTO tenancy_payment_totals (tenancy_id, owner_id, paid_cents, received_cents, received_count,"
+        " last_paid_date) SELECT t.id, t.owner_id, SUM(CASE WHEN t.arrears_from IS NULL OR v.column2::date >="
+        " t.arrears_from THEN v.column3 ELSE 0 END)::bigint, SUM(v.column3)::bigint, SUM(v.column4)::bigint,"
+        " MAX(v.column2::date)" +
+            from_ +
+            " GROUP BY t.id, t.owner_id"
+            " ON CONFLICT (tenancy_id) DO UPDATE SET paid_cents = tenancy_payment_totals.paid_cents +"
+            " excluded.paid_cents, received_cents = tenancy_payment_totals.received_cents + excluded.received_cents,"
+            " received_count = tenancy_payment_totals.received_count + excluded.received_count,"
+            " last_paid_date = CASE WHEN tenancy_payment_totals.last_paid_date IS NULL OR"
+            " excluded.last_paid_date > tenancy_payment_totals.last_paid_date THEN excluded.last_paid_date"
+            " ELSE tenancy_payment_totals.last_paid_date END",
+        args);
+  }
 }
 
 void IncomeBatch::End() {
@@ -197,12 +269,17 @@ void IncomeBatch::End() {
   // The mark stays through the grouped writes below: the triggers kept from these tables fire
   // (the arrears row, the reconciliation mark, the income since the start), those of the year
   // figures pass where the batch keeps them.
-  if (removes_) q_.Exec(kDaysGone, dayArgs);
-  q_.Exec(kDays, dayArgs);
-  if (removes_) q_.Exec(kMonthsGone, monthArgs);
-  q_.Exec(kMonths, monthArgs);
-  if (removes_) q_.Exec(kTotalsGone, totalArgs);
-  q_.Exec(kTotals, totalArgs);
+  if (gainsOnly_) {
+    // Lines that only gained a match, each counted nowhere before: their sums are added.
+    addGains();
+  } else {
+    if (removes_) q_.Exec(kDaysGone, dayArgs);
+    q_.Exec(kDays, dayArgs);
+    if (removes_) q_.Exec(kMonthsGone, monthArgs);
+    q_.Exec(kMonths, monthArgs);
+    if (removes_) q_.Exec(kTotalsGone, totalArgs);
+    q_.Exec(kTotals, totalArgs);
+  }
   if (removes_) q_.Exec(kPropertyMonthsGone, propertyArgs);
   q_.Exec(kPropertyMonths, propertyArgs);
   std::int64_t keepsYears = 0;
@@ -213,6 +290,7 @@ void IncomeBatch::End() {
     if (rows.Next()) rows.Scan(keepsYears);
   }
   touched_.clear();
+  gained_.clear();
   if (!keepsYears) return;
   // Each touched month counts in the twelve-month windows that end with it and the eleven after.
   std::set<std::string> ends;

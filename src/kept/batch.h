@@ -16,6 +16,8 @@
 // properties' twelve-month rows and the owner's rows of those months out once each; on PostgreSQL
 // they are brought up to date at commit from the month rows' changes, grouped.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -42,18 +44,26 @@ class IncomeBatch {
   // A line that only gained a match (a matching pass's): its tenancy and date. A batch of such
   // lines alone takes no rows away, so End() looks for none to remove.
   void Added(const std::string& tenancyID, const std::string& date);
+  // The same, with the line's amount (above 0): while the batch holds only such lines, End() adds
+  // them to the tenancies' payment totals, day and month rows, grouped by key, instead of working
+  // those rows out again over the tenancies' whole history.
+  void Added(const std::string& tenancyID, const std::string& date, std::int64_t cents);
 
   // Works the touched keys' figures out and takes the mark away: the owner's income triggers work
   // line by line again.
   void End();
 
  private:
+  void addGains();
   store::Querier& q_;
   std::string owner_;
   std::set<std::pair<std::string, std::string>> touched_;  // (tenancy, date)
   int exceptions_;
   bool ended_ = false;
   bool removes_ = false;  // a Touch: a row may have lost all it counted
+  // (tenancy, date) -> the cents and lines gained; valid while every write was an Added with its amount.
+  std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, std::int64_t>> gained_;
+  bool gainsOnly_ = true;
 };
 
 }  // namespace kept

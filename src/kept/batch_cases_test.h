@@ -133,10 +133,15 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
   for (int i = 0; i < 6; ++i) {
     line(a, "2026-03-0" + std::to_string(3 + i), i % 2 ? 132000 : 66000, i % 3 ? "ANN WALKER RENT" : "BOB NGATA");
   }
+  // Its sums added to rows already there: a day with a match (m1's), two lines of one day, and a
+  // line dated before the tenancy's tracking starts (not paid towards its arrears).
+  line(a, "2026-03-20", 66000, "ANN WALKER RENT");
+  line(a, "2026-03-05", 66000, "ANN WALKER RENT");
+  line(a, "2026-02-05", 66000, "BOB NGATA");
   std::vector<matching::NewMatch> made;
   db.WithOwner(a,
                [&](store::Querier& q) { made = matching::runMatchingTx(q, jurisdiction::Todays::On("2026-03-10")); });
-  EXPECT_GE(made.size(), 4u);
+  EXPECT_GE(made.size(), 7u);
   EXPECT_EQ(kepttest::differences(db, owners), "") << "after the matcher's pass";
 }
 
