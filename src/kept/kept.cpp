@@ -207,9 +207,11 @@ std::vector<Figure> makeRegistry() {
        "money reports by property (money)"});
 
   // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from
-  // (in C++, see src/rent): its dates, its owned payment total and its property's rent schedule.
-  // The bound settled_until and the packed schedule are carried: a rebuild leaves no bound (the
-  // pages then work the tenancy out in full) and packs the schedule as the reader parses it.
+  // (in C++, see src/rent): its dates, its owned payment total and its property's latest rent row,
+  // as plain copies and sums (the pages read the schedule itself from rent_schedule). The bound
+  // settled_until is carried: the scheduled job writes it from the C++ arrears rule with the kept
+  // arrears, any change of what they are worked from clears it, and a rebuild leaves none (the
+  // pages then work the tenancy out in full).
   const std::string latestRent =
       " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id "
       "ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint";
@@ -220,10 +222,7 @@ std::vector<Figure> makeRegistry() {
        "AND pt.owner_id = t.owner_id), 0)::bigint, (SELECT MAX(r.effective_date) FROM rent_schedule r WHERE "
        "r.owner_id = t.owner_id AND r.property_id = t.property_id), COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" +
            latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent +
-           ", (SELECT string_agg(r.effective_date::text || '\x1f' || COALESCE(r.weekly_rent_cents, 0)::text || '\x1f' || "
-           "COALESCE(r.rent_cents_per_period, 0)::text || '\x1f' || COALESCE(r.payment_frequency, 'weekly'), '\x1e' "
-           "ORDER BY r.effective_date) FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = "
-           "t.property_id), NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
+           ", NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
        {"tenancy_id"},
        {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
         "rent_positive", "latest_weekly_cents"},
@@ -231,12 +230,13 @@ std::vector<Figure> makeRegistry() {
         "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
         "rent_cents_per_period)",
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
-       "triggers on tenancies, rent_schedule and tenancy_payment_totals; its kept arrears (kept_*) are worked by a "
-       "scheduled job and cleared by any change of what they are worked from",
+       "triggers on tenancies, rent_schedule and tenancy_payment_totals (copies and sums only; a schedule change "
+       "counts in schedule_version); its kept arrears (kept_*) and settled_until are worked by a scheduled job "
+       "from the C++ rule and cleared by any change of what they are worked from",
        "arrears lists and the console's counts (handler/dashboard, handler/pm, handler/tenancies, rent, "
        "tenancy/console_counts)",
        Scope::Owner,
-       {"rent_schedule", "settled_until"}});
+       {"settled_until"}});
 
   // A mark: the owner's kept reconciliation report (worked in C++) must be worked again.
   r.push_back({"owner_reconciliation_stale",

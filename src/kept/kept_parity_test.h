@@ -273,3 +273,39 @@ inline std::string faults(const Schema& s, const std::string& dbName) {
 }
 
 }  // namespace keptparity
+
+namespace keptparity {
+
+// The arrears rule is worked out in C++ only: what keeps the kept arrears rows (the triggers and
+// functions that write tenancy_arrears_watch, and its own triggers) holds no period or date
+// arithmetic, no rent frequencies and no schedule packed into text; nor does the table have a
+// column for one. Each fault names the database, the trigger or function and what it holds.
+inline std::string arrearsRuleFaults(const Schema& s, const std::vector<std::string>& watchColumns,
+                                     const std::string& dbName) {
+  static const std::string kWatch = "tenancy_arrears_watch";
+  static const std::vector<std::string> kRule = {"make_interval", "interval",   " days'",  " day'",    " months'",
+                                                 " month'",       "julianday(", "'+' ||",  "'-' ||",   "string_agg",
+                                                 "group_concat",  "chr(30)",    "chr(31)", "char(30)", "char(31)",
+                                                 "* 52",          "/ 52",       "* 26",    "/ 26",     "'monthly'",
+                                                 "'fortnightly'", "'weekly'",   "* 7)",    "(7 *",     "(14 *",
+                                                 "date_trunc(",   "age("};
+  std::set<std::string> fnNames;
+  for (const auto& [n, _] : s.functions) fnNames.insert(n);
+  std::string out;
+  const auto check = [&](const std::string& what, const std::string& text) {
+    for (const auto& p : kRule)
+      if (text.find(p) != std::string::npos) out += dbName + ": " + what + " holds \"" + p + "\"\n";
+  };
+  for (const auto& [name, body] : s.functions)
+    if (name.find("arrears_watch") != std::string::npos || scan(body, s.tables, fnNames).writes.count(kWatch))
+      check("function " + name, body);
+  for (const auto& t : s.triggers)
+    if (t.table == kWatch || scan(t.body, s.tables, fnNames).writes.count(kWatch))
+      check("trigger " + t.name, t.when + "\n" + t.body);
+  for (const auto& c : watchColumns)
+    if (c.find("schedule") != std::string::npos && c != "schedule_version")
+      out += dbName + ": " + kWatch + " has the column " + c + "\n";
+  return out;
+}
+
+}  // namespace keptparity

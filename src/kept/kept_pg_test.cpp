@@ -53,3 +53,20 @@ TEST(KeptPG, BatchKeepsEveryFigure) {
   auto db = pgtest::OpenWithTwoOwners("kept_batch", a, b, nullptr);
   batchtest::RunBatchKeepsEveryFigure(*db, a, b);
 }
+
+// The kept arrears rows are kept by copies and sums only: the rule is the C++ one.
+TEST(KeptPG, ArrearsRowsHoldNoSecondArrearsRule) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto pg = pgtest::OpenWithTwoOwners("kept_arrears_rule", a, b, nullptr);
+  const auto schema = keptparity::readPostgres(*pg);
+  std::vector<std::string> columns;
+  pg->WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT column_name::text FROM information_schema.columns WHERE table_schema = 'public' AND "
+        "table_name = 'tenancy_arrears_watch'");
+    while (rows.Next()) columns.emplace_back(rows.Get(0).s);
+  });
+  ASSERT_FALSE(columns.empty());
+  EXPECT_EQ(keptparity::arrearsRuleFaults(schema, columns, "PostgreSQL"), "");
+}

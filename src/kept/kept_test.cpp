@@ -94,3 +94,16 @@ TEST(Kept, BatchKeepsEveryFigure) {
   const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   batchtest::RunBatchKeepsEveryFigure(db.db(), a, b);
 }
+
+// The kept arrears rows are kept by copies and sums only: the rule is the C++ one.
+TEST(Kept, ArrearsRowsHoldNoSecondArrearsRule) {
+  storetest::TestDB lite;
+  const auto schema = keptparity::readSQLite(lite.db());
+  std::vector<std::string> columns;
+  lite.db().WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT name FROM pragma_table_info('tenancy_arrears_watch')");
+    while (rows.Next()) columns.emplace_back(rows.Get(0).s);
+  });
+  ASSERT_FALSE(columns.empty());
+  EXPECT_EQ(keptparity::arrearsRuleFaults(schema, columns, "SQLite"), "");
+}

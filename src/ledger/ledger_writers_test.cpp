@@ -82,7 +82,7 @@ struct OneWritePath {
 };
 const std::vector<OneWritePath> kOneWritePath = {
     {{"transactions", "transaction_matches"}, "ledger", {"migration", "handler/settings/account_purge.cpp"}},
-    // The registry names the column tenancy_arrears_watch.rent_schedule; its rebuild writes kept tables only.
+    // The registry's rebuild writes kept tables only.
     {{"rent_schedule"}, "rent/changes.cpp", {"migration", "handler/settings/account_purge.cpp"}, {"kept/kept.cpp"}},
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "model/money.h"
@@ -77,27 +78,26 @@ std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propert
   return out;
 }
 
-std::vector<RentChange> ParseKeptSchedule(std::string_view text) {
-  std::vector<RentChange> out;
-  const auto number = [](std::string_view field) {
-    std::int64_t v = 0;
-    std::from_chars(field.data(), field.data() + field.size(), v);
-    return v;
-  };
-  while (!text.empty()) {
-    const size_t end = text.find('\x1e');
-    std::string_view row = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    std::string_view fields[4];
-    for (int i = 0; i < 4; ++i) {
-      const size_t cut = i == 3 ? std::string_view::npos : row.find('\x1f');
-      fields[i] = row.substr(0, cut);
-      row = cut == std::string_view::npos ? std::string_view() : row.substr(cut + 1);
+std::map<std::string, std::vector<RentChange>> LoadSchedules(store::Querier& q,
+                                                             const std::vector<std::string>& propertyIDs) {
+  std::map<std::string, std::vector<RentChange>> out;
+  if (propertyIDs.empty()) return out;
+  auto rows = q.Query("SELECT property_id::text, effective_date::text, " + std::string(kScheduleRentColumns) +
+                          " FROM rent_schedule WHERE owner_id = $1::uuid AND property_id = ANY($2::uuid[]) "
+                          "ORDER BY property_id, effective_date",
+                      {q.OwnerID(), propertyIDs});
+  while (rows.Next()) {
+    std::string property, date;
+    RentChange c;
+    rows.Scan(property, date, c.weeklyCents, c.periodCents, c.frequency);
+    if (auto d = ParseDate(date.substr(0, std::min<size_t>(date.size(), 10)))) {
+      c.date = *d;
+      out[store::NormalizeID(property)].push_back(std::move(c));
     }
-    if (auto d = ParseDate(fields[0].substr(0, std::min<size_t>(fields[0].size(), 10))))
-      out.emplace_back(*d, number(fields[1]), number(fields[2]), std::string(fields[3]));
   }
-  std::stable_sort(out.begin(), out.end(), [](const RentChange& a, const RentChange& b) { return a.date < b.date; });
+  for (auto& [property, changes] : out)
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const RentChange& a, const RentChange& b) { return a.date < b.date; });
   return out;
 }
 

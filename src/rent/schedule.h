@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +46,11 @@ std::int64_t AnnualRentInForceCents(store::Querier& q, std::string_view on, cons
 // Every row of the property's schedule, oldest first, with rows whose date cannot be read left out.
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID);
 
-// A property's schedule as the kept arrears rows hold it (tenancy_arrears_watch.rent_schedule): each
-// row as its effective date, weekly figure, amount per period and frequency separated by the unit
-// separator (0x1F), the rows by the record separator (0x1E), in any order. Oldest first, with rows
-// whose date cannot be read left out (a date with a time reads as its first ten characters); empty
-// text gives no rows.
-std::vector<RentChange> ParseKeptSchedule(std::string_view text);
+// The schedules of the owner's properties picked, read at once: each property's rows (by its
+// normalised id) oldest first, rows whose date cannot be read left out; a property without rows
+// has no entry.
+std::map<std::string, std::vector<RentChange>> LoadSchedules(store::Querier& q,
+                                                             const std::vector<std::string>& propertyIDs);
 
 // A rent amount typed as dollars: trimmed, then read by the strict money reader; empty, unreadable,
 // negative or beyond what 32-bit cents can hold gives 0 (no rent). "$500" and "1,000" are unreadable.

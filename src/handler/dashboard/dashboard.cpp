@@ -381,12 +381,12 @@ std::vector<std::string> mayOweDays(const jurisdiction::Todays& todays) {
 }
 // The tenancies picked ($2) of the owner's properties from their kept arrears rows, with their
 // property, the place of its today and what their arrears are worked out from (the tenancy's
-// arrears-from and activation, its payment total, its property's schedule as kept).
+// arrears-from and activation, its payment total; its property's schedule is read with them).
 const std::string& pickedTenanciesSQL() {
   static const std::string sql =
       "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, " +
       jurisdiction::PropertyPlaceSQL("p") +
-      ", w.arrears_from::text, w.activated_at::text, w.paid_cents::bigint, w.rent_schedule FROM tenancy_arrears_watch w "
+      ", w.arrears_from::text, w.activated_at::text, w.paid_cents::bigint FROM tenancy_arrears_watch w "
       "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id "
       "WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
   return sql;
@@ -530,21 +530,29 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& every, st
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!ids.empty()) {
-      auto rows = q.Query(pickedTenanciesSQL(), {q.OwnerID(), ids});
-      std::string_view schedule;
-      while (rows.Next()) {
-        MayOweTenancy t;
-        rows.Scan(t.id, t.propertyID, t.start, t.end, t.place, t.from, t.activated, t.paid, schedule);
-        if (!zoned) t.place = jurisdiction::kAccountPlace;
-        t.schedule = rent::ParseKeptSchedule(schedule);
-        t.id = store::NormalizeID(t.id);
-        t.propertyID = store::NormalizeID(t.propertyID);
-        if (zoned) {
-          const size_t at = static_cast<size_t>(std::lower_bound(on.begin(), on.end(), days.text(t.place)) - on.begin());
-          if (at == on.size() || !std::binary_search(found[at].begin(), found[at].end(), t.id)) continue;
+      {
+        auto rows = q.Query(pickedTenanciesSQL(), {q.OwnerID(), ids});
+        while (rows.Next()) {
+          MayOweTenancy t;
+          rows.Scan(t.id, t.propertyID, t.start, t.end, t.place, t.from, t.activated, t.paid);
+          if (!zoned) t.place = jurisdiction::kAccountPlace;
+          t.id = store::NormalizeID(t.id);
+          t.propertyID = store::NormalizeID(t.propertyID);
+          if (zoned) {
+            const size_t at =
+                static_cast<size_t>(std::lower_bound(on.begin(), on.end(), days.text(t.place)) - on.begin());
+            if (at == on.size() || !std::binary_search(found[at].begin(), found[at].end(), t.id)) continue;
+          }
+          mayOwe.push_back(std::move(t));
         }
-        mayOwe.push_back(std::move(t));
       }
+      std::vector<std::string> properties;
+      for (const MayOweTenancy& t : mayOwe) properties.push_back(t.propertyID);
+      std::sort(properties.begin(), properties.end());
+      properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+      auto schedules = rent::LoadSchedules(q, properties);
+      for (MayOweTenancy& t : mayOwe)
+        if (auto it = schedules.find(t.propertyID); it != schedules.end()) t.schedule = it->second;
     }
   }
 

@@ -510,13 +510,11 @@ std::string assignedPickedTenanciesSQL(ManagedDetail detail) {
          " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.id = ANY($3::uuid[])" +
          tenancyJoins(detail) + pickedSQL();
 }
-// For the figures alone, the same columns from the tenancies' kept arrears rows, then (column
-// kKeptSchedule) their property's schedule as kept: neither the tenancies, their payment totals nor
-// the schedules are read.
-constexpr int kKeptSchedule = kType;
+// For the figures alone, the same columns from the tenancies' kept arrears rows: neither the
+// tenancies nor their payment totals are read (the schedules are, by property, as for the roll).
 constexpr std::string_view kKeptTenancySelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
-    "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule";
+    "w.activated_at::text, w.paid_cents::bigint";
 std::string ownKeptTenanciesSQL() {
   return std::string(kKeptTenancySelect) +
          " FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[])";
@@ -608,8 +606,8 @@ struct ArrearsScan {
 // theirs, as the scan keeps them; own, of the manager's own account; others, of the other accounts'
 // properties in reach, assigned the ids of those properties): each running on that day with rent
 // in force above 0 is added to out and counted in counts (WithRent, WeeklyRentCents). For the roll,
-// with the tenancy type, address and landlord contact, the schedules read by property; else the
-// tenancy and its property's schedule from its kept row.
+// with the tenancy type, address and landlord contact; else the tenancy from its kept row. The
+// schedules are read by property.
 void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProperty>& properties,
                    const std::vector<std::string>& assigned, const std::vector<std::string>& ownMayOwe,
                    const std::vector<std::string>& assignedMayOwe, bool roll, ManagedReachCounts& counts,
@@ -629,12 +627,8 @@ void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProp
       Read& r = reads.emplace_back();
       r.property = &it->second;
       scanTenancy(rows, r.row, r.activatedAt, r.paidCents);
-      if (roll) {
-        r.row.TenancyType = textOf(rows, kType);
-        (own ? ownProps : assignedProps).push_back(it->first);
-      } else {
-        it->second.basis.schedule = rent::ParseKeptSchedule(textOf(rows, kKeptSchedule));
-      }
+      if (roll) r.row.TenancyType = textOf(rows, kType);
+      (own ? ownProps : assignedProps).push_back(it->first);
     }
   };
   const PickedStatements& picked = pickedStatements(roll);

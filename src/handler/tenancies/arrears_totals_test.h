@@ -61,9 +61,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
          {id, owner, date, cents});
     return id;
   };
-  // What each tenancy's arrears are worked out from, as its kept arrears row holds it and as its
-  // tenancy, payment total and property's schedule have it: dates, live or not, the sum paid, and
-  // the schedule's rows.
+  // What each tenancy's arrears are worked out from, as its kept arrears row holds it (with the
+  // schedule of the property it names) and as its tenancy, payment total and property's schedule have it: dates, live
+  // or not, the sum paid, and the schedule's rows.
   auto scheduleText = [](const std::vector<rent::RentChange>& schedule) {
     std::string out;
     for (const auto& c : schedule)
@@ -74,19 +74,26 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto keptBasis = [&] {
     std::map<std::string, std::string> out;
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT w.tenancy_id::text, COALESCE(w.start_date::text, ''), w.end_date::text, "
-                          "COALESCE(w.arrears_from::text, ''), w.activated_at IS NOT NULL, w.paid_cents::bigint, "
-                          "COALESCE(w.rent_schedule, '') FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid",
-                          {owner});
+      auto rows = q.Query(
+          "SELECT w.tenancy_id::text, COALESCE(w.start_date::text, ''), w.end_date::text, "
+          "COALESCE(w.arrears_from::text, ''), w.activated_at IS NOT NULL, w.paid_cents::bigint, "
+          "COALESCE(w.property_id::text, '') FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid",
+          {owner});
+      std::vector<std::pair<std::string, std::string>> read;  // tenancy, then the property its row names
       while (rows.Next()) {
-        std::string id, start, from, schedule;
+        std::string id, start, from, property;
         std::optional<std::string> end;
         bool live = false;
         long long paid = 0;
-        rows.Scan(id, start, end, from, live, paid, schedule);
-        out[store::NormalizeID(id)] = start + " " + end.value_or("open") + " " + from + (live ? " live " : " draft ") +
-                                      std::to_string(paid) + " " + scheduleText(rent::ParseKeptSchedule(schedule));
+        rows.Scan(id, start, end, from, live, paid, property);
+        id = store::NormalizeID(id);
+        out[id] = start + " " + end.value_or("open") + " " + from + (live ? " live " : " draft ") +
+                  std::to_string(paid) + " ";
+        read.emplace_back(id, property);
       }
+      // The pages read the schedule by the property the row names.
+      for (const auto& [id, property] : read)
+        if (!property.empty()) out[id] += scheduleText(rent::LoadSchedule(q, property));
     });
     return out;
   };

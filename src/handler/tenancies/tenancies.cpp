@@ -671,14 +671,14 @@ const std::string& keptCountingSQL() {
   return sql;
 }
 // The owner's ($1) tenancies picked ($2) read in full from their kept rows (kShownTenancyColumns
-// with the payment total, the place of the property's today, then its schedule as kept), each
+// with the payment total and the place of the property's today), each
 // current on its property's today ($3 on, jurisdiction::TodayArgs).
 const std::string& pickedFullTenanciesSQL() {
   static const std::string sql =
       "SELECT w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
       "w.activated_at::text, w.paid_cents::bigint, " +
       jurisdiction::PropertyPlaceSQL("p") +
-      ", w.rent_schedule FROM tenancy_arrears_watch w LEFT JOIN properties p ON p.id = w.property_id AND p.owner_id = "
+      " FROM tenancy_arrears_watch w LEFT JOIN properties p ON p.id = w.property_id AND p.owner_id = "
       "$1::uuid WHERE w.owner_id = $1::uuid AND w.tenancy_id = ANY($2::uuid[]) AND " +
       tenancy::CurrentOnPropertyTodaySQL("w", "p", 3);
   return sql;
@@ -686,7 +686,8 @@ const std::string& pickedFullTenanciesSQL() {
 // The owner's current tenancies that may owe (lacking: those without a kept figure for every
 // today), each current on its property's today, read in full:
 // their ids from the kept rows, then those rows by id, with what their arrears are worked out from
-// (the tenancy's dates, its payment total and its property's schedule, kept with it). (Read in one statement joining the kept
+// (the tenancy's dates and its payment total, kept with it), then their properties' schedules at
+// once. (Read in one statement joining the kept
 // rows to the tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
 // counts the rows without an end and those not settled up to today apart (1,345 against 98 of
 // 2,000), and hashed every tenancy of the owner for them: 14-16 ms, against about 1 ms so.)
@@ -706,15 +707,25 @@ std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdicti
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::vector<store::Arg> args{q.OwnerID(), ids};
   jurisdiction::AppendTodayArgs(args, todays);
-  auto rows = q.Query(pickedFullTenanciesSQL(), args);
-  std::string_view schedule;
-  while (rows.Next()) {
-    FullTenancy& f = out.emplace_back();
-    auto& t = f.row.Tenancy;
-    rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents, f.place,
-              schedule);
-    settleScanned(f);
-    f.schedule = rent::ParseKeptSchedule(schedule);
+  {
+    auto rows = q.Query(pickedFullTenanciesSQL(), args);
+    while (rows.Next()) {
+      FullTenancy& f = out.emplace_back();
+      auto& t = f.row.Tenancy;
+      rows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, f.basis.activatedAt, f.basis.paidCents,
+                f.place);
+      settleScanned(f);
+    }
+  }
+  std::vector<std::string> properties;
+  for (const FullTenancy& f : out)
+    if (!f.row.Tenancy.PropertyID.empty()) properties.push_back(f.row.Tenancy.PropertyID);
+  std::sort(properties.begin(), properties.end());
+  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+  const auto schedules = rent::LoadSchedules(q, properties);
+  for (FullTenancy& f : out) {
+    auto it = schedules.find(f.row.Tenancy.PropertyID);
+    f.schedule = it == schedules.end() ? std::vector<rent::RentChange>{} : it->second;
   }
   return out;
 }
@@ -1239,50 +1250,67 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
     const jurisdiction::Todays todays = every.OwnPlaces(q);
     const auto earliest = rent::ParseDate(todays.Earliest());
     if (!earliest) return;
-    static const std::string readSQL =
-        keptFigureLacking("w.tenancy_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
-                          "w.activated_at::text, w.paid_cents::bigint, w.rent_schedule, w.kept_on::text, "
-                          "w.kept_until::text, w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint",
-                          "w.owner_id = $1::uuid", 2, 3);
+    static const std::string readSQL = keptFigureLacking(
+        "w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
+        "w.activated_at::text, w.paid_cents::bigint, w.schedule_version::bigint, w.kept_on::text, w.kept_until::text, "
+        "w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.settled_until::text, "
+        "w.rent_positive, w.latest_weekly_cents::bigint",
+        "w.owner_id = $1::uuid", 2, 3);
     struct Row {
       std::string id;
+      std::optional<std::string> property;
       TenancyArrearsBasis basis;
-      std::optional<std::string> schedule;
-      std::optional<std::string> keptOn, keptUntil;
-      bool counts = false;
-      std::int64_t weekly = 0, arrears = 0;
+      std::int64_t scheduleVersion = 0;
+      std::optional<std::string> keptOn, keptUntil, settledUntil;
+      bool counts = false, rentPositive = false;
+      std::int64_t weekly = 0, arrears = 0, latestWeekly = 0;
     };
     std::vector<Row> rows;
+    std::vector<std::string> properties;
     {
       auto r = q.Query(readSQL, {q.OwnerID(), todays.Latest(), todays.Earliest()});
       while (r.Next()) {
         Row& row = rows.emplace_back();
         std::optional<std::string> start;
-        r.Scan(row.id, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt, row.basis.paidCents,
-               row.schedule, row.keptOn, row.keptUntil, row.counts, row.weekly, row.arrears);
+        r.Scan(row.id, row.property, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt,
+               row.basis.paidCents, row.scheduleVersion, row.keptOn, row.keptUntil, row.counts, row.weekly, row.arrears,
+               row.settledUntil, row.rentPositive, row.latestWeekly);
         row.basis.startDate = start.value_or("");
-        attachSchedule(row.basis, rent::ParseKeptSchedule(row.schedule.value_or("")));
+        if (row.property) properties.push_back(*(row.property = store::NormalizeID(*row.property)));
       }
     }
+    std::sort(properties.begin(), properties.end());
+    properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+    const auto schedules = rent::LoadSchedules(q, properties);
     // Written only while the row holds what the figure was worked out from (a change made since
-    // clears the figure, and the next run works it out again).
+    // clears the figure, and the next run works it out again). With the figure, the bound the lists
+    // skip a row by (settled_until: owing nothing, with the latest rent row's weekly rent above 0,
+    // up to that day) where the figure says so for its whole run; else none.
     static const std::string writeSQL =
         "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
-        "kept_arrears_cents = $6, kept_weekly_cents = $13 WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid AND "
-        "paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND end_date::text IS NOT DISTINCT FROM $9 AND "
-        "arrears_from::text IS NOT DISTINCT FROM $10 AND activated_at::text IS NOT DISTINCT FROM $11 AND "
-        "rent_schedule IS NOT DISTINCT FROM $12";
-    for (const Row& row : rows) {
+        "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date WHERE owner_id = $1::uuid AND "
+        "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
+        "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
+        "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
+    static const std::vector<rent::RentChange> kNoSchedule;
+    for (Row& row : rows) {
+      auto it = row.property ? schedules.find(*row.property) : schedules.end();
+      attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
       const KeptArrearsFigure f = keptArrearsFigure(row.basis, *earliest);
-      if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) && row.counts == f.counts &&
-          row.weekly == f.weeklyCents && row.arrears == f.arrearsCents)
+      const std::optional<std::string> settled =
+          f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
+              ? std::optional<std::string>(rent::FormatDate(f.until))
+              : std::nullopt;
+      if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
+          row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
+          (row.settledUntil ? std::optional<std::string>(row.settledUntil->substr(0, 10)) : std::nullopt) == settled)
         continue;
       const std::optional<std::string> start =
           row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
       kept += static_cast<int>(
           q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
                             f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
-                            row.basis.activatedAt, row.schedule, f.weeklyCents}));
+                            row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled}));
     }
   });
   return kept;
