@@ -182,20 +182,23 @@ std::string keptPropertyMonths(const std::string& columns, const std::string& fr
 
 namespace {
 
-// forEachExpense's three statements, of every property or (of) of those bound as the last argument.
+// forEachExpense's three statements: of every property, of those bound as the last argument, or of
+// the properties the owner does not manage for a landlord.
 struct ExpenseWalk {
   std::string entered, bank, jobs;
 };
+enum class Walked { All, Of, Own };
 
-ExpenseWalk expenseWalk(bool of) {
-  // Of given properties, each property's lines are read from it (CROSS JOIN keeps SQLite to that
-  // order: a page's properties, then each one's lines of the period by an index by property), not
-  // the owner's every line of the period with each looked for among the properties.
+ExpenseWalk expenseWalk(Walked walked) {
+  // Of given properties (or of the owner's own), each property's lines are read from it (CROSS JOIN
+  // keeps SQLite to that order: the properties, then each one's lines of the period by an index by
+  // property), not the owner's every line of the period with each looked for among the properties.
   const auto rows = [&](const SourceSQL& s, const char* param) {
-    if (!of) return s.rows;
+    if (walked == Walked::All) return s.rows;
     const std::string alias = s.property.substr(0, s.property.find('.'));
     return "FROM properties p CROSS JOIN " + s.lines.substr(5) + " AND " + s.property + " = p.id AND " + alias +
-           ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND p.id = ANY(" + param + "::uuid[])";
+           ".owner_id = p.owner_id AND p.owner_id = $1::uuid AND " +
+           (walked == Walked::Of ? "p.id = ANY(" + std::string(param) + "::uuid[])" : "p.landlord_contact_id IS NULL");
   };
   ExpenseWalk w;
   auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
@@ -212,10 +215,10 @@ ExpenseWalk expenseWalk(bool of) {
   return w;
 }
 
-void walkExpenses(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>* propertyIDs,
-                  const std::function<void(const ExpenseLine&)>& fn) {
-  static const ExpenseWalk all = expenseWalk(false), of = expenseWalk(true);
-  const ExpenseWalk& w = propertyIDs ? of : all;
+void walkExpenses(store::Querier& q, const ExpensePeriod& period, Walked walked,
+                  const std::vector<std::string>* propertyIDs, const std::function<void(const ExpenseLine&)>& fn) {
+  static const ExpenseWalk all = expenseWalk(Walked::All), of = expenseWalk(Walked::Of), own = expenseWalk(Walked::Own);
+  const ExpenseWalk& w = walked == Walked::Of ? of : walked == Walked::Own ? own : all;
   auto a = periodArgs(q, period);
   std::vector<store::Arg> lines{a[0], a[1], a[2]}, jobs{a[0], a[3], a[4], a[5]};
   if (propertyIDs) {
@@ -253,13 +256,18 @@ void walkExpenses(store::Querier& q, const ExpensePeriod& period, const std::vec
 }  // namespace
 
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
-  walkExpenses(q, period, nullptr, fn);
+  walkExpenses(q, period, Walked::All, nullptr, fn);
+}
+
+void forEachOwnExpense(store::Querier& q, const ExpensePeriod& period,
+                       const std::function<void(const ExpenseLine&)>& fn) {
+  walkExpenses(q, period, Walked::Own, nullptr, fn);
 }
 
 void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
                       const std::function<void(const ExpenseLine&)>& fn) {
   if (propertyIDs.empty()) return;
-  walkExpenses(q, period, &propertyIDs, fn);
+  walkExpenses(q, period, Walked::Of, &propertyIDs, fn);
 }
 
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period) {

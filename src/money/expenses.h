@@ -41,6 +41,11 @@ struct ExpenseLine {
 // a bank line counts when it is categorised as an expense with a property and a category, at its
 // absolute amount. fn runs while a statement is open: it must not use q.
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn);
+// The same lines, in the same order, of the properties the owner holds for itself alone (not those
+// it manages for a landlord, whose costs are the landlord's): each such property's lines are read
+// from it, so an account that manages most of its properties reads only the lines of the others.
+void forEachOwnExpense(store::Querier& q, const ExpensePeriod& period,
+                       const std::function<void(const ExpenseLine&)>& fn);
 // The same lines, in the same order, of the given properties alone (ids as the statements give
 // them); nothing for no ids.
 void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,

@@ -98,15 +98,43 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       labels[id] = Label{line1 + ", " + city, tenant};
     }
   });
+  // The properties the account manages for landlords: their rent and costs are the landlords' money,
+  // left out in the statements, which then read the lines of the other properties from each of them.
+  std::unordered_set<std::string> managed;
+  wrapped("managed properties query", [&] {
+    auto rows = q.Query("SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " +
+                            statements::isManagedForLandlordSQL("p"),
+                        {q.OwnerID()});
+    std::string id;
+    while (rows.Next()) {
+      rows.Scan(id);
+      managed.insert(store::NormalizeID(id));
+    }
+  });
   accountingRow r;
   wrapped("income query", [&] {
-    // A year of the ledger's credits: read in batches, never held whole.
-    auto rows = q.QueryInBatches(
-        "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, m.tenancy_id::text "
-        "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
-        "ORDER BY t.txn_date, t.id",
-        args);
+    // A year of the ledger's credits: read in batches, never held whole. Of an account that manages
+    // properties for landlords, only the credits matched to the tenancies of its own properties,
+    // each property's read from it (CROSS JOIN keeps SQLite to that order).
+    static const std::string columns =
+        "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, "
+        "m.tenancy_id::text ";
+    static const std::string period =
+        "t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
+        "ORDER BY t.txn_date, t.id";
+    static const std::string all = columns +
+                                   "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND "
+                                   "m.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND " +
+                                   period;
+    static const std::string own =
+        columns +
+        "FROM properties p CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
+        "WHERE p.owner_id = $1::uuid AND NOT " +
+        statements::isManagedForLandlordSQL("p") +
+        " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id "
+        "AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND " +
+        period;
+    auto rows = q.QueryInBatches(managed.empty() ? all : own, args);
     std::string id, tenancy;
     r.Category = "rental_income";
     while (rows.Next()) {
@@ -120,22 +148,9 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       fn(r);
     }
   });
-  // The properties the account manages for landlords: their rent and costs are the landlords' money.
-  std::unordered_set<std::string> managed;
-  wrapped("managed properties query", [&] {
-    auto rows = q.Query("SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " +
-                            statements::isManagedForLandlordSQL("p"),
-                        {q.OwnerID()});
-    std::string id;
-    while (rows.Next()) {
-      rows.Scan(id);
-      managed.insert(store::NormalizeID(id));
-    }
-  });
   wrapped("expenses query", [&] {
     r.Reference.clear();
-    money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
-      if (!managed.empty() && managed.count(store::NormalizeID(e.PropertyID))) return;
+    const auto line = [&](const money::ExpenseLine& e) {
       r.Date = e.Date;
       r.Amount = -e.Cents;
       r.Description = e.Description;
@@ -143,7 +158,9 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       r.Property.assign(e.AddressLine1).append(", ").append(e.City);
       r.Source = money::sourceKey(e);
       fn(r);
-    });
+    };
+    if (managed.empty()) money::forEachExpense(q, expensePeriod(year), line);
+    else money::forEachOwnExpense(q, expensePeriod(year), line);
   });
   // The account's own income from those properties: its owner statements' fees, less GST.
   if (!managed.empty())

@@ -693,12 +693,21 @@ void managerIncomeIsTheFees() {
                            "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland"})
     EXPECT_THAT(tax.body, HasSubstr(want)) << want;
   EXPECT_THAT(tax.body, Not(HasSubstr("1 Kauri Rd")));
-  // So do the accountant's file and the Xero lines of the year: the own rent and the fees.
+  // So do the accountant's file and the Xero lines of the year: the own rent, the own property's
+  // costs (a bank line and one entered by hand) and the fees, none of the landlord's.
+  o.expense(acme, own, -4500, "2025-03-12", "Own Gutter");
+  o.entered(acme, own, 2000, "2025-03-13", "Own Clean");
   const auto accountant = o.call(UIExportAccountantCSV, acme, "GET", "/app/accounting/export-accountant.csv?year=2025");
-  for (const char* want : {"\nGross rents,100.00\n", "\nManagement fees received,160.00\n", ",Kowhai Holdings,160.00\n"})
+  for (const char* want : {"\nGross rents,100.00\n", "\nManagement fees received,160.00\n", ",Kowhai Holdings,160.00\n",
+                           "\n2025-03-12,\"9 Own St, Auckland\",Repairs and maintenance,Own Gutter,,-45.00\n",
+                           "\nRepairs and maintenance,-45.00\n", "\nCleaning,-20.00\n"})
     EXPECT_THAT(accountant.body, HasSubstr(want)) << want;
   const auto xero = o.call(UIExportXeroCSV, acme, "GET", "/app/accounting/export-xero.csv?year=2025");
   EXPECT_THAT(xero.body, HasSubstr("31/03/2025,160.00,Kowhai Holdings,"));
+  EXPECT_THAT(xero.body, HasSubstr("13/03/2025,-20.00,\"9 Own St, Auckland\",Own Clean,"));
+  const auto ofx = o.call(UIExportMyobOFX, acme, "GET", "/app/accounting/export-myob.ofx?year=2025");
+  EXPECT_THAT(ofx.body, HasSubstr("<MEMO>9 Own St, Auckland - Own Gutter\n"));
+  EXPECT_THAT(ofx.body, Not(HasSubstr("Plumber")));
   for (const std::string& file : {accountant.body, xero.body}) {
     EXPECT_THAT(file, Not(HasSubstr("Kauri")));
     EXPECT_THAT(file, Not(HasSubstr("Plumber")));
