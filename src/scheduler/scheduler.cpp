@@ -246,10 +246,11 @@ Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock&
   // sum those that owe from them.
   if (jobs.KeepArrearsFigures) keepEvery15s("scheduler:arrears-figures", "arrears figures", jobs.KeepArrearsFigures);
   // The claimed runs whose node stopped under them: taken over and finished once their lease ran
-  // out, so a run cut short ends the same day (a minute after start, then every minute).
+  // out, so a run cut short ends the same day, within a minute of its lease's end with the work it
+  // has left (15 seconds after start, then every 15 seconds: the look reads the open runs alone).
   if (jobs.TakeOverRuns)
     start("scheduler:run-takeover", [&, job = jobs.TakeOverRuns](Waiter& w) {
-      while (w.WaitUntil(clock.Now() + std::chrono::minutes(1))) runFrequentJob("run takeover", job, stop);
+      while (w.WaitUntil(clock.Now() + std::chrono::seconds(15))) runFrequentJob("run takeover", job, stop);
     });
   // The operator's platform figures, worked out again: at start (or firstRunAfter after it), then
   // every 10 minutes.

@@ -71,7 +71,7 @@ struct Jobs {
   Job SweepStaleCreditChecks;  // every 10 minutes
   Job KeepReconciliationReports;  // at start, then every 15 seconds
   Job KeepArrearsFigures;         // at start, then every 15 seconds
-  Job TakeOverRuns;               // every minute: runs cut short, once their lease ran out
+  Job TakeOverRuns;               // every 15 seconds: runs cut short, once their lease ran out
   Job KeepPlatformTotals;         // at start, then every 10 minutes
   Job CheckKeptFigures;           // hourly at 40 minutes past
 };
