@@ -5,7 +5,9 @@
 // scheduled keeping works the report of each owner whose writes or dates made it stale and keeps it
 // (owner_reconciliation: the sums, and the tenancies in report order); the page only reads: it reads
 // the kept report back, one page of tenancies at a time, while no write it is worked from came
-// since and its dates are today's, and else works the report in its read transaction.
+// since and its dates are today's, and else works the report in its read transaction. The CSV
+// reads every line of the kept report the same way, with the tenant names alone (it shows no
+// unpaid periods).
 #include "handler/money/reconciliation.h"
 
 #include <algorithm>
@@ -180,8 +182,8 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
   return sorted;
 }
 
-// The tenant names and unpaid periods (newest first) of rows[first, last).
-void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last, const ReconSchedules& changes) {
+// The tenant names of rows[first, last).
+void readNames(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last) {
   last = std::min(last, rows.size());
   if (first >= last) return;
   std::vector<std::string> ids;
@@ -212,6 +214,14 @@ void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, siz
       else names += (names.empty() ? "" : ", ") + name;
     }
   });
+}
+
+// The tenant names and unpaid periods (newest first) of rows[first, last).
+void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last,
+                const ReconSchedules& changes) {
+  last = std::min(last, rows.size());
+  if (first >= last) return;
+  readNames(q, rows, first, last);
   for (size_t i = first; i < last; ++i) {
     Settled& s = rows[i];
     if (s.row.ShortfallCents <= 0) continue;
@@ -297,6 +307,32 @@ std::optional<KeptHead> keptHead(Handler& h, store::Querier& q, const std::strin
   return k;
 }
 
+// The kept report's lines [first, last) of the version, in report order.
+void readKeptLines(store::Querier& q, std::int64_t version, size_t first, size_t last, std::vector<Settled>& rows) {
+  reconciliationStep("query kept lines", [&] {
+    auto r = q.Query(
+        "SELECT tenancy_id::text, property_id::text, address, start_date::text, "
+        "COALESCE(arrears_from::text, ''), frequency, local_today::text, credit_cents::bigint, status, "
+        "expected_cents::bigint, paid_cents::bigint, shortfall_cents::bigint, overpaid_cents::bigint "
+        "FROM owner_reconciliation_lines WHERE owner_id = $1::uuid AND kept_version = $2 "
+        "AND line_no >= $3 AND line_no < $4 ORDER BY line_no",
+        {q.OwnerID(), version, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)});
+    while (r.Next()) {
+      Settled t;
+      std::string arrearsFrom, localToday;
+      html::ReconciliationTenancyRow& row = t.row;
+      r.Scan(row.TenancyID, row.PropertyID, row.PropertyAddress, t.startDate, arrearsFrom, t.frequency, localToday,
+             t.creditCents, row.Status, row.ExpectedCents, row.PaidCents, row.ShortfallCents, row.OverpaidCents);
+      auto start = rent::ParseDate(t.startDate), day = rent::ParseDate(localToday);
+      if (!start || !day) continue;
+      t.start = *start;
+      t.today = *day;
+      if (!arrearsFrom.empty()) t.arrearsFrom = rent::ParseDate(arrearsFrom);
+      rows.push_back(std::move(t));
+    }
+  });
+}
+
 // The page from the kept report, when it holds for today: false when there is none to read.
 bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked, html::ReconciliationData& d) {
   const auto head = keptHead(h, q, today);
@@ -306,27 +342,7 @@ bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked
   const auto [first, last] = pageRange(d, s.n, asked);
   std::vector<Settled> rows;
   if (first < last) {
-    reconciliationStep("query kept lines", [&] {
-      auto r = q.Query("SELECT tenancy_id::text, property_id::text, address, start_date::text, "
-                       "COALESCE(arrears_from::text, ''), frequency, local_today::text, credit_cents::bigint, status, "
-                       "expected_cents::bigint, paid_cents::bigint, shortfall_cents::bigint, overpaid_cents::bigint "
-                       "FROM owner_reconciliation_lines WHERE owner_id = $1::uuid AND kept_version = $2 "
-                       "AND line_no >= $3 AND line_no < $4 ORDER BY line_no",
-                       {q.OwnerID(), version, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)});
-      while (r.Next()) {
-        Settled t;
-        std::string arrearsFrom, localToday;
-        html::ReconciliationTenancyRow& row = t.row;
-        r.Scan(row.TenancyID, row.PropertyID, row.PropertyAddress, t.startDate, arrearsFrom, t.frequency, localToday,
-               t.creditCents, row.Status, row.ExpectedCents, row.PaidCents, row.ShortfallCents, row.OverpaidCents);
-        auto start = rent::ParseDate(t.startDate), day = rent::ParseDate(localToday);
-        if (!start || !day) continue;
-        t.start = *start;
-        t.today = *day;
-        if (!arrearsFrom.empty()) t.arrearsFrom = rent::ParseDate(arrearsFrom);
-        rows.push_back(std::move(t));
-      }
-    });
+    readKeptLines(q, version, first, last, rows);
     if (rows.size() != last - first) return false;  // worked again meanwhile: work it here
     // The schedules of the page's short tenancies, for their unpaid periods.
     std::vector<std::string> shortOnes;
@@ -469,6 +485,31 @@ html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& o
   return d;
 }
 
+std::vector<html::ReconciliationTenancyRow> loadReconciliationRows(Handler& h, const std::string& ownerID,
+                                                                   bool* fromKept) {
+  const std::string today = ownerToday(h, ownerID);
+  std::vector<Settled> rows;
+  bool kept = false;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    if (const auto head = keptHead(h, q, today)) {
+      readKeptLines(q, head->version, 0, static_cast<size_t>(head->sums.n), rows);
+      kept = rows.size() == static_cast<size_t>(head->sums.n);
+    }
+    if (!kept) {
+      rows.clear();
+      ReconSchedules changes;
+      ReconZoneDays todayOf;
+      rows = workReport(h, q, today, changes, todayOf);
+    }
+    readNames(q, rows, 0, rows.size());
+  });
+  if (fromKept) *fromKept = kept;
+  std::vector<html::ReconciliationTenancyRow> out;
+  out.reserve(rows.size());
+  for (auto& s : rows) out.push_back(std::move(s.row));
+  return out;
+}
+
 bool keepReconciliationReport(Handler& h, const std::string& ownerID) {
   // The shared demonstration account is read-only: nothing is kept for it.
   if (ownerID == middleware::kDemoOwnerID) return false;
@@ -520,7 +561,7 @@ void UIBankReconciliation(Handler& h, http::Request& req, http::Response& res) {
 void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::ReconciliationTenancyRow> rows;
   try {
-    rows = loadReconciliationData(h, req.ctx.ownerID);
+    rows = loadReconciliationRows(h, req.ctx.ownerID);
   } catch (const std::exception& e) {
     logging::Error("UIBankReconciliationCSV: load", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("Database error", 500);

@@ -23,6 +23,12 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
 html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& ownerID, int page,
                                                 bool* fromKept = nullptr);
 
+// Every active tenancy of the owner as loadReconciliationData gives it without the unpaid periods
+// (Gaps), read from the owner's kept report when it holds (as loadReconciliationPage), else worked
+// again in the read transaction: what the CSV writes. `fromKept` (when given) tells which.
+std::vector<html::ReconciliationTenancyRow> loadReconciliationRows(Handler& h, const std::string& ownerID,
+                                                                   bool* fromKept = nullptr);
+
 // The owner's report worked again and kept, when the kept one does not hold (none yet, a write
 // since, or a zone's date moved on): true when it was. The demonstration account keeps none.
 bool keepReconciliationReport(Handler& h, const std::string& ownerID);

@@ -5,8 +5,9 @@
 // property's address and zone changed, the property removed; a property with its tenancy moved to
 // another owner) and after days pass. At each step the figures must have changed (so a stale kept
 // report would show); the page read before the keeping is worked in its read transaction, and the
-// one read after it comes from the kept report. A write of another owner leaves the owner's kept
-// report as it was. Run on a migrated database at 2026-03-01 in New Zealand with two owners.
+// one read after it comes from the kept report, and so do all the rows as the CSV reads them. A
+// write of another owner leaves the owner's kept report as it was. Run on a migrated database at
+// 2026-03-01 in New Zealand with two owners.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -48,6 +49,15 @@ inline std::string pageText(const html::ReconciliationData& d) {
       out += fmt::format(" ({} {} {} {} {})", g.DueDate, g.DueAmountCents, g.PaidAmountCents, g.ShortfallCents, g.DaysLate);
     out += "\n";
   }
+  return out;
+}
+
+// Every row's figures and tenant names without the unpaid periods, in order (what the CSV writes).
+inline std::string rowsText(const std::vector<html::ReconciliationTenancyRow>& rows) {
+  std::string out;
+  for (const auto& r : rows)
+    out += fmt::format("{} {} [{}] {} {} {}\n", store::NormalizeID(r.TenancyID), r.PropertyAddress, r.TenantNames,
+                       r.Status, r.ExpectedCents, r.PaidCents);
   return out;
 }
 
@@ -170,6 +180,11 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
       EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1]) << step << ", page " << page;
       EXPECT_FALSE(kept) << step << ": the kept report is stale until kept again, page " << page;
     }
+    // Every row, as the CSV reads them.
+    const std::string wantRows = rowsText(handler::loadReconciliationData(h, owner));
+    bool rowsKept = true;
+    EXPECT_EQ(rowsText(handler::loadReconciliationRows(h, owner, &rowsKept)), wantRows) << step << ": every row";
+    EXPECT_FALSE(rowsKept) << step << ": every row worked while the kept report is stale";
     EXPECT_TRUE(handler::keepReconciliationReport(h, owner)) << step << ": worked and kept";
     EXPECT_FALSE(handler::keepReconciliationReport(h, owner)) << step << ": kept already";
     for (int page : {1, 2}) {
@@ -177,6 +192,8 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
       EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1]) << step << ", page " << page;
       EXPECT_TRUE(kept) << step << ": read from the kept report, page " << page;
     }
+    EXPECT_EQ(rowsText(handler::loadReconciliationRows(h, owner, &rowsKept)), wantRows) << step << ": every row, kept";
+    EXPECT_TRUE(rowsKept) << step << ": every row read from the kept report";
     if (changes) {
       EXPECT_NE(want[0], before[0]) << step << ": the step changes what the page shows";
     }
