@@ -148,6 +148,24 @@ std::vector<Figure> makeRegistry() {
                {"trust_ledger_entries(owner_id, landlord_contact_id, entry_type, amount_cents)"},
                "triggers trust_balances_* on trust_ledger_entries",
                "trust accounting and statements (handler/pm, statements)"});
+  // The rent in the trust account that no statement has taken yet, per landlord: the positive
+  // transactions without a statement, matched to a tenancy of a property held for the landlord.
+  r.push_back({"rent_awaiting_statement",
+               "SELECT p.landlord_contact_id, COUNT(*)::bigint, SUM(t.amount_cents)::bigint FROM transactions t "
+               "JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
+               "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
+               "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
+               "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id IS NOT NULL AND t.amount_cents > 0 "
+               "AND t.disbursement_statement_id IS NULL GROUP BY p.landlord_contact_id",
+               {"landlord_contact_id"},
+               {"awaiting_count", "awaiting_cents"},
+               {"transactions(owner_id, amount_cents, disbursement_statement_id)",
+                "transaction_matches(transaction_id, tenancy_id, owner_id)", "tenancies(owner_id, property_id)",
+                "properties(owner_id, landlord_contact_id)"},
+               "row triggers rent_awaiting_* on transactions, transaction_matches, tenancies and properties: each "
+               "takes away what the receipts read through its row counted before the write and adds what they "
+               "count after it",
+               "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
   // Worked out on read instead of kept, each from the owner's index (the statement's time at 2,000
   // properties, SQLite / PostgreSQL): an owner's properties 0.05 / 0.12 ms, tenancies 0.46 / 0.64 ms
   // and tenants 0.43 / 0.64 ms (src/money/record_counts.h). The bank line counts below stay kept:

@@ -6,6 +6,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,7 +183,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
 namespace kepttest {
 
 // Adds what the moves leave without rows: a property of A's landlord contact in a cohort, with an
-// ended tenancy beside its open one, delegated by A to B's agent.
+// ended tenancy beside its open one whose rent no statement has taken, delegated by A to B's agent.
 inline void addContactCohortAndDelegation(store::Store& db, const std::string& a, const std::string& b) {
   const std::string contact = runtime::New(), prop = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
@@ -194,14 +197,26 @@ inline void addContactCohortAndDelegation(store::Store& db, const std::string& a
         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
         "VALUES ($1::uuid, $2::uuid, '2026-01-05'::date, 52000, 'weekly')",
         {a, prop});
+    std::string open;
     for (const std::string end : {"", "2026-01-31"}) {
-      const std::string tenant = runtime::New();
+      const std::string tenant = runtime::New(), tenancy = runtime::New();
+      if (end.empty()) open = tenancy;
       q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Mere')", {tenant, a});
       q.Exec(
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-05'::date, NULLIF($5, '')::date, NOW())",
-          {runtime::New(), a, prop, tenant, end});
+          {tenancy, a, prop, tenant, end});
     }
+    // Rent of the open tenancy that no statement has taken yet.
+    const std::string line = runtime::New();
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+        "VALUES ($1::uuid, $2::uuid, '2026-01-12'::date, 'RENT', 52000, 'matched')",
+        {line, a});
+    q.Exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), a, line, open});
     q.Exec(
         "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id, assigned_at) "
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $4::uuid, NOW())",
@@ -328,6 +343,167 @@ inline void RunOwnerRebuildInTheWritersTransaction(store::Store& db, const std::
   if (policies) {
     EXPECT_EQ(othersSeen, 0) << "the owner policies apply again after the rebuild";
   }
+}
+
+}  // namespace kepttest
+
+namespace kepttest {
+
+// The rent awaiting a statement per landlord follows every write its receipts are read through: a
+// statement taking a receipt and giving it back, an amount changed, a match moved (to a tenancy of
+// another landlord, of no landlord) and removed, a tenancy moved to another property, a property
+// given to another landlord or to none, a line, tenancy or property given to another owner, and a
+// line, tenancy and property removed. After each write the kept rows equal their definition, and
+// the rows of A's landlords are as the step leaves them ("landlord count cents", in name order).
+inline void RunAwaitingFollowsEveryMove(store::Store& db, const std::string& a, const std::string& b) {
+  auto admin = [&](const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  std::map<std::string, std::string> names;
+  auto contact = [&](const std::string& owner, const std::string& name) {
+    const std::string id = runtime::New();
+    admin("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, $3)", {id, owner, name});
+    names[store::NormalizeID(id)] = name;
+    return id;
+  };
+  auto property = [&](const std::string& owner, const std::string& landlord) {
+    const std::string id = runtime::New();
+    admin(
+        "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) "
+        "VALUES ($1::uuid, $2::uuid, '8 Tui St', 'Napier', NULLIF($3, '')::uuid)",
+        {id, owner, landlord});
+    return id;
+  };
+  auto tenancy = [&](const std::string& owner, const std::string& prop) {
+    const std::string tenant = runtime::New(), id = runtime::New();
+    admin("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Hemi')", {tenant, owner});
+    admin(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date)",
+        {id, owner, prop, tenant});
+    return id;
+  };
+  auto receipt = [&](const std::string& owner, const std::string& tenancyID, int cents) {
+    const std::string id = runtime::New();
+    admin(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+        "VALUES ($1::uuid, $2::uuid, '2026-02-02'::date, 'RENT', $3, 'matched')",
+        {id, owner, cents});
+    admin(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), owner, id, tenancyID});
+    return id;
+  };
+  auto keptOfA = [&] {
+    std::vector<std::string> rows;
+    db.WithAdmin([&](store::Querier& q) {
+      auto r = q.Query(
+          "SELECT landlord_contact_id::text, awaiting_count::bigint, awaiting_cents::bigint FROM rent_awaiting_statement "
+          "WHERE owner_id = $1::uuid",
+          {a});
+      std::string id;
+      long long n = 0, cents = 0;
+      while (r.Next()) {
+        r.Scan(id, n, cents);
+        rows.push_back(names[store::NormalizeID(id)] + " " + std::to_string(n) + " " + std::to_string(cents));
+      }
+    });
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const auto& row : rows) out += (out.empty() ? "" : "; ") + row;
+    return out;
+  };
+  const std::string kauri = contact(a, "Kauri"), rimu = contact(a, "Rimu"), totara = contact(b, "Totara");
+  const std::string pk = property(a, kauri), pr = property(a, rimu), pn = property(a, ""), pb = property(b, totara);
+  const std::string tk = tenancy(a, pk), tr = tenancy(a, pr), tn = tenancy(a, pn), tb = tenancy(b, pb);
+  const std::string r1 = receipt(a, tk, 1000), r2 = receipt(a, tk, 2000), r3 = receipt(a, tr, 4000),
+                    r4 = receipt(a, tn, 8000), refund = receipt(a, tk, -500);
+  receipt(b, tb, 16000);
+  const std::string statement = runtime::New();
+  admin(
+      "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, '2026-02-01'::date, '2026-02-28'::date)",
+      {statement, a, kauri});
+  const struct {
+    std::string step;
+    std::function<void()> write;
+    std::string want;
+  } steps[] = {
+      {"at first", [] {}, "Kauri 2 3000; Rimu 1 4000"},
+      {"a statement takes a receipt",
+       [&] {
+         admin("UPDATE transactions SET disbursement_statement_id = $1::uuid WHERE id = $2::uuid", {statement, r1});
+       },
+       "Kauri 1 2000; Rimu 1 4000"},
+      {"the statement gives it back",
+       [&] { admin("UPDATE transactions SET disbursement_statement_id = NULL WHERE id = $1::uuid", {r1}); },
+       "Kauri 2 3000; Rimu 1 4000"},
+      {"an amount changed", [&] { admin("UPDATE transactions SET amount_cents = 2500 WHERE id = $1::uuid", {r2}); },
+       "Kauri 2 3500; Rimu 1 4000"},
+      {"a refund's amount made a receipt",
+       [&] { admin("UPDATE transactions SET amount_cents = 500 WHERE id = $1::uuid", {refund}); },
+       "Kauri 3 4000; Rimu 1 4000"},
+      {"a match moved to another landlord's tenancy",
+       [&] {
+         admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {tr, r2});
+       },
+       "Kauri 2 1500; Rimu 2 6500"},
+      {"a match moved to a tenancy of no landlord",
+       [&] {
+         admin("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {tn, r3});
+       },
+       "Kauri 2 1500; Rimu 1 2500"},
+      {"a tenancy moved to another landlord's property",
+       [&] {
+         admin("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {pk, tn});
+       },
+       "Kauri 4 13500; Rimu 1 2500"},
+      {"a property given to another landlord",
+       [&] {
+         admin("UPDATE properties SET landlord_contact_id = $1::uuid WHERE id = $2::uuid", {rimu, pk});
+       },
+       "Rimu 5 16000"},
+      {"a property given to no landlord",
+       [&] { admin("UPDATE properties SET landlord_contact_id = NULL WHERE id = $1::uuid", {pr}); }, "Rimu 4 13500"},
+      {"a line given to another owner",
+       [&] {
+         admin("UPDATE transactions SET owner_id = $1::uuid WHERE id = $2::uuid", {b, r1});
+       },
+       "Rimu 3 12500"},
+      {"a match removed", [&] { admin("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {r4}); },
+       "Rimu 2 4500"},
+      {"a line removed", [&] { admin("DELETE FROM transactions WHERE id = $1::uuid", {refund}); }, "Rimu 1 4000"},
+      {"a property's landlord given back",
+       [&] {
+         admin("UPDATE properties SET landlord_contact_id = $1::uuid WHERE id = $2::uuid", {rimu, pr});
+       },
+       "Rimu 2 6500"},
+      {"a tenancy given to another owner",
+       [&] {
+         admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, tr});
+       },
+       "Rimu 1 4000"},
+      {"a tenancy removed", [&] { admin("DELETE FROM tenancies WHERE id = $1::uuid", {tn}); }, ""},
+      {"a receipt of a new tenancy", [&] { receipt(a, tenancy(a, pk), 7000); }, "Rimu 1 7000"},
+      {"a property given to another owner",
+       [&] {
+         admin("UPDATE properties SET owner_id = $1::uuid WHERE id = $2::uuid", {b, pk});
+       },
+       ""},
+      {"the property given back",
+       [&] {
+         admin("UPDATE properties SET owner_id = $1::uuid WHERE id = $2::uuid", {a, pk});
+       },
+       "Rimu 1 7000"},
+      {"a property removed", [&] { admin("DELETE FROM properties WHERE id = $1::uuid", {pk}); }, ""},
+  };
+  for (const auto& s : steps) {
+    s.write();
+    EXPECT_EQ(differences(db, {a, b}), "") << s.step;
+    EXPECT_EQ(keptOfA(), s.want) << s.step;
+  }
+  (void)r3;
 }
 
 }  // namespace kepttest

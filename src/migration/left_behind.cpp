@@ -48,6 +48,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_reconciliation_lines", kReport},
       {"owner_reconciliation_stale", kReport},
       {"trust_balances", kTotals},
+      {"rent_awaiting_statement", kTotals},
       {"owner_month_category_expenses_changes", kChanges},
       {"kept_batch", kBatch},
       {"owner_month_expenses_changes", kChanges},

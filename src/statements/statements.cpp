@@ -206,16 +206,12 @@ AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view owner
     args.emplace_back(std::string(filterContactID));
     where += " AND p.landlord_contact_id = $2::uuid";
   }
-  // The count and total summed per tenancy first, so that each receipt is read with its match alone
-  // and only each tenancy is looked up with its property (the same rows as the list below).
-  std::string byTenancy =
-      "SELECT COALESCE(SUM(g.n), 0), COALESCE(SUM(g.cents), 0) FROM (SELECT m.tenancy_id AS tenancy_id, COUNT(*) AS n, "
-      "SUM(t.amount_cents) AS cents FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = "
-      "t.owner_id WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.disbursement_statement_id IS NULL GROUP BY "
-      "m.tenancy_id) g JOIN tenancies tn ON tn.id = g.tenancy_id AND tn.owner_id = $1::uuid JOIN properties p ON p.id = "
-      "tn.property_id AND p.owner_id = $1::uuid WHERE p.landlord_contact_id IS NOT NULL";
-  if (!filterContactID.empty()) byTenancy += " AND p.landlord_contact_id = $2::uuid";
-  q.QueryRow(byTenancy, args).Scan(out.Count, out.TotalCents);
+  // The count and total kept per landlord (rent_awaiting_statement, in the registry of kept figures).
+  std::string kept =
+      "SELECT COALESCE(SUM(k.awaiting_count), 0)::bigint, COALESCE(SUM(k.awaiting_cents), 0)::bigint FROM "
+      "rent_awaiting_statement k WHERE k.owner_id = $1::uuid";
+  if (!filterContactID.empty()) kept += " AND k.landlord_contact_id = $2::uuid";
+  q.QueryRow(kept, args).Scan(out.Count, out.TotalCents);
   if (out.Count == 0) return out;
   auto rows = q.Query("SELECT t.txn_date::text, p.address_line1, t.amount_cents " + where +
                           " ORDER BY t.txn_date DESC, t.id DESC LIMIT " + std::to_string(limit),

@@ -105,8 +105,8 @@ struct AwaitingReceipts {
   std::int64_t TotalCents = 0;          // of every such receipt
   std::int64_t Count = 0;
 };
-// Those receipts of the manager's landlords (one landlord's with filterContactID), read in two
-// statements.
+// Those receipts of the manager's landlords (one landlord's with filterContactID): their count and
+// total from the kept rows of the landlords (rent_awaiting_statement), then the newest.
 AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
                                        int limit);
 

@@ -14,27 +14,30 @@
 #include <filesystem>
 #include <fstream>
 
+#include "handler/content_disposition.h"
+#include "handler/documents/documents.h"
+#include "handler/ledger/transactions.h"
 #include "handler/money/pnl.h"
 #include "handler/money/tax_summary.h"
 #include "handler/pm/contacts.h"
-#include "handler/search.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/maintenance.h"
 #include "handler/pm/owner_portal.h"
+#include "handler/pm/pm_properties.h"
 #include "handler/pm/statements.h"
 #include "handler/pm/trust.h"
 #include "handler/properties/summary_seed.h"
-#include "handler/content_disposition.h"
-#include "handler/documents/documents.h"
+#include "handler/search.h"
 #include "http/url.h"
+#include "kept/kept.h"
 #include "mailer/smtp_test_server.h"
-#include "runtime/encoding.h"
-#include "store/localdocs/localdocs.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/encoding.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "statements/statements.h"
+#include "store/localdocs/localdocs.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/search_picker.h"
@@ -839,16 +842,38 @@ void homeFigures() {
                           {acme}));
 }
 
-
 // Rent received before any statement: the ledger shows it held, newest first, for every landlord
-// and one landlord's; the statement that takes it moves it into the ledger's entries.
+// and one landlord's; the statement that takes it moves it into the ledger's entries. The figures are
+// the landlords' kept rows, which equal their full definition after each write: a payment entered
+// through the transaction form, the statement deleted (its receipt awaits again), a property handed
+// to another landlord.
 template <class Env>
 void receiptsHeldBeforeAStatement() {
   Office<Env> o;
   KauriMonth<Env> k(o);
   const std::string acme = o.env.manager;
+  const kept::Figure* kept = kept::Find("rent_awaiting_statement");
+  ASSERT_NE(kept, nullptr);
+  auto holds = [&](const std::string& step) {
+    const auto diffs = kept::Check(o.db, *kept, acme);
+    EXPECT_TRUE(diffs.empty()) << step << ": ["
+                               << (diffs.empty()
+                                       ? ""
+                                       : diffs[0].key + "] kept " + diffs[0].kept + " worked " + diffs[0].worked);
+  };
+  auto awaiting = [&](const std::string& contact) {
+    const std::string page = o.call(UIPMTrustLedger, acme, "GET",
+                                    "/app/pm/trust/ledger" + (contact.empty() ? "" : "?landlord_contact_id=" + contact))
+                                 .body;
+    const std::string mark = "data-figure=\"awaiting\">";
+    const auto at = page.find(mark);
+    return at == std::string::npos ? std::string("none")
+                                   : page.substr(at + mark.size(), page.find('<', at) - at - mark.size());
+  };
   const std::string other = o.contact(acme, "Other Landlord");
-  o.rent(acme, o.tenancy(acme, other, "5 Other St"), 45000, "2025-03-05", "OTHER RENT");
+  const std::string otherTenancy = o.tenancy(acme, other, "5 Other St");
+  o.rent(acme, otherTenancy, 45000, "2025-03-05", "OTHER RENT");
+  holds("two landlords' rent");
   auto page = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body;
   EXPECT_THAT(page, HasSubstr("data-figure=\"awaiting\">$2,450.00<"));
   EXPECT_THAT(page, HasSubstr("Receipts held in the trust account: 2."));
@@ -857,11 +882,36 @@ void receiptsHeldBeforeAStatement() {
   auto mine = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger?landlord_contact_id=" + k.c).body;
   EXPECT_THAT(mine, HasSubstr("data-figure=\"awaiting\">$2,000.00<"));
   EXPECT_THAT(mine, Not(HasSubstr("5 Other St")));
-  ASSERT_FALSE(o.generate(acme, k.c).empty());
+  const std::string stmt = o.generate(acme, k.c);
+  ASSERT_FALSE(stmt.empty());
+  holds("the statement taken");
   mine = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger?landlord_contact_id=" + k.c).body;
   EXPECT_THAT(mine, Not(HasSubstr("data-figure=\"awaiting\"")));
   EXPECT_THAT(mine, HasSubstr("data-figure=\"held\">$1,666.00<"));
-  EXPECT_THAT(o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body, HasSubstr("data-figure=\"awaiting\">$450.00<"));
+  EXPECT_EQ(awaiting(""), "$450.00");
+
+  const http::Response paid = o.call(UITransactionCreate, acme, "POST", "/app/transactions/new", {},
+                                     {{"txn_date", "2025-04-02"},
+                                      {"description", "APRIL RENT"},
+                                      {"amount", "300.00"},
+                                      {"tenancy_id", k.ty},
+                                      {"confirm_duplicate", "1"}});
+  EXPECT_EQ(paid.status, 303) << paid.body.substr(0, 300);
+  holds("a payment entered through the form");
+  EXPECT_EQ(awaiting(k.c), "$300.00");
+  EXPECT_EQ(awaiting(""), "$750.00");
+  EXPECT_EQ(o.post(UIPMStatementDelete, acme, stmt, "delete").headers.Get("Location"),
+            "/app/pm/statements?flash=pm.statements.flash_deleted");
+  holds("the statement deleted");
+  EXPECT_EQ(awaiting(k.c), "$2,300.00");
+  EXPECT_EQ(awaiting(""), "$2,750.00");
+  EXPECT_EQ(
+      o.call(UIPMAssignContact, acme, "POST", "/x", {{"id", o.propertyOf(otherTenancy)}}, {{"contact_id", k.c}}).status,
+      303);
+  holds("a property handed to another landlord");
+  EXPECT_EQ(awaiting(k.c), "$2,750.00");
+  EXPECT_EQ(awaiting(other), "none");
+  EXPECT_EQ(awaiting(""), "$2,750.00");
 }
 
 // The ledger of the acceptance month: two landlords, an adjustment of the whole account, a payout.
