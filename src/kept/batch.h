@@ -14,7 +14,7 @@
 // that changed. The year figures (property_year_income, owner_year_income) follow where the
 // database keeps them for the batch (kept_batch.keeps_years, SQLite): End() works the touched
 // properties' twelve-month rows and the owner's rows of those months out once each; on PostgreSQL
-// they are brought up to date at commit from the month rows' changes, grouped.
+// the statement triggers of the month rows move them, once per row for each statement of End().
 #pragma once
 #include <cstdint>
 #include <map>

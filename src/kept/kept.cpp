@@ -85,7 +85,8 @@ std::vector<Figure> makeRegistry() {
        {"income_month"},
        {"income_cents", "income_count", "income_rows"},
        incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
-       "triggers on property_month_income (its rows of the owner's own properties)",
+       "triggers on property_month_income (its rows of the owner's own properties; on PostgreSQL statement "
+       "triggers moving each owner month once per statement)",
        "dashboard income by month (handler/dashboard, money)"});
   // Each property's matched income in the twelve months that end with each month: the months by
   // number (year * 12 + month - 1), each counted in itself and the eleven after it.
@@ -104,8 +105,9 @@ std::vector<Figure> makeRegistry() {
                {"property_id", "end_month"},
                {"income_cents", "income_count"},
                incomeFeeds({"tenancies(property_id)"}),
-               "triggers on property_month_income (applied at commit on PostgreSQL); in a kept::IncomeBatch on SQLite, "
-               "worked out once per touched property and month at its end",
+               "triggers on property_month_income (on PostgreSQL statement triggers moving each row once per "
+               "statement); in a kept::IncomeBatch on SQLite, worked out once per touched property and month at "
+               "its end",
                "dashboard and money reports (handler/dashboard, handler/money); owner_year_income is fed by it"});
   r.push_back({"owner_year_income",
                "SELECT w.end_month, COUNT(*)::bigint, SUM(w.income_cents)::bigint FROM (" + yearRows +
@@ -203,7 +205,8 @@ std::vector<Figure> makeRegistry() {
                {"expense_month"},
                {"expense_cents", "expense_count"},
                expenseFeeds,
-               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+               "statement triggers moving each row once per statement by its changed lines on PostgreSQL; row "
+               "triggers on SQLite",
                "the home page's chart and money reports (money)"});
   r.push_back({"owner_month_category_expenses",
                "SELECT x.expense_month, x.category, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" +
@@ -211,7 +214,8 @@ std::vector<Figure> makeRegistry() {
                {"expense_month", "category"},
                {"expense_cents", "expense_count"},
                categoryFeeds,
-               "statement triggers noting changes, applied at commit on PostgreSQL; row triggers on SQLite",
+               "statement triggers moving each row once per statement by its changed lines on PostgreSQL; row "
+               "triggers on SQLite",
                "money reports by category (money)"});
   r.push_back(
       {"property_month_expenses",
@@ -516,17 +520,16 @@ const Figure* Find(const std::string& table) {
   return nullptr;
 }
 
-std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID) {
-  if (f.mark || f.scheduled) return {};
-  const std::string owner = f.scope == Scope::Owner ? ownerID : "";
-  std::map<std::string, std::string> keptRows, workedRows;
-  // Read past the owner policies: a definition may join rows of other accounts that the owner's
-  // rows name (a delegated property); every statement names the owner itself.
-  db.WithAdminTx({store::Isolation::RepeatableRead, store::Access::ReadOnly}, [&](store::Querier& q) {
-    const std::vector<store::Arg> a = args(f, owner);
-    keptRows = collect(q.Query(keptQuery(f), a), f.keys.size(), f.figures.size());
-    workedRows = collect(q.Query(f.definition, a), f.keys.size(), f.figures.size());
-  });
+namespace {
+
+// The rows of the owner (none for a platform figure) where the table differs from its definition,
+// as q's transaction reads both.
+std::vector<Difference> compare(store::Querier& q, const Figure& f, const std::string& owner) {
+  const std::vector<store::Arg> a = args(f, owner);
+  const std::map<std::string, std::string> keptRows =
+      collect(q.Query(keptQuery(f), a), f.keys.size(), f.figures.size());
+  const std::map<std::string, std::string> workedRows =
+      collect(q.Query(f.definition, a), f.keys.size(), f.figures.size());
   std::vector<Difference> out;
   for (const auto& [k, v] : keptRows) {
     auto it = workedRows.find(k);
@@ -535,6 +538,19 @@ std::vector<Difference> Check(store::Store& db, const Figure& f, const std::stri
   }
   for (const auto& [k, v] : workedRows)
     if (!keptRows.count(k)) out.push_back({f.table, owner, k, "", v});
+  return out;
+}
+
+}  // namespace
+
+std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID) {
+  if (f.mark || f.scheduled) return {};
+  const std::string owner = f.scope == Scope::Owner ? ownerID : "";
+  std::vector<Difference> out;
+  // Read past the owner policies: a definition may join rows of other accounts that the owner's
+  // rows name (a delegated property); every statement names the owner itself.
+  db.WithAdminTx({store::Isolation::RepeatableRead, store::Access::ReadOnly},
+                 [&](store::Querier& q) { out = compare(q, f, owner); });
   return out;
 }
 
@@ -569,8 +585,6 @@ void rebuildIn(store::Querier& q, const Figure& f, const std::string& ownerID) {
 // set_config only answers the value).
 template <class Fn>
 void pastPolicies(store::Querier& q, Fn&& fn) {
-  // Upkeep noted for the commit is applied now, and after each statement from here on.
-  q.Exec("SET CONSTRAINTS ALL IMMEDIATE");
   std::optional<std::string> was;
   q.QueryRow("SELECT current_setting('app.is_admin', true)").Scan(was);
   std::string set;
@@ -587,6 +601,14 @@ void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID) {
 
 void Rebuild(store::Querier& q, const Figure& f, const std::string& ownerID) {
   pastPolicies(q, [&] { rebuildIn(q, f, ownerID); });
+}
+
+std::vector<Difference> Check(store::Querier& q, const Figure& f, const std::string& ownerID) {
+  if (f.mark || f.scheduled) return {};
+  const std::string owner = f.scope == Scope::Owner ? ownerID : "";
+  std::vector<Difference> out;
+  pastPolicies(q, [&] { out = compare(q, f, owner); });
+  return out;
 }
 
 void RebuildOwner(store::Querier& q, const std::string& ownerID) {

@@ -80,11 +80,14 @@ void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID);
 // figures fed by these figures are kept by their own triggers as the rebuild rewrites them.
 std::vector<const Figure*> FedBy(const std::vector<std::string>& tables);
 
+// As Check, in the caller's transaction, whatever its scope: the figure as that transaction reads
+// it (its own writes with it) against the definition worked out in it. Its statements read past the
+// owner policies, and the scope's setting is put back.
+std::vector<Difference> Check(store::Querier& q, const Figure& f, const std::string& ownerID);
+
 // As Rebuild, in the caller's transaction, whatever its scope: its statements read and write past
 // the owner policies (a definition may join rows of other accounts that the owner's rows name), and
-// the scope's setting is put back. Upkeep deferred to the commit (PostgreSQL) is applied first, and
-// at the end of each later statement of the transaction, so that none of it lands on the rebuilt
-// rows afterwards.
+// the scope's setting is put back.
 void Rebuild(store::Querier& q, const Figure& f, const std::string& ownerID);
 
 // Every figure of the owner (not the platform's, which its triggers keep from the owner's kept rows

@@ -293,8 +293,8 @@ inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const s
 namespace kepttest {
 
 // Every figure of an owner rebuilt inside a writer's own transaction in the owner's scope (as the
-// migration importer does after its bulk writes): a payment the writer has just written, whose
-// upkeep PostgreSQL holds for the commit, is counted once; a figure that joins another account's
+// migration importer does after its bulk writes): a payment the writer has just written, which its
+// triggers counted already, is counted once; a figure that joins another account's
 // rows (b's delegation of a property b manages for a) keeps them; and the owner policies apply
 // again after it (`policies`: the database has them).
 inline void RunOwnerRebuildInTheWritersTransaction(store::Store& db, const std::string& a, const std::string& b,

@@ -11,8 +11,6 @@ constexpr std::string_view kTotals =
     "a kept total: the database's triggers rebuild it from the moved rows as they are written";
 constexpr std::string_view kReport =
     "a report kept by its page, worked again from the moved rows when the page next reads it";
-constexpr std::string_view kChanges =
-    "a queue of total changes within one PostgreSQL transaction, empty once it commits";
 constexpr std::string_view kBatch =
     "the owners a batch of money writes is bringing up to date, empty once its transaction commits";
 constexpr std::string_view kSession = "a session, sign-in record or one-time token of this node";
@@ -49,10 +47,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_reconciliation_stale", kReport},
       {"trust_balances", kTotals},
       {"rent_awaiting_statement", kTotals},
-      {"owner_month_category_expenses_changes", kChanges},
       {"kept_batch", kBatch},
-      {"owner_month_expenses_changes", kChanges},
-      {"property_month_income_changes", kChanges},
 
       {"login_events", kSession},
       {"login_failures", kSession},

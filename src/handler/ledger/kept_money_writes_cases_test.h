@@ -284,6 +284,86 @@ inline void RunRandomMoneyWrites(handler::Handler& h, const std::vector<std::str
   }
 }
 
+// Inside one transaction of the owner's scope, a payment recorded and matched and a debit booked as
+// an expense of a property, through the ledger service: before the commit, each figure those writes
+// move reads as they moved it (the table's rows below), and every figure of the owner, read in that
+// transaction, equals its definition worked out in it.
+inline void RunFiguresReadInTheWritingTransaction(handler::Handler& h, const std::string& owner) {
+  store::Store& db = *h.DB;
+  makeAccount(h, owner, 0);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto tenancies =
+      column(db, "SELECT t.id::text FROM tenancies t WHERE t.owner_id = $1::uuid ORDER BY t.id", {owner});
+  ASSERT_FALSE(tenancies.empty());
+  const std::string tenancy = tenancies[0];
+  const std::string property =
+      column(db, "SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy}).at(0);
+  ASSERT_EQ(differences(db, {owner}), "") << "before the writes";
+  struct Moved {
+    const char* figure;
+    std::string sql;  // one number of the figure's rows, as the writes left them
+    long long want;
+  };
+  const std::vector<Moved> moved = {
+      {"owner_month_income_own",
+       "SELECT COALESCE(SUM(income_cents), 0) FROM owner_month_income_own WHERE owner_id = $1::uuid "
+       "AND income_month = '2026-02'",
+       52000},
+      {"property_year_income",
+       "SELECT COALESCE(SUM(income_cents), 0) FROM property_year_income WHERE owner_id = $1::uuid "
+       "AND end_month = '2026-12'",
+       52000},
+      {"owner_year_income",
+       "SELECT COALESCE(SUM(income_cents), 0) FROM owner_year_income WHERE owner_id = $1::uuid "
+       "AND end_month = '2026-12'",
+       52000},
+      {"owner_month_expenses",
+       "SELECT COALESCE(SUM(expense_cents), 0) FROM owner_month_expenses WHERE owner_id = $1::uuid "
+       "AND expense_month = '2026-02'",
+       18000},
+      {"property_month_expenses",
+       "SELECT COALESCE(SUM(expense_cents), 0) FROM property_month_expenses WHERE owner_id = $1::uuid "
+       "AND expense_month = '2026-02'",
+       18000},
+      {"owner_month_category_expenses",
+       "SELECT COALESCE(SUM(expense_cents), 0) FROM owner_month_category_expenses WHERE owner_id = $1::uuid "
+       "AND expense_month = '2026-02' AND category = 'repairs'",
+       18000},
+  };
+  std::string inside, movedInside;
+  db.WithOwner(owner, [&](store::Querier& q) {
+    ledger::NewLine pay;
+    pay.TxnDate = "2026-02-10";
+    pay.Description = "RENT";
+    pay.AmountCents = 52000;
+    const auto paid = ledger::RecordLine(q, owner, pay, ledger::Repeat::Store);
+    ASSERT_TRUE(paid.has_value());
+    ASSERT_TRUE(ledger::Match(q, owner, *paid, ledger::MatchTo{tenancy}, ledger::Rematch::OnlyUnmatched));
+    ledger::NewLine debit;
+    debit.TxnDate = "2026-02-12";
+    debit.Description = "PLUMBER";
+    debit.AmountCents = -18000;
+    debit.TxnType = "DEBIT";
+    const auto spent = ledger::RecordLine(q, owner, debit, ledger::Repeat::Store);
+    ASSERT_TRUE(spent.has_value());
+    ASSERT_TRUE(ledger::BookExpense(q, owner, *spent, property, "repairs"));
+    for (const auto& m : moved) {
+      long long got = -1;
+      q.QueryRow(m.sql, {owner}).Scan(got);
+      if (got != m.want) movedInside += fmt::format("{}: {} where the writes make {}\n", m.figure, got, m.want);
+    }
+    for (const auto& f : kept::Registry()) {
+      if (f.scope != kept::Scope::Owner) continue;
+      for (const auto& d : kept::Check(q, f, owner))
+        inside += d.table + " [" + d.key + "] kept " + d.kept + " worked " + d.worked + "\n";
+    }
+  });
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(movedInside, "") << "read before the commit";
+  EXPECT_EQ(inside, "") << "read before the commit";
+  EXPECT_EQ(differences(db, {owner}), "") << "after the commit";
+}
+
 // A few seeds over two accounts made through the pages.
 inline void RunSeeds(handler::Handler& h, const std::vector<std::string>& owners, std::vector<unsigned> seeds,
                      int steps) {

@@ -18,3 +18,17 @@ TEST(KeptMoneyWritesPG, EveryFigureEqualsItsDefinitionAfterEveryWrite) {
   h.Clock = &clock;
   keptwrites::RunSeeds(h, {a, b}, {1, 2, 3, 4, 5, 6}, 70);
 }
+
+TEST(KeptMoneyWritesPG, FiguresReadInTheWritingTransactionEqualTheirDefinitions) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{tenancytest::kNow};
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_writes_tx", a, b, &clock);
+  runtime::Config cfg;
+  cfg.AppDomain = "tallowbrook.test";
+  handler::Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  keptwrites::RunFiguresReadInTheWritingTransaction(h, a);
+}

@@ -6,3 +6,8 @@ TEST(KeptMoneyWrites, EveryFigureEqualsItsDefinitionAfterEveryWrite) {
   const std::string other = f.t.AddOwner("other@example.com");
   keptwrites::RunSeeds(f.h, {f.owner, other}, {1, 2, 3, 4, 5, 6}, 70);
 }
+
+TEST(KeptMoneyWrites, FiguresReadInTheWritingTransactionEqualTheirDefinitions) {
+  tenancytest::Fixture f;
+  keptwrites::RunFiguresReadInTheWritingTransaction(f.h, f.owner);
+}

@@ -313,13 +313,6 @@ constexpr std::string_view kNoAccountRows[] = {
     "crm_log_text_docsize", "crm_log_text_idx", "email_bounces", "expense_history", "gnaf_addresses", "help_videos",
     "invite_refs", "linz_addresses", "market_rent_data", "market_rent_snapshots", "page_views", "schema_migrations",
     "pending_verified_actions", "property_registry",
-    // A transaction's notes of its changes to the kept property months (PostgreSQL; empty on SQLite), gone
-    // when it commits.
-    "property_month_income_changes",
-    // The same notes of the changes to the kept owner expense months.
-    "owner_month_expenses_changes",
-    // And of the changes to the kept expense months by category.
-    "owner_month_category_expenses_changes",
     // The platform's property, tenancy and ledger figures as the scheduled job last worked them out
     // (one row each).
     "platform_tenancy_totals", "platform_ledger_totals",
