@@ -3,10 +3,13 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "jurisdiction/todays.h"
@@ -63,11 +66,8 @@ size_t letterCount(std::string_view s) {
   return n;
 }
 
-// The lower-cased name as whole words of the lower-cased text; a name of fewer than three letters
-// never counts.
-bool nameInText(std::string_view lowerText, std::string_view name) {
-  const std::string n = LowerText(name);
-  if (letterCount(n) < 3) return false;
+// The lower-cased name (of three letters or more) as whole words of the lower-cased text.
+bool lowerNameInText(std::string_view lowerText, std::string_view n) {
   for (size_t at = lowerText.find(n); at != std::string_view::npos; at = lowerText.find(n, at + 1)) {
     const size_t end = at + n.size();
     const bool startOK = at == 0 || !wordByte(static_cast<unsigned char>(lowerText[at - 1])) ||
@@ -104,38 +104,115 @@ std::string LowerText(std::string_view s) {
   return out;
 }
 
+// A pattern as it is tested: its text lower-cased, an amount pattern's amount read.
+struct PreparedPattern {
+  enum Kind : std::uint8_t { kText, kAmountText, kNever } kind = kNever;
+  std::int64_t amount = 0;
+  std::string lowerText;
+  std::string tenancyID;
+  int confidence = 90;
+};
+
+// A candidate as it is tested: its lower-cased name when that counts (three letters or more), the
+// amounts it is paid by (one week, two weeks, one period as set).
+struct PreparedCandidate {
+  std::string tenancyID;
+  std::string lowerName;  // empty: the name never counts
+  std::int64_t amounts[3] = {0, 0, 0};
+};
+
+struct Decider::Prepared {
+  std::vector<PreparedPattern> patterns;  // in hit-count order
+  std::vector<PreparedCandidate> candidates;
+  // Each amount a candidate is paid by -> the candidates paid by it, in candidate order, each once.
+  std::unordered_map<std::int64_t, std::vector<std::uint32_t>> byAmount;
+};
+
+Decider::Decider(std::vector<LearnedPattern> patterns, std::vector<Candidate> candidates) {
+  auto made = std::make_unique<Prepared>();
+  Prepared& prep = *made;
+  prep.patterns.reserve(patterns.size());
+  for (auto& lp : patterns) {
+    PreparedPattern& pp = prep.patterns.emplace_back();
+    pp.tenancyID = std::move(lp.tenancyID);
+    pp.confidence = lp.hitCount >= 3 ? 95 : 90;
+    if (lp.type == "account" || lp.type == "keyword") {
+      pp.kind = PreparedPattern::kText;
+      pp.lowerText = LowerText(lp.value);
+    } else if (lp.type == "amount_keyword") {
+      const size_t bar = lp.value.find('|');
+      if (bar == std::string::npos) continue;
+      pp.kind = PreparedPattern::kAmountText;
+      pp.amount = parseLeadingInt(std::string_view(lp.value).substr(0, bar));
+      pp.lowerText = LowerText(std::string_view(lp.value).substr(bar + 1));
+    }
+  }
+  prep.candidates.reserve(candidates.size());
+  prep.byAmount.reserve(candidates.size() * 3);
+  for (auto& c : candidates) {
+    const auto i = static_cast<std::uint32_t>(prep.candidates.size());
+    PreparedCandidate& pc = prep.candidates.emplace_back();
+    pc.tenancyID = std::move(c.tenancyID);
+    std::string name = LowerText(c.tenantName);
+    if (letterCount(name) >= 3) pc.lowerName = std::move(name);
+    const std::int64_t week = c.weeklyRentCents;
+    pc.amounts[0] = week;
+    pc.amounts[1] = 2 * week;
+    pc.amounts[2] = c.rentCentsPerPeriod > 0 ? c.rentCentsPerPeriod : week;
+    for (std::int64_t a : pc.amounts) {
+      auto& of = prep.byAmount[a];
+      if (of.empty() || of.back() != i) of.push_back(i);
+    }
+  }
+  p_ = std::move(made);
+}
+
+Decider::~Decider() = default;
+
+MatchResult Decider::Decide(std::int32_t amountCents, std::string_view text) const {
+  if (amountCents <= 0) return {};
+  const std::string lower = LowerText(text);
+  for (const auto& p : p_->patterns) {
+    bool hit = false;
+    if (p.kind == PreparedPattern::kText) hit = lower.find(p.lowerText) != std::string::npos;
+    else if (p.kind == PreparedPattern::kAmountText)
+      hit = withinCent(amountCents, p.amount) && lower.find(p.lowerText) != std::string::npos;
+    if (hit) return {p.tenancyID, "learned", p.confidence, true};
+  }
+  // The candidates paid within a cent of the amount, each once.
+  std::uint32_t near[8];
+  std::vector<std::uint32_t> more;
+  size_t count = 0;
+  auto add = [&](std::uint32_t i) {
+    for (size_t k = 0; k < std::min(count, std::size(near)); ++k)
+      if (near[k] == i) return;
+    if (count >= std::size(near) && std::find(more.begin(), more.end(), i) != more.end()) return;
+    if (count < std::size(near)) near[count] = i;
+    else more.push_back(i);
+    ++count;
+  };
+  for (std::int64_t a = std::int64_t(amountCents) - 1; a <= std::int64_t(amountCents) + 1; ++a) {
+    const auto it = p_->byAmount.find(a);
+    if (it == p_->byAmount.end()) continue;
+    for (std::uint32_t i : it->second) add(i);
+  }
+  if (count == 0) return {};
+  const PreparedCandidate* exact = nullptr;
+  int exactCount = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const PreparedCandidate& c = p_->candidates[k < std::size(near) ? near[k] : more[k - std::size(near)]];
+    const bool paidBy = c.amounts[0] == amountCents || c.amounts[1] == amountCents || c.amounts[2] == amountCents;
+    if (paidBy && !c.lowerName.empty() && lowerNameInText(lower, c.lowerName) && ++exactCount == 1) exact = &c;
+  }
+  if (exactCount == 1) return {exact->tenancyID, "exact", 95, true};
+  if (exactCount == 0 && count == 1) return {p_->candidates[near[0]].tenancyID, "amount_only", 70, true};
+  return {};
+}
+
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
                    const std::vector<Candidate>& candidates) {
   if (amountCents <= 0) return {};
-  const std::string lower = LowerText(text);
-  for (const auto& p : patterns) {
-    bool hit = false;
-    if (p.type == "account" || p.type == "keyword") {
-      hit = lower.find(LowerText(p.value)) != std::string::npos;
-    } else if (p.type == "amount_keyword") {
-      size_t bar = p.value.find('|');
-      if (bar == std::string::npos) continue;
-      std::int64_t amount = parseLeadingInt(std::string_view(p.value).substr(0, bar));
-      hit = withinCent(amountCents, amount) && lower.find(LowerText(p.value.substr(bar + 1))) != std::string::npos;
-    }
-    if (hit) return {p.tenancyID, "learned", p.hitCount >= 3 ? 95 : 90, true};
-  }
-  const Candidate* exact = nullptr;
-  const Candidate* amountOnly = nullptr;
-  int exactCount = 0, amountCount = 0;
-  for (const auto& c : candidates) {
-    const std::int64_t week = c.weeklyRentCents, twoWeeks = 2 * week;
-    const std::int64_t period = c.rentCentsPerPeriod > 0 ? c.rentCentsPerPeriod : week;
-    if ((amountCents == week || amountCents == twoWeeks || amountCents == period) && nameInText(lower, c.tenantName)) {
-      if (++exactCount == 1) exact = &c;
-    }
-    if (withinCent(amountCents, week) || withinCent(amountCents, twoWeeks) || withinCent(amountCents, period)) {
-      if (++amountCount == 1) amountOnly = &c;
-    }
-  }
-  if (exactCount == 1) return {exact->tenancyID, "exact", 95, true};
-  if (exactCount == 0 && amountCount == 1) return {amountOnly->tenancyID, "amount_only", 70, true};
-  return {};
+  return Decider(patterns, candidates).Decide(amountCents, text);
 }
 
 std::vector<LearnedPattern> LoadPatterns(store::Querier& q, const jurisdiction::Todays& todays) {
@@ -214,8 +291,7 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
   // decided alone, against patterns and candidates read once, so the batches give the same matches.
   constexpr std::int64_t kBatch = 5000;
   std::vector<NewMatch> made;
-  std::optional<std::vector<LearnedPattern>> patterns;
-  std::optional<std::vector<Candidate>> candidates;
+  std::optional<Decider> decider;
   std::int64_t afterAmount = 0;
   std::string afterID = "00000000-0000-0000-0000-000000000000";
   // The pass's matches keep the owner's income figures once, for the tenancies and days they
@@ -240,14 +316,13 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
     if (work.empty()) break;
     afterAmount = work.back().amount;
     afterID = work.back().id;
-    if (!patterns) patterns = LoadPatterns(q, todays);
-    if (!candidates) candidates = LoadCandidates(q, todays);
+    if (!decider) decider.emplace(LoadPatterns(q, todays), LoadCandidates(q, todays));
     // The batch's decisions written together; should that fail, line by line, each in a savepoint
     // of its own, so that one line that cannot be recorded leaves the others.
     std::vector<std::pair<std::string, ledger::MatchTo>> decided;
     std::vector<const Work*> of;
     for (const auto& w : work) {
-      MatchResult m = Decide(w.amount, w.text, *patterns, *candidates);
+      MatchResult m = decider->Decide(w.amount, w.text);
       if (!m.Matched) continue;
       decided.emplace_back(w.id, ledger::MatchTo{m.TenancyID, m.MatchType, m.Confidence, ""});
       of.push_back(&w);
@@ -284,6 +359,7 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
     }
   }
   if (batch) batch->End();
+
   return made;
 }
 

@@ -3,6 +3,7 @@
 // Everything runs inside the caller's owner scope and transaction.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,22 @@ struct LearnedPattern {
 // letters, as whole words of the text ("Ann" is not in "ANNUAL"). Amounts of 0 or less never match.
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
                    const std::vector<Candidate>& candidates);
+
+// The same decisions over patterns and candidates prepared once, for a pass over many payments:
+// texts lower-cased once, and the candidates within a cent of an amount found by hash lookups, so
+// a decision costs the candidates of its amount rather than all of them.
+class Decider {
+ public:
+  Decider(std::vector<LearnedPattern> patterns, std::vector<Candidate> candidates);
+  ~Decider();
+  Decider(const Decider&) = delete;
+  Decider& operator=(const Decider&) = delete;
+  MatchResult Decide(std::int32_t amountCents, std::string_view text) const;
+
+ private:
+  struct Prepared;
+  std::unique_ptr<const Prepared> p_;
+};
 
 // "Today" for a tenancy is its property's local date (todays, jurisdiction::Todays::At the instant
 // of the match): a tenancy in Perth is current until its end date has passed in Perth, whatever the

@@ -14,6 +14,9 @@ TEST(Decide, Table) {
   std::vector<Candidate> mixed = {{"t-amount", "", 40000}, {"t-zed", "Zed", 30000}, {"t-yan", "Yan", 30000}};
   std::vector<Candidate> emile = {{"t-e", "émile", 50000}};
   std::vector<Candidate> twins = {{"t-a", "Jane Smith", 45000}, {"t-b", "Jane Smith", 45000}};
+  std::vector<Candidate> monthly = {{"t-m", "Kim Park", 40000, 173334}, {"t-w", "Sam Roe", 86000}};
+  std::vector<Candidate> periodAndWeeks = {{"t-m", "Kim Park", 40000, 173334}, {"t-w", "Sam Roe", 86667}};
+  std::vector<Candidate> centApart = {{"t-c", "Lee", 45000, 45001}};
   struct Case {
     const char* name;
     std::int32_t amount;
@@ -34,6 +37,15 @@ TEST(Decide, Table) {
       {"an empty name is no name", 40000, "anything", &mixed, {"t-amount", "amount_only", 70, true}},
       {"a named candidate among equal rents", 60000, "from yan", &mixed, {"t-yan", "exact", 95, true}},
       {"unicode lower case", 50000, "ÉMILE", &emile, {"t-e", "exact", 95, true}},
+      {"one period's rent as set, named", 173334, "KIM PARK RENT", &monthly, {"t-m", "exact", 95, true}},
+      {"a cent under one period's rent", 173333, "rent", &monthly, {"t-m", "amount_only", 70, true}},
+      {"two weeks of a tenancy paid by the period, named", 80000, "kim park", &monthly, {"t-m", "exact", 95, true}},
+      {"within a cent of two rents of one tenancy is one candidate",
+       45000,
+       "rent",
+       &centApart,
+       {"t-c", "amount_only", 70, true}},
+      {"one tenancy's period and another's two weeks: no guess", 173334, "rent", &periodAndWeeks, {}},
       {"nothing for zero", 0, "jane smith", &jane, {}},
       {"nothing for a debit", -45000, "jane smith", &jane, {}},
   };
@@ -44,6 +56,20 @@ TEST(Decide, Table) {
     EXPECT_EQ(got.Confidence, c.want.Confidence) << c.name;
     EXPECT_EQ(got.Matched, c.want.Matched) << c.name;
   }
+}
+
+TEST(Decide, ManyCandidatesOfOneAmount) {
+  // More tenancies paid the same rent than the decision holds in place: each is counted once.
+  std::vector<Candidate> cands;
+  for (int i = 0; i < 12; ++i)
+    cands.push_back({"t" + std::to_string(i), "Tenant " + std::string(1, char('a' + i)) + "xx", 45000, 45000});
+  const Decider d({}, cands);
+  EXPECT_EQ(d.Decide(45000, "TENANT KXX").TenancyID, "t10");
+  EXPECT_EQ(d.Decide(90000, "tenant cxx rent").TenancyID, "t2");
+  EXPECT_FALSE(d.Decide(45001, "rent").Matched);
+  EXPECT_FALSE(d.Decide(45000, "tenant").Matched);
+  std::vector<Candidate> one(cands.begin() + 11, cands.end());
+  EXPECT_EQ(Decider({}, one).Decide(44999, "x").MatchType, "amount_only");
 }
 
 TEST(Decide, LearnedPatternsWinByHitCount) {
