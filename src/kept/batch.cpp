@@ -246,6 +246,41 @@ void IncomeBatch::addGains() {
   }
 }
 
+void IncomeBatch::propertyMonthsOfGains(const std::set<std::string>& tenancyMonths) {
+  // A statement per kRows keys; a property month in two statements is worked out in each, to the
+  // same figures.
+  constexpr size_t kRows = 250;
+  const std::vector<std::string> keys(tenancyMonths.begin(), tenancyMonths.end());
+  for (size_t from = 0; from < keys.size(); from += kRows) {
+    const size_t n = std::min(kRows, keys.size() - from);
+    std::vector<store::Arg> args{owner_};
+    std::string values;
+    for (size_t i = from; i < from + n; ++i) {
+      const int b = static_cast<int>(args.size()) + 1;
+      values += (i > from ? ", ($" : "($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text)";
+      const size_t bar = keys[i].find('|');
+      args.emplace_back(keys[i].substr(0, bar));
+      args.emplace_back(keys[i].substr(bar + 1));
+    }
+    // k: the touched (property, month) pairs; each summed over its property's tenancies' month rows.
+    q_.Exec(
+        "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count, own)"
+        " SELECT k.property_id, t.owner_id, k.income_month, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint,"
+        " EXISTS (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid)"
+        " FROM (SELECT DISTINCT d.property_id, v.column2 AS income_month FROM (VALUES " +
+            values +
+            ") AS v JOIN tenancies d ON d.id = v.column1::uuid AND d.owner_id = $1::uuid"
+            " WHERE d.property_id IS NOT NULL) k CROSS JOIN tenancies t CROSS JOIN tenancy_month_income mi"
+            " WHERE t.owner_id = $1::uuid AND t.property_id = k.property_id AND mi.tenancy_id = t.id"
+            " AND mi.owner_id = t.owner_id AND mi.income_month = k.income_month"
+            " GROUP BY k.property_id, t.owner_id, k.income_month"
+            " ON CONFLICT (property_id, owner_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
+            " income_count = excluded.income_count WHERE property_month_income.income_cents <> excluded.income_cents"
+            " OR property_month_income.income_count <> excluded.income_count",
+        args);
+  }
+}
+
 void IncomeBatch::End() {
   if (ended_) return;
   ended_ = true;
@@ -272,6 +307,9 @@ void IncomeBatch::End() {
   if (gainsOnly_) {
     // Lines that only gained a match, each counted nowhere before: their sums are added.
     addGains();
+    // The property months follow from the tenancies' month rows just brought up to date, read by
+    // key: a property month is the sum of its tenancies' (every line they count is the property's).
+    propertyMonthsOfGains(tenancyMonths);
   } else {
     if (removes_) q_.Exec(kDaysGone, dayArgs);
     q_.Exec(kDays, dayArgs);
@@ -279,9 +317,9 @@ void IncomeBatch::End() {
     q_.Exec(kMonths, monthArgs);
     if (removes_) q_.Exec(kTotalsGone, totalArgs);
     q_.Exec(kTotals, totalArgs);
+    if (removes_) q_.Exec(kPropertyMonthsGone, propertyArgs);
+    q_.Exec(kPropertyMonths, propertyArgs);
   }
-  if (removes_) q_.Exec(kPropertyMonthsGone, propertyArgs);
-  q_.Exec(kPropertyMonths, propertyArgs);
   std::int64_t keepsYears = 0;
   {
     auto rows =

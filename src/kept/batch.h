@@ -46,7 +46,8 @@ class IncomeBatch {
   void Added(const std::string& tenancyID, const std::string& date);
   // The same, with the line's amount (above 0): while the batch holds only such lines, End() adds
   // them to the tenancies' payment totals, day and month rows, grouped by key, instead of working
-  // those rows out again over the tenancies' whole history.
+  // those rows out again over the tenancies' whole history, and works the touched property months
+  // out from their tenancies' month rows.
   void Added(const std::string& tenancyID, const std::string& date, std::int64_t cents);
 
   // Works the touched keys' figures out and takes the mark away: the owner's income triggers work
@@ -55,6 +56,7 @@ class IncomeBatch {
 
  private:
   void addGains();
+  void propertyMonthsOfGains(const std::set<std::string>& tenancyMonths);
   store::Querier& q_;
   std::string owner_;
   std::set<std::pair<std::string, std::string>> touched_;  // (tenancy, date)
