@@ -186,13 +186,16 @@ std::vector<std::string> MatchUnmatched(store::Querier& q, std::string_view owne
                 "::int, $" + std::to_string(b + 5) + "::text)";
     }
     // The line and the tenancy are the account's, the line unmatched; a line with a match row is left.
+    // Each row's line and tenancy are looked up by key (scalar subqueries): as EXISTS, PostgreSQL
+    // joined the rows to every unmatched line and every tenancy of the account.
     return "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence, notes) "
            "SELECT v.column1::uuid, $1::uuid, v.column2::uuid, v.column3::uuid, v.column4, v.column5, "
            "NULLIF(v.column6, '') FROM (VALUES " +
            values +
-           ") AS v WHERE EXISTS (SELECT 1 FROM transactions x WHERE x.id = v.column2::uuid AND x.owner_id = $1::uuid "
-           "AND x.match_status = 'unmatched') AND EXISTS (SELECT 1 FROM tenancies t WHERE t.id = v.column3::uuid "
-           "AND t.owner_id = $1::uuid) ON CONFLICT (transaction_id) DO NOTHING RETURNING transaction_id::text";
+           ") AS v WHERE (SELECT x.match_status FROM transactions x WHERE x.id = v.column2::uuid "
+           "AND x.owner_id = $1::uuid) = 'unmatched' AND (SELECT t.owner_id FROM tenancies t "
+           "WHERE t.id = v.column3::uuid AND t.owner_id = $1::uuid) IS NOT NULL "
+           "ON CONFLICT (transaction_id) DO NOTHING RETURNING transaction_id::text";
   };
   static const std::string kFull = insertSQL(kRows);
   std::vector<std::string> matched;
