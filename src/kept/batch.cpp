@@ -207,9 +207,16 @@ void IncomeBatch::addGains() {
       args.emplace_back(rows[i].second.first);
       args.emplace_back(rows[i].second.second);
     }
-    // v: tenancy, date, cents, lines; each tenancy the owner's.
+    // v: tenancy, date, cents, lines; each tenancy the owner's, read by key (the list of the
+    // chunk's tenancies keeps PostgreSQL from joining the rows to every tenancy of the owner).
+    std::set<std::string> chunk;
+    for (size_t i = from; i < from + n; ++i) chunk.insert(rows[i].first.first);
+    const std::string list = "$" + std::to_string(args.size() + 1);
+    args.emplace_back(std::vector<std::string>(chunk.begin(), chunk.end()));
     const std::string from_ =
-        " FROM (VALUES " + values + ") AS v JOIN tenancies t ON t.id = v.column1::uuid AND t.owner_id = $1::uuid";
+        " FROM (VALUES " + values +
+        ") AS v JOIN tenancies t ON t.id = v.column1::uuid AND t.owner_id = $1::uuid AND t.id = ANY(" + list +
+        "::uuid[])";
     q_.Exec(
         "INSERT INTO tenancy_day_income (tenancy_id, owner_id, income_date, income_cents, income_count)"
         " SELECT t.id, t.owner_id, v.column2::date, SUM(v.column3)::bigint, SUM(v.column4)::bigint" +
@@ -247,33 +254,56 @@ void IncomeBatch::addGains() {
 }
 
 void IncomeBatch::propertyMonthsOfGains(const std::set<std::string>& tenancyMonths) {
-  // A statement per kRows keys; a property month in two statements is worked out in each, to the
-  // same figures.
+  // The touched tenancies' properties, read by key, then the touched (property, month) pairs.
+  std::set<std::string> tenancies;
+  for (const auto& key : tenancyMonths) tenancies.insert(key.substr(0, key.find('|')));
+  std::map<std::string, std::string> propertyOf;
+  {
+    auto rows = q_.Query(
+        "SELECT id::text, property_id::text FROM tenancies WHERE owner_id = $1::uuid AND id = ANY($2::uuid[]) "
+        "AND property_id IS NOT NULL",
+        {owner_, std::vector<std::string>(tenancies.begin(), tenancies.end())});
+    std::string id, property;
+    while (rows.Next()) {
+      rows.Scan(id, property);
+      propertyOf[id] = property;
+    }
+  }
+  std::set<std::pair<std::string, std::string>> pairs;
+  for (const auto& key : tenancyMonths) {
+    const size_t bar = key.find('|');
+    const auto it = propertyOf.find(key.substr(0, bar));
+    if (it != propertyOf.end()) pairs.emplace(it->second, key.substr(bar + 1));
+  }
+  // A statement per kRows pairs, each worked out whole in one statement.
   constexpr size_t kRows = 250;
-  const std::vector<std::string> keys(tenancyMonths.begin(), tenancyMonths.end());
-  for (size_t from = 0; from < keys.size(); from += kRows) {
-    const size_t n = std::min(kRows, keys.size() - from);
-    std::vector<store::Arg> args{owner_};
+  const std::vector<std::pair<std::string, std::string>> list(pairs.begin(), pairs.end());
+  for (size_t from = 0; from < list.size(); from += kRows) {
+    const size_t n = std::min(kRows, list.size() - from);
+    std::set<std::string> properties;
+    std::vector<store::Arg> args{owner_, std::vector<std::string>()};
     std::string values;
     for (size_t i = from; i < from + n; ++i) {
       const int b = static_cast<int>(args.size()) + 1;
       values += (i > from ? ", ($" : "($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text)";
-      const size_t bar = keys[i].find('|');
-      args.emplace_back(keys[i].substr(0, bar));
-      args.emplace_back(keys[i].substr(bar + 1));
+      args.emplace_back(list[i].first);
+      args.emplace_back(list[i].second);
+      properties.insert(list[i].first);
     }
-    // k: the touched (property, month) pairs; each summed over its property's tenancies' month rows.
+    args[1] = std::vector<std::string>(properties.begin(), properties.end());
+    // k: property, month; each summed over the month rows of the property's tenancies, read by
+    // key in that order (CROSS JOIN keeps SQLite's order; $2, the chunk's properties, keeps
+    // PostgreSQL from joining the pairs to every tenancy of the owner).
     q_.Exec(
         "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count, own)"
-        " SELECT k.property_id, t.owner_id, k.income_month, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint,"
-        " EXISTS (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid)"
-        " FROM (SELECT DISTINCT d.property_id, v.column2 AS income_month FROM (VALUES " +
+        " SELECT k.column1::uuid, $1::uuid, k.column2, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint,"
+        " EXISTS (SELECT 1 FROM properties p WHERE p.id = k.column1::uuid AND p.owner_id = $1::uuid)"
+        " FROM (VALUES " +
             values +
-            ") AS v JOIN tenancies d ON d.id = v.column1::uuid AND d.owner_id = $1::uuid"
-            " WHERE d.property_id IS NOT NULL) k CROSS JOIN tenancies t CROSS JOIN tenancy_month_income mi"
-            " WHERE t.owner_id = $1::uuid AND t.property_id = k.property_id AND mi.tenancy_id = t.id"
-            " AND mi.owner_id = t.owner_id AND mi.income_month = k.income_month"
-            " GROUP BY k.property_id, t.owner_id, k.income_month"
+            ") AS k CROSS JOIN tenancies t CROSS JOIN tenancy_month_income mi WHERE t.property_id = k.column1::uuid"
+            " AND t.owner_id = $1::uuid AND t.property_id = ANY($2::uuid[]) AND mi.tenancy_id = t.id"
+            " AND mi.owner_id = t.owner_id AND mi.income_month = k.column2"
+            " GROUP BY k.column1, k.column2"
             " ON CONFLICT (property_id, owner_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
             " income_count = excluded.income_count WHERE property_month_income.income_cents <> excluded.income_cents"
             " OR property_month_income.income_count <> excluded.income_count",

@@ -129,6 +129,12 @@ inline void RunBatchKeepsEveryFigure(store::Store& db, const std::string& a, con
   EXPECT_EQ(of, t1);
   EXPECT_EQ(kepttest::differences(db, owners), "") << "after matching many lines at once";
 
+  // A former tenancy of Ann's property paid in the pass's month: the property's month counts its
+  // line beside the pass's.
+  const std::string t0 = tenancy(a, pa, "Dee Former", "");
+  admin("UPDATE tenancies SET end_date = '2026-02-28'::date WHERE id = $1::uuid", {t0});
+  ASSERT_TRUE(ledger::Own(db, a, ledger::Match, line(a, "2026-03-01", 30000, "final rent"), ledger::MatchTo{t0},
+                          ledger::Rematch::OnlyUnmatched));
   // The matcher's pass is a batch: payments naming their tenants, one or two weeks' rent.
   for (int i = 0; i < 6; ++i) {
     line(a, "2026-03-0" + std::to_string(3 + i), i % 2 ? 132000 : 66000, i % 3 ? "ANN WALKER RENT" : "BOB NGATA");
