@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,31 @@ struct FileBody {
   FileBody& operator=(const FileBody&) = delete;
 };
 
+struct Response;
+
+// A body that can take no more bytes: the client went away, stopped reading past the server's
+// write deadline, asked for the head alone (HEAD), or the server is closing the connection. Thrown
+// by BodySink::Write so the code making the body stops there; the server then ends the answer.
+struct StreamClosed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Where the body of an answer goes while the handler makes it (StreamedBody), set by the server on
+// the answer of a handler that runs on a worker: the bytes go to the connection in pieces as they
+// are made, the status and headers with the first piece (any change to them after that is not
+// sent). Used from the handler's own thread only.
+class BodySink {
+ public:
+  // Takes the body's next bytes. Throws StreamClosed when the answer can take no more.
+  virtual void Write(Response& res, std::string_view bytes) = 0;
+  // The body is whole. A body that never reached a piece's size becomes the answer's `body`, sent
+  // as any other; else the end goes out. Throws StreamClosed as Write.
+  virtual void Finish(Response& res) = 0;
+
+ protected:
+  ~BodySink() = default;
+};
+
 struct Response {
   int status = 200;
   Headers headers;
@@ -36,6 +62,10 @@ struct Response {
   // the server's write timeout, so an answer of several gigabytes is neither held in memory nor cut
   // off by one deadline for the whole. Error, Redirect and Reset drop it.
   std::shared_ptr<const FileBody> fileBody;
+  // Set by the server for a handler on a worker: a body written through StreamedBody goes there
+  // (see BodySink); null (a handler called directly, or on the network thread), it is gathered.
+  // Error, Redirect and Reset keep it.
+  BodySink* sink = nullptr;
 
   // The answer goes out no earlier than this (unset: at once). The server holds a held answer on
   // its event loop, so no thread waits out the delay (a sign-in slowed by wrong passwords elsewhere).

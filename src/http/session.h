@@ -79,6 +79,9 @@ void errorWire(int code, Wire& out);
 // std::invalid_argument for a
 // header name or value the wire cannot carry.
 void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
+// The head of a streamed answer: its status and fields, no length; "Transfer-Encoding: chunked"
+// when chunked. Throws as toWire.
+void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked, std::string& h);
 // Builds the handler's Request from the parsed message; false when the target is malformed.
 // keepAlive tells whether the client lets the connection stay open after the answer.
 bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive);
@@ -270,7 +273,8 @@ class Session : public SessionBase {
   // next request from here (awaitNextFromWorker).
   // True when the worker has the next request of the connection in `next` (lingerForNext) and is to
   // run it too.
-  bool answerOnWorker(const Request& req, Response& r, Request& next);
+  class Stream;
+  bool answerOnWorker(const Request& req, Response& r, Request& next, Stream& stream);
   // After a kept-alive answer the worker sent whole, with nothing more in hand and at least half the
   // pool idle: the worker waits on the socket itself for up to ServerOptions::lingerAfterAnswer.
   // A request without a body that arrives whole is taken here (Next: the worker runs it); anything
@@ -301,6 +305,46 @@ class Session : public SessionBase {
   // Writes what is left of the answer (and of a body from disk, a piece at a time).
   void flush();
   void afterWrite(beast::error_code ec, AfterWrite after);
+
+  // The sink of a streamed answer (BodySink) on the worker that runs its handler and has the
+  // connection (session_write.h). Each piece goes to the socket as far as it takes it now; what it
+  // does not take waits in a temporary file, sent first at the next piece and by the loop after
+  // the end, so no worker waits for a slow client and memory holds about a piece whatever the
+  // answer's length. Pieces go out as HTTP/1.1 chunks (HTTP/1.0: the bytes as they are, and the
+  // connection closes after them); HEAD gets the head alone. A client gone (a failed write), one
+  // that takes nothing for the write timeout, or a close asked by the server ends the body
+  // (StreamClosed), and the connection closes without the end of the chunks.
+  class Stream final : public BodySink {
+   public:
+    // The bytes gathered before a piece goes out.
+    static constexpr size_t kPieceBytes = 64 * 1024;
+    Stream(Session& s, const Request& req) : s_(s), req_(req) {}
+    void Write(Response& res, std::string_view bytes) override;
+    void Finish(Response& res) override;
+    // The head went out (a body that stayed below a piece never starts: it is sent as a `body`).
+    bool Started() const { return started_; }
+    // The whole answer is written or waits to be sent (Rest).
+    bool Complete() const { return complete_; }
+    bool Keep() const { return keep_; }
+    // What the socket has not taken yet, for the loop to send; null when nothing waits.
+    std::unique_ptr<Wire> Rest();
+
+   private:
+    void piece(Response& res, bool last);
+    void put(std::string_view bytes);
+    void spill(std::string_view bytes);
+    // Sends what waits in the file as far as the socket takes it; true when none is left.
+    bool drain();
+    [[noreturn]] void fail(const char* why);
+
+    Session& s_;
+    const Request& req_;
+    std::string buf_, out_, piece_;
+    std::shared_ptr<BodyFile> spool_;
+    std::uint64_t spoolRead_ = 0;
+    Clock::time_point lastProgress_{};
+    bool started_ = false, complete_ = false, failed_ = false, keep_ = true, http10_ = false;
+  };
 
   Server::Impl* srv_;
   Transport io_;

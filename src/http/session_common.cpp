@@ -128,10 +128,35 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
   }
 }
 
+void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked, std::string& h) {
+  const bool http10 = req.proto == "HTTP/1.0";
+  h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(StatusText(r.status));
+  h.append("\r\n");
+  bool hasType = false;
+  for (const auto& [name, value] : r.headers.Fields()) {
+    if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection") || beast::iequals(name, "Date") ||
+        beast::iequals(name, "Transfer-Encoding"))
+      continue;
+    if (beast::iequals(name, "Content-Type")) hasType = true;
+    addField(h, name, value);
+  }
+  if (!hasType) addField(h, "Content-Type", "application/octet-stream");
+  addField(h, "Date", httpDate());
+  if (!keepAlive && !http10) addField(h, "Connection", "close");
+  if (chunked) addField(h, "Transfer-Encoding", "chunked");
+  h.append("\r\n");
+}
+
 void runHandler(Server::Impl* srv, Request& req, Response& res) {
   try {
     srv->handler(req, res);
     CompressAnswer(req, res);
+  } catch (const StreamClosed& e) {
+    // A streamed answer the connection took no more of: the session ends it (Stream).
+    if (req.method != "HEAD")
+      logging::Info("http: streamed answer cut short", {{"err", e.what()}, {"path", req.RedactedPath()}});
+    res.headers = Headers();
+    res.Error("Internal Server Error", 500);
   } catch (const std::exception& e) {
     logging::Error("http: handler failed", {{"err", e.what()}, {"path", req.RedactedPath()}});
     res.headers = Headers();

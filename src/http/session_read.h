@@ -219,9 +219,11 @@ void Session<Transport>::dispatch() {
     Request cur = std::move(*shared);
     for (;;) {
       Response res;
+      Stream stream(*self, cur);
+      res.sink = &stream;
       runHandler(self->srv_, cur, res);
       Request next;
-      if (!self->answerOnWorker(cur, res, next)) return;
+      if (!self->answerOnWorker(cur, res, next, stream)) return;
       cur = std::move(next);
     }
   });

@@ -1,10 +1,13 @@
 // The writing half of a session: answers, the interim 100 Continue and the close.
 #pragma once
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <array>
 #include <span>
 
@@ -94,13 +97,31 @@ void Session<Transport>::frame(Wire& out) {
 // (the loop leaves it alone while onWorker_), so the answer is encrypted and sent here, from the
 // memory the handler wrote it in, and freed here once it is out.
 template <class Transport>
-bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request& next) {
+bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request& next, Stream& stream) {
   // keepAlive_ was set before the hand-off and is not touched until the connection is back.
   bool keep = keepAlive_ && !srv_->draining;
   AfterWrite after = keep ? AfterWrite::Next : AfterWrite::AnsweredClose;
   std::unique_ptr<Wire> out;
   WriteProgress p;
-  if (r.notBefore > Clock::now()) {
+  if (stream.Started()) {
+    // A streamed answer: what the socket has not taken goes to the loop. One left unfinished (the
+    // handler failed after its head went out, or the client is gone) closes the connection, so the
+    // client sees the answer cut short.
+    after = stream.Keep() ? AfterWrite::Next : AfterWrite::AnsweredClose;
+    if (!stream.Complete()) {
+      p.ec = net::error::broken_pipe;
+    } else {
+      try {
+        out = stream.Rest();
+        if (out) p = writeNow(*out);
+        else p.done = true;
+      } catch (const std::exception& e) {
+        connectionFailed("write", &e);
+        p = WriteProgress{};
+        p.ec = net::error::broken_pipe;
+      }
+    }
+  } else if (r.notBefore > Clock::now()) {
     // A held answer: the loop takes the connection back and sends it when its time comes.
     auto held = std::make_shared<std::unique_ptr<Wire>>(wireFor(req, r, keep));
     auto self = shared();
@@ -110,14 +131,15 @@ bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request
       self->guarded("held answer", [&] { self->sendAt(std::move(*held), after, at); });
     });
     return false;
-  }
-  try {
-    out = wireFor(req, r, keep);
-    p = writeNow(*out);
-  } catch (const std::exception& e) {
-    connectionFailed("write", &e);
-    p = WriteProgress{};
-    p.ec = net::error::broken_pipe;
+  } else {
+    try {
+      out = wireFor(req, r, keep);
+      p = writeNow(*out);
+    } catch (const std::exception& e) {
+      connectionFailed("write", &e);
+      p = WriteProgress{};
+      p.ec = net::error::broken_pipe;
+    }
   }
   if (p.done || p.ec) out.reset();
   if (p.done && after == AfterWrite::Next) {
@@ -281,6 +303,138 @@ WriteProgress Session<Transport>::writeNow(Wire& out) {
   // A body from disk is read and sent by the loop (flush), a piece at a time under its write deadline.
   p.done = !out.file || out.fileSent == out.file->size;
   return p;
+}
+
+template <class Transport>
+void Session<Transport>::Stream::Write(Response& res, std::string_view bytes) {
+  if (failed_ || complete_) throw StreamClosed("http: streamed answer: closed");
+  if (buf_.capacity() < kPieceBytes) buf_.reserve(kPieceBytes + 64);
+  buf_.append(bytes);
+  if (buf_.size() >= kPieceBytes) piece(res, false);
+}
+
+template <class Transport>
+void Session<Transport>::Stream::Finish(Response& res) {
+  if (failed_) throw StreamClosed("http: streamed answer: closed");
+  if (complete_) return;
+  if (!started_) {
+    // Below one piece: an answer as any other, with its length.
+    res.body = std::move(buf_);
+    res.staticBody = {};
+    res.fileBody.reset();
+    buf_ = std::string();
+    return;
+  }
+  piece(res, true);
+}
+
+template <class Transport>
+void Session<Transport>::Stream::piece(Response& res, bool last) {
+  {
+    std::lock_guard<std::mutex> lock(s_.handMu_);
+    if (s_.closeWhenBack_) fail("http: streamed answer: the connection is closing");
+  }
+  out_.clear();
+  if (!started_) {
+    http10_ = req_.proto == "HTTP/1.0";
+    // HTTP/1.0 has no chunks: the end of the connection ends the body.
+    const bool keep = s_.keepAlive_ && !s_.srv_->draining && !http10_;
+    streamHead(req_, res, keep, !http10_, out_);
+    keep_ = keep;
+    started_ = true;
+    lastProgress_ = Clock::now();
+    if (req_.method == "HEAD") {
+      complete_ = true;
+      buf_.clear();
+      put(out_);
+      if (!last) throw StreamClosed("http: streamed answer: the head alone was asked");
+      return;
+    }
+  }
+  if (!buf_.empty()) {
+    if (http10_) {
+      out_ += buf_;
+    } else {
+      char size[24];
+      const int n = std::snprintf(size, sizeof size, "%zx\r\n", buf_.size());
+      out_.append(size, static_cast<size_t>(n)).append(buf_).append("\r\n");
+    }
+    buf_.clear();
+  }
+  if (last) {
+    if (!http10_) out_ += "0\r\n\r\n";
+    complete_ = true;
+  }
+  put(out_);
+}
+
+template <class Transport>
+void Session<Transport>::Stream::put(std::string_view bytes) {
+  if (spool_ && !drain()) return spill(bytes);
+  Wire w;
+  w.buffers = {net::const_buffer(bytes.data(), bytes.size()), net::const_buffer()};
+  const WriteProgress p = s_.writeNow(w);
+  const size_t left = w.buffers[0].size();
+  if (left < bytes.size()) lastProgress_ = Clock::now();
+  if (p.ec) fail("http: streamed answer: the client is gone");
+  if (left > 0) spill(bytes.substr(bytes.size() - left));
+}
+
+template <class Transport>
+void Session<Transport>::Stream::spill(std::string_view bytes) {
+  if (Clock::now() - lastProgress_ > s_.srv_->opts.writeTimeout)
+    fail("http: streamed answer: the client took nothing within the write timeout");
+  if (!spool_) {
+    spool_ = BodyFile::Create(s_.srv_->opts.bodyTempDir);
+    spoolRead_ = 0;
+  }
+  spool_->Append(bytes.data(), bytes.size());
+}
+
+template <class Transport>
+bool Session<Transport>::Stream::drain() {
+  constexpr size_t kRead = 256 * 1024;
+  while (spoolRead_ < spool_->Size()) {
+    piece_.resize(static_cast<size_t>(std::min<std::uint64_t>(kRead, spool_->Size() - spoolRead_)));
+    const size_t got = spool_->ReadAt(spoolRead_, piece_.data(), piece_.size());
+    if (got == 0) fail("http: streamed answer: its file cannot be read");
+    Wire w;
+    w.buffers = {net::const_buffer(piece_.data(), got), net::const_buffer()};
+    const WriteProgress p = s_.writeNow(w);
+    const size_t took = got - w.buffers[0].size();
+    spoolRead_ += took;
+    if (took > 0) lastProgress_ = Clock::now();
+    if (p.ec) fail("http: streamed answer: the client is gone");
+    if (p.wait != Wait::None) return false;
+  }
+  // All sent: the next bytes the socket does not take start a new file.
+  spool_.reset();
+  spoolRead_ = 0;
+  std::string().swap(piece_);
+  return true;
+}
+
+template <class Transport>
+void Session<Transport>::Stream::fail(const char* why) {
+  failed_ = true;
+  throw StreamClosed(why);
+}
+
+template <class Transport>
+std::unique_ptr<Wire> Session<Transport>::Stream::Rest() {
+  const bool waiting = spool_ && spoolRead_ < spool_->Size();
+  if (!waiting && !s_.io_.pendingOut()) return nullptr;
+  auto w = std::make_unique<Wire>();
+  w->buffers = {net::const_buffer(), net::const_buffer()};
+  if (waiting) {
+    // The loop holds its own descriptor of the file: it goes when both have let go of it.
+    const int fd = ::fcntl(spool_->Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error(std::string("http: body file: dup: ") + std::strerror(errno));
+    w->file = std::make_shared<FileBody>(fd, spool_->Size());
+    w->fileSent = spoolRead_;
+    spool_.reset();
+  }
+  return w;
 }
 
 // On the loop again: what the worker could not send waits for the socket here, under the write
