@@ -30,6 +30,8 @@ const std::string kHeader = "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,P
 struct Got {
   long status = 0;
   std::string body, location;
+  // The answer's framing and file fields.
+  std::string contentType, disposition, contentLength, transferEncoding;
 };
 
 // One edition on its database, reached as a browser reaches it, signed in as the owner given.
@@ -44,7 +46,27 @@ struct Site {
   // the bytes it read.
   virtual std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) = 0;
   virtual std::string csrf() = 0;
+  // The server's process.
+  virtual int pid() = 0;
 };
+
+// The largest resident set of a process since the last reset (kB), and the reset; 0 when unread.
+long peakResidentKB(int pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+void resetPeakResident(int pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("5", f);
+  std::fclose(f);
+}
 
 struct Part {
   std::string body;
@@ -99,6 +121,7 @@ class SelfHostedSite final : public Site {
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
+  int pid() override { return in_.Pid(); }
   std::string csrf() override {
     if (csrf_.empty())
       for (auto& v : in_.Get("/login").Headers("Set-Cookie"))
@@ -111,7 +134,13 @@ class SelfHostedSite final : public Site {
     if (!contentType.empty()) hs.emplace_back("Content-Type", contentType);
     for (const auto& h : headers) hs.emplace_back(h.substr(0, h.find(':')), h.substr(h.find(':') + 2));
     auto r = in_.Request(method, path, hs, body, "", 60);
-    return {r.status, r.body, r.Header("Location")};
+    return {r.status,
+            r.body,
+            r.Header("Location"),
+            r.Header("Content-Type"),
+            r.Header("Content-Disposition"),
+            r.Header("Content-Length"),
+            r.Header("Transfer-Encoding")};
   }
   std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) override {
     return partialGet(in_.BaseURL() + path, "tallowbrook:" + std::to_string(in_.Port()) + ":127.0.1.120",
@@ -135,6 +164,7 @@ class CloudSite final : public Site {
                                            id + "', '" + email + "', 'Owner', 'NZ', now()) RETURNING 1"),
               "1");
   }
+  int pid() override { return node_.in.Pid(); }
   std::string csrf() override {
     if (node_.jar["tb_csrf"].empty()) node_.call("GET", "/login");
     return node_.jar["tb_csrf"];
@@ -144,7 +174,13 @@ class CloudSite final : public Site {
     csrf();
     node_.jar["tb_session"] = auth::SignToken(owner, cloudtest::kCloudSecret);
     auto a = node_.call(method, path, body, contentType, headers, 60);
-    return {a.status, a.body, a.location};
+    return {a.status,
+            a.body,
+            a.location,
+            a.headers["content-type"],
+            a.headers["content-disposition"],
+            a.headers["content-length"],
+            a.headers["transfer-encoding"]};
   }
   std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) override {
     const std::string port = std::to_string(node_.port);
@@ -267,6 +303,15 @@ void LongLedgerDownloads(Site& site) {
     EXPECT_EQ(got.status, 200) << c.what;
     EXPECT_EQ(got.body.size(), c.want.size()) << c.what;
     EXPECT_TRUE(got.body == c.want) << c.what << ": the download differs from the ledger";
+    EXPECT_EQ(got.contentType, "text/csv; charset=utf-8") << c.what;
+    EXPECT_TRUE(got.disposition.starts_with("attachment; filename=\"transactions-") &&
+                got.disposition.ends_with(".csv\""))
+        << c.what << ": " << got.disposition;
+    // A file of 64 KiB or more goes out in pieces as its rows are read, a shorter one whole
+    // with its length.
+    const bool streamed = c.want.size() >= 64 * 1024;
+    EXPECT_EQ(got.transferEncoding, streamed ? "chunked" : "") << c.what;
+    EXPECT_EQ(got.contentLength, streamed ? "" : std::to_string(c.want.size())) << c.what;
   }
 
   // A client that stops reading after a few kilobytes: the next downloads are whole, and the server
@@ -342,6 +387,48 @@ void LargeStatementIsWhole(Site& site) {
   EXPECT_TRUE(stored == want) << "the ledger is not the statement's lines, each once";
 }
 
+// Eight downloads at once of a ledger of 20 MB: each arrives whole, and the server's resident set
+// grows by far less than the files it sends (their records go to the clients as they are read, a
+// piece at a time). What it grows by does not follow the file's size: on SQLite some 25 MB, the
+// eight readers' page caches and the like, whether the file is 5 MB or 10 MB.
+void ConcurrentDownloadsHoldLittleMemory(Site& site) {
+  site.addOwner(kOwnerA, "a@example.com");
+  // Two statements of 10 MB (one upload's limit), 18,000 lines each.
+  constexpr int kLines = 18000;
+  for (int part = 0; part < 2; ++part) {
+    Statement s;
+    s.csv = "Date,Description,Amount,Reference\n";
+    for (int i = part * kLines; i < (part + 1) * kLines; ++i)
+      s.csv += dayText(i % 3000, false) + ",RENT " + std::to_string(i) + " " + std::string(500, char('a' + i % 26)) +
+               "," + std::to_string(100 + i) + ".00,REF" + std::to_string(i) + "\n";
+    s.records.resize(kLines);
+    ASSERT_TRUE(importStatement(site, kOwnerA, s, nullptr, kLines, 3000));
+  }
+  const Got first = site.call(kOwnerA, "GET", "/app/transactions/export.csv");
+  ASSERT_EQ(first.status, 200);
+  ASSERT_GT(first.body.size(), 19u << 20);
+  EXPECT_EQ(first.transferEncoding, "chunked");
+
+  resetPeakResident(site.pid());
+  const long before = peakResidentKB(site.pid());
+  ASSERT_GT(before, 0);
+  constexpr int kClients = 8;
+  std::vector<Got> got(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&, i] { got[size_t(i)] = site.call(kOwnerA, "GET", "/app/transactions/export.csv"); });
+  for (auto& t : clients) t.join();
+  const long grown = peakResidentKB(site.pid()) - before;
+  for (const auto& g : got) {
+    EXPECT_EQ(g.status, 200);
+    EXPECT_TRUE(g.body == first.body) << "a download differs: " << g.body.size() << " bytes";
+  }
+  const long totalKB = long(first.body.size()) * kClients / 1024;
+  std::printf("eight downloads of %zu bytes: the server's peak grew by %ld kB (%ld kB sent)\n", first.body.size(),
+              grown, totalKB);
+  EXPECT_LT(grown, totalKB / 4) << "the server's memory followed the files it sent";
+}
+
 }  // namespace exportstest
 
 TEST(LongLedgerDownload, SelfHostedOnSQLite) {
@@ -362,4 +449,14 @@ TEST(LargeStatementImport, WholeOnSQLite) {
 TEST(LargeStatementImport, WholeOnPostgreSQL) {
   exportstest::CloudSite site;
   exportstest::LargeStatementIsWhole(site);
+}
+
+TEST(ConcurrentDownloads, HoldLittleMemoryOnSQLite) {
+  exportstest::SelfHostedSite site;
+  exportstest::ConcurrentDownloadsHoldLittleMemory(site);
+}
+
+TEST(ConcurrentDownloads, HoldLittleMemoryOnPostgreSQL) {
+  exportstest::CloudSite site;
+  exportstest::ConcurrentDownloadsHoldLittleMemory(site);
 }

@@ -73,13 +73,34 @@ void sendCSV(http::Response& res, std::string_view filename, std::string_view re
   res.body = money::csvDocument(records);
 }
 
-CSVDownload::CSVDownload() { body_.Append(money::kUTF8BOM); }
+namespace {
+// The records a download holds before its answer begins.
+constexpr size_t kCSVPendingBytes = 64 * 1024;
+}  // namespace
 
-void CSVDownload::Send(http::Response& res, std::string_view filename) {
-  res.status = 200;
-  res.headers.Set("Content-Type", "text/csv; charset=utf-8");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
-  body_.MoveTo(res);
+CSVDownload::CSVDownload(http::Response& res, std::string filename)
+    : res_(res), filename_(std::move(filename)), body_(res) {
+  pending_ = money::kUTF8BOM;
+}
+
+void CSVDownload::begin() {
+  begun_ = true;
+  res_.status = 200;
+  res_.headers.Set("Content-Type", "text/csv; charset=utf-8");
+  res_.headers.Set("Content-Disposition", "attachment; filename=\"" + filename_ + "\"");
+  body_.Append(pending_);
+  std::string().swap(pending_);
+}
+
+void CSVDownload::Add(std::string_view records) {
+  if (begun_) return body_.Append(records);
+  pending_.append(records);
+  if (pending_.size() >= kCSVPendingBytes) begin();
+}
+
+void CSVDownload::Send() {
+  if (!begun_) begin();
+  body_.Finish();
 }
 
 }  // namespace handler

@@ -1,8 +1,8 @@
 // A response built in memory and written once by the server, so a handler that fails halfway
 // can still answer a clean error.
 #pragma once
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>

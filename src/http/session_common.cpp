@@ -130,7 +130,10 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
 
 void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked, std::string& h) {
   const bool http10 = req.proto == "HTTP/1.0";
-  h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(StatusText(r.status));
+  h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ")
+      .append(std::to_string(r.status))
+      .append(" ")
+      .append(StatusText(r.status));
   h.append("\r\n");
   bool hasType = false;
   for (const auto& [name, value] : r.headers.Fields()) {

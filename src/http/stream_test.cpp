@@ -27,7 +27,8 @@ namespace {
 
 const localca::KeyPair& testKeys() {
   static const localca::KeyPair keys = [] {
-    std::filesystem::path certs = std::filesystem::temp_directory_path() / ("stream_test_tls_" + std::to_string(getpid()));
+    std::filesystem::path certs =
+        std::filesystem::temp_directory_path() / ("stream_test_tls_" + std::to_string(getpid()));
     localca::KeyPair k = localca::LoadOrGenerate(certs.string());
     std::filesystem::remove_all(certs);
     return k;
@@ -242,7 +243,8 @@ TEST(StreamedAnswers, ArriveWholeInChunksOverTLSAndPlainAndHEADGetsTheHeadAlone)
         curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
         EXPECT_EQ(status, 200) << what;
         const bool chunked = n >= 65536;
-        EXPECT_EQ(fields.find("Transfer-Encoding: chunked\r\n") != std::string::npos, chunked) << what << "\n" << fields;
+        EXPECT_EQ(fields.find("Transfer-Encoding: chunked\r\n") != std::string::npos, chunked) << what << "\n"
+                                                                                               << fields;
         EXPECT_EQ(fields.find("Content-Length: ") != std::string::npos, !chunked) << what << "\n" << fields;
         EXPECT_NE(fields.find("Content-Type: text/csv; charset=utf-8\r\n"), std::string::npos) << what;
         EXPECT_NE(fields.find("Content-Disposition: attachment; filename=\"made.csv\"\r\n"), std::string::npos) << what;
@@ -308,16 +310,17 @@ TEST(StreamedAnswers, TheFirstPiecesArriveBeforeTheBodyIsMade) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t size, size_t n, void* out) {
-      auto* s = static_cast<Seen*>(out);
-      s->got->append(p, size * n);
-      // The handler waits for the gate after its first 200,000 bytes: a piece of them is here.
-      if (!s->released && s->got->size() >= 64 * 1024) {
-        s->released = true;
-        s->gate->release.set_value();
-      }
-      return size * n;
-    });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t size, size_t n, void* out) {
+          auto* s = static_cast<Seen*>(out);
+          s->got->append(p, size * n);
+          // The handler waits for the gate after its first 200,000 bytes: a piece of them is here.
+          if (!s->released && s->got->size() >= 64 * 1024) {
+            s->released = true;
+            s->gate->release.set_value();
+          }
+          return size * n;
+        });
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &seen);
     CURLcode rc = curl_easy_perform(c);
     EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
@@ -377,18 +380,20 @@ TEST(StreamedAnswers, ASlowReaderHoldsUpNoHandlerAndAFailureCutsTheAnswerShort) 
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 16384L);
-    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t fd, curlsocktype) {
-      int bytes = 8 * 1024;
-      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-      return CURL_SOCKOPT_OK;
-    });
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t size, size_t n, void* out) {
-      auto* s = static_cast<Slow*>(out);
-      // Nothing more is read until the handler has made all 4 MB.
-      if (s->got.empty()) s->made.wait_for(std::chrono::seconds(30));
-      s->got.append(p, size * n);
-      return size * n;
-    });
+    curl_easy_setopt(
+        c, CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t fd, curlsocktype) {
+          int bytes = 8 * 1024;
+          setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+          return CURL_SOCKOPT_OK;
+        });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t size, size_t n, void* out) {
+          auto* s = static_cast<Slow*>(out);
+          // Nothing more is read until the handler has made all 4 MB.
+          if (s->got.empty()) s->made.wait_for(std::chrono::seconds(30));
+          s->got.append(p, size * n);
+          return size * n;
+        });
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &slow);
     CURLcode rc = curl_easy_perform(c);
     EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);

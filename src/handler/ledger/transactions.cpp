@@ -751,7 +751,7 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
   sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
   // Written as it is read: a ledger of any length holds one batch of rows and a bounded buffer.
-  CSVDownload out;
+  CSVDownload out(res, "transactions-" + rules.Now(h.clock()).DateText() + ".csv");
   try {
     out += money::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type", "Particulars", "Code",
                              "Reference", "Status"});
@@ -782,11 +782,13 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
         out += line;
       }
     });
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UITransactionsCSV", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  out.Send(res, "transactions-" + rules.Now(h.clock()).DateText() + ".csv");
+  out.Send();
 }
 
 }  // namespace handler

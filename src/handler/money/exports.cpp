@@ -102,7 +102,7 @@ constexpr const char* kSummaryOrder[] = {
 void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
-  CSVDownload out;
+  CSVDownload out(res, "tallowbrook-xero-" + std::to_string(year.Year) + ".csv");
   try {
     out += csvRecord({"Date", "Amount", "Payee", "Description", "Reference"});
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -112,11 +112,13 @@ void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
                           csvField(l.Description, CSVSource::Outside), csvField(l.Property, CSVSource::Outside)});
       });
     });
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIExportXeroCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  out.Send(res, "tallowbrook-xero-" + std::to_string(year.Year) + ".csv");
+  out.Send();
 }
 
 void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
@@ -170,7 +172,7 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
   const bool au = rules.Country == "AU";
-  CSVDownload o;
+  CSVDownload o(res, "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv");
   std::map<std::string, std::int64_t, std::less<>> totals;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -204,11 +206,13 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
     o += csvRecord({"Category", "Total (" + currency + ")"});
     for (const char* label : kSummaryOrder)
       if (auto it = totals.find(label); it != totals.end()) o += csvRecord({label, csvAmount(it->second)});
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIExportAccountantCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  o.Send(res, "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv");
+  o.Send();
 }
 
 }  // namespace handler

@@ -54,6 +54,8 @@ template <class Fn>
 void step(const char* name, Fn&& fn) {
   try {
     fn();
+  } catch (const http::StreamClosed&) {
+    throw;
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string(name) + ": " + e.what());
   }
@@ -229,7 +231,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
   // Properties are told apart by their address text; the address comes from data, the categories are ours.
   // The records go to the download as they are made, in the file's order: income, expenses, completed
   // jobs, rates estimates.
-  CSVDownload out;
+  CSVDownload out(res, "tallowbrook-pnl-" + yearText + ".csv");
   out += money::csvRecord({"Property", "Category", "Amount", "Tax Year"});
   const auto line = [&](const std::string& line1, const std::string& city, std::string_view category,
                         std::int64_t cents) {
@@ -303,11 +305,13 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
         }
       });
     });
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIPnLReportCSV: db error", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  out.Send(res, "tallowbrook-pnl-" + yearText + ".csv");
+  out.Send();
 }
 
 }  // namespace handler

@@ -568,7 +568,7 @@ void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res
   }
   using money::csvField;
   const auto T = [&](std::string_view key) { return csvField(html::T(req.ctx, key)); };
-  CSVDownload out;
+  CSVDownload out(res, "tallowbrook-reconciliation.csv");
   out += money::csvRecord({T("ll.recon.csv_property"), T("ll.recon.csv_tenant"), T("ll.recon.csv_status"),
                                       T("ll.recon.csv_expected"), T("ll.recon.csv_received"), T("ll.recon.csv_difference")});
   for (const auto& r : rows)
@@ -579,7 +579,7 @@ void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res
                                                      : "ll.recon.status_reconciled"),
                              money::csvAmount(r.ExpectedCents), money::csvAmount(r.PaidCents),
                              money::csvAmount(r.PaidCents - r.ExpectedCents)});
-  out.Send(res, "tallowbrook-reconciliation.csv");
+  out.Send();
 }
 
 }  // namespace handler

@@ -95,14 +95,16 @@ void pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view curr
 
 void UIPMRentRollCSV(Handler& h, http::Request& req, http::Response& res) {
   const jurisdiction::Config& rules = ownerJurisdiction(h, req.ctx.ownerID);
-  CSVDownload body;
+  CSVDownload body(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv");
   try {
     pmRentRollCSV(h, req.ctx.ownerID, rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode, body);
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIPMRentRollCSV query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  body.Send(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv");
+  body.Send();
 }
 
 }  // namespace handler

@@ -212,7 +212,7 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
   auto filter = filterOf(req);
   if (!filter) return res.Error(kNotFound, 404);
   // Written as it is read: a ledger of any length holds one batch of rows and a bounded buffer.
-  CSVDownload body;
+  CSVDownload body(res, "trust-ledger.csv");
   try {
     body += money::csvRecord({"Date", "Type", "Landlord", "Description", "Amount", "Balance", "Notes", "Created By"});
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
@@ -241,11 +241,13 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
                                   money::csvField(by)});
       }
     });
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIPMTrustLedgerCSV: query", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  body.Send(res, "trust-ledger.csv");
+  body.Send();
 }
 
 void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
