@@ -2,6 +2,7 @@
 // folder of the self-hosted edition and the object storage of the cloud edition both implement.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ class DocumentStore {
   virtual void Delete(std::string_view key) = 0;
   // The whole object. Throws DocumentNotFound when nothing is stored under the key.
   virtual std::string GetObject(std::string_view key) = 0;
+  // The object handed to `piece` in pieces as it is read (each at most 64 KiB where the store reads
+  // in pieces), so a large one is never held whole. Throws as GetObject, DocumentNotFound before any
+  // piece; an exception `piece` throws ends the read and is thrown on. A store that cannot read in
+  // pieces hands the whole object at once.
+  virtual void ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
+    piece(GetObject(key));
+  }
   // A time-limited link that downloads the object as an attachment named fileName.
   virtual std::string PresignGet(std::string_view key, std::string_view fileName) = 0;
   // A time-limited link that shows the object in the browser.

@@ -2,16 +2,17 @@
 // buttons, and the ZIP archive of texts and photos built in memory.
 #include "handler/listings/listing_pack.h"
 
-#include <zip.h>
 
 #include <cctype>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
+#include "documents/zip_stream.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/properties/properties.h"
+#include "http/streamed_body.h"
 #include "model/amenities.h"
 #include "model/listing.h"
 #include "model/text.h"
@@ -98,20 +99,6 @@ std::string readme() {
     r.append(line).push_back('\n');
   }
   return r;
-}
-
-void addBuffer(zip_t* z, const PackEntry& e) {
-  zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
-  if (!src) return;
-  zip_int64_t idx = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  if (idx < 0) {
-    zip_source_free(src);  // the entry is left out; the next one follows
-    return;
-  }
-  auto i = static_cast<zip_uint64_t>(idx);
-  zip_set_file_compression(z, i, ZIP_CM_DEFLATE, 0);
-  // DOS date 1980-01-01 (day 1, month 1, year 0), time 00:00:00.
-  zip_file_set_dostime(z, i, 0, (1 << 5) | 1, 0);
 }
 
 }  // namespace
@@ -208,23 +195,16 @@ model::Property loadOwnedPropertyWithPhotos(Handler& h, std::string_view ownerID
   return p;
 }
 
-std::vector<PackEntry> listingPackEntries(Handler& h, const model::Property& p, const listingAdCopy& ad) {
-  std::vector<PackEntry> out;
-  out.push_back({"ad-trademe.txt", "TITLE (max 80 chars):\n" + ad.TradeMeTitle + "\n\nLISTING TEXT:\n" + ad.TradeMeBody + "\n"});
-  out.push_back({"ad-facebook.txt", ad.FacebookBody + "\n"});
-  out.push_back({"ad-realestate.txt", ad.GenericBody + "\n"});
-  out.push_back({"README.txt", readme()});
-  if (!h.DocumentStore) return out;
+void writeListingPack(Handler& h, const model::Property& p, const listingAdCopy& ad, documents::ZipStream& zip) {
+  zip.Add("ad-trademe.txt",
+          "TITLE (max 80 chars):\n" + ad.TradeMeTitle + "\n\nLISTING TEXT:\n" + ad.TradeMeBody + "\n");
+  zip.Add("ad-facebook.txt", ad.FacebookBody + "\n");
+  zip.Add("ad-realestate.txt", ad.GenericBody + "\n");
+  zip.Add("README.txt", readme());
+  if (!h.DocumentStore) return;
   int n = 0;
   for (const auto& photo : p.ListingPhotos) {
     ++n;
-    std::string bytes;
-    try {
-      bytes = h.DocumentStore->GetObject(photo.S3Key);
-    } catch (const std::exception& e) {
-      logging::Warn("listing pack: photo", {{"property", p.ID}, {"err", e.what()}});
-      continue;
-    }
     char number[24];  // "photos/" and any int
     std::snprintf(number, sizeof number, "photos/%02d", n);
     std::string name = number;
@@ -236,39 +216,25 @@ std::vector<PackEntry> listingPackEntries(Handler& h, const model::Property& p, 
         if (c == ' ') c = '-';
       name += "-" + exportSafeFilename(caption);
     }
-    out.push_back({name + ".jpg", std::move(bytes)});
+    name += ".jpg";
+    // The entry begins with the photo's first piece: a photo the store cannot give is left out.
+    bool begun = false;
+    try {
+      h.DocumentStore->ReadObject(photo.S3Key, [&](std::string_view piece) {
+        if (!begun) zip.Begin(name);
+        begun = true;
+        zip.Write(piece);
+      });
+    } catch (const http::StreamClosed&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (begun) throw std::runtime_error("photo " + photo.S3Key + " cut short: " + e.what());
+      logging::Warn("listing pack: photo", {{"property", p.ID}, {"err", e.what()}});
+      continue;
+    }
+    if (!begun) zip.Begin(name);
+    zip.End();
   }
-  return out;
-}
-
-std::string zipEntries(const std::vector<PackEntry>& entries) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (!buffer) throw std::runtime_error("listing pack: buffer");
-  zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
-  if (!z) {
-    zip_source_free(buffer);
-    throw std::runtime_error("listing pack: open");
-  }
-  zip_source_keep(buffer);  // read back after zip_close
-  for (const auto& e : entries) addBuffer(z, e);
-  if (zip_close(z) != 0) {
-    std::string why = zip_strerror(z);
-    zip_discard(z);
-    zip_source_free(buffer);
-    throw std::runtime_error("listing pack: close: " + why);
-  }
-  std::string out;
-  if (zip_source_open(buffer) == 0) {
-    char chunk[65536];
-    zip_int64_t n;
-    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
-    zip_source_close(buffer);
-  }
-  zip_source_free(buffer);
-  if (out.empty()) throw std::runtime_error("listing pack: empty archive");
-  return out;
 }
 
 namespace {
@@ -317,19 +283,25 @@ void UIPropertyListingPackZip(Handler& h, http::Request& req, http::Response& re
   auto p = propertyFor(h, req, res);
   if (!p) return;
   listingAdCopy ad = buildListingAdCopy(*p);
-  std::string archive;
-  try {
-    archive = zipEntries(listingPackEntries(h, *p, ad));
-  } catch (const std::exception& e) {
-    logging::Error("listing pack: zip", {{"property", p->ID}, {"err", e.what()}});
-    return res.Error("failed to build pack", 500);
-  }
   std::string name = "listing-pack-" + (p->ListingSlug && !p->ListingSlug->empty() ? exportSafeFilename(*p->ListingSlug)
                                                                                     : p->ID.substr(0, 8));
   res.status = 200;
   res.headers.Set("Content-Type", "application/zip");
   res.headers.Set("Content-Disposition", "attachment; filename=\"" + name + ".zip\"");
-  res.body = std::move(archive);
+  // Sent as it is made: the texts, then each photo as it is read.
+  http::StreamedBody body(res);
+  try {
+    documents::ZipStream zip([&](std::string_view bytes) { body.Append(bytes); });
+    writeListingPack(h, *p, ad, zip);
+    zip.Finish();
+    body.Finish();
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
+  } catch (const std::exception& e) {
+    logging::Error("listing pack: zip", {{"property", p->ID}, {"err", e.what()}});
+    res.headers.Del("Content-Disposition");
+    return res.Error("failed to build pack", 500);
+  }
 }
 
 }  // namespace handler

@@ -1,5 +1,5 @@
 // The listing pack of a property: ready-to-paste advertisement texts for three kinds of outlet and
-// the property's photos, as a page and as one ZIP archive built in memory.
+// the property's photos, as a page and as one ZIP archive sent as it is made.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +10,10 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "model/property.h"
+
+namespace documents {
+class ZipStream;
+}
 
 namespace handler {
 
@@ -34,17 +38,12 @@ listingAdCopy buildListingAdCopy(const model::Property& p);
 // The owner's property with its photos; throws store::NotFound for a property of another account.
 model::Property loadOwnedPropertyWithPhotos(Handler& h, std::string_view ownerID, std::string_view propertyID);
 
-// One photo or text of the archive.
-struct PackEntry {
-  std::string name;
-  std::string data;
-};
-// The archive's entries in order: the three advertisement texts, the README and the photos whose
-// bytes the document store gives back (a missing photo is left out; its number is not reused).
-std::vector<PackEntry> listingPackEntries(Handler& h, const model::Property& p, const listingAdCopy& ad);
-// A ZIP archive of the entries, every one deflated and dated 1980-01-01 00:00, no folder entries.
-// Throws std::runtime_error when the archive cannot be finished.
-std::string zipEntries(const std::vector<PackEntry>& entries);
+// Writes the archive's entries in order: the three advertisement texts, the README and the photos,
+// each read from the document store in pieces as it goes into the archive (a missing photo is left
+// out; its number is not reused). Every entry is deflated and dated 1980-01-01 00:00, no folder
+// entries. Throws what the archive's output throws, and std::runtime_error for a photo whose read
+// fails once part of it is written.
+void writeListingPack(Handler& h, const model::Property& p, const listingAdCopy& ad, documents::ZipStream& zip);
 
 // GET /app/properties/{id}/listing-pack and /listing-pack.zip.
 void UIPropertyListingPack(Handler& h, http::Request& req, http::Response& res);

@@ -1,6 +1,7 @@
 // The local document store: key safety, the three path layouts, atomic writes and signed links.
 #include "store/localdocs/localdocs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -136,6 +137,44 @@ void Store::PutObject(std::string_view key, std::string_view, std::string_view d
   } catch (const std::system_error& e) {
     throw store::DocumentError(fmt::format("localdocs: write {}: {}", key, e.code().message()));
   }
+}
+
+namespace {
+// Where a key's file may lie: its own path, then the older layouts'.
+std::vector<std::string> candidatePaths(const std::string& baseDir_, std::string_view key) {
+  std::vector<std::string> candidates;
+  for (auto p : {localPath(baseDir_, key), oneLevelPath(baseDir_, key), legacyPath(baseDir_, key)}) {
+    if (!p) continue;
+    bool dup = false;
+    for (const auto& c : candidates) dup = dup || c == *p;
+    if (!dup) candidates.push_back(*p);
+  }
+  return candidates;
+}
+}  // namespace
+
+void Store::ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
+  for (const auto& path : candidatePaths(baseDir_, key)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (missing(errno)) continue;
+      throw store::DocumentError(fmt::format("localdocs: read {}: {}", key, std::generic_category().message(errno)));
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string buf(64 * 1024, '\0');
+    for (;;) {
+      const ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        throw store::DocumentError(fmt::format("localdocs: read {}: {}", key, std::generic_category().message(errno)));
+      if (n == 0) return;
+      piece(std::string_view(buf.data(), size_t(n)));
+    }
+  }
+  throw store::DocumentNotFound(fmt::format("localdocs: {}: not found", key));
 }
 
 std::string Store::GetObject(std::string_view key) {

@@ -69,6 +69,45 @@ TEST(LocalDocsPaths, UnsafeKeysHaveNoPath) {
   for (std::string key : {"a/b..c/d", "..a", "a/...", "owner/docs/id/na.me.pdf"}) EXPECT_TRUE(safeKey(key)) << key;
 }
 
+// An object read in pieces: the bytes whole and in order, no piece over 64 KiB, from the older
+// layouts too; a missing one is NotFound before any piece, and a piece that throws ends the read.
+TEST(LocalDocsStore, ObjectsAreReadInPieces) {
+  TempDir tmp;
+  std::string base = tmp / "documents";
+  auto s = Store::New(base, "https://tallowbrook:8443/");
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ";";
+  const std::string key = "owner-1/docs/doc-1/lease.pdf";
+  s->PutObject(key, "application/pdf", big);
+  runtime::makeDirs(base + "/property-photos/ef/gh5678-0000/own-1");
+  runtime::writeFile(base + "/property-photos/ef/gh5678-0000/own-1/a.jpg", "one-level");
+  for (const auto& [k, want] :
+       std::vector<std::pair<std::string, std::string>>{{key, big},
+                                                        {"property-photos/efgh5678-0000/own-1/a.jpg", "one-level"}}) {
+    std::string got;
+    size_t largest = 0, pieces = 0;
+    s->ReadObject(k, [&](std::string_view p) {
+      got.append(p);
+      largest = std::max(largest, p.size());
+      ++pieces;
+    });
+    EXPECT_TRUE(got == want) << k;
+    EXPECT_LE(largest, size_t{64 * 1024}) << k;
+    EXPECT_GE(pieces, want.size() > 64 * 1024 ? 2u : 1u) << k;
+  }
+  size_t seen = 0;
+  EXPECT_THROW(s->ReadObject("owner-1/docs/doc-2/none.pdf", [&](std::string_view) { ++seen; }),
+               store::DocumentNotFound);
+  EXPECT_EQ(seen, 0u);
+  EXPECT_THROW(s->ReadObject(key,
+                             [&](std::string_view) {
+                               ++seen;
+                               throw std::runtime_error("the client is gone");
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(seen, 1u);
+}
+
 TEST(LocalDocsStore, WritesAtomicallyPrivatelyAndReadsEveryLayout) {
   TempDir tmp;
   std::string base = tmp / "documents";

@@ -8,6 +8,8 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -111,7 +113,36 @@ struct Request {
   std::vector<std::string> headers;
   bool sign = true;
   long timeoutMs = 60000;
+  // Set: a successful answer's body goes here in pieces as it arrives instead of into
+  // Response::body (an error answer's still goes there, for describe).
+  const std::function<void(std::string_view)>* piece = nullptr;
 };
+
+// The write callback of a body read in pieces: a 2xx answer's bytes go to the piece function; an
+// exception it throws is kept (curl is C: nothing may unwind through it) and ends the transfer.
+struct PieceReader {
+  CURL* c;
+  const std::function<void(std::string_view)>* piece;
+  std::string* errorBody;
+  std::exception_ptr failed;
+};
+
+size_t readPiece(char* p, size_t size, size_t n, void* user) {
+  auto* r = static_cast<PieceReader*>(user);
+  long status = 0;
+  curl_easy_getinfo(r->c, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status >= 300) {
+    r->errorBody->append(p, size * n);
+    return size * n;
+  }
+  try {
+    (*r->piece)(std::string_view(p, size * n));
+  } catch (...) {
+    r->failed = std::current_exception();
+    return 0;
+  }
+  return size * n;
+}
 
 Response perform(const Options& opts, const Request& r) {
   curlInit();
@@ -129,8 +160,14 @@ Response perform(const Options& opts, const Request& r) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, r.timeoutMs);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(r.timeoutMs, 10000L));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.body);
+  PieceReader pieces{c, r.piece, &out.body, nullptr};
+  if (r.piece) {
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, readPiece);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &pieces);
+  } else {
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.body);
+  }
   if (r.sign) {
     curl_easy_setopt(c, CURLOPT_AWS_SIGV4, sigv4.c_str());
     curl_easy_setopt(c, CURLOPT_USERPWD, userpwd.c_str());
@@ -152,6 +189,7 @@ Response perform(const Options& opts, const Request& r) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   curl_slist_free_all(hdrs);
   curl_easy_cleanup(c);
+  if (pieces.failed) std::rethrow_exception(pieces.failed);
   return out;
 }
 
@@ -328,6 +366,17 @@ std::string Client::GetObject(std::string_view key) {
   r.headers.push_back("x-amz-content-sha256: " + sha256Hex(""));
   Response res = perform(opts_, r);
   if (ok(res)) return std::move(res.body);
+  std::string msg = "s3store: get object " + quoted(key) + ": " + describe(res);
+  if (res.transportError.empty() && res.status == 404) throw store::DocumentNotFound(msg);
+  throw store::DocumentError(msg);
+}
+
+void Client::ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
+  Request r = objectRequest(opts_, "GET", key);
+  r.headers.push_back("x-amz-content-sha256: " + sha256Hex(""));
+  r.piece = &piece;
+  Response res = perform(opts_, r);
+  if (ok(res)) return;
   std::string msg = "s3store: get object " + quoted(key) + ": " + describe(res);
   if (res.transportError.empty() && res.status == 404) throw store::DocumentNotFound(msg);
   throw store::DocumentError(msg);

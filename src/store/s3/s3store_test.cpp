@@ -141,6 +141,39 @@ TEST_F(S3Server, ObjectsRoundTripAndMissingOnesAreNamed) {
   }
 }
 
+// An object read in pieces as it arrives: its bytes whole and in order; a missing one is named as
+// GetObject names it, before any piece; a piece that throws ends the read with its exception.
+TEST_F(S3Server, ObjectsAreReadInPiecesAsTheyArrive) {
+  std::string key = store::ObjectKey("owner-1", "doc-9", "photos.bin");
+  std::string data;
+  for (int i = 0; data.size() < 2000000; ++i) data += std::to_string(i * 31) + ",";
+  client_->PutObject(key, "application/octet-stream", data);
+  std::string got;
+  size_t pieces = 0;
+  client_->ReadObject(key, [&](std::string_view p) {
+    got.append(p);
+    ++pieces;
+  });
+  EXPECT_TRUE(got == data) << got.size();
+  EXPECT_GT(pieces, 1u);
+  pieces = 0;
+  EXPECT_THROW(client_->ReadObject(key,
+                                   [&](std::string_view) {
+                                     ++pieces;
+                                     throw std::runtime_error("the client is gone");
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(pieces, 1u);
+  client_->Delete(key);
+  try {
+    client_->ReadObject(key, [&](std::string_view) { ++pieces; });
+    ADD_FAILURE() << "a deleted object was read";
+  } catch (const store::DocumentNotFound& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("s3store: get object \"" + key + "\": NoSuchKey", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(pieces, 1u);
+}
+
 TEST_F(S3Server, PresignedPutThenGetRoundTripsAFile) {
   std::string key = store::ObjectKey("owner-2", "doc-2", "photo.jpg");
   std::string data = "\xFF\xD8\xFF a small jpeg";
