@@ -192,26 +192,32 @@ void ZeroEntryTimes(const std::string& zipPath) {
 
 const std::vector<std::string_view>& ExportTables() { return ImportOrder(); }
 
-long WriteTableFile(store::Rows& rows, std::string_view table, const std::string& path) {
+long WriteTableJSON(store::Rows& rows, std::string_view table, const std::function<void(std::string_view)>& out,
+                    size_t pieceBytes) {
   const auto columns = rows.Columns();
   std::vector<bool> leave;
   leave.reserve(columns.size());
   for (const auto& c : columns) leave.push_back(IsColumnLeftBehind(table, c));
-  constexpr size_t kChunk = 1 << 20;
-  ChunkedFile file(path);
   std::string buf = "[";
-  buf.reserve(kChunk + 64 * 1024);
+  buf.reserve(pieceBytes + 64 * 1024);
   long n = 0;
   while (rows.Next()) {
     if (n++) buf += ',';
     buf += WriteRow(rows, columns, leave);
-    if (buf.size() >= kChunk) {
-      file.write(buf);
+    if (buf.size() >= pieceBytes) {
+      out(buf);
       buf.clear();
     }
   }
   buf += ']';
-  file.write(buf);
+  out(buf);
+  return n;
+}
+
+long WriteTableFile(store::Rows& rows, std::string_view table, const std::string& path) {
+  ChunkedFile file(path);
+  const long n = WriteTableJSON(
+      rows, table, [&](std::string_view bytes) { file.write(bytes); }, 1 << 20);
   file.close();
   return n;
 }

@@ -3,6 +3,8 @@
 // the account and each document's SHA-256 and size. Built in 0600 files of a private folder; only
 // one table's JSON or one document is held in memory at a time.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,10 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
 // is never held whole in memory. Returns the number of rows. Throws FormatError on a value JSON
 // cannot carry, std::runtime_error "create file: ..." or "write file: ..." on the file.
 long WriteTableFile(store::Rows& rows, std::string_view table, const std::string& path);
+// The same JSON handed to out in pieces of about pieceBytes as the rows are read (an archive sent
+// as it is made). Throws FormatError as WriteTableFile, and what out throws.
+long WriteTableJSON(store::Rows& rows, std::string_view table, const std::function<void(std::string_view)>& out,
+                    size_t pieceBytes);
 
 // Sets the modification date and time fields of every entry of a closed ZIP file (local headers
 // and central directory, ZIP64 included) to zero: libzip always writes a time of its own. Throws

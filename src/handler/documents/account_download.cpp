@@ -1,23 +1,18 @@
 // The account download: one ZIP with a readable summary of the account (index.html), every row of
 // each table that moves with the account as data/<table>.json, and the stored documents under
-// documents/. Entries are written to 0600 temporary files and zipped from disk, and the archive is
-// sent from its file, so no part of it is held whole in memory.
-#include <fcntl.h>
+// documents/. The archive is written front to back and sent as it is made: each table's rows as they
+// are read, each document in pieces as the store gives it, so no part of it is held whole in memory.
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zip.h>
-
-#include <optional>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "documents/zip_stream.h"
 #include "handler/activity.h"
 #include "handler/documents/documents.h"
 #include "handler/json.h"
+#include "http/streamed_body.h"
 #include "jurisdiction/config.h"
 #include "migration/importer.h"
 #include "migration/rows.h"
@@ -33,8 +28,6 @@
 namespace handler {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct OwnerRow {
   std::string Name, Email, Company;
@@ -102,48 +95,6 @@ struct DocRow {
   std::string entryName() const { return "documents/" + ID.substr(0, 8) + "_" + exportSafeFilename(Filename); }
 };
 
-// A temporary folder of mode 0700 whose files are 0600; removed with everything in it.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tb-export-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("export: temp dir");
-    path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path write(const std::string& name, std::string_view data) const {
-    fs::path p = path / name;
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) throw std::runtime_error("export: create file");
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-      if (n <= 0) {
-        ::close(fd);
-        throw std::runtime_error("export: write file");
-      }
-      off += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return p;
-  }
-};
-
-bool addFile(zip_t* z, const std::string& entry, const fs::path& file) {
-  zip_source_t* src = zip_source_file(z, file.c_str(), 0, -1);
-  if (!src) return false;
-  zip_int64_t idx = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  if (idx < 0) {
-    zip_source_free(src);
-    return false;
-  }
-  zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
-  return true;
-}
-
 }  // namespace
 
 std::string exportSafeFilename(std::string_view name) {
@@ -176,18 +127,57 @@ std::string exportSafeFilename(std::string_view name) {
   return out;
 }
 
+namespace {
+
+// The readable summary of the account (index.html).
+std::string summaryPage(Handler& h, const OwnerRow& owner, const jurisdiction::ZonedTime& now,
+                        std::vector<html::SafeHtml>& sections) {
+  html::Html page;
+  page.Markup(
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>TallowBrook - Account Export</title>"
+      "<style>body{font-family:sans-serif;margin:2em;color:#111}table{border-collapse:collapse;margin-bottom:1.5em}"
+      "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;font-size:13px}th{background:#f3f4f6}"
+      ".credit{color:#047857}.debit{color:#b91c1c}.code{font-family:monospace}</style></head><body>");
+  page.Markup("<h1>TallowBrook - Account Export</h1><p>Generated <strong>").Text(generatedAt(now));
+  page.Markup("</strong>&nbsp;·&nbsp;").Text(owner.Email).Markup("</p><h2>Account Details</h2><table>");
+  page.Markup("<tr><th>Name</th><td>").Text(owner.Name).Markup("</td></tr><tr><th>Email</th><td>").Text(owner.Email);
+  page.Markup("</td></tr>");
+  if (!owner.Company.empty()) page.Markup("<tr><th>Company</th><td>").Text(owner.Company).Markup("</td></tr>");
+  page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created, now.Zone)).Markup("</td></tr></table>");
+  for (auto& s : sections) {
+    page.Raw(s);
+    s = html::SafeHtml();
+  }
+  std::string site = html::settings().PublicSiteDomain;
+  if (site.empty()) site = h.cfg().AppDomain;
+  if (site.empty()) site = "tallowbrook.nz";
+  page.Markup("<footer><p>Exported from <a").Attr("href", "https://" + site).Markup(">").Text(site);
+  page.Markup("</a>. Contains personal information - store securely and dispose of responsibly.</p></footer>");
+  page.Markup("</body></html>");
+  return page.take();
+}
+
+}  // namespace
+
 void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
   std::vector<html::SafeHtml> sections;
-  // The archive's parts, written to a private folder as they are read.
-  std::optional<TempDir> tmp;
-  std::vector<std::pair<std::string, fs::path>> dataFiles;  // entry name, file of the JSON rows
   // The owner's local date and time: the file's name and its "Generated" line.
   const jurisdiction::ZonedTime now = ownerJurisdiction(h, req.ctx.ownerID).Now(h.clock());
   const std::string today = now.DateText();
+  res.status = 200;
+  res.headers.Set("Content-Type", "application/zip");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-export-" + today + ".zip\"");
+  // The archive is sent as it is made: the summary, each table's rows as they are read, then each
+  // document as the store gives it.
+  http::StreamedBody body(res);
+  documents::ZipStream zip([&](std::string_view bytes) { body.Append(bytes); });
+  const auto failed = [&](std::string_view message) {
+    res.headers.Del("Content-Disposition");
+    writeJSONError(res, 500, message);
+  };
   try {
-    tmp.emplace();
     const store::DownloadReads download;
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       const std::string& o = q.OwnerID();
@@ -364,93 +354,60 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             r.Scan(d, n, t, amt, desc);
             s.row({{d, ""}, {n, ""}, {t, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}});
           });
+      for (Section* sec : {&props, &tenants, &tenancies, &txns, &expenses, &maint, &tradies, &landlords,
+                           &statementsSection, &trust, &reminders, &crm, &sigs, &docSection})
+        sections.push_back(sec->take());
+      zip.Add("index.html", summaryPage(h, owner, now, sections));
       // Every row of each table that moves with the account, as the migration carries it.
       for (auto table : migration::ImportOrder()) {
         // Table names are the fixed identifiers of the list.
         auto rows = q.QueryInBatches("SELECT * FROM " + std::string(table) + " WHERE owner_id = $1::uuid", {o});
-        fs::path file = tmp->path / ("t" + std::to_string(dataFiles.size()));
-        migration::WriteTableFile(rows, table, file.string());
-        dataFiles.emplace_back("data/" + std::string(table) + ".json", std::move(file));
+        zip.Begin("data/" + std::string(table) + ".json");
+        migration::WriteTableJSON(
+            rows, table, [&](std::string_view bytes) { zip.Write(bytes); }, 64 * 1024);
+        zip.End();
       }
-      for (Section* sec : {&props, &tenants, &tenancies, &txns, &expenses, &maint, &tradies, &landlords,
-                           &statementsSection, &trust, &reminders, &crm, &sigs, &docSection})
-        sections.push_back(sec->take());
     });
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIDownloadAccount: read", {{"err", e.what()}});
-    return writeJSONError(res, 500, "failed to load account data");
+    return failed("failed to load account data");
   }
 
-  html::Html page;
-  page.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>TallowBrook - Account Export</title>"
-              "<style>body{font-family:sans-serif;margin:2em;color:#111}table{border-collapse:collapse;margin-bottom:1.5em}"
-              "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;font-size:13px}th{background:#f3f4f6}"
-              ".credit{color:#047857}.debit{color:#b91c1c}.code{font-family:monospace}</style></head><body>");
-  page.Markup("<h1>TallowBrook - Account Export</h1><p>Generated <strong>").Text(generatedAt(now));
-  page.Markup("</strong>&nbsp;·&nbsp;").Text(owner.Email).Markup("</p><h2>Account Details</h2><table>");
-  page.Markup("<tr><th>Name</th><td>").Text(owner.Name).Markup("</td></tr><tr><th>Email</th><td>").Text(owner.Email);
-  page.Markup("</td></tr>");
-  if (!owner.Company.empty()) page.Markup("<tr><th>Company</th><td>").Text(owner.Company).Markup("</td></tr>");
-  page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created, now.Zone)).Markup("</td></tr></table>");
-  for (auto& s : sections) {
-    page.Raw(s);
-    s = html::SafeHtml();
-  }
-  std::string site = html::settings().PublicSiteDomain;
-  if (site.empty()) site = h.cfg().AppDomain;
-  if (site.empty()) site = "tallowbrook.nz";
-  page.Markup("<footer><p>Exported from <a").Attr("href", "https://" + site).Markup(">").Text(site);
-  page.Markup("</a>. Contains personal information - store securely and dispose of responsibly.</p></footer>");
-  page.Markup("</body></html>");
-
-  std::shared_ptr<http::FileBody> archive;
   try {
-    fs::path zipPath = tmp->path / "export.zip";
-    int err = 0;
-    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-    if (!z) throw std::runtime_error("export: open archive");
-    int n = 0;
-    if (!addFile(z, "index.html", tmp->write("e" + std::to_string(n++), page.take())))
-      logging::Warn("UIDownloadAccount: index.html not added", {});
-    for (const auto& [entry, file] : dataFiles)
-      if (!addFile(z, entry, file)) throw std::runtime_error("export: add " + entry);
     if (auto* store = s3Client(h)) {
       for (const auto& d : docs) {
         if (d.S3Key.empty()) continue;
-        std::string bytes;
+        // The entry begins with the document's first piece: one the store cannot give is listed in
+        // index.html and absent from the archive.
+        bool begun = false;
         try {
-          bytes = store->GetObject(d.S3Key);
-        } catch (const std::exception&) {
-          continue;  // listed in index.html, absent from the archive
+          store->ReadObject(d.S3Key, [&](std::string_view piece) {
+            if (!begun) zip.Begin(d.entryName());
+            begun = true;
+            zip.Write(piece);
+          });
+        } catch (const http::StreamClosed&) {
+          throw;
+        } catch (const std::exception& e) {
+          if (begun) throw std::runtime_error("export: document cut short: " + std::string(e.what()));
+          continue;
         }
-        addFile(z, d.entryName(), tmp->write("e" + std::to_string(n++), bytes));
+        if (!begun) zip.Begin(d.entryName());
+        zip.End();
       }
     }
-    if (zip_close(z) != 0) {
-      zip_discard(z);
-      throw std::runtime_error("export: close archive");
-    }
-    ::chmod(zipPath.c_str(), 0600);
-    // The archive is sent from its file, read as it goes out: the folder and the name go with this
-    // handler, the open file with the answer.
-    const int fd = ::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("export: read archive");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-      ::close(fd);
-      throw std::runtime_error("export: read archive");
-    }
-    archive = std::make_shared<http::FileBody>(fd, static_cast<std::uint64_t>(st.st_size));
+    zip.Finish();
+    body.Finish();
+  } catch (const http::StreamClosed&) {
+    throw;
   } catch (const std::exception& e) {
     logging::Error("UIDownloadAccount: archive", {{"err", e.what()}});
-    return writeJSONError(res, 500, "failed to build export archive");
+    return failed("failed to build export archive");
   }
-  res.status = 200;
-  res.headers.Set("Content-Type", "application/zip");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-export-" + today + ".zip\"");
-  res.headers.Set("Content-Length", std::to_string(archive->size));
-  res.body.clear();
-  res.fileBody = std::move(archive);
+  // Gathered (no server to send it as it is made): its length, as the server would send.
+  if (!res.sink) res.headers.Set("Content-Length", std::to_string(body.Size()));
 }
 
 }  // namespace handler
