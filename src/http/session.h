@@ -302,6 +302,8 @@ class Session : public SessionBase {
   // Writes the buffers as far as the socket takes them now, never waiting; done: the whole answer
   // is out (a body from disk is left to flush).
   WriteProgress writeNow(Wire& out);
+  // What a worker could not send of a large body in memory goes to a temporary file (session_write.h).
+  void spillRest(Wire& out);
   // Writes what is left of the answer (and of a body from disk, a piece at a time).
   void flush();
   void afterWrite(beast::error_code ec, AfterWrite after);

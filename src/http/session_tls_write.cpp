@@ -16,5 +16,6 @@ template class Session<TLSTransport>::Stream;
 template void Session<TLSTransport>::backFromWorker(std::unique_ptr<Wire>, WriteProgress, AfterWrite);
 template std::unique_ptr<Wire> Session<TLSTransport>::wireFor(const Request&, Response&, bool);
 template WriteProgress Session<TLSTransport>::writeNow(Wire&);
+template void Session<TLSTransport>::spillRest(Wire&);
 template void Session<TLSTransport>::afterWrite(beast::error_code, AfterWrite);
 }  // namespace http::detail

@@ -135,6 +135,7 @@ bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request
     try {
       out = wireFor(req, r, keep);
       p = writeNow(*out);
+      if (p.wait != Wait::None) spillRest(*out);
     } catch (const std::exception& e) {
       connectionFailed("write", &e);
       p = WriteProgress{};
@@ -303,6 +304,30 @@ WriteProgress Session<Transport>::writeNow(Wire& out) {
   // A body from disk is read and sent by the loop (flush), a piece at a time under its write deadline.
   p.done = !out.file || out.fileSent == out.file->size;
   return p;
+}
+
+// A large answer made whole (a PDF, which is signed or rewritten over all its bytes and so cannot be
+// made in pieces) that the socket did not take at once: what is left of it goes to a temporary file,
+// which the loop sends a piece at a time, and the memory goes now instead of when the client has read
+// it all. Kept in memory when no file can be made.
+template <class Transport>
+void Session<Transport>::spillRest(Wire& out) {
+  constexpr size_t kSpillAbove = 1u << 20;
+  auto& rest = out.buffers[1];
+  if (out.file || out.owned.empty() || rest.size() <= kSpillAbove) return;
+  try {
+    auto file = BodyFile::Create(srv_->opts.bodyTempDir);
+    file->Append(static_cast<const char*>(rest.data()), rest.size());
+    const int fd = ::fcntl(file->Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    out.file = std::make_shared<FileBody>(fd, file->Size());
+    out.fileSent = 0;
+  } catch (const std::exception&) {
+    return;
+  }
+  rest = net::const_buffer();
+  out.body = {};
+  std::string().swap(out.owned);
 }
 
 template <class Transport>

@@ -105,6 +105,8 @@ class StreamServer {
       body.Finish();
       made.set_value();
     });
+    // 12 MB made whole, as a PDF is: more than the socket takes at once.
+    r.Get("/whole", [](Request&, Response& s) { s.Write(bodyOf(12 << 20)); });
     r.Get("/fails", [](Request&, Response& s) {
       StreamedBody body(s);
       body += std::string(300000, 'f');
@@ -363,8 +365,9 @@ TEST(StreamedAnswers, AClientGoneOrStalledStopsTheMakerAndTheServerServesOn) {
 }
 
 // A client that reads nothing until the handler is done: the handler is not held up by it (what
-// the socket does not take waits on disk), and the whole answer then arrives in order; a handler
-// that fails after its head went out closes the connection without the last chunk.
+// the socket does not take waits on disk), and the whole answer then arrives in order, as does a
+// large answer made whole; a handler that fails after its head went out closes the connection
+// without the last chunk.
 TEST(StreamedAnswers, ASlowReaderHoldsUpNoHandlerAndAFailureCutsTheAnswerShort) {
   for (bool tls : {false, true}) {
     StreamServer srv(tls);
@@ -399,6 +402,13 @@ TEST(StreamedAnswers, ASlowReaderHoldsUpNoHandlerAndAFailureCutsTheAnswerShort) 
     EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
     EXPECT_EQ(slow.made.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(slow.got == bodyOf(4 << 20)) << slow.got.size();
+
+    // An answer made whole that the socket does not take at once is sent on from a temporary file.
+    slow.got.clear();
+    curl_easy_setopt(c, CURLOPT_URL, (srv.base + "/whole").c_str());
+    rc = curl_easy_perform(c);
+    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
+    EXPECT_TRUE(slow.got == bodyOf(12 << 20)) << slow.got.size();
 
     std::string cut;
     curl_easy_setopt(c, CURLOPT_URL, (srv.base + "/fails").c_str());
