@@ -3,8 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "documents/upload.h"
 #include "handler/selfhosted/updater.h"
+#include "http/streamed_body.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -50,32 +53,47 @@ void docHandler(Handler& h, http::Request& req, http::Response& res) {
     res.Error("document store not configured", 503);
     return;
   }
-  std::string data;
+  // Read from the store in pieces and sent as it is read: the type comes from the first 512 bytes.
+  std::string first;
+  std::optional<http::StreamedBody> body;
+  const auto begin = [&] {
+    // The type comes from the bytes, never from the name; markup is served as plain text, and only
+    // PDFs and pictures are ever shown in the browser, inside a sandbox.
+    std::string type = documents::sniffContentType(first);
+    std::string_view bare = std::string_view(type).substr(0, type.find(';'));
+    bool showable = bare == "application/pdf" || bare == "image/jpeg" || bare == "image/png" || bare == "image/gif" ||
+                    bare == "image/webp";
+    if (bare == "text/html" || bare == "text/xml") type = "text/plain; charset=utf-8";
+    std::string name = cleanFileName(req.Query("dl"));
+    if (req.Query("inline") == "1" && showable) {
+      res.headers.Set("Content-Disposition", "inline");
+    } else {
+      res.headers.Set("Content-Disposition",
+                      name.empty() ? std::string("attachment") : "attachment; filename=\"" + name + "\"");
+    }
+    res.headers.Set("Content-Type", type);
+    res.headers.Set("X-Content-Type-Options", "nosniff");
+    res.headers.Set("Content-Security-Policy", "sandbox");
+    res.status = 200;
+    body.emplace(res);
+    body->Append(first);
+    std::string().swap(first);
+  };
   try {
-    data = h.DocumentStore->GetObject(key);
+    h.DocumentStore->ReadObject(key, [&](std::string_view piece) {
+      if (body) return body->Append(piece);
+      first.append(piece);
+      if (first.size() >= 512) begin();
+    });
+  } catch (const http::StreamClosed&) {
+    throw;
   } catch (const std::exception&) {
+    if (body) throw;  // cut short once begun: the answer fails
     res.Error("404 page not found", 404);
     return;
   }
-  // The type comes from the bytes, never from the name; markup is served as plain text, and only
-  // PDFs and pictures are ever shown in the browser, inside a sandbox.
-  std::string type = documents::sniffContentType(data);
-  std::string_view bare = std::string_view(type).substr(0, type.find(';'));
-  bool showable = bare == "application/pdf" || bare == "image/jpeg" || bare == "image/png" || bare == "image/gif" ||
-                  bare == "image/webp";
-  if (bare == "text/html" || bare == "text/xml") type = "text/plain; charset=utf-8";
-  std::string name = cleanFileName(req.Query("dl"));
-  if (req.Query("inline") == "1" && showable) {
-    res.headers.Set("Content-Disposition", "inline");
-  } else {
-    res.headers.Set("Content-Disposition", name.empty() ? std::string("attachment")
-                                                        : "attachment; filename=\"" + name + "\"");
-  }
-  res.headers.Set("Content-Type", type);
-  res.headers.Set("X-Content-Type-Options", "nosniff");
-  res.headers.Set("Content-Security-Policy", "sandbox");
-  res.status = 200;
-  res.body = std::move(data);
+  if (!body) begin();
+  body->Finish();
 }
 
 void uploadHandler(Handler& h, http::Request& req, http::Response& res) {
