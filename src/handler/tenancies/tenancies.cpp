@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "arrears/arrears.h"
+#include "arrears/tenancy.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/ledger/tenant_links.h"
@@ -1038,26 +1039,6 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
   return out;
 }
 
-// CalcArrears for one tenancy at the given rent; nullopt for a draft (it owes nothing until it is
-// live) and when its start does not read as a date. Every arrears figure of a tenancy passes here.
-std::optional<arrears::ArrearsResult> arrearsOf(const ArrearsBasis& b, std::int64_t weeklyCents,
-                                                std::int64_t centsPerPeriod, const std::string& frequency,
-                                                rent::Date today) {
-  if (!tenancy::TenancyIsLive(b.activatedAt)) return std::nullopt;
-  auto start = rent::ParseDate(b.startDate);
-  if (!start) return std::nullopt;
-  arrears::ArrearsInput in;
-  in.WeeklyRentCents = weeklyCents;
-  in.RentCentsPerPeriod = centsPerPeriod;
-  in.PaymentFrequency = frequency;
-  in.StartDate = start;
-  if (b.arrearsFrom && !b.arrearsFrom->empty()) in.ArrearsFrom = rent::ParseDate(*b.arrearsFrom);
-  in.TotalPaidCents = b.paidCents;
-  in.Today = today;
-  in.Schedule = b.schedule;
-  return arrears::CalcArrears(in);
-}
-
 }  // namespace
 
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows) {
@@ -1090,7 +1071,7 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
     ArrearsBasis b = it->second;
     b.startDate = t.StartDate;
     b.arrearsFrom = t.ArrearsFrom;
-    auto result = arrearsOf(b, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, *today);
+    auto result = arrears::tenancyArrearsAtRent(b, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, *today);
     if (!result) continue;
     r.ArrearsCents = result->ArrearsCents;
     r.DaysInArrears = result->DaysInArrears;
@@ -1129,29 +1110,6 @@ std::unordered_map<std::string, arrears::ArrearsResult> ownerArrears(Handler& h,
 
 }  // namespace
 
-std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b, const std::string& todayText,
-                                                            rent::Date today) {
-  if (!tenancy::TenancyIsActive(b.endDate, todayText)) return std::nullopt;
-  auto start = rent::ParseDate(b.startDate);
-  if (!start) return std::nullopt;
-  const RentInForce rent = currentTenancyRent(b, today);
-  if (rent.weeklyCents <= 0) return std::nullopt;
-  return arrearsOf(b, rent.weeklyCents, rent.periodCents, rent.frequency, today);
-}
-
-RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::string_view startDate, rent::Date today) {
-  RentInForce out;
-  auto start = rent::ParseDate(startDate);
-  if (!start) return out;
-  const rent::Date on = std::max(*start, today);
-  for (size_t i = 0; i < schedule.size() && schedule[i].date <= on; ++i) {
-    out.weeklyCents = schedule[i].weeklyCents;
-    out.periodCents = schedule[i].periodCents;
-    out.frequency = schedule[i].frequency.empty() ? "weekly" : schedule[i].frequency;
-  }
-  return out;
-}
-
 const std::string& mayOweTenancyIDsSQL() {
   static const std::string sql = "SELECT w.tenancy_id FROM " +
                                  mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", 2, 2, 2, 3) + " WHERE " +
@@ -1167,19 +1125,6 @@ const std::string& keptOwingSQL(bool onProperty) {
   return onProperty ? withProperty : all;
 }
 
-RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today) {
-  RentInForce out;
-  auto start = rent::ParseDate(b.startDate);
-  if (!start) return out;
-  const rent::Date on = std::max(*start, today);
-  for (size_t i = 0; i < b.schedule.size() && b.schedule[i].date <= on; ++i) {
-    out.weeklyCents = b.schedule[i].weeklyCents;
-    out.periodCents = b.schedule[i].periodCents;
-    out.frequency = b.frequencies[i];
-  }
-  return out;
-}
-
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
   return ownerArrears(h, ownerID, nullptr);
 }
@@ -1192,36 +1137,6 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
   auto it = owed.find(ids.front());
   if (it == owed.end()) return std::nullopt;
   return it->second;
-}
-
-KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from) {
-  // What the pages take of a tenancy on a day: whether it counts, its weekly rent then, and what it
-  // owes.
-  const auto on = [&b](rent::Date day) {
-    const std::string text = rent::FormatDate(day);
-    std::tuple<bool, std::int64_t, std::int64_t> out{false, 0, 0};
-    const std::int64_t weekly = currentTenancyRent(b, day).weeklyCents;
-    if (!tenancy::TenancyIsActive(b.endDate, text) || weekly <= 0) return out;
-    std::get<0>(out) = true;
-    std::get<1>(out) = weekly;
-    if (auto owed = currentTenancyArrears(b, text, day)) std::get<2>(out) = owed->ArrearsCents;
-    return out;
-  };
-  KeptArrearsFigure f;
-  f.from = f.until = from;
-  const auto first = on(from);
-  std::tie(f.counts, f.weeklyCents, f.arrearsCents) = first;
-  if (b.endDate)
-    if (auto end = rent::ParseDate(*b.endDate); end && *end < from && !f.counts) {
-      f.until = *rent::ParseDate("9999-12-31");
-      return f;
-    }
-  for (int n = 1; n <= kKeptArrearsDays; ++n) {
-    const rent::Date day = from + std::chrono::days(n);
-    if (on(day) != first) break;
-    f.until = day;
-  }
-  return f;
 }
 
 namespace {
@@ -1296,7 +1211,7 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
     for (Row& row : rows) {
       auto it = row.property ? schedules.find(*row.property) : schedules.end();
       attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
-      const KeptArrearsFigure f = keptArrearsFigure(row.basis, *earliest);
+      const arrears::KeptArrearsFigure f = arrears::keptArrearsFigure(row.basis, *earliest);
       const std::optional<std::string> settled =
           f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
               ? std::optional<std::string>(rent::FormatDate(f.until))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arrears/arrears.h"
+#include "arrears/tenancy.h"
 #include "handler/handler.h"
 #include "handler/input.h"
 #include "http/request.h"
@@ -104,37 +105,17 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 // unreadable start are left out. Throws the store's errors ("arrears: ...").
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
 
-// What the arrears of one tenancy are computed from: its dates, its matched-payment total (kept by
-// triggers in tenancy_payment_totals, paid_cents) and its property's rent schedule, oldest first,
-// with the payment frequency of each schedule row. For a caller that reads the current tenancies
-// with its own statement (the dashboard reads them once for its rent statuses and arrears).
-struct TenancyArrearsBasis {
-  std::string startDate;
-  std::optional<std::string> endDate, arrearsFrom;
-  std::optional<std::string> activatedAt;  // unset: a draft, which owes nothing (tenancy::TenancyIsLive)
-  std::int64_t paidCents = 0;
-  std::vector<rent::RentChange> schedule;
-  std::vector<std::string> frequencies;  // of each schedule row
-};
+// A tenancy's arrears figures (src/arrears/tenancy.h), by the names the handlers use.
+using arrears::currentTenancyArrears;
+using arrears::currentTenancyRent;
+using arrears::RentInForce;
+using arrears::TenancyArrearsBasis;
 
 // Writes the owner's kept payment figures afresh from the ledger: each tenancy's payment totals,
 // its matched income per day and per month, and the matched income per property and month (what
 // the triggers keep). A repair for figures that went wrong, e.g. after a fault or a hand edit; it
 // reads every matched credit of the owner. Runs in the caller's owner write scope (q.OwnerID()).
 void RebuildKeptIncome(store::Querier& q);
-
-// The rent in force for a tenancy on the later of today and its start (the rent the lists show):
-// weekly figure and payment frequency of the latest schedule row on or before that day; 0 and
-// "weekly" when none is.
-struct RentInForce {
-  std::int64_t weeklyCents = 0;
-  std::int64_t periodCents = 0;
-  std::string frequency = "weekly";
-};
-RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today);
-// The same over a property's schedule (oldest first, each row's own frequency) for a tenancy that
-// starts on startDate ("YYYY-MM-DD"), for a caller that keeps one schedule for the property's tenancies.
-RentInForce currentTenancyRent(std::span<const rent::RentChange> schedule, std::string_view startDate, rent::Date today);
 
 // The owner's ($1) current tenancies on today ($2; $3 tenancy::kAfterAnyEndDate) that may owe, as
 // the kept arrears rows (tenancy_arrears_watch) tell them apart, and have no kept figure for every
@@ -148,37 +129,10 @@ const std::string& mayOweTenancyIDsSQL();
 // current with rent above 0 in force. onProperty: only those with a property.
 const std::string& keptOwingSQL(bool onProperty);
 
-// The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
-// it, the rent in force on the later of today and the start deciding whether it has rent. nullopt
-// when the tenancy is a draft or not current on todayText, its start does not read as a date or it has no
-// rent. today: todayText as a date.
-std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b, const std::string& todayText,
-                                                            rent::Date today);
-
 // The same figures for one tenancy of the owner, from two statements: nullopt when it is not the
 // owner's, a draft, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
                                                          std::string_view tenancyID);
-
-// A tenancy's arrears figure over a run of days (from and until, both included), as its kept
-// arrears row holds it (kept_on, kept_until, kept_counts, kept_weekly_cents, kept_arrears_cents):
-// whether on each day of the run it is current with rent above 0 in force (a row of the arrears
-// page), that rent a week (currentTenancyRent) and what it owes then (currentTenancyArrears; both 0
-// when it does not count). The home page, the tasks hub, the arrears page and the console's home
-// take the sum and count of those that owe from the figures that hold on every place's today, and
-// work out in full the tenancies that may owe without one.
-struct KeptArrearsFigure {
-  rent::Date from{}, until{};
-  bool counts = false;
-  std::int64_t weeklyCents = 0, arrearsCents = 0;
-  bool operator==(const KeptArrearsFigure&) const = default;
-};
-// The longest run of days a figure is kept for, after its first.
-inline constexpr int kKeptArrearsDays = 62;
-// The figure from the day `from` on: the longest run from it (at most kKeptArrearsDays days more)
-// over which currentTenancyRent and currentTenancyArrears give the same; for a tenancy that ended
-// before `from`, a run to 9999-12-31 (it is current on no later day).
-KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from);
 
 // Works out and keeps the figures of every owner's kept arrears rows that have none for today's
 // dates (changed since, or their run ended), each owner in its own write scope, a figure written
