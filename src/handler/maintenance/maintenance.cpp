@@ -17,6 +17,7 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
@@ -176,39 +177,61 @@ MaintenanceForm maintenanceFromForm(const http::Request& req) {
   return f;
 }
 
-html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view ownerID) {
-  html::MaintenanceFormData fd;
-  // Each list is read to one row past what a select offers: a longer one becomes a search.
-  const long limit = html::kPickerListMax + 1;
-  try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      auto props = q.Query(
-          "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-          "ORDER BY address_line1, id LIMIT $2",
-          {q.OwnerID(), limit});
-      while (props.Next()) {
-        html::IDName n;
-        props.Scan(n.ID, n.Name);
-        fd.Properties.push_back(std::move(n));
-      }
-      auto tradies = q.Query(
-          "SELECT id::text, full_name || COALESCE(' (' || contact_type || ')', '') FROM tradies "
-          "WHERE owner_id = $1::uuid ORDER BY full_name, id LIMIT $2",
-          {q.OwnerID(), limit});
-      while (tradies.Next()) {
-        html::IDName n;
-        tradies.Scan(n.ID, n.Name);
-        fd.Tradies.push_back(std::move(n));
-      }
-      TenancyChoices tenancies = currentTenancyChoices(q, h.clock(), {.scan = static_cast<std::size_t>(limit)});
-      fd.TenancySearch = tenancies.cut;
-      if (!fd.TenancySearch)
-        for (auto& c : tenancies.rows)
-          fd.Tenancies.push_back({std::move(c.ID), std::move(c.PropertyID), std::move(c.Label)});
-    });
-  } catch (const std::exception& e) {
-    logging::Warn("maintenanceFormData", {{"err", e.what()}});
+namespace {
+
+// The pickers' lists ($1 the owner, $2 the most rows read): properties and tradespeople by name.
+constexpr std::string_view kPropertyChoicesSQL =
+    "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+    "ORDER BY address_line1, id LIMIT $2";
+constexpr std::string_view kTradieChoicesSQL =
+    "SELECT id::text, full_name || COALESCE(' (' || contact_type || ')', '') FROM tradies "
+    "WHERE owner_id = $1::uuid ORDER BY full_name, id LIMIT $2";
+
+// Each list is read to one row past what a select offers: a longer one becomes a search.
+constexpr long kPickerRead = html::kPickerListMax + 1;
+
+// The places' todays, as the tenancy pickers hold each tenancy to its own property's date.
+jurisdiction::Todays pickerTodays(const runtime::Clock& clock) {
+  return jurisdiction::Todays::At(clock.Now(), jurisdiction::GetByCode("NZ"));
+}
+
+// The pickers' statements that depend on nothing read before them, for Prefetch (args: {owner,
+// kPickerRead}, {owner, earliest today, kPickerListMax + 1}).
+void pickerStatements(std::vector<store::Statement>& out, const store::Args& lists, const store::Args& count) {
+  out.push_back({kPropertyChoicesSQL, lists});
+  out.push_back({kTradieChoicesSQL, lists});
+  out.push_back({moreCurrentTenanciesSQL(false), count});
+}
+
+// maintenanceFormData's reads inside the caller's owner scope. A portfolio with more current
+// tenancies than the select offers gets the search, and its choices are not read: PostgreSQL would
+// join and sort every current tenancy of the owner with its tenant for the first rows of a list
+// that is not shown.
+void readPickerLists(store::Querier& q, const runtime::Clock& clock, html::MaintenanceFormData& fd) {
+  auto props = q.Query(kPropertyChoicesSQL, {q.OwnerID(), kPickerRead});
+  while (props.Next()) {
+    html::IDName n;
+    props.Scan(n.ID, n.Name);
+    fd.Properties.push_back(std::move(n));
   }
+  auto tradies = q.Query(kTradieChoicesSQL, {q.OwnerID(), kPickerRead});
+  while (tradies.Next()) {
+    html::IDName n;
+    tradies.Scan(n.ID, n.Name);
+    fd.Tradies.push_back(std::move(n));
+  }
+  fd.TenancySearch = moreCurrentTenanciesThan(q, pickerTodays(clock), html::kPickerListMax, false);
+  if (!fd.TenancySearch) {
+    TenancyChoices tenancies = currentTenancyChoices(q, clock, {.scan = static_cast<std::size_t>(kPickerRead)});
+    fd.TenancySearch = tenancies.cut;
+    if (!fd.TenancySearch)
+      for (auto& c : tenancies.rows)
+        fd.Tenancies.push_back({std::move(c.ID), std::move(c.PropertyID), std::move(c.Label)});
+  }
+}
+
+// A list longer than a select offers is left empty: its picker is a search.
+void cutPickerLists(html::MaintenanceFormData& fd) {
   if (fd.Properties.size() > html::kPickerListMax) {
     fd.PropertySearch = true;
     fd.Properties.clear();
@@ -217,10 +240,10 @@ html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view owner
     fd.TradieSearch = true;
     fd.Tradies.clear();
   }
-  return fd;
 }
 
-void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFormData& fd) {
+// maintenanceChosen's read inside the caller's owner scope (none when no picker needs a name).
+void readChosen(store::Querier& q, html::MaintenanceFormData& fd) {
   auto wanted = [&](bool search, std::string_view field) -> std::optional<std::string> {
     const std::string id = search ? html::maintenanceSelected(field, fd) : std::string();
     if (!runtime::Valid(id)) return std::nullopt;
@@ -236,21 +259,16 @@ void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFo
                                    tradie = wanted(fd.TradieSearch, "tradie_id");
   if (!property && !tenancy && !tradie) return;
   std::optional<std::string> propertyName, tenancyName, tenancyProperty, tradieName;
-  try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT (SELECT address_line1 || ', ' || city FROM properties WHERE id = $2::uuid AND "
-                 "owner_id = $1::uuid), t.label, t.property_id, "
-                 "(SELECT full_name FROM tradies WHERE id = $4::uuid AND owner_id = $1::uuid) "
-                 "FROM (SELECT 1 AS one) o LEFT JOIN (SELECT p.address_line1 || ' - ' || tn.full_name AS label, "
-                 "t.property_id::text AS property_id FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
-                 "p.owner_id = t.owner_id JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                 "WHERE t.id = $3::uuid AND t.owner_id = $1::uuid) t ON true",
-                 {q.OwnerID(), property, tenancy, tradie})
-          .Scan(propertyName, tenancyName, tenancyProperty, tradieName);
-    });
-  } catch (const std::exception& e) {
-    logging::Warn("maintenanceChosen", {{"err", e.what()}});
-  }
+  q.QueryRow(
+       "SELECT (SELECT address_line1 || ', ' || city FROM properties WHERE id = $2::uuid AND "
+       "owner_id = $1::uuid), t.label, t.property_id, "
+       "(SELECT full_name FROM tradies WHERE id = $4::uuid AND owner_id = $1::uuid) "
+       "FROM (SELECT 1 AS one) o LEFT JOIN (SELECT p.address_line1 || ' - ' || tn.full_name AS label, "
+       "t.property_id::text AS property_id FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+       "p.owner_id = t.owner_id JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+       "WHERE t.id = $3::uuid AND t.owner_id = $1::uuid) t ON true",
+       {q.OwnerID(), property, tenancy, tradie})
+      .Scan(propertyName, tenancyName, tenancyProperty, tradieName);
   auto chip = [](const std::optional<std::string>& id,
                  std::optional<std::string>& name) -> std::optional<html::PickerChoice> {
     if (!id || !name) return std::nullopt;
@@ -262,6 +280,27 @@ void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFo
     fd.ChosenTenancy = chip(tenancy, tenancyName);
   else if (tenancy && tenancyName && tenancyProperty)
     fd.Tenancies.push_back({*tenancy, store::NormalizeID(*tenancyProperty), std::move(*tenancyName)});
+}
+
+}  // namespace
+
+html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view ownerID) {
+  html::MaintenanceFormData fd;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { readPickerLists(q, h.clock(), fd); });
+  } catch (const std::exception& e) {
+    logging::Warn("maintenanceFormData", {{"err", e.what()}});
+  }
+  cutPickerLists(fd);
+  return fd;
+}
+
+void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFormData& fd) {
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { readChosen(q, fd); });
+  } catch (const std::exception& e) {
+    logging::Warn("maintenanceChosen", {{"err", e.what()}});
+  }
 }
 
 // ---- list ----
@@ -378,49 +417,62 @@ void UIMaintenanceNew(Handler& h, http::Request& req, http::Response& res) {
 void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
-  std::optional<model::MaintenanceRequest> found;
-  std::vector<std::string> photoIDs;
-  jurisdiction::Zone zone;
+  const bool cloud = !req.ctx.selfHosted && h.Cfg && !h.Cfg->IsSelfHosted();
+  // One read transaction, its statements that depend on nothing read before them sent together: the
+  // request, its property's jurisdiction, its photos, the pickers' lists and (cloud) the
+  // tradesperson's quotes and invoices; then the tenancy choices when few and the chosen names.
+  static const std::string requestSQL = "SELECT " + std::string(kMaintenanceColumns) +
+                                        " FROM maintenance_requests m WHERE m.id = $1::uuid AND m.owner_id = $2::uuid";
+  static constexpr std::string_view zoneSQL =
+      "SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM maintenance_requests m JOIN properties p ON "
+      "p.id = m.property_id AND p.owner_id = m.owner_id WHERE m.id = $1::uuid AND m.owner_id = $2::uuid";
+  static constexpr std::string_view photosSQL =
+      "SELECT id::text FROM maintenance_request_photos WHERE request_id = $1::uuid AND owner_id = $2::uuid "
+      "ORDER BY created_at, id";
+  html::MaintenanceFormData fd;
+  bool found = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto row = q.QueryRow("SELECT " + std::string(kMaintenanceColumns) +
-                                " FROM maintenance_requests m WHERE m.id = $1::uuid AND m.owner_id = $2::uuid",
-                            {id, q.OwnerID()});
+      const std::vector<store::Arg> byID{id, q.OwnerID()}, lists{q.OwnerID(), kPickerRead},
+          count{q.OwnerID(), pickerTodays(h.clock()).Earliest(), static_cast<std::int64_t>(html::kPickerListMax + 1)};
+      std::vector<store::Statement> ahead{{requestSQL, byID}, {zoneSQL, byID}, {photosSQL, byID}};
+      pickerStatements(ahead, lists, count);
+      if (cloud) {
+        ahead.push_back({kTradieInvoicesForRequestSQL, byID});
+        ahead.push_back({kTradieQuotesForRequestSQL, byID});
+      }
+      q.Prefetch(ahead);
+      auto row = q.QueryRow(requestSQL, byID);
       model::MaintenanceRequest r;
       try {
         scanMaintenance(row, r);
       } catch (const store::NotFound&) {
         return;
       }
-      found = std::move(r);
-      try {
-        zone = jurisdiction::ForPropertyID(q, found->PropertyID).Location();
-      } catch (const store::NotFound&) {
-        zone = jurisdiction::GetByCode("NZ").Location();  // a request whose property is gone
-      }
-      auto photos = q.Query("SELECT id::text FROM maintenance_request_photos WHERE request_id = $1::uuid AND owner_id = "
-                            "$2::uuid ORDER BY created_at, id",
-                            {id, q.OwnerID()});
+      found = true;
+      fd.Request = std::move(r);
+      std::string country = "NZ", state;
+      q.QueryRow(zoneSQL, byID).TryScan(country, state);  // none: a request whose property is gone (New Zealand's)
+      fd.Zone = jurisdiction::ForProperty(country, state).Location();
+      auto photos = q.Query(photosSQL, byID);
       while (photos.Next()) {
         std::string pid;
         photos.Scan(pid);
-        photoIDs.push_back(store::NormalizeID(pid));
+        fd.PhotoIDs.push_back(store::NormalizeID(pid));
       }
+      readPickerLists(q, h.clock(), fd);
+      cutPickerLists(fd);
+      if (cloud) {
+        fd.Invoices = readTradieInvoicesForRequest(q, id);
+        fd.Quotes = readTradieQuotesForRequest(q, id);
+      }
+      readChosen(q, fd);
     });
   } catch (const std::exception& e) {
     logging::Error("UIMaintenanceEdit", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
   if (!found) return res.Error(kNotFound, 404);
-  html::MaintenanceFormData fd = maintenanceFormData(h, req.ctx.ownerID);
-  fd.Request = std::move(found);
-  fd.PhotoIDs = std::move(photoIDs);
-  fd.Zone = zone;
-  maintenanceChosen(h, req.ctx.ownerID, fd);
-  if (!req.ctx.selfHosted && h.Cfg && !h.Cfg->IsSelfHosted()) {
-    fd.Invoices = loadTradieInvoicesForRequest(h, req.ctx.ownerID, id);
-    fd.Quotes = loadTradieQuotesForRequest(h, req.ctx.ownerID, id);
-  }
   render(res, req, [&](html::Html& b) { html::MaintenanceFormPage(b, req.ctx, fd); });
 }
 

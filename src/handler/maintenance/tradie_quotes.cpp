@@ -64,24 +64,49 @@ void transitionQuote(Handler& h, http::Request& req, http::Response& res, std::s
 
 }  // namespace
 
+const std::string_view kTradieQuotesForRequestSQL =
+    "SELECT q.id::text, q.amount_cents, COALESCE(q.description, ''), q.status, q.created_at, q.decided_at, "
+    "COALESCE(NULLIF(t.full_name, ''), t.company_name, '') FROM tradie_quotes q "
+    "LEFT JOIN tradies t ON t.id = q.tradie_id AND t.owner_id = q.owner_id "
+    "WHERE q.maintenance_request_id = $1::uuid AND q.owner_id = $2::uuid ORDER BY q.created_at DESC, q.id DESC";
+
+const std::string_view kTradieInvoicesForRequestSQL =
+    "SELECT ti.id::text, ti.amount_cents, COALESCE(ti.description, ''), COALESCE(ti.document_filename, ''), "
+    "ti.status, ti.created_at, ti.paid_at, COALESCE(NULLIF(t.full_name, ''), t.company_name, '') "
+    "FROM tradie_invoices ti LEFT JOIN tradies t ON t.id = ti.tradie_id AND t.owner_id = ti.owner_id "
+    "WHERE ti.maintenance_request_id = $1::uuid AND ti.owner_id = $2::uuid "
+    "ORDER BY ti.created_at DESC, ti.id DESC";
+
+std::vector<html::MaintenanceTradieQuoteRow> readTradieQuotesForRequest(store::Querier& q, std::string_view requestID) {
+  std::vector<html::MaintenanceTradieQuoteRow> out;
+  auto rows = q.Query(kTradieQuotesForRequestSQL, {std::string(requestID), q.OwnerID()});
+  while (rows.Next()) {
+    html::MaintenanceTradieQuoteRow r;
+    rows.Scan(r.ID, r.AmountCents, r.Description, r.Status, r.CreatedAt, r.DecidedAt, r.TradieName);
+    r.ID = store::NormalizeID(r.ID);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<html::MaintenanceTradieInvoiceRow> readTradieInvoicesForRequest(store::Querier& q,
+                                                                            std::string_view requestID) {
+  std::vector<html::MaintenanceTradieInvoiceRow> out;
+  auto rows = q.Query(kTradieInvoicesForRequestSQL, {std::string(requestID), q.OwnerID()});
+  while (rows.Next()) {
+    html::MaintenanceTradieInvoiceRow r;
+    rows.Scan(r.ID, r.AmountCents, r.Description, r.Filename, r.Status, r.CreatedAt, r.PaidAt, r.TradieName);
+    r.ID = store::NormalizeID(r.ID);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 std::vector<html::MaintenanceTradieQuoteRow> loadTradieQuotesForRequest(Handler& h, std::string_view ownerID,
                                                                         std::string_view requestID) {
   std::vector<html::MaintenanceTradieQuoteRow> out;
   try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT q.id::text, q.amount_cents, COALESCE(q.description, ''), q.status, q.created_at, q.decided_at, "
-          "COALESCE(NULLIF(t.full_name, ''), t.company_name, '') FROM tradie_quotes q "
-          "LEFT JOIN tradies t ON t.id = q.tradie_id AND t.owner_id = q.owner_id "
-          "WHERE q.maintenance_request_id = $1::uuid AND q.owner_id = $2::uuid ORDER BY q.created_at DESC, q.id DESC",
-          {std::string(requestID), q.OwnerID()});
-      while (rows.Next()) {
-        html::MaintenanceTradieQuoteRow r;
-        rows.Scan(r.ID, r.AmountCents, r.Description, r.Status, r.CreatedAt, r.DecidedAt, r.TradieName);
-        r.ID = store::NormalizeID(r.ID);
-        out.push_back(std::move(r));
-      }
-    });
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readTradieQuotesForRequest(q, requestID); });
   } catch (const std::exception& e) {
     logging::Warn("loadTradieQuotesForRequest", {{"err", e.what()}});
     out.clear();
@@ -93,21 +118,7 @@ std::vector<html::MaintenanceTradieInvoiceRow> loadTradieInvoicesForRequest(Hand
                                                                             std::string_view requestID) {
   std::vector<html::MaintenanceTradieInvoiceRow> out;
   try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT ti.id::text, ti.amount_cents, COALESCE(ti.description, ''), COALESCE(ti.document_filename, ''), "
-          "ti.status, ti.created_at, ti.paid_at, COALESCE(NULLIF(t.full_name, ''), t.company_name, '') "
-          "FROM tradie_invoices ti LEFT JOIN tradies t ON t.id = ti.tradie_id AND t.owner_id = ti.owner_id "
-          "WHERE ti.maintenance_request_id = $1::uuid AND ti.owner_id = $2::uuid "
-          "ORDER BY ti.created_at DESC, ti.id DESC",
-          {std::string(requestID), q.OwnerID()});
-      while (rows.Next()) {
-        html::MaintenanceTradieInvoiceRow r;
-        rows.Scan(r.ID, r.AmountCents, r.Description, r.Filename, r.Status, r.CreatedAt, r.PaidAt, r.TradieName);
-        r.ID = store::NormalizeID(r.ID);
-        out.push_back(std::move(r));
-      }
-    });
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readTradieInvoicesForRequest(q, requestID); });
   } catch (const std::exception& e) {
     logging::Warn("loadTradieInvoicesForRequest", {{"err", e.what()}});
     out.clear();

@@ -12,10 +12,21 @@
 #include "http/response.h"
 #include "templates/maintenance/maintenance.h"
 
+namespace store {
+class Querier;
+}
+
 namespace handler {
 
 // The request's quotes and invoices, newest first, each with the tradesperson's display name (full
 // name, else company name, else ""); one statement each. A failed read gives an empty list (logged).
+// The read* forms run inside the caller's owner scope and throw the store's errors; their
+// statements ($1 the request, $2 the owner) are given for a caller that sends them ahead (Prefetch).
+extern const std::string_view kTradieQuotesForRequestSQL;
+extern const std::string_view kTradieInvoicesForRequestSQL;
+std::vector<html::MaintenanceTradieQuoteRow> readTradieQuotesForRequest(store::Querier& q, std::string_view requestID);
+std::vector<html::MaintenanceTradieInvoiceRow> readTradieInvoicesForRequest(store::Querier& q,
+                                                                            std::string_view requestID);
 std::vector<html::MaintenanceTradieQuoteRow> loadTradieQuotesForRequest(Handler& h, std::string_view ownerID,
                                                                         std::string_view requestID);
 std::vector<html::MaintenanceTradieInvoiceRow> loadTradieInvoicesForRequest(Handler& h, std::string_view ownerID,

@@ -98,11 +98,18 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   return out;
 }
 
+const std::string& moreCurrentTenanciesSQL(bool live) {
+  static const std::string any = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
+                                 tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " LIMIT $3) c",
+                           liveOnly = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
+                                      tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
+                                      " AND t.activated_at IS NOT NULL LIMIT $3) c";
+  return live ? liveOnly : any;
+}
+
 bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live) {
   long long count = 0;
-  q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-                 (live ? " AND t.activated_at IS NOT NULL" : "") + " LIMIT $3) c",
-             {q.OwnerID(), std::string(today), static_cast<std::int64_t>(n + 1)})
+  q.QueryRow(moreCurrentTenanciesSQL(live), {q.OwnerID(), std::string(today), static_cast<std::int64_t>(n + 1)})
       .Scan(count);
   return count > static_cast<long long>(n);
 }

@@ -52,6 +52,9 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
 // (a tenancy current on its own property's today is current on it).
 bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live);
 bool moreCurrentTenanciesThan(store::Querier& q, const jurisdiction::Todays& todays, std::size_t n, bool live);
+// Its statement: $1 the owner, $2 today, $3 n + 1; one bigint. For a caller that sends it ahead
+// (Prefetch) with the arguments moreCurrentTenanciesThan gives it.
+const std::string& moreCurrentTenanciesSQL(bool live);
 
 // GET /app/tenancies/search?q=text&property_id=&live=1&all=1: the owner's current tenancies (of that
 // property when property_id is a well-formed id; without drafts when live is "1", as the letters'
