@@ -87,10 +87,12 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   std::unordered_map<std::string, Label> labels;
   wrapped("income query", [&] {
     auto rows = q.Query(
+        // From the account's own properties to their tenancies (CROSS JOIN keeps SQLite to that order):
+        // a manager's properties managed for landlords are passed over once each, not once per tenancy.
         "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
-        "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE tn.owner_id = $1::uuid AND NOT " +
-            statements::isManagedForLandlordSQL("p"),
+        "FROM properties p CROSS JOIN tenancies tn "
+        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE p.owner_id = $1::uuid AND NOT " +
+            statements::isManagedForLandlordSQL("p") + " AND tn.property_id = p.id AND tn.owner_id = p.owner_id",
         {q.OwnerID()});
     std::string id, line1, city, tenant;
     while (rows.Next()) {

@@ -262,9 +262,11 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
           }
         }
         std::map<std::pair<std::string, std::string>, std::int64_t> byAddress;
-        money::forEachPropertyIncome(q, year.First, year.Next, [&](const money::PropertyIncome& i) {
-          if (auto it = addressOf.find(i.PropertyID); it != addressOf.end()) byAddress[it->second] += i.Cents;
-        });
+        // An account whose properties are all managed for landlords has no rent of its own to read.
+        if (!addressOf.empty())
+          money::forEachPropertyIncome(q, year.First, year.Next, [&](const money::PropertyIncome& i) {
+            if (auto it = addressOf.find(i.PropertyID); it != addressOf.end()) byAddress[it->second] += i.Cents;
+          });
         for (const auto& [address, sum] : byAddress)
           if (sum > 0) line(address.first, address.second, "Rental Income", sum);
         if (const std::int64_t fees = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); fees != 0)
@@ -276,6 +278,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
         // The sums per property and category, summed again per property text and category label
         // (completed jobs on a line of their own).
         std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> byCategory, jobs;
+        if (addressOf.empty()) return;  // nothing of the account's own to cost
         for (const auto& c : money::expensesByPropertyCategory(q, expensePeriod(year))) {
           const auto own = addressOf.find(c.PropertyID);
           if (own == addressOf.end()) continue;  // managed for a landlord
