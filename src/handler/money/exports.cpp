@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "handler/csv_download.h"
 #include "handler/activity.h"
+#include "handler/csv_download.h"
 #include "handler/money/accounting.h"
 #include "handler/money/tax_summary.h"
-#include "http/spooled_body.h"
+#include "http/streamed_body.h"
 #include "jurisdiction/context.h"
 #include "money/csv.h"
 #include "money/text.h"
@@ -128,7 +128,10 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string end = compact(year.Last) + "235959";
   const store::DownloadReads download;
-  http::SpooledBody o;
+  // Sent as it is written (the fields go out with the first 64 KiB).
+  res.status = 200;
+  attachment(res, "application/x-ofx", "tallowbrook-myob-" + std::to_string(year.Year) + ".ofx");
+  http::StreamedBody o(res);
   std::string line;
   line.reserve(1 << 10);
   try {
@@ -157,13 +160,14 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
     });
     o += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" + end +
          "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    o.Finish();
+  } catch (const http::StreamClosed&) {
+    throw;  // the client took no more: the server ends the answer
   } catch (const std::exception& e) {
     logging::Error("UIExportMyobOFX", {{"err", e.what()}});
+    res.headers.Del("Content-Disposition");
     return res.Error("Database error", 500);
   }
-  res.status = 200;
-  attachment(res, "application/x-ofx", "tallowbrook-myob-" + std::to_string(year.Year) + ".ofx");
-  o.MoveTo(res);
 }
 
 void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) {
