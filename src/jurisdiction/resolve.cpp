@@ -2,9 +2,11 @@
 #include "jurisdiction/resolve.h"
 
 #include <cctype>
+#include <optional>
 
 #include "http/request.h"
 #include "http/response.h"
+#include "jurisdiction/todays.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -70,17 +72,24 @@ std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view owne
   // The operator's read-only scope (a managed property belongs to its landlord), every statement
   // naming the account.
   db.WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT DISTINCT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p WHERE p.owner_id = $1::uuid "
-        "UNION SELECT DISTINCT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM pm_property_assignments a "
-        "JOIN properties p ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid AND a.ended_at IS NULL",
-        {id});
+    // The places of the account's own properties, one probe of the (owner_id, place) index a place
+    // whatever the number of properties, then those of the properties assigned to it.
+    static const std::string sql = [] {
+      std::string s;
+      for (std::size_t i = 0; i < kRecordCount; ++i)
+        s += "SELECT " + std::to_string(i) +
+             " WHERE EXISTS (SELECT 1 FROM properties p WHERE p.owner_id = $1::uuid AND " + PropertyRecordSQL("p") +
+             " = " + std::to_string(i) + ") UNION ALL ";
+      return s + "SELECT DISTINCT " + PropertyRecordSQL("p") +
+             " FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid "
+             "AND a.ended_at IS NULL";
+    }();
+    auto rows = q.Query(sql, {id});
     while (rows.Next()) {
-      std::string country, state;
-      rows.Scan(country, state);
-      const Config& c = ForProperty(country, state);
-      for (std::size_t i = 0; i < All().size(); ++i)
-        if (All()[i] == &c) seen[i] = true;
+      std::optional<std::int64_t> place;
+      rows.Scan(place);
+      if (place && *place >= 0 && static_cast<std::size_t>(*place) < seen.size())
+        seen[static_cast<std::size_t>(*place)] = true;
     }
   });
   std::vector<const Config*> held;

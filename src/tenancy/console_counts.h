@@ -13,10 +13,13 @@ namespace tenancy {
 // (the owner's own half of a manager's reach).
 std::string ownManagedPropertyCountSQL(int param);
 
-// A statement of one row over the owner's open-ended tenancies with a property (kept arrears rows
-// with no end date): n, how many; positive, those with a rent above 0; weekly, their weekly rent;
-// properties, the properties with at least one.
+// The owner's open-ended tenancies with a property (kept arrears rows with no end date), each
+// figure read only by the statements that take it, as each is an index range of every such row:
+// a statement of one row with n, how many, positive, those with a rent above 0, and weekly, their
+// weekly rent; n alone and the properties with one, each an expression (a bigint).
 std::string openTenancyCountsSQL(int param);
+std::string openTenancyCountSQL(int param);
+std::string openTenancyPropertyCountSQL(int param);
 
 // An expression (a bigint): the owner's properties naming the landlord contact contact (an
 // expression of the statement, "lc.id"), or naming any contact when contact is empty.

@@ -37,10 +37,13 @@ template <class Env>
 ConsoleCounts keptConsoleCounts(Console<Env>& c, const std::string& owner) {
   ConsoleCounts k;
   c.db.WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT " + tenancy::ownManagedPropertyCountSQL(1) +
-                   ", oc.n, oc.positive, oc.weekly, oc.properties FROM (" + tenancy::openTenancyCountsSQL(1) + ") oc",
+    std::int64_t alone = -1;
+    q.QueryRow("SELECT " + tenancy::ownManagedPropertyCountSQL(1) + ", oc.n, oc.positive, oc.weekly, " +
+                   tenancy::openTenancyPropertyCountSQL(1) + ", " + tenancy::openTenancyCountSQL(1) + " FROM (" +
+                   tenancy::openTenancyCountsSQL(1) + ") oc",
                {owner})
-        .Scan(k.managed, k.open, k.withRent, k.weekly, k.openProperties);
+        .Scan(k.managed, k.open, k.withRent, k.weekly, k.openProperties, alone);
+    EXPECT_EQ(alone, k.open) << "the count alone";
   });
   return k;
 }

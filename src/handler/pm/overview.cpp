@@ -26,12 +26,13 @@ namespace {
 // The properties in reach not archived, and of them the vacant ones: those with no tenancy running
 // after their own property's today ($4 on, TodayArgs; $2 the earliest of those todays, the index
 // range's start; $3 kAfterAnyEndDate). Counted rather than read: the managed ones are
-// the own account's in reach (its kept console counts) less its archived ones (a few, from their
+// the own account's in reach (tenancy::ownManagedPropertyCountSQL) less its archived ones (a few, from their
 // own index), and the other properties assigned to the manager; those with a running tenancy are
 // the own account's properties named by its running tenancies' kept rows (those with an open-ended
-// one, kept in the console counts, and those with one ending after today and none open-ended,
+// one, tenancy::openTenancyPropertyCountSQL, and those with one ending after today and none open-ended,
 // from the owner's index) less the own ones not managed (archived, or out of
-// reach: a few, each tested on its own), and the assigned ones of other accounts with a running
+// reach: a few, read from the owner's indexes and each tested on its own, not picked from every
+// property of the table), and the assigned ones of other accounts with a running
 // tenancy of their owner.
 const std::string& overviewCountsSQL() {
   // A tenancy of the property `alias` running after that property's today.
@@ -47,20 +48,21 @@ const std::string& overviewCountsSQL() {
       "reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND p.archived_at IS NULL AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR "
-      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT (SELECT oc.properties FROM (" +
-      tenancy::openTenancyCountsSQL(1) +
-      ") oc) + "
+      "COALESCE(p.is_pm_managed, false))))::bigint AS n) m, (SELECT " +
+      tenancy::openTenancyPropertyCountSQL(1) +
+      " + "
       "(SELECT COUNT(DISTINCT w.property_id) FROM tenancy_arrears_watch w JOIN properties dp ON dp.id = w.property_id AND "
       "dp.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND w.end_date > $2::date AND w.end_date <= $3::date AND "
       "w.end_date > " +
       jurisdiction::TodaySQL("dp", 4) +
       " AND NOT EXISTS (SELECT 1 FROM tenancy_arrears_watch "
-      "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM properties u WHERE u.id IN (SELECT ar.id "
-      "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id FROM properties nr "
+      "wo WHERE wo.owner_id = $1::uuid AND wo.end_date IS NULL AND wo.property_id = w.property_id))::bigint AS n) o, (SELECT COUNT(*)::bigint AS n FROM (SELECT ar.id, ar.jurisdiction_place "
+      "FROM properties ar WHERE ar.owner_id = $1::uuid AND ar.archived_at IS NOT NULL UNION SELECT nr.id, "
+      "nr.jurisdiction_place FROM properties nr "
       "WHERE nr.owner_id = $1::uuid AND nr.landlord_contact_id IS NULL AND NOT COALESCE(nr.is_pm_managed, false) AND NOT "
       "EXISTS (SELECT 1 FROM pm_property_assignments reach_a WHERE " +
       pmOpenAssignmentSQL(1) +
-      " AND reach_a.property_id = nr.id)) AND EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE w.property_id = u.id AND "
+      " AND reach_a.property_id = nr.id)) u WHERE EXISTS (SELECT 1 FROM tenancy_arrears_watch w WHERE w.property_id = u.id AND "
       "w.owner_id = $1::uuid AND " +
       running("u") +
       ")) x, (SELECT COUNT(*)::bigint AS n FROM pm_property_assignments reach_a JOIN properties p ON p.id = "

@@ -554,7 +554,7 @@ std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdict
 
 // The number of the owner's current tenancies known to owe nothing with rent in force above 0
 // (settledWithRentSQL on the latest and earliest todays), as one bigint, over arrearsReadArgs:
-// the open-ended kept rows (those with a property counted by tenancy::openTenancyCountsSQL, those
+// the open-ended kept rows (those with a property counted by tenancy::openTenancyCountSQL, those
 // without one from an index range, usually empty) less those
 // that may owe and those without a rent above 0 in force by the earliest today (a partial index
 // holds the rows without a rent above 0), which leaves those settled up to the latest today with a
@@ -562,8 +562,8 @@ std::vector<store::Arg> arrearsReadArgs(const store::Querier& q, const jurisdict
 // end date.
 const std::string& settledWithRentCountSQL() {
   static const std::string sql =
-      "SELECT ((SELECT oc.n FROM (" + tenancy::openTenancyCountsSQL(1) +
-      ") oc) "
+      "SELECT (" + tenancy::openTenancyCountSQL(1) +
+      " "
       "+ (SELECT COUNT(*) FROM tenancy_arrears_watch w WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND "
       "w.property_id IS NULL) "
       "- (SELECT COUNT(*) FROM (" +
