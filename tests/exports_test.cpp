@@ -389,8 +389,8 @@ void LargeStatementIsWhole(Site& site) {
 
 // Eight downloads at once of a ledger of 20 MB: each arrives whole, and the server's resident set
 // grows by far less than the files it sends (their records go to the clients as they are read, a
-// piece at a time). What it grows by does not follow the file's size: on SQLite some 25 MB, the
-// eight readers' page caches and the like, whether the file is 5 MB or 10 MB.
+// piece at a time). What it grows by does not follow the file's size: on SQLite some 25-30 MB
+// whether the file is 5, 10 or 20 MB (a cost of eight reads at once), on PostgreSQL some 8 MB.
 void ConcurrentDownloadsHoldLittleMemory(Site& site) {
   site.addOwner(kOwnerA, "a@example.com");
   // Two statements of 10 MB (one upload's limit), 18,000 lines each.
