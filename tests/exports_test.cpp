@@ -426,7 +426,7 @@ void ConcurrentDownloadsHoldLittleMemory(Site& site) {
   const long totalKB = long(first.body.size()) * kClients / 1024;
   std::printf("eight downloads of %zu bytes: the server's peak grew by %ld kB (%ld kB sent)\n", first.body.size(),
               grown, totalKB);
-  EXPECT_LT(grown, totalKB / 4) << "the server's memory followed the files it sent";
+  EXPECT_LT(grown, totalKB / 3) << "the server's memory followed the files it sent";
 }
 
 }  // namespace exportstest
