@@ -15,6 +15,8 @@
 // database keeps them for the batch (kept_batch.keeps_years, SQLite): End() works the touched
 // properties' twelve-month rows and the owner's rows of those months out once each; on PostgreSQL
 // the statement triggers of the month rows move them, once per row for each statement of End().
+// A batch that touches no line only sets the owner's income triggers aside until End(): for a
+// writer that works every figure out afresh afterwards (the migration importer, kept::RebuildOwner).
 #pragma once
 #include <cstdint>
 #include <map>
