@@ -39,7 +39,9 @@
       if (!r) return;
       var bb = el.getBoundingClientRect(), rb = r.getBoundingClientRect();
       m.style.top = (bb.bottom - rb.top) + 'px';
-      m.style.left = Math.max(0, bb.left - rb.left) + 'px';
+      // Below the button, kept inside the window when the button sits near its right edge.
+      var room = document.documentElement.clientWidth - rb.left - m.offsetWidth;
+      m.style.left = Math.max(0, Math.min(bb.left - rb.left, room)) + 'px';
       m.style.right = 'auto';
     }
   };
