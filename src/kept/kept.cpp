@@ -166,7 +166,7 @@ std::vector<Figure> makeRegistry() {
                 "properties(owner_id, landlord_contact_id)"},
                "row triggers rent_awaiting_* on transactions, transaction_matches, tenancies and properties: each "
                "takes away what the receipts read through its row counted before the write and adds what they "
-               "count after it (on PostgreSQL the transactions an insert adds are read once per statement)",
+               "count after it (on PostgreSQL the transactions and matches an insert adds are read once per statement)",
                "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
   // Worked out on read instead of kept, each from the owner's index (the statement's time at 2,000
   // properties, SQLite / PostgreSQL): an owner's properties 0.05 / 0.12 ms, tenancies 0.46 / 0.64 ms
