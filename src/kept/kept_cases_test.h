@@ -145,6 +145,16 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
   admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, t2});
   EXPECT_EQ(differences(db, owners), "") << "after giving a tenancy to another owner";
   EXPECT_EQ(paid(t2), 0);
+
+  // Two of three tenancies of one property removed in one statement: their income goes, and the
+  // property's months (and the sums kept from them) hold the one left.
+  const std::string t3 = tenancy(a, pa, ""), t4 = tenancy(a, pa, "");
+  matched(a, t3, "2026-03-03", 40000);
+  matched(a, t4, "2026-03-10", 41000);
+  EXPECT_EQ(differences(db, owners), "") << "after two more tenancies' payments";
+  admin("DELETE FROM tenancies WHERE id IN ($1::uuid, $2::uuid)", {t1, t3});
+  EXPECT_EQ(differences(db, owners), "") << "after removing two tenancies of a property in one statement";
+  EXPECT_EQ(paid(t4), 41000);
   (void)other;
   return tb;
 }
