@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "auth/input_rules.h"
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
+#include "kept/batch.h"
 #include "rent/periods.h"
 #include "store/store.h"
 #include "templates/documents/comm_templates.h"
@@ -101,6 +103,8 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
   constexpr int kLinesPerTransaction = 10000;
   for (int from = 0; from < size.transactions; from += kLinesPerTransaction) {
     db.WithOwner(ownerID, [&](store::Querier& q) {
+      std::optional<kept::IncomeBatch> batch;
+      if (size.incomeBatch) batch.emplace(q, ownerID);
       for (int i = from; i < std::min(size.transactions, from + kLinesPerTransaction); ++i) {
         // Statistics as a live database has them: without, a bulk load in one transaction is planned
         // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
@@ -143,14 +147,16 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
         } else if (kind <= 7) {  // a matched rent credit
           ++out.matchedCredits;
           if (out.matchedCredit.empty()) out.matchedCredit = id;
+          const int cents = 40000 + 500 * rng.below(60);
           q.Exec(
               "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
               "($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'cdr')",
-              {id, ownerID, rent::FormatDate(day), 40000 + 500 * rng.below(60)});
+              {id, ownerID, rent::FormatDate(day), cents});
           q.Exec(
               "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
               {uuidOf(0xb0000007, i), ownerID, id, ten});
+          if (batch) batch->Added(ten, rent::FormatDate(day), cents);
         } else {  // a debit: unmatched, ignored or booked as an expense
           ++out.debits;
           static const char* kStatus[] = {"unmatched", "ignored", "expense"};
@@ -164,6 +170,7 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
                kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
         }
       }
+      if (batch) batch->End();
     });
     if (size.committed) size.committed();
   }

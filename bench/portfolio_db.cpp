@@ -352,6 +352,7 @@ int main(int argc, char** argv) {
       // GeneratePortfolio): the database's time is the triggers' work per row, one core per connection.
       std::exception_ptr failed;
       managed.analyze = false;
+      size.incomeBatch = managed.incomeBatch = false;
       ledgerTriggers(*db, false);
       std::thread second([&] {
         try {
@@ -404,6 +405,7 @@ int main(int argc, char** argv) {
       };
       size.committed = checkpoint;
       managed.committed = checkpoint;
+      size.incomeBatch = managed.incomeBatch = false;
       const auto triggers = dropLedgerTriggers(*db);
       p = benchdata::GeneratePortfolio(*db, owner, size);
       pm = benchdata::GeneratePortfolio(*db, manager, managed);
