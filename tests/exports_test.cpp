@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,14 +167,27 @@ class CloudSite final : public Site {
   }
   int pid() override { return node_.in.Pid(); }
   std::string csrf() override {
+    std::lock_guard<std::mutex> hold(jarMu_);
     if (node_.jar["tb_csrf"].empty()) node_.call("GET", "/login");
     return node_.jar["tb_csrf"];
   }
+  // Safe from many threads at once (the concurrent downloads): each request carries a copy of the
+  // browser's cookies, and what it sets goes back into them under the lock.
   Got call(const std::string& owner, const std::string& method, const std::string& path, const std::string& body,
            const std::string& contentType, const std::vector<std::string>& headers) override {
     csrf();
-    node_.jar["tb_session"] = auth::SignToken(owner, cloudtest::kCloudSecret);
-    auto a = node_.call(method, path, body, contentType, headers, 60);
+    std::map<std::string, std::string> jar;
+    {
+      std::lock_guard<std::mutex> hold(jarMu_);
+      jar = node_.jar;
+    }
+    jar["tb_session"] = auth::SignToken(owner, cloudtest::kCloudSecret);
+    auto a = cloudtest::send(node_.port, jar, method, path, body, contentType, headers, 60);
+    {
+      std::lock_guard<std::mutex> hold(jarMu_);
+      jar.erase("tb_session");
+      for (const auto& [name, value] : jar) node_.jar[name] = value;
+    }
     return {a.status,
             a.body,
             a.location,
@@ -191,6 +205,7 @@ class CloudSite final : public Site {
 
  private:
   cloudtest::CloudNode node_;
+  std::mutex jarMu_;
 };
 
 // The statement of lines days first..first+count-1 (day 0: 1 January 2017), one line a day, so the
