@@ -113,43 +113,54 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       managed.insert(store::NormalizeID(id));
     }
   });
+  // An account whose every property is managed for landlords has no rent or costs of its own: the
+  // ledger is not read for them (on PostgreSQL its plan would still walk the managed lines).
+  bool ownProperties = managed.empty();
+  if (!ownProperties)
+    wrapped("own properties query", [&] {
+      auto rows = q.Query("SELECT 1 FROM properties p WHERE p.owner_id = $1::uuid AND NOT " +
+                              statements::isManagedForLandlordSQL("p") + " LIMIT 1",
+                          {q.OwnerID()});
+      ownProperties = rows.Next();
+    });
   accountingRow r;
-  wrapped("income query", [&] {
-    // A year of the ledger's credits: read in batches, never held whole. Of an account that manages
-    // properties for landlords, only the credits matched to the tenancies of its own properties,
-    // each property's read from it (CROSS JOIN keeps SQLite to that order).
-    static const std::string columns =
-        "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, "
-        "m.tenancy_id::text ";
-    static const std::string period =
-        "t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
-        "ORDER BY t.txn_date, t.id";
-    static const std::string all = columns +
-                                   "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND "
-                                   "m.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND " +
-                                   period;
-    static const std::string own =
-        columns +
-        "FROM properties p CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
-        "WHERE p.owner_id = $1::uuid AND NOT " +
-        statements::isManagedForLandlordSQL("p") +
-        " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id "
-        "AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND " +
-        period;
-    auto rows = q.QueryInBatches(managed.empty() ? all : own, args);
-    std::string id, tenancy;
-    r.Category = "rental_income";
-    while (rows.Next()) {
-      rows.Scan(r.Date, r.Amount, r.Description, id, tenancy);
-      auto it = labels.find(tenancy);
-      if (it == labels.end()) continue;  // a match whose tenancy or property is gone
-      if (r.Description.empty()) r.Description = "Rent payment";
-      r.Property = it->second.property;
-      r.Reference = it->second.tenant;
-      r.Source.assign("txn:").append(id);
-      fn(r);
-    }
-  });
+  if (ownProperties)
+    wrapped("income query", [&] {
+      // A year of the ledger's credits: read in batches, never held whole. Of an account that manages
+      // properties for landlords, only the credits matched to the tenancies of its own properties,
+      // each property's read from it (CROSS JOIN keeps SQLite to that order).
+      static const std::string columns =
+          "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, "
+          "m.tenancy_id::text ";
+      static const std::string period =
+          "t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
+          "ORDER BY t.txn_date, t.id";
+      static const std::string all = columns +
+                                     "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND "
+                                     "m.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND " +
+                                     period;
+      static const std::string own =
+          columns +
+          "FROM properties p CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
+          "WHERE p.owner_id = $1::uuid AND NOT " +
+          statements::isManagedForLandlordSQL("p") +
+          " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id "
+          "AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND " +
+          period;
+      auto rows = q.QueryInBatches(managed.empty() ? all : own, args);
+      std::string id, tenancy;
+      r.Category = "rental_income";
+      while (rows.Next()) {
+        rows.Scan(r.Date, r.Amount, r.Description, id, tenancy);
+        auto it = labels.find(tenancy);
+        if (it == labels.end()) continue;  // a match whose tenancy or property is gone
+        if (r.Description.empty()) r.Description = "Rent payment";
+        r.Property = it->second.property;
+        r.Reference = it->second.tenant;
+        r.Source.assign("txn:").append(id);
+        fn(r);
+      }
+    });
   wrapped("expenses query", [&] {
     r.Reference.clear();
     const auto line = [&](const money::ExpenseLine& e) {
@@ -162,7 +173,7 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       fn(r);
     };
     if (managed.empty()) money::forEachExpense(q, expensePeriod(year), line);
-    else money::forEachOwnExpense(q, expensePeriod(year), line);
+    else if (ownProperties) money::forEachOwnExpense(q, expensePeriod(year), line);
   });
   // The account's own income from those properties: its owner statements' fees, less GST.
   if (!managed.empty())
