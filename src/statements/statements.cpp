@@ -315,6 +315,25 @@ std::string isManagedForLandlordSQL(std::string_view alias) {
   return "(" + std::string(alias) + ".landlord_contact_id IS NOT NULL)";
 }
 
+std::string isOwnPropertySQL(std::string_view alias) {
+  return "(" + std::string(alias) + ".landlord_contact_id IS NULL)";
+}
+
+namespace {
+
+std::string firstPropertyOfSQL(std::string_view owner, std::string_view test) {
+  return "((SELECT pf.id FROM properties pf WHERE pf.owner_id = " + std::string(owner) + " AND " + std::string(test) +
+         " ORDER BY pf.landlord_contact_id LIMIT 1) IS NOT NULL)";
+}
+
+}  // namespace
+
+std::string managesForLandlordsSQL(std::string_view owner) {
+  return firstPropertyOfSQL(owner, isManagedForLandlordSQL("pf"));
+}
+
+std::string holdsOwnPropertySQL(std::string_view owner) { return firstPropertyOfSQL(owner, isOwnPropertySQL("pf")); }
+
 std::string feeEntryDate(const Period& period, std::string_view today) {
   return today.size() == 10 && std::string(today) < period.End ? std::string(today) : period.End;
 }

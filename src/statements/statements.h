@@ -162,6 +162,16 @@ void forEachFeeLine(store::Querier& q, std::string_view ownerID, const std::stri
                     const std::function<void(const FeeLine&)>& fn);
 // SQL true for a property (the alias given) managed for a landlord, whose money is held in trust.
 std::string isManagedForLandlordSQL(std::string_view alias);
+// SQL true for a property (the alias given) the account holds for itself, not managed for a
+// landlord: the negation of isManagedForLandlordSQL, written as a test the owner's index by landlord
+// contact answers (an account with no property of its own reads none of those it manages).
+std::string isOwnPropertySQL(std::string_view alias);
+// Expressions (booleans) true when the owner (an expression such as "$1::uuid") manages a property
+// for a landlord, and when it holds one for itself: one probe each of the owner's index by landlord
+// contact (the order asked for keeps PostgreSQL's plan on that index, not on a scan of every
+// account's properties), whatever the number of properties.
+std::string managesForLandlordsSQL(std::string_view owner);
+std::string holdsOwnPropertySQL(std::string_view owner);
 
 // The date of a statement's fee entries: the period's last day, or `today` when that comes first
 // (a statement of the month in progress), so that a payout on or after today follows the fee.

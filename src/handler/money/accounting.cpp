@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "statements/statements.h"
 #include "store/store.h"
@@ -91,8 +90,8 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
         // a manager's properties managed for landlords are passed over once each, not once per tenancy.
         "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
         "FROM properties p CROSS JOIN tenancies tn "
-        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE p.owner_id = $1::uuid AND NOT " +
-            statements::isManagedForLandlordSQL("p") + " AND tn.property_id = p.id AND tn.owner_id = p.owner_id",
+        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE p.owner_id = $1::uuid AND " +
+            statements::isOwnPropertySQL("p") + " AND tn.property_id = p.id AND tn.owner_id = p.owner_id",
         {q.OwnerID()});
     std::string id, line1, city, tenant;
     while (rows.Next()) {
@@ -100,29 +99,20 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       labels[id] = Label{line1 + ", " + city, tenant};
     }
   });
-  // The properties the account manages for landlords: their rent and costs are the landlords' money,
-  // left out in the statements, which then read the lines of the other properties from each of them.
-  std::unordered_set<std::string> managed;
+  // Whether the account manages properties for landlords (their rent and costs are the landlords'
+  // money, left out in the statements, which then read the lines of the other properties from each
+  // of them) and whether it holds any for itself: a probe of the owner's index by landlord contact
+  // each, whatever the number of properties.
+  bool managed = false, ownProperties = false;
   wrapped("managed properties query", [&] {
-    auto rows = q.Query("SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " +
-                            statements::isManagedForLandlordSQL("p"),
-                        {q.OwnerID()});
-    std::string id;
-    while (rows.Next()) {
-      rows.Scan(id);
-      managed.insert(store::NormalizeID(id));
-    }
+    static const std::string sql =
+        "SELECT " + statements::managesForLandlordsSQL("$1::uuid") + ", " + statements::holdsOwnPropertySQL("$1::uuid");
+    q.QueryRow(sql, {q.OwnerID()}).Scan(managed, ownProperties);
   });
-  // An account whose every property is managed for landlords has no rent or costs of its own: the
-  // ledger is not read for them (on PostgreSQL its plan would still walk the managed lines).
-  bool ownProperties = managed.empty();
-  if (!ownProperties)
-    wrapped("own properties query", [&] {
-      auto rows = q.Query("SELECT 1 FROM properties p WHERE p.owner_id = $1::uuid AND NOT " +
-                              statements::isManagedForLandlordSQL("p") + " LIMIT 1",
-                          {q.OwnerID()});
-      ownProperties = rows.Next();
-    });
+  // An account that manages properties for landlords and holds none for itself has no rent or costs
+  // of its own: the ledger is not read for them (on PostgreSQL its plan would still walk the managed
+  // lines). One that manages none reads every line as its own.
+  if (!managed) ownProperties = true;
   accountingRow r;
   if (ownProperties)
     wrapped("income query", [&] {
@@ -142,12 +132,12 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       static const std::string own =
           columns +
           "FROM properties p CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
-          "WHERE p.owner_id = $1::uuid AND NOT " +
-          statements::isManagedForLandlordSQL("p") +
+          "WHERE p.owner_id = $1::uuid AND " +
+          statements::isOwnPropertySQL("p") +
           " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id "
           "AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND " +
           period;
-      auto rows = q.QueryInBatches(managed.empty() ? all : own, args);
+      auto rows = q.QueryInBatches(managed ? own : all, args);
       std::string id, tenancy;
       r.Category = "rental_income";
       while (rows.Next()) {
@@ -172,11 +162,11 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       r.Source = money::sourceKey(e);
       fn(r);
     };
-    if (managed.empty()) money::forEachExpense(q, expensePeriod(year), line);
+    if (!managed) money::forEachExpense(q, expensePeriod(year), line);
     else if (ownProperties) money::forEachOwnExpense(q, expensePeriod(year), line);
   });
   // The account's own income from those properties: its owner statements' fees, less GST.
-  if (!managed.empty())
+  if (managed)
     wrapped("fees query", [&] {
       statements::forEachFeeLine(q, q.OwnerID(), year.First, year.Next, [&](const statements::FeeLine& f) {
         r.Date = f.Date;
@@ -218,7 +208,9 @@ std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYe
         "COALESCE(tn.end_date::text, ''), tn.id IS NOT NULL FROM properties p "
         "LEFT JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id AND tn.start_date <= $3::date "
         "AND (tn.end_date IS NULL OR tn.end_date >= $2::date) "
-        "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id",
+        "WHERE p.owner_id = $1::uuid AND " +
+            statements::isOwnPropertySQL("p") +
+            " ORDER BY p.landlord_contact_id, p.address_line1, p.id",  // by address: the contact is none
         {q.OwnerID(), year.First, year.Last});
     std::string id, lastID, line1, city, start, end;
     bool has = false;

@@ -120,7 +120,7 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
   };
   // The account's own properties: those it manages for landlords hold the landlords' money in
   // trust, their rent and costs go to the landlords' statements.
-  static const std::string own = "NOT " + statements::isManagedForLandlordSQL("p");
+  static const std::string own = statements::isOwnPropertySQL("p");
   // The totals are of all of those properties, summed in the database: the kept income of each
   // property's twelve months to the year's last month, the year's expense lines by category and the
   // rates estimates. The cards are one page of the properties, each read for its own properties.
@@ -132,22 +132,33 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
         // Reads of indexes: the properties counted, the rates estimates of those with rates (an
         // index of its own; the year's rates lines read once, not per property), and the twelve
         // months of the managed properties' kept income, which the owner's kept months of its
-        // properties' income (money::periodIncome) hold and the report leaves out.
+        // properties' income (money::periodIncome) hold and the report leaves out. The properties of
+        // the account's own are counted from the owner's index by landlord contact; an account with
+        // none (every one managed for landlords) has no rates or rent of its own, not read.
         static const std::string sql =
-            "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " + own + "), "
+            "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " + own +
+            "), "
+            "(CASE WHEN " +
+            statements::holdsOwnPropertySQL("$1::uuid") +
+            " THEN "
             "(SELECT COALESCE(SUM(p.annual_rates_cents), 0) FROM properties p WHERE p.owner_id = $1::uuid AND "
-            "p.annual_rates_cents > 0 AND " + own + " AND p.id NOT IN (SELECT e.property_id FROM expenses e "
+            "p.annual_rates_cents > 0 AND " +
+            own +
+            " AND p.id NOT IN (SELECT e.property_id FROM expenses e "
             "WHERE e.owner_id = $1::uuid AND e.category = 'rates' AND e.expense_date >= $2::date "
             "AND e.expense_date < $3::date AND e.property_id IS NOT NULL) AND p.id NOT IN (SELECT t.expense_property_id "
             "FROM transactions t WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND t.expense_category = 'rates' "
-            "AND t.txn_date >= $2::date AND t.txn_date < $3::date AND t.expense_property_id IS NOT NULL))::bigint, "
+            "AND t.txn_date >= $2::date AND t.txn_date < $3::date AND t.expense_property_id IS NOT NULL)) ELSE 0 END)::bigint, "
+            "(CASE WHEN " +
+            statements::holdsOwnPropertySQL("$1::uuid") +
+            " THEN "
             "(SELECT COALESCE(SUM(y.income_cents), 0) FROM property_year_income y WHERE y.owner_id = $1::uuid AND "
             "y.end_month = $4 AND y.property_id IN (SELECT p.id FROM properties p WHERE p.owner_id = $1::uuid AND " +
-            statements::isManagedForLandlordSQL("p") + "))::bigint";
+            statements::isManagedForLandlordSQL("p") + ")) ELSE 0 END)::bigint";
         std::int64_t managedIncome = 0;
         q.QueryRow(sql, {q.OwnerID(), year.First, year.Next, lastMonthOf(year)})
             .Scan(d.List.All, d.TotalRatesCents, managedIncome);
-        d.TotalIncomeCents = money::periodIncome(q, year.First, year.Next).Cents - managedIncome;
+        if (d.List.All > 0) d.TotalIncomeCents = money::periodIncome(q, year.First, year.Next).Cents - managedIncome;
         d.List.Matched = d.List.All;
         html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
         for (const auto& c : money::expensesByCategory(q, period)) {
@@ -155,10 +166,11 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
           byKey[c.Category] += c.Cents;
         }
       });
-      step("properties query", [&] {
-        static const std::string sql = "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-                                       "COALESCE(p.annual_rates_cents, 0) FROM properties p WHERE p.owner_id = $1::uuid AND " +
-                                       own + " ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
+      step("properties query", [&] {  // by address: the landlord contact of each, none, orders nothing
+        static const std::string sql =
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+            "COALESCE(p.annual_rates_cents, 0) FROM properties p WHERE p.owner_id = $1::uuid AND " +
+            own + " ORDER BY p.landlord_contact_id, p.address_line1, p.id LIMIT $2 OFFSET $3";
         auto rows = q.Query(sql, {q.OwnerID(), html::kListPageSize, html::listPageOffset(d.List)});
         while (rows.Next()) {
           html::PnLPropertyRow p;
@@ -250,15 +262,15 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
         // kept month totals, money::forEachPropertyIncome), summed per address text. The download
         // reads what the page reads, and its cost follows the properties, not the ledger.
         static const std::string propertiesSQL =
-            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), CASE WHEN " +
-            statements::isManagedForLandlordSQL("p") + " THEN 1 ELSE 0 END FROM properties p WHERE p.owner_id = $1::uuid";
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p WHERE p.owner_id = "
+            "$1::uuid AND " +
+            statements::isOwnPropertySQL("p");
         {
           auto rows = q.Query(propertiesSQL, {q.OwnerID()});
           std::string id;
-          int isManaged = 0;
           while (rows.Next()) {
-            rows.Scan(id, line1, city, isManaged);
-            if (isManaged == 0) addressOf.emplace(id, std::pair{line1, city});
+            rows.Scan(id, line1, city);
+            addressOf.emplace(id, std::pair{line1, city});
           }
         }
         std::map<std::pair<std::string, std::string>, std::int64_t> byAddress;
@@ -296,10 +308,10 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
       });
       step("rates query", [&] {
         // A property with rates recorded or booked from the bank in the year has no estimate: they would count twice.
-        static const std::string sql = "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents "
-                                       "FROM properties p WHERE p.owner_id = $1::uuid AND NOT " +
-                                       statements::isManagedForLandlordSQL("p") +
-                                       " AND p.annual_rates_cents > 0 ORDER BY 2, 3, p.id";
+        static const std::string sql =
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents "
+            "FROM properties p WHERE p.owner_id = $1::uuid AND " +
+            statements::isOwnPropertySQL("p") + " AND p.annual_rates_cents > 0 ORDER BY 2, 3, p.id";
         auto rows = q.Query(sql, {q.OwnerID()});
         std::string id;
         while (rows.Next()) {

@@ -13,7 +13,6 @@
 #include "handler/money/accounting.h"
 #include "money/expenses.h"
 #include "money/income.h"
-#include "money/record_counts.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "runtime/log.h"
@@ -61,45 +60,51 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
-      // The number of the owner's properties, kept: with the managed ones taken off, the properties
-      // the table pages through.
-      const std::string& countSQL = money::propertyCountSQL();
+      // The number of the account's own properties, the table pages through, and whether it manages
+      // any for landlords: from the owner's index by landlord contact, so that the properties it
+      // manages are not counted one by one.
+      static const std::string countSQL = "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " +
+                                          statements::isOwnPropertySQL("p") + "), " +
+                                          statements::managesForLandlordsSQL("$1::uuid");
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
-      // them is its fees. One page of them by address, from the owner's index by address.
+      // them is its fees. One page of them by address, from the owner's index by landlord contact and
+      // address (the contact, none, orders nothing).
       static const std::string propertiesSQL =
           "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-          "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") +
-          " ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
+          "WHERE p.owner_id = $1::uuid AND " +
+          statements::isOwnPropertySQL("p") +
+          " ORDER BY p.landlord_contact_id, p.address_line1, p.id LIMIT $2 OFFSET $3";
       static const std::string allPropertiesSQL =
           "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-          "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id";
+          "WHERE p.owner_id = $1::uuid AND " +
+          statements::isOwnPropertySQL("p") + " ORDER BY p.landlord_contact_id, p.address_line1, p.id";
       static const std::string managedSQL =
           "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isManagedForLandlordSQL("p");
       const std::vector<store::Arg> ownerOnly{q.OwnerID()};
       // The statements that need no row of another, sent together: one round trip on PostgreSQL,
       // and the later ones run while the first are read.
       const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
-      q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, {managedSQL, ownerOnly}, income.statement()});
+      q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, income.statement()});
       taxSummaryStep("load owner", [&] {
         q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
-      std::int64_t properties = 0;
-      taxSummaryStep("count properties", [&] { q.QueryRow(countSQL, ownerOnly).Scan(properties); });
-      std::vector<std::string> managed;
-      taxSummaryStep("query managed properties", [&] {
-        auto rows = q.Query(managedSQL, ownerOnly);
-        std::string id;
-        while (rows.Next()) {
-          rows.Scan(id);
-          managed.push_back(std::move(id));
-        }
-      });
-      d.ManagedCount = static_cast<std::int64_t>(managed.size());
-      d.PropertyCount = std::max<std::int64_t>(0, properties - d.ManagedCount);
-      if (!managed.empty())
+      taxSummaryStep("count properties",
+                     [&] { q.QueryRow(countSQL, ownerOnly).Scan(d.PropertyCount, d.ManagesForLandlords); });
+      if (d.ManagesForLandlords)
         taxSummaryStep("query fees", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       if (d.PropertyCount == 0) return;
+      // The properties managed for landlords, whose figures the totals leave out.
+      std::vector<std::string> managed;
+      if (d.ManagesForLandlords)
+        taxSummaryStep("query managed properties", [&] {
+          auto rows = q.Query(managedSQL, ownerOnly);
+          std::string id;
+          while (rows.Next()) {
+            rows.Scan(id);
+            managed.push_back(std::move(id));
+          }
+        });
       // The table's page of properties (every one with ?all=1): the figures of its rows alone are
       // read per property; the totals are the year's, over every property.
       d.Pages.Matched = d.Pages.All = d.PropertyCount;

@@ -674,6 +674,8 @@ void managerIncomeIsTheFees() {
     EXPECT_THAT(managedOnly.body, Not(HasSubstr(not_))) << not_;
   const auto pnlManaged = o.call(UIPnLReport, acme, "GET", "/app/accounting/pnl?year=2025", {{"year", "2025"}});
   EXPECT_THAT(pnlManaged.body, HasSubstr("Management fees = the fees of your owner statements"));
+  EXPECT_THAT(pnlManaged.body, HasSubstr("data-testid=\"pnl-income\">$160.00<"))
+      << "the fees alone, no landlord's rent";
   EXPECT_THAT(pnlManaged.body, Not(HasSubstr("Income = payments matched to tenancies")));
   const std::string own = summaryseed::property(o.db, acme, {.address = "9 Own St", .city = "Auckland"});
   o.rent(acme, summaryseed::tenancy(o.db, acme, own, summaryseed::tenant(o.db, acme, "Own Tenant"), "2025-01-01"), 10000,

@@ -82,7 +82,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
         .Text(Tf(ctx, au ? "ll.tax.au_tax_year_ending" : "ll.tax.nz_tax_year_ending", year))
         .Markup("</p></div></div>");
 
-    if (d.PropertyCount == 0 && d.ManagedCount == 0) {
+    if (d.PropertyCount == 0 && !d.ManagesForLandlords) {
       h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.tax.no_properties")).Markup("</p></section>");
       return;
     }
@@ -161,7 +161,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
         .Text(T(ctx, "ll.tax.notes_for_accountant"))
         .Markup("</p><ul class=\"mt-1 list-disc space-y-1 pl-5\">");
     h.Markup("<li>").Text(T(ctx, au ? "ll.tax.note_nzd_gst_au" : "ll.tax.note_nzd_gst")).Markup("</li>");
-    if (d.ManagedCount > 0) h.Markup("<li>").Text(T(ctx, "ll.pnl.fee_income_note")).Markup("</li>");
+    if (d.ManagesForLandlords) h.Markup("<li>").Text(T(ctx, "ll.pnl.fee_income_note")).Markup("</li>");
     if (d.PropertyCount > 0)
       for (const char* key : {"ll.tax.note_received", "ll.tax.note_maintenance", "ll.tax.note_vacancy", "ll.tax.note_scope"})
         h.Markup("<li>").Text(T(ctx, key)).Markup("</li>");

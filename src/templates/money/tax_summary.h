@@ -39,8 +39,8 @@ struct TaxSummaryData {
   std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
   // The fees of the account's owner statements in the year, less GST (0 when it manages for no landlord).
   std::int64_t FeeIncomeCents = 0;
-  // The properties the account manages for landlords (their rent is the landlords', not in the table).
-  std::int64_t ManagedCount = 0;
+  // Whether the account manages properties for landlords (their rent is the landlords', not in the table).
+  bool ManagesForLandlords = false;
   std::vector<int> YearOptions;  // the current tax year -2 to +1
 };
 
