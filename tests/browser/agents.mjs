@@ -145,8 +145,27 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     await pm.goto(`${cloud.url}/app/pm/team`);
     await Promise.all([pm.waitForURL(/\/assign$/),
       pm.locator('tr[data-agent]', { hasText: AGENT }).locator('a:has-text("Assign properties")').click()]);
+    // The checklist is a page of 50 by address, with a search; each page's save changes its own.
+    check('the checklist shows its first page of 52', (await pm.locator('input[name=property_id]').count()) === 50 &&
+      (await pm.textContent('#assign-shown')).includes('Showing 1-50 of 52'), await pm.textContent('main'));
     for (const box of await pm.locator('input[name=property_id]').all()) await box.check();
     await Promise.all([pm.waitForURL(/flash=Assignments/), pm.click('#assign-form button[type=submit]')]);
+    await pm.goto(`${cloud.url}/app/pm/team`);
+    const assignURL = await pm.locator('tr[data-agent]', { hasText: AGENT }).locator('a:has-text("Assign properties")').getAttribute('href');
+    await pm.goto(`${cloud.url}${assignURL}?page=2`);
+    const rest = pm.locator('input[name=property_id]');
+    check('the second page holds the other two, unticked', (await rest.count()) === 2 && !(await rest.nth(0).isChecked()),
+      await pm.textContent('main'));
+    await audit(pm);
+    for (const box of await rest.all()) await box.check();
+    await Promise.all([pm.waitForURL(/flash=Assignments/), pm.click('#assign-form button[type=submit]')]);
+    await flushRateLimits(cloud.url);
+    await pm.goto(`${cloud.url}${assignURL}`);
+    await pm.fill('#assign-search', '137 Kauri');
+    await Promise.all([pm.waitForURL(/q=137/), pm.click('form[role=search] button[type=submit]')]);
+    check('the search finds the one property, held', (await pm.locator('input[name=property_id]').count()) === 1 &&
+      (await pm.locator('input[name=property_id]').isChecked()) && (await pm.textContent('#assign-form')).includes('137 Kauri Street'),
+      await pm.textContent('main'));
 
     await flushRateLimits(cloud.url);
     await ag.goto(`${cloud.url}/app/agent/`);

@@ -221,6 +221,41 @@ void assignments() {
   f.assign(f.acme, agent, {f.p4});
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NOT NULL", {f.p3}), 1);
   EXPECT_EQ(f.openRows(agent), 2) << "P4 (Acme) and the foreign property (the other manager's)";
+  // A page of the checklist names what it showed: its save changes those alone. The search finds
+  // by the address shown; a page's form names each property it lists.
+  auto search = f.call(UIPMTeamAgentAssign, f.acme, "GET", "/x?q=riccarton", {{"agentID", agent}});
+  EXPECT_THAT(search.body, HasSubstr("12 Main Road, Riccarton, Christchurch"));
+  EXPECT_THAT(search.body, Not(HasSubstr("3 Own Street")));
+  EXPECT_THAT(search.body, HasSubstr("name=\"shown\" value=\"" + f.p4 + "\""));
+  EXPECT_THAT(f.call(UIPMTeamAgentAssign, f.acme, "GET", "/x?q=nowhere", {{"agentID", agent}}).body,
+              HasSubstr("No property matches the search."));
+  const auto pageSave = [&](std::vector<std::string> shown, std::vector<std::string> ticked) {
+    std::vector<std::pair<std::string, std::string>> form{{"_csrf", "tok"}};
+    for (auto& p : shown) form.emplace_back("shown", p);
+    for (auto& p : ticked) form.emplace_back("property_id", p);
+    return f.call(UIPMTeamAgentAssignSave, f.acme, "POST", "/x", {{"agentID", agent}}, form).status;
+  };
+  EXPECT_EQ(pageSave({f.p3}, {f.p3}), 303);
+  EXPECT_EQ(
+      f.text("SELECT COUNT(*)::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL AND "
+             "property_id IN ($2::uuid, $3::uuid)",
+             {agent, f.p3, f.p4}),
+      "2")
+      << "P3 opened; P4, not on the page, kept";
+  EXPECT_EQ(pageSave({f.p4}, {}), 303);
+  EXPECT_EQ(
+      f.text("SELECT COUNT(*)::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL AND "
+             "property_id IN ($2::uuid, $3::uuid)",
+             {agent, f.p3, f.p4}),
+      "1")
+      << "P4 ended; P3 kept";
+  EXPECT_EQ(pageSave({f.p3, f.p2}, {f.p3, f.p2}), 303);
+  EXPECT_EQ(
+      f.count("SELECT COUNT(*) FROM pm_property_agents WHERE property_id = $1::uuid AND agent_owner_id = $2::uuid",
+              {f.p2, agent}),
+      0)
+      << "a property shown on a forged page but out of reach is never delegated";
+  f.assign(f.acme, agent, {f.p4});
   // Another manager cannot open the page or save for Acme's agent.
   EXPECT_EQ(f.call(UIPMTeamAgentAssign, f.other, "GET", "/x", {{"agentID", agent}}).status, 404);
   EXPECT_EQ(f.assign(f.other, agent, {}).status, 404);

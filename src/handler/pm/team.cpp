@@ -15,6 +15,7 @@
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/search.h"
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -93,6 +94,99 @@ std::set<std::string> openDelegations(store::Querier& q, const std::string& agen
     out.insert(store::NormalizeID(id));
   }
   return out;
+}
+
+// The properties the manager may delegate as delegable() has them, one page of them by address
+// (address line, then id) with a search typed over the address shown: the own half and the assigned
+// half each read in that order from their indexes, only as far as the page's end, and merged; the
+// counts of the list (every one and those the search finds) from the same halves' indexes. The
+// page's rows carry whether the agent holds each, read for them alone.
+std::vector<html::PMTeamAgentAssignRow> delegablePage(store::Querier& q, const std::string& pm,
+                                                      const std::string& agent, html::ListPageView& v, int asked) {
+  const std::string address = agentAddressSQL("p");
+  const std::string own = " FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL";
+  const std::string assigned =
+      " FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid AND "
+      "a.ended_at IS NULL AND p.archived_at IS NULL AND p.owner_id <> $1::uuid";
+  std::vector<store::Arg> args{pm};
+  std::string match;
+  if (!v.Query.empty()) {
+    args.emplace_back(likeContains(v.Query));
+    match = " AND (" + address + ") ILIKE $2 ESCAPE '!'";
+  }
+  const auto count = [&](const std::string& where) { return "(SELECT COUNT(*)" + where + ")::bigint"; };
+  q.QueryRow("SELECT " + count(own) + " + " + count(assigned) + ", " + count(own + match) + " + " +
+                 count(assigned + match),
+             args)
+      .Scan(v.All, v.Matched);
+  html::listPagesFor(v, asked);
+  std::vector<html::PMTeamAgentAssignRow> rows;
+  if (v.Matched == 0) return rows;
+  const std::int64_t first = html::listPageOffset(v), end = first + v.PageSize;
+  args.emplace_back(end);
+  const std::string limit = " ORDER BY p.address_line1, p.id LIMIT $" + std::to_string(args.size());
+  struct Entry {
+    std::string line1;
+    html::PMTeamAgentAssignRow row;
+  };
+  std::vector<Entry> merged;
+  // An own property under an open assignment to the manager takes the assignment's id, as
+  // delegable() gives it.
+  auto ownRows = q.Query(
+      "SELECT p.address_line1, p.id::text, (SELECT a.id::text FROM pm_property_assignments a WHERE "
+      "a.property_id = p.id AND a.pm_owner_id = $1::uuid AND a.ended_at IS NULL ORDER BY a.id DESC LIMIT 1), " +
+          address + own + match + limit,
+      args);
+  while (ownRows.Next()) {
+    Entry& e = merged.emplace_back();
+    std::optional<std::string> assignment;
+    ownRows.Scan(e.line1, e.row.PropertyID, assignment, e.row.Address);
+    if (assignment) e.row.AssignmentID = store::NormalizeID(*assignment);
+  }
+  ownRows.Close();
+  const size_t owned = merged.size();
+  // A property under two open assignments to the manager comes once, with the last assignment.
+  std::map<std::string, size_t> assignedAt;
+  auto assignedRows =
+      q.Query("SELECT p.address_line1, p.id::text, a.id::text, " + address + assigned + match +
+                  " ORDER BY p.address_line1, p.id, a.id LIMIT $" + std::to_string(args.size()) + " * 2",
+              args);
+  while (assignedRows.Next()) {
+    Entry e;
+    std::string aid;
+    assignedRows.Scan(e.line1, e.row.PropertyID, aid, e.row.Address);
+    e.row.AssignmentID = store::NormalizeID(aid);
+    e.row.PropertyID = store::NormalizeID(e.row.PropertyID);
+    if (auto [it, fresh] = assignedAt.try_emplace(e.row.PropertyID, merged.size()); !fresh) {
+      merged[it->second].row.AssignmentID = e.row.AssignmentID;
+      continue;
+    }
+    merged.push_back(std::move(e));
+  }
+  assignedRows.Close();
+  for (auto& e : merged) e.row.PropertyID = store::NormalizeID(e.row.PropertyID);
+  // Either half alone is in the database's order already.
+  if (owned > 0 && merged.size() > owned)
+    std::stable_sort(merged.begin(), merged.end(), [](const Entry& a, const Entry& b) {
+      return a.line1 != b.line1 ? a.line1 < b.line1 : a.row.PropertyID < b.row.PropertyID;
+    });
+  std::vector<std::string> ids;
+  for (std::int64_t i = first; i < std::min<std::int64_t>(end, static_cast<std::int64_t>(merged.size())); ++i) {
+    rows.push_back(std::move(merged[static_cast<size_t>(i)].row));
+    ids.push_back(rows.back().PropertyID);
+  }
+  std::set<std::string> held;
+  auto open = q.Query(
+      "SELECT property_id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
+      "ended_at IS NULL AND property_id = ANY($3::uuid[])",
+      {agent, pm, ids});
+  while (open.Next()) {
+    std::string id;
+    open.Scan(id);
+    held.insert(store::NormalizeID(id));
+  }
+  for (auto& r : rows) r.Assigned = held.contains(r.PropertyID);
+  return rows;
 }
 
 void insertDelegation(store::Querier& q, const std::optional<std::string>& assignment, const std::string& property,
@@ -252,6 +346,8 @@ void UIPMTeamAgentAssign(Handler& h, http::Request& req, http::Response& res) {
   const std::string agent = store::NormalizeID(raw), pm = manager(req);
   html::PMTeamAgentAssignData d;
   d.AgentID = agent;
+  d.List.Path = "/app/pm/team/" + agent + "/assign";
+  d.List.Query = searchText(req);
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
@@ -259,18 +355,13 @@ void UIPMTeamAgentAssign(Handler& h, http::Request& req, http::Response& res) {
       if (!name) return;
       found = true;
       d.AgentName = *name;
-      auto open = openDelegations(q, agent, pm);
-      for (auto& [id, row] : delegable(q, pm)) {
-        row.Assigned = open.contains(id);
-        d.Properties.push_back(std::move(row));
-      }
+      d.Properties = delegablePage(q, pm, agent, d.List, html::listPageNumber(req.Query("page")));
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMTeamAgentAssign: load properties", {{"agent_id", agent}, {"err", e.what()}});
     return res.Error("server error", 500);
   }
   if (!found) return res.Error(kNotFound, 404);
-  std::stable_sort(d.Properties.begin(), d.Properties.end(), [](const auto& a, const auto& b) { return a.Address < b.Address; });
   render(res, req, [&](html::Html& b) { html::PMTeamAgentAssignPage(b, req.ctx, d, req.Query("flash")); });
 }
 
@@ -278,9 +369,16 @@ void UIPMTeamAgentAssignSave(Handler& h, http::Request& req, http::Response& res
   const std::string raw = req.Param("agentID");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
   const std::string agent = store::NormalizeID(raw), pm = manager(req);
-  std::set<std::string> ticked;
+  std::set<std::string> ticked, shown;
   for (const auto& v : req.PostForm().All("property_id"))
     if (runtime::Valid(v)) ticked.insert(store::NormalizeID(v));
+  // The checklist's page names the properties it showed: a save changes those alone. A post that
+  // names none (an older form) is the whole list.
+  const auto shownValues = req.PostForm().All("shown");
+  for (const auto& v : shownValues)
+    if (runtime::Valid(v)) shown.insert(store::NormalizeID(v));
+  const bool whole = shownValues.empty();
+  const auto onForm = [&](const std::string& id) { return whole || shown.contains(id); };
   bool found = false;
   try {
     // The allowed map, the current set and every open and end: one transaction of the manager's rows.
@@ -291,10 +389,10 @@ void UIPMTeamAgentAssignSave(Handler& h, http::Request& req, http::Response& res
       const auto current = openDelegations(q, agent, pm);
       const auto now = h.clock().Now();
       for (const auto& id : ticked)
-        if (auto it = allowed.find(id); it != allowed.end() && !current.contains(id))
+        if (auto it = allowed.find(id); it != allowed.end() && !current.contains(id) && onForm(id))
           insertDelegation(q, it->second.AssignmentID, id, agent, pm, now);
       for (const auto& id : current)
-        if (!ticked.contains(id) || !allowed.contains(id))
+        if (!allowed.contains(id) || (!ticked.contains(id) && onForm(id)))
           q.Exec("UPDATE pm_property_agents SET ended_at = $4 WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
                  "property_id = $3::uuid AND ended_at IS NULL",
                  {agent, pm, id, now});

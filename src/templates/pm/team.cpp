@@ -90,26 +90,39 @@ void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTe
 void PMTeamAgentAssignPage(Html& h, const http::RequestContext& ctx, const PMTeamAgentAssignData& d, std::string_view flash) {
   App(h, ctx, {.title = T(ctx, "pm.team.assign_title"), .active = "pm-team", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, Tf(ctx, "pm.team.assign_heading", d.AgentName));
+    const ListPageView& v = d.List;
+    if (v.Searchable()) ListSearchForm(h, ctx, v, T(ctx, "pm.team.assign_search"), "assign-search");
     h.Markup("<form method=\"post\" id=\"assign-form\" class=\"max-w-2xl rounded-lg border border-gray-200 bg-white\"")
         .Attr("action", "/app/pm/team/" + d.AgentID + "/assign")
         .Markup(">");
     CSRFField(h, ctx);
-    if (d.Properties.empty()) {
+    if (v.All == 0) {
       h.Markup("<div class=\"p-6 text-center\"><p class=\"mb-3 text-sm text-gray-700\">").Text(T(ctx, "pm.team.assign_no_properties"));
       h.Markup("</p>");
       BtnPrimary(h, "/app/pm/properties", T(ctx, "pm.team.assign_goto_props"));
       h.Markup("</div>");
+    } else if (d.Properties.empty()) {
+      h.Markup("<p class=\"p-6 text-center text-sm text-gray-700\" id=\"assign-none-found\">")
+          .Text(T(ctx, "pm.team.assign_none_found"))
+          .Markup("</p>");
     } else {
+      if (v.Pages > 1 || !v.Query.empty())
+        h.Markup("<p class=\"px-4 pt-3 text-sm text-gray-700\" id=\"assign-page-hint\">")
+            .Text(T(ctx, "pm.team.assign_page_hint"))
+            .Markup("</p>");
       h.Markup("<fieldset><legend class=\"sr-only\">").Text(T(ctx, "pm.team.assign_title")).Markup("</legend><ul class=\"divide-y divide-gray-200\">");
       for (const auto& p : d.Properties) {
         const std::string id = "prop-" + p.PropertyID;
-        h.Markup("<li class=\"flex items-center gap-3 px-4 py-3\"><input type=\"checkbox\" name=\"property_id\" class=\"h-4 w-4\"");
+        h.Markup("<li class=\"flex items-center gap-3 px-4 py-3\"><input type=\"hidden\" name=\"shown\"")
+            .Attr("value", p.PropertyID);
+        h.Markup("><input type=\"checkbox\" name=\"property_id\" class=\"h-4 w-4\"");
         h.Attr("id", id).Attr("value", p.PropertyID);
         if (p.Assigned) h.Markup(" checked");
         h.Markup("><label class=\"text-sm text-gray-900\"").Attr("for", id).Markup(">").Text(p.Address).Markup("</label></li>");
       }
       h.Markup("</ul></fieldset>");
     }
+    if (v.Searchable()) ListPager(h, ctx, v, d.Properties.size(), "assign-shown");
     h.Markup("<div class=\"flex items-center justify-end gap-3 border-t border-gray-200 px-4 py-3\"><a href=\"/app/pm/team\" "
              "class=\"text-sm text-gray-800 underline\">");
     h.Text(T(ctx, "pm.team.assign_cancel")).Markup("</a><button type=\"submit\"").Attr("class", kTeamBtn).Markup(">");

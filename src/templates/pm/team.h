@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -23,9 +24,12 @@ struct PMTeamAgentAssignRow {
   std::string Address;
   bool Assigned = false;
 };
+// One page of the checklist: the properties on it (by address), and where the list stands (its
+// search, page and counts).
 struct PMTeamAgentAssignData {
   std::string AgentID, AgentName;
   std::vector<PMTeamAgentAssignRow> Properties;
+  ListPageView List;
 };
 
 struct PMAgentRow {
