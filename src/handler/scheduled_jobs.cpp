@@ -235,12 +235,13 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     const int n = keepArrearsFigures(h);
     if (n > 0) logging::Debug("arrears figures kept", {{"count", n}});
   };
-  // The operator dashboard's platform property, tenancy and ledger figures, worked out again (cloud
-  // edition).
+  // The operator dashboard's platform property, tenancy and ledger figures, and the account lists'
+  // counts, worked out again (cloud edition).
   jobs.KeepPlatformTotals = [&h](const runtime::StopSignal&) {
     const DashboardWindows w = dashboardWindows(h.clock().Now());
     kept::KeepPlatformTenancyTotals(*h.DB, h.clock().Now(), w.today, w.days30Ago);
     kept::KeepPlatformLedgerTotals(*h.DB, h.clock().Now(), w.days30Ago);
+    kept::KeepPlatformAccountCounts(*h.DB, h.clock().Now());
   };
   // A few owners' kept figures, in turn, compared with their definitions, differences logged and
   // repaired (cloud edition).

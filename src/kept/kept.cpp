@@ -445,6 +445,36 @@ std::vector<Figure> makeRegistry() {
     f.scheduled = true;
     r.push_back(std::move(f));
   }
+  // The operator console's account lists: the accounts of each sign-up source, and each account's
+  // properties and tenancies (a platform table of every account's row).
+  {
+    Figure f{"platform_signup_sources",
+             PlatformSignupSourcesSQL(),
+             {"source"},
+             {"accounts"},
+             {"owners(signup_source)"},
+             "worked out in full by the scheduled job \"platform totals\" at start and every 10 minutes (cloud, "
+             "claimed once across nodes: KeepPlatformAccountCounts), its rows replaced with the time they are as of; "
+             "the page works them out on read while there are none",
+             "operator console, account list (handler/admin/accounts.cpp)",
+             Scope::Platform};
+    f.scheduled = true;
+    r.push_back(std::move(f));
+  }
+  {
+    Figure f{"platform_account_counts",
+             PlatformAccountCountsSQL(),
+             {"owner_id"},
+             {"properties", "tenancies"},
+             {"owners", "properties(owner_id)", "tenancies(owner_id)"},
+             "worked out in full by the scheduled job \"platform totals\" with the sign-up sources "
+             "(KeepPlatformAccountCounts), every account's row replaced with the time it is as of; an account without "
+             "a row is counted on read (money::accountPropertyCountSQL, accountTenancyCountSQL)",
+             "operator console, account list and account page (handler/admin/accounts.cpp)",
+             Scope::Platform};
+    f.scheduled = true;
+    r.push_back(std::move(f));
+  }
   return r;
 }
 

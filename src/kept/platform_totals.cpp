@@ -91,4 +91,49 @@ std::optional<PlatformLedgerTotals> ReadPlatformLedgerTotals(store::Querier& q) 
   return t;
 }
 
+const std::string& PlatformSignupSourcesSQL() {
+  static const std::string sql =
+      "SELECT COALESCE(signup_source, 'unknown') AS source, COUNT(*)::bigint AS accounts FROM owners GROUP BY 1 ORDER BY "
+      "2 DESC, 1";
+  return sql;
+}
+
+const std::string& PlatformAccountCountsSQL() {
+  // Each table grouped once by its owner index, then joined to the accounts.
+  static const std::string sql =
+      "SELECT o.id AS owner_id, COALESCE(p.n, 0)::bigint AS properties, COALESCE(t.n, 0)::bigint AS tenancies FROM owners "
+      "o LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties GROUP BY owner_id) p ON p.owner_id = o.id LEFT JOIN "
+      "(SELECT owner_id, COUNT(*) AS n FROM tenancies GROUP BY owner_id) t ON t.owner_id = o.id";
+  return sql;
+}
+
+void KeepPlatformAccountCounts(store::Store& db, runtime::TimePoint now) {
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("DELETE FROM platform_signup_sources");
+    q.Exec("INSERT INTO platform_signup_sources (source, accounts, as_of) SELECT w.source, w.accounts, $1 FROM (" +
+               PlatformSignupSourcesSQL() + ") w",
+           {now});
+    q.Exec("DELETE FROM platform_account_counts");
+    q.Exec(
+        "INSERT INTO platform_account_counts (owner_id, properties, tenancies, as_of) SELECT w.owner_id, w.properties, "
+        "w.tenancies, $1 FROM (" +
+            PlatformAccountCountsSQL() + ") w",
+        {now});
+  });
+}
+
+std::vector<SignupSource> ReadSignupSources(store::Querier& q) {
+  std::vector<SignupSource> out;
+  const auto read = [&](store::Rows rows) {
+    while (rows.Next()) {
+      SignupSource s;
+      rows.Scan(s.source, s.accounts);
+      out.push_back(std::move(s));
+    }
+  };
+  read(q.Query("SELECT source, accounts FROM platform_signup_sources ORDER BY accounts DESC, source"));
+  if (out.empty()) read(q.Query(PlatformSignupSourcesSQL()));
+  return out;
+}
+
 }  // namespace kept

@@ -1,12 +1,16 @@
-// The operator dashboard's platform figures: worked out from every row of the platform by a
+// The operator console's platform figures: worked out from every row of the platform by a
 // scheduled job (every ten minutes in the cloud, claimed once across nodes) and kept, one row each,
 // in platform_tenancy_totals (properties, tenancies, rent due) and platform_ledger_totals (bank
-// lines, rent received) with the time they were worked out; the page reads those rows, or works
-// the figures out itself while there are none.
+// lines, rent received) with the time they were worked out; the dashboard reads those rows, or
+// works the figures out itself while there are none. The same job keeps the account lists' counts:
+// the accounts of each sign-up source (platform_signup_sources) and each account's properties and
+// tenancies (platform_account_counts), which the account pages read, counting on read only an
+// account the last run did not see.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/clock.h"
 
@@ -65,5 +69,23 @@ PlatformLedgerTotals KeepPlatformLedgerTotals(store::Store& db, runtime::TimePoi
 
 // The ledger's figures last kept, or none before the first run. q must be in the operator's scope.
 std::optional<PlatformLedgerTotals> ReadPlatformLedgerTotals(store::Querier& q);
+
+// The accounts of each sign-up source ("unknown" for none), most first, then by source.
+struct SignupSource {
+  std::string source;
+  std::int64_t accounts = 0;
+};
+// The statement that works them out: source, accounts, in that order.
+const std::string& PlatformSignupSourcesSQL();
+// The statement that works out every account's counts: owner_id, properties, tenancies.
+const std::string& PlatformAccountCountsSQL();
+
+// Works both out from every account and writes them as of now, replacing the last run's rows (the
+// scheduled job's run).
+void KeepPlatformAccountCounts(store::Store& db, runtime::TimePoint now);
+
+// The sources as last kept, or as worked out now before the first run. q must be in the
+// operator's scope.
+std::vector<SignupSource> ReadSignupSources(store::Querier& q);
 
 }  // namespace kept

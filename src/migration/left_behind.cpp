@@ -17,6 +17,8 @@ constexpr std::string_view kSession = "a session, sign-in record or one-time tok
 constexpr std::string_view kSealed =
     "an outside service's connection whose tokens are sealed with this node's own key; reconnected on the new one";
 constexpr std::string_view kOthers = "names another account's profile; that account keeps its own side";
+constexpr std::string_view kCounted =
+    "the platform's scheduled count of the account's rows, counted again from the moved rows by its next run";
 constexpr std::string_view kPlatform = "the platform's own record of the account, not the account's data";
 
 }  // namespace
@@ -47,6 +49,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_reconciliation_stale", kReport},
       {"trust_balances", kTotals},
       {"rent_awaiting_statement", kTotals},
+      {"platform_account_counts", kCounted},
       {"kept_batch", kBatch},
 
       {"login_events", kSession},

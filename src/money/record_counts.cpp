@@ -50,4 +50,16 @@ std::int64_t tenantCount(store::Querier& q) {
   return count(q, sql);
 }
 
+std::string accountPropertyCountSQL(std::string_view owner) {
+  const std::string o(owner);
+  return "COALESCE((SELECT k.properties FROM platform_account_counts k WHERE k.owner_id = " + o + "), " +
+         propertyCountOfSQL(o) + ")::bigint";
+}
+
+std::string accountTenancyCountSQL(std::string_view owner) {
+  const std::string o(owner);
+  return "COALESCE((SELECT k.tenancies FROM platform_account_counts k WHERE k.owner_id = " + o +
+         "), (SELECT COUNT(*) FROM tenancies rc_t WHERE rc_t.owner_id = " + o + "))::bigint";
+}
+
 }  // namespace money

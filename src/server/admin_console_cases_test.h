@@ -1083,6 +1083,71 @@ inline void RunReadOnlyPages(store::Store& db) {
   }
 }
 
+// The account list's sign-up sources and property counts, and an account's property and tenancy
+// counts, as the scheduled job "platform totals" last counted them: counted on read before its
+// first run and for an account it has not seen; between runs the last run's; after the next run
+// the new figures.
+inline void RunAccountCountsAsTheJobLastCounted(store::Store& db) {
+  Console c(db);
+  c.clock.Set(at(2026, 3, 10));
+  const std::string op = c.addOperator("counts@example.test", "pw", true);
+  const std::string a = seedOwner(db, "counts-a@example.com"), b = seedOwner(db, "counts-b@example.com");
+  db.ExecNoRLS("UPDATE owners SET signup_source = 'blog' WHERE id IN ($1::uuid, $2::uuid)", {a, b});
+  seedTenancy(db, a, {{"2026-01-01", 45000}});
+  seedTenancy(db, a, {{"2026-01-01", 46000}});
+  seedTenancy(db, b, {{"2026-01-01", 47000}});
+  const std::string cookie = c.session(op);
+  // The owner's row of the list (its properties) and the account page's counts.
+  const auto listed = [&](const std::string& email) {
+    const std::string body = c.call("GET", "/overlord/owners?q=" + email, cookie).body;
+    std::smatch cell;
+    if (!std::regex_search(body, cell, std::regex(email + "</p></td><td[^>]*>(\\d+)</td>")))
+      return std::string("<not listed>");
+    return cell[1].str();
+  };
+  const auto sources = [&] {
+    const std::string body = c.call("GET", "/overlord/owners", cookie).body;
+    const auto at = body.find("title=\"blog\"");
+    if (at == std::string::npos) return std::string("<none>");
+    const auto count = body.find("<span class=\"w-12 text-gray-800\">", at);
+    const auto from = body.find('>', count) + 1;
+    return body.substr(from, body.find('<', from) - from);
+  };
+  const auto detail = [&](const std::string& owner) {
+    const std::string body = c.call("GET", "/overlord/owners/" + owner, cookie).body;
+    std::smatch properties, tenancies;
+    if (!std::regex_search(body, properties, std::regex("Properties \\((\\d+)\\)")) ||
+        !std::regex_search(body, tenancies, std::regex("Tenancies</dt><dd[^>]*>(\\d+)<")))
+      return std::string("<missing>");
+    return properties[1].str() + "/" + tenancies[1].str();
+  };
+  EXPECT_EQ(listed("counts-a@example.com"), "2") << "before any run: counted on read";
+  EXPECT_EQ(sources(), "2");
+  EXPECT_EQ(detail(a), "2/2");
+  kept::KeepPlatformAccountCounts(db, at(2026, 3, 10));
+  seedTenancy(db, a, {{"2026-02-01", 48000}});
+  const std::string late = seedOwner(db, "counts-late@example.com");
+  db.ExecNoRLS("UPDATE owners SET signup_source = 'blog' WHERE id = $1::uuid", {late});
+  seedTenancy(db, late, {{"2026-02-01", 49000}});
+  EXPECT_EQ(listed("counts-a@example.com"), "2") << "between runs: the last run's count";
+  EXPECT_EQ(detail(a), "2/2");
+  EXPECT_EQ(sources(), "2");
+  EXPECT_EQ(listed("counts-late@example.com"), "1") << "an account the run did not see: counted on read";
+  EXPECT_EQ(detail(late), "1/1");
+  kept::KeepPlatformAccountCounts(db, at(2026, 3, 10, 1));
+  EXPECT_EQ(listed("counts-a@example.com"), "3");
+  EXPECT_EQ(detail(a), "3/3");
+  EXPECT_EQ(sources(), "3");
+  EXPECT_EQ(detail(b), "1/1");
+  db.WithAdmin([&](store::Querier& q) {
+    std::int64_t rows = 0;
+    q.QueryRow("SELECT COUNT(*) FROM platform_account_counts").Scan(rows);
+    std::int64_t owners = 0;
+    q.QueryRow("SELECT COUNT(*) FROM owners").Scan(owners);
+    EXPECT_EQ(rows, owners) << "one row an account, the last run's replaced";
+  });
+}
+
 // ---- inboxes, bug reports, help videos, board, clean-up ----
 
 inline void RunInboxes(store::Store& db) {

@@ -39,6 +39,9 @@ TEST_F(OperatorConsolePG, DashboardKeptLedgerTotals) {
 TEST_F(OperatorConsolePG, DashboardKeptTenancyTotals) {
   consoletest::RunDashboardKeptTenancyTotals(*fresh("console_kept_tenancies"));
 }
+TEST_F(OperatorConsolePG, AccountCountsAsTheScheduledJobLastCountedThem) {
+  consoletest::RunAccountCountsAsTheJobLastCounted(*fresh("console_account_counts"));
+}
 TEST_F(OperatorConsolePG, PagesThatOnlyReadOpenNoWritingScope) { consoletest::RunReadOnlyPages(*fresh("console_reads")); }
 TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
 TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }

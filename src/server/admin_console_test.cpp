@@ -79,6 +79,11 @@ TEST(OperatorConsole, DashboardKeptTenancyTotals) {
   consoletest::RunDashboardKeptTenancyTotals(db.db());
 }
 
+TEST(OperatorConsole, AccountCountsAsTheScheduledJobLastCountedThem) {
+  storetest::TestDB db;
+  consoletest::RunAccountCountsAsTheJobLastCounted(db.db());
+}
+
 TEST(OperatorConsole, PagesThatOnlyReadOpenNoWritingScope) {
   storetest::TestDB db;
   consoletest::RunReadOnlyPages(db.db());

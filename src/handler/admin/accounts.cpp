@@ -11,6 +11,7 @@
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
 #include "http/url.h"
+#include "kept/platform_totals.h"
 #include "money/ledger_counts.h"
 #include "money/record_counts.h"
 #include "runtime/ids.h"
@@ -102,14 +103,14 @@ std::string containsPattern(std::string_view text) {
 
 namespace {
 
+// The accounts of each sign-up source as the scheduled job last counted them.
 std::vector<html::SignupSourceStat> signupSources(store::Querier& q) {
   std::vector<html::SignupSourceStat> out;
-  auto rows = q.Query("SELECT COALESCE(signup_source, 'unknown'), COUNT(*) FROM owners GROUP BY signup_source "
-                      "ORDER BY COUNT(*) DESC, COALESCE(signup_source, 'unknown')");
   std::int64_t total = 0;
-  while (rows.Next()) {
+  for (auto& k : kept::ReadSignupSources(q)) {
     html::SignupSourceStat s;
-    rows.Scan(s.Label, s.Count);
+    s.Label = std::move(k.source);
+    s.Count = k.accounts;
     total += s.Count;
     out.push_back(std::move(s));
   }
@@ -160,8 +161,8 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     }
   }
   sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1) + ") ";
-  // Each shown owner's property count, from the owner's index of its properties.
-  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, " + money::propertyCountOfSQL("s.id") +
+  // Each shown owner's property count, as the scheduled job last counted it.
+  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, " + money::accountPropertyCountSQL("s.id") +
          ", s.last_login_at FROM shown s ORDER BY s.last_login_at DESC NULLS LAST, s.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& tx) {
@@ -273,13 +274,12 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   }
   const auto now = h.clock().Now();
   // The properties a page at a time in the order they were added (created_at, id), the count of
-  // all from SQL; "after" is the cursor of the last one shown.
+  // all with the usage below; "after" is the cursor of the last one shown.
   const std::string after = req.Query("after");
   const std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
   d.PropertiesPaged = cursor.has_value();
   try {
     h.DB->WithOwnerRead(*id, [&](store::Querier& q) {
-      o.PropertyCount = money::propertyCount(q);
       const bool from = cursor && cursor->at;
       std::string sql =
           "SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), COALESCE(property_type, ''), "
@@ -323,6 +323,7 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   } catch (const std::exception& e) {
     logging::Warn("OverlordOwnerDetail: logins", {{"err", e.what()}});
   }
+  // The usage, with the account's property and tenancy counts as the scheduled job last counted them.
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       auto& u = d.Usage;
@@ -333,10 +334,11 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
            "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
            "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
            "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), " +
-               money::lineCountSQL() + ", " + money::tenancyCountSQL(),
+               money::lineCountSQL() + ", " + money::accountTenancyCountSQL("$1::uuid") + ", " +
+               money::accountPropertyCountSQL("$1::uuid"),
            {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
           .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes,
-                u.TransactionCount, u.TenancyCount);
+                u.TransactionCount, u.TenancyCount, o.PropertyCount);
     });
   } catch (const std::exception& e) {
     logging::Warn("OverlordOwnerDetail: usage", {{"err", e.what()}});

@@ -144,6 +144,7 @@ constexpr std::string_view kByOwner[] = {"tenancies",
                                          "owner_statement_lines",
                                          "password_reset_tokens",
                                          "pending_objects",
+                                         "platform_account_counts",
                                          "peppol_inbound_log",
                                          "expenses",
                                          "pm_compliance_items",
@@ -316,6 +317,8 @@ constexpr std::string_view kNoAccountRows[] = {
     // The platform's property, tenancy and ledger figures as the scheduled job last worked them out
     // (one row each).
     "platform_tenancy_totals", "platform_ledger_totals",
+    // The accounts of each sign-up source as the same job last counted them.
+    "platform_signup_sources",
     // The rent comparison's kept lets per cohort and day, of every account together, moved by the
     // purge's deletes of the account's rent_cohort_lets rows.
     "rent_cohort_days",
