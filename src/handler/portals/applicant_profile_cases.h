@@ -12,26 +12,27 @@
 #include "auth/stored_secrets.h"
 #include "runtime/encoding.h"
 
+#include <openssl/sha.h>
 #include "documents/testimages.h"
+#include "handler/documents/documents.h"
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_realme.h"
+#include "handler/portals/applicant_shares.h"
+#include "http/url.h"
 #include "jurisdiction/context.h"
+#include "mailer/smtp_test_server.h"
 #include "oidc/realme.h"
 #include "oidc/testing/fake_realme.h"
-#include <openssl/sha.h>
-#include "handler/portals/applicant_shares.h"
-#include "mailer/smtp_test_server.h"
-#include "templates/portals/applicant_shares.h"
-#include "handler/documents/documents.h"
-#include "store/documents.h"
-#include "http/url.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
+#include "store/documents.h"
+#include "store/sticky.h"
 #include "store/store.h"
 #include "templates/html.h"
+#include "templates/portals/applicant_shares.h"
 
 namespace handler {
 namespace profilecases {
@@ -572,8 +573,16 @@ void sharesFlow() {
   EXPECT_FALSE(v1.has("Verified rental profile"));  // nothing verified yet
   view(extToken);
   const std::string extID = s.one("SELECT id FROM profile_shares WHERE share_token = $1", {auth::ShareTokenHash(extToken)});
-  EXPECT_NE(s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID}), "NULL");
+  const std::string firstViewed = s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID});
+  EXPECT_NE(firstViewed, "NULL");
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "1");
+  // A later view keeps the first mark and, with its view and sign-up link already recorded, writes
+  // nothing (on PostgreSQL a write would also send the rest of the request to the primary).
+  s.env.clock.Advance(std::chrono::minutes(1));
+  const unsigned long marks = store::StickyMarks();
+  EXPECT_EQ(view(extToken).res.status, 200);
+  EXPECT_EQ(store::StickyMarks(), marks);
+  EXPECT_EQ(s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID}), firstViewed);
   EXPECT_TRUE(view("nope").has("Share link expired or invalid"));
   // Income of 90 days: 900,000 cents give $700 a week and $3,000 a month.
   s.db().ExecNoRLS("INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "

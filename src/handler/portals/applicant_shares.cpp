@@ -107,14 +107,18 @@ std::string applicantSharesApplicantName(Handler& h, const std::string& profile)
 std::string applyBase(const Handler& h) { return "https://apply." + h.cfg().AppDomain; }
 
 // A view of a share: one row per share, client address and ten minutes, so link scanners and
-// reloads do not count as more views.
-void recordView(Handler& h, const http::Request& req, const std::string& shareID, const std::string& name,
-                const std::string& email) {
+// reloads do not count as more views. The first-view mark is written only while the share read
+// has none (`viewedBefore`): a share already viewed is not updated, so its later views read and
+// do not wait for the database's writer; of two first views at once the conditional update keeps
+// the first.
+void recordView(Handler& h, const http::Request& req, const std::string& shareID, bool viewedBefore,
+                const std::string& name, const std::string& email) {
   const TimePoint now = h.clock().Now();
   const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
   try {
-    h.DB->ExecNoRLS("UPDATE profile_shares SET first_viewed_at = $2 WHERE id = $1 AND first_viewed_at IS NULL",
-                    {shareID, now});
+    if (!viewedBefore)
+      h.DB->ExecNoRLS("UPDATE profile_shares SET first_viewed_at = $2 WHERE id = $1 AND first_viewed_at IS NULL",
+                      {shareID, now});
     int seen = 0;
     if (h.DB->QueryRowNoRLS("SELECT 1 FROM profile_share_views WHERE profile_share_id = $1 AND viewer_ip = $2 AND "
                             "viewed_at > $3 LIMIT 1",
@@ -131,6 +135,7 @@ void recordView(Handler& h, const http::Request& req, const std::string& shareID
 
 struct LiveShare {
   std::string id, profileID, recipientEmail, recipientName, propertyAddress;
+  bool viewedBefore = false;  // first_viewed_at is set
   html::SharedProfileView v;
 };
 
@@ -152,13 +157,13 @@ std::optional<LiveShare> liveShare(Handler& h, const std::string& token) {
                  "(SELECT COUNT(*) FROM tenant_profile_documents d WHERE d.tenant_profile_id = p.id), "
                  "(SELECT COUNT(*) FROM tenant_references f WHERE f.tenant_profile_id = p.id), "
                  "s.recipient_email, COALESCE(s.recipient_name, ''), p.realme_verified_at, p.email_verified_at IS NOT NULL, "
-                 "COALESCE((SELECT pr.address_line1 || ', ' || pr.city FROM properties pr WHERE pr.id = s.property_id), '') "
-                 "FROM profile_shares s JOIN tenant_profiles p ON p.id = s.tenant_profile_id "
+                 "COALESCE((SELECT pr.address_line1 || ', ' || pr.city FROM properties pr WHERE pr.id = s.property_id), ''), "
+                 "s.first_viewed_at IS NOT NULL FROM profile_shares s JOIN tenant_profiles p ON p.id = s.tenant_profile_id "
                  "WHERE s.share_token = $1 AND s.revoked_at IS NULL AND s.expires_at > $2",
                  {auth::ShareTokenHash(token), h.clock().Now()})
              .TryScan(s.id, s.profileID, v.FullName, bio, status, employer, job, income, pets, smoker, vehicles, people,
                       move, v.HistoryCount, v.DocCount, v.RefCount, s.recipientEmail, s.recipientName, realmeAt,
-                      emailVerified, s.propertyAddress))
+                      emailVerified, s.propertyAddress, s.viewedBefore))
       return std::nullopt;
   } catch (const std::exception& e) {
     logging::Info("public share view: token not found or expired", {{"err", e.what()}});
@@ -551,7 +556,7 @@ void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& 
     logging::Warn("public share view: documents not read", {{"err", e.what()}});
   }
   loadIncome(h, s->profileID, v);
-  recordView(h, req, s->id, s->recipientName, s->recipientEmail);
+  recordView(h, req, s->id, s->viewedBefore, s->recipientName, s->recipientEmail);
   // A landlord opening a shared profile from Australia becomes a lead of the Australian waitlist.
   if (!s->recipientEmail.empty() && viewerCountry(h, req) == "AU")
     captureAULandlordWaitlist(h, {.email = s->recipientEmail, .fullName = s->recipientName, .source = "share_view",
@@ -671,7 +676,7 @@ void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res) 
       logging::Warn("full access: income not read", {{"err", e.what()}});
     }
   }
-  recordView(h, req, s->id, s->recipientName, s->recipientEmail);
+  recordView(h, req, s->id, s->viewedBefore, s->recipientName, s->recipientEmail);
   v.ExpiresAt = link->expires;
   v.RegisterURL = buildRegisterURL(h, s->recipientEmail, s->recipientName);
   const TimePoint now = h.clock().Now();

@@ -12,6 +12,23 @@
 
 namespace handler {
 
+namespace {
+
+// Records the invitation's row once: a link already recorded is only read, so a page that shows
+// the link on every load writes (and waits for the database's writer) only the first time. Two
+// first loads at once both insert, and the conflict keeps the first row.
+void recordInviteRef(Handler& h, const std::string& tokenHash, std::string_view tenantEmail,
+                     std::string_view tenantName, std::string_view landlordEmail, std::string_view landlordName) {
+  int seen = 0;
+  if (h.DB->QueryRowNoRLS("SELECT 1 FROM invite_refs WHERE token = $1", {tokenHash}).TryScan(seen)) return;
+  h.DB->ExecNoRLS(
+      "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
+      "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO NOTHING",
+      {tokenHash, tenantEmail, tenantName, landlordEmail, landlordName});
+}
+
+}  // namespace
+
 std::string buildApplyInviteURL(Handler& h, std::string_view tenantEmail, std::string_view tenantName,
                                  std::string_view landlordEmail, std::string_view landlordName) {
   const runtime::Config& cfg = h.cfg();
@@ -21,10 +38,7 @@ std::string buildApplyInviteURL(Handler& h, std::string_view tenantEmail, std::s
   std::string token;
   for (size_t i = 0; i < 16 && i < mac.size(); ++i) token += fmt::format("{:02x}", static_cast<unsigned char>(mac[i]));
   try {
-    h.DB->ExecNoRLS(
-        "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
-        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO NOTHING",
-        {auth::ShareTokenHash(token), tenantEmail, tenantName, landlordEmail, landlordName});
+    recordInviteRef(h, auth::ShareTokenHash(token), tenantEmail, tenantName, landlordEmail, landlordName);
   } catch (const std::exception& e) {
     logging::Warn("buildApplyInviteURL: record", {{"err", e.what()}});
   }
@@ -36,10 +50,7 @@ std::string buildRegisterURL(Handler& h, std::string_view email, std::string_vie
   if (cfg.IsSelfHosted() || cfg.AppDomain.empty()) return "";
   const std::string token = auth::InviteRefToken(email, email, cfg.SecretKey);
   try {
-    h.DB->ExecNoRLS(
-        "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
-        "VALUES ($1, $2, $3, $2, $3) ON CONFLICT (token) DO NOTHING",
-        {auth::ShareTokenHash(token), email, name});
+    recordInviteRef(h, auth::ShareTokenHash(token), email, name, email, name);
   } catch (const std::exception& e) {
     logging::Warn("buildRegisterURL: record", {{"err", e.what()}});
   }
