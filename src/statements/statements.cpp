@@ -201,11 +201,7 @@ AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view owner
                                        int limit) {
   AwaitingReceipts out;
   std::vector<store::Arg> args{std::string(ownerID)};
-  std::string where = rentAwaitingStatementSQL();
-  if (!filterContactID.empty()) {
-    args.emplace_back(std::string(filterContactID));
-    where += " AND p.landlord_contact_id = $2::uuid";
-  }
+  if (!filterContactID.empty()) args.emplace_back(std::string(filterContactID));
   // The count and total kept per landlord (rent_awaiting_statement, in the registry of kept figures).
   std::string kept =
       "SELECT COALESCE(SUM(k.awaiting_count), 0)::bigint, COALESCE(SUM(k.awaiting_cents), 0)::bigint FROM "
@@ -213,9 +209,21 @@ AwaitingReceipts rentAwaitingStatement(store::Querier& q, std::string_view owner
   if (!filterContactID.empty()) kept += " AND k.landlord_contact_id = $2::uuid";
   q.QueryRow(kept, args).Scan(out.Count, out.TotalCents);
   if (out.Count == 0) return out;
-  auto rows = q.Query("SELECT t.txn_date::text, p.address_line1, t.amount_cents " + where +
-                          " ORDER BY t.txn_date DESC, t.id DESC LIMIT " + std::to_string(limit),
-                      args);
+  // The newest receipts: the receipts without a statement walked newest first from their own index
+  // (idx_transactions_awaiting_statement), each looked up through its match (one a line) to its
+  // property, until the page has `limit`; joined, the database read every receipt of the newest day
+  // (a few hundred at 2,000 properties) before putting them in order.
+  const std::string contact = filterContactID.empty() ? std::string() : " AND p.landlord_contact_id = $2::uuid";
+  auto rows = q.Query(
+      "SELECT w.txn_date::text, w.address, w.amount_cents FROM (SELECT t.txn_date, t.id, t.amount_cents, (SELECT "
+      "COALESCE(p.address_line1, '') FROM transaction_matches m JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id "
+      "= m.owner_id JOIN properties p ON p.id = tn.property_id AND p.owner_id = m.owner_id WHERE m.transaction_id = t.id "
+      "AND m.owner_id = t.owner_id AND p.landlord_contact_id IS NOT NULL" +
+          contact +
+          ") AS address FROM transactions t WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND "
+          "t.disbursement_statement_id IS NULL) w WHERE w.address IS NOT NULL ORDER BY w.txn_date DESC, w.id DESC LIMIT " +
+          std::to_string(limit),
+      args);
   while (rows.Next()) {
     AwaitingReceipt r;
     rows.Scan(r.Date, r.PropertyAddress, r.Cents);

@@ -914,6 +914,26 @@ void receiptsHeldBeforeAStatement() {
   EXPECT_EQ(awaiting(k.c), "$2,750.00");
   EXPECT_EQ(awaiting(other), "none");
   EXPECT_EQ(awaiting(""), "$2,750.00");
+
+  // Past ten receipts the list holds the ten newest, newest first; a credit matched to no tenancy
+  // is none of them.
+  for (int day = 1; day <= 11; ++day)
+    o.rent(acme, otherTenancy, 10000 + day, "2025-06-" + std::string(day < 10 ? "0" : "") + std::to_string(day),
+           "JUNE RENT");
+  o.exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($1::uuid, "
+      "$2::uuid, '2025-06-20', 'UNMATCHED', 77700, 'unmatched')",
+      {runtime::New(), acme});
+  const std::string full = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body;
+  const auto from = full.find("id=\"trust-awaiting\""), to = full.find("</section>", from);
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = full.substr(from, to - from);
+  size_t rows = 0;
+  for (auto at = list.find("<li"); at != std::string::npos; at = list.find("<li", at + 1)) ++rows;
+  EXPECT_EQ(rows, 10u) << list;
+  EXPECT_LT(list.find(">11 Jun 2025"), list.find(">2 Jun 2025")) << list;
+  EXPECT_EQ(list.find(">1 Jun 2025"), std::string::npos) << list;
+  EXPECT_EQ(list.find("$777.00"), std::string::npos) << list;
 }
 
 // The ledger of the acceptance month: two landlords, an adjustment of the whole account, a payout.
