@@ -857,7 +857,8 @@ void portfolio() {
 
 // The roll's tenant names are read only for tenancies still in the manager's reach, whichever rows
 // the caller hands over: each property's own test (contact or flag, or an open assignment to this
-// manager) decides.
+// manager) decides. A tenancy's own tenant comes first, then its co-tenants by name, on the page's
+// rows and in the download alike.
 template <class Env>
 void tenantNamesInReach() {
   Console<Env> c;
@@ -882,18 +883,35 @@ void tenantNamesInReach() {
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string p = c.property(cases[i].owner, std::to_string(i + 1) + " Reach St");
     cases[i].setUp(p);
+    summaryseed::rent(c.db, cases[i].owner, p, "2025-01-06", 40000 + 1000 * static_cast<long long>(i));
     auto& row = rows.emplace_back();
     row.ID = c.tenancy(cases[i].owner, p, std::string("Tenant ") + cases[i].name, "2025-01-06");
     row.PropertyID = p;
   }
+  // Co-tenants beside the tenant on the contact's property and on the landlord's assigned one.
+  for (const auto& [i, others] :
+       std::vector<std::pair<size_t, std::vector<std::string>>>{{0, {"Zed Co", "Ann Co"}}, {2, {"Bo Co"}}})
+    for (const auto& name : others)
+      summaryseed::coTenant(c.db, cases[i].owner, rows[i].ID, summaryseed::tenant(c.db, cases[i].owner, name));
   // A tenancy out of reach handed over with a property in reach: still not named.
   ManagedTenancy stray = rows.back();
   stray.PropertyID = rows.front().PropertyID;
   rows.push_back(stray);
   c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) { fillManagedTenantNames(q, acme, rows); });
+  const std::vector<std::string> named{"Tenant own, linked to a contact, Ann Co, Zed Co", "Tenant own, flagged managed",
+                                       "Tenant landlord's, assignment open, Bo Co"};
   for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? std::string("Tenant ") + cases[i].name : "") << cases[i].name;
+    EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? named.at(i) : "") << cases[i].name;
   EXPECT_EQ(rows.back().AllTenantNames, "");
+  // The download names the same tenancies the same way, and only those: the contact's first, then
+  // those without one of the manager's contacts by address.
+  EXPECT_EQ(
+      c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv").body,
+      "\xEF\xBB\xBF"
+      "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
+      "Alpha,\"1 Reach St, Auckland\",\"Tenant own, linked to a contact, Ann Co, Zed Co\",400.00,weekly,2025-01-06,\n"
+      ",\"2 Reach St, Auckland\",\"Tenant own, flagged managed\",410.00,weekly,2025-01-06,\n"
+      ",\"3 Reach St, Auckland\",\"Tenant landlord's, assignment open, Bo Co\",420.00,weekly,2025-01-06,\n");
 }
 
 // Each contact's run on a page of the roll against that contact's whole run in `all`: tenancies,

@@ -76,12 +76,13 @@ void pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view curr
   // The rent as set, per period of the payment frequency beside it.
   out += money::csvRecord({"Landlord", "Property", "Tenants", "Rent (" + std::string(currencyCode) + ")",
                            "Payment Frequency", "Tenancy Start", "Tenancy End"});
-  // The roll's rows without names, then the names of those rows' tenants alone in one statement
-  // by their ids (as the page names its rows), not a names subquery run for every row.
+  // The roll's rows with their tenants' names, read with the tenancies themselves: each running
+  // tenancy's names looked up once as its row is read, rather than every row looked up again by its
+  // id, its property and its primary tenant in a statement of its own (at 2,000 rows that second
+  // statement was about half of the download on either database).
   std::vector<ManagedTenancy> rows;
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-    rows = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Roll);
-    fillManagedTenantNames(q, managerID, rows);
+    rows = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Names);
   });
   // Each record goes to the download's bounded buffer as it is made, not into one string.
   for (const auto& t : rows) {
