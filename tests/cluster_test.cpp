@@ -813,11 +813,12 @@ TEST(TwoNodes, ReadTheReplicaButNeverBehindTheUsersOwnWrite) {
   signUp(a, smtp, "replica@example.com");
   std::map<std::string, std::string> fresh = a.jar;  // the same account in another browser
   fresh.erase("tb_wrote");
-  // Reads of the table the tenant list reads (its tenants, and their count) on the replica so far.
+  // Reads of the tables the tenant list reads (its tenants, and the owner's kept count of them) on
+  // the replica so far.
   auto replicaReads = [&] {
     return std::stol(one(pg.ReplicaAdminURL("lagging"),
                          "SELECT COALESCE(SUM(COALESCE(seq_scan, 0) + COALESCE(idx_scan, 0)), 0) "
-                         "FROM pg_stat_user_tables WHERE relname = 'tenants'"));
+                         "FROM pg_stat_user_tables WHERE relname IN ('tenants', 'owner_record_counts')"));
   };
   // Once the replica has the account (it applies late), a page read by a browser that wrote
   // nothing lately goes to the replica.

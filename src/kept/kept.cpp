@@ -168,10 +168,21 @@ std::vector<Figure> makeRegistry() {
                "takes away what the receipts read through its row counted before the write and adds what they "
                "count after it (on PostgreSQL the transactions and matches an insert adds are read once per statement)",
                "the trust ledger's rent awaiting a statement (statements, handler/pm)"});
-  // Worked out on read instead of kept, each from the owner's index (the statement's time at 2,000
-  // properties, SQLite / PostgreSQL): an owner's properties 0.05 / 0.12 ms, tenancies 0.46 / 0.64 ms
-  // and tenants 0.43 / 0.64 ms (src/money/record_counts.h). The bank line counts below stay kept:
-  // worked out on read they take 13.8 / 17.1 ms (400,000 lines) and 1.9 / 3.7 ms (58,000 unmatched).
+  // The owner's properties, tenancies and tenants: each count of the owner's index grows with the
+  // portfolio (at 2,000 properties, tenancies 0.46 / 0.64 ms and tenants 0.43 / 0.64 ms on SQLite /
+  // PostgreSQL, most of the tenant list's time), and the pages that page through them should cost
+  // the same at any size. The bank line counts below are kept for the same reason: worked out on
+  // read they take 13.8 / 17.1 ms (400,000 lines) and 1.9 / 3.7 ms (58,000 unmatched).
+  r.push_back({"owner_record_counts",
+               "SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid), "
+               "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid), "
+               "(SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid)",
+               {},
+               {"properties", "tenancies", "tenants"},
+               {"properties(owner_id)", "tenancies(owner_id)", "tenants(owner_id)"},
+               "triggers owner_record_counts_* on properties, tenancies and tenants",
+               "the lists that page through them (tenants, reports), the accounting and rate-shock pages, the "
+               "operator console (money/record_counts)"});
   r.push_back(
       {"owner_transaction_counts",
        "SELECT COUNT(*) FILTER (WHERE match_status = 'unmatched'), COUNT(*) FROM transactions WHERE owner_id = $1::uuid",

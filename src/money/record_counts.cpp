@@ -1,9 +1,15 @@
-// The owner's counts of properties, tenancies and tenants, each from the owner's index of its table.
+// The owner's kept counts of properties, tenancies and tenants (owner_record_counts).
 #include "money/record_counts.h"
 
 namespace money {
 
 namespace {
+
+// The kept count in column of the owner whose id is the expression owner, 0 without a row.
+std::string keptSQL(const char* column, std::string_view owner) {
+  return std::string("COALESCE((SELECT rc.") + column +
+         " FROM owner_record_counts rc WHERE rc.owner_id = " + std::string(owner) + "), 0)";
+}
 
 std::int64_t count(store::Querier& q, const std::string& sql) {
   std::int64_t n = 0;
@@ -13,9 +19,7 @@ std::int64_t count(store::Querier& q, const std::string& sql) {
 
 }  // namespace
 
-std::string propertyCountOfSQL(std::string_view owner) {
-  return "(SELECT COUNT(*) FROM properties rc_p WHERE rc_p.owner_id = " + std::string(owner) + ")::bigint";
-}
+std::string propertyCountOfSQL(std::string_view owner) { return "(" + keptSQL("properties", owner) + ")::bigint"; }
 
 const std::string& propertyCountSQL() {
   static const std::string sql = "SELECT " + propertyCountOfSQL("$1::uuid");
@@ -25,8 +29,10 @@ const std::string& propertyCountSQL() {
 std::int64_t propertyCount(store::Querier& q) { return count(q, propertyCountSQL()); }
 
 const std::string& livePropertyCountSQL() {
+  // The archived ones from the owner's index of them (an index of those alone).
   static const std::string sql =
-      "(SELECT COUNT(*) FROM properties rc_p WHERE rc_p.owner_id = $1::uuid AND rc_p.archived_at IS NULL)::bigint";
+      "(" + keptSQL("properties", "$1::uuid") +
+      " - (SELECT COUNT(*) FROM properties rc_a WHERE rc_a.owner_id = $1::uuid AND rc_a.archived_at IS NOT NULL))::bigint";
   return sql;
 }
 
@@ -36,7 +42,7 @@ std::int64_t livePropertyCount(store::Querier& q) {
 }
 
 const std::string& tenancyCountSQL() {
-  static const std::string sql = "(SELECT COUNT(*) FROM tenancies rc_t WHERE rc_t.owner_id = $1::uuid)::bigint";
+  static const std::string sql = "(" + keptSQL("tenancies", "$1::uuid") + ")::bigint";
   return sql;
 }
 
@@ -46,7 +52,7 @@ std::int64_t tenancyCount(store::Querier& q) {
 }
 
 std::int64_t tenantCount(store::Querier& q) {
-  static const std::string sql = "SELECT (SELECT COUNT(*) FROM tenants rc_n WHERE rc_n.owner_id = $1::uuid)::bigint";
+  static const std::string sql = "SELECT (" + keptSQL("tenants", "$1::uuid") + ")::bigint";
   return count(q, sql);
 }
 

@@ -1,6 +1,6 @@
-// Counts of an owner's properties, tenancies and tenants, worked out on read from the owner's index
-// of each table (at 2,000 properties, 20,000 tenancies and tenants: under a millisecond each on
-// either database), for the pages that page through them and the operator console.
+// Counts of an owner's properties, tenancies and tenants, read from the owner's kept row
+// (owner_record_counts, kept by triggers on the three tables; see src/kept/), so that the pages that
+// page through them and the operator console read one row whatever the portfolio's size.
 #pragma once
 #include <cstdint>
 #include <string>

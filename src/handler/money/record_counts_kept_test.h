@@ -1,9 +1,9 @@
-// For the money tests on both databases: the owner's kept counts of properties and tenancies (what
-// the property and tenancy reports page through) against the rows counted afresh, for both owners,
-// after each kind of write: properties added one and two at a time, tenancies added one and several
-// in a statement, a tenancy and a property moved to the other owner, a tenancy removed, a property
-// removed by the app, and every row of both removed in one statement each. Each step changes a
-// count, so that a stale kept row would show.
+// For the money tests on both databases: the owner's kept counts of properties, tenancies and
+// tenants (what the property and tenancy reports and the tenant list page through) against the rows
+// counted afresh, for both owners, after each kind of write: properties added one and two at a time,
+// tenancies added one and several in a statement, a tenancy, a property and tenants moved to the
+// other owner, a tenancy and a tenant removed, a property removed by the app, and every row of each
+// removed in one statement each. Each step changes a count, so that a stale kept row would show.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -47,19 +47,24 @@ inline void CheckKeptRecordCounts(handler::Handler& h, const std::string& owner,
   auto agree = [&](const std::string& step) {
     std::string now;
     for (const auto& who : {owner, other}) {
-      std::int64_t keptProperties = -1, keptTenancies = -1, properties = -1, tenancies = -1;
+      std::int64_t keptProperties = -1, keptTenancies = -1, keptTenants = -1, properties = -1, tenancies = -1,
+                   tenants = -1;
       h.DB->WithOwnerRead(who, [&](store::Querier& q) {
         keptProperties = money::propertyCount(q);
         keptTenancies = money::tenancyCount(q);
-        q.QueryRow("SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid)::bigint, "
-                   "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)::bigint",
-                   {q.OwnerID()})
-            .Scan(properties, tenancies);
+        keptTenants = money::tenantCount(q);
+        q.QueryRow(
+             "SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid)::bigint, "
+             "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)::bigint, "
+             "(SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid)::bigint",
+             {q.OwnerID()})
+            .Scan(properties, tenancies, tenants);
       });
       const char* whose = who == owner ? "owner" : "other";
       EXPECT_EQ(keptProperties, properties) << step << ": " << whose << "'s properties";
       EXPECT_EQ(keptTenancies, tenancies) << step << ": " << whose << "'s tenancies";
-      now += fmt::format("{}/{} ", properties, tenancies);
+      EXPECT_EQ(keptTenants, tenants) << step << ": " << whose << "'s tenants";
+      now += fmt::format("{}/{}/{} ", properties, tenancies, tenants);
     }
     EXPECT_NE(now, before) << step << ": the step changes a count";
     before = now;
@@ -102,6 +107,25 @@ inline void CheckKeptRecordCounts(handler::Handler& h, const std::string& owner,
          });
        }},
       {"a tenancy removed", [&] { exec(owner, "DELETE FROM tenancies WHERE id = $1::uuid", {gone}); }},
+      {"two tenants in one statement and one moved to the other owner",
+       [&] {
+         h.DB->WithAdmin([&](store::Querier& q) {
+           q.Exec(
+               "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $3::uuid, 'Al One'), "
+               "($2::uuid, $3::uuid, 'Bo Two')",
+               {runtime::New(), runtime::New(), owner});
+           q.Exec("UPDATE tenants SET owner_id = $1::uuid WHERE owner_id = $2::uuid AND full_name = 'Bo Two'",
+                  {other, owner});
+         });
+       }},
+      {"a tenant removed",
+       [&] { exec(owner, "DELETE FROM tenants WHERE full_name = 'Al One' AND owner_id = $1::uuid", {owner}); }},
+      {"a name changed, no owner",
+       [&] {
+         exec(owner, "UPDATE tenants SET full_name = 'Jo Renamed' WHERE owner_id = $1::uuid", {owner});
+         exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Cy Three')",
+              {runtime::New(), owner});
+       }},
       {"a property and its tenancy moved to the other owner",
        [&] {
          h.DB->WithAdmin([&](store::Querier& q) {
@@ -110,7 +134,9 @@ inline void CheckKeptRecordCounts(handler::Handler& h, const std::string& owner,
          });
        }},
       {"a property removed by the app",
-       [&] { h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, a, "2026-03-10"); }); }},
+       [&] {
+         h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, a, "2026-03-10"); });
+       }},
       {"every tenancy removed",
        [&] {
          h.DB->WithAdmin([&](store::Querier& q) {
@@ -123,12 +149,18 @@ inline void CheckKeptRecordCounts(handler::Handler& h, const std::string& owner,
            q.Exec("DELETE FROM properties WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
          });
        }},
+      {"every tenant removed",
+       [&] {
+         h.DB->WithAdmin([&](store::Querier& q) {
+           q.Exec("DELETE FROM tenants WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
+         });
+       }},
   };
   for (const auto& s : steps) {
     s.write();
     agree(s.step);
   }
-  EXPECT_EQ(before, "0/0 0/0 ");
+  EXPECT_EQ(before, "0/0/0 0/0/0 ");
 }
 
 }  // namespace recordcounttest
