@@ -64,8 +64,8 @@ std::string accountPropertyCountSQL(std::string_view owner) {
 
 std::string accountTenancyCountSQL(std::string_view owner) {
   const std::string o(owner);
-  return "COALESCE((SELECT k.tenancies FROM platform_account_counts k WHERE k.owner_id = " + o +
-         "), (SELECT COUNT(*) FROM tenancies rc_t WHERE rc_t.owner_id = " + o + "))::bigint";
+  return "COALESCE((SELECT k.tenancies FROM platform_account_counts k WHERE k.owner_id = " + o + "), " +
+         keptSQL("tenancies", o) + ")::bigint";
 }
 
 }  // namespace money

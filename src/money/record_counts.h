@@ -33,7 +33,7 @@ std::int64_t tenantCount(store::Querier& q);
 
 // For the operator console: an expression (a bigint) of the properties of the account whose id is
 // the expression owner ("s.id", "$1::uuid"), as the scheduled job "platform totals" last counted
-// them (platform_account_counts, src/kept/platform_totals.h), or counted on read for an account
+// them (platform_account_counts, src/kept/platform_totals.h), or from its kept counts for an account
 // its last run did not see; and the same of its tenancies. In the operator's scope.
 std::string accountPropertyCountSQL(std::string_view owner);
 std::string accountTenancyCountSQL(std::string_view owner);
