@@ -237,6 +237,18 @@ measure_as() {
       ratios+=("$(awk -v a="${one[$i]%% *}" -v b="${eight[$i]%% *}" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a; else print 0 }')")
     done
     [ "${eight[0]}" = - ] && ratios=(-)
+    # The client must not be what eight connections measure: a run where wrk kept its two threads
+    # (or the client's cores, when CLIENT_CPUS has fewer) 85% busy or more is noted, its rate being
+    # the client's as much as the server's (CLIENT_CPUS then needs cores of its own, and more).
+    if [ "${eight[0]}" != - ]; then
+      local wrkcpu cores
+      wrkcpu=$(pick 4 "${eight[@]}")
+      cores=$(client nproc)
+      [ "$cores" -le 2 ] || cores=2
+      if awk -v c="$wrkcpu" -v n="$cores" 'BEGIN { exit !(c >= 0.85 * n) }'; then
+        note="${note:+$note, }client busy at eight (wrk $wrkcpu cores)"
+      fi
+    fi
     emit 200 "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" "$(pick 1 "${one[@]}")" "$(pick 1 "${eight[@]}")" \
       "$(if [ "${ratios[0]}" = - ]; then echo -; else printf '%s\n' "${ratios[@]}" | median; fi)"
     note_hwm "$db" "$size" "$path" "eight connections"
@@ -256,17 +268,21 @@ note_hwm() {
   hwm_last=$now
 }
 
-# wrk_page <url> <threads> <conns>: "req/s p50-ms p99-ms" of one wrk run (HOSTH, COOKIE).
+# wrk_page <url> <threads> <conns>: "req/s p50-ms p99-ms client-cores" of one wrk run (HOSTH,
+# COOKIE); client-cores is wrk's own CPU time over the run's (user and system, in cores).
 wrk_page() {
-  client wrk -t"$2" -c"$3" -d"$PAGE_DURATION" --latency "$1" -H "Host: $HOSTH" -H "Cookie: $COOKIE" \
-    -H "Accept: ${ACCEPT:-text/html}" | awk '
+  local out cpu TIMEFORMAT='%U %S %R'
+  out=$work/wrk-page.out
+  cpu=$( { time client wrk -t"$2" -c"$3" -d"$PAGE_DURATION" --latency "$1" -H "Host: $HOSTH" -H "Cookie: $COOKIE" \
+    -H "Accept: ${ACCEPT:-text/html}" >"$out"; } 2>&1 | awk 'END { printf "%.2f", ($3 > 0) ? ($1 + $2) / $3 : 0 }')
+  awk -v cpu="$cpu" '
     function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
                             return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
     /Requests\/sec/ { rps = $2 }
     $1 == "50%" { p50 = ms($2) }
     $1 == "99%" { p99 = ms($2) }
     /Non-2xx/ { bad = 1 }
-    END { if (bad) print "0 0 0"; else printf "%.0f %.2f %.2f\n", rps, p50, p99 }'
+    END { if (bad) print "0 0 0 0"; else printf "%.0f %.2f %.2f %s\n", rps, p50, p99, cpu }' "$out"
 }
 
 # seq_page <url> <base URL> <Host of the app>: "req/s p50-ms p99-ms" of SEQ requests one after another on one
