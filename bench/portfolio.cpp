@@ -156,7 +156,7 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
               "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
               {uuidOf(0xb0000007, i), ownerID, id, ten});
-          if (batch) batch->Added(ten, rent::FormatDate(day), cents);
+          if (batch) batch->Added(id, ten, rent::FormatDate(day), cents);
         } else {  // a debit: unmatched, ignored or booked as an expense
           ++out.debits;
           static const char* kStatus[] = {"unmatched", "ignored", "expense"};

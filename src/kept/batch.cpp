@@ -21,6 +21,15 @@ namespace {
   " WHERE tm.owner_id = $1::uuid AND tm.tenancy_id = ANY($2::uuid[]) AND tx.amount_cents > 0" \
   " AND tx.match_status = 'matched'"
 
+// The lines the batch gained ($2), read by key, as the definitions count them: positive, matched,
+// through their matches, where line, match and tenancy name the owner (CROSS JOIN keeps SQLite's
+// order: the lines first).
+#define TB_BATCH_GAINED                                                                          \
+  " FROM transactions tx CROSS JOIN transaction_matches tm CROSS JOIN tenancies t"               \
+  " WHERE tx.owner_id = $1::uuid AND tx.id = ANY($2::uuid[]) AND tx.amount_cents > 0"            \
+  " AND tx.match_status = 'matched' AND tm.transaction_id = tx.id AND tm.owner_id = tx.owner_id" \
+  " AND t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"
+
 // Each statement writes a row only where its figures changed, so the triggers kept from these
 // tables fire once per row that moved. $3: the touched "tenancy|YYYY-MM-DD" keys (days), the touched
 // "tenancy|YYYY-MM" keys (months), or the touched months (property months).
@@ -142,7 +151,6 @@ std::string addMonths(const std::string& month, int n) {
   return out;
 }
 
-#undef TB_BATCH_MATCHED
 #undef TB_BATCH_PROPERTY_MONTHS
 #undef TB_BATCH_PROPERTIES
 #undef TB_BATCH_EARNING
@@ -177,138 +185,68 @@ void IncomeBatch::Added(const std::string& tenancyID, const std::string& date) {
   gainsOnly_ = false;
 }
 
-void IncomeBatch::Added(const std::string& tenancyID, const std::string& date, std::int64_t cents) {
+void IncomeBatch::Added(const std::string& lineID, const std::string& tenancyID, const std::string& date,
+                        std::int64_t cents) {
   if (tenancyID.empty() || date.size() < 10) return;
   touched_.emplace(tenancyID, date.substr(0, 10));
-  if (cents <= 0) {
+  if (cents <= 0 || lineID.empty()) {
     gainsOnly_ = false;
     return;
   }
-  auto& g = gained_[{tenancyID, date.substr(0, 10)}];
-  g.first += cents;
-  g.second += 1;
+  gained_.insert(store::NormalizeID(lineID));
 }
 
 void IncomeBatch::addGains() {
-  // A statement per kRows keys; a key in two statements adds twice, each its own part.
-  constexpr size_t kRows = 250;
-  std::vector<std::pair<std::pair<std::string, std::string>, std::pair<std::int64_t, std::int64_t>>> rows(
-      gained_.begin(), gained_.end());
-  for (size_t from = 0; from < rows.size(); from += kRows) {
-    const size_t n = std::min(kRows, rows.size() - from);
-    std::vector<store::Arg> args{owner_};
-    std::string values;
-    for (size_t i = from; i < from + n; ++i) {
-      const int b = static_cast<int>(args.size()) + 1;
-      values += (i > from ? ", ($" : "($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text, $" +
-                std::to_string(b + 2) + "::bigint, $" + std::to_string(b + 3) + "::bigint)";
-      args.emplace_back(rows[i].first.first);
-      args.emplace_back(rows[i].first.second);
-      args.emplace_back(rows[i].second.first);
-      args.emplace_back(rows[i].second.second);
-    }
-    // v: tenancy, date, cents, lines; each tenancy the owner's, read by key (the list of the
-    // chunk's tenancies keeps PostgreSQL from joining the rows to every tenancy of the owner).
-    std::set<std::string> chunk;
-    for (size_t i = from; i < from + n; ++i) chunk.insert(rows[i].first.first);
-    const std::string list = "$" + std::to_string(args.size() + 1);
-    args.emplace_back(std::vector<std::string>(chunk.begin(), chunk.end()));
-    const std::string from_ =
-        " FROM (VALUES " + values +
-        ") AS v JOIN tenancies t ON t.id = v.column1::uuid AND t.owner_id = $1::uuid AND t.id = ANY(" + list +
-        "::uuid[])";
-    q_.Exec(
-        "INSERT INTO tenancy_day_income (tenancy_id, owner_id, income_date, income_cents, income_count)"
-        " SELECT t.id, t.owner_id, v.column2::date, SUM(v.column3)::bigint, SUM(v.column4)::bigint" +
-            from_ +
-            " GROUP BY t.id, t.owner_id, v.column2::date"
-            " ON CONFLICT (tenancy_id, income_date) DO UPDATE SET"
-            " income_cents = tenancy_day_income.income_cents + excluded.income_cents,"
-            " income_count = tenancy_day_income.income_count + excluded.income_count",
-        args);
-    q_.Exec(
-        "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count)"
-        " SELECT t.id, t.owner_id, to_char(v.column2::date, 'YYYY-MM'), SUM(v.column3)::bigint,"
-        " SUM(v.column4)::bigint" +
-            from_ +
-            " GROUP BY t.id, t.owner_id, to_char(v.column2::date, 'YYYY-MM')"
-            " ON CONFLICT (tenancy_id, income_month) DO UPDATE SET"
-            " income_cents = tenancy_month_income.income_cents + excluded.income_cents,"
-            " income_count = tenancy_month_income.income_count + excluded.income_count",
-        args);
-    q_.Exec(
-        "INSERT INTO tenancy_payment_totals (tenancy_id, owner_id, paid_cents, received_cents, received_count,"
-        " last_paid_date) SELECT t.id, t.owner_id, SUM(CASE WHEN t.arrears_from IS NULL OR v.column2::date >="
-        " t.arrears_from THEN v.column3 ELSE 0 END)::bigint, SUM(v.column3)::bigint, SUM(v.column4)::bigint,"
-        " MAX(v.column2::date)" +
-            from_ +
-            " GROUP BY t.id, t.owner_id"
-            " ON CONFLICT (tenancy_id) DO UPDATE SET paid_cents = tenancy_payment_totals.paid_cents +"
-            " excluded.paid_cents, received_cents = tenancy_payment_totals.received_cents + excluded.received_cents,"
-            " received_count = tenancy_payment_totals.received_count + excluded.received_count,"
-            " last_paid_date = CASE WHEN tenancy_payment_totals.last_paid_date IS NULL OR"
-            " excluded.last_paid_date > tenancy_payment_totals.last_paid_date THEN excluded.last_paid_date"
-            " ELSE tenancy_payment_totals.last_paid_date END",
-        args);
-  }
-}
-
-void IncomeBatch::propertyMonthsOfGains(const std::set<std::string>& tenancyMonths) {
-  // The touched tenancies' properties, read by key, then the touched (property, month) pairs.
-  std::set<std::string> tenancies;
-  for (const auto& key : tenancyMonths) tenancies.insert(key.substr(0, key.find('|')));
-  std::map<std::string, std::string> propertyOf;
-  {
-    auto rows = q_.Query(
-        "SELECT id::text, property_id::text FROM tenancies WHERE owner_id = $1::uuid AND id = ANY($2::uuid[]) "
-        "AND property_id IS NOT NULL",
-        {owner_, std::vector<std::string>(tenancies.begin(), tenancies.end())});
-    std::string id, property;
-    while (rows.Next()) {
-      rows.Scan(id, property);
-      propertyOf[id] = property;
-    }
-  }
-  std::set<std::pair<std::string, std::string>> pairs;
-  for (const auto& key : tenancyMonths) {
-    const size_t bar = key.find('|');
-    const auto it = propertyOf.find(key.substr(0, bar));
-    if (it != propertyOf.end()) pairs.emplace(it->second, key.substr(bar + 1));
-  }
-  // A statement per kRows pairs, each worked out whole in one statement.
-  constexpr size_t kRows = 250;
-  const std::vector<std::pair<std::string, std::string>> list(pairs.begin(), pairs.end());
-  for (size_t from = 0; from < list.size(); from += kRows) {
-    const size_t n = std::min(kRows, list.size() - from);
-    std::set<std::string> properties;
-    std::vector<store::Arg> args{owner_, std::vector<std::string>()};
-    std::string values;
-    for (size_t i = from; i < from + n; ++i) {
-      const int b = static_cast<int>(args.size()) + 1;
-      values += (i > from ? ", ($" : "($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::text)";
-      args.emplace_back(list[i].first);
-      args.emplace_back(list[i].second);
-      properties.insert(list[i].first);
-    }
-    args[1] = std::vector<std::string>(properties.begin(), properties.end());
-    // k: property, month; each summed over the month rows of the property's tenancies, read by
-    // key in that order (CROSS JOIN keeps SQLite's order; $2, the chunk's properties, keeps
-    // PostgreSQL from joining the pairs to every tenancy of the owner).
-    q_.Exec(
-        "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count, own)"
-        " SELECT k.column1::uuid, $1::uuid, k.column2, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint,"
-        " EXISTS (SELECT 1 FROM properties p WHERE p.id = k.column1::uuid AND p.owner_id = $1::uuid)"
-        " FROM (VALUES " +
-            values +
-            ") AS k CROSS JOIN tenancies t CROSS JOIN tenancy_month_income mi WHERE t.property_id = k.column1::uuid"
-            " AND t.owner_id = $1::uuid AND t.property_id = ANY($2::uuid[]) AND mi.tenancy_id = t.id"
-            " AND mi.owner_id = t.owner_id AND mi.income_month = k.column2"
-            " GROUP BY k.column1, k.column2"
-            " ON CONFLICT (property_id, owner_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
-            " income_count = excluded.income_count WHERE property_month_income.income_cents <> excluded.income_cents"
-            " OR property_month_income.income_count <> excluded.income_count",
-        args);
-  }
+  // One statement per figure for the whole batch: the gained lines read by key ($2), each line
+  // once, their sums grouped by the figure's key and added to its row.
+  const std::vector<store::Arg> args{owner_, std::vector<std::string>(gained_.begin(), gained_.end())};
+  q_.Exec(
+      "INSERT INTO tenancy_day_income (tenancy_id, owner_id, income_date, income_cents, income_count)"
+      " SELECT tm.tenancy_id, tm.owner_id, tx.txn_date::date, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint" TB_BATCH_GAINED
+      " GROUP BY tm.tenancy_id, tm.owner_id, tx.txn_date::date"
+      " ON CONFLICT (tenancy_id, income_date) DO UPDATE SET"
+      " income_cents = tenancy_day_income.income_cents + excluded.income_cents,"
+      " income_count = tenancy_day_income.income_count + excluded.income_count",
+      args);
+  q_.Exec(
+      "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count)"
+      " SELECT tm.tenancy_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint,"
+      " COUNT(*)::bigint" TB_BATCH_GAINED
+      " GROUP BY tm.tenancy_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM')"
+      " ON CONFLICT (tenancy_id, income_month) DO UPDATE SET"
+      " income_cents = tenancy_month_income.income_cents + excluded.income_cents,"
+      " income_count = tenancy_month_income.income_count + excluded.income_count",
+      args);
+  q_.Exec(
+      "INSERT INTO tenancy_payment_totals (tenancy_id, owner_id, paid_cents, received_cents, received_count,"
+      " last_paid_date) SELECT tm.tenancy_id, tm.owner_id, SUM(CASE WHEN t.arrears_from IS NULL OR"
+      " tx.txn_date::date >= t.arrears_from THEN tx.amount_cents ELSE 0 END)::bigint, SUM(tx.amount_cents)::bigint,"
+      " COUNT(*)::bigint, MAX(tx.txn_date::date)" TB_BATCH_GAINED
+      " GROUP BY tm.tenancy_id, tm.owner_id"
+      " ON CONFLICT (tenancy_id) DO UPDATE SET paid_cents = tenancy_payment_totals.paid_cents +"
+      " excluded.paid_cents, received_cents = tenancy_payment_totals.received_cents + excluded.received_cents,"
+      " received_count = tenancy_payment_totals.received_count + excluded.received_count,"
+      " last_paid_date = CASE WHEN tenancy_payment_totals.last_paid_date IS NULL OR"
+      " excluded.last_paid_date > tenancy_payment_totals.last_paid_date THEN excluded.last_paid_date"
+      " ELSE tenancy_payment_totals.last_paid_date END",
+      args);
+  // The property months the gained lines fall in (k, each once), each worked out whole from the
+  // month rows of the property's tenancies just brought up to date, read by key in that order
+  // (CROSS JOIN keeps SQLite's order): a property month is the sum of its tenancies' (every line
+  // they count is the property's).
+  q_.Exec(
+      "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count, own)"
+      " SELECT k.property_id, $1::uuid, k.income_month, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint,"
+      " EXISTS (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid)"
+      " FROM (SELECT DISTINCT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM') AS income_month" TB_BATCH_GAINED
+      " AND t.property_id IS NOT NULL) k CROSS JOIN tenancies pt CROSS JOIN tenancy_month_income mi"
+      " WHERE pt.owner_id = $1::uuid AND pt.property_id = k.property_id AND mi.tenancy_id = pt.id"
+      " AND mi.owner_id = pt.owner_id AND mi.income_month = k.income_month"
+      " GROUP BY k.property_id, k.income_month"
+      " ON CONFLICT (property_id, owner_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
+      " income_count = excluded.income_count WHERE property_month_income.income_cents <> excluded.income_cents"
+      " OR property_month_income.income_count <> excluded.income_count",
+      args);
 }
 
 void IncomeBatch::End() {
@@ -335,11 +273,9 @@ void IncomeBatch::End() {
   // (the arrears row, the reconciliation mark, the income since the start), those of the year
   // figures pass where the batch keeps them.
   if (gainsOnly_) {
-    // Lines that only gained a match, each counted nowhere before: their sums are added.
+    // Lines that only gained a match, each counted nowhere before: their sums are added, and the
+    // property months they fall in worked out from the tenancies' month rows.
     addGains();
-    // The property months follow from the tenancies' month rows just brought up to date, read by
-    // key: a property month is the sum of its tenancies' (every line they count is the property's).
-    propertyMonthsOfGains(tenancyMonths);
   } else {
     if (removes_) q_.Exec(kDaysGone, dayArgs);
     q_.Exec(kDays, dayArgs);
@@ -378,5 +314,8 @@ void IncomeBatch::End() {
   if (removes_) q_.Exec(kOwnerYearsGone, ownerArgs);
   q_.Exec(kOwnerYears, ownerArgs);
 }
+
+#undef TB_BATCH_MATCHED
+#undef TB_BATCH_GAINED
 
 }  // namespace kept

@@ -19,7 +19,6 @@
 // writer that works every figure out afresh afterwards (the migration importer, kept::RebuildOwner).
 #pragma once
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,11 +45,12 @@ class IncomeBatch {
   // A line that only gained a match (a matching pass's): its tenancy and date. A batch of such
   // lines alone takes no rows away, so End() looks for none to remove.
   void Added(const std::string& tenancyID, const std::string& date);
-  // The same, with the line's amount (above 0): while the batch holds only such lines, End() adds
-  // them to the tenancies' payment totals, day and month rows, grouped by key, instead of working
-  // those rows out again over the tenancies' whole history, and works the touched property months
-  // out from their tenancies' month rows.
-  void Added(const std::string& tenancyID, const std::string& date, std::int64_t cents);
+  // The same, with the line and its amount (above 0): while the batch holds only such lines, End()
+  // adds their sums to the tenancies' payment totals, day and month rows and works the property
+  // months they fall in out from their tenancies' month rows, one statement per figure for the
+  // whole batch, the lines read by key, instead of working those rows out again over the tenancies'
+  // whole history.
+  void Added(const std::string& lineID, const std::string& tenancyID, const std::string& date, std::int64_t cents);
 
   // Works the touched keys' figures out and takes the mark away: the owner's income triggers work
   // line by line again.
@@ -58,15 +58,14 @@ class IncomeBatch {
 
  private:
   void addGains();
-  void propertyMonthsOfGains(const std::set<std::string>& tenancyMonths);
   store::Querier& q_;
   std::string owner_;
   std::set<std::pair<std::string, std::string>> touched_;  // (tenancy, date)
   int exceptions_;
   bool ended_ = false;
   bool removes_ = false;  // a Touch: a row may have lost all it counted
-  // (tenancy, date) -> the cents and lines gained; valid while every write was an Added with its amount.
-  std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, std::int64_t>> gained_;
+  // The lines gained; valid while every write was an Added with its line and amount.
+  std::set<std::string> gained_;
   bool gainsOnly_ = true;
 };
 

@@ -330,7 +330,7 @@ std::vector<NewMatch> runMatchingTx(store::Querier& q, const jurisdiction::Today
     if (decided.empty()) continue;
     if (!batch) batch.emplace(q, q.OwnerID());
     auto record = [&](const Work& w, const std::string& tenancyID) {
-      batch->Added(tenancyID, w.date, w.amount);
+      batch->Added(w.id, tenancyID, w.date, w.amount);
       made.push_back({w.id, tenancyID, w.amount, w.date});
     };
     std::optional<std::vector<std::string>> written;
