@@ -24,7 +24,8 @@ struct PortfolioSize {
   int transactions = 100000;
   int historyDays = 1100;  // the bank lines' dates: spread over this many days up to ledgerEnd
   int unmatchedCredits = 5000;  // of the transactions: credits left for the matcher, half of them naming
-                                // the current tenant of a property with one or two weeks' rent
+                                // the current tenant of a property with one or two weeks' rent (the
+                                // bench/portfolio program then runs the matcher's pass over them)
   // What the home page and the work hubs read besides the ledger, dated around the moment the
   // portfolio is written (so the feed, reminders and calendar have rows in their windows).
   int activityRows = 2000;

@@ -25,7 +25,11 @@
 // instead of 500 and everything else in proportion: ten tenancies and 200 bank lines a property, and
 // the activity, communications, reminders, inspections and client landlords at the same ratios.
 // Every twentieth current tenancy (the last property's among them) is some weeks behind with its
-// rent, the others paid ahead.
+// rent, the others paid ahead. The ledger is left as the application leaves one: the credits the
+// matcher places (those naming a current tenant with one or two weeks' rent, and at small sizes some
+// by their amount alone) are placed by its pass once the ledger is written, as the import or bank
+// sync that brought them would have; the others stay unmatched. (The in-process portfolio of
+// bench/portfolio.h leaves them all unmatched, for the benchmarks of the pass.)
 //
 //   portfolio [--check] [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
 //             <database file | PostgreSQL URL> [email] [password]
@@ -44,7 +48,9 @@
 #include "auth/stored_secrets.h"
 #include "handler/auth/passwords.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "kept/kept.h"
+#include "matching/matching.h"
 #include "portfolio.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
@@ -154,6 +160,20 @@ void rebuildLedgerFigures(store::Store& db, const std::vector<std::string>& owne
     if (took >= 1) std::fprintf(stderr, "portfolio: %s rebuilt in %.1f s\n", f->table.c_str(), took);
   }
   std::fprintf(stderr, "portfolio: the ledger's figures rebuilt in %.1f s\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// The credits the matcher places, placed: on a live ledger every line came in by an import or a bank
+// sync whose matching pass placed what it could, so no credit the pass would place now is still
+// waiting. The matcher's own pass on the ledger's end day, with the triggers back on (its matches
+// written by the ledger, their figures kept in an income batch).
+void placeMatchableCredits(store::Store& db, const std::vector<std::string>& owners, rent::Date ledgerEnd) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto todays = jurisdiction::Todays::On(rent::FormatDate(ledgerEnd));
+  size_t placed = 0;
+  for (const auto& o : owners)
+    db.WithOwner(o, [&](store::Querier& q) { placed += matching::runMatchingTx(q, todays).size(); });
+  std::fprintf(stderr, "portfolio: %zu credits placed by the matcher in %.1f s\n", placed,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
@@ -374,6 +394,10 @@ int main(int argc, char** argv) {
       db->ExecNoRLS("ANALYZE");
       rebuildLedgerFigures(*db, {owner, manager}, nullptr);
       ledgerTriggers(*db, true);
+      // The pass planned on the figures just rebuilt (the statistics above were taken with them
+      // empty: its property months, joined to the month rows, ran past the statement timeout).
+      db->ExecNoRLS("ANALYZE");
+      placeMatchableCredits(*db, {owner, manager}, size.ledgerEnd);
       if (check) checkFigures(*db, {owner, manager});
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
@@ -411,6 +435,7 @@ int main(int argc, char** argv) {
       pm = benchdata::GeneratePortfolio(*db, manager, managed);
       rebuildLedgerFigures(*db, {owner, manager}, checkpoint);
       makeTriggers(*db, triggers);
+      placeMatchableCredits(*db, {owner, manager}, size.ledgerEnd);
       if (check) checkFigures(*db, {owner, manager});
       benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
       addAccounts(*db, owner, p, email, password, secretKey);
