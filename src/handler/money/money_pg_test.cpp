@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <map>
+#include <vector>
 
 #include "handler/money/depreciation.h"
 #include "handler/money/expense_form_pages_test.h"
@@ -497,6 +499,62 @@ TEST(MoneyOnPostgres, TenancyRentRunsToItsPropertysToday) {
 TEST(MoneyOnPostgres, PropertyRentAndYearOnItsPropertysToday) {
   PG f;
   tenancyreportzonestest::RunPropertyReportZones(f.h, f.clock, kB);
+}
+
+// Each tenancy's own tenant first, then its co-tenants by name (one of them beside two tenancies), on
+// the cards and in the CSV alike, worked afresh and read back from the kept report.
+TEST(MoneyOnPostgres, ReconciliationNamesOwnTenantThenCoTenantsByName) {
+  PG f;  // today is 2026-03-01 in New Zealand
+  struct Case {
+    const char *line1, *own;
+    std::vector<std::string> coTenants;  // as added
+    const char* shown;
+  };
+  const std::vector<Case> cases{{"1 Main St", "Mia Own", {"Zed Co", "Ann Co"}, "Mia Own, Ann Co, Zed Co"},
+                                {"2 Next St", "Bob Solo", {"Ann Co"}, "Bob Solo, Ann Co"},
+                                {"3 Last St", "Cy Alone", {}, "Cy Alone"}};
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    std::map<std::string, std::string> coTenant;  // name -> id: the same person beside both tenancies
+    const auto tenant = [&](const std::string& name) {
+      const std::string id = runtime::New();
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {id, kA, name});
+      return id;
+    };
+    for (const auto& c : cases) {
+      const std::string p = runtime::New(), tn = runtime::New();
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Auckland')",
+             {p, kA, c.line1});
+      q.Exec(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+          "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
+          {kA, p});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4::uuid, '2026-02-08')",
+          {tn, kA, p, tenant(c.own)});
+      for (const auto& name : c.coTenants) {
+        auto [it, fresh] = coTenant.try_emplace(name);
+        if (fresh) it->second = tenant(name);
+        q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+               {tn, it->second, kA});
+      }
+    }
+  });
+  std::string want =
+      "\xEF\xBB\xBF"
+      "Property,Tenant,Status,Expected,Received,Difference\n";
+  for (const auto& c : cases)
+    want += fmt::format("\"{}, Auckland\",{},Short,1500.00,0.00,-1500.00\n", c.line1,
+                        c.coTenants.empty() ? std::string(c.shown) : "\"" + std::string(c.shown) + "\"");
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "worked");
+    if (kept) {
+      ASSERT_TRUE(keepReconciliationReport(f.h, kA));
+    }
+    EXPECT_EQ(f.call(UIBankReconciliationCSV, kA, "GET", "/app/accounting/reconciliation.csv").body, want);
+    const std::string page = f.call(UIBankReconciliation, kA, "GET", "/app/accounting/reconciliation").body;
+    for (const auto& c : cases) EXPECT_THAT(page, HasSubstr(c.shown)) << c.shown;
+  }
 }
 
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {

@@ -1,7 +1,7 @@
 // The rent reconciliation: each active tenancy's rent periods due before today against its matched
 // credits, settled as the rent ledger settles them from the kept sums of those credits (what the
 // ledger may use, and what came since the tenancy's start) in two statements (the tenancies with
-// their kept sums, the schedules), and the tenant names of the tenancies shown in a third. The
+// their kept sums, the schedules), and the tenant names of the tenancies shown after them. The
 // scheduled keeping works the report of each owner whose writes or dates made it stale and keeps it
 // (owner_reconciliation: the sums, and the tenancies in report order); the page only reads: it reads
 // the kept report back, one page of tenancies at a time, while no write it is worked from came
@@ -182,36 +182,72 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
   return sorted;
 }
 
-// The tenant names of rows[first, last).
+// The tenant names of rows[first, last): each tenancy's own tenant first, then its co-tenants by
+// name. Each tenancy and its tenant are looked up once, its tenants' list read without their names,
+// and only the co-tenants besides its own tenant (few; usually none) named in a third statement,
+// rather than every tenancy looked up a second time to tell its own tenant from the others.
 void readNames(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last) {
   last = std::min(last, rows.size());
   if (first >= last) return;
   std::vector<std::string> ids;
+  ids.reserve(last - first);
   std::unordered_map<std::string, size_t> at;
   for (size_t i = first; i < last; ++i) {
     ids.push_back(rows[i].row.TenancyID);
     at.emplace(rows[i].row.TenancyID, i);
   }
+  static const std::string kOwn =
+      "SELECT tn.id::text, tn.tenant_id::text, COALESCE(n.full_name, '') FROM tenancies tn "
+      "LEFT JOIN tenants n ON n.id = tn.tenant_id AND n.owner_id = tn.owner_id "
+      "WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[])";
+  static const std::string kListed =
+      "SELECT tt.tenancy_id::text, tt.tenant_id::text FROM tenancy_tenants tt "
+      "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id = ANY($2::uuid[])";
+  const std::vector<store::Arg> args{q.OwnerID(), ids};
   reconciliationStep("query tenants", [&] {
-    // The tenancy's own tenant first, then the co-tenants beside it by name.
-    auto r = q.Query("SELECT tn.id::text, 0, COALESCE(n.full_name, '') FROM tenancies tn "
-                     "LEFT JOIN tenants n ON n.id = tn.tenant_id AND n.owner_id = tn.owner_id "
-                     "WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
-                     "UNION ALL SELECT tt.tenancy_id::text, 1, n.full_name FROM tenancy_tenants tt "
-                     "JOIN tenancies tn ON tn.id = tt.tenancy_id AND tn.owner_id = tt.owner_id "
-                     "JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-                     "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id = ANY($2::uuid[]) AND tt.tenant_id <> tn.tenant_id "
-                     "ORDER BY 2, 3",
-                     {q.OwnerID(), ids});
-    std::string id, name;
-    std::int64_t other = 0;
+    q.Prefetch({{kOwn, args}, {kListed, args}});
+    std::unordered_map<size_t, std::string> ownTenant;  // row -> its tenancy's own tenant
+    std::string id, tenant, name;
+    {
+      auto r = q.Query(kOwn, args);
+      while (r.Next()) {
+        r.Scan(id, tenant, name);
+        auto it = at.find(id);
+        if (it == at.end()) continue;
+        rows[it->second].row.TenantNames = name;
+        ownTenant[it->second] = tenant;
+      }
+    }
+    // The co-tenants: each listed tenant of a tenancy found above other than its own tenant.
+    std::unordered_map<std::string, std::vector<size_t>> coTenantOf;
+    {
+      auto r = q.Query(kListed, args);
+      while (r.Next()) {
+        r.Scan(id, tenant);
+        auto it = at.find(id);
+        if (it == at.end()) continue;
+        auto own = ownTenant.find(it->second);
+        if (own == ownTenant.end() || own->second == tenant) continue;
+        coTenantOf[tenant].push_back(it->second);
+      }
+    }
+    if (coTenantOf.empty()) return;
+    std::vector<std::string> tenantIDs;
+    tenantIDs.reserve(coTenantOf.size());
+    for (const auto& [t, _] : coTenantOf) tenantIDs.push_back(t);
+    // In name order, so that each tenancy's co-tenants follow its own tenant by name.
+    auto r = q.Query(
+        "SELECT n.id::text, n.full_name FROM tenants n WHERE n.owner_id = $1::uuid AND n.id = ANY($2::uuid[]) "
+        "ORDER BY n.full_name",
+        {q.OwnerID(), tenantIDs});
     while (r.Next()) {
-      r.Scan(id, other, name);
-      auto it = at.find(id);
-      if (it == at.end()) continue;
-      std::string& names = rows[it->second].row.TenantNames;
-      if (other == 0) names = name;  // the own tenant's row comes first
-      else names += (names.empty() ? "" : ", ") + name;
+      r.Scan(tenant, name);
+      auto it = coTenantOf.find(tenant);
+      if (it == coTenantOf.end()) continue;
+      for (size_t i : it->second) {
+        std::string& names = rows[i].row.TenantNames;
+        names += (names.empty() ? "" : ", ") + name;
+      }
     }
   });
 }

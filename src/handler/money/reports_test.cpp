@@ -17,7 +17,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "handler/dashboard/dashboard.h"
 #include "handler/money/market_report.h"
@@ -183,6 +185,46 @@ TEST_F(Reports, ReconciliationAPageOfTenanciesAtATime) {
   size_t lines = 0;
   for (char ch : csv) lines += ch == '\n';
   EXPECT_EQ(lines, 54u);  // the header and every tenancy
+}
+
+// Each tenancy's own tenant first, then its co-tenants by name (one of them beside two tenancies), on
+// the cards and in the CSV alike, worked afresh and read back from the kept report.
+TEST_F(Reports, ReconciliationNamesOwnTenantThenCoTenantsByName) {
+  struct Case {
+    const char *line1, *own;
+    std::vector<std::string> coTenants;  // as added
+    const char* shown;
+  };
+  const std::vector<Case> cases{{"1 Main St", "Mia Own", {"Zed Co", "Ann Co"}, "Mia Own, Ann Co, Zed Co"},
+                                {"2 Next St", "Bob Solo", {"Ann Co"}, "Bob Solo, Ann Co"},
+                                {"3 Last St", "Cy Alone", {}, "Cy Alone"}};
+  std::map<std::string, std::string> coTenant;  // name -> id: the same person beside both tenancies
+  for (const auto& c : cases) {
+    const std::string p = home(owner, c.line1);
+    rent(owner, p, "2026-02-08", 50000);
+    const std::string tn = tenancy(owner, p, "2026-02-08", c.own);
+    for (const auto& name : c.coTenants) {
+      auto [it, fresh] = coTenant.try_emplace(name);
+      if (fresh) it->second = tenant(owner, name);
+      t->ExecNoRLS("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1, $2, $3)",
+                   {tn, it->second, owner});
+    }
+  }
+  std::string want =
+      "\xEF\xBB\xBF"
+      "Property,Tenant,Status,Expected,Received,Difference\n";
+  for (const auto& c : cases)
+    want += fmt::format("\"{}, Auckland\",{},Short,1500.00,0.00,-1500.00\n", c.line1,
+                        c.coTenants.empty() ? std::string(c.shown) : "\"" + std::string(c.shown) + "\"");
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "worked");
+    if (kept) {
+      ASSERT_TRUE(keepReconciliationReport(h, owner));
+    }
+    EXPECT_EQ(get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv").body, want);
+    const std::string page = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
+    for (const auto& c : cases) EXPECT_THAT(page, HasSubstr(c.shown)) << c.shown;
+  }
 }
 
 // A tenancy short for many periods: its card lists the newest three and counts the others, which
