@@ -699,7 +699,22 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   const auto nameContacts = [&] {
     if (!roll) return;
     IDMap<std::string> contactNames;
-    auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
+    // The whole roll names every contact; the rows that may owe, only their properties' contacts,
+    // each looked up by id (a few among the manager's hundreds).
+    std::vector<std::string> named;
+    if (!options.everyRow) {
+      for (const auto& [id, prop] : scan.properties)
+        if (!prop.contactID.empty()) named.push_back(prop.contactID);
+      std::sort(named.begin(), named.end());
+      named.erase(std::unique(named.begin(), named.end()), named.end());
+      if (named.empty()) return;
+    }
+    auto contacts = options.everyRow
+                        ? q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager})
+                        : q.Query(
+                              "SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid AND id = "
+                              "ANY($2::uuid[])",
+                              {manager, named});
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
     for (auto& [id, prop] : scan.properties) {
       if (prop.contactID.empty()) continue;
