@@ -115,10 +115,16 @@ std::vector<html::PMTeamAgentAssignRow> delegablePage(store::Querier& q, const s
     match = " AND (" + address + ") ILIKE $2 ESCAPE '!'";
   }
   const auto count = [&](const std::string& where) { return "(SELECT COUNT(*)" + where + ")::bigint"; };
-  q.QueryRow("SELECT " + count(own) + " + " + count(assigned) + ", " + count(own + match) + " + " +
-                 count(assigned + match),
-             args)
-      .Scan(v.All, v.Matched);
+  // Without a search the list is every one, counted once.
+  if (match.empty()) {
+    q.QueryRow("SELECT " + count(own) + " + " + count(assigned), args).Scan(v.All);
+    v.Matched = v.All;
+  } else {
+    q.QueryRow("SELECT " + count(own) + " + " + count(assigned) + ", " + count(own + match) + " + " +
+                   count(assigned + match),
+               args)
+        .Scan(v.All, v.Matched);
+  }
   html::listPagesFor(v, asked);
   std::vector<html::PMTeamAgentAssignRow> rows;
   if (v.Matched == 0) return rows;
