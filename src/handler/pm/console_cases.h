@@ -893,6 +893,8 @@ void tenantNamesInReach() {
        std::vector<std::pair<size_t, std::vector<std::string>>>{{0, {"Zed Co", "Ann Co"}}, {2, {"Bo Co"}}})
     for (const auto& name : others)
       summaryseed::coTenant(c.db, cases[i].owner, rows[i].ID, summaryseed::tenant(c.db, cases[i].owner, name));
+  // A tenancy with no tenant listed beside it is named by its own tenant.
+  c.exec("DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {rows[1].ID});
   // A tenancy out of reach handed over with a property in reach: still not named.
   ManagedTenancy stray = rows.back();
   stray.PropertyID = rows.front().PropertyID;

@@ -46,14 +46,12 @@ std::string tenancySelect(ManagedDetail detail) {
       "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint";
   if (detail != ManagedDetail::Figures) sql += ", COALESCE(t.tenancy_type, '')";
-  if (names) sql += ", " + std::string(kTenantNamesSQL);
+  if (names) sql += ", " + std::string(kTenantNamesOfTenancySQL);
   return sql;
 }
 
-std::string tenancyJoins(ManagedDetail detail) {
-  std::string sql = " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
-  if (detail == ManagedDetail::Names) sql += " LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
-  return sql;
+std::string tenancyJoins() {
+  return " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
 }
 
 // The manager's own tenancies still running on the bounding date ($2): each half one search of the
@@ -61,7 +59,7 @@ std::string tenancyJoins(ManagedDetail detail) {
 // PostgreSQL plans the statement once for every request (as the owner's dashboard reads them).
 std::string ownTenanciesSQL(ManagedDetail detail) {
   const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
-  const std::string from = tenancySelect(detail) + " FROM tenancies t" + tenancyJoins(detail) + " WHERE ";
+  const std::string from = tenancySelect(detail) + " FROM tenancies t" + tenancyJoins() + " WHERE ";
   return from + halves.open + " UNION ALL " + from + halves.ending + " AND t.end_date <= $3::date";
 }
 
@@ -71,8 +69,9 @@ std::string pickedSQL() { return " WHERE p.id = ANY($2::uuid[]) AND " + pmReachE
 
 // Their tenancies still running on the bounding date ($3).
 std::string assignedTenanciesSQL(ManagedDetail detail) {
-  return tenancySelect(detail) + " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
-         tenancy::CurrentTenancySQL("t", 3) + tenancyJoins(detail) + pickedSQL();
+  return tenancySelect(detail) +
+         " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+         tenancy::CurrentTenancySQL("t", 3) + tenancyJoins() + pickedSQL();
 }
 
 // A rent schedule row: its property, the date it takes effect, the weekly rent, the frequency and
@@ -502,13 +501,13 @@ const std::string& assignedReachSQL() {
 // The tenancies picked by id ($2) with their payment totals (and for the roll their type), of the
 // manager's own account ($1) or of properties in reach.
 std::string ownPickedTenanciesSQL(ManagedDetail detail) {
-  return tenancySelect(detail) + " FROM tenancies t" + tenancyJoins(detail) +
+  return tenancySelect(detail) + " FROM tenancies t" + tenancyJoins() +
          " WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
 }
 std::string assignedPickedTenanciesSQL(ManagedDetail detail) {
   return tenancySelect(detail) +
          " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.id = ANY($3::uuid[])" +
-         tenancyJoins(detail) + pickedSQL();
+         tenancyJoins() + pickedSQL();
 }
 // For the figures alone, the same columns from the tenancies' kept arrears rows: neither the
 // tenancies nor their payment totals are read (the schedules are, by property, as for the roll).
