@@ -77,9 +77,7 @@ std::vector<const Config*> HeldByAccount(store::Store& db, std::string_view owne
     static const std::string sql = [] {
       std::string s;
       for (std::size_t i = 0; i < kRecordCount; ++i)
-        s += "SELECT " + std::to_string(i) +
-             " WHERE EXISTS (SELECT 1 FROM properties p WHERE p.owner_id = $1::uuid AND " + PropertyRecordSQL("p") +
-             " = " + std::to_string(i) + ") UNION ALL ";
+        s += "SELECT " + std::to_string(i) + " WHERE " + OwnerHasPlaceSQL(i) + " UNION ALL ";
       return s + "SELECT DISTINCT " + PropertyRecordSQL("p") +
              " FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid "
              "AND a.ended_at IS NULL";

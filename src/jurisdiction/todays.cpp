@@ -45,9 +45,7 @@ Todays Todays::OwnPlaces(store::Querier& q) const {
   // place, whatever the number of properties.
   static const std::string sql = [] {
     std::string s = "SELECT ";
-    for (std::size_t i = 0; i < kRecordCount; ++i)
-      s += std::string(i ? ", " : "") + "EXISTS (SELECT 1 FROM properties p WHERE p.owner_id = $1::uuid AND " +
-           PropertyRecordSQL("p") + " = " + std::to_string(i) + ")";
+    for (std::size_t i = 0; i < kRecordCount; ++i) s += std::string(i ? ", " : "") + OwnerHasPlaceSQL(i);
     return s;
   }();
   static_assert(kRecordCount == 9, "one destination a place");
@@ -88,6 +86,15 @@ std::string PropertyRecordSQL(std::string_view alias) {
   // The place is kept on the row as its country and state are written (jurisdiction_place, by the
   // rule of ForProperty); the missing side of an outer join reads NULL.
   return std::string(alias) + ".jurisdiction_place";
+}
+
+std::string OwnerHasPlaceSQL(std::size_t place) {
+  // The least place from this one on: as EXISTS (... = place), PostgreSQL's plan for any owner read
+  // the whole table where most properties are at the place (New Zealand's), every row of it for an
+  // owner with none.
+  const std::string n = std::to_string(place), col = PropertyRecordSQL("p");
+  return "COALESCE((SELECT MIN(" + col + ") FROM properties p WHERE p.owner_id = $1::uuid AND " + col + " >= " + n +
+         "), -1) = " + n;
 }
 
 std::string PropertyPlaceSQL(std::string_view alias) {

@@ -58,6 +58,11 @@ std::size_t PlaceOf(const Config& rules);
 // same rule, for a statement that reads many properties' dates at once. NULL where `alias` is the
 // missing side of an outer join.
 std::string PropertyRecordSQL(std::string_view alias);
+
+// An SQL condition: the owner $1 has a property whose record (PropertyRecordSQL) is the place-th of
+// All(). One probe of the (owner_id, place) index, the first entry of the owner at the place or
+// after it, whatever the number of properties and whichever plan reads it.
+std::string OwnerHasPlaceSQL(std::size_t place);
 // The place of the today a row is read against: its property's record, the account's where `alias`
 // is the missing side of an outer join.
 std::string PropertyPlaceSQL(std::string_view alias);

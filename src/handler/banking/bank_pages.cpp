@@ -277,12 +277,18 @@ long countBankConnections(Handler& h, const std::string& ownerID) {
   return n;
 }
 
+// The first row in the order of idx_transactions_date: as EXISTS, PostgreSQL's plan for any owner
+// read the table from its start until a row of the owner came, every row for an owner with none.
+const std::string& hasTransactionsSQL() {
+  static const std::string sql =
+      "SELECT (SELECT 1 FROM transactions WHERE owner_id = $1::uuid ORDER BY txn_date DESC LIMIT 1) IS NOT NULL";
+  return sql;
+}
+
 bool hasTransactions(Handler& h, const std::string& ownerID) {
   bool any = false;
   try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT EXISTS (SELECT 1 FROM transactions WHERE owner_id = $1::uuid)", {q.OwnerID()}).Scan(any);
-    });
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { q.QueryRow(hasTransactionsSQL(), {q.OwnerID()}).Scan(any); });
   } catch (const std::exception& e) {
     logging::Warn("hasTransactions", {{"err", e.what()}});
     return false;

@@ -39,5 +39,8 @@ void UIImportBankWizard(Handler& h, http::Request& req, http::Response& res);
 long countBankConnections(Handler& h, const std::string& ownerID);
 // Whether the owner's ledger has any row; false when it cannot be read.
 bool hasTransactions(Handler& h, const std::string& ownerID);
+// Its statement: $1 the owner; one boolean. One entry of the owner's ledger index is read, whatever
+// the size of the ledgers beside it.
+const std::string& hasTransactionsSQL();
 
 }  // namespace handler

@@ -18,6 +18,7 @@
 #include "handler/ledger/tenant_links.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_agreement.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
@@ -1298,9 +1299,7 @@ std::vector<model::Tenant> ownedTenants(store::Querier& q, const std::vector<std
 // row past the bound is read, whatever the portfolio's size.
 bool manyCurrentTenants(store::Querier& q) {
   long long current = 0;
-  q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL "
-             "LIMIT $2) c",
-             {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
+  q.QueryRow(currentTenantsUpToSQL(), {q.OwnerID(), static_cast<std::int64_t>(html::kCoTenantChecklistMax + 1)})
       .Scan(current);
   return current > html::kCoTenantChecklistMax;
 }

@@ -98,13 +98,27 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   return out;
 }
 
+// Latest end date first (no end date before any), the order of idx_tenancies_owner_end_current read
+// backwards: the current tenancies come first, and PostgreSQL's plan for any owner reads the
+// owner's entries, not the table from its start until enough rows of the owner came (every row for
+// an owner with none).
 const std::string& moreCurrentTenanciesSQL(bool live) {
   static const std::string any = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
-                                 tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " LIMIT $3) c",
+                                 tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " ORDER BY t.end_date DESC LIMIT $3) c",
                            liveOnly = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
                                       tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-                                      " AND t.activated_at IS NOT NULL LIMIT $3) c";
+                                      " AND t.activated_at IS NOT NULL ORDER BY t.end_date DESC LIMIT $3) c";
   return live ? liveOnly : any;
+}
+
+// Ordered as idx_tenants_owner_list is: PostgreSQL's plan for any owner then reads the owner's
+// entries of it, not the table from its start until enough rows of the owner came (every row for an
+// owner with none).
+const std::string& currentTenantsUpToSQL() {
+  static const std::string sql =
+      "SELECT COUNT(*) FROM (SELECT 1 FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL "
+      "ORDER BY (deactivated_at IS NOT NULL) LIMIT $2) c";
+  return sql;
 }
 
 bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live) {

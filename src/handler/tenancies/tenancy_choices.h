@@ -55,6 +55,9 @@ bool moreCurrentTenanciesThan(store::Querier& q, const jurisdiction::Todays& tod
 // Its statement: $1 the owner, $2 today, $3 n + 1; one bigint. For a caller that sends it ahead
 // (Prefetch) with the arguments moreCurrentTenanciesThan gives it.
 const std::string& moreCurrentTenanciesSQL(bool live);
+// The number of the owner $1's current tenants, counted up to $2: as many entries of the owner's
+// tenant index are read, whatever the number of tenants beside them. One bigint.
+const std::string& currentTenantsUpToSQL();
 
 // GET /app/tenancies/search?q=text&property_id=&live=1&all=1: the owner's current tenancies (of that
 // property when property_id is a well-formed id; without drafts when live is "1", as the letters'

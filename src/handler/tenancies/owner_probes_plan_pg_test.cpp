@@ -1,0 +1,137 @@
+// The probes the forms and pages make of an owner's records on PostgreSQL (whether the ledger has a
+// row, the current tenants and tenancies counted up to a bound, the places the owner has properties
+// in), as the application role with row-level security on: beside another account with 2,000 rows
+// in each table, an owner with no rows reads none of them, and the other account reads no more than
+// the bound, under the plan kept for any owner as under one made for the owner at hand.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "handler/banking/bank_pages.h"
+#include "handler/portals/plan_reads_test.h"
+#include "handler/tenancies/tenancy_choices.h"
+#include "jurisdiction/todays.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+const std::string kBusy = "d2000000-0000-4000-8000-000000000001", kNew = "d2000000-0000-4000-8000-000000000002";
+
+using plantest::Reads;
+using plantest::walk;
+
+class OwnerProbesPlanPG : public ::testing::Test {
+ protected:
+  std::unique_ptr<store::PostgresStore> db;
+  std::string url;
+
+  void SetUp() override {
+    url = pgtest::NewMigratedDatabase("ownerprobesplan");
+    store::PostgresOptions o;
+    o.url = url;
+    o.poolSize = 1;
+    db = store::PostgresStore::Open(o);
+    const std::string busy = "'" + kBusy + "'::uuid";
+    auto id = [](const char* prefix) {
+      return std::string("('") + prefix + "-0000-4000-8000-' || lpad(i::text, 12, '0'))::uuid";
+    };
+    const std::string rows = " FROM generate_series(0, 1999) i";
+    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
+                               ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
+    // Every property in New Zealand, every tenancy open and live, every tenant current.
+    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
+                               ", " + busy + ", i || ' Main St', 'Napier'" + rows);
+    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + id("e2000000") + ", " + busy +
+                               ", 'Tenant ' || i" + rows);
+    pgtest::AdminExec(url,
+                      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) SELECT " +
+                          id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
+                          ", date '2025-01-01' + i, now()" + rows);
+    pgtest::AdminExec(url, "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT " + busy +
+                               ", date '2025-01-01' + i, 100" + rows);
+    pgtest::AdminExec(url, "VACUUM ANALYZE");
+  }
+
+  // The statement's plan in the owner's read scope as the pages run it, its arguments given as
+  // literals of the prepared types (the owner first).
+  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
+                bool generic) {
+    Reads r;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
+      q.Exec("PREPARE owner_probe(" + types + ") AS " + sql);
+      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE owner_probe('" + owner + "'" +
+                          args + ")");
+      std::string plan;
+      while (rows.Next()) rows.Scan(plan);
+      q.Exec("DEALLOCATE owner_probe");
+      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
+    });
+    return r;
+  }
+};
+
+std::string placesSQL() {
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < 9; ++i) sql += (i ? ", " : "") + jurisdiction::OwnerHasPlaceSQL(i);
+  return sql;
+}
+
+TEST_F(OwnerProbesPlanPG, EachProbeReadsOnlyTheOwnersIndexEntries) {
+  struct Probe {
+    const char* name;
+    std::string sql, types, args;
+    double busyReads;  // rows the probe may read of a table for the account with rows
+  };
+  const std::vector<Probe> probes = {
+      {"a ledger row", hasTransactionsSQL(), "uuid", "", 1},
+      {"current tenants up to 11", currentTenantsUpToSQL(), "uuid, bigint", ", 11", 11},
+      {"current tenancies up to 11", moreCurrentTenanciesSQL(false), "uuid, date, bigint", ", '2026-06-01', 11", 11},
+      {"current live tenancies up to 11", moreCurrentTenanciesSQL(true), "uuid, date, bigint", ", '2026-06-01', 11",
+       11},
+      {"the places of the properties", placesSQL(), "uuid", "", 1},
+  };
+  for (const auto& p : probes) {
+    for (const std::string& owner : {kNew, kBusy}) {
+      for (bool generic : {true, false}) {
+        SCOPED_TRACE(std::string(p.name) + (owner == kNew ? ", owner with no rows, " : ", owner with rows, ") +
+                     (generic ? "generic plan" : "custom plan"));
+        const Reads r = explain(owner, p.sql, p.types, p.args, generic);
+        for (const auto& scan : r.scans) EXPECT_EQ(scan.rfind("Seq Scan", 0), std::string::npos) << scan;
+        for (const auto& [table, n] : r.rows) EXPECT_LE(n, owner == kNew ? 0 : p.busyReads) << table;
+      }
+    }
+  }
+}
+
+// And their answers, for both owners.
+TEST_F(OwnerProbesPlanPG, AnswersForEachOwner) {
+  for (const std::string& owner : {kNew, kBusy}) {
+    SCOPED_TRACE(owner == kNew ? "owner with no rows" : "owner with rows");
+    const bool busy = owner == kBusy;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      bool ledger = !busy;
+      q.QueryRow(hasTransactionsSQL(), {owner}).Scan(ledger);
+      EXPECT_EQ(ledger, busy);
+      long long tenants = -1;
+      q.QueryRow(currentTenantsUpToSQL(), {owner, 11}).Scan(tenants);
+      EXPECT_EQ(tenants, busy ? 11 : 0);
+      for (bool live : {false, true}) {
+        EXPECT_EQ(moreCurrentTenanciesThan(q, "2026-06-01", 10, live), busy) << live;
+        EXPECT_FALSE(moreCurrentTenanciesThan(q, "2026-06-01", 2000, live)) << live;
+      }
+      bool a, b, c, d, e, f, g, h, i;
+      q.QueryRow(placesSQL(), {owner}).Scan(a, b, c, d, e, f, g, h, i);
+      EXPECT_EQ((std::vector<bool>{a, b, c, d, e, f, g, h, i}),
+                (std::vector<bool>{busy, false, false, false, false, false, false, false, false}));
+    });
+  }
+}
+
+}  // namespace
+}  // namespace handler
