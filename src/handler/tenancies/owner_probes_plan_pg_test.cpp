@@ -43,15 +43,18 @@ class OwnerProbesPlanPG : public ::testing::Test {
     const std::string rows = " FROM generate_series(0, 1999) i";
     pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
                                ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
-    // Every property in New Zealand, every tenancy open and live, every tenant current.
+    // Every property in New Zealand, every tenant current, every tenancy live and every other one
+    // ended (an order that reached the ended ones before the open ones would read them all).
     pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
                                ", " + busy + ", i || ' Main St', 'Napier'" + rows);
     pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + id("e2000000") + ", " + busy +
                                ", 'Tenant ' || i" + rows);
-    pgtest::AdminExec(url,
-                      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) SELECT " +
-                          id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
-                          ", date '2025-01-01' + i, now()" + rows);
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at, end_date) "
+        "SELECT " +
+            id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
+            ", date '2025-01-01' + i, now(), CASE WHEN i % 2 = 0 THEN date '2026-01-01' END" + rows);
     pgtest::AdminExec(url, "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT " + busy +
                                ", date '2025-01-01' + i, 100" + rows);
     pgtest::AdminExec(url, "VACUUM ANALYZE");
@@ -123,7 +126,10 @@ TEST_F(OwnerProbesPlanPG, AnswersForEachOwner) {
       EXPECT_EQ(tenants, busy ? 11 : 0);
       for (bool live : {false, true}) {
         EXPECT_EQ(moreCurrentTenanciesThan(q, "2026-06-01", 10, live), busy) << live;
-        EXPECT_FALSE(moreCurrentTenanciesThan(q, "2026-06-01", 2000, live)) << live;
+        // 1,000 open ones; before the others ended, 2,000.
+        EXPECT_EQ(moreCurrentTenanciesThan(q, "2026-06-01", 999, live), busy) << live;
+        EXPECT_FALSE(moreCurrentTenanciesThan(q, "2026-06-01", 1000, live)) << live;
+        EXPECT_EQ(moreCurrentTenanciesThan(q, "2025-12-31", 1999, live), busy) << live;
       }
       bool a, b, c, d, e, f, g, h, i;
       q.QueryRow(placesSQL(), {owner}).Scan(a, b, c, d, e, f, g, h, i);

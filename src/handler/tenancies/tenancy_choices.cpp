@@ -98,16 +98,19 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   return out;
 }
 
-// Latest end date first (no end date before any), the order of idx_tenancies_owner_end_current read
-// backwards: the current tenancies come first, and PostgreSQL's plan for any owner reads the
-// owner's entries, not the table from its start until enough rows of the owner came (every row for
-// an owner with none).
+// Latest end date first, no end date before any: the order of idx_tenancies_owner_end_current read
+// backwards on PostgreSQL (forwards from the owner's open tenancies on SQLite, where NULL sorts
+// first), so the current tenancies come first and the ended ones are never reached, and
+// PostgreSQL's plan for any owner reads the owner's entries, not the table from its start until
+// enough rows of the owner came (every row for an owner with none).
 const std::string& moreCurrentTenanciesSQL(bool live) {
   static const std::string any = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
-                                 tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " ORDER BY t.end_date DESC LIMIT $3) c",
-                           liveOnly = "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
-                                      tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-                                      " AND t.activated_at IS NOT NULL ORDER BY t.end_date DESC LIMIT $3) c";
+                                 tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
+                                 " ORDER BY t.end_date DESC NULLS FIRST LIMIT $3) c",
+                           liveOnly =
+                               "SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " +
+                               tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
+                               " AND t.activated_at IS NOT NULL ORDER BY t.end_date DESC NULLS FIRST LIMIT $3) c";
   return live ? liveOnly : any;
 }
 
