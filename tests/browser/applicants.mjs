@@ -237,6 +237,12 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     await audit(ll);
     check('the accept page offers the vacant property', (await ll.textContent('#property_id')).includes('7 Rata Street, Wellington (vacant)'),
       await ll.textContent('#property_id'));
+    // The search by address answers on the same page, the found property to choose.
+    await ll.fill('#property_search', 'rata street');
+    await Promise.all([ll.waitForURL(/\/accept\?q=rata\+street$/), ll.click('button:has-text("Search")')]);
+    await audit(ll);
+    check('the search finds the property by its address', (await ll.textContent('#property_id')).includes('7 Rata Street, Wellington (vacant)') &&
+      (await ll.inputValue('#property_search')) === 'rata street', await ll.textContent('#property_id'));
     await ll.selectOption('#property_id', { label: '7 Rata Street, Wellington (vacant)' });
     await ll.fill('#weekly_rent', '540');
     await Promise.all([ll.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}\?flash=flash\.tenancy_drafted_from_application$/),

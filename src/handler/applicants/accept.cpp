@@ -6,8 +6,10 @@
 
 #include "handler/activity.h"
 #include "handler/applicants/pipeline.h"
+#include "handler/dashboard/dashboard.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/search.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
@@ -35,32 +37,104 @@ void notFound(http::Response& res) {
 struct AcceptContext {
   html::ApplicantAcceptVM vm;
   std::string propertyID, status, profileID;
-  // Each zone's today; the today of each offered property, in the order of vm.Properties.
   jurisdiction::Todays todays;
-  std::vector<std::string> optionToday;
   std::string moveIn;
 };
 
-// The owner's properties to choose from, vacant ones first (no tenancy, live or draft, that has not
-// ended by the property's own today), then by address; each with that today.
-void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext& c) {
-  static const std::string sql =
-      "SELECT CAST(pr.id AS TEXT), pr.address_line1 || COALESCE(', ' || pr.city, ''), CASE WHEN EXISTS (SELECT 1 FROM "
-      "tenancies t WHERE t.property_id = pr.id AND t.owner_id = pr.owner_id AND (t.end_date IS NULL OR t.end_date >= " +
-      jurisdiction::TodaySQL("pr", 2) + ")) THEN 0 ELSE 1 END AS vacant, " + jurisdiction::PropertyPlaceSQL("pr") +
-      " FROM properties pr WHERE pr.owner_id = $1 ORDER BY vacant DESC, pr.address_line1, pr.city, pr.id";
-  std::vector<store::Arg> args{store::Arg(owner)};
-  jurisdiction::AppendTodayArgs(args, c.todays);
-  auto rows = q.Query(sql, args);
+// The most properties the page lists; any other is found by the search.
+constexpr int kAcceptListed = html::kAcceptListedProperties;
+
+// Whether a property has no tenancy, live or draft, that has not ended by its own today ($2 on).
+std::string vacantSQL() {
+  return "CASE WHEN EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND "
+         "(t.end_date IS NULL OR t.end_date >= " +
+         jurisdiction::TodaySQL("p", 2) + ")) THEN 0 ELSE 1 END";
+}
+
+void scanOptions(store::Rows& rows, std::vector<html::AcceptPropertyOption>& out) {
   while (rows.Next()) {
     html::AcceptPropertyOption o;
     int vacant = 0;
-    std::int64_t place = 0;
-    rows.Scan(o.ID, o.Address, vacant, place);
+    rows.Scan(o.ID, o.Address, vacant);
+    o.ID = store::NormalizeID(o.ID);
     o.Vacant = vacant != 0;
-    c.vm.Properties.push_back(std::move(o));
-    c.optionToday.push_back(c.todays.Of(place));
+    out.push_back(std::move(o));
   }
+}
+
+// The owner's properties the page offers, each with whether it is vacant. With a search: those whose
+// picker name holds the text, by address. Without: the vacant ones by address (as many as the
+// account's kept figures count vacant, no more, so that an account with none reads none), then the
+// first ones by address with a tenancy; at most kAcceptListed either way.
+void propertyOptions(store::Querier& q, const std::string& owner, AcceptContext& c) {
+  std::vector<store::Arg> args{store::Arg(owner)};
+  jurisdiction::AppendTodayArgs(args, c.todays);
+  const std::string cols =
+      "SELECT CAST(p.id AS TEXT), p.address_line1 || COALESCE(', ' || p.city, ''), " + vacantSQL() + " AS vacant";
+  auto& listed = c.vm.Properties;
+  if (!c.vm.Search.empty()) {
+    static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND (" +
+                                   std::string(kPropertyPickerName) + ") ILIKE $" + std::to_string(args.size() + 1) +
+                                   " ESCAPE '!' ORDER BY p.address_line1, p.id LIMIT " + std::to_string(kAcceptListed);
+    args.emplace_back(likeContains(c.vm.Search));
+    auto rows = q.Query(sql, args);
+    scanOptions(rows, listed);
+    return;
+  }
+  const PortfolioFigures figures = readPortfolioFigures(q, c.todays.OwnPlaces(q));
+  const std::int64_t vacant =
+      std::min<std::int64_t>(kAcceptListed, std::max<std::int64_t>(0, figures.properties - figures.occupied));
+  if (vacant > 0) {
+    static const std::string sql = cols + " FROM properties p WHERE p.owner_id = $1 AND " + vacantSQL() +
+                                   " = 1 ORDER BY p.address_line1, p.id LIMIT $" + std::to_string(args.size() + 1);
+    std::vector<store::Arg> withLimit = args;
+    withLimit.emplace_back(vacant);
+    auto rows = q.Query(sql, withLimit);
+    scanOptions(rows, listed);
+  }
+  if (static_cast<int>(listed.size()) >= kAcceptListed) return;
+  static const std::string sql = cols +
+                                 " FROM properties p WHERE p.owner_id = $1 ORDER BY p.address_line1, p.id LIMIT " +
+                                 std::to_string(kAcceptListed);
+  auto rows = q.Query(sql, args);
+  std::vector<html::AcceptPropertyOption> first;
+  scanOptions(rows, first);
+  for (auto& o : first) {
+    if (static_cast<int>(listed.size()) >= kAcceptListed) break;
+    if (!o.Vacant) listed.push_back(std::move(o));
+  }
+}
+
+// The choice the page keeps (a refused post's), added to the list when the list lacks it and it is
+// one of the owner's properties.
+void keepChosenOption(store::Querier& q, const std::string& owner, AcceptContext& c) {
+  const std::string chosen = store::NormalizeID(c.vm.PropertyID);
+  if (chosen.empty()) return;
+  for (const auto& o : c.vm.Properties)
+    if (o.ID == chosen) return;
+  std::vector<store::Arg> args{store::Arg(owner)};
+  jurisdiction::AppendTodayArgs(args, c.todays);
+  static const std::string sql = "SELECT CAST(p.id AS TEXT), p.address_line1 || COALESCE(', ' || p.city, ''), " +
+                                 vacantSQL() + " FROM properties p WHERE p.owner_id = $1 AND p.id = $" +
+                                 std::to_string(args.size() + 1);
+  args.emplace_back(chosen);
+  std::vector<html::AcceptPropertyOption> found;
+  auto rows = q.Query(sql, args);
+  scanOptions(rows, found);
+  c.vm.Properties.insert(c.vm.Properties.begin(), found.begin(), found.end());
+}
+
+// The owner's property id with its today (the account's zone when it has no place of its own);
+// nullopt when id is not one of the owner's properties.
+std::optional<std::string> ownedPropertyToday(store::Querier& q, const std::string& owner, const std::string& id,
+                                              const jurisdiction::Todays& todays) {
+  std::int64_t place = jurisdiction::kAccountPlace;
+  if (!q.QueryRow("SELECT " + jurisdiction::PropertyPlaceSQL("pr") +
+                      " FROM properties pr WHERE pr.id = $1 AND pr.owner_id = $2",
+                  {store::Arg(id), store::Arg(owner)})
+           .TryScan(place))
+    return std::nullopt;
+  return todays.Of(place);
 }
 
 // The start the form offers: an application's move-in date; a profile's preferred move date while
@@ -73,9 +147,13 @@ std::string defaultStart(const std::string& moveIn, bool application, const std:
 // The terms to accept: of the owner's application app, or, when app is empty, of the applicant of
 // the owner's live share (a profile shared directly, with no application); nullopt when there is
 // neither. Without a property of its own the page offers the owner's properties.
+// options: the properties to choose from are read too (to show the form), else only whether the
+// page asks for one.
 std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& owner, const std::string& share,
-                                               const std::string& app, const jurisdiction::Config& account) {
+                                               const std::string& app, const jurisdiction::Config& account,
+                                               bool options, const std::string& search = "") {
   AcceptContext c;
+  c.vm.Search = search;
   c.vm.ShareID = share;
   c.vm.ApplicationID = app;
   std::string moveIn;
@@ -107,7 +185,7 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
     }
     if (found && c.propertyID.empty()) {
       c.vm.ChooseProperty = true;
-      propertyOptions(q, owner, c);
+      if (options) propertyOptions(q, owner, c);
     }
   });
   if (!found) return std::nullopt;
@@ -148,7 +226,7 @@ void UIApplicantAcceptPage(Handler& h, http::Request& req, http::Response& res) 
   const std::string back = "/app/applicants/" + id + "?flash=";
   std::optional<AcceptContext> c;
   try {
-    c = loadAcceptContext(h, owner, id, app, jurisdiction::ResolveAccount(*h.DB, req.ctx));
+    c = loadAcceptContext(h, owner, id, app, jurisdiction::ResolveAccount(*h.DB, req.ctx), true, searchText(req));
   } catch (const std::exception& e) {
     logging::Error("applicant accept: read failed", {{"err", e.what()}});
   }
@@ -167,7 +245,7 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
   const std::string back = "/app/applicants/" + id + "?flash=";
   std::optional<AcceptContext> c;
   try {
-    c = loadAcceptContext(h, owner, id, app, jurisdiction::ResolveAccount(*h.DB, req.ctx));
+    c = loadAcceptContext(h, owner, id, app, jurisdiction::ResolveAccount(*h.DB, req.ctx), false);
   } catch (const std::exception& e) {
     logging::Error("applicant accept: read failed", {{"err", e.what()}});
   }
@@ -193,21 +271,35 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
     vm.TenancyType = type;
     vm.PaymentFreq = frequency;
     vm.PropertyID = chosenProperty.value_or("");
+    if (vm.ChooseProperty) {
+      try {
+        h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+          propertyOptions(q, owner, *c);
+          keepChosenOption(q, owner, *c);
+        });
+      } catch (const std::exception& e) {
+        logging::Error("applicant accept: read failed", {{"err", e.what()}});
+        return uiRedirect(res, req, back + "ERR:flash.could_not_update_status");
+      }
+    }
     res.status = 422;
     return render(res, req, [&](html::Html& out) { html::ApplicantAcceptPage(out, req.ctx, vm); });
   }
-  // A general application or a direct share takes the property chosen on the page: one of those
-  // the page offered, which are the owner's (the tenancy's writer checks the owner again).
-  const bool chosen = c->propertyID.empty();
-  if (chosen) {
+  // A general application or a direct share takes the property chosen on the page: any of the
+  // owner's, listed or found by the search (the tenancy's writer checks the owner again).
+  if (c->propertyID.empty()) {
     c->propertyID = chosenProperty.value_or("");
-    const auto offered = std::find_if(c->vm.Properties.begin(), c->vm.Properties.end(),
-                                      [&](const html::AcceptPropertyOption& o) { return o.ID == c->propertyID; });
-    if (c->propertyID.empty() || offered == c->vm.Properties.end())
-      return uiRedirect(res, req, back + "ERR:flash.invalid_application");
+    std::optional<std::string> today;
+    try {
+      if (!c->propertyID.empty())
+        h.DB->WithOwnerRead(owner,
+                            [&](store::Querier& q) { today = ownedPropertyToday(q, owner, c->propertyID, c->todays); });
+    } catch (const std::exception& e) {
+      logging::Error("applicant accept: read failed", {{"err", e.what()}});
+    }
+    if (!today) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
     // Without a start of its own, the chosen property's today.
-    c->vm.StartDate =
-        defaultStart(c->moveIn, !app.empty(), c->optionToday[static_cast<size_t>(offered - c->vm.Properties.begin())]);
+    c->vm.StartDate = defaultStart(c->moveIn, !app.empty(), *today);
   }
 
   TenancyParams p;

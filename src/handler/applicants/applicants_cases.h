@@ -12,25 +12,26 @@
 #include <string>
 
 #include "auth/stored_secrets.h"
-#include "templates/html.h"
 #include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
-#include "handler/applicants/invite.h"
 #include "handler/applicants/detail.h"
-#include "mailer/smtp_test_server.h"
-#include "http/url.h"
+#include "handler/applicants/invite.h"
 #include "handler/applicants/list.h"
-#include "store/testing/write_scopes.h"
-#include "store/documents.h"
 #include "handler/applicants/pipeline.h"
-#include "handler/portals/applicant_profile.h"
 #include "handler/badges.h"
+#include "handler/portals/applicant_profile.h"
+#include "http/url.h"
+#include "mailer/smtp_test_server.h"
 #include "middleware/acl.h"
 #include "runtime/config.h"
-#include "runtime/go.h"
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
+#include "store/documents.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
+#include "templates/applicants/accept.h"
+#include "templates/html.h"
 
 namespace handler {
 namespace applicantcases {
@@ -972,6 +973,95 @@ void acceptWithoutAPropertyOfItsOwn() {
         .Scan(approved);
   });
   EXPECT_EQ(approved, 1);
+}
+
+// An owner with more properties than the page lists: the vacant ones first, as many as it lists;
+// the search finds any other of the owner's (and none of another owner's), and the post takes a
+// property found by it as well as a listed one.
+template <class Env>
+void acceptAmongManyProperties() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto p = t.profile("Ari", "ari@example.com");
+  const auto share = t.share(p, A, 1);
+  const std::string let = runtime::New(), far = runtime::New(), theirs = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    auto add = [&](const std::string& id, const std::string& owner, const std::string& street) {
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1::uuid, $2::uuid, $3, "
+          "'Napier', 'NZ')",
+          {id, owner, street});
+    };
+    for (int n = 10; n < 10 + html::kAcceptListedProperties + 5; ++n)
+      add(runtime::New(), A, std::to_string(n) + " Bulk Rd");
+    add(let, A, "1 Alpha St");
+    add(far, A, "99 Zulu St");
+    add(theirs, B, "2 Zulu Other St");
+    const std::string tenant = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Sitting')", {tenant, A});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+        "$4::uuid, '2024-01-01')",
+        {runtime::New(), A, let, tenant});
+  });
+  const std::string path = "/app/applicants/" + share + "/accept";
+  auto page = [&](const std::string& query) {
+    return t.call(UIApplicantAcceptPage, A, path + query, "", {{"id", share}});
+  };
+  // The options of the property's select.
+  auto options = [](const std::string& body) {
+    const size_t from = body.find("<select id=\"property_id\""), to = body.find("</select>", from);
+    size_t n = 0;
+    for (size_t at = body.find("<option", from); at < to; at = body.find("<option", at + 1)) ++n;
+    return n;
+  };
+
+  // Without a search: the first vacant ones by address, no more than the page lists.
+  const auto listed = page("");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(options(listed.body), static_cast<size_t>(html::kAcceptListedProperties) + 1) << "with the empty choice";
+  EXPECT_NE(listed.body.find("10 Bulk Rd, Napier (vacant)"), std::string::npos) << listed.body;
+  EXPECT_EQ(listed.body.find("99 Zulu St"), std::string::npos);
+  EXPECT_EQ(listed.body.find("1 Alpha St"), std::string::npos);
+  EXPECT_NE(listed.body.find("name=\"q\""), std::string::npos);
+
+  // The search, as typed: what it finds, let or vacant, and never another owner's.
+  struct Search {
+    std::string q, found, absent;
+    bool none;
+  };
+  for (const Search& c :
+       std::vector<Search>{{"zulu", "99 Zulu St, Napier (vacant)", "2 Zulu Other St", false},
+                           {"%20ALPHA%20", "1 Alpha St, Napier (has a tenancy)", "Bulk Rd, Napier", false},
+                           {"Other", "No property of yours matches", "2 Zulu Other St", true}}) {
+    const auto r = page("?q=" + c.q);
+    ASSERT_EQ(r.status, 200) << c.q;
+    EXPECT_NE(r.body.find(c.found), std::string::npos) << c.q << r.body;
+    EXPECT_EQ(r.body.find(c.absent + ", Napier ("), std::string::npos) << c.q;
+    EXPECT_EQ(options(r.body), c.none ? 1u : 2u) << c.q;
+  }
+
+  auto post = [&](const std::string& owner, const std::string& property, const std::string& end) {
+    std::vector<std::pair<std::string, std::string>> form = {{"start_date", "2025-08-01"}, {"property_id", property}};
+    if (!end.empty()) form.push_back({"end_date", end});
+    return t.call(UIApplicantAcceptCreate, owner, path, "", {{"id", share}}, form);
+  };
+  // Refused terms keep the property found by the search chosen; another owner's is refused.
+  const auto refused = post(A, far, "2025-07-01");
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_NE(refused.body.find("\"" + far + "\" selected>99 Zulu St, Napier (vacant)"), std::string::npos)
+      << refused.body;
+  EXPECT_EQ(post(A, theirs, "").headers.Get("Location"),
+            "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
+  const std::string location = post(A, far, "").headers.Get("Location");
+  ASSERT_EQ(location.rfind("/app/tenancies/", 0), 0u) << location;
+  std::string prop;
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT CAST(property_id AS TEXT) FROM tenancies WHERE id = $1::uuid",
+               {location.substr(15, location.find('?') - 15)})
+        .TryScan(prop);
+  });
+  EXPECT_EQ(store::NormalizeID(prop), far);
 }
 
 // Applications from applicants who share no profile: listed for their landlord only (not once a

@@ -26,6 +26,7 @@ TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEn
 TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>(); }
 TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
 TEST(ApplicantsPG, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<PGEnv>(); }
+TEST(ApplicantsPG, AcceptAmongManyProperties) { applicantcases::acceptAmongManyProperties<PGEnv>(); }
 TEST(ApplicantsPG, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<PGEnv>(); }
 TEST(ApplicantsPG, ApplicationsWithoutAShare) { applicantcases::applicationsWithoutAShare<PGEnv>(); }
 TEST(ApplicantsPG, Invitations) { applicantcases::invitations<PGEnv>(); }

@@ -31,6 +31,7 @@ TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLite
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
 TEST(Applicants, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<SQLiteEnv>(); }
+TEST(Applicants, AcceptAmongManyProperties) { applicantcases::acceptAmongManyProperties<SQLiteEnv>(); }
 TEST(Applicants, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<SQLiteEnv>(); }
 TEST(Applicants, ApplicationsWithoutAShare) { applicantcases::applicationsWithoutAShare<SQLiteEnv>(); }
 TEST(Applicants, Invitations) { applicantcases::invitations<SQLiteEnv>(); }

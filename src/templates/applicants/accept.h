@@ -8,6 +8,9 @@
 
 namespace html {
 
+// The most properties the page lists to choose from; any other is found by its search.
+inline constexpr int kAcceptListedProperties = 40;
+
 // One of the owner's properties the tenancy may be for.
 struct AcceptPropertyOption {
   std::string ID, Address;
@@ -21,7 +24,10 @@ struct ApplicantAcceptVM {
   std::string EndDate, PropertyID;
   // No property of its own (a general application, a direct share): the page asks for one of these.
   bool ChooseProperty = false;
+  // Vacant ones first, at most kAcceptListedProperties; with Search (the address typed in the page's
+  // search), the properties it finds.
   std::vector<AcceptPropertyOption> Properties;
+  std::string Search;
 };
 
 void ApplicantAcceptPage(Html& h, const http::RequestContext& ctx, const ApplicantAcceptVM& vm);
