@@ -46,6 +46,7 @@ cleanup() {
   [ -n "${ng_pid:-}" ] && kill "$ng_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "${pg_started:-}" ] && bash src/store/postgres/pg_test_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true
+  [ -n "${s3_started:-}" ] && bash src/store/s3/s3_test_server.sh stop "$work/s3" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,7 +96,7 @@ add_page_rows() {
 }
 # has_page_rows <ids file>: the file lists the page rows of this generator (its newest kinds: the
 # agent, the links' tokens).
-has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^tribunal ' "$1"; }
+has_page_rows() { grep -q '^expense ' "$1" && grep -q '^agent ' "$1" && grep -q '^evidence-package ' "$1"; }
 ensure_portfolio() {  # <size>
   local f
   f=$(portfolio_file "$1")
@@ -139,6 +140,22 @@ results=${RESULTS:-$work/results}
 
 port=$((20000 + RANDOM % 20000))
 mkdir -p -m 700 "$work/data"
+# store_files <database file or URL> <documents folder or S3 URL> <ids file>: the stored files the
+# pages read (a photo, an invoice, an evidence package ...), put through the edition's document
+# store, and their rows written, before a server is started on the database (bench/portfolio
+# --files).
+store_files() {
+  "$BUILD/bench/portfolio" --files "$1" "$2" "$3" >"$work/files.log" 2>&1 || { tail -5 "$work/files.log"; exit 1; }
+}
+# The cloud's object storage: the S3-compatible server the tests use (s3rver, on loopback), started
+# once for the run when a cloud node is measured; each node is given it as the tests' nodes are.
+s3_url=
+start_s3() {
+  [ -n "$s3_url" ] && return 0
+  bash src/store/s3/s3_test_server.sh start "$work/s3" "$PWD" >/dev/null || { echo "cannot start the S3 test server" >&2; exit 1; }
+  s3_started=1
+  s3_url=$(cat "$work/s3/url")
+}
 # start_selfhosted <size> [data directory] [port]: the self-hosted server on a copy of the size's
 # portfolio (by default in $work/data, on $port).
 start_selfhosted() {
@@ -147,6 +164,8 @@ start_selfhosted() {
   chmod 700 "$dir"
   rm -f "$dir/tallowbrook.db" "$dir/tallowbrook.db-wal" "$dir/tallowbrook.db-shm"
   cp "$(portfolio_file "$1")" "$dir/tallowbrook.db"
+  rm -rf "$dir/documents"
+  store_files "$dir/tallowbrook.db" "$dir/documents" "$(portfolio_file "$1").ids"
   # The copy (up to 1.9 GB) written back before the server starts, not while its first pages are
   # measured.
   sync
@@ -310,10 +329,18 @@ settle() {
 pgport=$((port + 2))
 start_cloud() {
   local appurl=$1 ids=$2 c who v
+  start_s3
+  store_files "${appurl#sqlite:}" "$s3_url" "$ids"
+  # The document signing key the operator gives the cloud (it never makes one): a key of the run's.
+  [ -s "$work/signing.key" ] ||
+    (umask 077 && printf -- '-----BEGIN ED25519 PRIVATE KEY-----\n%s\n-----END ED25519 PRIVATE KEY-----\n' \
+      "$(openssl rand -base64 32)" >"$work/signing.key")
   # Its limits raised (RATE_LIMIT_SCALE, read only under APP_ENV=test): every request is counted
   # as in service, but eight connections of one account for a second are not refused.
   APP_ENV=test RATE_LIMIT_SCALE=${RATE_LIMIT_SCALE:-100000} DATABASE_URL="$appurl" SECRET_KEY=$secret \
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
+    AWS_S3_BUCKET=tallowbrook-test AWS_REGION=ap-southeast-2 AWS_ACCESS_KEY_ID=S3RVER AWS_SECRET_ACCESS_KEY=S3RVER \
+    AWS_ENDPOINT_URL="$s3_url" SIGNING_KEY_PATH="$work/signing.key" \
     spawn "$tb_exe" >>"$work/cloud.log" 2>&1 &
   pg_tb_pid=$!
   pg_tb_started=$(date +%s)

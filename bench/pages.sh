@@ -37,7 +37,8 @@ session_of() {
 # "!<parameter>" for the first that cannot be. A parameter takes the id of the collection named
 # before it (/app/tenancies/{id} a tenancy), or its own name's (tenancyID); read as the manager, the
 # manager's rows (pm-tenancy) where the ids file has them, as the agent the rows delegated to it
-# (agent-property), else the manager's; on the operator's pages the owner's account.
+# (agent-property), else the manager's, as the tenant the rows of the tenant's tenancy
+# (tenant-inspection) where the file has them; on the operator's pages the owner's account.
 fill() {
   awk -v pattern="$1" -v who="${3:-}" '
     { id[$1] = $2 }
@@ -55,15 +56,27 @@ fill() {
       kind["custom"] = "custom-template"; kind["import"] = "import"; kind["statements"] = "statement";
       kind["viewings"] = "viewing"; kind["share"] = "share"; kind["accessToken"] = "share-access"; kind["i"] = "invite";
       kind["txnFile"] = "receipt"; kind["templates"] = "template"; kind["applicants"] = "applicant-share";
-      kind["tribunal"] = "tribunal"; kind["agentID"] = "agent-id"
+      kind["tribunal"] = "tribunal"; kind["agentID"] = "agent-id"; kind["docID"] = "tenant-document"
+      kind["esign"] = "esign"; kind["cardID"] = "reference-card"; kind["invoices"] = "invoice"
+      kind["pkg_id"] = "evidence-package"; kind["build"] = "evidence-build"; kind["photoID"] = "maintenance-photo"
+      kind["itemID"] = "inspection-item"; kind["reset-password"] = "reset-token"; kind["verify-email"] = "verify-token"
+      kind["refCode"] = "invite"; kind["l"] = "listing-slug"; kind["bug-reports"] = "bug-report"
       for (i = 2; i <= n; i++) {
         s = seg[i]
         if (s ~ /^\{.*\}$/ || s == "*") {
           name = s; gsub(/[{}]/, "", name)
           k = (name in kind) ? kind[name] : kind[seg[i - 1]]
           if (op && seg[i - 1] == "applicants") k = "applicant-id"
+          # A new reference check is of the applicant (the profile), not of the share; an item is of
+          # its own inspection; a shared profile document is of the applicant.
+          if (seg[i - 1] == "applicants" && seg[i + 1] == "reference") k = "applicant-id"
+          if (seg[i + 1] == "items") k = "tenant-inspection"
+          # An agreement is drawn for a tenancy not yet live.
+          if (seg[i + 1] == "agreement.pdf") k = "draft-tenancy"
+          if (seg[i - 1] == "doc") k = "share-document"
           if (k == "" || s == "*") { print "!" s; exit }
           if (pm && (("pm-" k) in id)) k = "pm-" k
+          if (who == "tenant" && (("tenant-" k) in id)) k = "tenant-" k
           if (ag) k = (("agent-" k) in id) ? "agent-" k : "pm-" k
           if (!(k in id)) { print "!" s; exit }
           s = id[k]

@@ -13,7 +13,9 @@
 #include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "kept/batch.h"
+#include "rent/changes.h"
 #include "rent/periods.h"
+#include "store/documents.h"
 #include "store/store.h"
 #include "templates/documents/comm_templates.h"
 
@@ -239,8 +241,10 @@ void LinkLandlordContacts(store::Store& db, const std::string& managerID, const 
 std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, const PageRowsAt& at) {
   const auto id = [](std::uint64_t kind) { return uuidIn(0, kind, 1); };
   const std::string expense = id(0xb00000e1), job = id(0xb00000e2), doc = id(0xb00000e3), recharge = id(0xb00000e4),
-                    tradie = id(0xb00000e5), custom = id(0xb00000e6), import = id(0xb00000e7), statement = id(0xc00000e8),
-                    viewing = id(0xc00000e9), pmJob = id(0xc00000ea), agentInspection = id(0xc00000eb);
+                    tradie = id(0xb00000e5), custom = id(0xb00000e6), import = id(0xb00000e7),
+                    statement = id(0xc00000e8), viewing = id(0xc00000e9), pmJob = id(0xc00000ea),
+                    agentInspection = id(0xc00000eb), draftProperty = id(0xb00000ed), draftTenant = id(0xb00000ee),
+                    draftTenancy = id(0xb00000ef);
   const std::string agent = "b0000000-0005-4000-8000-000000000001", tradieProfile = "b0000000-0006-4000-8000-000000000001";
   const std::string agentEmail = "agent-" + at.email, tradieEmail = "tradie-" + at.email;
   const std::string day = rent::FormatDate(at.today - std::chrono::days{10});
@@ -258,9 +262,10 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
            "'assigned', $5::uuid)",
            {job, o, at.property, at.tenancy, tradie});
     q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {doc, o});
-    q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 'tenancy-agreement.pdf', 'application/pdf', 1024, 'agreement')",
-           {doc, o, at.property, at.tenancy, "bench/" + doc + ".pdf"});
+    q.Exec(
+        "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 'tenancy-agreement.pdf', 'application/pdf', 1024, 'agreement')",
+        {doc, o, at.property, at.tenancy, store::ObjectKey(o, doc, "tenancy-agreement.pdf")});
     q.Exec("DELETE FROM tenant_recharges WHERE id = $1::uuid AND owner_id = $2::uuid", {recharge, o});
     q.Exec("INSERT INTO tenant_recharges (id, owner_id, tenancy_id, property_id, period_start, period_end) "
            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date)",
@@ -273,6 +278,23 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
     q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body) "
            "VALUES ($1::uuid, $2::uuid, 'Rent reminder', 'Your rent', 'Kia ora {{tenant_name}}, a reminder that rent is due.')",
            {custom, o});
+    // A property between tenants with its next tenancy drafted (not yet live: its agreement is
+    // drawn and signed before it starts), its opening rent set by the rent service.
+    q.Exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {draftProperty, o});
+    q.Exec("DELETE FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {draftTenancy, o});
+    q.Exec("DELETE FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {draftTenant, o});
+    q.Exec("DELETE FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {draftProperty, o});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, suburb, city) "
+        "VALUES ($1::uuid, $2::uuid, '12 Kowhai Street', 'Ngaio', 'Wellington')",
+        {draftProperty, o});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Tama Rewi', $3)",
+           {draftTenant, o, "next-tenant-" + at.email});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, tenancy_type, bond_amount_cents) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'periodic', 220000)",
+        {draftTenancy, o, draftProperty, draftTenant, rent::FormatDate(at.today + std::chrono::days{14})});
+    rent::SetOpeningRent(q, o, draftTenancy, 55000, "weekly", rent::SameDate::Correct);
     q.Exec("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid", {import, o});
     q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, status) "
            "VALUES ($1::uuid, $2::uuid, 'statement.csv', 'ANZ', 'preview')",
@@ -382,7 +404,8 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
                                                            {"agent", agentEmail},
                                                            {"agent-property", at.pmProperty},
                                                            {"agent-inspection", agentInspection},
-                                                           {"tradie-account", tradieEmail}};
+                                                           {"tradie-account", tradieEmail},
+                                                           {"draft-tenancy", draftTenancy}};
   rows.insert(rows.end(), links.begin(), links.end());
   return rows;
 }

@@ -100,7 +100,8 @@ struct PageRowsAt {
 };
 // One row of each kind whose page has the row's id in its path and that the portfolio lacks
 // otherwise: the owner's expense, maintenance job, document, recharge, tradesperson, custom
-// template and statement import; the manager's owner statement, viewing and maintenance job. And
+// template and statement import, and a property between tenants with its next tenancy drafted; the
+// manager's owner statement, viewing and maintenance job. And
 // the accounts of two more areas: an agent to whom the manager delegates one property in ten (the
 // manager's property among them) with an inspection of that property, and a tradesperson's portal
 // account, the owner's tradesperson by its e-mail, assigned the owner's maintenance job. And the

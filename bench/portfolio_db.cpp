@@ -18,7 +18,9 @@
 // operator (e-mail), operator-totp (the second factor's secret, base32), behind-every (one current
 // tenancy in that many is behind with its rent, the last property's among them), and the page rows'
 // lines (benchdata::AddPageRows: expense ... agent and tradie-account e-mails, agent-property,
-// agent-inspection, and the links' tokens: share, share-access, invite, receipt, template).
+// agent-inspection, and the links' tokens: share, share-access, invite, receipt, template), the
+// rows of the links made with the application's own helpers (addLinkRows: reset-token ...
+// bug-report) and the ids of the rows --files writes with their stored files (fileRowLines).
 //
 // With --history-years N the ledger runs back N years instead of about three, at the same density
 // (the history-heavy set). With --properties N the portfolio (and the manager's) has N properties
@@ -33,6 +35,7 @@
 //
 //   portfolio [--check] [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] [--secret-key K]
 //             <database file | PostgreSQL URL> [email] [password]
+//   portfolio [--secret-key K] --files <database file | PostgreSQL URL> <documents folder | S3 URL> <ids file>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,21 +43,37 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "auth/input_rules.h"
 #include "auth/stored_secrets.h"
+#include "documents/photos.h"
+#include "documents/testimages.h"
+#include "handler/applicants/credit.h"
 #include "handler/auth/passwords.h"
+#include "handler/auth/reset_tokens.h"
+#include "handler/documents/esign.h"
+#include "handler/inspections/inspections.h"
+#include "handler/pm/pm_properties.h"
+#include "handler/public/support.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
 #include "kept/kept.h"
 #include "matching/matching.h"
 #include "portfolio.h"
+#include "runtime/encoding.h"
+#include "runtime/ids.h"
+#include "store/documents.h"
+#include "store/localdocs/localdocs.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
+#include "store/s3/s3store.h"
 #include "store/sqlite/sqlite_store.h"
 
 #include <sqlite3.h>
@@ -196,6 +215,225 @@ void checkFigures(store::Store& db, const std::vector<std::string>& owners) {
   if (differences) throw std::runtime_error("kept figures differ from their definitions after the load");
 }
 
+// The tenant's and the applicant's portal accounts (addAccounts) and the tradesperson's (AddPageRows).
+const std::string kTenantProfile = "b0000000-0002-4000-8000-000000000001";
+const std::string kApplicantProfile = "b0000000-0003-4000-8000-000000000001";
+const std::string kTradieProfile = "b0000000-0006-4000-8000-000000000001";
+
+std::string randomHex32() {
+  unsigned char raw[32];
+  runtime::RandomBytes(raw, sizeof raw);
+  return runtime::Hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
+}
+
+// The pages opened by a link's token, and the rows they read: tokens made as the application makes
+// them and stored hashed as it stores them. The applicant's password-reset link, an applicant
+// account not yet confirmed with its confirmation link (both live for two days, so a portfolio
+// written in the morning still opens them), a listing's public page (the owner's first property
+// listed, its address as the application makes it), a reference check and a credit check of the
+// applicant, whose profile is shared with the owner, and the owner's bug report with its screenshot (the operator's
+// page of it). Returns their lines for the ids file.
+std::vector<std::pair<std::string, std::string>> addLinkRows(store::Store& db, const benchdata::PageRowsAt& at) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const auto now = std::chrono::system_clock::now();
+  const auto live = now + std::chrono::days{2};
+  if (!at.applicantProfile.empty()) {
+    const handler::ResetToken reset = handler::generateResetToken();
+    db.ExecNoRLS("DELETE FROM password_reset_tokens WHERE profile_id = $1::uuid", {at.applicantProfile});
+    db.ExecNoRLS("INSERT INTO password_reset_tokens (profile_id, token_hash, expires_at) VALUES ($1::uuid, $2, $3)",
+                 {at.applicantProfile, reset.Hash, live});
+    out.emplace_back("reset-token", reset.Token);
+  }
+  const std::string unconfirmed = "b0000000-0007-4000-8000-000000000001", verify = randomHex32();
+  db.ExecNoRLS("DELETE FROM tenant_profiles WHERE id = $1::uuid", {unconfirmed});
+  db.ExecNoRLS(
+      "INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verify_token, "
+      "email_verify_expires_at, country) VALUES ($1::uuid, $2, 'Aroha Ngata', $3, $4, $5, 'NZ')",
+      {unconfirmed, "unconfirmed-" + at.email, at.passwordHash, auth::sha256Hex(verify), store::FormatTime(live)});
+  out.emplace_back("verify-token", verify);
+  std::string listed, address, suburb, city;
+  db.WithOwner(at.owner, [&](store::Querier& q) {
+    if (!q.QueryRow(
+              "SELECT id::text, address_line1, COALESCE(suburb, ''), city FROM properties WHERE owner_id = $1::uuid "
+              "ORDER BY id LIMIT 1",
+              {at.owner})
+             .TryScan(listed, address, suburb, city))
+      return;
+    const std::string slug = handler::listingSlugBase(address, suburb, city);
+    q.Exec(
+        "UPDATE properties SET listing_status = 'listed', listing_slug = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
+        {listed, at.owner, slug});
+    out.emplace_back("listing-slug", slug);
+  });
+  if (!at.applicantProfile.empty()) {
+    const std::string card = "b00000fc-0000-4000-8000-000000000001";
+    db.WithOwner(at.owner, [&](store::Querier& q) {
+      q.Exec("DELETE FROM reference_checks WHERE id = $1 AND owner_id = $2", {card, at.owner});
+      q.Exec(
+          "INSERT INTO reference_checks (id, owner_id, tenant_profile_id, card_type, mode, status, subject_name, "
+          "referee_name, referee_phone, referee_email, opened_at, created_at, updated_at) VALUES ($1, $2, $3, "
+          "'prev_landlord', 'onscreen', 'open', 'Benchmark Applicant', 'Hemi Walker', '021 555 0199', "
+          "'hemi@example.com', $4, $4, $4)",
+          {card, at.owner, at.applicantProfile, store::Arg(now)});
+    });
+    out.emplace_back("reference-card", card);
+    // A credit check the owner ordered and paid for, its report in: the bureau's answer kept as the
+    // order keeps it (its reference ids removed).
+    const std::string cache = "b00000fe-0000-4000-8000-000000000001", order = "b00000fe-0000-4000-8000-000000000002";
+    const std::string answer = applicants::stripCentrixReferenceIDs(
+        R"({"referenceId":"R-20417","enquiryId":"E-88213","applicationId":"A-5120","score":712,"status":"complete",)"
+        R"("detail":{"defaults":0,"judgements":0,"enquiries_12_months":2,"insolvency":"none"}})");
+    // The stored answers are the operator scope's, as the order writes them.
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("DELETE FROM credit_report_requests WHERE id = $1::uuid", {order});
+      q.Exec("DELETE FROM credit_report_cache WHERE id = $1::uuid", {cache});
+      q.Exec(
+          "INSERT INTO credit_report_cache (id, tenant_profile_id, requested_at, expires_at, raw_response) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
+          {cache, at.applicantProfile, store::Arg(now), store::Arg(now + applicants::kCreditReportLifetime), answer});
+      q.Exec(
+          "INSERT INTO credit_report_requests (id, cache_id, tenant_profile_id, owner_id, stripe_charge_id, "
+          "amount_cents, status, requested_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'pi_bench_1', 2000, "
+          "'ready', $5)",
+          {order, cache, at.applicantProfile, at.owner, store::Arg(now)});
+    });
+  }
+  // A bug report the owner sent from a page, with the page's screenshot as the report form sends it
+  // (a PNG data URL, kept as the form's check keeps it).
+  const std::string report = "b00000fd-0000-4000-8000-000000000001";
+  const std::string shot = handler::keptScreenshot("data:image/png;base64," +
+                                                   runtime::base64Encode(documents::testimages::Png(1280, 800, false)));
+  db.WithOwner(at.owner, [&](store::Querier& q) {
+    q.Exec("DELETE FROM bug_reports WHERE id = $1::uuid AND owner_id = $2::uuid", {report, at.owner});
+    q.Exec(
+        "INSERT INTO bug_reports (id, owner_id, url, description, screenshot_data) VALUES ($1::uuid, $2::uuid, "
+        "'/app/tenancies', 'The rent column shows the old amount after a rent change', NULLIF($3, ''))",
+        {report, at.owner, shot});
+  });
+  if (!shot.empty()) out.emplace_back("bug-report", report);
+  return out;
+}
+
+// The rows whose pages read a stored file, by their ids (the same in every portfolio): the tenant's
+// tenancy agreement shared in the portal with its signing request (and the owner's document of
+// AddPageRows its file), a completed inspection of the
+// tenant's tenancy whose kitchen has a photo, the tenant's photo of the owner's maintenance job with
+// the tradesperson's invoice for it, and the evidence package of the tribunal case with its build.
+struct FileRows {
+  std::string document = "b00000fa-0000-4000-8000-000000000001", signing = "b00000fb-0000-4000-8000-000000000001",
+              inspection = "b00000f4-0000-4000-8000-000000000001", photoItem = "b00000f5-0000-4000-8000-000000000001",
+              lounge = "b00000f5-0000-4000-8000-000000000002", bathroom = "b00000f5-0000-4000-8000-000000000003",
+              maintenancePhoto = "b00000f6-0000-4000-8000-000000000001",
+              invoice = "b00000f7-0000-4000-8000-000000000001", package = "b00000f8-0000-4000-8000-000000000001",
+              build = "b00000f9-0000-4000-8000-000000000001";
+};
+
+std::vector<std::pair<std::string, std::string>> fileRowLines() {
+  const FileRows r;
+  return {{"tenant-document", r.document},           {"esign", r.signing},
+          {"tenant-inspection", r.inspection},       {"inspection-item", r.photoItem},
+          {"maintenance-photo", r.maintenancePhoto}, {"invoice", r.invoice},
+          {"evidence-package", r.package},           {"evidence-build", r.build}};
+}
+
+// The files of FileRows stored through the edition's document store (the self-hosted edition's
+// documents folder, or the cloud's bucket), then their rows written, as the application stores an
+// upload: the photos as a phone's picture is kept (scaled to 1280 pixels), the PDFs as a scanned
+// page. The rows are written again over any already there.
+void storePageFiles(store::Store& db, store::DocumentStore& docs, const std::map<std::string, std::string>& ids) {
+  const auto get = [&](const char* kind) {
+    auto it = ids.find(kind);
+    if (it == ids.end() || it->second.empty()) throw std::runtime_error(std::string("the ids file has no ") + kind);
+    return it->second;
+  };
+  const FileRows r;
+  const std::string owner = get("owner-id"), tenancy = get("tenancy"), property = get("property"),
+                    job = get("maintenance"), tradie = get("tradie"), tribunal = get("tribunal"),
+                    email = get("tenant-account"), ownerDoc = get("document");
+  const auto photo =
+      documents::ProcessPhoto(documents::testimages::Jpeg(4032, 3024), "image/jpeg", {.maxSide = 1280, .quality = 70});
+  const auto scan = documents::ProcessPhoto(documents::testimages::Jpeg(1240, 1754), "image/jpeg",
+                                            {.maxSide = 1920, .quality = 80, .toPDF = true});
+  if (photo.refusal != documents::PhotoRefusal::None || scan.refusal != documents::PhotoRefusal::None ||
+      !scan.convertedToPDF)
+    throw std::runtime_error("the bench's pictures could not be processed");
+  const std::string docKey = store::ObjectKey(owner, r.document, "tenancy-agreement.pdf"),
+                    itemKey = handler::inspectionPhotoKey(owner, r.photoItem),
+                    jobPhotoKey = owner + "/docs/" + r.maintenancePhoto + "/kitchen-tap.jpg",
+                    invoiceKey = store::ObjectKey(owner, r.invoice, "invoice-1042.pdf"),
+                    packageKey = store::ObjectKey(owner, r.package, "evidence-bundle.pdf"),
+                    ownerDocKey = store::ObjectKey(owner, ownerDoc, "tenancy-agreement.pdf");
+  for (const auto& key : {docKey, invoiceKey, packageKey, ownerDocKey})
+    docs.PutObject(key, "application/pdf", scan.data);
+  for (const auto& key : {itemKey, jobPhotoKey}) docs.PutObject(key, photo.contentType, photo.data);
+  const std::string scanHash = auth::sha256Hex(scan.data);
+  const long long scanSize = static_cast<long long>(scan.data.size()),
+                  photoSize = static_cast<long long>(photo.data.size());
+  const auto now = std::chrono::system_clock::now();
+  const std::string lastWeek =
+      rent::FormatDate(*rent::ParseDate(jurisdiction::GetByCode("NZ").Now().DateText()) - std::chrono::days{7});
+  db.WithOwner(owner, [&](store::Querier& q) {
+    q.Exec("DELETE FROM tribunal_evidence_builds WHERE id = $1::uuid AND owner_id = $2::uuid", {r.build, owner});
+    q.Exec("DELETE FROM tribunal_evidence_packages WHERE id = $1::uuid AND owner_id = $2::uuid", {r.package, owner});
+    q.Exec("DELETE FROM tradie_invoices WHERE id = $1::uuid AND owner_id = $2::uuid", {r.invoice, owner});
+    q.Exec("DELETE FROM maintenance_request_photos WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {r.maintenancePhoto, owner});
+    q.Exec("DELETE FROM inspection_items WHERE inspection_id = $1::uuid AND owner_id = $2::uuid",
+           {r.inspection, owner});
+    q.Exec("DELETE FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {r.inspection, owner});
+    q.Exec("DELETE FROM signing_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {r.signing, owner});
+    q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {r.document, owner});
+    // The owner's document of AddPageRows: its file, as an upload keeps its size and fingerprint.
+    q.Exec("UPDATE documents SET s3_key = $3, size_bytes = $4, sha256 = $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {ownerDoc, owner, ownerDocKey, scanSize, scanHash});
+    q.Exec(
+        "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
+        "doc_type, sha256, shared_with_tenant) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, "
+        "'tenancy-agreement.pdf', 'application/pdf', $6, 'tenancy_agreement', $7, 1)",
+        {r.document, owner, property, tenancy, docKey, scanSize, scanHash});
+    const handler::ESignToken token = handler::generateESignToken();
+    q.Exec(
+        "INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, status, "
+        "token_hash, token_expires_at, landlord_signed_at, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, "
+        "'Benchmark Tenant', $5, 'pending', $6, $7::timestamptz, $8::timestamptz, $8::timestamptz)",
+        {r.signing, owner, r.document, scanHash, email, token.tokenHash, now + handler::kESignLinkLife, now});
+    q.Exec(
+        "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status, "
+        "completed_at, overall_notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'routine', "
+        "'completed', $6::timestamptz, 'Tidy and well kept')",
+        {r.inspection, owner, property, tenancy, lastWeek, now});
+    const std::vector<std::tuple<std::string, const char*, const char*, const char*, std::string, long long>> items = {
+        {r.photoItem, "Kitchen", "fair", "Tap drips; bench top worn", itemKey, photoSize},
+        {r.lounge, "Lounge", "good", "", "", 0},
+        {r.bathroom, "Bathroom", "good", "Extractor fan works", "", 0}};
+    for (const auto& [id, room, condition, notes, key, size] : items)
+      q.Exec(
+          "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, photo_key, photo_size) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8)",
+          {id, owner, r.inspection, room, condition, notes, key, size});
+    q.Exec(
+        "INSERT INTO maintenance_request_photos (id, owner_id, request_id, s3_key, content_type, size_bytes, "
+        "uploaded_by_profile_id, uploader_role, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, "
+        "$7::uuid, 'tenant', $8::timestamptz)",
+        {r.maintenancePhoto, owner, job, jobPhotoKey, photo.contentType, photoSize, kTenantProfile, now});
+    q.Exec(
+        "INSERT INTO tradie_invoices (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
+        "amount_cents, description, document_key, document_filename, status) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+        "$4::uuid, $5::uuid, 18500, 'Replaced the kitchen tap washer', $6, 'invoice-1042.pdf', 'submitted')",
+        {r.invoice, owner, job, tradie, kTradieProfile, invoiceKey});
+    q.Exec(
+        "INSERT INTO tribunal_evidence_packages (id, owner_id, case_id, tenancy_id, s3_key, filename, size_bytes, "
+        "sha256, included_docs, included_crm, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, "
+        "'evidence-bundle.pdf', $6, $7, 1, 0, $8::timestamptz)",
+        {r.package, owner, tribunal, tenancy, packageKey, scanSize, scanHash, now});
+    q.Exec(
+        "INSERT INTO tribunal_evidence_builds (id, owner_id, case_id, status, step, done, total, package_id, "
+        "included_docs, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'done', 'storing', 1, 1, "
+        "$4::uuid, 1, $5::timestamptz, $5::timestamptz)",
+        {r.build, owner, tribunal, r.package, now});
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +506,39 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // --files <target> <documents folder | S3 URL> <ids file>: the stored files of the pages that read
+  // one (storePageFiles), in the self-hosted edition's documents folder or in the bucket
+  // "tallowbrook-test" of the S3-compatible service at the URL (the test server's, as the cloud
+  // node of the load test is given it), and their rows in the database, written when a server is
+  // started on it.
+  if (args.size() == 4 && args[0] == "--files") {
+    try {
+      std::map<std::string, std::string> ids;
+      std::ifstream in(args[3]);
+      for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        if (space != std::string::npos && line.find(' ', space + 1) == std::string::npos)
+          ids[line.substr(0, space)] = line.substr(space + 1);
+      }
+      const std::string& where = args[2];
+      std::unique_ptr<store::DocumentStore> docs;
+      if (where.rfind("http://", 0) == 0 || where.rfind("https://", 0) == 0)
+        docs = s3store::Client::New({"ap-southeast-2", "tallowbrook-test", "S3RVER", "S3RVER", where});
+      else docs = localdocs::Store::New(where, "", {.secretKey = secretKey});
+      const std::string& target = args[1];
+      if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
+        store::PostgresOptions o;
+        o.url = target;
+        storePageFiles(*store::PostgresStore::Open(o), *docs, ids);
+      } else {
+        storePageFiles(*store::SQLiteStore::Open(target), *docs, ids);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "portfolio: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   // --extras <target> <ids file>: the rows of AddPageRows added to a portfolio written before them;
   // prints their lines for the ids file.
   if (args.size() == 3 && args[0] == "--extras") {
@@ -298,10 +569,15 @@ int main(int argc, char** argv) {
       if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
         store::PostgresOptions o;
         o.url = target;
-        rows = benchdata::AddPageRows(*store::PostgresStore::Open(o), at);
+        auto db = store::PostgresStore::Open(o);
+        rows = benchdata::AddPageRows(*db, at);
+        for (auto& line : addLinkRows(*db, at)) rows.push_back(std::move(line));
       } else {
-        rows = benchdata::AddPageRows(*store::SQLiteStore::Open(target), at);
+        auto db = store::SQLiteStore::Open(target);
+        rows = benchdata::AddPageRows(*db, at);
+        for (auto& line : addLinkRows(*db, at)) rows.push_back(std::move(line));
       }
+      for (auto& line : fileRowLines()) rows.push_back(std::move(line));
       for (const auto& [kind, value] : rows) std::printf("%s %s\n", kind.c_str(), value.c_str());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "portfolio: %s\n", e.what());
@@ -401,6 +677,7 @@ int main(int argc, char** argv) {
       if (check) checkFigures(*db, {owner, manager});
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
+      for (auto& line : addLinkRows(*db, pageRowsAt())) pageRows.push_back(std::move(line));
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
@@ -440,6 +717,7 @@ int main(int argc, char** argv) {
       benchdata::LinkLandlordContacts(*db, manager, pm, managed.idSpace, contacts);
       addAccounts(*db, owner, p, email, password, secretKey);
       pageRows = benchdata::AddPageRows(*db, pageRowsAt());
+      for (auto& line : addLinkRows(*db, pageRowsAt())) pageRows.push_back(std::move(line));
       db->Optimize();
     }
     const auto line = [](const char* kind, const std::string& value) {
@@ -468,6 +746,7 @@ int main(int argc, char** argv) {
     line("operator-totp", kOperatorTOTP);
     line("behind-every", std::to_string(size.behindEvery));
     for (const auto& [kind, value] : pageRows) line(kind.c_str(), value);
+    for (const auto& [kind, value] : fileRowLines()) line(kind.c_str(), value);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "portfolio: %s\n", e.what());
     return 1;
