@@ -332,6 +332,9 @@ start_cloud() {
   start_s3
   store_files "${appurl#sqlite:}" "$s3_url" "$ids"
   # The document signing key the operator gives the cloud (it never makes one): a key of the run's.
+  # Xero's client settings too, as a cloud that links accounting has them, its addresses on a
+  # loopback port where nothing answers (no account of the portfolio is linked: nothing calls them;
+  # the connect step only points the browser there).
   [ -s "$work/signing.key" ] ||
     (umask 077 && printf -- '-----BEGIN ED25519 PRIVATE KEY-----\n%s\n-----END ED25519 PRIVATE KEY-----\n' \
       "$(openssl rand -base64 32)" >"$work/signing.key")
@@ -341,6 +344,9 @@ start_cloud() {
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
     AWS_S3_BUCKET=tallowbrook-test AWS_REGION=ap-southeast-2 AWS_ACCESS_KEY_ID=S3RVER AWS_SECRET_ACCESS_KEY=S3RVER \
     AWS_ENDPOINT_URL="$s3_url" SIGNING_KEY_PATH="$work/signing.key" \
+    XERO_CLIENT_ID=bench-xero XERO_CLIENT_SECRET=bench-xero-secret XERO_WEBHOOK_KEY=bench-xero-key \
+    XERO_AUTHORIZE_URL=http://127.0.0.1:9/identity/connect/authorize XERO_TOKEN_URL=http://127.0.0.1:9/connect/token \
+    XERO_CONNECTIONS_URL=http://127.0.0.1:9/connections XERO_API_BASE=http://127.0.0.1:9/api.xro/2.0/ \
     spawn "$tb_exe" >>"$work/cloud.log" 2>&1 &
   pg_tb_pid=$!
   pg_tb_started=$(date +%s)
