@@ -266,8 +266,7 @@ std::vector<Figure> makeRegistry() {
        "triggers on tenancies, rent_schedule and tenancy_payment_totals (copies and sums only; a schedule change "
        "counts in schedule_version); its kept arrears (kept_*) and settled_until are worked by a scheduled job "
        "from the C++ rule and cleared by any change of what they are worked from",
-       "arrears lists and the console's counts (handler/dashboard, handler/pm, handler/tenancies, rent, "
-       "tenancy/console_counts)",
+       "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_console_counts is fed by it",
        Scope::Owner,
        {"settled_until"}});
 
@@ -288,10 +287,26 @@ std::vector<Figure> makeRegistry() {
                {},
                true});
 
-  // Worked out on read instead of kept (src/tenancy/console_counts.h; statement's time at 2,000
-  // properties and 2,000 open-ended tenancies, SQLite / PostgreSQL): a manager's own managed
-  // properties 0.08 / 0.30 ms, its open-ended tenancies with their rent 0.83 / 0.77 ms, its properties
-  // by contact 0.20 / 0.23 ms and open-ended tenancies with rent by contact 0.97 / 1.51 ms.
+  // The console's counts of an account (src/tenancy/console_counts.h): worked out on read, each is an
+  // index range of every managed property or open-ended tenancy of the account, and the console home
+  // and overview grew with the portfolio (32,000 and 18,000 SQLite VM steps at 2,000 properties
+  // against 8,000 and 4,700 at 500). The counts by landlord contact stay worked out on read (0.20 /
+  // 0.23 ms and 0.97 / 1.51 ms at 2,000 properties, SQLite / PostgreSQL), read by the portfolio and
+  // the rent roll's later pages.
+  r.push_back(
+      {"owner_console_counts",
+       "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL "
+       "OR p.is_pm_managed)), COUNT(w.property_id), COALESCE(SUM(CASE WHEN w.weekly > 0 THEN 1 ELSE 0 END), 0), "
+       "COALESCE(SUM(CASE WHEN w.weekly > 0 THEN w.weekly ELSE 0 END), 0), COUNT(DISTINCT w.property_id) FROM ("
+       "SELECT t.property_id, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0) FROM rent_schedule r WHERE r.owner_id = "
+       "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0) AS weekly "
+       "FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND t.property_id IS NOT NULL) w",
+       {},
+       {"managed_properties", "open_tenancies", "open_with_rent", "open_weekly_cents", "open_properties"},
+       {"properties(owner_id, landlord_contact_id, is_pm_managed)", "tenancies(owner_id, property_id, end_date)",
+        "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents)"},
+       "triggers on properties and tenancy_arrears_watch (its open-ended rows and their latest weekly rent)",
+       "the property manager's console home and overview, the tenancy list's counts (tenancy/console_counts)"});
 
   // The home page's figures over each of the owner's properties and its current tenancies, as steps
   // by date: a row dated 'infinity' with the figures once every dated tenancy has ended and every

@@ -4,40 +4,28 @@
 
 namespace tenancy {
 
-std::string ownManagedPropertyCountSQL(int param) {
-  // Two disjoint ranges of the (owner_id, landlord_contact_id, is_pm_managed, ...) index, read
-  // without the rows: linked to a contact, and not linked but flagged.
+namespace {
+// The kept column of the owner's row (owner_console_counts), 0 without one, as a bigint.
+std::string kept(std::string_view column, int param) {
   return fmt::format(
-      "((SELECT COUNT(*) FROM properties cc_p WHERE cc_p.owner_id = ${0}::uuid AND cc_p.landlord_contact_id IS NOT NULL) "
-      "+ (SELECT COUNT(*) FROM properties cc_p WHERE cc_p.owner_id = ${0}::uuid AND cc_p.landlord_contact_id IS NULL AND "
-      "cc_p.is_pm_managed))::bigint",
+      "COALESCE((SELECT cc_k.{} FROM owner_console_counts cc_k WHERE cc_k.owner_id = ${}::uuid), 0)::bigint", column,
       param);
 }
-
-namespace {
-constexpr std::string_view kOpenWithProperty =
-    " FROM tenancy_arrears_watch cc_w WHERE cc_w.owner_id = ${}::uuid AND cc_w.end_date IS NULL AND cc_w.property_id IS "
-    "NOT NULL";
 }  // namespace
+
+std::string ownManagedPropertyCountSQL(int param) { return "(" + kept("managed_properties", param) + ")"; }
 
 std::string openTenancyCountsSQL(int param) {
   return fmt::format(
-      fmt::runtime("SELECT COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN cc_w.rent_positive THEN 1 ELSE 0 END), "
-                   "0)::bigint AS positive, COALESCE(SUM(CASE WHEN cc_w.rent_positive THEN cc_w.latest_weekly_cents "
-                   "ELSE 0 END), 0)::bigint AS weekly" +
-                   std::string(kOpenWithProperty)),
+      "SELECT COALESCE(cc_k.open_tenancies, 0)::bigint AS n, COALESCE(cc_k.open_with_rent, 0)::bigint AS positive, "
+      "COALESCE(cc_k.open_weekly_cents, 0)::bigint AS weekly FROM (SELECT 1 AS one) cc_x LEFT JOIN owner_console_counts "
+      "cc_k ON cc_k.owner_id = ${}::uuid",
       param);
 }
 
-std::string openTenancyCountSQL(int param) {
-  return fmt::format(fmt::runtime("(SELECT COUNT(*)" + std::string(kOpenWithProperty) + ")::bigint"), param);
-}
+std::string openTenancyCountSQL(int param) { return "(" + kept("open_tenancies", param) + ")"; }
 
-std::string openTenancyPropertyCountSQL(int param) {
-  return fmt::format(fmt::runtime("(SELECT COUNT(DISTINCT cc_w.property_id)" + std::string(kOpenWithProperty) +
-                                  ")::bigint"),
-                     param);
-}
+std::string openTenancyPropertyCountSQL(int param) { return "(" + kept("open_properties", param) + ")"; }
 
 std::string contactPropertyCountSQL(int param, std::string_view contact) {
   return fmt::format("(SELECT COUNT(*) FROM properties cc_c WHERE cc_c.owner_id = ${}::uuid AND {})::bigint", param,

@@ -1,8 +1,10 @@
-// The counts the property manager's console shows over a whole account, worked out on read from the
-// account's indexes (at 2,000 properties and 2,000 open-ended tenancies, each statement under a
-// millisecond on SQLite and under two on PostgreSQL): its own managed properties, its open-ended
-// tenancies (their kept arrears rows), and its properties and open-ended tenancies with rent by
-// landlord contact. Each is SQL in the PostgreSQL dialect over the owner id parameter $<param>.
+// The counts the property manager's console shows over a whole account: its own managed
+// properties, its open-ended tenancies (their kept arrears rows) with their rent and the properties
+// they let, read from the account's kept row (owner_console_counts, kept by triggers on properties
+// and tenancy_arrears_watch; see src/kept/), so that the console reads one row whatever the
+// portfolio's size; and its properties and open-ended tenancies with rent by landlord contact,
+// worked out on read from the account's indexes. Each is SQL in the PostgreSQL dialect over the
+// owner id parameter $<param>.
 #pragma once
 #include <string>
 #include <string_view>
@@ -13,9 +15,8 @@ namespace tenancy {
 // (the owner's own half of a manager's reach).
 std::string ownManagedPropertyCountSQL(int param);
 
-// The owner's open-ended tenancies with a property (kept arrears rows with no end date), each
-// figure read only by the statements that take it, as each is an index range of every such row:
-// a statement of one row with n, how many, positive, those with a rent above 0, and weekly, their
+// The owner's open-ended tenancies with a property (kept arrears rows with no end date): a
+// statement of one row with n, how many, positive, those with a rent above 0, and weekly, their
 // weekly rent; n alone and the properties with one, each an expression (a bigint).
 std::string openTenancyCountsSQL(int param);
 std::string openTenancyCountSQL(int param);

@@ -1,11 +1,11 @@
-// The console's counts of an account (tenancy/console_counts.h, read from its kept arrears rows),
-// told once for SQLite and PostgreSQL: after each kind of write (a property added flagged, linked
-// to a contact through the console's form, flagged, unlinked, unflagged, a landlord's property
-// assigned to the manager and the assignment ended, tenancies added, ended, reopened, moved to
-// another property and removed, a rent change, a payment, a property removed by the app) the counts
-// of the manager and of the landlord equal a count of their properties and open-ended tenancies worked out from the
-// rows themselves (the latest schedule row's weekly rent), and the home's and the overview's figures equal those of the
-// whole read of the reach. Each step but the payment changes what is counted, so that a write a trigger misses shows.
+// The console's kept counts of an account (tenancy/console_counts.h, owner_console_counts), told once for SQLite and
+// PostgreSQL: after each kind of write (a property added flagged, linked to a contact through the console's form,
+// flagged, unlinked, unflagged, a landlord's property assigned to the manager and the assignment ended, tenancies
+// added, ended, reopened, moved to another property and removed, a rent change, a payment, a property removed by the
+// app) the counts of the manager and of the landlord (kept, and clean by the kept check) equal a count of their
+// properties and open-ended tenancies worked out from the rows themselves (the latest schedule row's weekly rent), and
+// the home's and the overview's figures equal those of the whole read of the reach. Each step but the payment changes
+// what is counted, so that a write a trigger misses shows.
 #pragma once
 #include <fmt/format.h>
 
@@ -16,6 +16,7 @@
 #include "handler/pm/console_cases.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/properties.h"
+#include "kept/kept.h"
 #include "tenancy/console_counts.h"
 
 namespace handler {
@@ -148,7 +149,10 @@ void consoleCountsFollowEveryWrite() {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.step);
     s.write();
-    for (const auto& who : {acme, ll}) EXPECT_EQ(keptConsoleCounts(c, who), countedConsoleCounts(c, who)) << who;
+    for (const auto& who : {acme, ll}) {
+      EXPECT_EQ(keptConsoleCounts(c, who), countedConsoleCounts(c, who)) << who;
+      EXPECT_TRUE(kept::Check(c.db, *kept::Find("owner_console_counts"), who).empty()) << who;
+    }
     // The pages' figures against those of the whole read of the reach.
     const auto rows = loadManagedTenancies(c.h, acme, ManagedDetail::Figures);
     const ManagedTotals all = managedTotals(rows);
