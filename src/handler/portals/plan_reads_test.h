@@ -1,11 +1,16 @@
 // What a PostgreSQL plan (EXPLAIN (ANALYZE, FORMAT JSON)) read from each table, for the tests that
 // check a statement reads the account's rows and not the platform's.
 #pragma once
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
 
 namespace handler::plantest {
 
@@ -27,6 +32,27 @@ inline void walk(const nlohmann::json& node, Reads& r) {
   }
   if (node.contains("Plans"))
     for (const auto& child : node["Plans"]) walk(child, r);
+}
+
+// A plan test's database: migrated afresh under its own name and read through one connection, so
+// that the statements it prepares and explains share that connection's kept plans.
+class PlanTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<store::PostgresStore> db;
+  std::string url;
+
+  void openDatabase(const std::string& name) {
+    url = pgtest::NewMigratedDatabase(name);
+    store::PostgresOptions o;
+    o.url = url;
+    o.poolSize = 1;
+    db = store::PostgresStore::Open(o);
+  }
+};
+
+// The id of row i of a generate_series(...) i, as SQL: ('<prefix>-0000-4000-8000-' || i, 12 digits).
+inline std::string seriesID(const std::string& prefix) {
+  return "('" + prefix + "-0000-4000-8000-' || lpad(i::text, 12, '0'))::uuid";
 }
 
 }  // namespace handler::plantest

@@ -24,17 +24,10 @@ const std::string kProfile = "0000beef-0000-4000-8000-00000000beef";
 using plantest::Reads;
 using plantest::walk;
 
-class TenantLinkPlanPG : public ::testing::Test {
+class TenantLinkPlanPG : public plantest::PlanTest {
  protected:
-  std::unique_ptr<store::PostgresStore> db;
-  std::string url;
-
   void SetUp() override {
-    url = pgtest::NewMigratedDatabase("tenantlinkplan");
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 1;
-    db = store::PostgresStore::Open(o);
+    openDatabase("tenantlinkplan");
     // 36 other accounts, ten properties each with one current tenancy of its own tenant; then the
     // profile's landlord with two tenancies, one tenant linked by the profile's id and one by its
     // verified address in another case.

@@ -31,17 +31,10 @@ std::string id(const char* prefix, int n) {
   return std::string(prefix) + "-0000-4000-8000-" + tail;
 }
 
-class TradieJobsPlanPG : public ::testing::Test {
+class TradieJobsPlanPG : public plantest::PlanTest {
  protected:
-  std::unique_ptr<store::PostgresStore> db;
-  std::string url;
-
   void SetUp() override {
-    url = pgtest::NewMigratedDatabase("tradiejobsplan");
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 1;
-    db = store::PostgresStore::Open(o);
+    openDatabase("tradiejobsplan");
     // 36 other accounts: ten properties each, each with an ended and a current tenancy, five
     // address-book entries with addresses of their own and ten open jobs assigned to them.
     pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) SELECT ('d0000000-0000-4000-8000-' || "

@@ -25,21 +25,12 @@ const std::string kBusy = "d2000000-0000-4000-8000-000000000001", kNew = "d20000
 using plantest::Reads;
 using plantest::walk;
 
-class OwnerProbesPlanPG : public ::testing::Test {
+class OwnerProbesPlanPG : public plantest::PlanTest {
  protected:
-  std::unique_ptr<store::PostgresStore> db;
-  std::string url;
-
   void SetUp() override {
-    url = pgtest::NewMigratedDatabase("ownerprobesplan");
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 1;
-    db = store::PostgresStore::Open(o);
+    openDatabase("ownerprobesplan");
     const std::string busy = "'" + kBusy + "'::uuid";
-    auto id = [](const char* prefix) {
-      return std::string("('") + prefix + "-0000-4000-8000-' || lpad(i::text, 12, '0'))::uuid";
-    };
+    const auto id = plantest::seriesID;
     const std::string rows = " FROM generate_series(0, 1999) i";
     pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
                                ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
