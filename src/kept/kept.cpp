@@ -440,6 +440,18 @@ std::vector<Figure> makeRegistry() {
        "statement triggers on pm_property_agents, pm_property_assignments and properties",
        "agents (handler/agent)"});
 
+  r.push_back(
+      {"agent_listed_inspections",
+       "SELECT i.id, k.delegation_id, k.agent_owner_id, k.property_id, i.inspection_date, k.address_line1 FROM "
+       "agent_listed_delegations k JOIN properties p ON p.id = k.property_id JOIN inspections i ON i.property_id = "
+       "p.id AND i.owner_id = p.owner_id WHERE k.owner_id = $1::uuid",
+       {"inspection_id", "delegation_id"},
+       {"agent_owner_id", "property_id", "inspection_date", "address_line1"},
+       {"agent_listed_delegations(agent_owner_id, owner_id, property_id, address_line1)",
+        "inspections(property_id, owner_id, inspection_date)"},
+       "statement triggers on agent_listed_delegations and inspections",
+       "the agent's inspection list (handler/agent)"});
+
   // The platform's figures for the operator console, per slot (the first character of the owner's id).
   {
     Figure f{"platform_ledger_totals",

@@ -231,6 +231,10 @@ inline void addContactCohortAndDelegation(store::Store& db, const std::string& a
         "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id, assigned_at) "
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $4::uuid, NOW())",
         {runtime::New(), prop, b, a});
+    q.Exec(
+        "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, '2026-02-10'::date, 'routine')",
+        {runtime::New(), a, prop});
   });
 }
 

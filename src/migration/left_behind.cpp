@@ -45,6 +45,7 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"tenancy_arrears_watch", kTotals},
       {"tenancy_payments", kTotals},
       {"agent_listed_delegations", kTotals},
+      {"agent_listed_inspections", kTotals},
       {"rent_cohort_lets", kTotals},
       {"owner_reconciliation", kReport},
       {"owner_reconciliation_lines", kReport},

@@ -22,10 +22,9 @@ std::string agentAddressSQL(std::string_view p) {
 std::string agentListedSQL() { return " FROM agent_listed_delegations k WHERE k.agent_owner_id = $1::uuid"; }
 
 std::string agentInspectionCountSQL() {
-  // Each listed delegation's property found by its key and its inspections by the property's index:
-  // a join of the delegations to the inspections hashed every inspection of the platform.
-  return "SELECT CAST(COALESCE(SUM((SELECT COUNT(*) FROM properties p JOIN inspections i ON i.property_id = p.id AND "
-         "i.owner_id = p.owner_id WHERE p.id = k.property_id)), 0) AS BIGINT)" + agentListedSQL();
+  // The agent's range of its kept list of inspections (each listed delegation's looked up in turn
+  // grew with the delegations, 200 on a large portfolio).
+  return "SELECT COUNT(*) FROM agent_listed_inspections l WHERE l.agent_owner_id = $1::uuid";
 }
 
 html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_view agent, std::string_view search,

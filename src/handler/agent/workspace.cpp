@@ -181,10 +181,9 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
   const std::string agent = agentID(req);
   std::vector<html::AgentInspectionQueueItem> items;
   html::ListPageView v{.Path = "/app/agent/inspections"};
-  // The inspections of the agent's listed delegations (an index range of the agent), each
-  // delegation's property read from its covering index and its inspections from the property's.
-  const std::string reached = " FROM agent_listed_delegations k JOIN properties p ON p.id = k.property_id JOIN inspections i ON "
-                              "i.property_id = p.id AND i.owner_id = p.owner_id WHERE k.agent_owner_id = $1::uuid";
+  // The inspections of the agent's listed delegations, kept in the list's order: the page's keys
+  // are an index range of the agent, and only their inspections are read whole, each checked
+  // against the delegation condition.
   constexpr std::string_view kOrder = " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
@@ -192,15 +191,16 @@ void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res)
       v.All = v.Matched;
       html::listPagesFor(v, html::listPageNumber(req.Query("page")));
       if (v.Matched == 0) return;
-      // The page's inspections are chosen by their keys first; only theirs are read whole, each
-      // checked against the delegation condition.
-      auto rs = q.Query("SELECT i.id::text, p.id::text, " + agentAddressSQL("p") +
-                            ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), "
-                            "COALESCE(i.status, 'scheduled') FROM (SELECT i.id" + reached + std::string(kOrder) +
-                            " LIMIT $2 OFFSET $3) pg JOIN inspections i ON i.id = pg.id JOIN properties p ON p.id = i.property_id AND "
-                            "p.owner_id = i.owner_id JOIN pm_property_agents d ON d.property_id = p.id WHERE " +
-                            model::AgentDelegationSQL("d", "p", 1) + std::string(kOrder),
-                        {agent, v.PageSize, html::listPageOffset(v)});
+      auto rs = q.Query(
+          "SELECT i.id::text, p.id::text, " + agentAddressSQL("p") +
+              ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), "
+              "COALESCE(i.status, 'scheduled') FROM (SELECT l.inspection_id, l.delegation_id FROM "
+              "agent_listed_inspections l WHERE l.agent_owner_id = $1::uuid ORDER BY l.inspection_date DESC NULLS "
+              "LAST, l.address_line1, l.inspection_id LIMIT $2 OFFSET $3) pg JOIN inspections i ON i.id = "
+              "pg.inspection_id JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id JOIN "
+              "pm_property_agents d ON d.id = pg.delegation_id WHERE " +
+              model::AgentDelegationSQL("d", "p", 1) + std::string(kOrder),
+          {agent, v.PageSize, html::listPageOffset(v)});
       while (rs.Next()) {
         html::AgentInspectionQueueItem it;
         rs.Scan(it.ID, it.PropertyID, it.PropertyAddress, it.Date, it.Type, it.Notes, it.Status);

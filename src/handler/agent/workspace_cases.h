@@ -572,6 +572,107 @@ void listedDelegationsKept() {
   }
 }
 
+// The agent's inspection list is kept with each write of a delegation or an inspection: the page
+// shows, newest first, the inspections of the agent's delegated properties alone, and the kept
+// rows are those the delegation condition reads.
+template <class Env>
+void listedInspectionsKept() {
+  Fixture<Env> f;
+  const std::string ana = f.createAgent(f.acme, "ana@example.com");
+  const std::string olly = f.createAgent(f.other, "olly@example.com");
+  auto rows = [&](const std::string& sql, const std::string& agent) {
+    std::vector<std::string> out;
+    f.db.WithAdmin([&](store::Querier& q) {
+      auto rs = q.Query(sql, {agent});
+      while (rs.Next()) {
+        std::string r;
+        rs.Scan(r);
+        out.push_back(r);
+      }
+    });
+    return out;
+  };
+  auto kept = [&](const std::string& agent) {
+    return rows(
+        "SELECT lower(l.inspection_id::text) || ' ' || lower(l.delegation_id::text) || ' ' || lower(l.owner_id::text) || ' ' || "
+        "COALESCE(l.inspection_date::text, '') || ' ' || l.address_line1 FROM agent_listed_inspections l WHERE "
+        "l.agent_owner_id = $1::uuid ORDER BY l.inspection_date DESC NULLS LAST, l.address_line1, l.inspection_id",
+        agent);
+  };
+  auto computed = [&](const std::string& agent) {
+    return rows(
+        "SELECT lower(i.id::text) || ' ' || lower(d.id::text) || ' ' || lower(d.owner_id::text) || ' ' || "
+        "COALESCE(i.inspection_date::text, '') || ' ' || p.address_line1 FROM pm_property_agents d JOIN properties p ON "
+        "p.id = d.property_id JOIN inspections i ON i.property_id = p.id AND i.owner_id = p.owner_id WHERE " +
+            model::AgentDelegationSQL("d", "p", 1) +
+            " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id",
+        agent);
+  };
+  // The page's rows: each inspection's date and property, in the page's order.
+  auto page = [&](const std::string& agent) {
+    const std::string body = f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body;
+    std::vector<std::string> out;
+    for (size_t at = body.find("<tr data-inspection>"); at != std::string::npos;
+         at = body.find("<tr data-inspection>", at + 1)) {
+      const size_t date = body.find(">", body.find("<td", at)) + 1;
+      const size_t link = body.find(">", body.find("/app/agent/properties/", at)) + 1;
+      out.push_back(body.substr(date, body.find("<", date) - date) + " " +
+                    body.substr(link, body.find("<", link) - link));
+    }
+    return out;
+  };
+  auto create = [&](const std::string& property, const std::string& date) {
+    EXPECT_THAT(f.agentCall(UIAgentInspectionCreate, ana, "POST", "/x", {},
+                            {{"property_id", property}, {"inspection_date", date}, {"inspection_type", "routine"}})
+                    .headers.Get("Location"),
+                HasSubstr("flash.inspection_created"));
+  };
+  struct Step {
+    const char* step;
+    std::vector<std::string> ana;
+    std::function<void()> write;
+  };
+  const std::vector<Step> steps = {
+      {"inspections of delegated properties",
+       {"05/03/2025 12 Main Road, Riccarton, Christchurch", "01/03/2025 3 Own Street, Wellington"},
+       [&] {
+         f.assign(f.acme, ana, {f.p3, f.p4});
+         create(f.p3, "2025-03-01");
+         create(f.p4, "2025-03-05");
+       }},
+      {"an inspection of a property not delegated",
+       {"05/03/2025 12 Main Road, Riccarton, Christchurch", "01/03/2025 3 Own Street, Wellington"},
+       [&] {
+         f.exec(
+             "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type) VALUES ($1::uuid, $2::uuid, "
+             "'2025-03-09', 'routine')",
+             {f.ll, f.p2});
+       }},
+      {"one redated",
+       {"01/04/2025 3 Own Street, Wellington", "05/03/2025 12 Main Road, Riccarton, Christchurch"},
+       [&] { f.exec("UPDATE inspections SET inspection_date = '2025-04-01' WHERE property_id = $1::uuid", {f.p3}); }},
+      {"one under another owner's name",
+       {"05/03/2025 12 Main Road, Riccarton, Christchurch"},
+       [&] {
+         f.exec("UPDATE inspections SET owner_id = $2::uuid WHERE property_id = $1::uuid", {f.p3, f.other});
+       }},
+      {"back under its property's owner, and its delegation ended",
+       {"05/03/2025 12 Main Road, Riccarton, Christchurch"},
+       [&] {
+         f.exec("UPDATE inspections SET owner_id = $2::uuid WHERE property_id = $1::uuid", {f.p3, f.acme});
+         f.assign(f.acme, ana, {f.p4});
+       }},
+      {"the last one deleted", {}, [&] { f.exec("DELETE FROM inspections WHERE property_id = $1::uuid", {f.p4}); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.write();
+    EXPECT_EQ(page(ana), s.ana);
+    EXPECT_TRUE(page(olly).empty());
+    for (const auto& agent : {ana, olly}) EXPECT_EQ(kept(agent), computed(agent));
+  }
+}
+
 // Past a page of delegations the dashboard and the inspection queue come in pages, counted in SQL;
 // past a list's worth the forms' property choice is a search of the agent's own properties (a
 // page of matches, a refused post's property kept when the agent reaches it, never another's).

@@ -20,6 +20,7 @@ TEST(AgentTeamSQLite, PropertyAgents) { agentcases::propertyAgents<SQLiteEnv>();
 TEST(AgentWorkspaceSQLite, PagesAndWrites) { agentcases::workspace<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, ListsComeInPages) { agentcases::paging<SQLiteEnv>(); }
 TEST(AgentWorkspaceSQLite, ListedDelegationsKept) { agentcases::listedDelegationsKept<SQLiteEnv>(); }
+TEST(AgentWorkspaceSQLite, ListedInspectionsKept) { agentcases::listedInspectionsKept<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
