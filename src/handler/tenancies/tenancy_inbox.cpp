@@ -80,6 +80,8 @@ void UITenancyInboxPage(Handler& h, http::Request& req, http::Response& res) {
              "t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
              {id, q.OwnerID()})
             .Scan(d.PropertyAddress, d.TenantNames, unread);
+      } catch (const store::NotFound&) {
+        throw;
       } catch (const std::exception& e) {
         throw store::Error(std::string("header: ") + e.what());
       }
@@ -96,9 +98,12 @@ void UITenancyInboxPage(Handler& h, http::Request& req, http::Response& res) {
         throw store::Error(std::string("events: ") + e.what());
       }
     });
+  } catch (const store::NotFound&) {
+    // Not a tenancy of this account's.
+    return res.Error("not found", 404);
   } catch (const std::exception& e) {
     logging::Error("UITenancyInboxPage: db", {{"err", e.what()}, {"tenancy", id}});
-    return res.Error("not found", 404);
+    return res.Error("database error", 500);
   }
   // The tenant's messages are marked read by the view that shows them; a view with none unread
   // writes nothing and takes no writer.
