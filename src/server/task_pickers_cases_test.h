@@ -9,15 +9,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "handler/bond/bond_lodge.h"
 #include "handler/settings/settings.h"
+#include "handler/tenancies/tenancies.h"
 #include "jurisdiction/resolve.h"
 #include "jurisdiction/todays.h"
+#include "runtime/ids.h"
 #include "server/property_zones_cases_test.h"
+#include "templates/helpers.h"
+#include "templates/list_pages.h"
 #include "templates/search_picker.h"
 
 namespace taskpickers {
@@ -289,6 +295,117 @@ inline void RunPickersFollowEveryWrite(store::Store& db, runtime::FakeClock& clo
   ASSERT_TRUE(handler::purgeAccount(s.h, owner, clock.Now(), {.requireMark = false, .extract = false}));
   EXPECT_TRUE(computed(db, owner, clock.Now(), false).empty());
   EXPECT_TRUE(bondList(s).empty());
+}
+
+// The send-arrears-notice picker's rows, every page in turn, and its count against the arrears
+// engine's figures worked out in full for every current tenancy (loadOwnerArrears): those that owe,
+// by their property's street, then by tenancy id, each with what it owes and its days.
+inline void expectArrearsNoticePickerAsWorkedOut(Site& s, const std::map<std::string, std::string>& streets,
+                                                 const std::string& when) {
+  SCOPED_TRACE(when);
+  std::vector<std::pair<std::string, std::string>> want;  // (street, id) of those that owe
+  const auto owed = handler::loadOwnerArrears(s.h, s.owner);
+  for (const auto& [id, r] : owed)
+    if (r.ArrearsCents > 0) want.emplace_back(streets.at(id), id);
+  std::sort(want.begin(), want.end());
+  ASSERT_GT(want.size(), static_cast<size_t>(html::kListPageSize)) << "more than a page owe";
+  std::vector<std::string> got;
+  for (int page = 1; page <= 2; ++page) {
+    const auto res = s.call("GET", "/send-arrears-notice?page=" + std::to_string(page));
+    ASSERT_EQ(res.status, 200);
+    const std::string body(res.Body());
+    EXPECT_NE(body.find("Showing " + std::to_string((page - 1) * html::kListPageSize + 1) + "-" +
+                        std::to_string(std::min<size_t>(want.size(), page * html::kListPageSize)) + " of " +
+                        std::to_string(want.size())),
+              std::string::npos)
+        << "page " << page;
+    for (size_t at = body.find("value=\""); at != std::string::npos;) {
+      const std::string id = body.substr(at + 7, 36);
+      const size_t next = body.find("value=\"", at + 7);
+      const std::string row = body.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      at = next;
+      if (!runtime::Valid(id)) continue;
+      got.push_back(id);
+      const auto it = owed.find(id);
+      ASSERT_NE(it, owed.end()) << id;
+      EXPECT_NE(row.find(">" + html::centsToNZD(it->second.ArrearsCents) + "</span>"), std::string::npos) << row;
+      EXPECT_NE(row.find(">" + std::to_string(it->second.DaysInArrears) + " days overdue</span>"), std::string::npos)
+          << row;
+    }
+  }
+  std::vector<std::string> ids;
+  for (const auto& w : want) ids.push_back(w.second);
+  EXPECT_EQ(got, ids);
+}
+
+// The picker over more tenancies that owe than a page shows, behind by different amounts (rents
+// and starts apart; some start later and owe nothing), two of them on the same street in two
+// towns: with no kept arrears figures, once the scheduled job has kept them, after edits that
+// leave some rows without one, and days later, before and after the job runs again.
+inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClock& clock, const std::string& owner,
+                                              bool selfHosted) {
+  Site s(db, clock, owner, selfHosted);
+  clock.Set(utc(2027, 1, 10, 2, 0));           // 15:00 on the 10th in Napier
+  std::map<std::string, std::string> streets;  // by tenancy id
+  std::vector<std::string> tenancies, properties;
+  const auto form = [](const std::string& property, const std::string& tenant, const std::string& start, int weekly) {
+    return "property_id=" + property + "&tenant_id=" + tenant + "&start_date=" + start +
+           "&end_date=&weekly_rent=" + std::to_string(weekly) + "&payment_frequency=weekly&tenancy_type=periodic";
+  };
+  std::vector<std::string> tenants;
+  for (int i = 0; i < 62; ++i) {
+    char street[32];
+    std::snprintf(street, sizeof street, "%02d Rimu Street", i == 61 ? 37 * 7 % 62 : i * 37 % 62);
+    const std::string town = i == 61 ? "Hastings" : "Napier";
+    ASSERT_EQ(s.call("POST", "/app/properties",
+                     "address_line1=" + http::QueryEscape(street) + "&city=" + town +
+                         "&postcode=4110&country=NZ&state=")
+                  .status,
+              303);
+    std::string property;
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2 AND city = $3",
+                 {q.OwnerID(), std::string(street), town})
+          .Scan(property);
+    });
+    property = store::NormalizeID(property);
+    const std::string tenant = s.tenant("Tenant " + std::to_string(i));
+    // Nine in every ten started in December or January, each on its own day; the others start in February.
+    char start[16];
+    std::snprintf(start, sizeof start, i % 9 == 0 ? "2027-02-%02d" : "2026-12-%02d", 1 + i % 28);
+    ASSERT_EQ(s.call("POST", "/app/tenancies", form(property, tenant, start, 300 + 15 * i)).status, 303) << i;
+    std::string id;
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                 {q.OwnerID(), property})
+          .Scan(id);
+    });
+    id = store::NormalizeID(id);
+    streets[id] = street;
+    tenancies.push_back(id);
+    properties.push_back(property);
+    tenants.push_back(tenant);
+  }
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "no figure kept");
+  ASSERT_GT(handler::keepArrearsFigures(s.h), 0);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "every figure kept");
+  // A rent lowered from the 13th, a start moved into February, one moved back to owe more: their
+  // figures go.
+  struct Edit {
+    int i;
+    std::string start;
+    int weekly;
+  };
+  for (const Edit& e : {Edit{3, "2026-12-04", 200}, Edit{5, "2027-02-10", 375}, Edit{9, "2026-11-20", 435}}) {
+    const auto res = s.call("POST", "/app/tenancies/" + tenancies[e.i],
+                            form(properties[e.i], tenants[e.i], e.start, e.weekly) + "&rent_from=2027-01-13");
+    ASSERT_EQ(res.status, 303) << e.i << ": " << propertyzones::between(std::string(res.Body()), "-error\">", "<");
+  }
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "three edited since the figures were kept");
+  clock.Set(utc(2027, 1, 16, 2, 0));  // the 16th in Napier: some figures' runs have ended
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on");
+  handler::keepArrearsFigures(s.h);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on, kept again");
 }
 
 }  // namespace taskpickers

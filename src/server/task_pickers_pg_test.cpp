@@ -26,3 +26,9 @@ TEST(TaskPickersPG, FollowEveryWrite) {
   PGSite s;
   taskpickers::RunPickersFollowEveryWrite(*s.db, s.clock, s.owner, false);
 }
+
+TEST(TaskPickersPG, ArrearsNoticePickerAsWorkedOut) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PGSite s;
+  taskpickers::RunArrearsNoticePickerAsWorkedOut(*s.db, s.clock, s.owner, false);
+}

@@ -22,3 +22,8 @@ TEST(TaskPickers, FollowEveryWrite) {
   SQLiteSite s;
   taskpickers::RunPickersFollowEveryWrite(s.db.db(), s.clock, s.owner, true);
 }
+
+TEST(TaskPickers, ArrearsNoticePickerAsWorkedOut) {
+  SQLiteSite s;
+  taskpickers::RunArrearsNoticePickerAsWorkedOut(s.db.db(), s.clock, s.owner, true);
+}

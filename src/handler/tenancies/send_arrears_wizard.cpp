@@ -2,7 +2,6 @@
 #include "handler/tenancies/send_arrears_wizard.h"
 
 #include <optional>
-#include <span>
 
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
@@ -18,12 +17,11 @@ void UISendArrearsNoticeWizard(Handler& h, http::Request& req, http::Response& r
   html::SendArrearsNoticeWizardData d;
   d.List.Path = "/send-arrears-notice";
   try {
-    // Every tenancy in arrears, by address; the names only of the page's.
-    std::vector<html::TenancyRow> owing = loadTenanciesInArrears(h, req.ctx.ownerID, false);
-    if (owing.size() == 1) return res.Redirect("/app/tenancies/" + owing.front().Tenancy.ID + "/arrears-notice", 303);
-    const auto [first, last] = html::listPageRange(d.List, owing.size(), html::listPageNumber(req.Query("page")));
-    const std::span<html::TenancyRow> page = std::span(owing).subspan(first, last - first);
-    fillTenantNames(h, req.ctx.ownerID, page);
+    // The page of the tenancies in arrears, by address.
+    std::vector<html::TenancyRow> page =
+        loadTenanciesInArrearsPage(h, req.ctx.ownerID, d.List, html::listPageNumber(req.Query("page")));
+    if (d.List.Matched == 1 && page.size() == 1)
+      return res.Redirect("/app/tenancies/" + page.front().Tenancy.ID + "/arrears-notice", 303);
     for (auto& r : page)
       d.Candidates.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames),
                               r.WeeklyRentCents, r.ArrearsCents, static_cast<int>(r.DaysInArrears)});

@@ -700,6 +700,8 @@ const std::string& pickedFullTenanciesSQL() {
 // rows to the tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
 // counts the rows without an end and those not settled up to today apart (1,345 against 98 of
 // 2,000), and hashed every tenancy of the owner for them: 14-16 ms, against about 1 ms so.)
+std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction::Todays& todays,
+                                           std::vector<std::string> ids);
 std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays, bool lacking) {
   std::vector<std::string> ids;
   {
@@ -710,6 +712,13 @@ std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdicti
       ids.push_back(store::NormalizeID(id));
     }
   }
+  return readFullTenancies(q, todays, std::move(ids));
+}
+// The owner's tenancies of ids (in lower case) read in full from their kept rows, as
+// readMayOweTenancies reads them: each current on its property's today, with its property's
+// schedule. Two statements; none for no ids.
+std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction::Todays& todays,
+                                           std::vector<std::string> ids) {
   std::vector<FullTenancy> out;
   if (ids.empty()) return out;
   std::sort(ids.begin(), ids.end());
@@ -917,6 +926,86 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     }
   });
   fillTenantNames(h, ownerID, out.Rows);
+  return out;
+}
+
+namespace {
+
+// The owner's tenancies that may owe and owe by their kept figures (current, with rent above 0 in
+// force and arrears above 0, on every today), by id, over arrearsReadArgs.
+const std::string& keptOwingIDsSQL() {
+  static const std::string sql =
+      "SELECT w.tenancy_id::text FROM " +
+      mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts, w.kept_arrears_cents", kLatestToday,
+                 kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
+      " WHERE w.kept_counts AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
+  return sql;
+}
+
+// The ids of the owner's tenancies given, each with its property's address, in the loader's order
+// (address, then tenancy); those without a property are left out.
+std::vector<std::pair<std::string, std::string>> byAddress(store::Querier& q, const std::vector<std::string>& ids) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (ids.empty()) return out;
+  auto rows = q.Query(
+      "SELECT t.id::text, p.address_line1 || ', ' || p.city FROM tenancies t "
+      "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY p.address_line1, t.id",
+      {q.OwnerID(), ids});
+  std::string id, address;
+  while (rows.Next()) {
+    rows.Scan(id, address);
+    out.emplace_back(store::NormalizeID(id), std::move(address));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string_view ownerID, html::ListPageView& list,
+                                                         int page) {
+  // Each tenancy owes on its own property's today.
+  const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
+  std::vector<html::TenancyRow> out;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    const jurisdiction::Todays todays = every.OwnPlaces(q);
+    const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
+    q.Prefetch({{mayOweIDsSQL(true), kept}, {keptOwingIDsSQL(), kept}});
+    // Those that may owe without a kept figure for every today, worked out in full; those with one
+    // that owe by it.
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, true);
+    const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
+    std::unordered_map<std::string, html::TenancyRow> worked;
+    std::vector<std::string> ids;
+    for (auto& f : mayOwe) {
+      if (!workOut(f, schedules, todays) || f.row.ArrearsCents <= 0) continue;
+      ids.push_back(f.row.Tenancy.ID);
+      worked.emplace(f.row.Tenancy.ID, std::move(f.row));
+    }
+    {
+      auto rows = q.Query(keptOwingIDsSQL(), kept);
+      std::string id;
+      while (rows.Next()) {
+        rows.Scan(id);
+        ids.push_back(store::NormalizeID(id));
+      }
+    }
+    const auto ordered = byAddress(q, ids);
+    const auto [first, last] = html::listPageRange(list, ordered.size(), page);
+    // The page's rows counted by their kept figures, worked out in full for what they show.
+    std::vector<std::string> shown;
+    for (size_t i = first; i < last; ++i)
+      if (!worked.count(ordered[i].first)) shown.push_back(ordered[i].first);
+    for (auto& f : readFullTenancies(q, todays, std::move(shown)))
+      if (workOut(f, schedules, todays)) worked.emplace(f.row.Tenancy.ID, std::move(f.row));
+    for (size_t i = first; i < last; ++i) {
+      auto it = worked.find(ordered[i].first);
+      if (it == worked.end()) continue;
+      it->second.PropertyAddress = ordered[i].second;
+      out.push_back(std::move(it->second));
+    }
+  });
+  fillTenantNames(h, ownerID, out);
   return out;
 }
 

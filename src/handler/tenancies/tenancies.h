@@ -16,6 +16,10 @@
 #include "http/response.h"
 #include "templates/tenancies/tenancies.h"
 
+namespace html {
+struct ListPageView;
+}
+
 namespace handler {
 
 // The tenancy's text and enumerated fields, read alike by the form and the JSON API.
@@ -79,6 +83,14 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 // tenancies that may owe (tenancy_arrears_watch, as loadArrearsOverview reads them) are read in
 // full. Throws the store's errors.
 std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID, bool withNames = true);
+
+// One page (from 1, cut to the last) of the rows of loadTenanciesInArrears, the same rows, order and
+// figures, with their tenant names; list gets their number and the page (html::listPageRange).
+// Only the tenancies that may owe without a kept figure for every today and the page's rows are
+// worked out in full; the others that owe are counted and ordered by their kept figures. Throws
+// the store's errors.
+std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string_view ownerID, html::ListPageView& list,
+                                                         int page);
 
 // Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
 // Throws the store's errors.
