@@ -285,8 +285,13 @@ async function checkBothWidths(page, label) {
   }
   // A page shown at a phone's width is laid out again at a desk's; one shown wider, at a phone's.
   const width = phone ? DESK_WIDTH : PHONE_WIDTH;
-  const html = await page.evaluate(staticCopy);
   const url = page.url();
+  const html = await page.evaluate(staticCopy);
+  // A navigation that began meanwhile (a click that submits a form) can have replaced the document
+  // by a new one still loading: that copy is not the page. It is audited again from its address
+  // once the page is back (auditMissed).
+  const [ready, at] = await page.evaluate(() => [document.readyState, location.href]);
+  if (ready !== 'complete' || at !== url || page.url() !== url) throw new Error('the page navigated while it was copied');
   const browser = page.context().browser();
   const cookies = await page.context().cookies();
   const key = `${width}`;
