@@ -3,7 +3,8 @@
 # generator writes its portfolio into a database of one throwaway cluster (as bench/load.sh writes
 # it, then VACUUM FULL and VACUUM ANALYZE), each build's server runs on its own database, both at
 # once, and each route is read at one connection by the owner on one server then the other, ROUNDS
-# times. A change of the machine's speed during the run (a shared host's builds) then moves both
+# times. DB=sqlite does the same with each build's self-hosted edition (over TLS, as bench/load.sh
+# reads it) on its own SQLite file written by its own generator. A change of the machine's speed during the run (a shared host's builds) then moves both
 # builds' figures alike, where two runs of bench/load.sh, one after the other or side by side,
 # compare the machine's moments as much as the builds. Prints, per route, each build's p50 and p99
 # (medians of the rounds), the ratio of the p50s, and the server's CPU time per request over all its
@@ -15,7 +16,9 @@
 # are (src/cmd/self_hosted/tallowbrook, bench/portfolio). SIZE: the portfolio's properties (50).
 # PAGES: a bash regular expression; only the routes it matches are read (default: every /app/ route
 # of the owner). ROUNDS (5) turns of PAGE_DURATION (1s) each. SERVER_CPUS, CLIENT_CPUS, DB_CPUS: as
-# for bench/load.sh. Loopback only; nothing is kept once it ends.
+# for bench/load.sh. Loopback only; nothing is kept once it ends, except with DB=sqlite and
+# PORTFOLIO_DIR=<folder>: each build's file is written there (portfolio-<0 the other, 1 this>-<SIZE>.db
+# and its .ids) and one of the same day found there is read again (the servers run on copies).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -23,6 +26,8 @@ BEFORE=${BEFORE:?BEFORE=<the other build directory>}
 SIZE=${SIZE:-50}
 ROUNDS=${ROUNDS:-5}
 PAGE_DURATION=${PAGE_DURATION:-1s}
+DB=${DB:-postgres}
+case "$DB" in postgres | sqlite) ;; *) echo "DB is postgres or sqlite, not $DB" >&2; exit 2 ;; esac
 secret=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9
 spawn() { if [ -n "${SERVER_CPUS:-}" ]; then exec taskset -c "$SERVER_CPUS" "$@"; else exec "$@"; fi; }
 client() { if [ -n "${CLIENT_CPUS:-}" ]; then taskset -c "$CLIENT_CPUS" "$@"; else "$@"; fi; }
@@ -42,16 +47,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -n "${DB_CPUS:-}" ]; then
-  taskset -c "$DB_CPUS" bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+if [ "$DB" = postgres ]; then
+  if [ -n "${DB_CPUS:-}" ]; then
+    taskset -c "$DB_CPUS" bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  else
+    bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  fi
+  pg_started=1
+  admin=$(cat "$work/pg/url")
+  hostport=${admin#postgresql://postgres@}
+  hostport=${hostport%%/*}
+  psql -q "$admin" -c "CREATE ROLE tb_bench LOGIN NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE" >/dev/null
+  host=tallowbrook.test edition=cloud
 else
-  bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  host=tallowbrook edition=self-hosted
 fi
-pg_started=1
-admin=$(cat "$work/pg/url")
-hostport=${admin#postgresql://postgres@}
-hostport=${hostport%%/*}
-psql -q "$admin" -c "CREATE ROLE tb_bench LOGIN NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE" >/dev/null
+ledger_end=$(TZ=Pacific/Auckland date +%F)
 
 # The two builds: 0 the other (BEFORE), 1 this one.
 dirs=("$BEFORE" "$BUILD")
@@ -60,34 +71,72 @@ ports=()
 bases=()
 cookies=()
 for i in 0 1; do
+  ports+=($((20000 + RANDOM % 20000 + i)))
+  if [ "$DB" = sqlite ]; then
+    # The build's own file (in PORTFOLIO_DIR: written once a day, as bench/load.sh keeps its own),
+    # copied into the server's data directory.
+    f=${PORTFOLIO_DIR:-$work}/portfolio-$i-$SIZE.db
+    if [ ! -s "$f" ] || ! grep -qx "ledger-end $ledger_end" "$f.ids" 2>/dev/null; then
+      echo "writing the portfolio of $SIZE properties to SQLite with the generator of ${names[$i]} (${dirs[$i]})"
+      rm -f "$f" "$f-wal" "$f-shm" "$f.ids"
+      t0=$SECONDS
+      "${dirs[$i]}/bench/portfolio" --ledger-end "$ledger_end" --properties "$SIZE" --secret-key "$secret" "$f" \
+        >"$f.ids.new" 2>"$work/portfolio-$i.log" || { rm -f "$f.ids.new"; tail -5 "$work/portfolio-$i.log"; exit 1; }
+      sqlite3 "$f" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+      mv "$f.ids.new" "$f.ids"
+      echo "  written in $((SECONDS - t0)) s"
+    fi
+    cp "$f.ids" "$work/ids-$i"
+    mkdir -m 700 "$work/data-$i"
+    cp "$f" "$work/data-$i/tallowbrook.db"
+    [ -n "${PORTFOLIO_DIR:-}" ] || rm -f "$f" "$f.ids"
+    sync
+    TALLOWBROOK_DATA_DIR="$work/data-$i" SH_PORT=${ports[$i]} TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
+      spawn "${dirs[$i]}/src/cmd/self_hosted/tallowbrook" >"$work/server-$i.log" 2>&1 &
+    pids+=($!)
+    bases+=("https://127.0.1.120:${ports[$i]}")
+    continue
+  fi
   db="side_$i"
   psql -q "$admin" -c "CREATE DATABASE $db OWNER tb_bench TEMPLATE template0 ENCODING 'UTF8'" >/dev/null
   psql -q "postgresql://postgres@$hostport/$db" -c "ALTER SCHEMA public OWNER TO tb_bench" >/dev/null
   echo "writing the portfolio of $SIZE properties with the generator of ${names[$i]} (${dirs[$i]})"
-  "${dirs[$i]}/bench/portfolio" --ledger-end "$(TZ=Pacific/Auckland date +%F)" --properties "$SIZE" \
+  t0=$SECONDS
+  "${dirs[$i]}/bench/portfolio" --ledger-end "$ledger_end" --properties "$SIZE" \
     --secret-key "$secret" "postgresql://tb_bench@$hostport/$db" >"$work/ids-$i" 2>"$work/portfolio-$i.log" ||
     { tail -5 "$work/portfolio-$i.log"; exit 1; }
   psql -q "postgresql://postgres@$hostport/$db" -c "VACUUM FULL" -c "VACUUM ANALYZE" >/dev/null 2>&1
-  ports+=($((20000 + RANDOM % 20000)))
+  echo "  written in $((SECONDS - t0)) s"
   APP_ENV=test RATE_LIMIT_SCALE=100000 DATABASE_URL="postgresql://tb_bench@$hostport/$db" SECRET_KEY=$secret \
     APP_DOMAIN=tallowbrook.test PORT=${ports[$i]} LISTEN_ADDRESS=127.0.1.122 \
     spawn "${dirs[$i]}/src/cmd/self_hosted/tallowbrook" >"$work/server-$i.log" 2>&1 &
   pids+=($!)
   bases+=("http://127.0.1.122:${ports[$i]}")
 done
+started=$(date +%s)
 for i in 0 1; do
   for _ in $(seq 1 400); do
-    curl -sf -o /dev/null -H "Host: tallowbrook.test" "${bases[$i]}/healthz" && break
+    curl -skf -o /dev/null -H "Host: $host" "${bases[$i]}/healthz" && break
     sleep 0.05
   done
-  c=$(curl -s -D - -o /dev/null -H "Host: tallowbrook.test" -H 'Content-Type: application/json' \
+  c=$(curl -sk -D - -o /dev/null -H "Host: $host" -H 'Content-Type: application/json' \
     -d '{"email":"bench@example.com","password":"Bench-portfolio-1"}' "${bases[$i]}/auth/login" |
     sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1)
   if [ -z "$c" ]; then echo "cannot sign in to the server of ${names[$i]}" >&2; tail -5 "$work/server-$i.log" >&2; exit 1; fi
   cookies+=("tb_session=$c")
 done
-# The start-up jobs of the first half minute run before anything is read (bench/load.sh's settle).
-sleep 32
+# The start-up jobs of the first half minute run before anything is read, and both servers are
+# quiet (bench/load.sh's settle: under 3 ticks of CPU in a second, 60 s after the start at most).
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+last0=$(ticks "${pids[0]}") last1=$(ticks "${pids[1]}")
+while :; do
+  sleep 1
+  now0=$(ticks "${pids[0]}") now1=$(ticks "${pids[1]}")
+  waited=$(($(date +%s) - started))
+  if [ "$waited" -ge 32 ] && [ $((now0 - last0)) -lt 3 ] && [ $((now1 - last1)) -lt 3 ]; then break; fi
+  if [ "$waited" -ge 60 ]; then echo "(a server was still busy 60 s after its start)"; break; fi
+  last0=$now0 last1=$now1
+done
 
 # cpu_ns <pid>: the CPU time of every thread of the process, in nanoseconds.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
@@ -95,9 +144,9 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { 
 # "0 0 0" when an answer was not a success.
 one_run() {
   local i=$1 c0 c1 out
-  curl -s -o /dev/null -X POST -H "Host: tallowbrook.test" "${bases[$i]}/testing/flush-rate-limits"
+  [ "$DB" = sqlite ] || curl -s -o /dev/null -X POST -H "Host: $host" "${bases[$i]}/testing/flush-rate-limits"
   c0=$(cpu_ns "${pids[$i]}")
-  out=$(client wrk -t1 -c1 -d"$PAGE_DURATION" --latency "${bases[$i]}$2" -H "Host: tallowbrook.test" \
+  out=$(client wrk -t1 -c1 -d"$PAGE_DURATION" --latency "${bases[$i]}$2" -H "Host: $host" \
     -H "Cookie: ${cookies[$i]}" -H "Accept: text/html")
   c1=$(cpu_ns "${pids[$i]}")
   awk -v c=$((c1 - c0)) '
@@ -110,9 +159,10 @@ one_run() {
     END { if (bad || n == 0) print "0 0 0"; else printf "%.2f %.2f %.0f\n", p50, p99, c / n / 1000 }' <<<"$out"
 }
 
-"$BUILD/bench/load_tool" routes cloud | awk '$1 == "app"' >"$work/routes"
+"$BUILD/bench/load_tool" routes "$edition" | awk '$1 == "app"' >"$work/routes"
+"$BEFORE/bench/load_tool" routes "$edition" | awk '$1 == "app"' >"$work/routes-other"
 echo
-echo "Side by side, $SIZE properties, the owner at one connection, $ROUNDS rounds of $PAGE_DURATION per build"
+echo "Side by side ($edition edition on $DB), $SIZE properties, the owner at one connection, $ROUNDS rounds of $PAGE_DURATION per build"
 echo "(medians of the rounds; CPU: the server's, all threads, per request)"
 echo
 printf '| %-50s | %-22s | %-22s | %-6s |\n' route "before p50 / p99 / CPU" "this p50 / p99 / CPU" "p50"
@@ -126,8 +176,8 @@ while read -r kind pattern; do
   path1=$(fill "$pattern" "$work/ids-1")
   [ "${path0:0:1}" = "!" ] || [ "${path1:0:1}" = "!" ] && continue
   # Both builds answer it 200, else it is not read.
-  s0=$(curl -s -o /dev/null -w '%{http_code}' -H "Host: tallowbrook.test" -H "Cookie: ${cookies[0]}" -H "Accept: text/html" "${bases[0]}$path0")
-  s1=$(curl -s -o /dev/null -w '%{http_code}' -H "Host: tallowbrook.test" -H "Cookie: ${cookies[1]}" -H "Accept: text/html" "${bases[1]}$path1")
+  s0=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: ${cookies[0]}" -H "Accept: text/html" "${bases[0]}$path0")
+  s1=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: ${cookies[1]}" -H "Accept: text/html" "${bases[1]}$path1")
   if [ "$s0" != 200 ] || [ "$s1" != 200 ]; then
     printf '| %-50s | %-22s | %-22s | %-6s |\n' "$pattern" "answered $s0" "answered $s1" -
     continue
@@ -148,4 +198,16 @@ while read -r kind pattern; do
   t50=$(pick 1 "${r1[@]}") t99=$(pick 2 "${r1[@]}") tcpu=$(pick 3 "${r1[@]}")
   printf '| %-50s | %-22s | %-22s | %-6s |\n' "$pattern" "$b50 / $b99 / ${bcpu} µs" "$t50 / $t99 / ${tcpu} µs" \
     "$(awk -v a="$b50" -v b="$t50" 'BEGIN { if (a > 0) printf "%.2fx", b / a; else print "-" }')"
-done < <(page_routes "$work/routes" cloud)
+done < <(page_routes "$work/routes" "$edition")
+# The other build's routes of the owner that this build's tables lack (this build's own show as
+# answered 404 by the other).
+only=$(page_routes "$work/routes-other" "$edition" | grep -vxFf <(page_routes "$work/routes" "$edition") |
+  while read -r kind pattern; do
+    [ "$(session_of "$pattern" "$kind")" = landlord ] && [[ $pattern == /app/* ]] || continue
+    [ -n "${PAGES:-}" ] && ! [[ $pattern =~ $PAGES ]] && continue
+    echo "$pattern"
+  done) || true
+if [ -n "$only" ]; then
+  echo
+  echo "Routes of the other build only (not read): $(echo "$only" | tr '\n' ' ')"
+fi
