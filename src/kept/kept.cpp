@@ -193,50 +193,43 @@ std::vector<Figure> makeRegistry() {
        "the banking counts (money)"});
 
   // The expense lines: a hand-entered expense at its amount, and a bank line booked as an expense
-  // with a category at the size of its amount, each while its property is its owner's.
+  // with a category at the size of its amount, each while its property is its owner's, with whether
+  // the property is managed for a landlord.
   const std::vector<std::string> expenseFeeds = {
       "expenses(owner_id, property_id, expense_date, amount_cents)", "properties(owner_id)",
       "transactions(owner_id, txn_date, amount_cents, match_status, expense_category, expense_property_id)"};
   std::vector<std::string> categoryFeeds = expenseFeeds;
   categoryFeeds[0] = "expenses(owner_id, property_id, expense_date, amount_cents, category)";
   categoryFeeds[1] = "properties(owner_id, landlord_contact_id)";
-  auto expenseLines = [](const std::string& propertyWhere) {
-    return "SELECT e.property_id, to_char(e.expense_date::date, 'YYYY-MM') AS expense_month, COALESCE(e.category, '') AS category, "
-           "e.amount_cents AS cents FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id" +
-           propertyWhere +
-           " WHERE e.owner_id = $1::uuid UNION ALL SELECT t.expense_property_id, to_char(t.txn_date::date, 'YYYY-MM'), "
-           "t.expense_category, ABS(t.amount_cents) FROM transactions t JOIN properties p ON p.id = t.expense_property_id "
-           "AND p.owner_id = t.owner_id" +
-           propertyWhere +
-           " WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> ''";
-  };
-  r.push_back({"owner_month_expenses",
-               "SELECT x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" + expenseLines("") +
-                   ") x GROUP BY x.expense_month",
-               {"expense_month"},
-               {"expense_cents", "expense_count"},
-               expenseFeeds,
-               "statement triggers moving each row once per statement by its changed lines on PostgreSQL; row "
-               "triggers on SQLite",
-               "the home page's chart and money reports (money)"});
+  const std::string expenseLines =
+      "SELECT e.property_id, to_char(e.expense_date::date, 'YYYY-MM') AS expense_month, COALESCE(e.category, '') AS "
+      "category, p.landlord_contact_id IS NOT NULL AS for_landlord, e.amount_cents AS cents FROM expenses e JOIN "
+      "properties p ON p.id = e.property_id AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid UNION ALL SELECT "
+      "t.expense_property_id, to_char(t.txn_date::date, 'YYYY-MM'), t.expense_category, p.landlord_contact_id IS NOT "
+      "NULL, ABS(t.amount_cents) FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = "
+      "t.owner_id WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> ''";
+  // The owner's months by category, of every property with whether it is managed for a landlord:
+  // a month's total is the sum of its rows (keptMonths in money/expenses.cpp), the profit and loss
+  // report reads those not for a landlord.
   r.push_back({"owner_month_category_expenses",
-               "SELECT x.expense_month, x.category, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" +
-                   expenseLines(" AND p.landlord_contact_id IS NULL") + ") x GROUP BY x.expense_month, x.category",
-               {"expense_month", "category"},
+               "SELECT x.expense_month, x.category, x.for_landlord, SUM(x.cents)::bigint, COUNT(*)::bigint FROM (" +
+                   expenseLines + ") x GROUP BY x.expense_month, x.category, x.for_landlord",
+               {"expense_month", "category", "for_landlord"},
                {"expense_cents", "expense_count"},
                categoryFeeds,
-               "statement triggers moving each row once per statement by its changed lines on PostgreSQL; row "
-               "triggers on SQLite",
-               "money reports by category (money)"});
+               "statement triggers expense_lines_* on PostgreSQL (moving these rows and property_month_expenses "
+               "once per statement by its changed lines); row triggers on SQLite",
+               "the home page's chart, money reports by month and by category (money)"});
   r.push_back(
       {"property_month_expenses",
        "SELECT x.property_id, x.expense_month, SUM(x.cents)::bigint, COUNT(*)::bigint, EXISTS (SELECT 1" TB_KEPT_MATCHED_INCOME
        " AND t.property_id = x.property_id AND to_char(tx.txn_date::date, 'YYYY-MM') = x.expense_month) FROM (" +
-           expenseLines("") + ") x GROUP BY x.property_id, x.expense_month",
+           expenseLines + ") x GROUP BY x.property_id, x.expense_month",
        {"property_id", "expense_month"},
        {"expense_cents", "expense_count", "with_income"},
        incomeFeeds(expenseFeeds),
-       "as owner_month_expenses; with_income follows property_month_income",
+       "statement triggers expense_lines_* on PostgreSQL (with owner_month_category_expenses); row triggers "
+       "on SQLite; with_income follows property_month_income",
        "money reports by property (money)"});
 
   // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from

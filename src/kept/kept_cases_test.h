@@ -1,5 +1,6 @@
 // For the kept-figure tests on both databases: every registered figure equals its definition after
-// payments are matched and expenses booked, an expense and a booked line are moved, a match is
+// payments are matched and expenses booked, an expense and a booked line are moved, the expense's
+// property is managed for a landlord and then not, a match is
 // moved to another tenancy, a matched line is moved to another owner (and its match after it), and
 // a tenancy with a matched payment is given to another owner; and rows corrupted by hand are
 // reported by the check and repaired by the rebuild.
@@ -140,6 +141,15 @@ inline std::string RunMovesKeepEveryFigure(store::Store& db, const std::string& 
   EXPECT_EQ(differences(db, owners), "") << "after moving an expense and a booked line";
   admin("UPDATE transactions SET expense_property_id = $1::uuid WHERE id = $2::uuid", {pb, booked});
   EXPECT_EQ(differences(db, owners), "") << "after booking the moved line to its new owner's property";
+  // The expense's property managed for a landlord, then not: its lines move between the month
+  // rows for a landlord and those not.
+  const std::string contact = runtime::New();
+  admin("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Hemi Landlord')",
+        {contact, a});
+  admin("UPDATE properties SET landlord_contact_id = $1::uuid WHERE id = $2::uuid", {contact, pa2});
+  EXPECT_EQ(differences(db, owners), "") << "after the expense's property is managed for a landlord";
+  admin("UPDATE properties SET landlord_contact_id = NULL WHERE id = $1::uuid", {pa2});
+  EXPECT_EQ(differences(db, owners), "") << "after the property is no longer managed";
 
   // A tenancy given to another owner, its matched payment staying with the first.
   admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, t2});
@@ -167,7 +177,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   db.WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE tenancy_payment_totals SET paid_cents = paid_cents + 100 WHERE tenancy_id = $1::uuid", {tb});
     q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {a});
-    q.Exec("UPDATE owner_month_expenses SET expense_cents = 1 WHERE owner_id = $1::uuid", {a});
+    q.Exec("UPDATE owner_month_category_expenses SET expense_cents = 1 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE trust_balances SET balance_cents = 0 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE owner_transaction_counts SET line_count = line_count + 1 WHERE owner_id = $1::uuid", {a});
     q.Exec("UPDATE property_month_expenses SET with_income = NOT with_income WHERE owner_id = $1::uuid", {a});
@@ -178,7 +188,7 @@ inline void RunCheckReportsAndRebuildRepairs(store::Store& db, const std::string
   EXPECT_EQ(diffs[0].worked.substr(0, 6), "116000");
   EXPECT_FALSE(kept::Check(db, *months, a).empty());
   for (const char* table :
-       {"owner_month_expenses", "property_month_expenses", "owner_transaction_counts", "trust_balances"})
+       {"owner_month_category_expenses", "property_month_expenses", "owner_transaction_counts", "trust_balances"})
     EXPECT_EQ(kept::Check(db, *kept::Find(table), a).size(), 1u) << table;
   // The twelve-month sums went with the property months they are kept from: one for each month from
   // the property's month of income on.
@@ -265,7 +275,10 @@ inline void RunEachFigureCorruptedIsReportedAndRebuilt(store::Store& db, const s
         const std::string v = c.kind == store::Cell::Kind::Null ? "" : std::to_string(c.i);
         args.push_back(c.kind == store::Cell::Kind::Text || c.kind == store::Cell::Kind::Blob ? std::string(c.s) : v);
         key += (key.empty() ? "" : "|") + args.back().Text();
-        where += " AND COALESCE(" + f.keys[i] + "::text, '') = $" + std::to_string(args.size());
+        // A flag in the key is compared as the check writes it (1 or 0), on both databases.
+        where += c.kind == store::Cell::Kind::Bool
+                     ? " AND CASE WHEN " + f.keys[i] + " THEN '1' ELSE '0' END = $" + std::to_string(args.size())
+                     : " AND COALESCE(" + f.keys[i] + "::text, '') = $" + std::to_string(args.size());
       }
       for (size_t i = 0; i < f.figures.size() && set.empty(); ++i) {
         const auto kind = rows.Get(static_cast<int>(f.keys.size() + i + 1)).kind;

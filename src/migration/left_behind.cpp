@@ -26,7 +26,6 @@ constexpr std::string_view kPlatform = "the platform's own record of the account
 const std::vector<LeftBehind>& TablesLeftBehind() {
   static const std::vector<LeftBehind> kTables = {
       {"owner_month_category_expenses", kTotals},
-      {"owner_month_expenses", kTotals},
       {"owner_month_income_own", kTotals},
       {"owner_transaction_counts", kTotals},
       {"owner_record_counts", kTotals},

@@ -17,10 +17,9 @@
 // equals the walk over its kept property months joined to its properties, and its total the one
 // worked out by hand, and its kept month sums of its properties' rows (owner_month_income_own) equal
 // those rows summed by month. The owner's kept months by category of the lines of properties it
-// does not manage for a landlord follow the same steps and a property that starts and stops being
-// managed (with a line written while it is): after each step they equal the walk's lines of those
-// properties by month and category, and the sums by category over the periods (completed jobs too)
-// the walk's.
+// does not manage for a landlord (its rows by category not for a landlord) follow the same steps and a property that
+// starts and stops being managed (with a line written while it is): after each step they equal the walk's lines of
+// those properties by month and category, and the sums by category over the periods (completed jobs too) the walk's.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -46,14 +45,14 @@ inline std::ostream& operator<<(std::ostream& os, const Kept& k) { return os << 
 
 inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& owner, const std::string& other) {
   const auto zone = jurisdiction::Zone::Named("Pacific/Auckland");
-  // Each owner's kept months, and the months of the hand-entered and bank lines as the walk over
-  // the lines finds them.
+  // Each owner's kept months (its rows by category, of every property, summed by month), and the months of the
+  // hand-entered and bank lines as the walk over the lines finds them.
   auto kept = [&](const std::string& who) {
     std::map<std::string, Kept> out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
       auto rows = q.Query(
-          "SELECT expense_month, expense_cents::bigint, expense_count::bigint FROM owner_month_expenses "
-          "WHERE owner_id = $1::uuid",
+          "SELECT expense_month, SUM(expense_cents)::bigint, SUM(expense_count)::bigint "
+          "FROM owner_month_category_expenses WHERE owner_id = $1::uuid GROUP BY expense_month",
           {q.OwnerID()});
       while (rows.Next()) {
         std::string month;
@@ -213,9 +212,10 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
   auto keptByCategory = [&](const std::string& who) {
     CategoryMonths out;
     db.WithOwnerRead(who, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT expense_month, category, expense_cents::bigint, expense_count::bigint "
-                          "FROM owner_month_category_expenses WHERE owner_id = $1::uuid",
-                          {q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT expense_month, category, expense_cents::bigint, expense_count::bigint "
+          "FROM owner_month_category_expenses WHERE owner_id = $1::uuid AND NOT for_landlord",
+          {q.OwnerID()});
       while (rows.Next()) {
         std::string month, category;
         Kept k;

@@ -1,7 +1,7 @@
 // The owner's expense lines of a period, three statements in the owner's scope (one per source), and
 // their sums in one statement each, all from the same conditions (the sums read the whole months of
-// the hand-entered and bank lines from the sums the database keeps of them by month, and by
-// property and month).
+// the hand-entered and bank lines from the sums the database keeps of them by month and category,
+// and by property and month).
 #include "money/expenses.h"
 
 #include <array>
@@ -177,6 +177,15 @@ std::string keptPropertyMonths(const std::string& columns, const std::string& fr
          "AND o.expense_month >= " + from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0";
 }
 
+// The owner's kept expense totals of the whole months [from, to) of a non-empty period, one row
+// (month, cents) per month with a line: the sums of its rows by category and by whether the
+// property is managed for a landlord (owner_month_category_expenses, every property's hand-entered
+// and bank lines; a few dozen rows a month).
+std::string keptMonths(const std::string& from, const std::string& to) {
+  return "SELECT o.expense_month AS month, SUM(o.expense_cents)::bigint AS cents FROM owner_month_category_expenses o "
+         "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= " +
+         from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0 GROUP BY o.expense_month";
+}
 
 }  // namespace
 
@@ -272,16 +281,16 @@ void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std:
 
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period) {
   // The whole months of the period are the owner's kept rows by month and category
-  // (owner_month_category_expenses), which hold only the lines of properties the owner does not
-  // manage for a landlord; the days of a month the period cuts and the completed jobs of the whole
-  // period are read from the lines of those properties (read once, not joined line by line) and
-  // summed by category. Then all by category.
+  // (owner_month_category_expenses) of the properties the owner does not manage for a landlord;
+  // the days of a month the period cuts and the completed jobs of the whole period are read from
+  // the lines of those properties (read once, not joined line by line) and summed by category.
+  // Then all by category.
   static const auto sqls = cutStatements(
       6, "",
       [](const std::string& from, const std::string& to) {
         return "SELECT o.category AS category, o.expense_cents::bigint AS cents FROM owner_month_category_expenses o "
-               "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= " + from +
-               "::text AND o.expense_month < " + to + "::text";
+               "WHERE o.owner_id = $1::uuid AND NOT o.for_landlord AND $2::date < $3::date AND o.expense_month >= " +
+               from + "::text AND o.expense_month < " + to + "::text";
       },
       [](const SourceSQL& s) {
         return "SELECT " + s.category + " AS category, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " AND " +
@@ -374,16 +383,11 @@ void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const st
 }
 
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {
-  // The whole months of the period are the owner's kept month rows of the hand-entered and bank
-  // lines; the days of a month the period cuts are those lines read and summed by day; the
-  // completed jobs of the whole period are read and summed by day. Then all by month.
+  // The whole months of the period are the owner's kept month totals of the hand-entered and bank
+  // lines (keptMonths); the days of a month the period cuts are those lines read and summed by day;
+  // the completed jobs of the whole period are read and summed by day. Then all by month.
   static const auto sqls = cutStatements(
-      7, "$6",
-      [](const std::string& from, const std::string& to) {
-        return "SELECT o.expense_month AS month, o.expense_cents::bigint AS cents FROM owner_month_expenses o "
-               "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= " + from +
-               "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0";
-      },
+      7, "$6", [](const std::string& from, const std::string& to) { return keptMonths(from, to); },
       // Summed by day first (in index order, with no sort of the lines), then by month.
       [](const SourceSQL& s) {
         return "SELECT SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows +
@@ -450,8 +454,8 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
   // a line's property month is counted once among the lines, and not when a kept row without
   // income already counts it (dup: a completed job in a whole month): no text key is built for
   // each of the kept rows (18,000 a year on a 2,000-property portfolio).
-  // The whole months' cost is read from the owner's kept months (owner_month_expenses, the sums of
-  // the same lines as its property months), and their property months without income from those
+  // The whole months' cost is read from the owner's kept month totals (keptMonths, the sums of the
+  // same lines as its property months), and their property months without income from those
   // rows alone (k = 1, through the index that holds only them): neither reads the property months
   // with income (7,000 of 7,400 a year on a 2,000-property portfolio).
   static const auto sqls = cutStatements(
@@ -459,11 +463,12 @@ ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& pe
       [](const std::string& from, const std::string& to) {
         return "SELECT o.property_id AS pid, o.expense_month AS month, 0::bigint AS cents, FALSE AS income, "
                "1 AS k, FALSE AS dup FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
-               "AND o.expense_month >= " + from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0 "
-               "AND NOT o.with_income UNION ALL SELECT NULL AS pid, NULL AS month, o.expense_cents::bigint AS cents, "
-               "TRUE AS income, 2 AS k, FALSE AS dup FROM owner_month_expenses o WHERE o.owner_id = $1::uuid "
-               "AND $2::date < $3::date AND o.expense_month >= " + from + "::text AND o.expense_month < " + to +
-               "::text AND o.expense_count > 0";
+               "AND o.expense_month >= " +
+               from + "::text AND o.expense_month < " + to +
+               "::text AND o.expense_count > 0 "
+               "AND NOT o.with_income UNION ALL SELECT NULL AS pid, NULL AS month, w.cents, TRUE AS income, 2 AS k, "
+               "FALSE AS dup FROM (" +
+               keptMonths(from, to) + ") w";
       },
       [](const SourceSQL& s) {
         return "SELECT z.pid, z.month, z.cents, z.income, 0 AS k, EXISTS (SELECT 1 FROM property_month_expenses o "

@@ -54,8 +54,8 @@ void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std:
 // categories with a line in the period, by key, completed jobs under "maintenance"; only the lines
 // of the properties the owner holds for itself (not those it manages for a landlord, whose costs go
 // to the landlord's statements). The whole months' hand-entered and bank lines are read from their
-// kept sums per owner, month and category (owner_month_category_expenses); the days of a cut month
-// and the completed jobs from the lines.
+// kept sums per owner, month and category (owner_month_category_expenses, those not for a
+// landlord); the days of a cut month and the completed jobs from the lines.
 struct ExpenseCategory {
   std::string Category;    // the stored key ("rates", "repairs"...)
   std::int64_t Cents = 0;  // the sum of its lines' cents
@@ -84,8 +84,9 @@ struct ExpenseCost {
 void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn);
 // The sum of those lines' costs by the month of their local day, one statement: the months with a
 // line in the period, in order (a month cut by the period counts only its days in it). The whole
-// months' hand-entered and bank lines are read from their kept sums per owner and month
-// (owner_month_expenses); the days of a cut month and the completed jobs from the lines.
+// months' hand-entered and bank lines are read from their kept sums per owner, month and category
+// (owner_month_category_expenses), summed by month; the days of a cut month and the completed jobs
+// from the lines.
 struct ExpenseMonth {
   std::string Month;       // "YYYY-MM"
   std::int64_t Cents = 0;  // the sum of its lines' cents

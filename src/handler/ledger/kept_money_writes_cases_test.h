@@ -317,8 +317,8 @@ inline void RunFiguresReadInTheWritingTransaction(handler::Handler& h, const std
        "SELECT COALESCE(SUM(income_cents), 0) FROM owner_year_income WHERE owner_id = $1::uuid "
        "AND end_month = '2026-12'",
        52000},
-      {"owner_month_expenses",
-       "SELECT COALESCE(SUM(expense_cents), 0) FROM owner_month_expenses WHERE owner_id = $1::uuid "
+      {"owner_month_category_expenses (the month)",
+       "SELECT COALESCE(SUM(expense_cents), 0) FROM owner_month_category_expenses WHERE owner_id = $1::uuid "
        "AND expense_month = '2026-02'",
        18000},
       {"property_month_expenses",

@@ -941,9 +941,9 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   keptEqual("before the purge", {a, b});
   for (const char* table :
        {"tenancy_payment_totals", "tenancy_day_income", "property_month_income", "property_year_income",
-        "owner_year_income", "tenancy_payments", "trust_balances", "owner_transaction_counts", "owner_month_expenses",
-        "property_month_expenses", "tenancy_arrears_watch", "owner_current_tenancy_steps",
-        "owner_rent_in_force_changes", "rent_cohort_lets"})
+        "owner_year_income", "tenancy_payments", "trust_balances", "owner_transaction_counts",
+        "owner_month_category_expenses", "property_month_expenses", "tenancy_arrears_watch",
+        "owner_current_tenancy_steps", "owner_rent_in_force_changes", "rent_cohort_lets"})
     EXPECT_GT(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE owner_id = '" + a + "'"), 0) << table;
   exec(h, a, "INSERT INTO pending_objects (s3_key, owner_id) VALUES ('" + a + "/photos/half.jpg', $1::uuid)");
   exec(h, a, "UPDATE owners SET pm_logo_s3_key = '" + a + "/logo/stuck.png' WHERE id = $1::uuid");
