@@ -47,8 +47,9 @@ struct Site {
   // the bytes it read.
   virtual std::string readPart(const std::string& owner, const std::string& path, size_t stopAfter) = 0;
   virtual std::string csrf() = 0;
-  // The server's process.
+  // The server's process, and what it has logged so far.
   virtual int pid() = 0;
+  virtual std::string output() = 0;
 };
 
 // The largest resident set of a process since the last reset (kB), and the reset; 0 when unread.
@@ -123,6 +124,7 @@ class SelfHostedSite final : public Site {
     sqlite3_close(db);
   }
   int pid() override { return in_.Pid(); }
+  std::string output() override { return in_.Output(); }
   std::string csrf() override {
     if (csrf_.empty())
       for (auto& v : in_.Get("/login").Headers("Set-Cookie"))
@@ -166,6 +168,7 @@ class CloudSite final : public Site {
               "1");
   }
   int pid() override { return node_.in.Pid(); }
+  std::string output() override { return node_.in.Output(); }
   std::string csrf() override {
     std::lock_guard<std::mutex> hold(jarMu_);
     if (node_.jar["tb_csrf"].empty()) node_.call("GET", "/login");
@@ -329,8 +332,8 @@ void LongLedgerDownloads(Site& site) {
     EXPECT_EQ(got.contentLength, streamed ? "" : std::to_string(c.want.size())) << c.what;
   }
 
-  // A client that stops reading after a few kilobytes: the next downloads are whole, and the server
-  // answers at once.
+  // A client that stops reading after a few kilobytes: the next downloads are whole, the server
+  // answers at once, and logs no error for it.
   for (int i = 0; i < 3; ++i) {
     const std::string part = site.readPart(kOwnerA, "/app/transactions/export.csv", 4096);
     EXPECT_GE(part.size(), 4096u);
@@ -340,6 +343,13 @@ void LongLedgerDownloads(Site& site) {
   Got again = site.call(kOwnerA, "GET", "/app/transactions/export.csv");
   EXPECT_EQ(again.status, 200);
   EXPECT_TRUE(again.body == cases[0].want) << "the download after the stopped ones differs";
+  // A client going away is no failure of the server's: it is noted as other clients gone are, never
+  // logged as an error.
+  const std::string log = site.output();
+  for (size_t at = log.find("level=ERROR"); at != std::string::npos; at = log.find("level=ERROR", at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(line.find("/app/transactions/export.csv"), std::string::npos) << line;
+  }
 }
 
 // A statement of many lines through the import routes: every line is stored once, with its texts as

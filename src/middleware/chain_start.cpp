@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "http/response.h"
 #include "http/url.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -146,22 +147,34 @@ const std::string& localTimeText() {
   return text;
 }
 
+// The request's line in the request log: its status and length as they went out, and its time.
+void writeRequestLine(const http::Request& req, const http::Response& res,
+                      std::chrono::steady_clock::time_point start) {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  // Written into a buffer on the stack: a line costs no allocation of its own.
+  fmt::memory_buffer line;
+  fmt::format_to(std::back_inserter(line), "{} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in ", localTimeText(),
+                 req.ctx.requestID, req.method, req.tls ? "https" : "http", req.host, req.RedactedTarget(), req.proto,
+                 req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status, res.Body().size());
+  if (us < 1000) fmt::format_to(std::back_inserter(line), "{}µs\n", us);
+  else fmt::format_to(std::back_inserter(line), "{:.3f}ms\n", us / 1000.0);
+  appendRequestLine(std::string_view(line.data(), line.size()));
+}
+
 }  // namespace
 
 http::Middleware RequestLog() {
   writeRequestLogPeriodically();
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     auto start = std::chrono::steady_clock::now();
-    next(req, res);
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    // Written into a buffer on the stack: a line costs no allocation of its own.
-    fmt::memory_buffer line;
-    fmt::format_to(std::back_inserter(line), "{} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in ", localTimeText(),
-                   req.ctx.requestID, req.method, req.tls ? "https" : "http", req.host, req.RedactedTarget(), req.proto,
-                   req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status, res.Body().size());
-    if (us < 1000) fmt::format_to(std::back_inserter(line), "{}µs\n", us);
-    else fmt::format_to(std::back_inserter(line), "{:.3f}ms\n", us / 1000.0);
-    appendRequestLine(std::string_view(line.data(), line.size()));
+    try {
+      next(req, res);
+    } catch (const http::StreamClosed&) {
+      // A streamed answer the client went away from is still a request: its line as it went out.
+      writeRequestLine(req, res, start);
+      throw;
+    }
+    writeRequestLine(req, res, start);
   };
 }
 
@@ -171,6 +184,10 @@ http::Middleware Recoverer() {
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     try {
       next(req, res);
+    } catch (const http::StreamClosed&) {
+      // The client went away from a streamed answer (a browser's download cancelled): no fault of
+      // the server's. The server ends the answer and notes it as it notes other clients gone.
+      throw;
     } catch (const std::exception& e) {
       logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", req.RedactedPath()},
                                          {"remote", req.remoteAddr}, {"stack", runtime::StackTrace()}});

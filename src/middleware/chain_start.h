@@ -21,15 +21,17 @@ using TrustedProxies = auth::TrustedProxies;
 using auth::ClientIP;
 http::Middleware RealIP(TrustedProxies trusted);
 
-// One line per request on standard output after the handler returns; the lines are gathered in
-// memory and written twice a second by a thread of their own (and at exit), so a request never
-// waits on the output.
+// One line per request on standard output after the handler returns (or once a streamed answer's
+// client went away); the lines are gathered in memory and written twice a second by a thread of
+// their own (and at exit), so a request never waits on the output.
 http::Middleware RequestLog();
 // Writes the request-log lines gathered so far (before an exit that skips the exit handlers).
 void FlushRequestLog();
 
 // An exception escaping the handlers answers 500 "Internal Server Error" and logs one Error record
-// ("PANIC recovered" with error, method, path, remote and stack).
+// ("PANIC recovered" with error, method, path, remote and stack). A streamed answer whose client went
+// away (http::StreamClosed) is no failure of the server's: it passes on to the server, which ends
+// the answer and logs it at Info.
 http::Middleware Recoverer();
 
 }  // namespace middleware
