@@ -599,12 +599,31 @@ inline void wizardCases(Harness& f) {
   f.today(2025, 2, 24);
   for (int i = 0; i < 50; ++i) f.rentTenancy(f.A, "9" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " Zed Road", "2025-02-24", 40000);
   f.today(2025, 3, 12);
-  const auto rows = handler::loadTenanciesInArrears(f.h, f.A);
+  // The picker's loader gives, page after page, the active rows with arrears above 0: the same
+  // rows in the same order (by address), with their figures and tenant names.
+  std::vector<html::TenancyRow> rows;
+  for (const auto& r : handler::loadActiveTenancyRows(f.h, f.A))
+    if (r.ArrearsCents > 0) rows.push_back(r);
   ASSERT_GT(rows.size(), 50u);
+  std::vector<html::TenancyRow> paged;
+  html::ListPageView view;
+  for (int page = 1;; ++page) {
+    for (auto& r : handler::loadTenanciesInArrearsPage(f.h, f.A, view, page)) paged.push_back(std::move(r));
+    EXPECT_EQ(view.All, static_cast<std::int64_t>(rows.size())) << page;
+    if (page >= view.Pages) break;
+  }
+  ASSERT_EQ(paged.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(paged[i].Tenancy.ID, rows[i].Tenancy.ID) << i;
+    EXPECT_EQ(paged[i].PropertyAddress, rows[i].PropertyAddress) << i;
+    EXPECT_EQ(paged[i].ArrearsCents, rows[i].ArrearsCents) << rows[i].PropertyAddress;
+    EXPECT_EQ(paged[i].DaysInArrears, rows[i].DaysInArrears) << rows[i].PropertyAddress;
+    EXPECT_EQ(paged[i].AllTenantNames, rows[i].AllTenantNames) << rows[i].PropertyAddress;
+  }
   const std::string count = std::to_string(rows.size()) + " tenancies in arrears";
   struct Page {
     std::string query;
-    size_t from, to;  // the rows of loadTenanciesInArrears on it
+    size_t from, to;  // the owing rows on it
   };
   for (const Page& p : {Page{"", 0, 50}, Page{"?page=2", 50, rows.size()}, Page{"?page=7", 50, rows.size()}}) {
     const std::string body = wizard(f, f.A, p.query).body;

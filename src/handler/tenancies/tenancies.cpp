@@ -656,18 +656,14 @@ constexpr std::string_view kShownTenancyColumns =
     "t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, t.activated_at::text, "
     "0::bigint";
 
-// The owner's tenancies that may owe, by id, over arrearsReadArgs; lacking: only those without a
-// kept figure for every today.
-const std::string& mayOweIDsSQL(bool lacking) {
-  static const std::string all =
-      "SELECT w.tenancy_id::text FROM " +
-      mayOweFrom("w.tenancy_id", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday);
-  static const std::string without =
-      "SELECT w.tenancy_id::text FROM " +
-      mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd,
-                 kLatestToday) +
-      " WHERE " + lacksKeptFigureSQL(kLatestToday, kEarliestToday);
-  return lacking ? without : all;
+// The owner's tenancies that may owe without a kept figure for every today, by id, over
+// arrearsReadArgs.
+const std::string& mayOweIDsSQL() {
+  static const std::string sql = "SELECT w.tenancy_id::text FROM " +
+                                 mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on", kLatestToday, kEarliestToday,
+                                            kEarliestToday, kUpToEnd, kLatestToday) +
+                                 " WHERE " + lacksKeptFigureSQL(kLatestToday, kEarliestToday);
+  return sql;
 }
 // How many of the owner's tenancies that may owe count as rows by their kept figures (current, with
 // rent above 0 in force, on every today), over arrearsReadArgs: one bigint.
@@ -692,20 +688,19 @@ const std::string& pickedFullTenanciesSQL() {
       tenancy::CurrentOnPropertyTodaySQL("w", "p", 3);
   return sql;
 }
-// The owner's current tenancies that may owe (lacking: those without a kept figure for every
-// today), each current on its property's today, read in full:
-// their ids from the kept rows, then those rows by id, with what their arrears are worked out from
-// (the tenancy's dates and its payment total, kept with it), then their properties' schedules at
-// once. (Read in one statement joining the kept
-// rows to the tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
+// The owner's current tenancies that may owe without a kept figure for every today, each current
+// on its property's today, read in full: their ids from the kept rows, then those rows by id, with
+// what their arrears are worked out from (the tenancy's dates and its payment total, kept with it),
+// then their properties' schedules at once. (Read in one statement joining the kept rows to the
+// tenancies, PostgreSQL took the kept rows that may owe for more than they are, as it
 // counts the rows without an end and those not settled up to today apart (1,345 against 98 of
 // 2,000), and hashed every tenancy of the owner for them: 14-16 ms, against about 1 ms so.)
 std::vector<FullTenancy> readFullTenancies(store::Querier& q, const jurisdiction::Todays& todays,
                                            std::vector<std::string> ids);
-std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays, bool lacking) {
+std::vector<FullTenancy> readMayOweTenancies(store::Querier& q, const jurisdiction::Todays& todays) {
   std::vector<std::string> ids;
   {
-    auto rows = q.Query(mayOweIDsSQL(lacking), arrearsReadArgs(q, todays));
+    auto rows = q.Query(mayOweIDsSQL(), arrearsReadArgs(q, todays));
     std::string id;
     while (rows.Next()) {
       rows.Scan(id);
@@ -833,8 +828,9 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
     // others with rent, and the sum and count of what those with a kept figure owe.
     const std::string& settledSQL = settledWithRentCountSQL();
     const std::vector<store::Arg> owingArgs{q.OwnerID(), todays.Latest(), todays.Earliest()};
-    q.Prefetch({{mayOweIDsSQL(true), kept}, {settledSQL, kept}, {keptCountingSQL(), kept}, {keptOwingSQL(false), owingArgs}});
-    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, true);
+    q.Prefetch(
+        {{mayOweIDsSQL(), kept}, {settledSQL, kept}, {keptCountingSQL(), kept}, {keptOwingSQL(false), owingArgs}});
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     long long settled = 0, counting = 0;
     q.QueryRow(settledSQL, kept).Scan(settled);
     q.QueryRow(keptCountingSQL(), kept).Scan(counting);
@@ -970,10 +966,10 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const jurisdiction::Todays todays = every.OwnPlaces(q);
     const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
-    q.Prefetch({{mayOweIDsSQL(true), kept}, {keptOwingIDsSQL(), kept}});
+    q.Prefetch({{mayOweIDsSQL(), kept}, {keptOwingIDsSQL(), kept}});
     // Those that may owe without a kept figure for every today, worked out in full; those with one
     // that owe by it.
-    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, true);
+    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
     std::unordered_map<std::string, html::TenancyRow> worked;
     std::vector<std::string> ids;
@@ -1006,40 +1002,6 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
     }
   });
   fillTenantNames(h, ownerID, out);
-  return out;
-}
-
-std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID, bool withNames) {
-  // Each tenancy owes on its own property's today.
-  const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
-  std::vector<html::TenancyRow> out;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const jurisdiction::Todays todays = every.OwnPlaces(q);
-    std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays, false);
-    const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
-    std::unordered_map<std::string, html::TenancyRow> owing;
-    std::vector<std::string> ids;
-    for (auto& f : mayOwe) {
-      if (!workOut(f, schedules, todays) || f.row.ArrearsCents <= 0) continue;
-      ids.push_back(f.row.Tenancy.ID);
-      owing.emplace(f.row.Tenancy.ID, std::move(f.row));
-    }
-    if (ids.empty()) return;
-    // Their addresses, in the loader's order (address, then tenancy).
-    auto rows = q.Query("SELECT t.id::text, p.address_line1 || ', ' || p.city FROM tenancies t "
-                        "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-                        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY p.address_line1, t.id",
-                        {q.OwnerID(), ids});
-    std::string id, address;
-    while (rows.Next()) {
-      rows.Scan(id, address);
-      auto it = owing.find(store::NormalizeID(id));
-      if (it == owing.end()) continue;
-      it->second.PropertyAddress = std::move(address);
-      out.push_back(std::move(it->second));
-    }
-  });
-  if (withNames) fillTenantNames(h, ownerID, out);
   return out;
 }
 

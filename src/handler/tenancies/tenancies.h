@@ -78,17 +78,11 @@ struct ArrearsOverview {
 };
 ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int page);
 
-// The rows of loadActiveTenancyRows with arrears above 0, in its order, with their tenant names
-// (withNames; else AllTenantNames is left empty, for fillTenantNames of the rows shown): only the
-// tenancies that may owe (tenancy_arrears_watch, as loadArrearsOverview reads them) are read in
-// full. Throws the store's errors.
-std::vector<html::TenancyRow> loadTenanciesInArrears(Handler& h, std::string_view ownerID, bool withNames = true);
-
-// One page (from 1, cut to the last) of the rows of loadTenanciesInArrears, the same rows, order and
-// figures, with their tenant names; list gets their number and the page (html::listPageRange).
-// Only the tenancies that may owe without a kept figure for every today and the page's rows are
-// worked out in full; the others that owe are counted and ordered by their kept figures. Throws
-// the store's errors.
+// One page (from 1, cut to the last) of the rows of loadActiveTenancyRows with arrears above 0, in
+// its order, with the same figures and their tenant names; list gets their number and the page
+// (html::listPageRange). Only the tenancies that may owe without a kept figure for every today and
+// the page's rows are worked out in full; the others that owe are counted and ordered by their
+// kept figures. Throws the store's errors.
 std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string_view ownerID, html::ListPageView& list,
                                                          int page);
 
