@@ -20,6 +20,7 @@
 #include "handler/applicants/pipeline.h"
 #include "handler/badges.h"
 #include "handler/portals/applicant_profile.h"
+#include "handler/tenancies/tenancy_agreement.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "middleware/acl.h"
@@ -878,6 +879,63 @@ void acceptIntoDraft() {
   EXPECT_EQ(centsToDollars(150), "1.50");
   EXPECT_EQ(centsToDollars(100), "1");
   EXPECT_EQ(centsToDollars(0), "");
+}
+
+// The readiness panel's agreement dates: the owner's agreement drawn for the applicant's tenancy
+// (its tenant found by the profile's address in any case) shows as sent; another owner's agreement
+// for the same applicant does not.
+template <class Env>
+void agreementSentOnDetail() {
+  Landlord<Env> t;
+  MemoryDocs docs;
+  t.h.DocumentStore = &docs;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto p = t.profile("Ari", "Ari@Example.com");
+  const auto shareA = t.share(p, A, 2), shareB = t.share(p, B, 1);
+  // The owner's property and the applicant's application to it, accepted into a draft tenancy
+  // whose agreement is then drawn, as the landlord does from the accept page and the tenancy.
+  auto draftAgreement = [&](const std::string& owner, const std::string& share) {
+    const std::string prop = runtime::New(), app = runtime::New();
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1::uuid, $2::uuid, '3 Kauri Rd', "
+          "'Nelson', 'NZ')",
+          {prop, owner});
+      q.Exec(
+          "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, move_in_date) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'pending', '2025-07-01')",
+          {app, p, owner, prop});
+    });
+    const std::string accepted =
+        t.call(UIApplicantAcceptCreate, owner, "/app/applicants/" + share + "/accept", "", {{"id", share}},
+               {{"application_id", app},
+                {"start_date", "2025-07-01"},
+                {"weekly_rent", "480"},
+                {"bond_amount", "960"},
+                {"tenancy_type", "periodic"}})
+            .headers.Get("Location");
+    ASSERT_EQ(accepted.rfind("/app/tenancies/", 0), 0u) << accepted;
+    const std::string tenancy = accepted.substr(15, accepted.find('?') - 15);
+    const std::string drawn = t.call(UITenancyAgreementCreate, owner, "/app/tenancies/" + tenancy + "/agreement", "",
+                                     {{"id", tenancy}}, {{"_csrf", std::string(64, 'c')}})
+                                  .headers.Get("Location");
+    EXPECT_EQ(drawn.find("ERR:"), std::string::npos) << drawn;
+  };
+  auto detail = [&](const std::string& owner, const std::string& share) {
+    auto page = t.call(UIApplicantViewDetail, owner, "/app/applicants/" + share, "", {{"id", share}});
+    EXPECT_EQ(page.status, 200);
+    return page.body;
+  };
+  const std::string sent = "Tenancy agreement sent 15 Jun 2025";
+  draftAgreement(B, shareB);
+  EXPECT_NE(detail(B, shareB).find(sent), std::string::npos) << "owner B's own agreement";
+  std::string page = detail(A, shareA);
+  EXPECT_EQ(page.find("Tenancy agreement sent"), std::string::npos) << "owner B's agreement on owner A's page";
+  EXPECT_EQ(page.find(">Agreement sent<"), std::string::npos);
+  draftAgreement(A, shareA);
+  page = detail(A, shareA);
+  EXPECT_NE(page.find(sent), std::string::npos);
+  EXPECT_NE(page.find(">Agreement sent<"), std::string::npos);
 }
 
 // A general application (no property) and a share with no application at all: the accept page

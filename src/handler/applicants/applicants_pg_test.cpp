@@ -25,6 +25,7 @@ TEST(ApplicantsPG, CompletenessOnListAndDetail) { applicantcases::completenessOn
 TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }
 TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>(); }
 TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
+TEST(ApplicantsPG, AgreementSentOnDetail) { applicantcases::agreementSentOnDetail<PGEnv>(); }
 TEST(ApplicantsPG, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<PGEnv>(); }
 TEST(ApplicantsPG, AcceptAmongManyProperties) { applicantcases::acceptAmongManyProperties<PGEnv>(); }
 TEST(ApplicantsPG, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<PGEnv>(); }

@@ -30,6 +30,7 @@ TEST(Applicants, CompletenessOnListAndDetail) { applicantcases::completenessOnLi
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
+TEST(Applicants, AgreementSentOnDetail) { applicantcases::agreementSentOnDetail<SQLiteEnv>(); }
 TEST(Applicants, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<SQLiteEnv>(); }
 TEST(Applicants, AcceptAmongManyProperties) { applicantcases::acceptAmongManyProperties<SQLiteEnv>(); }
 TEST(Applicants, AcceptOnThePropertysToday) { applicantcases::acceptOnThePropertysToday<SQLiteEnv>(); }

@@ -24,6 +24,19 @@ std::string dateText(const std::string& ymd) {
 
 }  // namespace
 
+const std::string& AgreementDatesSQL() {
+  // The owner's tenants of the profile's address, found by the address lower-cased (email_key: under
+  // row-level security a condition on lower(email) cannot use an index), then their tenancies'
+  // agreements: the owner's rows only, never its whole portfolio.
+  static const std::string sql =
+      "SELECT MIN(doc.created_at), MAX(sr.completed_at) FROM tenants tn "
+      "JOIN tenancies t ON t.tenant_id = tn.id AND t.owner_id = tn.owner_id "
+      "JOIN documents doc ON doc.tenancy_id = t.id AND doc.owner_id = t.owner_id AND doc.doc_type = 'tenancy_agreement' "
+      "LEFT JOIN signing_requests sr ON sr.document_id = doc.id AND sr.owner_id = doc.owner_id "
+      "WHERE tn.owner_id = $1::uuid AND tn.email_key = (SELECT lower(p.email) FROM tenant_profiles p WHERE p.id = $2::uuid)";
+  return sql;
+}
+
 Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d) {
   Readiness r;
   r.HasID = d.HasIdentity;
@@ -40,13 +53,10 @@ Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const App
   r.CreditCheckDone = d.CreditCheckStatus == "ready";
   try {
     TimePoint sent{}, signed_{};
-    db.QueryRowNoRLS(
-          "SELECT MIN(doc.created_at), MAX(sr.completed_at) FROM documents doc JOIN tenancies t ON t.id = doc.tenancy_id "
-          "JOIN tenants tn ON tn.id = t.tenant_id JOIN tenant_profiles p ON lower(p.email) = lower(tn.email) "
-          "LEFT JOIN signing_requests sr ON sr.document_id = doc.id "
-          "WHERE doc.owner_id = $1 AND p.id = $2 AND doc.doc_type = 'tenancy_agreement'",
-          {store::Arg(std::string(ownerID)), store::Arg(d.ProfileID)})
-        .TryScan(sent, signed_);
+    db.WithOwnerRead(ownerID, [&](store::Querier& q) {
+      q.QueryRow(AgreementDatesSQL(), {store::Arg(std::string(ownerID)), store::Arg(d.ProfileID)})
+          .TryScan(sent, signed_);
+    });
     r.AgreementSentAt = DayMonthYear(sent);
     r.AgreementSignedAt = DayMonthYear(signed_);
   } catch (const std::exception&) {

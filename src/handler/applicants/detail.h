@@ -72,6 +72,11 @@ struct ApplicantDetail {
   Readiness Ready;
 };
 
+// The agreement dates of an applicant's profile ($2) with an owner ($1): the first agreement
+// document of the owner's tenancies of the profile's tenants (by e-mail, in any case) and the
+// latest completed signature on one. Read in the owner's scope.
+const std::string& AgreementDatesSQL();
+
 // The readiness of a loaded applicant (agreement dates read for owner and profile).
 Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d);
 
