@@ -379,11 +379,16 @@ bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_vi
   }
 }
 
+const std::string& hasActiveTenancySQL() {
+  static const std::string sql =
+      "SELECT EXISTS(SELECT 1 FROM tenancies t WHERE t.property_id = $1::uuid AND t.owner_id = $3::uuid AND " +
+      tenancy::ActiveTenancyFilterSQL("t", 2) + ")";
+  return sql;
+}
+
 bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today) {
   bool active = false;
-  q.QueryRow("SELECT EXISTS(SELECT 1 FROM tenancies t WHERE t.property_id = $1::uuid AND t.owner_id = $3::uuid AND " +
-                 tenancy::ActiveTenancyFilterSQL("t", 2) + ")",
-             {store::NormalizeID(propertyID), std::string(today), store::NormalizeID(ownerID)})
+  q.QueryRow(hasActiveTenancySQL(), {store::NormalizeID(propertyID), std::string(today), store::NormalizeID(ownerID)})
       .Scan(active);
   return active;
 }

@@ -85,6 +85,8 @@ bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_vi
 // The owner's property has a tenancy that is live (activated) and current on today ("YYYY-MM-DD",
 // ownerToday): the one current-tenancy test (tenancy::ActiveTenancyFilterSQL) the tenancy lists use.
 bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today);
+// Its statement: the property ($1), today ($2), the owner ($3), for a caller that sends it ahead.
+const std::string& hasActiveTenancySQL();
 
 // Removal refused because a current tenancy runs on the property.
 class ActiveTenancyError : public std::runtime_error {

@@ -103,18 +103,23 @@ constexpr std::string_view kManagerSQL =
     "AND pma.ended_at IS NULL ORDER BY pma.assigned_at LIMIT 1";
 
 // The rows of the property held by `owner`, in the caller's read transaction, for `viewer`: the
-// owner itself or a property manager the property is assigned to. Throws store::NotFound when
-// `owner` has no such property.
+// owner itself or a property manager the property is assigned to; `inForce` takes the property's
+// rent in force on today, current tenancy or not. Throws store::NotFound when `owner` has no such
+// property.
 void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::string& owner, const std::string& viewer,
-                 const std::string& id, const http::RequestContext& ctx, const std::string& today) {
-  const std::vector<store::Arg> keys{id, owner}, onToday{id, owner, today}, yearBack{id, owner, yearBefore(today)};
+                 const std::string& id, const http::RequestContext& ctx, const std::string& today,
+                 std::optional<rent::RentChange>& inForce) {
+  const std::vector<store::Arg> keys{id, owner}, onToday{id, owner, today}, yearBack{id, owner, yearBefore(today)},
+      active{id, today, owner};
   // The statements whose arguments today completes, sent together (those of the property's own
   // rows went with the statement that read its place).
   const bool managerCard = ctx.ownerAccountType != "pm";  // the card of the manager a landlord assigned
   if (managerCard)
-    q.Prefetch({{rentInForceSQL(), onToday}, {kYearExpensesSQL, yearBack}, {kManagerSQL, keys}});
-  else
-    q.Prefetch({{rentInForceSQL(), onToday}, {kYearExpensesSQL, yearBack}});
+    q.Prefetch({{rentInForceSQL(), onToday},
+                {kYearExpensesSQL, yearBack},
+                {hasActiveTenancySQL(), active},
+                {kManagerSQL, keys}});
+  else q.Prefetch({{rentInForceSQL(), onToday}, {kYearExpensesSQL, yearBack}, {hasActiveTenancySQL(), active}});
   auto row = q.QueryRow(propertyRowSQL(), keys);
   model::scanProperty(d.Property, row);
   const auto& p = d.Property;
@@ -161,14 +166,14 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
       d.CurrentStatus = t.tenancyType == "fixed" ? "fixed" : "active";
     }
   }
-  if (d.HasCurrentTenancy) {
+  {
     rent::RentChange row;
-    if (q.QueryRow(rentInForceSQL(), onToday)
-            .TryScan(row.weeklyCents, row.periodCents, row.frequency)) {
-      d.CurrentWeeklyRent = static_cast<std::int32_t>(row.weeklyCents);
-      d.CurrentPayFreq = row.frequency;
-      d.CurrentRentPerPeriod = rent::rentPerPeriod(row, row.frequency);
-    }
+    if (q.QueryRow(rentInForceSQL(), onToday).TryScan(row.weeklyCents, row.periodCents, row.frequency)) inForce = row;
+  }
+  if (d.HasCurrentTenancy && inForce) {
+    d.CurrentWeeklyRent = static_cast<std::int32_t>(inForce->weeklyCents);
+    d.CurrentPayFreq = inForce->frequency;
+    d.CurrentRentPerPeriod = rent::rentPerPeriod(*inForce, inForce->frequency);
   }
   d.VacancyRatePct = vacancyRatePct(spans, today);
   std::int64_t value = 0;
@@ -366,6 +371,22 @@ std::string rentCohortLabel(std::optional<int> bedrooms, std::string_view type, 
   return beds + " " + std::string(type) + " in " + std::string(city);
 }
 
+namespace {
+
+// The position of a rent in force (not 0) and a council value (0: none) before the cohort is read.
+RentPosition positionOf(std::int64_t weeklyRentCents, std::int64_t capitalValueCents) {
+  RentPosition pos;
+  pos.WeeklyRentCents = weeklyRentCents;
+  pos.CapitalValueCents = capitalValueCents;
+  if (pos.CapitalValueCents > 0) pos.GrossYieldBps = pos.WeeklyRentCents * 520000 / pos.CapitalValueCents;
+  return pos;
+}
+
+void addCohort(Handler& h, RentPosition& pos, const std::string& city, const std::string& type,
+               std::optional<std::int64_t> bedrooms, std::string_view today, long maxProperties);
+
+}  // namespace
+
 std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,
                                                     std::string_view today, long maxProperties) {
   RentPosition pos;
@@ -386,8 +407,16 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
     return std::nullopt;
   }
   if (!found || pos.WeeklyRentCents == 0) return std::nullopt;
-  if (pos.CapitalValueCents > 0) pos.GrossYieldBps = pos.WeeklyRentCents * 520000 / pos.CapitalValueCents;
+  pos = positionOf(pos.WeeklyRentCents, pos.CapitalValueCents);
+  addCohort(h, pos, city, type, bedrooms, today, maxProperties);
+  return pos;
+}
 
+namespace {
+
+// The cohort's figures added to `pos`, in the operator scope.
+void addCohort(Handler& h, RentPosition& pos, const std::string& city, const std::string& type,
+               std::optional<std::int64_t> bedrooms, std::string_view today, long maxProperties) {
   // Across every account: only the rents of the cohort's current tenancies leave the statement.
   // It reads at most maxProperties of the cohort's properties, the first in id order from the
   // cohort index (ids are random, so a larger cohort is sampled evenly), then each one's rent in
@@ -411,13 +440,23 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
       std::vector<store::Arg> sampleArgs = args;
       sampleArgs.emplace_back(static_cast<long long>(maxProperties));
       const std::string limit = bedrooms ? "$5" : "$4";
-      auto rows = q.Query(
+      const std::string sampleSQL =
           "SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
           "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1)::bigint, "
           "(SELECT COUNT(*) FROM tenancies ten WHERE ten.property_id = p.id AND ten.owner_id = p.owner_id AND "
           "(ten.end_date IS NULL OR ten.end_date >= $3::date))::bigint FROM (SELECT cp.id, cp.owner_id FROM "
-          "properties cp WHERE " + cohort(4) + " ORDER BY cp.id LIMIT " + limit + ") p",
-          sampleArgs);
+          "properties cp WHERE " +
+          cohort(4) + " ORDER BY cp.id LIMIT " + limit + ") p";
+      // Lets whose span ends on or after today, less those whose span only begins after it: read
+      // when the sample is full, and sent with the sample (one round trip for both).
+      static const std::string countSQL =
+          "SELECT COALESCE(SUM(cd.ends - CASE WHEN cd.day > $3::date THEN cd.starts ELSE 0 END), 0)::bigint "
+          "FROM rent_cohort_days cd WHERE cd.city = $1 AND cd.property_type = $2 AND cd.bedrooms = $4 "
+          "AND cd.day >= $3::date";
+      const std::vector<store::Arg> countArgs{city, type, std::string(today),
+                                              static_cast<long long>(bedrooms.value_or(-1))};
+      q.Prefetch({{sampleSQL, sampleArgs}, {countSQL, countArgs}});
+      auto rows = q.Query(sampleSQL, sampleArgs);
       long read = 0;
       while (rows.Next()) {
         ++read;
@@ -427,17 +466,13 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
         if (wr && lets > 0) rents.insert(rents.end(), static_cast<std::size_t>(lets), *wr);
       }
       pos.CohortTenancies = static_cast<long>(rents.size());
+      rows.Close();
       if (read < maxProperties) return;  // the sample is the whole cohort
-      // Lets whose span ends on or after today, less those whose span only begins after it.
-      q.QueryRow("SELECT COALESCE(SUM(cd.ends - CASE WHEN cd.day > $3::date THEN cd.starts ELSE 0 END), 0)::bigint "
-                 "FROM rent_cohort_days cd WHERE cd.city = $1 AND cd.property_type = $2 AND cd.bedrooms = $4 "
-                 "AND cd.day >= $3::date",
-                 {city, type, std::string(today), static_cast<long long>(bedrooms.value_or(-1))})
-          .Scan(pos.CohortTenancies);
+      q.QueryRow(countSQL, countArgs).Scan(pos.CohortTenancies);
     });
   } catch (const std::exception& e) {
     logging::Warn("rentPositionForProperty: cohort", {{"err", e.what()}});
-    return pos;
+    return;
   }
   std::sort(rents.begin(), rents.end());
   pos.CohortSample = static_cast<long>(rents.size());
@@ -448,8 +483,9 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
     pos.HasCohort = true;
     pos.CohortLabel = rentCohortLabel(bedrooms ? std::optional<int>(static_cast<int>(*bedrooms)) : std::nullopt, type, city);
   }
-  return pos;
 }
+
+}  // namespace
 
 double haversineKm(double lat1, double lng1, double lat2, double lng2) {
   constexpr double kRad = 3.14159265358979323846 / 180;
@@ -531,6 +567,7 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
   html::PropertySummaryData d;
   d.PropertyID = id;
   std::string today;
+  std::optional<rent::RentChange> inForce;
   // Whose rows the page reads: the viewer's own, or, for a property manager, those of the landlord
   // who assigned the property to them while the assignment is active.
   std::string owner = viewer;
@@ -558,7 +595,7 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
       if (!q.QueryRow(propertyPlaceSQL(), keys).TryScan(country, state))
         throw store::NotFound();
       today = jurisdiction::ForProperty(country.value_or("NZ"), state.value_or("")).Now(h.clock()).DateText();
-      loadSummary(q, d, owner, viewer, id, req.ctx, today);
+      loadSummary(q, d, owner, viewer, id, req.ctx, today, inForce);
     });
   } catch (const store::NotFound&) {
     res.Error(kNotFound, 404);
@@ -575,7 +612,16 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
   if (!h.cfg().IsSelfHosted() && !h.cfg().AppDomain.empty() && req.ctx.ownerAccountType != "pm" && !d.ManagedNotOwned &&
       d.Property.ListingStatus == "listed" && d.Property.ListingSlug && !d.Property.ListingSlug->empty())
     d.PublicListingURL = "https://listings." + h.cfg().AppDomain + "/rent/" + *d.Property.ListingSlug;
-  if (auto pos = rentPositionForProperty(h, owner, id, today); pos && pos->HasCohort) {
+  // The rent position of the property read above (its rent in force, council value and cohort),
+  // as rentPositionForProperty reads it.
+  std::optional<RentPosition> pos;
+  if (inForce && inForce->weeklyCents != 0) {
+    pos = positionOf(inForce->weeklyCents, d.Property.CapitalValueCents.value_or(0));
+    const std::optional<std::int64_t> bedrooms =
+        d.Property.Bedrooms ? std::optional<std::int64_t>(*d.Property.Bedrooms) : std::nullopt;
+    addCohort(h, *pos, d.Property.City, d.Property.PropertyType, bedrooms, today, kRentCohortMaxProperties);
+  }
+  if (pos && pos->HasCohort) {
     d.RentPosHasCohort = true;
     d.RentPosLabel = pos->CohortLabel;
     d.RentPosSample = pos->CohortTenancies;

@@ -129,6 +129,14 @@ TEST(PropertySummaryPG, CohortAcrossAccounts) {
   EXPECT_THAT(b, HasSubstr("Comparing against: 3-bed house in Hamilton (5 active tenancies)"));
   EXPECT_THAT(b, HasSubstr(">$500/wk<"));
   EXPECT_THAT(b, HasSubstr(">$450-$520<"));
+  // A vacant property of the cohort with a rent in force is placed in it too (no member: no let).
+  std::string vacant =
+      seed::property(*f.db, kPropertySummaryPgA, {.address = "9 Grey St", .city = "Hamilton", .bedrooms = 3});
+  seed::rent(*f.db, kPropertySummaryPgA, vacant, "2024-01-01", 70000);
+  b = f.summary(kPropertySummaryPgA, vacant).body;
+  EXPECT_THAT(b, HasSubstr("Comparing against: 3-bed house in Hamilton (5 active tenancies)"));
+  EXPECT_THAT(b, HasSubstr(">$700/wk<"));
+  EXPECT_THAT(b, HasSubstr(">+40%<"));
 
   f.db->WithOwner(kPropertySummaryPgB, [&](store::Querier& q) {
     q.Exec("UPDATE tenancies SET end_date = '2024-06-30' WHERE property_id = $1::uuid AND owner_id = $2::uuid",

@@ -245,6 +245,14 @@ TEST(PropertySummary, CohortAcrossAccounts) {
   EXPECT_THAT(b, HasSubstr(">$500/wk<"));
   EXPECT_THAT(b, HasSubstr(">$450-$520<"));
   EXPECT_THAT(b, HasSubstr(">at market<"));
+  // A vacant property of the cohort with a rent in force is placed in it too (no member: no let).
+  std::string vacant =
+      propertySummarySeed::property(db, f.a, {.address = "9 Grey St", .city = "Hamilton", .bedrooms = 3});
+  propertySummarySeed::rent(db, f.a, vacant, "2024-01-01", 70000);
+  b = f.summary(f.a, vacant).body;
+  EXPECT_THAT(b, HasSubstr("Comparing against: 3-bed house in Hamilton (5 active tenancies)"));
+  EXPECT_THAT(b, HasSubstr(">$700/wk<"));
+  EXPECT_THAT(b, HasSubstr(">+40%<"));
 
   // Four members are not enough.
   f.t->ExecNoRLS("UPDATE tenancies SET end_date = '2024-06-30' WHERE property_id = $1", {cohort[1]});
