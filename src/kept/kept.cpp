@@ -269,11 +269,13 @@ std::vector<Figure> makeRegistry() {
                {},
                {},
                {"properties(owner_id, address_line1, city, country, state)",
-                "tenancies(owner_id, property_id, start_date, end_date, arrears_from)",
+                "tenancies(owner_id, property_id, tenant_id, start_date, end_date, arrears_from)",
                 "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
                 "rent_cents_per_period)",
                 "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)",
-                "tenancy_income_since_start(tenancy_id, owner_id, income_cents)"},
+                "tenancy_income_since_start(tenancy_id, owner_id, income_cents)",
+                // The tenant names kept with the report's lines.
+                "tenants(owner_id, full_name)", "tenancy_tenants(tenancy_id, tenant_id, owner_id)"},
                "triggers on what the report is worked from add the mark; the report's page takes it away",
                "reconciliation (handler/money)",
                Scope::Owner,

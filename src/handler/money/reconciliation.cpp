@@ -5,9 +5,10 @@
 // scheduled keeping works the report of each owner whose writes or dates made it stale and keeps it
 // (owner_reconciliation: the sums, and the tenancies in report order); the page only reads: it reads
 // the kept report back, one page of tenancies at a time, while no write it is worked from came
-// since and its dates are today's, and else works the report in its read transaction. The CSV
-// reads every line of the kept report the same way, with the tenant names alone (it shows no
-// unpaid periods).
+// since and its dates are today's, and else works the report in its read transaction. Each kept
+// line holds its tenancy's tenant names, so the CSV (which shows no unpaid periods) reads the kept
+// lines alone: looked up again for every tenancy, the names read the owner's tenancy and tenant
+// indexes all over, more pages at 2,000 tenancies than a reader's cache holds.
 #include "handler/money/reconciliation.h"
 
 #include <algorithm>
@@ -252,12 +253,14 @@ void readNames(store::Querier& q, std::vector<Settled>& rows, size_t first, size
   });
 }
 
-// The tenant names and unpaid periods (newest first) of rows[first, last).
-void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last,
-                const ReconSchedules& changes) {
+enum class Names { Read, Kept };
+
+// The unpaid periods (newest first) of rows[first, last), and their tenant names unless kept.
+void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, size_t last, const ReconSchedules& changes,
+                Names names) {
   last = std::min(last, rows.size());
   if (first >= last) return;
-  readNames(q, rows, first, last);
+  if (names == Names::Read) readNames(q, rows, first, last);
   for (size_t i = first; i < last; ++i) {
     Settled& s = rows[i];
     if (s.row.ShortfallCents <= 0) continue;
@@ -349,7 +352,7 @@ void readKeptLines(store::Querier& q, std::int64_t version, size_t first, size_t
     auto r = q.Query(
         "SELECT tenancy_id::text, property_id::text, address, start_date::text, "
         "COALESCE(arrears_from::text, ''), frequency, local_today::text, credit_cents::bigint, status, "
-        "expected_cents::bigint, paid_cents::bigint, shortfall_cents::bigint, overpaid_cents::bigint "
+        "expected_cents::bigint, paid_cents::bigint, shortfall_cents::bigint, overpaid_cents::bigint, tenant_names "
         "FROM owner_reconciliation_lines WHERE owner_id = $1::uuid AND kept_version = $2 "
         "AND line_no >= $3 AND line_no < $4 ORDER BY line_no",
         {q.OwnerID(), version, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)});
@@ -358,7 +361,8 @@ void readKeptLines(store::Querier& q, std::int64_t version, size_t first, size_t
       std::string arrearsFrom, localToday;
       html::ReconciliationTenancyRow& row = t.row;
       r.Scan(row.TenancyID, row.PropertyID, row.PropertyAddress, t.startDate, arrearsFrom, t.frequency, localToday,
-             t.creditCents, row.Status, row.ExpectedCents, row.PaidCents, row.ShortfallCents, row.OverpaidCents);
+             t.creditCents, row.Status, row.ExpectedCents, row.PaidCents, row.ShortfallCents, row.OverpaidCents,
+             row.TenantNames);
       auto start = rent::ParseDate(t.startDate), day = rent::ParseDate(localToday);
       if (!start || !day) continue;
       t.start = *start;
@@ -395,7 +399,7 @@ bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked
                          {q.OwnerID(), shortOnes});
         readSchedules(r, changes);
       });
-    readDetail(q, rows, 0, rows.size(), changes);
+    readDetail(q, rows, 0, rows.size(), changes, Names::Kept);
   }
   putSums(d, s);
   d.Rows.reserve(rows.size());
@@ -435,24 +439,27 @@ void workReportPage(Handler& h, store::Querier& q, const std::string& today, int
     s.shortCount += t.row.Status == "short";
     s.aheadCount += t.row.Status == "ahead";
   }
+  // A kept report keeps every tenancy's tenant names with its line.
+  if (keep == Keep::Yes) readNames(q, rows, 0, rows.size());
   if (keep == Keep::Yes) reconciliationStep("keep report", [&] {
     q.Exec("DELETE FROM owner_reconciliation_lines WHERE owner_id = $1::uuid", {q.OwnerID()});
-    constexpr size_t kChunk = 50, kColumns = 16;
+    constexpr size_t kChunk = 50, kColumns = 17;
     for (size_t at = 0; at < rows.size(); at += kChunk) {
       const size_t n = std::min(kChunk, rows.size() - at);
       std::string sql =
           "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
           "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
-          "shortfall_cents, overpaid_cents) VALUES ";
+          "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
       std::vector<store::Arg> args;
       args.reserve(n * kColumns);
       for (size_t i = 0; i < n; ++i) {
         const Settled& t = rows[at + i];
         const size_t b = i * kColumns;
-        sql += fmt::format("{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
-                           "${}, ${}, ${}, ${}, ${}, ${})",
-                           i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11,
-                           b + 12, b + 13, b + 14, b + 15, b + 16);
+        sql += fmt::format(
+            "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
+            "${}, ${}, ${}, ${}, ${}, ${}, ${})",
+            i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12,
+            b + 13, b + 14, b + 15, b + 16, b + 17);
         args.emplace_back(q.OwnerID());
         args.emplace_back(static_cast<std::int64_t>(at + i));
         args.emplace_back(version);
@@ -470,6 +477,7 @@ void workReportPage(Handler& h, store::Querier& q, const std::string& today, int
         args.emplace_back(t.row.PaidCents);
         args.emplace_back(t.row.ShortfallCents);
         args.emplace_back(t.row.OverpaidCents);
+        args.emplace_back(t.row.TenantNames);
       }
       q.Exec(sql, args);
     }
@@ -481,7 +489,7 @@ void workReportPage(Handler& h, store::Querier& q, const std::string& today, int
   });
   if (!d) return;
   const auto [first, last] = pageRange(*d, s.n, asked);
-  readDetail(q, rows, first, last, changes);
+  readDetail(q, rows, first, last, changes, keep == Keep::Yes ? Names::Kept : Names::Read);
   putSums(*d, s);
   for (size_t i = first; i < last; ++i) d->Rows.push_back(std::move(rows[i].row));
 }
@@ -495,7 +503,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     ReconZoneDays todayOf;
     rows = workReport(h, q, today, changes, todayOf);
-    readDetail(q, rows, 0, rows.size(), changes);
+    readDetail(q, rows, 0, rows.size(), changes, Names::Read);
   });
   std::vector<html::ReconciliationTenancyRow> out;
   out.reserve(rows.size());
@@ -527,16 +535,16 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationRows(Handler& h, c
   std::vector<Settled> rows;
   bool kept = false;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    // The kept lines hold the names; a report worked here reads them.
     if (const auto head = keptHead(h, q, today)) {
       readKeptLines(q, head->version, 0, static_cast<size_t>(head->sums.n), rows);
       kept = rows.size() == static_cast<size_t>(head->sums.n);
     }
-    if (!kept) {
-      rows.clear();
-      ReconSchedules changes;
-      ReconZoneDays todayOf;
-      rows = workReport(h, q, today, changes, todayOf);
-    }
+    if (kept) return;
+    rows.clear();
+    ReconSchedules changes;
+    ReconZoneDays todayOf;
+    rows = workReport(h, q, today, changes, todayOf);
     readNames(q, rows, 0, rows.size());
   });
   if (fromKept) *fromKept = kept;

@@ -24,8 +24,9 @@ html::ReconciliationData loadReconciliationPage(Handler& h, const std::string& o
                                                 bool* fromKept = nullptr);
 
 // Every active tenancy of the owner as loadReconciliationData gives it without the unpaid periods
-// (Gaps), read from the owner's kept report when it holds (as loadReconciliationPage), else worked
-// again in the read transaction: what the CSV writes. `fromKept` (when given) tells which.
+// (Gaps), read from the owner's kept report when it holds (as loadReconciliationPage: its lines
+// alone, which keep the tenant names), else worked again in the read transaction: what the CSV
+// writes. `fromKept` (when given) tells which.
 std::vector<html::ReconciliationTenancyRow> loadReconciliationRows(Handler& h, const std::string& ownerID,
                                                                    bool* fromKept = nullptr);
 

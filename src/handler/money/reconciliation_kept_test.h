@@ -1,9 +1,10 @@
 // For the money tests on both databases: the rent reconciliation page as read from the owner's kept
 // report against the report worked afresh, after each kind of write it is worked from (payments
-// matched, re-dated and unmatched; rent rows added, changed and removed; a tracking start set, a
-// start moved, an end set and cleared; a tenancy added, moved to another property, removed; a
-// property's address and zone changed, the property removed; a property with its tenancy moved to
-// another owner) and after days pass. At each step the figures must have changed (so a stale kept
+// matched, re-dated and unmatched; rent rows added, changed and removed; a tenant renamed, a
+// co-tenant listed, renamed, made the own tenant, and a tenant taken off the list; a tracking
+// start set, a start moved, an end set and cleared; a tenancy added, moved to another property,
+// removed; a property's address and zone changed, the property removed; a property with its
+// tenancy moved to another owner) and after days pass. At each step the figures must have changed (so a stale kept
 // report would show); the page read before the keeping is worked in its read transaction, and the
 // one read after it comes from the kept report, and so do all the rows as the CSV reads them. A
 // write of another owner leaves the owner's kept report as it was. Run on a migrated database at
@@ -36,7 +37,8 @@
 
 namespace recontest {
 
-// Every figure of the page's rows and sums, in order, as one text (so that a difference shows).
+// Every figure of the page's rows and sums, with their tenant names, in order, as one text (so that
+// a difference shows).
 inline std::string pageText(const html::ReconciliationData& d) {
   std::string out = fmt::format("{} of {}: expected {} paid {} short {} over {}; {} short {} ahead {} reconciled\n",
                                 d.List.Page, d.List.All, d.TotalExpectedCents, d.TotalPaidCents, d.TotalShortfallCents,
@@ -203,12 +205,33 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
   agree("at first", true);
   EXPECT_NE(before[1].find("of 53"), std::string::npos) << before[1];
 
-  std::string moving, dee;
+  std::string moving, dee, zed;
+  const std::string ann = one(owner, "SELECT tenant_id::text FROM tenancies WHERE id = $1::uuid", {t1});
   const struct {
     std::string step;
     bool changes;
     std::function<void()> write;
   } steps[] = {
+      {"the tenant renamed", true,
+       [&] { exec(owner, "UPDATE tenants SET full_name = 'Anna' WHERE id = $1::uuid", {ann}); }},
+      {"a co-tenant listed", true,
+       [&] {
+         zed = runtime::New();
+         exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Zed')", {zed, owner});
+         exec(owner,
+              "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+              {t1, zed, owner});
+       }},
+      {"the co-tenant renamed", true,
+       [&] { exec(owner, "UPDATE tenants SET full_name = 'Abe' WHERE id = $1::uuid", {zed}); }},
+      {"the co-tenant made the tenancy's own tenant", true,
+       [&] {
+         exec(owner, "UPDATE tenancies SET tenant_id = $1::uuid WHERE id = $2::uuid", {zed, t1});
+       }},
+      {"the first tenant taken off the list", true,
+       [&] {
+         exec(owner, "DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid AND tenant_id = $2::uuid", {t1, ann});
+       }},
       {"a payment matched", true, [&] { moving = pay(owner, t1, "2026-02-20", 50000); }},
       {"the payment dated before the start", true,
        [&] { exec(owner, "UPDATE transactions SET txn_date = '2025-12-20' WHERE id = $1::uuid", {moving}); }},
@@ -234,7 +257,9 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
                      "AND effective_date = '2026-02-15'", {p1});
        }},
       {"the rise removed", true,
-       [&] { exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-15'", {p1}); }},
+       [&] {
+         exec(owner, "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND effective_date = '2026-02-15'", {p1});
+       }},
       {"a tracking start set", true,
        [&] { exec(owner, "UPDATE tenancies SET arrears_from = '2026-02-01' WHERE id = $1::uuid", {t1}); }},
       {"the start moved", true,
@@ -242,12 +267,15 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
       {"an end before today", true,
        [&] { exec(owner, "UPDATE tenancies SET end_date = '2026-02-27' WHERE id = $1::uuid", {t2}); }},
       {"the end cleared", true, [&] { exec(owner, "UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {t2}); }},
-      {"a tenancy added", true, [&] {
+      {"a tenancy added", true,
+       [&] {
          dee = secondTenancy(owner, p1, "2026-02-22", "Dee");
          pay(owner, dee, "2026-02-22", 1000);
        }},
       {"moved to another property", true,
-       [&] { exec(owner, "UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {p2, t1}); }},
+       [&] {
+         exec(owner, "UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {p2, t1});
+       }},
       {"an address changed", true,
        [&] { exec(owner, "UPDATE properties SET address_line1 = '98 Late St' WHERE id = $1::uuid", {p2}); }},
       {"a property in another zone", false,
@@ -307,10 +335,10 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
   }
 }
 
-// Saves of the property and tenancy forms that leave every value the report is worked from as it
-// was (more bedrooms, a note) keep the owner's report in use; saves that change one (an address, a
-// tracking start) make it be worked again. Made through the property, tenant, tenancy and payment
-// forms; after each save the page equals the report worked afresh.
+// Saves of the property, tenant and tenancy forms that leave every value the report is worked from
+// as it was (more bedrooms, a phone number, a note) keep the owner's report in use; saves that
+// change one (an address, a tenant's name, a tracking start) make it be worked again. Made through the property,
+// tenant, tenancy and payment forms; after each save the page equals the report worked afresh.
 inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, const std::string& owner) {
   using namespace handler;
   const auto one = [&](const std::string& sql, store::Args args) {
@@ -354,11 +382,30 @@ inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, co
     bool keeps;
   } saves[] = {
       {"the property saved with more bedrooms",
-       [&] { return post(h, UIPropertyUpdate, owner, "/app/properties/" + property, with(address, {{"bedrooms", "3"}}), property); },
+       [&] {
+         return post(h, UIPropertyUpdate, owner, "/app/properties/" + property, with(address, {{"bedrooms", "3"}}),
+                     property);
+       },
        true},
       {"the tenancy saved with a note",
-       [&] { return post(h, UITenancyUpdate, owner, "/app/tenancies/" + tenancy, with(tenancyForm, {{"notes", "Gate code 1234"}}), tenancy); },
+       [&] {
+         return post(h, UITenancyUpdate, owner, "/app/tenancies/" + tenancy,
+                     with(tenancyForm, {{"notes", "Gate code 1234"}}), tenancy);
+       },
        true},
+      {"the tenant saved with a phone number",
+       [&] {
+         return post(h, UITenantUpdate, owner, "/app/tenants/" + tenant,
+                     {{"full_name", "Kai Kept"}, {"email", "kai@example.com"}, {"phone", "021 555 0101"}}, tenant);
+       },
+       true},
+      {"the tenant saved with a new name",
+       [&] {
+         return post(h, UITenantUpdate, owner, "/app/tenants/" + tenant,
+                     {{"full_name", "Kai Kept-Ngata"}, {"email", "kai@example.com"}, {"phone", "021 555 0101"}},
+                     tenant);
+       },
+       false},
       {"the tenancy saved with a tracking start",
        [&] {
          return post(h, UITenancyUpdate, owner, "/app/tenancies/" + tenancy,
