@@ -229,6 +229,28 @@ TEST(Migrate, HomePageStepsOfExistingPropertiesTenanciesAndRents) {
   EXPECT_EQ(on("2026-01-01"), std::vector<std::string>{"2 800000 1 1 1 55000 2860000"});
 }
 
+TEST(Migrate, ExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordFlag) {
+  // A hand-entered expense and a booked bank line on a property of the owner's own, an expense on
+  // one it manages for a landlord: the rows by month and category hold all three, each under its
+  // property's flag.
+  Db db;
+  Migrate(db.db, upTo(1295));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO landlord_contacts (id, owner_id, name) VALUES ('c1', 'o', 'Rua');"
+      "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES "
+      "('p1', 'o', '1 A St', 'Napier', NULL), ('p2', 'o', '2 B St', 'Napier', 'c1');"
+      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+      "('e1', 'o', 'p1', 'insurance', 'Cover', 30000, '2026-02-05'), ('e2', 'o', 'p2', 'rates', 'Rates', 20000, '2026-02-10');"
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, expense_category, "
+      "expense_property_id) VALUES ('x1', 'o', '2026-02-06', 'PLUMBER', -15000, 'expense', 'repairs', 'p1')"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column(
+                "SELECT expense_month || ' ' || category || ' ' || for_landlord || ' ' || expense_cents || ' ' || "
+                "expense_count FROM owner_month_category_expenses WHERE owner_id = 'o' ORDER BY 1"),
+            (std::vector<std::string>{"2026-02 insurance 0 30000 1", "2026-02 rates 1 20000 1",
+                                      "2026-02 repairs 0 15000 1"}));
+}
+
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {
   Db db;
   std::vector<embed::File> files = {

@@ -447,6 +447,57 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   EXPECT_EQ(recorded, 0);
 }
 
+// The rows by month and category of lines written before they held every property's lines with
+// its landlord flag: the migrations fill them past the owner policies, which the migrating role
+// (no superuser) passes only as the operator.
+TEST(PostgresStore, KeptExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordFlag) {
+  const std::string url = pgtest::NewDatabase("pgcategories");
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoi(std::string(f.name)) < 1296) before.push_back(f);
+  MigratePostgres(url, before);
+  auto db = open(url);
+  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A')", {kA});
+  db->WithOwner(kA, [&](Querier& q) {
+    std::string contact, own, managed;
+    q.QueryRow("INSERT INTO landlord_contacts (owner_id, name) VALUES ($1, 'Rua') RETURNING id::text", {kA})
+        .Scan(contact);
+    q.QueryRow(
+         "INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, '1 A St', 'Napier') RETURNING id::text",
+         {kA})
+        .Scan(own);
+    q.QueryRow(
+         "INSERT INTO properties (owner_id, address_line1, city, landlord_contact_id) VALUES ($1, '2 B St', "
+         "'Napier', $2::uuid) RETURNING id::text",
+         {kA, contact})
+        .Scan(managed);
+    for (const auto& [property, category, cents, date] :
+         {std::tuple{own, "insurance", 30000, "2026-02-05"}, {managed, "rates", 20000, "2026-02-10"}})
+      q.Exec(
+          "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+          "($1, $2::uuid, $3, 'Cost', $4, $5::date)",
+          {kA, property, std::string(category), cents, std::string(date)});
+    q.Exec(
+        "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, expense_category, "
+        "expense_property_id) VALUES ($1, '2026-02-06'::date, 'PLUMBER', -15000, 'expense', 'repairs', $2::uuid)",
+        {kA, own});
+  });
+  MigratePostgres(url);
+  std::vector<std::string> got;
+  db->WithOwnerRead(kA, [&](Querier& q) {
+    auto rows = q.Query(
+        "SELECT expense_month || ' ' || category || ' ' || CASE WHEN for_landlord THEN 1 ELSE 0 END || ' ' || "
+        "expense_cents || ' ' || expense_count FROM owner_month_category_expenses ORDER BY 1");
+    while (rows.Next()) {
+      std::string line;
+      rows.Scan(line);
+      got.push_back(line);
+    }
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"2026-02 insurance 0 30000 1", "2026-02 rates 1 20000 1",
+                                           "2026-02 repairs 0 15000 1"}));
+}
+
 TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   const std::string url = pgtest::NewDatabase("pgtotals");
   std::vector<embed::File> before;
