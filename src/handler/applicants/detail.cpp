@@ -37,7 +37,7 @@ const std::string& AgreementDatesSQL() {
   return sql;
 }
 
-Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d) {
+Readiness ComputeReadiness(const ApplicantDetail& d) {
   Readiness r;
   r.HasID = d.HasIdentity;
   r.HasAddressHistory = d.AddressHistoryMonths >= 24;
@@ -51,16 +51,8 @@ Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const App
   r.HasCompletedLandlordRef = d.HasLandlordRef || answered("prev_landlord");
   r.HasCompletedEmploymentRef = answered("employment");
   r.CreditCheckDone = d.CreditCheckStatus == "ready";
-  try {
-    TimePoint sent{}, signed_{};
-    db.WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow(AgreementDatesSQL(), {store::Arg(std::string(ownerID)), store::Arg(d.ProfileID)})
-          .TryScan(sent, signed_);
-    });
-    r.AgreementSentAt = DayMonthYear(sent);
-    r.AgreementSignedAt = DayMonthYear(signed_);
-  } catch (const std::exception&) {
-  }
+  r.AgreementSentAt = DayMonthYear(d.AgreementSentOn);
+  r.AgreementSignedAt = DayMonthYear(d.AgreementSignedOn);
   const bool agreement = !r.AgreementSentAt.empty() || !r.AgreementSignedAt.empty();
   r.CanSendAgreement = !agreement && r.HasID && r.HasAddressHistory && r.HasIncome && r.HasCompletedLandlordRef;
   if (!r.CanSendAgreement && !agreement) {
@@ -314,17 +306,21 @@ void renderDetail(Handler& h, http::Request& req, http::Response& res, const Det
   });
   // Open checkouts are settled first, outside any transaction, so the status read below is current.
   checkAndActivateLLCreditCheck(h, owner, d.ProfileID);
-  part("credit", [&] {
+  // The credit check's status and the agreement dates, sent together in one read of the owner's.
+  part("credit and agreement", [&] {
+    static constexpr std::string_view kCreditStatusSQL =
+        "SELECT status FROM credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 "
+        "ORDER BY requested_at DESC LIMIT 1";
+    const std::vector<store::Arg> keys{store::Arg(owner), store::Arg(d.ProfileID)};
     db.WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT status FROM credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 "
-                 "ORDER BY requested_at DESC LIMIT 1",
-                 {store::Arg(owner), store::Arg(d.ProfileID)})
-          .TryScan(d.CreditCheckStatus);
+      q.Prefetch({{kCreditStatusSQL, keys}, {applicants::AgreementDatesSQL(), keys}});
+      q.QueryRow(kCreditStatusSQL, keys).TryScan(d.CreditCheckStatus);
+      q.QueryRow(applicants::AgreementDatesSQL(), keys).TryScan(d.AgreementSentOn, d.AgreementSignedOn);
     });
     if (d.CreditCheckStatus == "ready") d.Report = applicants::LoadCreditReport(db, owner, d.ProfileID);
   });
   part("reference cards", [&] { d.ReferenceCards = applicants::LoadReferenceCardsOfProfile(db, owner, d.ProfileID); });
-  d.Ready = applicants::ComputeReadiness(db, owner, d);
+  d.Ready = applicants::ComputeReadiness(d);
   d.Flash = req.Query("flash");
   if (refusal) {
     d.Flash.clear();

@@ -69,6 +69,7 @@ struct ApplicantDetail {
   std::vector<DocumentRow> Documents;
   std::vector<ApplicationRow> Applications;
   std::vector<ReferenceCardSummary> ReferenceCards;  // the owner's cards of the profile, newest first
+  TimePoint AgreementSentOn{}, AgreementSignedOn{};  // AgreementDatesSQL's, epoch when none
   Readiness Ready;
 };
 
@@ -77,8 +78,8 @@ struct ApplicantDetail {
 // latest completed signature on one. Read in the owner's scope.
 const std::string& AgreementDatesSQL();
 
-// The readiness of a loaded applicant (agreement dates read for owner and profile).
-Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d);
+// The readiness of a loaded applicant (its agreement dates read with AgreementDatesSQL).
+Readiness ComputeReadiness(const ApplicantDetail& d);
 
 }  // namespace applicants
 

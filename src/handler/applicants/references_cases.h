@@ -337,7 +337,7 @@ void referenceCardsOnDetail() {
   t.save(A, landlord, {{"mark_complete", "1"}});
   page = detail(A, share);
   EXPECT_NE(page.body.find("Still needed: Photo ID, Address History, Proof of Income<"), std::string::npos) << page.body;
-  auto readiness = applicants::ComputeReadiness(t.db(), A, [&] {
+  auto readiness = applicants::ComputeReadiness([&] {
     applicants::ApplicantDetail d;
     d.ReferenceCards = {{"x", "employment", "responded", "email", "", ""}};
     return d;
