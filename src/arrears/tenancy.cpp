@@ -64,22 +64,25 @@ std::optional<ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b,
 }
 
 KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from) {
-  // What the pages take of a tenancy on a day: whether it counts, its weekly rent then, and what it
-  // owes.
+  // What the pages take of a tenancy on a day: whether it counts, its weekly rent then, what it
+  // owes, and while it owes, the day its days in arrears then count from.
   const auto on = [&b](rent::Date day) {
     const std::string text = rent::FormatDate(day);
-    std::tuple<bool, std::int64_t, std::int64_t> out{false, 0, 0};
+    std::tuple<bool, std::int64_t, std::int64_t, std::optional<rent::Date>> out{false, 0, 0, std::nullopt};
     const std::int64_t weekly = currentTenancyRent(b, day).weeklyCents;
     if (!tenancy::TenancyIsActive(b.endDate, text) || weekly <= 0) return out;
     std::get<0>(out) = true;
     std::get<1>(out) = weekly;
-    if (auto owed = currentTenancyArrears(b, text, day)) std::get<2>(out) = owed->ArrearsCents;
+    if (auto owed = currentTenancyArrears(b, text, day)) {
+      std::get<2>(out) = owed->ArrearsCents;
+      if (owed->ArrearsCents > 0) std::get<3>(out) = day - std::chrono::days(owed->DaysInArrears);
+    }
     return out;
   };
   KeptArrearsFigure f;
   f.from = f.until = from;
   const auto first = on(from);
-  std::tie(f.counts, f.weeklyCents, f.arrearsCents) = first;
+  std::tie(f.counts, f.weeklyCents, f.arrearsCents, f.overdueSince) = first;
   if (b.endDate)
     if (auto end = rent::ParseDate(*b.endDate); end && *end < from && !f.counts) {
       f.until = *rent::ParseDate("9999-12-31");
@@ -91,6 +94,10 @@ KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date fro
     f.until = day;
   }
   return f;
+}
+
+long keptDaysInArrears(const std::optional<rent::Date>& overdueSince, rent::Date day) {
+  return overdueSince ? rent::WholeDays(*overdueSince, day) : 0;
 }
 
 }  // namespace arrears

@@ -54,16 +54,20 @@ std::optional<ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b,
                                                    rent::Date today);
 
 // A tenancy's arrears figure over a run of days (from and until, both included), as its kept
-// arrears row holds it (kept_on, kept_until, kept_counts, kept_weekly_cents, kept_arrears_cents):
-// whether on each day of the run it is current with rent above 0 in force (a row of the arrears
-// page), that rent a week (currentTenancyRent) and what it owes then (currentTenancyArrears; both 0
-// when it does not count). The home page, the tasks hub, the arrears page and the console's home
-// take the sum and count of those that owe from the figures that hold on every place's today, and
-// work out in full the tenancies that may owe without one.
+// arrears row holds it (kept_on, kept_until, kept_counts, kept_weekly_cents, kept_arrears_cents,
+// kept_overdue_since): whether on each day of the run it is current with rent above 0 in force (a
+// row of the arrears page), that rent a week (currentTenancyRent), what it owes then
+// (currentTenancyArrears; both 0 when it does not count) and, while it owes, the day its days in
+// arrears are counted from (the same on every day of the run; keptDaysInArrears). The home page,
+// the tasks hub, the arrears page and the console's home take the sum and count of those that owe
+// from the figures that hold on every place's today, and work out in full the tenancies that may
+// owe without one; the console's overview and the arrears-notice picker show a row's days in
+// arrears from its figure.
 struct KeptArrearsFigure {
   rent::Date from{}, until{};
   bool counts = false;
   std::int64_t weeklyCents = 0, arrearsCents = 0;
+  std::optional<rent::Date> overdueSince;  // none when it owes nothing
   bool operator==(const KeptArrearsFigure&) const = default;
 };
 // The longest run of days a figure is kept for, after its first.
@@ -72,5 +76,9 @@ inline constexpr int kKeptArrearsDays = 62;
 // over which currentTenancyRent and currentTenancyArrears give the same; for a tenancy that ended
 // before `from`, a run to 9999-12-31 (it is current on no later day).
 KeptArrearsFigure keptArrearsFigure(const TenancyArrearsBasis& b, rent::Date from);
+
+// The days in arrears (currentTenancyArrears' DaysInArrears) on a day of a kept figure's run, from
+// the figure's overdueSince; 0 without one.
+long keptDaysInArrears(const std::optional<rent::Date>& overdueSince, rent::Date day);
 
 }  // namespace arrears

@@ -235,9 +235,10 @@ std::vector<Figure> makeRegistry() {
   // The kept arrears rows: for each of the owner's tenancies what its arrears are worked out from
   // (in C++, see src/rent): its dates, its owned payment total and its property's latest rent row,
   // as plain copies and sums (the pages read the schedule itself from rent_schedule). The bound
-  // settled_until is carried: the scheduled job writes it from the C++ arrears rule with the kept
-  // arrears, any change of what they are worked from clears it, and a rebuild leaves none (the
-  // pages then work the tenancy out in full).
+  // settled_until and the day a kept figure's days in arrears count from (kept_overdue_since) are
+  // carried: the scheduled job writes them from the C++ arrears rule with the kept arrears, any
+  // change of what they are worked from clears them, and a rebuild leaves none (the pages then work
+  // the tenancy out in full).
   const std::string latestRent =
       " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id "
       "ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint";
@@ -248,7 +249,7 @@ std::vector<Figure> makeRegistry() {
        "AND pt.owner_id = t.owner_id), 0)::bigint, (SELECT MAX(r.effective_date) FROM rent_schedule r WHERE "
        "r.owner_id = t.owner_id AND r.property_id = t.property_id), COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" +
            latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent +
-           ", NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
+           ", NULL::date, NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
        {"tenancy_id"},
        {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
         "rent_positive", "latest_weekly_cents"},
@@ -257,11 +258,11 @@ std::vector<Figure> makeRegistry() {
         "rent_cents_per_period)",
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
        "triggers on tenancies, rent_schedule and tenancy_payment_totals (copies and sums only; a schedule change "
-       "counts in schedule_version); its kept arrears (kept_*) and settled_until are worked by a scheduled job "
-       "from the C++ rule and cleared by any change of what they are worked from",
+       "counts in schedule_version); its kept arrears (kept_*, kept_overdue_since among them) and settled_until are "
+       "worked by a scheduled job from the C++ rule and cleared by any change of what they are worked from",
        "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_console_counts is fed by it",
        Scope::Owner,
-       {"settled_until"}});
+       {"settled_until", "kept_overdue_since"}});
 
   // A mark: the owner's kept reconciliation report (worked in C++) must be worked again.
   r.push_back({"owner_reconciliation_stale",

@@ -534,3 +534,113 @@ inline void RunAwaitingFollowsEveryMove(store::Store& db, const std::string& a, 
 }
 
 }  // namespace kepttest
+
+namespace kepttest {
+
+// What the arrears job keeps on a tenancy's kept arrears row (every kept_ column, and the columns
+// the registry carries) is cleared whole by each change of what it is worked out from, and by a
+// rebuild: no part of a kept figure outlives the rest. Each column is given a value first, as the
+// job would write it.
+inline void RunArrearsFigureClearedWhole(store::Store& db, const std::string& a, const std::string& b) {
+  auto admin = [&](const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  const kept::Figure* watch = kept::Find("tenancy_arrears_watch");
+  ASSERT_TRUE(watch);
+  const std::string prop = runtime::New(), other = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
+  for (const std::string& p : {prop, other}) {
+    admin(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '2 Kent St', 'Napier')",
+        {p, a});
+    admin(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2026-01-01'::date, 50000, 'weekly')",
+        {a, p});
+  }
+  admin("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {tenant, a});
+  admin(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-01-01'::date, NOW())",
+      {tenancy, a, prop, tenant});
+  const auto keep = [&] {
+    admin(
+        "UPDATE tenancy_arrears_watch SET kept_on = '2026-03-02'::date, kept_until = '2026-03-08'::date, kept_counts = "
+        "true, kept_weekly_cents = 50000, kept_arrears_cents = 150000, kept_overdue_since = '2026-02-16'::date, "
+        "settled_until = '2026-03-01'::date WHERE tenancy_id = $1::uuid",
+        {tenancy});
+  };
+  // The job's columns of the row that hold anything.
+  const auto held = [&] {
+    std::string out;
+    db.WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT * FROM tenancy_arrears_watch WHERE tenancy_id = $1::uuid", {tenancy});
+      if (!rows.Next()) {
+        out = "no row";
+        return;
+      }
+      const auto columns = rows.Columns();
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& c = columns[i];
+        if (c.rfind("kept_", 0) != 0 &&
+            std::find(watch->carried.begin(), watch->carried.end(), c) == watch->carried.end())
+          continue;
+        const store::Cell cell = rows.Get(static_cast<int>(i));
+        // Nothing held: no value, zero or false.
+        const bool empty =
+            cell.kind == store::Cell::Kind::Null ||
+            ((cell.kind == store::Cell::Kind::Bool || cell.kind == store::Cell::Kind::Int) && cell.i == 0);
+        if (!empty) out += c + " ";
+      }
+    });
+    return out;
+  };
+  keep();
+  ASSERT_NE(held().find("kept_overdue_since"), std::string::npos) << held();
+  const std::string paid = runtime::New();
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"start moved",
+       [&] { admin("UPDATE tenancies SET start_date = '2026-01-05'::date WHERE id = $1::uuid", {tenancy}); }},
+      {"end set", [&] { admin("UPDATE tenancies SET end_date = '2026-06-30'::date WHERE id = $1::uuid", {tenancy}); }},
+      {"tracked from",
+       [&] { admin("UPDATE tenancies SET arrears_from = '2026-02-01'::date WHERE id = $1::uuid", {tenancy}); }},
+      {"activated again",
+       [&] { admin("UPDATE tenancies SET activated_at = '2026-01-02 09:00:00+00' WHERE id = $1::uuid", {tenancy}); }},
+      {"moved to another property",
+       [&] {
+         admin("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {other, tenancy});
+       }},
+      {"a payment matched",
+       [&] {
+         admin(
+             "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+             "VALUES ($1::uuid, $2::uuid, '2026-03-01'::date, 'rent', 50000)",
+             {paid, a});
+         admin(
+             "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+             {runtime::New(), a, paid, tenancy});
+         admin("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {paid});
+       }},
+      {"a rent change",
+       [&] {
+         admin(
+             "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+             "VALUES ($1::uuid, $2::uuid, '2026-04-01'::date, 52000, 'weekly')",
+             {a, other});
+       }},
+      {"given to another owner",
+       [&] {
+         admin("UPDATE tenancies SET owner_id = $1::uuid WHERE id = $2::uuid", {b, tenancy});
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    keep();
+    change();
+    EXPECT_EQ(held(), "") << what;
+  }
+  keep();
+  kept::Rebuild(db, *watch, b);
+  EXPECT_EQ(held(), "") << "rebuilt";
+}
+
+}  // namespace kepttest

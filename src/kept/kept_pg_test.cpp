@@ -20,6 +20,13 @@ TEST(KeptPG, CheckReportsAndRebuildRepairs) {
   kepttest::RunCheckReportsAndRebuildRepairs(*db, a, b);
 }
 
+TEST(KeptPG, ArrearsFigureClearedWhole) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  const std::string a = runtime::New(), b = runtime::New();
+  auto db = pgtest::OpenWithTwoOwners("kept_arrears_whole", a, b, nullptr);
+  kepttest::RunArrearsFigureClearedWhole(*db, a, b);
+}
+
 TEST(KeptPG, AwaitingFollowsEveryMove) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   const std::string a = runtime::New(), b = runtime::New();

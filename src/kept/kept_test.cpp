@@ -18,6 +18,12 @@ TEST(Kept, CheckReportsAndRebuildRepairs) {
   kepttest::RunCheckReportsAndRebuildRepairs(db.db(), a, b);
 }
 
+TEST(Kept, ArrearsFigureClearedWhole) {
+  storetest::TestDB db;
+  const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
+  kepttest::RunArrearsFigureClearedWhole(db.db(), a, b);
+}
+
 TEST(Kept, AwaitingFollowsEveryMove) {
   storetest::TestDB db;
   const std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");

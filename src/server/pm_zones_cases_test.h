@@ -7,10 +7,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "handler/pm/managed_tenancies.h"
+#include "handler/tenancies/tenancies.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
+#include "model/money_format.h"
 #include "server/console_refusals_cases_test.h"
+#include "templates/list_pages.h"
 
 namespace pmzones {
 
@@ -160,6 +168,131 @@ inline void RunPagesReadEachPropertyOnItsOwnToday(store::Store& db) {
     EXPECT_EQ(made.status, 303) << c.when << ": " << alertOf(made.body);
     EXPECT_EQ(matchedTenancy(s, c.description), c.tenancy) << c.when;
   }
+}
+
+// The overview's tenancies in arrears on each page (id, amount, days behind, in the list's order)
+// against every managed tenancy worked out in full, on each row's own property's today; and how
+// many of those shown owe by a kept figure that holds for both places' todays.
+inline void expectOverviewArrearsAsWorkedOut(Site& s, const std::string& when, bool someByFigures) {
+  SCOPED_TRACE(when);
+  s.pmSession = s.signIn("pat@example.nz");
+  using Shown = std::tuple<std::string, std::string, std::string>;
+  std::vector<Shown> want, got;
+  for (const auto& t : handler::loadManagedTenancies(s.h, s.pm, handler::ManagedDetail::Names))
+    if (t.ArrearsCents > 0)
+      want.emplace_back(t.ID, model::FormatMoneyCentsExact(t.ArrearsCents),
+                        std::to_string(t.DaysInArrears) + (t.DaysInArrears == 1 ? " day behind" : " days behind"));
+  ASSERT_GT(want.size(), static_cast<size_t>(html::kListPageSize)) << "more than a page owe";
+  for (int page = 1; page <= 2; ++page) {
+    const auto res = s.get("/app/pm/overview?arrears_page=" + std::to_string(page));
+    ASSERT_EQ(res.status, 200);
+    const size_t from = res.body.find("id=\"in-arrears\""), to = res.body.find("id=\"renewals\"");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+    const std::string list = res.body.substr(from, to - from);
+    const auto between = [&list](size_t at, const std::string& open) {
+      const size_t b = list.find(open, at);
+      return b == std::string::npos ? std::string()
+                                    : list.substr(b + open.size(), list.find('<', b + open.size()) - b - open.size());
+    };
+    const std::string link = "href=\"/app/tenancies/";
+    for (size_t at = list.find(link); at != std::string::npos; at = list.find(link, at + 1))
+      got.emplace_back(list.substr(at + link.size(), 36), between(at, "font-bold text-red-700\">"),
+                       between(at, "text-xs text-red-700\">"));
+  }
+  EXPECT_EQ(got, want);
+  // The rows shown by their kept figures: current for both todays, with the day they count from.
+  const auto todays = jurisdiction::Todays::At(s.clock.Now(), jurisdiction::GetByCode("NZ"));
+  const std::string kept = s.one(
+      "SELECT COUNT(*)::text FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_arrears_cents > 0 AND "
+      "kept_overdue_since IS NOT NULL AND kept_until >= $2::date AND kept_on <= $3::date",
+      {s.pm, todays.Latest(), todays.Earliest()});
+  EXPECT_EQ(kept != "0", someByFigures) << kept << " owe by their kept figures";
+}
+
+// The overview's tenancies in arrears over more than a page, behind by different amounts (rents,
+// frequencies and starts apart; some start later and owe nothing): with no kept arrears figures,
+// once the scheduled job has kept them (the rows then shown by them), after edits that leave some
+// rows without one, and days later at an hour when Perth and New Zealand are on two dates, before
+// and after the job runs again.
+inline void RunOverviewArrearsAsWorkedOut(store::Store& db) {
+  Site s(db);
+  s.setUp();
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string lee =
+      store::NormalizeID(s.one("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid", {s.pm}));
+  struct Let {
+    std::string property, tenant, tenancy;
+  };
+  std::vector<Let> lets;
+  const auto tenancyForm = [&](const Let& l, const std::string& start, int rent, const char* frequency) {
+    return Fields{{"property_id", l.property},
+                  {"tenant_id", l.tenant},
+                  {"start_date", start},
+                  {"end_date", ""},
+                  {"weekly_rent", std::to_string(rent)},
+                  {"payment_frequency", frequency},
+                  {"tenancy_type", "periodic"}};
+  };
+  const auto frequencyOf = [](int i) { return i % 7 == 3 ? "fortnightly" : i % 11 == 5 ? "monthly" : "weekly"; };
+  for (int i = 0; i < 64; ++i) {
+    char street[32];
+    std::snprintf(street, sizeof street, "%02d Tui Street", i * 37 % 64);
+    auto made = s.post(s.pmSession, "/app/properties",
+                       {{"address_line1", street},
+                        {"city", "Napier"},
+                        {"postcode", "4110"},
+                        {"country", "NZ"},
+                        {"state", ""},
+                        {"property_type", "residential"},
+                        {"bedrooms", "2"},
+                        {"bathrooms", "1"}});
+    ASSERT_EQ(made.status, 303) << alertOf(made.body);
+    Let l;
+    l.property =
+        store::NormalizeID(s.one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2",
+                                 {s.pm, std::string(street)}));
+    ASSERT_EQ(s.post(s.pmSession, "/app/pm/properties/" + l.property + "/assign-contact", {{"contact_id", lee}}).status,
+              303);
+    const std::string name = "Tui Tenant " + std::to_string(i);
+    ASSERT_EQ(s.post(s.pmSession, "/app/tenants", {{"full_name", name}, {"phone", "021555000"}}).status, 303);
+    l.tenant = store::NormalizeID(
+        s.one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND full_name = $2", {s.pm, name}));
+    // Most started in November or December, each on its own day; every ninth starts in February.
+    char start[16];
+    std::snprintf(start, sizeof start,
+                  i % 9 == 0 ? "2027-02-%02d"
+                  : i % 2    ? "2026-12-%02d"
+                             : "2026-11-%02d",
+                  1 + i % 28);
+    auto let = s.post(s.pmSession, "/app/tenancies", tenancyForm(l, start, 300 + 15 * i, frequencyOf(i)));
+    ASSERT_EQ(let.status, 303) << i << ": " << alertOf(let.body);
+    l.tenancy =
+        store::NormalizeID(s.one("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                                 {s.pm, l.property}));
+    lets.push_back(l);
+  }
+  expectOverviewArrearsAsWorkedOut(s, "no figure kept", false);
+  ASSERT_GT(handler::keepArrearsFigures(s.h), 0);
+  expectOverviewArrearsAsWorkedOut(s, "every figure kept", true);
+  // A rent lowered from the 13th, a start moved into February, one moved back to owe more: their
+  // figures go.
+  struct Edit {
+    int i;
+    std::string start;
+    int rent;
+  };
+  for (const Edit& e : {Edit{4, "2026-11-05", 200}, Edit{7, "2027-02-10", 375}, Edit{10, "2026-10-20", 435}}) {
+    Fields f = tenancyForm(lets[static_cast<size_t>(e.i)], e.start, e.rent, frequencyOf(e.i));
+    f.emplace_back("rent_from", "2027-01-13");
+    const auto res = s.post(s.pmSession, "/app/tenancies/" + lets[static_cast<size_t>(e.i)].tenancy, f);
+    ASSERT_EQ(res.status, 303) << e.i << ": " << alertOf(res.body);
+  }
+  expectOverviewArrearsAsWorkedOut(s, "three edited since the figures were kept", true);
+  // 01:00 on the 15th in New Zealand, 20:00 on the 14th in Perth: some figures' runs have ended.
+  s.clock.Set(consoletest::at(2027, 1, 14, 12));
+  expectOverviewArrearsAsWorkedOut(s, "five days on, the places on two dates", true);
+  handler::keepArrearsFigures(s.h);
+  expectOverviewArrearsAsWorkedOut(s, "five days on, kept again", true);
 }
 
 }  // namespace pmzones

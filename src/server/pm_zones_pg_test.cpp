@@ -12,3 +12,12 @@ TEST(PMZonesPG, PagesReadEachPropertyOnItsOwnToday) {
   auto db = store::PostgresStore::Open(o);
   pmzones::RunPagesReadEachPropertyOnItsOwnToday(*db);
 }
+
+TEST(PMZonesPG, OverviewArrearsAsWorkedOut) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase("pm_zones_overview");
+  o.poolSize = 2;
+  auto db = store::PostgresStore::Open(o);
+  pmzones::RunOverviewArrearsAsWorkedOut(*db);
+}

@@ -6,3 +6,8 @@ TEST(PMZones, PagesReadEachPropertyOnItsOwnToday) {
   storetest::TestDB db;
   pmzones::RunPagesReadEachPropertyOnItsOwnToday(db.db());
 }
+
+TEST(PMZones, OverviewArrearsAsWorkedOut) {
+  storetest::TestDB db;
+  pmzones::RunOverviewArrearsAsWorkedOut(db.db());
+}

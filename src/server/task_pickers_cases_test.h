@@ -301,7 +301,7 @@ inline void RunPickersFollowEveryWrite(store::Store& db, runtime::FakeClock& clo
 // engine's figures worked out in full for every current tenancy (loadOwnerArrears): those that owe,
 // by their property's street, then by tenancy id, each with what it owes and its days.
 inline void expectArrearsNoticePickerAsWorkedOut(Site& s, const std::map<std::string, std::string>& streets,
-                                                 const std::string& when) {
+                                                 const std::string& when, bool someByFigures = false) {
   SCOPED_TRACE(when);
   std::vector<std::pair<std::string, std::string>> want;  // (street, id) of those that owe
   const auto owed = handler::loadOwnerArrears(s.h, s.owner);
@@ -336,6 +336,17 @@ inline void expectArrearsNoticePickerAsWorkedOut(Site& s, const std::map<std::st
   std::vector<std::string> ids;
   for (const auto& w : want) ids.push_back(w.second);
   EXPECT_EQ(got, ids);
+  // Rows shown by their kept figures: current for every today, with the day they count from.
+  const auto todays = jurisdiction::Todays::At(s.clock.Now(), jurisdiction::ForAccountID(s.db, s.owner));
+  std::int64_t kept = 0;
+  s.db.WithOwnerRead(s.owner, [&](store::Querier& q) {
+    q.QueryRow(
+         "SELECT COUNT(*)::bigint FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_arrears_cents > 0 "
+         "AND kept_overdue_since IS NOT NULL AND kept_until >= $2::date AND kept_on <= $3::date",
+         {q.OwnerID(), todays.Latest(), todays.Earliest()})
+        .Scan(kept);
+  });
+  EXPECT_EQ(kept > 0, someByFigures) << kept << " owe by their kept figures";
 }
 
 // The picker over more tenancies that owe than a page shows, behind by different amounts (rents
@@ -388,7 +399,7 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
   }
   expectArrearsNoticePickerAsWorkedOut(s, streets, "no figure kept");
   ASSERT_GT(handler::keepArrearsFigures(s.h), 0);
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "every figure kept");
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "every figure kept", true);
   // A rent lowered from the 13th, a start moved into February, one moved back to owe more: their
   // figures go.
   struct Edit {
@@ -401,11 +412,11 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
                             form(properties[e.i], tenants[e.i], e.start, e.weekly) + "&rent_from=2027-01-13");
     ASSERT_EQ(res.status, 303) << e.i << ": " << propertyzones::between(std::string(res.Body()), "-error\">", "<");
   }
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "three edited since the figures were kept");
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "three edited since the figures were kept", true);
   clock.Set(utc(2027, 1, 16, 2, 0));  // the 16th in Napier: some figures' runs have ended
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on");
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on", true);
   handler::keepArrearsFigures(s.h);
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on, kept again");
+  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on, kept again", true);
 }
 
 }  // namespace taskpickers

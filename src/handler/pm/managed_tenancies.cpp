@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "arrears/tenancy.h"
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
@@ -353,13 +354,21 @@ namespace {
 // manager's own ($1; $2 the date, $3 kAfterAnyEndDate), each half one search of the owner's index,
 // and those of the other accounts' properties in reach, picked by id ($2, tested against the reach
 // again; $3 the date). Columns: property, tenancy, end date, settled-until bound, latest rent date,
-// rent above 0, its weekly rent; then its kept figure (run, counts, weekly rent, arrears).
+// rent above 0, its weekly rent; then its kept figure (run, counts, weekly rent, arrears, the day its
+// days in arrears count from).
 constexpr std::string_view kWatchSelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
     "w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, w.kept_weekly_cents, "
-    "w.kept_arrears_cents FROM tenancy_arrears_watch w";
+    "w.kept_arrears_cents, w.kept_overdue_since::text FROM tenancy_arrears_watch w";
 enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive, kWatchWeekly };
-enum KeptColumn : int { kKeptUntil = kWatchWeekly + 1, kKeptOn, kKeptCounts, kKeptWeekly, kKeptArrears };
+enum KeptColumn : int {
+  kKeptUntil = kWatchWeekly + 1,
+  kKeptOn,
+  kKeptCounts,
+  kKeptWeekly,
+  kKeptArrears,
+  kKeptOverdueSince
+};
 
 const std::string& ownWatchSQL() {
   static const std::string sql = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
@@ -590,6 +599,7 @@ struct FiguredRow {
   std::string id;
   std::string end;  // empty: none
   std::int64_t weeklyCents = 0, arrearsCents = 0;
+  std::optional<rent::Date> overdueSince;  // the figure's; none when it lacks it
 };
 
 // What readManagedArrears reads: the properties in reach, the kept rows asked for, the rows owing by
@@ -767,6 +777,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     // Its kept figure: whether it holds for every jurisdiction's today, and then its counts.
     bool kept = false, keptCounts = false;
     std::int64_t keptWeekly = 0, keptArrears = 0;
+    std::string_view keptSince;  // empty: none
   };
   const auto viewOf = [&](const store::Rows& rows) {
     WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
@@ -777,6 +788,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
       v.keptCounts = boolOf(rows, kKeptCounts);
       v.keptWeekly = intOf(rows, kKeptWeekly);
       v.keptArrears = intOf(rows, kKeptArrears);
+      v.keptSince = textOf(rows, kKeptOverdueSince);
     }
     return v;
   };
@@ -804,7 +816,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         ++counts.KeptInArrears;
         counts.KeptArrearsCents += w.keptArrears;
       } else {
-        scan.figured.push_back({&prop, store::NormalizeID(w.tenancy), std::string(end), w.keptWeekly, w.keptArrears});
+        scan.figured.push_back({&prop, store::NormalizeID(w.tenancy), std::string(end), w.keptWeekly, w.keptArrears,
+                                rent::ParseDate(w.keptSince.substr(0, 10))});
       }
       return;
     }
@@ -867,8 +880,10 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         std::int64_t weekly = 0;
         bool kept = false, keptCounts = false;
         std::int64_t keptWeekly = 0, keptArrears = 0;
+        std::string keptSince;
         WatchView view() const {
-          return {tenancy, end, settled, latest, positive, weekly, kept, keptCounts, keptWeekly, keptArrears};
+          return {tenancy, end,        settled,    latest,      positive, weekly,
+                  kept,    keptCounts, keptWeekly, keptArrears, keptSince};
         }
       };
       std::vector<Loose> rowsRead;
@@ -877,9 +892,9 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         auto rows = q.Query(loose, own);
         while (rows.Next()) {
           const WatchView v = viewOf(rows);
-          rowsRead.push_back({store::NormalizeID(textOf(rows, kWatchProperty)), std::string(v.tenancy), std::string(v.end),
-                              std::string(v.settled), std::string(v.latest), v.positive, v.weekly, v.kept, v.keptCounts,
-                              v.keptWeekly, v.keptArrears});
+          rowsRead.push_back({store::NormalizeID(textOf(rows, kWatchProperty)), std::string(v.tenancy),
+                              std::string(v.end), std::string(v.settled), std::string(v.latest), v.positive, v.weekly,
+                              v.kept, v.keptCounts, v.keptWeekly, v.keptArrears, std::string(v.keptSince)});
           ids.push_back(rowsRead.back().property);
         }
       }
@@ -948,16 +963,24 @@ ManagedTenancy fromFigure(const FiguredRow& f, bool roll) {
   t.FromKeptFigure = true;
   t.OnOwnProperty = f.property->own;
   t.ArrearsCents = f.arrearsCents;
+  if (const auto today = rent::ParseDate(t.Today); today && f.overdueSince) {
+    t.DaysInArrears = arrears::keptDaysInArrears(f.overdueSince, *today);
+    t.KeptDaysInArrears = true;
+  }
   return t;
 }
 
 // The rows made from their kept figures read in full and worked out, keeping their address and
-// contact (completeManagedFigures).
-void completeFigures(store::Querier& q, const std::string& manager, std::span<ManagedTenancy> rows) {
+// contact (completeManagedFigures); with daysAlone, not those whose figure gives their days in arrears.
+void completeFigures(store::Querier& q, const std::string& manager, std::span<ManagedTenancy> rows,
+                     bool daysAlone = false) {
+  const auto completes = [daysAlone](const ManagedTenancy& t) {
+    return t.FromKeptFigure && !(daysAlone && t.KeptDaysInArrears);
+  };
   IDMap<ScanProperty> properties;
   std::vector<std::string> own, assignedIDs, assigned;
   for (const auto& t : rows) {
-    if (!t.FromKeptFigure) continue;
+    if (!completes(t)) continue;
     (t.OnOwnProperty ? own : assignedIDs).push_back(t.ID);
     auto [it, fresh] = properties.try_emplace(t.PropertyID);
     if (!fresh) continue;
@@ -974,7 +997,7 @@ void completeFigures(store::Querier& q, const std::string& manager, std::span<Ma
   IDMap<ManagedTenancy*> byID;
   for (auto& t : worked) byID.emplace(t.ID, &t);
   for (auto& t : rows) {
-    if (!t.FromKeptFigure) continue;
+    if (!completes(t)) continue;
     auto it = byID.find(t.ID);
     if (it == byID.end()) continue;
     ManagedTenancy& full = *it->second;
@@ -1370,8 +1393,9 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
   return out;
 }
 
-void completeManagedFigures(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
-  completeFigures(q, store::NormalizeID(managerID), rows);
+void completeManagedFigures(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows,
+                            bool daysAlone) {
+  completeFigures(q, store::NormalizeID(managerID), rows, daysAlone);
 }
 
 void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {

@@ -35,9 +35,11 @@ struct ManagedTenancy {
   // PaymentFrequency are not filled (completeManagedRent fills the last two).
   bool FromKeptRow = false;
   // Made from its kept arrears figure (readManagedArrears with figuredRows): ArrearsCents and
-  // WeeklyRentCents are the figure's; StartDate, ArrearsFrom, TenancyType, RentCentsPerPeriod,
-  // PaymentFrequency and DaysInArrears are not filled (completeManagedFigures reads the row in full).
+  // WeeklyRentCents are the figure's; StartDate, ArrearsFrom, TenancyType, RentCentsPerPeriod and
+  // PaymentFrequency are not filled (completeManagedFigures reads the row in full), nor is
+  // DaysInArrears unless KeptDaysInArrears.
   bool FromKeptFigure = false;
+  bool KeptDaysInArrears = false;  // with FromKeptFigure: DaysInArrears is the figure's, on Today
   bool OnOwnProperty = true;  // with FromKeptFigure: its property is the manager's own, not assigned
 };
 
@@ -136,10 +138,13 @@ void completeManagedRent(store::Querier& q, std::string_view managerID, std::spa
 
 // Reads in full and works out the given rows made from their kept figures (FromKeptFigure), as
 // readManagedArrears reads those without one, keeping their address and landlord contact; the other
-// rows are left as they are. Each is picked among the manager's own tenancies or, on another
-// account's property, checked against the manager's reach. Inside the caller's operator-scope
-// transaction. Throws the store's errors.
-void completeManagedFigures(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
+// rows are left as they are, and with daysAlone those whose figure gives their days in arrears
+// (KeptDaysInArrears: for a caller that shows no more of them than their address, end date, arrears
+// and days). Each is picked among the manager's own tenancies or, on another account's property,
+// checked against the manager's reach. Inside the caller's operator-scope transaction. Throws the
+// store's errors.
+void completeManagedFigures(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows,
+                            bool daysAlone = false);
 
 // Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
 // statement of the caller's operator-scope transaction that checks each tenancy against the

@@ -1,7 +1,7 @@
 // The overview: property counts from one statement, then the figures of the managed tenancies (those
 // that may owe or end soon read in full, or by their kept arrears figures) and the rows on each
-// list's page in full with their names; renewals are fixed terms ending within 90 calendar days of
-// the property's local today.
+// list's page with their names (those counted by a kept figure shown by it); renewals are fixed
+// terms ending within 90 calendar days of the property's local today.
 #include "handler/pm/overview.h"
 
 #include <algorithm>
@@ -86,9 +86,10 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
   d.RenewalsList.Fragment = "#renewals";
   d.RenewalsList.PageParam = "renewals_page";
   // The counts; the figures over every managed tenancy, of which only those that may owe or end
-  // within 90 days are read in full, save those that may owe with a kept arrears figure (counted and
-  // listed by it, and read in full only when on the list's page); the names only of the rows on
-  // each list's page; all in one transaction.
+  // within 90 days are read in full, save those that may owe with a kept arrears figure (counted,
+  // listed and shown by it, and read in full only when on the list's page with a figure that lacks
+  // the day its days in arrears count from); the names only of the rows on each list's page; all in
+  // one transaction.
   std::vector<ManagedTenancy> managed;
   ManagedReachCounts reach;
   std::vector<size_t> owing, renewing;  // indexes in managed, in its (address) order
@@ -125,7 +126,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     const std::vector<size_t> renewingShown = pageOf(d.RenewalsList, renewing, renewalsPage);
     std::set_union(owingShown.begin(), owingShown.end(), renewingShown.begin(), renewingShown.end(), std::back_inserter(listedAt));
     for (size_t i : listedAt) listed.push_back(managed[i]);
-    completeManagedFigures(q, manager, listed);
+    completeManagedFigures(q, manager, listed, true);
     fillManagedTenantNames(q, manager, listed);
     const auto rowOf = [&](size_t i) {
       const auto& t = listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];

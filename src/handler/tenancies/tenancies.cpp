@@ -928,30 +928,41 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 namespace {
 
 // The owner's tenancies that may owe and owe by their kept figures (current, with rent above 0 in
-// force and arrears above 0, on every today), by id, over arrearsReadArgs.
-const std::string& keptOwingIDsSQL() {
+// force and arrears above 0, on every today), over arrearsReadArgs: id, the figure's weekly rent and
+// arrears, and the day its days in arrears count from.
+const std::string& keptOwingRowsSQL() {
   static const std::string sql =
-      "SELECT w.tenancy_id::text FROM " +
-      mayOweFrom("w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts, w.kept_arrears_cents", kLatestToday,
-                 kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
+      "SELECT w.tenancy_id::text, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.kept_overdue_since::text "
+      "FROM " +
+      mayOweFrom(
+          "w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents, "
+          "w.kept_overdue_since",
+          kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
       " WHERE w.kept_counts AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
   return sql;
 }
 
-// The ids of the owner's tenancies given, each with its property's address, in the loader's order
-// (address, then tenancy); those without a property are left out.
-std::vector<std::pair<std::string, std::string>> byAddress(store::Querier& q, const std::vector<std::string>& ids) {
-  std::vector<std::pair<std::string, std::string>> out;
-  if (ids.empty()) return out;
-  auto rows = q.Query(
-      "SELECT t.id::text, p.address_line1 || ', ' || p.city FROM tenancies t "
-      "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY p.address_line1, t.id",
-      {q.OwnerID(), ids});
+// A tenancy of the owner given with its property's address and the place of its today.
+struct Addressed {
   std::string id, address;
+  std::int64_t place = 0;
+};
+
+// The ids of the owner's tenancies given, each with its property's address and place, in the
+// loader's order (address, then tenancy); those without a property are left out.
+std::vector<Addressed> byAddress(store::Querier& q, const std::vector<std::string>& ids) {
+  std::vector<Addressed> out;
+  if (ids.empty()) return out;
+  static const std::string sql =
+      "SELECT t.id::text, p.address_line1 || ', ' || p.city, " + jurisdiction::PropertyPlaceSQL("p") +
+      " FROM tenancies t "
+      "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY p.address_line1, t.id";
+  auto rows = q.Query(sql, {q.OwnerID(), ids});
   while (rows.Next()) {
-    rows.Scan(id, address);
-    out.emplace_back(store::NormalizeID(id), std::move(address));
+    Addressed& a = out.emplace_back();
+    rows.Scan(a.id, a.address, a.place);
+    a.id = store::NormalizeID(a.id);
   }
   return out;
 }
@@ -966,7 +977,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const jurisdiction::Todays todays = every.OwnPlaces(q);
     const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
-    q.Prefetch({{mayOweIDsSQL(), kept}, {keptOwingIDsSQL(), kept}});
+    q.Prefetch({{mayOweIDsSQL(), kept}, {keptOwingRowsSQL(), kept}});
     // Those that may owe without a kept figure for every today, worked out in full; those with one
     // that owe by it.
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
@@ -978,26 +989,50 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
       ids.push_back(f.row.Tenancy.ID);
       worked.emplace(f.row.Tenancy.ID, std::move(f.row));
     }
+    struct Figure {
+      std::int64_t weeklyCents = 0, arrearsCents = 0;
+      std::optional<rent::Date> overdueSince;
+    };
+    std::unordered_map<std::string, Figure> figures;
     {
-      auto rows = q.Query(keptOwingIDsSQL(), kept);
+      auto rows = q.Query(keptOwingRowsSQL(), kept);
       std::string id;
+      std::optional<std::string> since;
+      Figure f;
       while (rows.Next()) {
-        rows.Scan(id);
+        rows.Scan(id, f.weeklyCents, f.arrearsCents, since);
+        f.overdueSince = since ? rent::ParseDate(since->substr(0, 10)) : std::nullopt;
         ids.push_back(store::NormalizeID(id));
+        figures.emplace(ids.back(), f);
       }
     }
     const auto ordered = byAddress(q, ids);
     const auto [first, last] = html::listPageRange(list, ordered.size(), page);
-    // The page's rows counted by their kept figures, worked out in full for what they show.
+    // The page's rows counted by their kept figures shown by them, each on its property's today;
+    // one whose figure lacks the day its arrears count from is worked out in full.
     std::vector<std::string> shown;
-    for (size_t i = first; i < last; ++i)
-      if (!worked.count(ordered[i].first)) shown.push_back(ordered[i].first);
+    for (size_t i = first; i < last; ++i) {
+      const Addressed& a = ordered[i];
+      if (worked.count(a.id)) continue;
+      const auto f = figures.find(a.id);
+      const auto today = rent::ParseDate(todays.Of(a.place));
+      if (f == figures.end() || !f->second.overdueSince || !today) {
+        shown.push_back(a.id);
+        continue;
+      }
+      html::TenancyRow& r = worked[a.id];
+      r.Tenancy.ID = a.id;
+      r.Today = todays.Of(a.place);
+      r.WeeklyRentCents = static_cast<std::int32_t>(f->second.weeklyCents);
+      r.ArrearsCents = f->second.arrearsCents;
+      r.DaysInArrears = arrears::keptDaysInArrears(f->second.overdueSince, *today);
+    }
     for (auto& f : readFullTenancies(q, todays, std::move(shown)))
       if (workOut(f, schedules, todays)) worked.emplace(f.row.Tenancy.ID, std::move(f.row));
     for (size_t i = first; i < last; ++i) {
-      auto it = worked.find(ordered[i].first);
+      auto it = worked.find(ordered[i].id);
       if (it == worked.end()) continue;
-      it->second.PropertyAddress = ordered[i].second;
+      it->second.PropertyAddress = ordered[i].address;
       out.push_back(std::move(it->second));
     }
   });
@@ -1228,14 +1263,14 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
         "w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
         "w.activated_at::text, w.paid_cents::bigint, w.schedule_version::bigint, w.kept_on::text, w.kept_until::text, "
         "w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.settled_until::text, "
-        "w.rent_positive, w.latest_weekly_cents::bigint",
+        "w.rent_positive, w.latest_weekly_cents::bigint, w.kept_overdue_since::text",
         "w.owner_id = $1::uuid", 2, 3);
     struct Row {
       std::string id;
       std::optional<std::string> property;
       TenancyArrearsBasis basis;
       std::int64_t scheduleVersion = 0;
-      std::optional<std::string> keptOn, keptUntil, settledUntil;
+      std::optional<std::string> keptOn, keptUntil, settledUntil, overdueSince;
       bool counts = false, rentPositive = false;
       std::int64_t weekly = 0, arrears = 0, latestWeekly = 0;
     };
@@ -1248,7 +1283,7 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
         std::optional<std::string> start;
         r.Scan(row.id, row.property, start, row.basis.endDate, row.basis.arrearsFrom, row.basis.activatedAt,
                row.basis.paidCents, row.scheduleVersion, row.keptOn, row.keptUntil, row.counts, row.weekly, row.arrears,
-               row.settledUntil, row.rentPositive, row.latestWeekly);
+               row.settledUntil, row.rentPositive, row.latestWeekly, row.overdueSince);
         row.basis.startDate = start.value_or("");
         if (row.property) properties.push_back(*(row.property = store::NormalizeID(*row.property)));
       }
@@ -1257,12 +1292,14 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
     properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
     const auto schedules = rent::LoadSchedules(q, properties);
     // Written only while the row holds what the figure was worked out from (a change made since
-    // clears the figure, and the next run works it out again). With the figure, the bound the lists
-    // skip a row by (settled_until: owing nothing, with the latest rent row's weekly rent above 0,
-    // up to that day) where the figure says so for its whole run; else none.
+    // clears the figure, and the next run works it out again). With the figure, the day its days in
+    // arrears count from while it owes, and the bound the lists skip a row by (settled_until: owing
+    // nothing, with the latest rent row's weekly rent above 0, up to that day) where the figure says
+    // so for its whole run; else none.
     static const std::string writeSQL =
         "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
-        "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date WHERE owner_id = $1::uuid AND "
+        "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date, kept_overdue_since = $15::date "
+        "WHERE owner_id = $1::uuid AND "
         "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
         "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
         "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
@@ -1275,16 +1312,21 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
           f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
               ? std::optional<std::string>(rent::FormatDate(f.until))
               : std::nullopt;
+      const std::optional<std::string> since =
+          f.overdueSince ? std::optional<std::string>(rent::FormatDate(*f.overdueSince)) : std::nullopt;
+      const auto day = [](const std::optional<std::string>& d) {
+        return d ? std::optional<std::string>(d->substr(0, 10)) : std::nullopt;
+      };
       if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
           row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
-          (row.settledUntil ? std::optional<std::string>(row.settledUntil->substr(0, 10)) : std::nullopt) == settled)
+          day(row.settledUntil) == settled && day(row.overdueSince) == since)
         continue;
       const std::optional<std::string> start =
           row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
       kept += static_cast<int>(
           q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
                             f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
-                            row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled}));
+                            row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled, since}));
     }
   });
   return kept;
