@@ -251,6 +251,24 @@ TEST(Migrate, ExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordFlag) {
                                       "2026-02 repairs 0 15000 1"}));
 }
 
+TEST(Migrate, ReconciliationReportsKeptWithoutTenantNamesAreWorkedAgain) {
+  // A report kept before its lines held the tenant names: the owner's mark says it is stale, so its
+  // page and CSV work it again rather than show the lines without names; an owner with no report
+  // gets no mark.
+  Db db;
+  Migrate(db.db, upTo(1301));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO owner_reconciliation (owner_id, kept_version, tenancies) VALUES ('o', 1, 1);"
+      "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
+      "start_date, frequency, local_today, credit_cents, status, expected_cents, paid_cents, shortfall_cents, "
+      "overpaid_cents) VALUES ('o', 0, 1, 't1', 'p1', '1 A St, Napier', '2026-01-05', 'weekly', '2026-03-01', 0, "
+      "'short', 50000, 0, 50000, 0)"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column("SELECT owner_id FROM owner_reconciliation_stale ORDER BY 1"), std::vector<std::string>{"o"});
+  EXPECT_EQ(db.column("SELECT '[' || tenant_names || ']' FROM owner_reconciliation_lines"),
+            std::vector<std::string>{"[]"});
+}
+
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {
   Db db;
   std::vector<embed::File> files = {

@@ -498,6 +498,27 @@ TEST(PostgresStore, KeptExpenseMonthsByCategoryOfExistingLinesWithTheirLandlordF
                                            "2026-02 repairs 0 15000 1"}));
 }
 
+// A reconciliation report kept before its lines held the tenant names is marked stale by the
+// migrations, past the owner policies, so that it is worked again rather than shown without names.
+TEST(PostgresStore, ReconciliationReportsKeptWithoutTenantNamesAreWorkedAgain) {
+  const std::string url = pgtest::NewDatabase("pgreconnames");
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoi(std::string(f.name)) < 1302) before.push_back(f);
+  MigratePostgres(url, before);
+  auto db = open(url);
+  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A')", {kA});
+  db->WithOwner(kA, [&](Querier& q) {
+    q.Exec("INSERT INTO owner_reconciliation (owner_id, kept_version, tenancies) VALUES ($1, 1, 0)", {kA});
+  });
+  MigratePostgres(url);
+  std::int64_t stale = 0;
+  db->WithOwnerRead(kA, [&](Querier& q) {
+    q.QueryRow("SELECT COUNT(*)::bigint FROM owner_reconciliation_stale WHERE owner_id = $1::uuid", {kA}).Scan(stale);
+  });
+  EXPECT_EQ(stale, 1);
+}
+
 TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   const std::string url = pgtest::NewDatabase("pgtotals");
   std::vector<embed::File> before;
