@@ -88,8 +88,7 @@ for i in 0 1; do
     fi
     cp "$f.ids" "$work/ids-$i"
     mkdir -m 700 "$work/data-$i"
-    cp "$f" "$work/data-$i/tallowbrook.db"
-    [ -n "${PORTFOLIO_DIR:-}" ] || rm -f "$f" "$f.ids"
+    if [ -n "${PORTFOLIO_DIR:-}" ]; then cp "$f" "$work/data-$i/tallowbrook.db"; else mv "$f" "$work/data-$i/tallowbrook.db"; fi
     sync
     TALLOWBROOK_DATA_DIR="$work/data-$i" SH_PORT=${ports[$i]} TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
       spawn "${dirs[$i]}/src/cmd/self_hosted/tallowbrook" >"$work/server-$i.log" 2>&1 &
@@ -174,7 +173,12 @@ while read -r kind pattern; do
   case "$pattern" in */logout* | */sign-out* | /app/auth/*) continue ;; esac
   path0=$(fill "$pattern" "$work/ids-0")
   path1=$(fill "$pattern" "$work/ids-1")
-  [ "${path0:0:1}" = "!" ] || [ "${path1:0:1}" = "!" ] && continue
+  # A parameter one build's portfolio has no row for: listed, not read.
+  if [ "${path0:0:1}" = "!" ] || [ "${path1:0:1}" = "!" ]; then
+    filled() { if [ "${1:0:1}" = "!" ]; then echo "not filled: ${1#!}"; else echo filled; fi; }
+    printf '| %-50s | %-22s | %-22s | %-6s |\n' "$pattern" "$(filled "$path0")" "$(filled "$path1")" -
+    continue
+  fi
   # Both builds answer it 200, else it is not read.
   s0=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: ${cookies[0]}" -H "Accept: text/html" "${bases[0]}$path0")
   s1=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: ${cookies[1]}" -H "Accept: text/html" "${bases[1]}$path1")
