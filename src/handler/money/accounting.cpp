@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "money/record_counts.h"
 #include "statements/statements.h"
 #include "store/store.h"
 
@@ -54,6 +55,14 @@ TaxYearSelection taxYearFromRequest(const http::Request& req, const jurisdiction
 }
 
 money::ExpensePeriod expensePeriod(const TaxYearSelection& year) { return {year.First, year.Next, year.Zone}; }
+
+const std::string& ownPropertyCountSQL() {
+  static const std::string sql = "(CASE WHEN " + statements::managesForLandlordsSQL("$1::uuid") +
+                                 " THEN (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " +
+                                 statements::isOwnPropertySQL("p") + ") ELSE " + money::propertyCountOfSQL("$1::uuid") +
+                                 " END)::bigint";
+  return sql;
+}
 
 }  // namespace handler
 

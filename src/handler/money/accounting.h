@@ -28,6 +28,12 @@ struct TaxYearSelection {
 // The year's days as the period of the owner's expenses (money::forEachExpense).
 money::ExpensePeriod expensePeriod(const TaxYearSelection& year);
 
+// An expression (a bigint) of the number of the owner's ($1) own properties, those it does not
+// manage for a landlord: the owner's kept count of its properties when it manages none (one row
+// whatever the portfolio's size), else those of its own counted from the owner's index by landlord
+// contact (the managed ones not read).
+const std::string& ownPropertyCountSQL();
+
 // A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
 std::optional<int> parseYearParam(std::string_view s);
 

@@ -133,11 +133,11 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
         // index of its own; the year's rates lines read once, not per property), and the twelve
         // months of the managed properties' kept income, which the owner's kept months of its
         // properties' income (money::periodIncome) hold and the report leaves out. The properties of
-        // the account's own are counted from the owner's index by landlord contact; an account with
-        // none (every one managed for landlords) has no rates or rent of its own, not read.
+        // the account's own are counted as ownPropertyCountSQL counts them; an account with none
+        // (every one managed for landlords) has no rates or rent of its own, not read.
         static const std::string sql =
-            "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " + own +
-            "), "
+            "SELECT " + ownPropertyCountSQL() +
+            ", "
             "(CASE WHEN " +
             statements::holdsOwnPropertySQL("$1::uuid") +
             " THEN "

@@ -61,11 +61,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       static const std::string ownerSQL =
           "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
       // The number of the account's own properties, the table pages through, and whether it manages
-      // any for landlords: from the owner's index by landlord contact, so that the properties it
-      // manages are not counted one by one.
-      static const std::string countSQL = "SELECT (SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND " +
-                                          statements::isOwnPropertySQL("p") + "), " +
-                                          statements::managesForLandlordsSQL("$1::uuid");
+      // any for landlords.
+      static const std::string countSQL =
+          "SELECT " + ownPropertyCountSQL() + ", " + statements::managesForLandlordsSQL("$1::uuid");
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
       // them is its fees. One page of them by address, from the owner's index by landlord contact and
