@@ -64,6 +64,17 @@ const std::string& ownPropertyCountSQL() {
   return sql;
 }
 
+const std::string& ownPropertiesPageSQL(bool withRates) {
+  static const auto page = [](bool rates) {
+    return std::string("SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '')") +
+           (rates ? ", COALESCE(p.annual_rates_cents, 0)" : "") +
+           " FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isOwnPropertySQL("p") +
+           " ORDER BY p.landlord_contact_id, p.address_line1, p.id LIMIT $2 OFFSET $3";
+  };
+  static const std::string plain = page(false), rates = page(true);
+  return withRates ? rates : plain;
+}
+
 }  // namespace handler
 
 namespace handler {

@@ -33,6 +33,10 @@ money::ExpensePeriod expensePeriod(const TaxYearSelection& year);
 // whatever the portfolio's size), else those of its own counted from the owner's index by landlord
 // contact (the managed ones not read).
 const std::string& ownPropertyCountSQL();
+// The statement of a page of the owner's ($1) own properties by address ($2 rows from $3): each
+// one's id, address line and city, and with rates its yearly rates estimate; read from the owner's
+// index by landlord contact and address, which holds them, in its order.
+const std::string& ownPropertiesPageSQL(bool withRates);
 
 // A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
 std::optional<int> parseYearParam(std::string_view s);

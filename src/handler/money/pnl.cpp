@@ -167,11 +167,8 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       step("properties query", [&] {  // by address: the landlord contact of each, none, orders nothing
-        static const std::string sql =
-            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-            "COALESCE(p.annual_rates_cents, 0) FROM properties p WHERE p.owner_id = $1::uuid AND " +
-            own + " ORDER BY p.landlord_contact_id, p.address_line1, p.id LIMIT $2 OFFSET $3";
-        auto rows = q.Query(sql, {q.OwnerID(), html::kListPageSize, html::listPageOffset(d.List)});
+        auto rows =
+            q.Query(ownPropertiesPageSQL(true), {q.OwnerID(), html::kListPageSize, html::listPageOffset(d.List)});
         while (rows.Next()) {
           html::PnLPropertyRow p;
           std::string line1, city;

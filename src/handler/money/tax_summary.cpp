@@ -66,13 +66,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           "SELECT " + ownPropertyCountSQL() + ", " + statements::managesForLandlordsSQL("$1::uuid");
       // The account's own properties: the rent and costs of those it manages for landlords are the
       // landlords' money, held in trust and counted on their statements; the account's income from
-      // them is its fees. One page of them by address, from the owner's index by landlord contact and
-      // address (the contact, none, orders nothing).
-      static const std::string propertiesSQL =
-          "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-          "WHERE p.owner_id = $1::uuid AND " +
-          statements::isOwnPropertySQL("p") +
-          " ORDER BY p.landlord_contact_id, p.address_line1, p.id LIMIT $2 OFFSET $3";
+      // them is its fees. One page of them by address (ownPropertiesPageSQL).
+      const std::string& propertiesSQL = ownPropertiesPageSQL(false);
       static const std::string allPropertiesSQL =
           "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
           "WHERE p.owner_id = $1::uuid AND " +
