@@ -177,12 +177,12 @@ TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
     EXPECT_EQ(read(), -8000);
     {
       const DownloadReads download;
-      EXPECT_EQ(read(), -4000);
+      EXPECT_EQ(read(), -1000);
       {
         const DownloadReads nested;
-        EXPECT_EQ(read(), -4000);
+        EXPECT_EQ(read(), -1000);
       }
-      EXPECT_EQ(read(), -4000);
+      EXPECT_EQ(read(), -1000);
       std::int64_t none = 0;
       EXPECT_THROW(db->WithAdminRead([&](Querier& q) { q.QueryRow("SELECT nothing FROM owners").Scan(none); }), Error);
     }
@@ -193,7 +193,7 @@ TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
       EXPECT_EQ(read(), -8000);
       {
         const DownloadReads download;
-        EXPECT_EQ(read(), -4000);
+        EXPECT_EQ(read(), -1000);
       }
       EXPECT_EQ(read(), -8000);
     }
