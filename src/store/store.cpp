@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -45,11 +46,17 @@ void ReadSpan::AtEnd(void (*end)(void*), void* arg) {
 
 namespace {
 thread_local int tlsDownloads = 0;
+std::atomic<int> runningDownloads{0};
 }  // namespace
 
-DownloadReads::DownloadReads() { ++tlsDownloads; }
-DownloadReads::~DownloadReads() { --tlsDownloads; }
+DownloadReads::DownloadReads() {
+  if (tlsDownloads++ == 0) runningDownloads.fetch_add(1, std::memory_order_relaxed);
+}
+DownloadReads::~DownloadReads() {
+  if (--tlsDownloads == 0) runningDownloads.fetch_sub(1, std::memory_order_relaxed);
+}
 bool DownloadReads::Active() { return tlsDownloads > 0; }
+int DownloadReads::Running() { return runningDownloads.load(std::memory_order_relaxed); }
 
 std::string ShortSQL(std::string_view sql) {
   std::string s(sql.substr(0, 300));

@@ -396,11 +396,12 @@ class ReadSpan {
 };
 
 // A download's reads: while a DownloadReads lives on a thread, its reads pass over their rows once
-// (a ledger, a rent roll written out whole) and keep none for a later read. The SQLite store then
-// reads them through a small page cache on the reader that serves them (its own cache is given back
-// at once and regrows after), so eight downloads at once do not fill eight readers' caches with
-// pages that none of them reads again. PostgreSQL holds nothing of the kind in the process
-// (QueryInBatches reads large results a batch at a time). Nests.
+// (a ledger, a rent roll written out whole) and keep none for a later read. When several downloads
+// run at once, the SQLite store reads each through a small page cache on the reader that serves it
+// (that reader's own cache is given back at once and regrows after), so eight downloads at once do
+// not fill eight readers' caches with pages that none of them reads again; a download alone reads
+// through the reader's own cache, as a page does. PostgreSQL holds nothing of the kind in the
+// process (QueryInBatches reads large results a batch at a time). Nests.
 class DownloadReads {
  public:
   DownloadReads();
@@ -409,6 +410,8 @@ class DownloadReads {
   DownloadReads& operator=(const DownloadReads&) = delete;
   // Whether one lives on the current thread.
   static bool Active();
+  // The threads of the process on which one lives.
+  static int Running();
 };
 
 // Data access with scopes. Each scope call runs its function inside one transaction: committed

@@ -485,9 +485,13 @@ namespace {
 
 constexpr const char* kReaderCacheSize = "PRAGMA cache_size = -8000";
 constexpr const char* kWriterCacheSize = "PRAGMA cache_size = -16000";
-// A download's reads (DownloadReads): 1 MB. Eight downloads of the 500-property portfolio at once
-// (the transactions, the accountant's file, the rent roll) had filled the eight readers' 8 MB caches:
-// the server's peak went from 151 to 73 MB with it, the downloads at one connection as fast as before.
+// A download's reads (DownloadReads) while other downloads run: 1 MB. Eight downloads of the
+// 500-property portfolio at once (the transactions, the accountant's file, the rent roll) had filled
+// the eight readers' 8 MB caches: the server's peak went from 151 to 73 MB with it. A download alone
+// keeps the reader's own cache: setting a bound drops the pages beyond it, and a small portfolio's
+// exports (the accountant's, Xero's and MYOB's files of 50 properties) then read their file again,
+// at some 1.6x the CPU. A read scope begun while another download runs takes the small cache, so at
+// most one download at a time reads through more than 1 MB.
 constexpr const char* kDownloadCacheSize = "PRAGMA cache_size = -1000";
 
 thread_local std::vector<const SQLiteStore::Impl*> heldStores;
@@ -566,8 +570,9 @@ class ConnLock {
     }
     conn_->mu.lock();
     heldStores.push_back(store_);
-    if (reader_ && DownloadReads::Active()) {
-      // A download's one pass: through a small cache, the reader's own pages given back first.
+    if (reader_ && DownloadReads::Active() && DownloadReads::Running() > 1) {
+      // A download's one pass beside others: through a small cache, the reader's own pages given
+      // back first.
       try {
         conn_->execRaw(kDownloadCacheSize, "download cache");
         smallCache_ = true;

@@ -152,10 +152,11 @@ TEST(SQLiteStore, IdleConnectionsGiveTheirPageCacheBackOnRelease) {
   std::filesystem::remove_all(dir);
 }
 
-// A download's reads (DownloadReads) run through a small page cache on the reader that serves them,
-// in a scope of their own or in a page's ReadSpan, and read the same rows; the reader's own cache
-// bound is back for the reads after, and a failed read under it leaves the reader as usable.
-TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
+// A download's reads (DownloadReads) run through the reader's own cache while no other download
+// runs, and through a small page cache on the reader that serves them while one does, in a scope of
+// their own or in a page's ReadSpan, and read the same rows; the reader's own cache bound is back
+// for the reads after, and a failed read under it leaves the reader as usable.
+TEST(SQLiteStore, DownloadsBesideOthersUseASmallCacheAndLeaveTheReadersOwnAfter) {
   auto dir = std::filesystem::temp_directory_path() / ("tb_download_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
@@ -174,9 +175,36 @@ TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
       EXPECT_EQ(rows, 3000);
       return cache;
     };
+    // Another download, on a thread of its own, from start() until stop().
+    std::mutex mu;
+    std::condition_variable cv;
+    int phase = 0;  // 1: the other download runs; 2: it is to end
+    std::thread other;
+    auto start = [&] {
+      other = std::thread([&] {
+        const DownloadReads elsewhere;
+        std::unique_lock lock(mu);
+        phase = 1;
+        cv.notify_all();
+        cv.wait(lock, [&] { return phase == 2; });
+      });
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return phase == 1; });
+    };
+    auto stop = [&] {
+      {
+        std::lock_guard lock(mu);
+        phase = 2;
+      }
+      cv.notify_all();
+      other.join();
+      phase = 0;
+    };
     EXPECT_EQ(read(), -8000);
     {
       const DownloadReads download;
+      EXPECT_EQ(read(), -8000) << "a download alone reads through the reader's own cache";
+      start();
       EXPECT_EQ(read(), -1000);
       {
         const DownloadReads nested;
@@ -185,8 +213,12 @@ TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
       EXPECT_EQ(read(), -1000);
       std::int64_t none = 0;
       EXPECT_THROW(db->WithAdminRead([&](Querier& q) { q.QueryRow("SELECT nothing FROM owners").Scan(none); }), Error);
+      EXPECT_EQ(read(), -1000);
+      stop();
+      EXPECT_EQ(read(), -8000);
     }
-    EXPECT_EQ(read(), -8000);
+    start();
+    EXPECT_EQ(read(), -8000) << "a page's reads beside a download keep the reader's own cache";
     {
       // Within a page's span: the span's reader, for the download's scopes only.
       ReadSpan span;
@@ -197,6 +229,7 @@ TEST(SQLiteStore, ADownloadsReadsUseASmallCacheAndLeaveTheReadersOwnAfter) {
       }
       EXPECT_EQ(read(), -8000);
     }
+    stop();
     EXPECT_EQ(read(), -8000);
   }
   std::filesystem::remove_all(dir);
