@@ -4,7 +4,6 @@
 #include "handler/applicants/credit.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
-#include "runtime/ids.h"
 #include "jurisdiction/config.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -218,13 +217,13 @@ void renderDetail(Handler& h, http::Request& req, http::Response& res, const Det
           .Scan(d.ViewCount);
       return;
     }
-    std::string name, email;
-    db.QueryRowNoRLS("SELECT full_name, email FROM owners WHERE id = $1", {store::Arg(owner)}).TryScan(name, email);
-    db.ExecNoRLS("INSERT INTO profile_share_views (id, profile_share_id, viewer_name, viewer_email, viewer_ip, "
-                 "viewer_user_agent, viewed_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
-                 {store::Arg(runtime::New()), store::Arg(id), store::Arg(name), store::Arg(email),
-                  store::Arg(req.ctx.clientIP.empty() ? req.remoteAddr : req.ctx.clientIP),
-                  store::Arg(req.Header("User-Agent")), store::Arg(now)});
+    // The landlord's reloads of the page within a few minutes are the one view they began.
+    applicants::ShareViewer viewer;
+    db.QueryRowNoRLS("SELECT full_name, email FROM owners WHERE id = $1", {store::Arg(owner)})
+        .TryScan(viewer.Name, viewer.Email);
+    viewer.IP = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
+    viewer.UserAgent = req.Header("User-Agent");
+    applicants::RecordShareView(db, id, viewer, now);
     db.QueryRowNoRLS("SELECT COUNT(*) FROM profile_share_views WHERE profile_share_id = $1", {store::Arg(id)})
         .Scan(d.ViewCount);
   });

@@ -106,28 +106,22 @@ std::string applicantSharesApplicantName(Handler& h, const std::string& profile)
 
 std::string applyBase(const Handler& h) { return "https://apply." + h.cfg().AppDomain; }
 
-// A view of a share: one row per share, client address and ten minutes, so link scanners and
-// reloads do not count as more views. The first-view mark is written only while the share read
-// has none (`viewedBefore`): a share already viewed is not updated, so its later views read and
-// do not wait for the database's writer; of two first views at once the conditional update keeps
-// the first.
+// A view of a share by its link: logged under the share's recipient, whoever opens it, and once
+// per client address while its reloads follow within a few minutes (link scanners and reloads are
+// not more views). The first-view mark is written only while the share read has none
+// (`viewedBefore`): a share already viewed is not updated, so its later views read and do not wait
+// for the database's writer; of two first views at once the conditional update keeps the first.
 void recordView(Handler& h, const http::Request& req, const std::string& shareID, bool viewedBefore,
                 const std::string& name, const std::string& email) {
   const TimePoint now = h.clock().Now();
-  const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
   try {
     if (!viewedBefore)
       h.DB->ExecNoRLS("UPDATE profile_shares SET first_viewed_at = $2 WHERE id = $1 AND first_viewed_at IS NULL",
                       {shareID, now});
-    int seen = 0;
-    if (h.DB->QueryRowNoRLS("SELECT 1 FROM profile_share_views WHERE profile_share_id = $1 AND viewer_ip = $2 AND "
-                            "viewed_at > $3 LIMIT 1",
-                            {shareID, ip, now - std::chrono::minutes(10)})
-            .TryScan(seen))
-      return;
-    h.DB->ExecNoRLS("INSERT INTO profile_share_views (id, profile_share_id, viewer_name, viewer_email, viewer_ip, "
-                    "viewer_user_agent, viewed_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
-                    {runtime::New(), shareID, name, email, ip, req.Header("User-Agent"), now});
+    applicants::RecordShareView(*h.DB, shareID,
+                                {name, email, req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP,
+                                 req.Header("User-Agent")},
+                                now);
   } catch (const std::exception& e) {
     logging::Warn("share view: not recorded", {{"err", e.what()}});
   }
