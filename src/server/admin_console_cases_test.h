@@ -564,15 +564,31 @@ inline void RunAuditAndTeam(store::Store& db) {
 inline void RunOwnSecondFactor(store::Store& db) {
   Console c(db);
   const std::string op = c.addOperator("me@example.test", "pw", false, kTOTP);
-  auto setup = c.call("GET", "/overlord/totp/setup", c.session(op));
-  ASSERT_EQ(setup.status, 200);
-  std::smatch m;
   std::regex uri("data-uri=\"(otpauth://totp/TallowBrook%20Overlord:me@example\\.test\\?algorithm=SHA1&amp;digits=6&amp;"
                  "issuer=TallowBrook%20Overlord&amp;period=30&amp;secret=([A-Z2-7]{32}))\"");
-  ASSERT_TRUE(std::regex_search(setup.body, m, uri)) << setup.body;
-  const std::string fresh = m[2];
-  // The factor in force still signs in until the new key is confirmed.
+  auto keyShown = [&] {
+    auto setup = c.call("GET", "/overlord/totp/setup", c.session(op));
+    EXPECT_EQ(setup.status, 200);
+    EXPECT_EQ(setup.headers.Get("Cache-Control"), "no-store");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(setup.body, m, uri)) << setup.body;
+    return m.empty() ? std::string() : m[2].str();
+  };
   auto codeOf = [&](const std::string& secret) { return auth::TOTPCode(secret, auth::TOTPStep(c.clock.Now())); };
+  // A key left unconfirmed too long is replaced on the next load, and its codes no longer confirm;
+  // until then a reload shows the same key again, so the app that scanned it keeps working.
+  const std::string stale = keyShown();
+  ASSERT_FALSE(stale.empty());
+  c.clock.Advance(handler::kPendingOperatorKeyLife - std::chrono::seconds(1));
+  EXPECT_EQ(keyShown(), stale);
+  c.clock.Advance(std::chrono::seconds(1));
+  const std::string fresh = keyShown();
+  EXPECT_NE(fresh, stale);
+  auto old = c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", codeOf(stale)}}));
+  EXPECT_NE(old.body.find("Invalid code - please try again"), std::string::npos);
+  c.clock.Advance(std::chrono::seconds(30));
+  EXPECT_EQ(keyShown(), fresh);
+  // The factor in force still signs in until the new key is confirmed.
   auto signIn = [&](const std::string& secret) {
     auto p = c.call("POST", "/overlord/login", "", form({{"email", "me@example.test"}, {"password", "pw"}}));
     auto r = c.call("POST", "/overlord/login/2fa", "tb_admin_2fa=" + cookieValue(setCookie(p, "tb_admin_2fa")),

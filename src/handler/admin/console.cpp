@@ -231,9 +231,10 @@ void OverlordLoginEnrolPage(Handler& h, http::Request& req, http::Response& res)
     std::optional<std::string> secret = openSecret(h, stored);
     if (!secret) {
       key = auth::totpGenerateSecret(op->second, kOperatorTOTPIssuer);
-      if (h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2 "
+      const std::string sealed = auth::SealTOTPSecret(key.secret, h.cfg().SecretKey);
+      if (h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2, totp_pending_at = $4 "
                           "WHERE id = $1::uuid AND NOT totp_enabled AND totp_pending_secret = $3",
-                          {op->first, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), stored}) == 1)
+                          {op->first, sealed, stored, h.clock().Now()}) == 1)
         secret = key.secret;
       else if (h.DB->QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled",
                                    {op->first})
@@ -647,11 +648,14 @@ void OverlordAdminDelete(Handler& h, http::Request& req, http::Response& res) {
 // ---- own second factor ----
 
 void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
-  std::string email;
+  std::string email, stored;
+  std::optional<runtime::TimePoint> madeAt;
   bool on = false;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT email, totp_enabled FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID})
-             .TryScan(email, on))
+    if (!h.DB->QueryRowNoRLS("SELECT email, totp_enabled, totp_pending_secret, totp_pending_at FROM admin_users "
+                             "WHERE id = $1::uuid",
+                             {req.ctx.adminID})
+             .TryScan(email, on, stored, madeAt))
       email.clear();
   } catch (const std::exception&) {
     email.clear();
@@ -664,15 +668,35 @@ void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
     consoleRedirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
     return;
   }
-  // Held apart from the secret in force until a code of it is confirmed: sign-in keeps working.
-  try {
-    h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2 WHERE id = $1::uuid",
-                    {req.ctx.adminID, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey)});
-  } catch (const std::exception& e) {
-    logging::Error("OverlordTOTPSetup: secret not stored", {{"err", e.what()}});
+  // One pending key while it stands unconfirmed: a reload, or the page opened in another tab or on
+  // another node, shows the key made a few minutes before, so the codes of an authenticator app
+  // that scanned it still confirm, and the load writes nothing. A load after that, or after the key
+  // was confirmed, stores a new one; two loads at once store one (the write names the value it
+  // replaces) and both show the stored one. Held apart from the secret in force until a code of
+  // it is confirmed: sign-in keeps working.
+  const runtime::TimePoint now = h.clock().Now();
+  std::optional<std::string> secret;
+  if (madeAt && *madeAt > now - kPendingOperatorKeyLife) secret = openSecret(h, stored);
+  if (!secret) {
+    try {
+      if (h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2, totp_pending_at = $4 "
+                          "WHERE id = $1::uuid AND totp_pending_secret = $3",
+                          {req.ctx.adminID, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), stored, now}) == 1)
+        secret = key.secret;
+      else if (h.DB->QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID})
+                   .TryScan(stored))
+        secret = openSecret(h, stored);
+    } catch (const std::exception& e) {
+      logging::Error("OverlordTOTPSetup: secret not stored", {{"err", e.what()}});
+    }
+  }
+  if (!secret) {
     consoleRedirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
     return;
   }
+  key = auth::totpKeyOf(*secret, email, kOperatorTOTPIssuer);
+  // The page carries the key: kept by no cache.
+  res.headers.Set("Cache-Control", "no-store");
   renderPage(res, req, [&](html::Html& p) { html::OverlordTOTPSetupPage(p, req.ctx, "", key.uri, on); });
 }
 

@@ -4,6 +4,7 @@
 // reports, exit surveys, help videos, feature board, analytics, usage, metrics, e-mail bounces,
 // clean-up of test accounts).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,9 @@ void OverlordLogout(Handler& h, http::Request& req, http::Response& res);
 // Wrong codes a pending code step takes; the next post goes back to the password step.
 inline constexpr int kMaxOperatorCodeTries = 5;
 inline constexpr std::string_view kOperatorTOTPIssuer = "TallowBrook Overlord";
+// How long the set-up page shows again the second-factor key it made, while no code of it is
+// confirmed; a load after that makes a new one.
+inline constexpr std::chrono::minutes kPendingOperatorKeyLife{15};
 
 // Creates the first operator (a super-admin named by its e-mail, no second factor yet: it enrols one
 // at its first sign-in) when admin_users is empty; does nothing otherwise. Throws with
