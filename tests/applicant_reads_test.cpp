@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cloud_node.h"
+#include "cloud_signup.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
@@ -20,40 +21,6 @@
 using namespace cloudtest;
 
 namespace {
-
-// A browser of the applicant portal's host.
-struct Applicant {
-  CloudNode& node;
-  std::map<std::string, std::string> jar;
-
-  Answer get(const std::string& path) {
-    return send(node.port, jar, "GET", path, "", "", {"Host: apply." + kDomain + ":" + std::to_string(node.port)});
-  }
-  // The form of the page at formPath posted to action with the page's CSRF and anti-spam fields.
-  Answer post(const std::string& formPath, const std::string& action, std::vector<std::pair<std::string, std::string>> fields) {
-    const Answer page = get(formPath);
-    EXPECT_EQ(page.status, 200) << formPath;
-    fields.push_back({"_csrf", jar["tb_csrf"]});
-    return send(node.port, jar, "POST", action, cloudFormEncode(fields) + "&" + tbtest::AntispamForm(page.body),
-                "application/x-www-form-urlencoded", {"Host: apply." + kDomain + ":" + std::to_string(node.port)});
-  }
-};
-
-// Registers, verifies and signs in an applicant on node.
-void signUpApplicant(Applicant& a, mailtest::SMTPServer& smtp, const std::string& email, const std::string& password) {
-  Answer made = a.post("/apply/register", "/apply/auth/register",
-                       {{"full_name", "Ari Tane"}, {"email", email}, {"password", password}, {"confirm_password", password}});
-  ASSERT_EQ(made.status, 200) << made.body.substr(0, 400);
-  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"));
-  ASSERT_FALSE(token.empty()) << "no verification mail";
-  a.get("/apply/verify-email/" + token);
-  Answer confirmed = send(a.node.port, a.jar, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", a.jar["tb_csrf"]}}),
-                          "application/x-www-form-urlencoded", {"Host: apply." + kDomain + ":" + std::to_string(a.node.port)});
-  ASSERT_EQ(confirmed.status, 200) << confirmed.body.substr(0, 400);
-  Answer in = a.post("/apply/login", "/apply/auth/login", {{"email", email}, {"password", password}});
-  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
-  ASSERT_EQ(in.location, "/apply/dashboard");
-}
 
 // Every page of the portal a GET reads, signed in or not: the signed-in applicant's pages, the
 // tenant's and the tradesperson's pages on the same session, and the pages of links.

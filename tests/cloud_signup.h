@@ -1,5 +1,6 @@
 // An owner made on a cloud node as a person makes one: registered through the owner API, the
-// mailed link's button pressed, then signed in through the form (the node's jar keeps the session).
+// mailed link's button pressed, then signed in through the form (the node's jar keeps the session);
+// and an applicant of the applicant portal, made through its forms.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cloud_node.h"
 #include "instance.h"
@@ -45,6 +48,44 @@ inline void signUpOwner(CloudNode& node, mailtest::SMTPServer& smtp, const std::
                             "&" + tbtest::AntispamForm(page.body),
                         "application/x-www-form-urlencoded");
   ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
+}
+
+// A browser of the applicant portal's host.
+struct Applicant {
+  CloudNode& node;
+  std::map<std::string, std::string> jar;
+
+  Answer get(const std::string& path) {
+    return send(node.port, jar, "GET", path, "", "", {"Host: apply." + kDomain + ":" + std::to_string(node.port)});
+  }
+  // The form of the page at formPath posted to action with the page's CSRF and anti-spam fields.
+  Answer post(const std::string& formPath, const std::string& action,
+              std::vector<std::pair<std::string, std::string>> fields) {
+    const Answer page = get(formPath);
+    EXPECT_EQ(page.status, 200) << formPath;
+    fields.push_back({"_csrf", jar["tb_csrf"]});
+    return send(node.port, jar, "POST", action, cloudFormEncode(fields) + "&" + tbtest::AntispamForm(page.body),
+                "application/x-www-form-urlencoded", {"Host: apply." + kDomain + ":" + std::to_string(node.port)});
+  }
+};
+
+// Registers, verifies and signs in an applicant on node.
+inline void signUpApplicant(Applicant& a, mailtest::SMTPServer& smtp, const std::string& email,
+                            const std::string& password) {
+  Answer made =
+      a.post("/apply/register", "/apply/auth/register",
+             {{"full_name", "Ari Tane"}, {"email", email}, {"password", password}, {"confirm_password", password}});
+  ASSERT_EQ(made.status, 200) << made.body.substr(0, 400);
+  const std::string token = mailtest::AwaitMatch(smtp, std::regex(R"(/apply/verify-email/([0-9a-f]{64}))"));
+  ASSERT_FALSE(token.empty()) << "no verification mail";
+  a.get("/apply/verify-email/" + token);
+  Answer confirmed =
+      send(a.node.port, a.jar, "POST", "/apply/verify-email/" + token, cloudFormEncode({{"_csrf", a.jar["tb_csrf"]}}),
+           "application/x-www-form-urlencoded", {"Host: apply." + kDomain + ":" + std::to_string(a.node.port)});
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body.substr(0, 400);
+  Answer in = a.post("/apply/login", "/apply/auth/login", {{"email", email}, {"password", password}});
+  ASSERT_EQ(in.status, 303) << in.body.substr(0, 400);
+  ASSERT_EQ(in.location, "/apply/dashboard");
 }
 
 }  // namespace cloudtest
