@@ -75,6 +75,30 @@ const std::string& ownPropertiesPageSQL(bool withRates) {
   return withRates ? rates : plain;
 }
 
+const std::string& tenancyLabelsSQL(bool managesForLandlords) {
+  static const std::string columns =
+      "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') ";
+  // Every tenancy of the owner is its own: the owner's tenancies, their properties and tenants
+  // each read in one pass and joined (on PostgreSQL by hashes), not each tenancy's tenant looked up
+  // in turn (at 500 properties of ten tenancies each, 5,000 probes of the tenants' index where one
+  // pass reads 130 pages).
+  static const std::string all =
+      columns +
+      "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
+      "WHERE tn.owner_id = $1::uuid";
+  // From the account's own properties to their tenancies (CROSS JOIN keeps SQLite to that order):
+  // a manager's properties managed for landlords are passed over once each, not once per tenancy,
+  // and only the own tenancies' tenants are looked up.
+  static const std::string own = columns +
+                                 "FROM properties p CROSS JOIN tenancies tn "
+                                 "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
+                                 "WHERE p.owner_id = $1::uuid AND " +
+                                 statements::isOwnPropertySQL("p") +
+                                 " AND tn.property_id = p.id AND tn.owner_id = p.owner_id";
+  return managesForLandlords ? own : all;
+}
+
 }  // namespace handler
 
 namespace handler {
@@ -104,21 +128,6 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
     std::string property, tenant;
   };
   std::unordered_map<std::string, Label> labels;
-  wrapped("income query", [&] {
-    auto rows = q.Query(
-        // From the account's own properties to their tenancies (CROSS JOIN keeps SQLite to that order):
-        // a manager's properties managed for landlords are passed over once each, not once per tenancy.
-        "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
-        "FROM properties p CROSS JOIN tenancies tn "
-        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE p.owner_id = $1::uuid AND " +
-            statements::isOwnPropertySQL("p") + " AND tn.property_id = p.id AND tn.owner_id = p.owner_id",
-        {q.OwnerID()});
-    std::string id, line1, city, tenant;
-    while (rows.Next()) {
-      rows.Scan(id, line1, city, tenant);
-      labels[id] = Label{line1 + ", " + city, tenant};
-    }
-  });
   // Whether the account manages properties for landlords (their rent and costs are the landlords'
   // money, left out in the statements, which then read the lines of the other properties from each
   // of them) and whether it holds any for itself: a probe of the owner's index by landlord contact
@@ -131,8 +140,17 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   });
   // An account that manages properties for landlords and holds none for itself has no rent or costs
   // of its own: the ledger is not read for them (on PostgreSQL its plan would still walk the managed
-  // lines). One that manages none reads every line as its own.
+  // lines), nor are its tenancies labelled. One that manages none reads every line as its own.
   if (!managed) ownProperties = true;
+  if (ownProperties)
+    wrapped("income query", [&] {
+      auto rows = q.Query(tenancyLabelsSQL(managed), {q.OwnerID()});
+      std::string id, line1, city, tenant;
+      while (rows.Next()) {
+        rows.Scan(id, line1, city, tenant);
+        labels[id] = Label{line1 + ", " + city, tenant};
+      }
+    });
   accountingRow r;
   if (ownProperties)
     wrapped("income query", [&] {

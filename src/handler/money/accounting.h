@@ -37,6 +37,11 @@ const std::string& ownPropertyCountSQL();
 // one's id, address line and city, and with rates its yearly rates estimate; read from the owner's
 // index by landlord contact and address, which holds them, in its order.
 const std::string& ownPropertiesPageSQL(bool withRates);
+// The statement of each of the owner's ($1) tenancies of its own properties with what a rent credit
+// matched to it is labelled by: its id, its property's address line and city, and its tenant's
+// name. Of an owner that manages properties for landlords, read from its own properties; of one
+// that manages none, from all its tenancies.
+const std::string& tenancyLabelsSQL(bool managesForLandlords);
 
 // A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
 std::optional<int> parseYearParam(std::string_view s);

@@ -1,12 +1,16 @@
 // The accounting pages' reads of the account's own properties on PostgreSQL, as the application
 // role with row-level security on: for an owner of 2,000 properties (a few managed for a
 // landlord), a page of them by address is that page's index entries, not every own property read
-// and sorted, and the own-property count of an owner that manages none is its kept row; under the
-// plan kept for any owner as under one made for the owner at hand.
+// and sorted, the own-property count of an owner that manages none is its kept row, and the labels
+// of the tenancies a year's rent credits are matched to read each tenant once; under the plan kept
+// for any owner as under one made for the owner at hand.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 
 #include "handler/money/accounting.h"
@@ -51,6 +55,14 @@ class AccountingPlanPG : public plantest::PlanTest {
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 
+  // The plan's scans as explain reads them, and the most runs of one scan of each table.
+  Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
+                bool generic, std::map<std::string, double>& loops) {
+    const Reads r = explain(owner, sql, types, args, generic);
+    loops = lastLoops;
+    return r;
+  }
+
   Reads explain(const std::string& owner, const std::string& sql, const std::string& types, const std::string& args,
                 bool generic) {
     Reads r;
@@ -62,9 +74,24 @@ class AccountingPlanPG : public plantest::PlanTest {
       std::string plan;
       while (rows.Next()) rows.Scan(plan);
       q.Exec("DEALLOCATE accounting_read");
-      walk(nlohmann::json::parse(plan).at(0).at("Plan"), r);
+      const auto root = nlohmann::json::parse(plan).at(0).at("Plan");
+      walk(root, r);
+      lastLoops.clear();
+      maxLoops(root);
     });
     return r;
+  }
+
+ private:
+  std::map<std::string, double> lastLoops;
+
+  void maxLoops(const nlohmann::json& node) {
+    if (node.contains("Relation Name")) {
+      double& l = lastLoops[node["Relation Name"].get<std::string>()];
+      l = std::max(l, node.value("Actual Loops", 0.0));
+    }
+    if (node.contains("Plans"))
+      for (const auto& child : node["Plans"]) maxLoops(child);
   }
 };
 
@@ -118,6 +145,63 @@ TEST_F(AccountingPlanPG, OwnPropertyCount) {
       std::int64_t n = -1;
       q.QueryRow(sql, {c.owner}).Scan(n);
       EXPECT_EQ(n, c.count);
+    });
+  }
+}
+
+TEST_F(AccountingPlanPG, TenancyLabelsReadEachTenantOnce) {
+  // The owner: two tenancies of each property, each with its tenant. The manager: one tenancy of
+  // each property, its own ones (one in ten) among them. Their rows are interleaved in the tables'
+  // pages, as two accounts' rows are written day by day, so that reading one account's tenants by
+  // its index visits most pages.
+  const std::string manager = "i % 3 = 2", nth = "((i / 3) * 2 + i % 3) % 2000";
+  const auto row = [](const std::string& prefix, const std::string& n) {
+    return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
+  };
+  pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + row("e6000000", "i") +
+                             ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
+                             "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
+  pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
+                             row("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
+                             kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + row("e5000000", "i / 3") +
+                             " ELSE " + row("e4000000", nth) + " END, " + row("e6000000", "i") +
+                             ", DATE '2020-01-01' + i FROM generate_series(0, 5999) i");
+  pgtest::AdminExec(url, "VACUUM ANALYZE");
+
+  struct Case {
+    std::string owner;
+    bool managed;
+    std::size_t tenancies;  // the labels it reads: every own property's tenancies
+    double tenantReads;     // the rows of tenants it may read: the table once, or its own tenants
+  };
+  for (const Case& c : {Case{kOwn, false, 4000, 6000}, Case{kManager, true, 200, 2000}}) {
+    for (bool generic : {true, false}) {
+      SCOPED_TRACE((c.owner == kOwn ? "owner, " : "manager, ") + std::string(generic ? "generic plan" : "custom plan"));
+      std::map<std::string, double> loops;
+      const Reads r = explain(c.owner, tenancyLabelsSQL(c.managed), "uuid", "", generic, loops);
+      EXPECT_LE(r.rows.at("tenants"), c.tenantReads);
+      if (!c.managed) {
+        // The owner's tenants in one pass, not one look-up per tenancy.
+        EXPECT_EQ(loops.at("tenants"), 1) << "the tenants' scan runs once";
+        EXPECT_EQ(loops.at("tenancies"), 1);
+      } else {
+        EXPECT_LE(r.rows.at("properties"), 202) << "its own properties and a probe";
+      }
+    }
+    db->WithOwnerRead(c.owner, [&](store::Querier& q) {
+      auto rows = q.Query(tenancyLabelsSQL(c.managed), {c.owner});
+      std::string tenancy, line1, city, tenant;
+      std::set<std::string> seen;
+      while (rows.Next()) {
+        rows.Scan(tenancy, line1, city, tenant);
+        EXPECT_EQ(city, "Napier");
+        EXPECT_EQ(tenant.rfind("Tenant ", 0), 0u) << tenancy;
+        if (c.managed) {
+          EXPECT_NE(line1.find(" High St"), std::string::npos);
+        }
+        seen.insert(tenancy);
+      }
+      EXPECT_EQ(seen.size(), c.tenancies);
     });
   }
 }
