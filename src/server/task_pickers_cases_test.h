@@ -299,8 +299,10 @@ inline void RunPickersFollowEveryWrite(store::Store& db, runtime::FakeClock& clo
 
 // The send-arrears-notice picker's rows, every page in turn, and its count against the arrears
 // engine's figures worked out in full for every current tenancy (loadOwnerArrears): those that owe,
-// by their property's street, then by tenancy id, each with what it owes and its days.
+// by their property's street, then by tenancy id, each with what it owes, its days and its tenants'
+// names.
 inline void expectArrearsNoticePickerAsWorkedOut(Site& s, const std::map<std::string, std::string>& streets,
+                                                 const std::map<std::string, std::string>& names,
                                                  const std::string& when, bool someByFigures = false) {
   SCOPED_TRACE(when);
   std::vector<std::pair<std::string, std::string>> want;  // (street, id) of those that owe
@@ -331,6 +333,7 @@ inline void expectArrearsNoticePickerAsWorkedOut(Site& s, const std::map<std::st
       EXPECT_NE(row.find(">" + html::centsToNZD(it->second.ArrearsCents) + "</span>"), std::string::npos) << row;
       EXPECT_NE(row.find(">" + std::to_string(it->second.DaysInArrears) + " days overdue</span>"), std::string::npos)
           << row;
+      EXPECT_NE(row.find("text-gray-700\">" + names.at(id) + "</span>"), std::string::npos) << row;
     }
   }
   std::vector<std::string> ids;
@@ -351,8 +354,10 @@ inline void expectArrearsNoticePickerAsWorkedOut(Site& s, const std::map<std::st
 
 // The picker over more tenancies that owe than a page shows, behind by different amounts (rents
 // and starts apart; some start later and owe nothing), two of them on the same street in two
-// towns: with no kept arrears figures, once the scheduled job has kept them, after edits that
-// leave some rows without one, and days later, before and after the job runs again.
+// towns, one with two co-tenants (named after its own tenant, by name) and one with no tenant
+// listed (named by its own): with no kept arrears figures, once the scheduled job has kept them,
+// after edits that leave some rows without one, and days later, before and after the job runs
+// again.
 inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClock& clock, const std::string& owner,
                                               bool selfHosted) {
   Site s(db, clock, owner, selfHosted);
@@ -364,6 +369,8 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
            "&end_date=&weekly_rent=" + std::to_string(weekly) + "&payment_frequency=weekly&tenancy_type=periodic";
   };
   std::vector<std::string> tenants;
+  std::map<std::string, std::string> names;  // by tenancy id
+  const std::string coTenants = "&co_tenant_ids=" + s.tenant("Zoe Allan") + "&co_tenant_ids=" + s.tenant("Ari Moana");
   for (int i = 0; i < 62; ++i) {
     char street[32];
     std::snprintf(street, sizeof street, "%02d Rimu Street", i == 61 ? 37 * 7 % 62 : i * 37 % 62);
@@ -384,7 +391,10 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
     // Nine in every ten started in December or January, each on its own day; the others start in February.
     char start[16];
     std::snprintf(start, sizeof start, i % 9 == 0 ? "2027-02-%02d" : "2026-12-%02d", 1 + i % 28);
-    ASSERT_EQ(s.call("POST", "/app/tenancies", form(property, tenant, start, 300 + 15 * i)).status, 303) << i;
+    ASSERT_EQ(s.call("POST", "/app/tenancies", form(property, tenant, start, 300 + 15 * i) + (i == 7 ? coTenants : ""))
+                  .status,
+              303)
+        << i;
     std::string id;
     db.WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
@@ -393,13 +403,17 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
     });
     id = store::NormalizeID(id);
     streets[id] = street;
+    names[id] = "Tenant " + std::to_string(i) + (i == 7 ? ", Ari Moana, Zoe Allan" : "");
+    // Listed tenants removed, as an older account may hold a tenancy.
+    if (i == 8)
+      db.WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {id}); });
     tenancies.push_back(id);
     properties.push_back(property);
     tenants.push_back(tenant);
   }
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "no figure kept");
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "no figure kept");
   ASSERT_GT(handler::keepArrearsFigures(s.h), 0);
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "every figure kept", true);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "every figure kept", true);
   // A rent lowered from the 13th, a start moved into February, one moved back to owe more: their
   // figures go.
   struct Edit {
@@ -412,11 +426,11 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
                             form(properties[e.i], tenants[e.i], e.start, e.weekly) + "&rent_from=2027-01-13");
     ASSERT_EQ(res.status, 303) << e.i << ": " << propertyzones::between(std::string(res.Body()), "-error\">", "<");
   }
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "three edited since the figures were kept", true);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "three edited since the figures were kept", true);
   clock.Set(utc(2027, 1, 16, 2, 0));  // the 16th in Napier: some figures' runs have ended
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on", true);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "six days on", true);
   handler::keepArrearsFigures(s.h);
-  expectArrearsNoticePickerAsWorkedOut(s, streets, "six days on, kept again", true);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "six days on, kept again", true);
 }
 
 }  // namespace taskpickers

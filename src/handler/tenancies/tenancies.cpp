@@ -475,25 +475,30 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
   return out;
 }
 
-void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows) {
+void fillTenantNames(store::Querier& q, std::span<html::TenancyRow> rows) {
   if (rows.empty()) return;
   std::vector<std::string> ids;
   ids.reserve(rows.size());
   for (const auto& r : rows) ids.push_back(store::NormalizeID(r.Tenancy.ID));
+  // Each tenancy by its id from its covering index; its own tenant looked up only when none is
+  // listed beside it.
+  static const std::string sql = "SELECT t.id::text, " + std::string(kTenantNamesOfTenancySQL) +
+                                 " FROM tenancies t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
   std::unordered_map<std::string, std::string> names;
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    auto qrows = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
-                             " FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                             "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
-                         {q.OwnerID(), ids});
-    while (qrows.Next()) {
-      std::string id, name;
-      qrows.Scan(id, name);
-      names[store::NormalizeID(id)] = std::move(name);
-    }
-  });
+  auto found = q.Query(sql, {q.OwnerID(), ids});
+  while (found.Next()) {
+    std::string id;
+    std::optional<std::string> name;
+    found.Scan(id, name);
+    if (name) names[store::NormalizeID(id)] = std::move(*name);
+  }
   for (auto& r : rows)
     if (auto it = names.find(store::NormalizeID(r.Tenancy.ID)); it != names.end()) r.AllTenantNames = it->second;
+}
+
+void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows) {
+  if (rows.empty()) return;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { fillTenantNames(q, rows); });
 }
 
 namespace {
@@ -927,45 +932,42 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 
 namespace {
 
-// The owner's tenancies that may owe and owe by their kept figures (current, with rent above 0 in
-// force and arrears above 0, on every today), over arrearsReadArgs: id, the figure's weekly rent and
-// arrears, and the day its days in arrears count from.
-const std::string& keptOwingRowsSQL() {
+// The owner's tenancies in arrears in the loader's order (address, then tenancy), each with its
+// property's address and the place of its today, over arrearsReadArgs and $5: those that may owe
+// and owe by their kept figures (current, with rent above 0 in force and arrears above 0, on every
+// today), with the figure's weekly rent and arrears and the day its days in arrears count from;
+// and the tenancies of $5 (those worked out in full that owe), without a figure. The kept rows are
+// read once from the owner's index of those that owe by their figures, each tested against the
+// rows that may owe (mayOweFrom's ranges as one condition) and its property looked up by its id.
+const std::string& owingByAddressSQL() {
   static const std::string sql =
-      "SELECT w.tenancy_id::text, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.kept_overdue_since::text "
-      "FROM " +
-      mayOweFrom(
-          "w.tenancy_id, w.kept_until, w.kept_on, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents, "
-          "w.kept_overdue_since",
-          kLatestToday, kEarliestToday, kEarliestToday, kUpToEnd, kLatestToday) +
-      " WHERE w.kept_counts AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND w.kept_on <= $3::date";
+      "SELECT o.id, o.address, o.place, o.kept, o.weekly, o.arrears, o.since FROM (SELECT w.tenancy_id::text AS id, "
+      "w.tenancy_id AS tenancy, p.address_line1 AS line, p.address_line1 || ', ' || p.city AS address, " +
+      jurisdiction::PropertyPlaceSQL("p") +
+      " AS place, true AS kept, w.kept_weekly_cents::bigint AS weekly, w.kept_arrears_cents::bigint AS arrears, "
+      "w.kept_overdue_since::text AS since FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND "
+      "p.owner_id = $1::uuid WHERE w.owner_id = $1::uuid AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND "
+      "w.kept_on <= $3::date AND w.kept_counts AND ((w.end_date IS NULL AND (" +
+      mayOweSQL(kLatestToday, kEarliestToday) +
+      ")) OR (w.end_date >= $3::date AND w.end_date <= $4::date AND (w.end_date < "
+      "$2::date OR " +
+      mayOweSQL(kLatestToday, kEarliestToday) +
+      "))) UNION ALL SELECT t.id::text, t.id, p.address_line1, p.address_line1 || ', ' || p.city, " +
+      jurisdiction::PropertyPlaceSQL("p") +
+      ", false, 0::bigint, 0::bigint, NULL::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+      "p.owner_id = $1::uuid WHERE t.owner_id = $1::uuid AND t.id = ANY($5::uuid[])) o ORDER BY o.line, o.tenancy";
   return sql;
 }
 
-// A tenancy of the owner given with its property's address and the place of its today.
+// A tenancy in arrears with its property's address and the place of its today, and its kept
+// figure when it owes by one.
 struct Addressed {
   std::string id, address;
   std::int64_t place = 0;
+  bool kept = false;
+  std::int64_t weeklyCents = 0, arrearsCents = 0;
+  std::optional<rent::Date> overdueSince;
 };
-
-// The ids of the owner's tenancies given, each with its property's address and place, in the
-// loader's order (address, then tenancy); those without a property are left out.
-std::vector<Addressed> byAddress(store::Querier& q, const std::vector<std::string>& ids) {
-  std::vector<Addressed> out;
-  if (ids.empty()) return out;
-  static const std::string sql =
-      "SELECT t.id::text, p.address_line1 || ', ' || p.city, " + jurisdiction::PropertyPlaceSQL("p") +
-      " FROM tenancies t "
-      "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-      "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY p.address_line1, t.id";
-  auto rows = q.Query(sql, {q.OwnerID(), ids});
-  while (rows.Next()) {
-    Addressed& a = out.emplace_back();
-    rows.Scan(a.id, a.address, a.place);
-    a.id = store::NormalizeID(a.id);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -977,9 +979,8 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const jurisdiction::Todays todays = every.OwnPlaces(q);
     const std::vector<store::Arg> kept = arrearsReadArgs(q, todays);
-    q.Prefetch({{mayOweIDsSQL(), kept}, {keptOwingRowsSQL(), kept}});
-    // Those that may owe without a kept figure for every today, worked out in full; those with one
-    // that owe by it.
+    // Those that may owe without a kept figure for every today, worked out in full; then, in the
+    // page's order, those of them that owe and those with a figure that owe by it.
     std::vector<FullTenancy> mayOwe = readMayOweTenancies(q, todays);
     const std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;  // each has its own
     std::unordered_map<std::string, html::TenancyRow> worked;
@@ -989,24 +990,19 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
       ids.push_back(f.row.Tenancy.ID);
       worked.emplace(f.row.Tenancy.ID, std::move(f.row));
     }
-    struct Figure {
-      std::int64_t weeklyCents = 0, arrearsCents = 0;
-      std::optional<rent::Date> overdueSince;
-    };
-    std::unordered_map<std::string, Figure> figures;
+    std::vector<Addressed> ordered;
     {
-      auto rows = q.Query(keptOwingRowsSQL(), kept);
-      std::string id;
+      std::vector<store::Arg> args = kept;
+      args.emplace_back(ids);
+      auto rows = q.Query(owingByAddressSQL(), args);
       std::optional<std::string> since;
-      Figure f;
       while (rows.Next()) {
-        rows.Scan(id, f.weeklyCents, f.arrearsCents, since);
-        f.overdueSince = since ? rent::ParseDate(since->substr(0, 10)) : std::nullopt;
-        ids.push_back(store::NormalizeID(id));
-        figures.emplace(ids.back(), f);
+        Addressed& a = ordered.emplace_back();
+        rows.Scan(a.id, a.address, a.place, a.kept, a.weeklyCents, a.arrearsCents, since);
+        a.id = store::NormalizeID(a.id);
+        if (since) a.overdueSince = rent::ParseDate(since->substr(0, 10));
       }
     }
-    const auto ordered = byAddress(q, ids);
     const auto [first, last] = html::listPageRange(list, ordered.size(), page);
     // The page's rows counted by their kept figures shown by them, each on its property's today;
     // one whose figure lacks the day its arrears count from is worked out in full.
@@ -1014,18 +1010,17 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
     for (size_t i = first; i < last; ++i) {
       const Addressed& a = ordered[i];
       if (worked.count(a.id)) continue;
-      const auto f = figures.find(a.id);
       const auto today = rent::ParseDate(todays.Of(a.place));
-      if (f == figures.end() || !f->second.overdueSince || !today) {
+      if (!a.kept || !a.overdueSince || !today) {
         shown.push_back(a.id);
         continue;
       }
       html::TenancyRow& r = worked[a.id];
       r.Tenancy.ID = a.id;
       r.Today = todays.Of(a.place);
-      r.WeeklyRentCents = static_cast<std::int32_t>(f->second.weeklyCents);
-      r.ArrearsCents = f->second.arrearsCents;
-      r.DaysInArrears = arrears::keptDaysInArrears(f->second.overdueSince, *today);
+      r.WeeklyRentCents = static_cast<std::int32_t>(a.weeklyCents);
+      r.ArrearsCents = a.arrearsCents;
+      r.DaysInArrears = arrears::keptDaysInArrears(a.overdueSince, *today);
     }
     for (auto& f : readFullTenancies(q, todays, std::move(shown)))
       if (workOut(f, schedules, todays)) worked.emplace(f.row.Tenancy.ID, std::move(f.row));
@@ -1035,8 +1030,8 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
       it->second.PropertyAddress = ordered[i].address;
       out.push_back(std::move(it->second));
     }
+    fillTenantNames(q, out);
   });
-  fillTenantNames(h, ownerID, out);
   return out;
 }
 

@@ -89,6 +89,8 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
 // Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
 // Throws the store's errors.
 void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows);
+// The same inside the caller's owner-scope transaction.
+void fillTenantNames(store::Querier& q, std::span<html::TenancyRow> rows);
 
 // The tenant names of tenancy t as SQL: primary tenant first, the others by name, joined by ", ";
 // the primary tenant's name alone when no tenancy_tenants row exists. Expects aliases t
