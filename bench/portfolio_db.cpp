@@ -109,11 +109,12 @@ void addAccounts(store::Store& db, const std::string& owner, const benchdata::Po
 // the kept figures' triggers, each with sub-selects over the owner's history (on SQLite 21 minutes
 // and a 21 GB log at 2,000 properties). Their figures are rebuilt once after the load instead.
 const std::vector<std::string> kLedgerTables = {"transactions", "transaction_matches"};
-// With them, the triggers that keep figures from the income figures the ledger feeds (the month
-// rows feed the property's, which feed the year figures and the expenses' income flag): every
+// With them, the triggers that keep figures from the income figures the ledger feeds (the day
+// rows feed the property's months and the income since the start, the property's months the year
+// figures and the expenses' income flag): every
 // figure those triggers write is fed by the ledger and rebuilt too, in the registry's order, so
 // each rebuild is a plain write instead of a chain of row triggers (half the rebuild's time).
-const std::vector<std::string> kSetAside = {"transactions", "transaction_matches", "tenancy_month_income",
+const std::vector<std::string> kSetAside = {"transactions", "transaction_matches", "tenancy_day_income",
                                             "property_month_income", "property_year_income"};
 
 std::string tableList(const std::vector<std::string>& tables) {

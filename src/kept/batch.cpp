@@ -31,8 +31,8 @@ namespace {
   " AND t.id = tm.tenancy_id AND t.owner_id = tm.owner_id"
 
 // Each statement writes a row only where its figures changed, so the triggers kept from these
-// tables fire once per row that moved. $3: the touched "tenancy|YYYY-MM-DD" keys (days), the touched
-// "tenancy|YYYY-MM" keys (months), or the touched months (property months).
+// tables fire once per row that moved. $3: the touched "tenancy|YYYY-MM-DD" keys (days), or the
+// touched months (property months).
 const char* const kDays =
     "INSERT INTO tenancy_day_income (tenancy_id, owner_id, income_date, income_cents, income_count)"
     " SELECT tm.tenancy_id, tm.owner_id, tx.txn_date::date, SUM(tx.amount_cents)::bigint, COUNT(*)::bigint" TB_BATCH_MATCHED
@@ -45,20 +45,6 @@ const char* const kDaysGone =
     "DELETE FROM tenancy_day_income WHERE owner_id = $1::uuid AND tenancy_id = ANY($2::uuid[])"
     " AND (tenancy_id::text || '|' || income_date::date::text) = ANY($3::text[]) AND NOT EXISTS (SELECT 1" TB_BATCH_MATCHED
     " AND tm.tenancy_id = tenancy_day_income.tenancy_id AND tx.txn_date::date = tenancy_day_income.income_date::date)";
-const char* const kMonths =
-    "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count)"
-    " SELECT tm.tenancy_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint,"
-    " COUNT(*)::bigint" TB_BATCH_MATCHED
-    " AND (tm.tenancy_id::text || '|' || to_char(tx.txn_date::date, 'YYYY-MM')) = ANY($3::text[])"
-    " GROUP BY tm.tenancy_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM')"
-    " ON CONFLICT (tenancy_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
-    " income_count = excluded.income_count WHERE tenancy_month_income.income_cents <> excluded.income_cents"
-    " OR tenancy_month_income.income_count <> excluded.income_count";
-const char* const kMonthsGone =
-    "DELETE FROM tenancy_month_income WHERE owner_id = $1::uuid AND tenancy_id = ANY($2::uuid[])"
-    " AND (tenancy_id::text || '|' || income_month) = ANY($3::text[]) AND NOT EXISTS (SELECT 1" TB_BATCH_MATCHED
-    " AND tm.tenancy_id = tenancy_month_income.tenancy_id"
-    " AND to_char(tx.txn_date::date, 'YYYY-MM') = tenancy_month_income.income_month)";
 const char* const kTotals =
     "INSERT INTO tenancy_payment_totals (tenancy_id, owner_id, paid_cents, received_cents, received_count, last_paid_date)"
     " SELECT tm.tenancy_id, tm.owner_id, SUM(CASE WHEN t.arrears_from IS NULL OR tx.txn_date::date >= t.arrears_from"
@@ -209,15 +195,6 @@ void IncomeBatch::addGains() {
       " income_count = tenancy_day_income.income_count + excluded.income_count",
       args);
   q_.Exec(
-      "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count)"
-      " SELECT tm.tenancy_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint,"
-      " COUNT(*)::bigint" TB_BATCH_GAINED
-      " GROUP BY tm.tenancy_id, tm.owner_id, to_char(tx.txn_date::date, 'YYYY-MM')"
-      " ON CONFLICT (tenancy_id, income_month) DO UPDATE SET"
-      " income_cents = tenancy_month_income.income_cents + excluded.income_cents,"
-      " income_count = tenancy_month_income.income_count + excluded.income_count",
-      args);
-  q_.Exec(
       "INSERT INTO tenancy_payment_totals (tenancy_id, owner_id, paid_cents, received_cents, received_count,"
       " last_paid_date) SELECT tm.tenancy_id, tm.owner_id, SUM(CASE WHEN t.arrears_from IS NULL OR"
       " tx.txn_date::date >= t.arrears_from THEN tx.amount_cents ELSE 0 END)::bigint, SUM(tx.amount_cents)::bigint,"
@@ -231,22 +208,39 @@ void IncomeBatch::addGains() {
       " ELSE tenancy_payment_totals.last_paid_date END",
       args);
   // The property months the gained lines fall in (k, each once), each worked out whole from the
-  // month rows of the property's tenancies just brought up to date, read by key in that order
-  // (CROSS JOIN keeps SQLite's order): a property month is the sum of its tenancies' (every line
-  // they count is the property's).
+  // day rows of the property's tenancies just brought up to date, read by key in that order
+  // (CROSS JOIN keeps SQLite's order), each tenancy's days of the month a range of its key: a
+  // property month is the sum of its tenancies' days in it (every line they count is the
+  // property's). The months' bounds ($3, $4, ...: month, its first day, the next month's first day)
+  // are a VALUES list.
+  std::set<std::string> months;
+  for (const auto& [t, d] : touched_) months.insert(d.substr(0, 7));
+  std::vector<store::Arg> monthArgs = args;
+  std::string bounds;
+  for (const auto& m : months) {
+    const int b = static_cast<int>(monthArgs.size()) + 1;
+    bounds += (bounds.empty() ? "($" : ", ($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) +
+              "::date, $" + std::to_string(b + 2) + "::date)";
+    monthArgs.emplace_back(m);
+    monthArgs.emplace_back(m + "-01");
+    monthArgs.emplace_back(addMonths(m, 1) + "-01");
+  }
   q_.Exec(
       "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count, own)"
-      " SELECT k.property_id, $1::uuid, k.income_month, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint,"
+      " SELECT k.property_id, $1::uuid, k.income_month, SUM(di.income_cents)::bigint, SUM(di.income_count)::bigint,"
       " EXISTS (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid)"
       " FROM (SELECT DISTINCT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM') AS income_month" TB_BATCH_GAINED
-      " AND t.property_id IS NOT NULL) k CROSS JOIN tenancies pt CROSS JOIN tenancy_month_income mi"
-      " WHERE pt.owner_id = $1::uuid AND pt.property_id = k.property_id AND mi.tenancy_id = pt.id"
-      " AND mi.owner_id = pt.owner_id AND mi.income_month = k.income_month"
-      " GROUP BY k.property_id, k.income_month"
-      " ON CONFLICT (property_id, owner_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
-      " income_count = excluded.income_count WHERE property_month_income.income_cents <> excluded.income_cents"
-      " OR property_month_income.income_count <> excluded.income_count",
-      args);
+      " AND t.property_id IS NOT NULL) k CROSS JOIN (VALUES " +
+          bounds +
+          ") AS w CROSS JOIN tenancies pt CROSS JOIN tenancy_day_income di"
+          " WHERE w.column1 = k.income_month AND pt.owner_id = $1::uuid AND pt.property_id = k.property_id"
+          " AND di.tenancy_id = pt.id AND di.income_date >= w.column2 AND di.income_date < w.column3"
+          " AND di.owner_id = pt.owner_id"
+          " GROUP BY k.property_id, k.income_month"
+          " ON CONFLICT (property_id, owner_id, income_month) DO UPDATE SET income_cents = excluded.income_cents,"
+          " income_count = excluded.income_count WHERE property_month_income.income_cents <> excluded.income_cents"
+          " OR property_month_income.income_count <> excluded.income_count",
+      monthArgs);
 }
 
 void IncomeBatch::End() {
@@ -256,31 +250,28 @@ void IncomeBatch::End() {
     q_.Exec("DELETE FROM kept_batch WHERE owner_id = $1::uuid", {owner_});
     return;
   }
-  std::set<std::string> tenancies, days, tenancyMonths, months;
+  std::set<std::string> tenancies, days, months;
   for (const auto& [t, d] : touched_) {
     tenancies.insert(t);
     days.insert(t + "|" + d);
-    tenancyMonths.insert(t + "|" + d.substr(0, 7));
     months.insert(d.substr(0, 7));
   }
   const std::vector<std::string> ids(tenancies.begin(), tenancies.end());
   auto with = [&](const std::set<std::string>& keys) {
     return std::vector<store::Arg>{owner_, ids, std::vector<std::string>(keys.begin(), keys.end())};
   };
-  const std::vector<store::Arg> dayArgs = with(days), monthArgs = with(tenancyMonths), propertyArgs = with(months);
+  const std::vector<store::Arg> dayArgs = with(days), propertyArgs = with(months);
   const std::vector<store::Arg> totalArgs{owner_, ids};
   // The mark stays through the grouped writes below: the triggers kept from these tables fire
   // (the arrears row, the reconciliation mark, the income since the start), those of the year
   // figures pass where the batch keeps them.
   if (gainsOnly_) {
     // Lines that only gained a match, each counted nowhere before: their sums are added, and the
-    // property months they fall in worked out from the tenancies' month rows.
+    // property months they fall in worked out from the tenancies' day rows.
     addGains();
   } else {
     if (removes_) q_.Exec(kDaysGone, dayArgs);
     q_.Exec(kDays, dayArgs);
-    if (removes_) q_.Exec(kMonthsGone, monthArgs);
-    q_.Exec(kMonths, monthArgs);
     if (removes_) q_.Exec(kTotalsGone, totalArgs);
     q_.Exec(kTotals, totalArgs);
     if (removes_) q_.Exec(kPropertyMonthsGone, propertyArgs);

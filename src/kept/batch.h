@@ -2,14 +2,14 @@
 // the keys the batch touched, instead of line by line.
 //
 // Line by line, each match or status change of a matched credit fires the income triggers, and
-// each works the tenancy's payment total, day, month and property-month rows over again (and
-// through them the arrears row, the reconciliation mark, the year figures): a pass of the matcher
-// over 10,000 lines took most of a bank import's time at 2,000 properties. In a batch the owner is
+// each works the tenancy's payment total, day and property-month rows over again (and through
+// them the arrears row, the reconciliation mark, the year figures): a pass of the matcher over
+// 10,000 lines took most of a bank import's time at 2,000 properties. In a batch the owner is
 // marked in kept_batch inside the caller's transaction (no other transaction sees the mark), the
-// income triggers pass over the owner's lines, and End() works the touched rows of
-// tenancy_payment_totals, tenancy_day_income, tenancy_month_income and property_month_income out
-// from their definitions (the registry's, restricted to the touched keys) in a few grouped
-// statements, the same SQL on both databases. What is kept from those rows (the arrears row, the
+// income triggers pass over the owner's lines and day rows, and End() works the touched rows of
+// tenancy_payment_totals, tenancy_day_income and property_month_income out from their definitions
+// (the registry's, restricted to the touched keys) in a few grouped statements, the same SQL on
+// both databases. What is kept from those rows (the arrears row, the
 // reconciliation mark, the income since the start) follows by their own triggers, once per row
 // that changed. The year figures (property_year_income, owner_year_income) follow where the
 // database keeps them for the batch (kept_batch.keeps_years, SQLite): End() works the touched
@@ -46,10 +46,10 @@ class IncomeBatch {
   // lines alone takes no rows away, so End() looks for none to remove.
   void Added(const std::string& tenancyID, const std::string& date);
   // The same, with the line and its amount (above 0): while the batch holds only such lines, End()
-  // adds their sums to the tenancies' payment totals, day and month rows and works the property
-  // months they fall in out from their tenancies' month rows, one statement per figure for the
-  // whole batch, the lines read by key, instead of working those rows out again over the tenancies'
-  // whole history.
+  // adds their sums to the tenancies' payment totals and day rows and works the property months
+  // they fall in out from their tenancies' day rows, one statement per figure for the whole batch,
+  // the lines read by key, instead of working those rows out again over the tenancies' whole
+  // history.
   void Added(const std::string& lineID, const std::string& tenancyID, const std::string& date, std::int64_t cents);
 
   // Works the touched keys' figures out and takes the mark away: the owner's income triggers work

@@ -53,16 +53,8 @@ std::vector<Figure> makeRegistry() {
        {"income_cents", "income_count"},
        incomeFeeds({}),
        incomeTriggers,
-       "income reports by day (handler/money, handler/tenancies); tenancy_income_since_start is fed by it"});
-  r.push_back({"tenancy_month_income",
-               "SELECT tm.tenancy_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint, "
-               "COUNT(*)::bigint" TB_KEPT_MATCHED_INCOME
-               " GROUP BY tm.tenancy_id, to_char(tx.txn_date::date, 'YYYY-MM')",
-               {"tenancy_id", "income_month"},
-               {"income_cents", "income_count"},
-               incomeFeeds({}),
-               incomeTriggers,
-               "tenancy income by month (handler/tenancies); property_month_income is fed by it"});
+       "income reports by day (handler/money, handler/tenancies); tenancy_income_since_start and "
+       "property_month_income are fed by it"});
   r.push_back(
       {"property_month_income",
        "SELECT t.property_id, to_char(tx.txn_date::date, 'YYYY-MM'), SUM(tx.amount_cents)::bigint, COUNT(*)::bigint, "
@@ -71,8 +63,10 @@ std::vector<Figure> makeRegistry() {
        {"property_id", "income_month"},
        {"income_cents", "income_count", "own"},
        incomeFeeds({"tenancies(property_id)", "properties(owner_id)"}),
-       "triggers on tenancy_month_income, tenancies (property_id) and properties; on PostgreSQL also "
-       "tenancy_income_add and property_month_income_recompute",
+       "triggers on tenancies (property_id) and properties; from the day rows: on SQLite the triggers "
+       "property_month_income_day_* on tenancy_day_income (passing in a kept::IncomeBatch, whose end works the "
+       "touched property months out), on PostgreSQL tenancy_income_add with each day row it moves, "
+       "tenancy_payment_totals_refresh and property_month_income_recompute",
        "dashboard and money reports (handler/dashboard, handler/money, money); property_year_income, "
        "owner_month_income_own and property_month_expenses are fed by it"});
   r.push_back(

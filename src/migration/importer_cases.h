@@ -284,7 +284,7 @@ inline void keptFiguresFollowTheImport(store::Store& db, const std::string& owne
   equal("after the import");
   // The figures hold what arrived (the checks above would pass on empty tables).
   for (const char* table :
-       {"tenancy_payment_totals", "tenancy_day_income", "tenancy_month_income", "property_month_income",
+       {"tenancy_payment_totals", "tenancy_day_income", "property_month_income",
         "owner_month_income_own", "property_year_income", "owner_year_income", "tenancy_income_since_start",
         "tenancy_payments", "trust_balances", "owner_transaction_counts", "owner_month_category_expenses",
         "property_month_expenses", "tenancy_arrears_watch", "property_current_tenancy_steps",

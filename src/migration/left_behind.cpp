@@ -39,7 +39,6 @@ const std::vector<LeftBehind>& TablesLeftBehind() {
       {"owner_year_income", kTotals},
       {"tenancy_day_income", kTotals},
       {"tenancy_income_since_start", kTotals},
-      {"tenancy_month_income", kTotals},
       {"tenancy_payment_totals", kTotals},
       {"tenancy_arrears_watch", kTotals},
       {"tenancy_payments", kTotals},

@@ -209,9 +209,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     });
     return out;
   };
+  // A tenancy's months are its kept day rows summed by month.
   auto keptMonths = [&] {
-    return monthIncome("SELECT tenancy_id::text, income_month, income_cents::bigint FROM tenancy_month_income "
-                       "WHERE owner_id = $1::uuid");
+    return monthIncome(
+        "SELECT tenancy_id::text, SUBSTRING(income_date::text FROM 1 FOR 7), SUM(income_cents)::bigint "
+        "FROM tenancy_day_income WHERE owner_id = $1::uuid GROUP BY tenancy_id, SUBSTRING(income_date::text FROM 1 FOR 7)");
   };
   auto scannedMonths = [&] {
     return monthIncome(
@@ -272,8 +274,9 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // The kept number of payments per tenancy and month, and per property and month, against a
   // fresh scan.
   auto keptMonthCounts = [&] {
-    return monthIncome("SELECT tenancy_id::text, income_month, income_count::bigint FROM tenancy_month_income "
-                       "WHERE owner_id = $1::uuid");
+    return monthIncome(
+        "SELECT tenancy_id::text, SUBSTRING(income_date::text FROM 1 FOR 7), SUM(income_count)::bigint "
+        "FROM tenancy_day_income WHERE owner_id = $1::uuid GROUP BY tenancy_id, SUBSTRING(income_date::text FROM 1 FOR 7)");
   };
   auto scannedMonthCounts = [&] {
     return monthIncome(
@@ -551,7 +554,6 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("DELETE FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t2});
   exec("DELETE FROM tenancy_day_income WHERE tenancy_id = $1::uuid", {t2});
   exec("UPDATE tenancy_day_income SET income_cents = 7 WHERE tenancy_id = $1::uuid", {t1});
-  exec("DELETE FROM tenancy_month_income WHERE tenancy_id = $1::uuid", {t1});
   exec("UPDATE property_month_income SET income_cents = 9 WHERE owner_id = $1::uuid", {owner});
   exec("UPDATE tenancy_income_since_start SET income_cents = 3 WHERE tenancy_id = $1::uuid", {t1});
   ASSERT_NE(keptDays(), scannedDays());

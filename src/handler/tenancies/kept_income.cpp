@@ -35,22 +35,15 @@ void RebuildKeptIncome(store::Querier& q) {
       "FROM tenancies t LEFT JOIN tenancy_day_income di ON di.tenancy_id = t.id AND di.owner_id = t.owner_id "
       "WHERE t.owner_id = $1::uuid GROUP BY t.id, t.owner_id, t.start_date",
       {owner});
-  // The month rows from the day rows; the property rows last, from the month rows (on SQLite the
-  // month rows' own triggers adjust property rows as they go, and those are then written whole).
-  q.Exec("DELETE FROM tenancy_month_income WHERE owner_id = $1::uuid", {owner});
-  q.Exec(
-      "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count) "
-      "SELECT di.tenancy_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7), SUM(di.income_cents)::bigint, "
-      "SUM(di.income_count)::bigint FROM tenancy_day_income di WHERE di.owner_id = $1::uuid "
-      "GROUP BY di.tenancy_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7)",
-      {owner});
+  // The property rows last, from the day rows by month (on SQLite the day rows' own triggers
+  // adjust property rows as they go, and those are then written whole).
   q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {owner});
   q.Exec(
       "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count) "
-      "SELECT t.property_id, mi.owner_id, mi.income_month, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint "
-      "FROM tenancy_month_income mi "
-      "JOIN tenancies t ON t.id = mi.tenancy_id AND t.owner_id = mi.owner_id WHERE mi.owner_id = $1::uuid "
-      "GROUP BY t.property_id, mi.owner_id, mi.income_month",
+      "SELECT t.property_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7), SUM(di.income_cents)::bigint, "
+      "SUM(di.income_count)::bigint FROM tenancy_day_income di "
+      "JOIN tenancies t ON t.id = di.tenancy_id AND t.owner_id = di.owner_id WHERE di.owner_id = $1::uuid "
+      "AND t.property_id IS NOT NULL GROUP BY t.property_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7)",
       {owner});
 }
 

@@ -183,9 +183,9 @@ TEST(Migrate, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || paid_cents || ' ' || COALESCE(last_paid_date, '-') || ' ' || "
                       "received_cents || ' ' || received_count FROM tenancy_payment_totals ORDER BY tenancy_id"),
             (std::vector<std::string>{"t1 20000 2026-01-20 30000 2", "t2 0 - 0 0"}));
-  EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || income_month || ' ' || income_cents FROM tenancy_month_income "
-                      "ORDER BY tenancy_id, income_month"),
-            (std::vector<std::string>{"t1 2026-01 30000"}));
+  EXPECT_EQ(db.column("SELECT property_id || ' ' || income_month || ' ' || income_cents || ' ' || income_count "
+                      "FROM property_month_income ORDER BY property_id, income_month"),
+            (std::vector<std::string>{"p 2026-01 30000 2"}));
   EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || income_date || ' ' || income_cents || ' ' || income_count "
                       "FROM tenancy_day_income ORDER BY tenancy_id, income_date"),
             (std::vector<std::string>{"t1 2026-01-05 10000 1", "t1 2026-01-20 20000 1"}));

@@ -568,14 +568,15 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   EXPECT_EQ(got, (std::vector<std::string>{"20000 2026-01-20 30000 2", "0 - 0 0"}));
   got.clear();
   db->WithOwnerRead(kA, [&](Querier& q) {
-    auto rows = q.Query("SELECT income_month || ' ' || income_cents FROM tenancy_month_income ORDER BY income_month");
+    auto rows = q.Query(
+        "SELECT income_month || ' ' || income_cents || ' ' || income_count FROM property_month_income ORDER BY income_month");
     while (rows.Next()) {
       std::string line;
       rows.Scan(line);
       got.push_back(line);
     }
   });
-  EXPECT_EQ(got, (std::vector<std::string>{"2026-01 30000"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"2026-01 30000 2"}));
   got.clear();
   db->WithOwnerRead(kA, [&](Querier& q) {
     auto rows = q.Query("SELECT income_date::text || ' ' || income_cents || ' ' || income_count FROM tenancy_day_income "
