@@ -219,8 +219,8 @@ void IncomeBatch::addGains() {
   std::string bounds;
   for (const auto& m : months) {
     const int b = static_cast<int>(monthArgs.size()) + 1;
-    bounds += (bounds.empty() ? "($" : ", ($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) +
-              "::date, $" + std::to_string(b + 2) + "::date)";
+    bounds += (bounds.empty() ? "($" : ", ($") + std::to_string(b) + "::text, $" + std::to_string(b + 1) + "::date, $" +
+              std::to_string(b + 2) + "::date)";
     monthArgs.emplace_back(m);
     monthArgs.emplace_back(m + "-01");
     monthArgs.emplace_back(addMonths(m, 1) + "-01");

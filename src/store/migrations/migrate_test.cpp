@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/log.h"
@@ -189,6 +190,58 @@ TEST(Migrate, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || income_date || ' ' || income_cents || ' ' || income_count "
                       "FROM tenancy_day_income ORDER BY tenancy_id, income_date"),
             (std::vector<std::string>{"t1 2026-01-05 10000 1", "t1 2026-01-20 20000 1"}));
+}
+
+TEST(Migrate, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
+  // Matched income kept before a tenancy's months were summed from its day rows: the property
+  // months keep what they counted, and each write after the migration moves them as the ledger
+  // says (a property month is its tenancies' matched credits in the month, by the property each
+  // tenancy is on now).
+  Db db;
+  Migrate(db.db, upTo(1307));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES "
+      "('t1', 'o', 'p1', 'n', '2025-01-01'), ('t2', 'o', 'p1', 'n', '2025-01-01'), ('t3', 'o', 'p2', 'n', '2025-01-01');"
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+      "('x1', 'o', '2026-01-05', 'rent', 10000, 'matched'), ('x2', 'o', '2026-01-31', 'rent', 20000, 'matched'), "
+      "('x3', 'o', '2026-02-01', 'rent', 5000, 'matched'), ('x4', 'o', '2026-01-07', 'rent', 7000, 'matched');"
+      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+      "('m1', 'o', 'x1', 't1', 'manual'), ('m2', 'o', 'x2', 't2', 'manual'), ('m3', 'o', 'x3', 't1', 'manual'), "
+      "('m4', 'o', 'x4', 't3', 'manual');"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%tenancy_month_income%'"),
+            std::vector<std::string>{"0"});
+  const std::string kept =
+      "SELECT property_id || ' ' || income_month || ' ' || income_cents || ' ' || income_count "
+      "FROM property_month_income WHERE owner_id = 'o' ORDER BY 1";
+  const std::string worked =
+      "SELECT t.property_id || ' ' || SUBSTR(tx.txn_date, 1, 7) || ' ' || SUM(tx.amount_cents) || ' ' || COUNT(*) "
+      "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+      "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id WHERE tm.owner_id = 'o' "
+      "AND tx.amount_cents > 0 AND tx.match_status = 'matched' GROUP BY t.property_id, SUBSTR(tx.txn_date, 1, 7) "
+      "ORDER BY 1";
+  EXPECT_EQ(db.column(kept),
+            (std::vector<std::string>{"p1 2026-01 30000 2", "p1 2026-02 5000 1", "p2 2026-01 7000 1"}));
+  const std::pair<const char*, const char*> steps[] = {
+      {"a line matched",
+       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+       "VALUES ('x5', 'o', '2026-02-10', 'rent', 3000, 'matched');"
+       "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+       "VALUES ('m5', 'o', 'x5', 't2', 'manual')"},
+      {"a match taken away", "DELETE FROM transaction_matches WHERE id = 'm1'"},
+      {"an amount changed", "UPDATE transactions SET amount_cents = 6000 WHERE id = 'x3'"},
+      {"a line moved to the next month", "UPDATE transactions SET txn_date = '2026-02-01' WHERE id = 'x2'"},
+      {"a match moved to a tenancy of the other property",
+       "UPDATE transaction_matches SET tenancy_id = 't3' WHERE id = 'm5'"},
+      {"a line ignored", "UPDATE transactions SET match_status = 'ignored' WHERE id = 'x4'"},
+      {"a tenancy moved to the other property", "UPDATE tenancies SET property_id = 'p2' WHERE id = 't2'"},
+      {"a tenancy removed", "DELETE FROM tenancies WHERE id = 't1'"},
+  };
+  for (const auto& [what, sql] : steps) {
+    ASSERT_TRUE(db.exec(sql)) << what << ": " << sqlite3_errmsg(db.db);
+    EXPECT_EQ(db.column(kept), db.column(worked)) << what;
+  }
+  EXPECT_EQ(db.column(kept), (std::vector<std::string>{"p2 2026-02 23000 2"}));
 }
 
 TEST(Migrate, ExistingRentRowsKeepTheirFiguresPerPeriod) {

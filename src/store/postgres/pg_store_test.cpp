@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "runtime/go.h"
@@ -588,6 +591,104 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
     }
   });
   EXPECT_EQ(got, (std::vector<std::string>{"2026-01-05 10000 1", "2026-01-20 20000 1"}));
+}
+
+// Matched income kept before a tenancy's months were summed from its day rows: the property months
+// keep what they counted, and each write after the migration moves them as the ledger says (a
+// property month is its tenancies' matched credits in the month, by the property each tenancy is
+// on now).
+TEST(PostgresStore, PropertyMonthsOfExistingIncomeFollowTheDayRows) {
+  const std::string url = pgtest::NewDatabase("pgmonths");
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoi(std::string(f.name)) <= 1307) before.push_back(f);
+  MigratePostgres(url, before);
+  auto db = open(url);
+  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A')", {kA});
+  std::map<std::string, std::string> id;  // by name: p1, p2, t1.., x1.., m1..
+  auto row = [&](Querier& q, const std::string& name, const std::string& sql, std::vector<Arg> args) {
+    q.QueryRow(sql + " RETURNING id::text", args).Scan(id[name]);
+  };
+  auto line = [&](Querier& q, const std::string& x, const std::string& m, const char* date, int cents,
+                  const std::string& tenancy) {
+    row(q, x,
+        "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status) VALUES ($1, $2::date, "
+        "'rent', $3, 'matched')",
+        {kA, std::string(date), cents});
+    row(q, m,
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1, $2::uuid, "
+        "$3::uuid, 'manual')",
+        {kA, id[x], id[tenancy]});
+  };
+  db->WithOwner(kA, [&](Querier& q) {
+    for (const char* p : {"p1", "p2"})
+      row(q, p, "INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, $2, 'Napier')",
+          {kA, std::string(p)});
+    row(q, "n", "INSERT INTO tenants (owner_id, full_name) VALUES ($1, 'T')", {kA});
+    for (auto [t, p] : {std::pair{"t1", "p1"}, {"t2", "p1"}, {"t3", "p2"}})
+      row(q, t,
+          "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2::uuid, $3::uuid, "
+          "'2025-01-01')",
+          {kA, id[p], id["n"]});
+    line(q, "x1", "m1", "2026-01-05", 10000, "t1");
+    line(q, "x2", "m2", "2026-01-31", 20000, "t2");
+    line(q, "x3", "m3", "2026-02-01", 5000, "t1");
+    line(q, "x4", "m4", "2026-01-07", 7000, "t3");
+  });
+  MigratePostgres(url);
+  auto column = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    db->WithOwnerRead(kA, [&](Querier& q) {
+      auto rows = q.Query(sql, {kA});
+      while (rows.Next()) {
+        std::string s;
+        rows.Scan(s);
+        for (const auto& [name, v] : id)
+          if (s.rfind(v, 0) == 0) s = name + s.substr(v.size());
+        out.push_back(s);
+      }
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string kept =
+      "SELECT property_id::text || ' ' || income_month || ' ' || income_cents || ' ' || income_count "
+      "FROM property_month_income WHERE owner_id = $1::uuid";
+  const std::string worked =
+      "SELECT t.property_id::text || ' ' || to_char(tx.txn_date, 'YYYY-MM') || ' ' || SUM(tx.amount_cents) || ' ' || "
+      "COUNT(*) FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
+      "tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id WHERE tm.owner_id = $1::uuid "
+      "AND tx.amount_cents > 0 AND tx.match_status = 'matched' GROUP BY t.property_id, to_char(tx.txn_date, 'YYYY-MM')";
+  EXPECT_EQ(
+      column(
+          "SELECT COUNT(*)::text FROM pg_class WHERE relname LIKE '%tenancy_month_income%' AND $1::uuid IS NOT NULL"),
+      std::vector<std::string>{"0"});
+  EXPECT_EQ(column(kept), (std::vector<std::string>{"p1 2026-01 30000 2", "p1 2026-02 5000 1", "p2 2026-01 7000 1"}));
+  const std::vector<std::pair<const char*, std::function<void(Querier&)>>> steps = {
+      {"a line matched", [&](Querier& q) { line(q, "x5", "m5", "2026-02-10", 3000, "t2"); }},
+      {"a match taken away",
+       [&](Querier& q) { q.Exec("DELETE FROM transaction_matches WHERE id = $1::uuid", {id["m1"]}); }},
+      {"an amount changed",
+       [&](Querier& q) { q.Exec("UPDATE transactions SET amount_cents = 6000 WHERE id = $1::uuid", {id["x3"]}); }},
+      {"a line moved to the next month",
+       [&](Querier& q) { q.Exec("UPDATE transactions SET txn_date = '2026-02-01' WHERE id = $1::uuid", {id["x2"]}); }},
+      {"a match moved to a tenancy of the other property",
+       [&](Querier& q) {
+         q.Exec("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE id = $2::uuid", {id["t3"], id["m5"]});
+       }},
+      {"a line ignored",
+       [&](Querier& q) { q.Exec("UPDATE transactions SET match_status = 'ignored' WHERE id = $1::uuid", {id["x4"]}); }},
+      {"a tenancy moved to the other property",
+       [&](Querier& q) {
+         q.Exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {id["p2"], id["t2"]});
+       }},
+      {"a tenancy removed", [&](Querier& q) { q.Exec("DELETE FROM tenancies WHERE id = $1::uuid", {id["t1"]}); }},
+  };
+  for (const auto& [what, write] : steps) {
+    db->WithOwner(kA, write);
+    EXPECT_EQ(column(kept), column(worked)) << what;
+  }
+  EXPECT_EQ(column(kept), (std::vector<std::string>{"p2 2026-02 23000 2"}));
 }
 
 // Reads run every kept statement on one plan for any arguments from its first run; write scopes
