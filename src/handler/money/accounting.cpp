@@ -4,11 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "money/record_counts.h"
 #include "statements/statements.h"
@@ -104,6 +106,51 @@ const std::string& tenancyLabelsSQL(bool managesForLandlords) {
 namespace handler {
 namespace {
 
+// The labels of an owner's tenancies (each tenancy's property and tenant), by tenancy id, for a
+// download that names each credit's: held in one text and a sorted table of offsets. Eight
+// downloads of a large portfolio's accountant's file at once each hold one, and a map of strings
+// by id took some 240 bytes a tenancy (5 MB at 20,000 tenancies); this takes about 80.
+class TenancyLabels {
+ public:
+  void add(std::string_view id, std::string_view line1, std::string_view city, std::string_view tenant) {
+    propertyText_.assign(line1).append(", ").append(city);
+    auto [at, added] = propertyIndex_.try_emplace(propertyText_, std::uint32_t(properties_.size()));
+    if (added) properties_.push_back(propertyText_);
+    entries_.push_back({put(id), put(tenant), at->second, std::uint32_t(id.size()), std::uint32_t(tenant.size())});
+  }
+  // Called once, after the last add.
+  void sort() {
+    propertyIndex_ = {};
+    std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) { return idOf(a) < idOf(b); });
+  }
+  // The tenancy's labels into property and tenant; false when the tenancy is not among them.
+  bool find(std::string_view id, std::string& property, std::string& tenant) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [this](const Entry& e, std::string_view v) { return idOf(e) < v; });
+    if (it == entries_.end() || idOf(*it) != id) return false;
+    property = properties_[it->property];
+    tenant.assign(text_, it->tenant, it->tenantSize);
+    return true;
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t id, tenant, property, idSize, tenantSize;
+  };
+  std::uint32_t put(std::string_view v) {
+    const auto at = std::uint32_t(text_.size());
+    text_.append(v);
+    return at;
+  }
+  std::string_view idOf(const Entry& e) const { return std::string_view(text_).substr(e.id, e.idSize); }
+
+  std::string text_;
+  std::vector<Entry> entries_;
+  std::vector<std::string> properties_;
+  std::unordered_map<std::string, std::uint32_t> propertyIndex_;
+  std::string propertyText_;
+};
+
 template <class Fn>
 void wrapped(const char* what, Fn&& fn) {
   try {
@@ -124,10 +171,7 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
   // The label of each tenancy a credit may be matched to, read once: the credits' own query then
   // touches only the transaction and its match, not the tenancy, property and tenant of every line.
-  struct Label {
-    std::string property, tenant;
-  };
-  std::unordered_map<std::string, Label> labels;
+  TenancyLabels labels;
   // Whether the account manages properties for landlords (their rent and costs are the landlords'
   // money, left out in the statements, which then read the lines of the other properties from each
   // of them) and whether it holds any for itself: a probe of the owner's index by landlord contact
@@ -148,8 +192,9 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       std::string id, line1, city, tenant;
       while (rows.Next()) {
         rows.Scan(id, line1, city, tenant);
-        labels[id] = Label{line1 + ", " + city, tenant};
+        labels.add(id, line1, city, tenant);
       }
+      labels.sort();
     });
   accountingRow r;
   if (ownProperties)
@@ -180,11 +225,8 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       r.Category = "rental_income";
       while (rows.Next()) {
         rows.Scan(r.Date, r.Amount, r.Description, id, tenancy);
-        auto it = labels.find(tenancy);
-        if (it == labels.end()) continue;  // a match whose tenancy or property is gone
+        if (!labels.find(tenancy, r.Property, r.Reference)) continue;  // a match whose tenancy or property is gone
         if (r.Description.empty()) r.Description = "Rent payment";
-        r.Property = it->second.property;
-        r.Reference = it->second.tenant;
         r.Source.assign("txn:").append(id);
         fn(r);
       }
