@@ -224,6 +224,26 @@ TEST_F(Tax, XeroCSV) {
             "01/07/2024,7.77,Jane Doe,THEIRS,\"1 Main St, Auckland\"\n");
 }
 
+// Each credit names its own tenancy's tenant and property, among many tenancies of a few properties
+// (the labels are looked up by tenancy id for every line).
+TEST_F(Tax, XeroCSVNamesEachCreditsTenancy) {
+  const std::string props[] = {home(owner, "3 Kauri Rd", "Hamilton"), home(owner, "1 Main St", "Auckland"),
+                               home(owner, "2 Rimu Ave", "Napier")};
+  std::string want;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Tenant " + std::string(1, char('L' - i));
+    credit(owner, tenancy(owner, props[i % 3], "2024-01-01", name), "2024-05-" + std::to_string(10 + i), 1000 + i,
+           "RENT");
+    const char* const places[] = {"3 Kauri Rd, Hamilton", "1 Main St, Auckland", "2 Rimu Ave, Napier"};
+    want += std::to_string(10 + i) + "/05/2024,10." + (i < 10 ? "0" : "") + std::to_string(i) + "," + name +
+            ",RENT,\"" + places[i % 3] + "\"\n";
+  }
+  EXPECT_EQ(get(UIExportXeroCSV, owner, "/app/accounting/export-xero.csv?year=2025").body,
+            "\xEF\xBB\xBF"
+            "Date,Amount,Payee,Description,Reference\n" +
+                want);
+}
+
 TEST_F(Tax, OFXStatementReadsBack) {
   const std::string p = home(owner);
   const std::string tn = tenancy(owner, p, "2024-01-01", "Ngaire & Co <x>");
