@@ -1409,20 +1409,21 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
   // Each tenancy looked up by its id, its property by the tenancy's and tested against the reach:
   // a look-up per row. Tested against a list of the rows' property ids as well, PostgreSQL read each
   // property's tenancies and searched the list of tenancy ids for each (2,000 rows: 2,000 x 10
-  // searches of 2,000 ids, 115 ms). A tenancy is named only on the property the row names; its own
-  // tenant is looked up only when none is listed beside it.
+  // searches of 2,000 ids, 115 ms). A tenancy is named only on the property the row names. Its own
+  // tenant is joined rather than looked up only when none is listed beside it: so joined,
+  // PostgreSQL looks each row's property up by its key; without the join it read every property
+  // into a hash for the rows (500 properties, 24 rows: 0.34 ms against 0.14).
   static const std::string sql =
-      "SELECT t.id::text, p.id::text, " + std::string(kTenantNamesOfTenancySQL) +
-      " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = "
-      "ANY($2::uuid[]) AND " +
+      "SELECT t.id::text, p.id::text, " + std::string(kTenantNamesSQL) +
+      " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) AND " +
       pmReachEachSQL("p", 1);
   std::unordered_map<std::string, std::pair<std::string, std::string>> names;  // tenancy -> property, names
   auto found = q.Query(sql, {manager, ids});
   while (found.Next()) {
-    std::string id, property;
-    std::optional<std::string> name;
+    std::string id, property, name;
     found.Scan(id, property, name);
-    if (name) names[store::NormalizeID(id)] = {store::NormalizeID(property), std::move(*name)};
+    names[store::NormalizeID(id)] = {store::NormalizeID(property), std::move(name)};
   }
   for (auto& r : rows)
     if (auto it = names.find(r.ID); it != names.end() && it->second.first == store::NormalizeID(r.PropertyID))
