@@ -138,7 +138,7 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     await ll.reload();
     await audit(ll);
     check('one view is spent', await ll.isVisible('text=2 view(s) remaining'));
-    check('the reload counts again', await ll.isVisible('text=Viewed 2 times'));
+    check('a reload within minutes is the same view', await ll.isVisible('text=Viewed 1 times'));
     await ll.screenshot({ path: path.join(outDir, 'applicants-detail.png'), fullPage: true });
 
     // A credit check: ordered, paid on the payment page, the report fetched and mailed.
