@@ -117,6 +117,25 @@ std::optional<std::string> openSecret(Handler& h, const std::string& stored) {
   return auth::OpenTOTPSecret(stored, h.cfg().SecretKey);
 }
 
+// Stores secret as the operator's pending key in place of the one read (replaced), made now, and
+// returns it; when another load stored a key first, returns that one (two loads at once show one
+// key). enrolling: only while the operator has no second factor in force. Throws as the store.
+std::optional<std::string> storePendingKey(Handler& h, const std::string& adminID, const std::string& secret,
+                                           const std::string& replaced, bool enrolling) {
+  static const std::string update =
+      "UPDATE admin_users SET totp_pending_secret = $2, totp_pending_at = $4 WHERE id = $1::uuid AND "
+      "totp_pending_secret = $3";
+  static const std::string read = "SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid";
+  static const std::string notEnabled = " AND NOT totp_enabled";
+  if (h.DB->ExecNoRLS(enrolling ? update + notEnabled : update,
+                      {adminID, auth::SealTOTPSecret(secret, h.cfg().SecretKey), replaced, h.clock().Now()}) == 1)
+    return secret;
+  std::string stored;
+  if (h.DB->QueryRowNoRLS(enrolling ? read + notEnabled : read, {adminID}).TryScan(stored))
+    return openSecret(h, stored);
+  return std::nullopt;
+}
+
 // Accepts a code of a step later than the last one used and claims that step in the same
 // statement, so a code is taken once.
 bool claimCode(Handler& h, const std::string& adminID, const std::string& secret, std::string_view code,
@@ -231,15 +250,7 @@ void OverlordLoginEnrolPage(Handler& h, http::Request& req, http::Response& res)
     std::optional<std::string> secret = openSecret(h, stored);
     if (!secret) {
       key = auth::totpGenerateSecret(op->second, kOperatorTOTPIssuer);
-      const std::string sealed = auth::SealTOTPSecret(key.secret, h.cfg().SecretKey);
-      if (h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2, totp_pending_at = $4 "
-                          "WHERE id = $1::uuid AND NOT totp_enabled AND totp_pending_secret = $3",
-                          {op->first, sealed, stored, h.clock().Now()}) == 1)
-        secret = key.secret;
-      else if (h.DB->QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled",
-                                   {op->first})
-                   .TryScan(stored))
-        secret = openSecret(h, stored);
+      secret = storePendingKey(h, op->first, key.secret, stored, true);
     }
     if (!secret) throw std::runtime_error("the pending key does not open");
     key = auth::totpKeyOf(*secret, op->second, kOperatorTOTPIssuer);
@@ -679,13 +690,7 @@ void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
   if (madeAt && *madeAt > now - kPendingOperatorKeyLife) secret = openSecret(h, stored);
   if (!secret) {
     try {
-      if (h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2, totp_pending_at = $4 "
-                          "WHERE id = $1::uuid AND totp_pending_secret = $3",
-                          {req.ctx.adminID, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), stored, now}) == 1)
-        secret = key.secret;
-      else if (h.DB->QueryRowNoRLS("SELECT totp_pending_secret FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID})
-                   .TryScan(stored))
-        secret = openSecret(h, stored);
+      secret = storePendingKey(h, req.ctx.adminID, key.secret, stored, false);
     } catch (const std::exception& e) {
       logging::Error("OverlordTOTPSetup: secret not stored", {{"err", e.what()}});
     }
