@@ -371,6 +371,55 @@ void contactsOnEachPropertysToday() {
   EXPECT_THAT(detail.body, Not(HasSubstr("Napier Tenant")));
 }
 
+// The overview's rows that owe by kept figures at an hour when the places are on two dates: at
+// 02:00 on 4 March in New Zealand it is 21:00 on the 3rd in Perth. The manager's properties are all
+// in New Zealand, so the figures are kept from the 4th; each holds on its own property's today and
+// gives the row, with what it owes and its days, as the tenancy worked out in full.
+template <class Env>
+void overviewFiguresOnEachPropertysToday() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  c.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{13});
+  const std::string smith = c.contact(acme, "Smith, J");
+  for (int i = 0; i < 3; ++i) {
+    const std::string p = c.property(acme, std::to_string(i + 1) + " Rata St", "Napier");
+    c.set(p, "landlord_contact_id = '" + smith + "'");
+    summaryseed::rent(c.db, acme, p, "2025-01-06", 40000 + 5000 * i);
+    summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, p, "Rata Tenant " + std::to_string(i), "2025-01-06"),
+                               100000 * i, "2025-01-20");
+  }
+  ASSERT_GT(keepArrearsFigures(c.h), 0);
+  ManagedReachCounts counts;
+  std::vector<ManagedTenancy> rows;
+  c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+    ManagedArrearsOptions options;
+    options.endingWithinDays = 90;
+    options.roll = true;
+    options.properties = false;
+    options.figuredRows = true;
+    rows = readManagedArrears(q, c.env.clock, acme, counts, options);
+  });
+  std::vector<std::string> want, got;
+  for (const auto& t : loadManagedTenancies(c.h, acme, ManagedDetail::Names))
+    if (t.ArrearsCents > 0)
+      want.push_back(t.ID + " " + t.Today + " " + std::to_string(t.ArrearsCents) + " " +
+                     std::to_string(t.DaysInArrears));
+  for (const auto& t : rows) {
+    if (t.ArrearsCents <= 0) continue;
+    EXPECT_TRUE(t.FromKeptFigure && t.KeptDaysInArrears) << t.ID;
+    got.push_back(t.ID + " " + t.Today + " " + std::to_string(t.ArrearsCents) + " " + std::to_string(t.DaysInArrears));
+  }
+  ASSERT_EQ(want.size(), 3u);
+  EXPECT_EQ(got, want);
+  std::vector<std::string> shown;
+  const auto view = loadPMOverview(c.h, acme);
+  for (const auto& r : view.Arrears)
+    shown.push_back(r.TenancyID + " " + std::to_string(r.ArrearsCents) + " " + std::to_string(r.DaysInArrears));
+  std::vector<std::string> worked;
+  for (const auto& w : want) worked.push_back(w.substr(0, 36) + w.substr(36 + 11));
+  EXPECT_EQ(shown, worked);
+}
+
 template <class Env>
 void rentRoll() {
   Console<Env> c;

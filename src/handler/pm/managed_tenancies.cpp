@@ -774,17 +774,22 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     std::string_view tenancy, end, settled, latest;
     bool positive = false;
     std::int64_t weekly = 0;
-    // Its kept figure: whether it holds for every jurisdiction's today, and then its counts.
+    // Its kept figure, when it has one: the run of days it holds for, and its counts.
     bool kept = false, keptCounts = false;
     std::int64_t keptWeekly = 0, keptArrears = 0;
     std::string_view keptSince;  // empty: none
+    std::string_view keptOn, keptUntil;
+    // Whether the figure holds on the property's today (ISO dates compare as text).
+    bool keptOnDay(std::string_view today) const { return kept && keptOn <= today && today <= keptUntil; }
   };
   const auto viewOf = [&](const store::Rows& rows) {
     WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
                 textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
     const std::string_view until = textOf(rows, kKeptUntil), on = textOf(rows, kKeptOn);
-    v.kept = keptFigureHolds(on, until, earliest, latest);
+    v.kept = !on.empty() && !until.empty();
     if (v.kept) {
+      v.keptOn = on.substr(0, 10);
+      v.keptUntil = until.substr(0, 10);
       v.keptCounts = boolOf(rows, kKeptCounts);
       v.keptWeekly = intOf(rows, kKeptWeekly);
       v.keptArrears = intOf(rows, kKeptArrears);
@@ -798,14 +803,17 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     if (!end.empty() && !(end > today)) return;
     ++counts.RunningTenancies;
     const std::string_view settled = w.settled, latest = w.latest;
-    const bool byKeptFigures = options.keptFigures && w.kept;
+    // A figure counts on the property's own today: on a day when the jurisdictions' todays differ, a
+    // figure kept from one of them holds on its own property's.
+    const bool kept = w.keptOnDay(today);
+    const bool byKeptFigures = options.keptFigures && kept;
     const bool mayOwe = settled.empty() || settled < today || latest > today;
     bool ending = false;
     if (!byKeptFigures && (!mayOwe || options.figuredRows) && options.endingWithinDays >= 0 && !end.empty()) {
       const auto endDate = rent::ParseDate(end), on = rent::ParseDate(today);
       ending = !endDate || !on || rent::WholeDays(*on, *endDate) <= options.endingWithinDays;
     }
-    if (byKeptFigures || (options.figuredRows && w.kept && mayOwe && !ending)) {
+    if (byKeptFigures || (options.figuredRows && kept && mayOwe && !ending)) {
       // By its figure: running on its today, so counted exactly when its rent in force is above 0;
       // what it owes is added to the kept figures' totals, or (figuredRows) it is a row.
       if (!w.keptCounts) return;
@@ -880,10 +888,10 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
         std::int64_t weekly = 0;
         bool kept = false, keptCounts = false;
         std::int64_t keptWeekly = 0, keptArrears = 0;
-        std::string keptSince;
+        std::string keptSince, keptOn, keptUntil;
         WatchView view() const {
-          return {tenancy, end,        settled,    latest,      positive, weekly,
-                  kept,    keptCounts, keptWeekly, keptArrears, keptSince};
+          return {tenancy,    end,        settled,     latest,    positive, weekly,   kept,
+                  keptCounts, keptWeekly, keptArrears, keptSince, keptOn,   keptUntil};
         }
       };
       std::vector<Loose> rowsRead;
@@ -894,7 +902,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
           const WatchView v = viewOf(rows);
           rowsRead.push_back({store::NormalizeID(textOf(rows, kWatchProperty)), std::string(v.tenancy),
                               std::string(v.end), std::string(v.settled), std::string(v.latest), v.positive, v.weekly,
-                              v.kept, v.keptCounts, v.keptWeekly, v.keptArrears, std::string(v.keptSince)});
+                              v.kept, v.keptCounts, v.keptWeekly, v.keptArrears, std::string(v.keptSince),
+                              std::string(v.keptOn), std::string(v.keptUntil)});
           ids.push_back(rowsRead.back().property);
         }
       }

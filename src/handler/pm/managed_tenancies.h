@@ -91,12 +91,12 @@ struct ManagedArrearsOptions {
   bool roll = false;          // with address, landlord contact and tenancy type, rows in roll order
   bool everyRow = false;      // the others too, made from their kept rows (FromKeptRow)
   bool properties = true;     // count the properties in reach (counts.Properties; else 0), with the figures alone
-  // For totals alone, with the figures alone: a tenancy that may owe with a kept figure for every
-  // jurisdiction's today is counted from it (counts, with what those that owe owe in
+  // For totals alone, with the figures alone: a tenancy that may owe with a kept figure that holds
+  // on its property's today is counted from it (counts, with what those that owe owe in
   // KeptInArrears and KeptArrearsCents), neither read in full nor given as a row.
   bool keptFigures = false;
-  // For rows in roll order: a tenancy that may owe with a kept figure for every jurisdiction's today
-  // and not ending within endingWithinDays is counted from its figure, not read in full; when it
+  // For rows in roll order: a tenancy that may owe with a kept figure that holds on its property's
+  // today and not ending within endingWithinDays is counted from its figure, not read in full; when it
   // owes by it, it is given as a row made from it (FromKeptFigure), to be read in full by
   // completeManagedFigures if it is shown.
   bool figuredRows = false;
