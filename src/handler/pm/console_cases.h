@@ -371,22 +371,24 @@ void contactsOnEachPropertysToday() {
   EXPECT_THAT(detail.body, Not(HasSubstr("Napier Tenant")));
 }
 
-// The overview's rows that owe by kept figures at an hour when the places are on two dates: at
-// 02:00 on 4 March in New Zealand it is 21:00 on the 3rd in Perth. The manager's properties are all
-// in New Zealand, so the figures are kept from the 4th; each holds on its own property's today and
-// gives the row, with what it owes and its days, as the tenancy worked out in full.
+// The overview's, the home's and the rent roll's rows that owe by kept figures at an hour when the
+// places are on two dates: at 02:00 on 4 March in New Zealand it is 21:00 on the 3rd in Perth. The
+// manager's properties are all in New Zealand, so the figures are kept from the 4th; each holds on
+// its own property's today and gives the row, with what it owes and its days, as the tenancy worked
+// out in full. More rows than a page of the overview and the roll, under two landlords.
 template <class Env>
-void overviewFiguresOnEachPropertysToday() {
+void figuresOnEachPropertysToday() {
   Console<Env> c;
   const std::string acme = c.env.manager;
   c.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{13});
-  const std::string smith = c.contact(acme, "Smith, J");
-  for (int i = 0; i < 3; ++i) {
+  const std::string smith = c.contact(acme, "Smith, J"), jones = c.contact(acme, "Jones, K");
+  const int lets = html::kListPageSize + 12;
+  for (int i = 0; i < lets; ++i) {
     const std::string p = c.property(acme, std::to_string(i + 1) + " Rata St", "Napier");
-    c.set(p, "landlord_contact_id = '" + smith + "'");
-    summaryseed::rent(c.db, acme, p, "2025-01-06", 40000 + 5000 * i);
+    c.set(p, "landlord_contact_id = '" + (i % 3 ? smith : jones) + "'");
+    summaryseed::rent(c.db, acme, p, "2025-01-06", 40000 + 500 * i);
     summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, p, "Rata Tenant " + std::to_string(i), "2025-01-06"),
-                               100000 * i, "2025-01-20");
+                               10000 * i, "2025-01-20");
   }
   ASSERT_GT(keepArrearsFigures(c.h), 0);
   ManagedReachCounts counts;
@@ -399,25 +401,40 @@ void overviewFiguresOnEachPropertysToday() {
     options.figuredRows = true;
     rows = readManagedArrears(q, c.env.clock, acme, counts, options);
   });
+  // Each tenancy that owes, in roll order: its id, what it owes and its days.
   std::vector<std::string> want, got;
+  std::int64_t owed = 0;
   for (const auto& t : loadManagedTenancies(c.h, acme, ManagedDetail::Names))
-    if (t.ArrearsCents > 0)
-      want.push_back(t.ID + " " + t.Today + " " + std::to_string(t.ArrearsCents) + " " +
-                     std::to_string(t.DaysInArrears));
+    if (t.ArrearsCents > 0) {
+      want.push_back(t.ID + " " + std::to_string(t.ArrearsCents) + " " + std::to_string(t.DaysInArrears));
+      owed += t.ArrearsCents;
+    }
+  ASSERT_EQ(want.size(), static_cast<size_t>(lets));
   for (const auto& t : rows) {
     if (t.ArrearsCents <= 0) continue;
     EXPECT_TRUE(t.FromKeptFigure && t.KeptDaysInArrears) << t.ID;
-    got.push_back(t.ID + " " + t.Today + " " + std::to_string(t.ArrearsCents) + " " + std::to_string(t.DaysInArrears));
+    got.push_back(t.ID + " " + std::to_string(t.ArrearsCents) + " " + std::to_string(t.DaysInArrears));
   }
-  ASSERT_EQ(want.size(), 3u);
   EXPECT_EQ(got, want);
-  std::vector<std::string> shown;
-  const auto view = loadPMOverview(c.h, acme);
-  for (const auto& r : view.Arrears)
-    shown.push_back(r.TenancyID + " " + std::to_string(r.ArrearsCents) + " " + std::to_string(r.DaysInArrears));
-  std::vector<std::string> worked;
-  for (const auto& w : want) worked.push_back(w.substr(0, 36) + w.substr(36 + 11));
-  EXPECT_EQ(shown, worked);
+  std::vector<std::string> shown, rolled, rollWant;
+  for (int page = 1; page <= 2; ++page) {
+    const auto view = loadPMOverview(c.h, acme, page);
+    EXPECT_EQ(view.TotalArrearsCents, owed);
+    for (const auto& r : view.Arrears)
+      shown.push_back(r.TenancyID + " " + std::to_string(r.ArrearsCents) + " " + std::to_string(r.DaysInArrears));
+    const auto roll = loadPMRentRollPage(c.h, acme, page);
+    EXPECT_EQ(roll.Tenancies, lets);
+    EXPECT_EQ(roll.InArrears, lets);
+    EXPECT_EQ(roll.ArrearsCents, owed);
+    for (const auto& g : roll.Groups)
+      for (const auto& r : g.Rows) rolled.push_back(r.TenancyID + " " + std::to_string(r.ArrearsCents));
+  }
+  EXPECT_EQ(shown, want);
+  for (const auto& w : want) rollWant.push_back(w.substr(0, w.rfind(' ')));
+  EXPECT_EQ(rolled, rollWant);
+  const auto home = loadPMDashData(c.h, acme);
+  EXPECT_EQ(home.ArrearsCount, lets);
+  EXPECT_EQ(home.ArrearsCents, owed);
 }
 
 template <class Env>

@@ -29,7 +29,7 @@ TEST(PMConsolePG, HomeFigures) { pmcases::homeFigures<PGEnv>(); }
 TEST(PMConsolePG, HomeMoney) { pmcases::homeMoney<PGEnv>(); }
 TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
 TEST(PMConsolePG, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<PGEnv>(); }
-TEST(PMConsolePG, OverviewFiguresOnEachPropertysToday) { pmcases::overviewFiguresOnEachPropertysToday<PGEnv>(); }
+TEST(PMConsolePG, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<PGEnv>(); }
 TEST(PMConsolePG, RentRoll) { pmcases::rentRoll<PGEnv>(); }
 TEST(PMConsolePG, ManagedArrears) { pmcases::managedArrears<PGEnv>(); }
 TEST(PMConsolePG, FiguresOverReach) { pmcases::figuresOverReach<PGEnv>(); }

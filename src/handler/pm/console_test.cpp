@@ -19,9 +19,7 @@ TEST(PMConsoleSQLite, HomeFigures) { pmcases::homeFigures<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, HomeMoney) { pmcases::homeMoney<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Contacts) { pmcases::contacts<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ContactsOnEachPropertysToday) { pmcases::contactsOnEachPropertysToday<SQLiteEnv>(); }
-TEST(PMConsoleSQLite, OverviewFiguresOnEachPropertysToday) {
-  pmcases::overviewFiguresOnEachPropertysToday<SQLiteEnv>();
-}
+TEST(PMConsoleSQLite, FiguresOnEachPropertysToday) { pmcases::figuresOnEachPropertysToday<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, RentRoll) { pmcases::rentRoll<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, ManagedArrears) { pmcases::managedArrears<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, FiguresOverReach) { pmcases::figuresOverReach<SQLiteEnv>(); }

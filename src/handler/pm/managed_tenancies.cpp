@@ -579,12 +579,6 @@ auto findID(IDMap<V>& map, std::string_view id) {
   return normal ? map.find(id) : map.find(store::NormalizeID(id));
 }
 
-// Whether a kept row's arrears figure, kept for the run of days `on` to `until` (empty: none), holds
-// on every jurisdiction's today (the earliest to the latest; ISO dates compare as text).
-bool keptFigureHolds(std::string_view on, std::string_view until, std::string_view earliest, std::string_view latest) {
-  return !until.empty() && !on.empty() && until >= latest && on <= earliest;
-}
-
 // A running tenancy that owes nothing, counted from its kept row.
 struct KeptRow {
   const ScanProperty* property = nullptr;
@@ -1167,10 +1161,12 @@ class ContactRollReader {
     return positive ? Kept::Row : Kept::No;
   }
 
-  // Whether a kept row's figure (kept_until, kept_on, kept_counts at `at` on) holds for every
-  // jurisdiction's today and counts it as a row.
-  bool keptCounts(const store::Rows& rows, int at) const {
-    return keptFigureHolds(textOf(rows, at + 1), textOf(rows, at), earliest_, latest_) && boolOf(rows, at + 2);
+  // Whether a kept row's figure (kept_until, kept_on, kept_counts at `at` on) holds on its property's
+  // today and counts it as a row: as the figures over the reach judge it, so that a row they count by
+  // its figure is not taken here for one read in full.
+  static bool keptCounts(const store::Rows& rows, int at, std::string_view today) {
+    const std::string_view until = textOf(rows, at).substr(0, 10), on = textOf(rows, at + 1).substr(0, 10);
+    return !until.empty() && !on.empty() && on <= today && today <= until && boolOf(rows, at + 2);
   }
 
   // How many rows of the roll each contact has, in roll order of the contacts: each contact's count
@@ -1210,9 +1206,10 @@ class ContactRollReader {
       const std::string_view end = textOf(rows, kWatchEnd);
       const bool positive = boolOf(rows, kWatchPositive);
       if (end.empty() && positive) --n[c->second];  // counted in the kept count, judged here instead
-      const bool figured = findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end() || keptCounts(rows, kFigure);
-      if (judge(todayOf(textOf(rows, kCountry), textOf(rows, kState)), end, textOf(rows, kWatchSettled),
-                textOf(rows, kWatchLatest), positive, figured) != Kept::No)
+      const std::string& today = todayOf(textOf(rows, kCountry), textOf(rows, kState));
+      const bool figured =
+          findID(mayOwe_, textOf(rows, kWatchTenancy)) != mayOwe_.end() || keptCounts(rows, kFigure, today);
+      if (judge(today, end, textOf(rows, kWatchSettled), textOf(rows, kWatchLatest), positive, figured) != Kept::No)
         ++n[c->second];
     }
     std::vector<size_t> out(n.size(), 0);
@@ -1240,7 +1237,7 @@ class ContactRollReader {
       ManagedTenancy t;
       t.ID = store::NormalizeID(textOf(found, kT));
       auto full = mayOwe_.find(t.ID);
-      const bool byFigure = full == mayOwe_.end() && keptCounts(found, kFigure);
+      const bool byFigure = full == mayOwe_.end() && keptCounts(found, kFigure, today);
       const Kept kept = judge(today, end, textOf(found, kSettled), textOf(found, kLatest), boolOf(found, kPositive),
                               full != mayOwe_.end() || byFigure);
       if (kept == Kept::No) continue;
