@@ -11,30 +11,32 @@
 #include <functional>
 #include <map>
 
+#include "auth/input_rules.h"
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/invites.h"
-#include "templates/list_pages.h"
-#include "templates/search_picker.h"
 #include "handler/pm/maintenance.h"
-#include "store/testing/write_scopes.h"
-#include "handler/pm/overview.h"
-#include "templates/html.h"
-#include "handler/pm/properties.h"
-#include "handler/pm/rentroll.h"
 #include "handler/pm/managed_tenancies.h"
+#include "handler/pm/overview.h"
+#include "handler/pm/properties.h"
 #include "handler/pm/reach.h"
-#include "handler/tenancies/tenancies.h"
+#include "handler/pm/rentroll.h"
 #include "handler/properties/summary_seed.h"
-#include "auth/input_rules.h"
+#include "handler/tenancies/tenancies.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
+#include "money/csv.h"
+#include "rent/periods.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
+#include "templates/html.h"
+#include "templates/list_pages.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace pmcases {
@@ -1101,6 +1103,19 @@ void rollPages() {
       }
     }
     EXPECT_EQ(got, want);
+    // The download, written as its rows are read, is the same roll record for record.
+    std::string records =
+        "\xEF\xBB\xBF"
+        "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n";
+    for (const auto& t : all)
+      records += money::csvRecord(
+          {money::csvField(t.ContactName, money::CSVSource::Outside),
+           money::csvField(t.PropertyAddress, money::CSVSource::Outside),
+           money::csvField(t.AllTenantNames, money::CSVSource::Outside),
+           money::csvAmount(rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency},
+                                                t.PaymentFrequency)),
+           money::csvField(t.PaymentFrequency), money::csvField(t.StartDate), money::csvField(t.EndDate.value_or(""))});
+    EXPECT_EQ(c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv").body, records);
     // In smaller pages, every page and one past the last (cut to the last): those inside the
     // contacts' rows counted contact by contact, those reaching the rows without a contact read with
     // the whole roll; together the whole roll, each contact with its whole run's figures.
