@@ -53,12 +53,15 @@ std::string generatedAt(const jurisdiction::ZonedTime& t) {
                      t.Zone.Abbrev(t.Instant));
 }
 
-// A section: its heading, then "None." or a table of the rows, written as each row is read (a
-// large account's rows held as cells until the page was written took tens of megabytes).
+// A section of the summary: its heading, then "None." or a table of the rows, written to the
+// summary's entry as each row is read, a piece of some 64 KiB at a time (a large account's rows
+// held until the page was written took tens of megabytes per download).
 class Section {
  public:
   using Cell = std::pair<std::string_view, std::string_view>;  // text, class
-  Section(std::string title, std::vector<std::string> headers) : title_(std::move(title)), headers_(std::move(headers)) {
+  using Out = std::function<void(std::string_view)>;
+  Section(const Out& write, std::string title, std::vector<std::string> headers)
+      : write_(write), title_(std::move(title)), headers_(std::move(headers)) {
     out_.Markup("<h2>").Text(title_).Markup("</h2>");
   }
   const std::string& title() const { return title_; }
@@ -75,14 +78,23 @@ class Section {
       out_.Markup(">").Text(text).Markup("</td>");
     }
     out_.Markup("</tr>");
+    if (out_.str().size() >= kPieceBytes) flush();
   }
-  // The section's markup, ended; the section is spent.
-  html::SafeHtml take() {
+  // Ends the section's markup and writes the rest of it; the section is spent.
+  void end() {
     out_.Markup(rows_ ? "</tbody></table>" : "<p>None.</p>");
-    return html::SafeHtml::Trusted(out_.take());
+    flush();
   }
 
  private:
+  static constexpr size_t kPieceBytes = 64 * 1024;
+  void flush() {
+    const std::string piece = out_.take();
+    write_(piece);
+    out_ = html::Html();
+  }
+
+  const Out& write_;
   std::string title_;
   std::vector<std::string> headers_;
   long rows_ = 0;
@@ -129,9 +141,9 @@ std::string exportSafeFilename(std::string_view name) {
 
 namespace {
 
-// The readable summary of the account (index.html).
-std::string summaryPage(Handler& h, const OwnerRow& owner, const jurisdiction::ZonedTime& now,
-                        std::vector<html::SafeHtml>& sections) {
+// The readable summary of the account (index.html): its head and account details, then the
+// sections, then summaryEnd.
+std::string summaryStart(const OwnerRow& owner, const jurisdiction::ZonedTime& now) {
   html::Html page;
   page.Markup(
       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>TallowBrook - Account Export</title>"
@@ -144,10 +156,11 @@ std::string summaryPage(Handler& h, const OwnerRow& owner, const jurisdiction::Z
   page.Markup("</td></tr>");
   if (!owner.Company.empty()) page.Markup("<tr><th>Company</th><td>").Text(owner.Company).Markup("</td></tr>");
   page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created, now.Zone)).Markup("</td></tr></table>");
-  for (auto& s : sections) {
-    page.Raw(s);
-    s = html::SafeHtml();
-  }
+  return page.take();
+}
+
+std::string summaryEnd(Handler& h) {
+  html::Html page;
   std::string site = html::settings().PublicSiteDomain;
   if (site.empty()) site = h.cfg().AppDomain;
   if (site.empty()) site = "tallowbrook.nz";
@@ -162,7 +175,6 @@ std::string summaryPage(Handler& h, const OwnerRow& owner, const jurisdiction::Z
 void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
-  std::vector<html::SafeHtml> sections;
   // The owner's local date and time: the file's name and its "Generated" line.
   const jurisdiction::ZonedTime now = ownerJurisdiction(h, req.ctx.ownerID).Now(h.clock());
   const std::string today = now.DateText();
@@ -183,28 +195,45 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       const std::string& o = q.OwnerID();
       q.QueryRow("SELECT full_name, email, COALESCE(company_name, ''), created_at FROM owners WHERE id = $1::uuid", {o})
           .Scan(owner.Name, owner.Email, owner.Company, owner.Created);
-      // The first six reads are required; a failure ends the download.
-      Section props{"Properties", {"Address", "City", "Postcode", "Type", "Beds"}};
-      auto pr = q.Query("SELECT address_line1, city, COALESCE(postcode, ''), COALESCE(property_type, ''), "
-                        "COALESCE(bedrooms, 0) FROM properties WHERE owner_id = $1::uuid ORDER BY address_line1",
-                        {o});
+      // The first six reads are required; a failure ends the download (before its first bytes when
+      // it is one of the first two).
+      auto dr = q.Query(
+          "SELECT id::text, filename, doc_type, s3_key, COALESCE(description, ''), COALESCE(sha256, ''), "
+          "created_at FROM documents WHERE owner_id = $1::uuid ORDER BY created_at DESC",
+          {o});
+      while (dr.Next()) {
+        auto& d = docs.emplace_back();
+        dr.Scan(d.ID, d.Filename, d.DocType, d.S3Key, d.Description, d.SHA256, d.CreatedAt);
+      }
+      // The summary first, written as its rows are read.
+      zip.Begin("index.html");
+      const Section::Out write = [&](std::string_view bytes) { zip.Write(bytes); };
+      write(summaryStart(owner, now));
+      Section props{write, "Properties", {"Address", "City", "Postcode", "Type", "Beds"}};
+      auto pr = q.QueryInBatches(
+          "SELECT address_line1, city, COALESCE(postcode, ''), COALESCE(property_type, ''), "
+          "COALESCE(bedrooms, 0) FROM properties WHERE owner_id = $1::uuid ORDER BY address_line1",
+          {o});
       while (pr.Next()) {
         std::string a, c, p, t;
         long long beds = 0;
         pr.Scan(a, c, p, t, beds);
         props.row({{a, ""}, {c, ""}, {p, ""}, {t, ""}, {std::to_string(beds), ""}});
       }
-      Section tenants{"Tenants", {"Name", "Email", "Phone"}};
-      auto tr = q.Query("SELECT full_name, COALESCE(email, ''), COALESCE(phone, '') FROM tenants "
-                        "WHERE owner_id = $1::uuid ORDER BY full_name",
-                        {o});
+      props.end();
+      Section tenants{write, "Tenants", {"Name", "Email", "Phone"}};
+      auto tr = q.QueryInBatches(
+          "SELECT full_name, COALESCE(email, ''), COALESCE(phone, '') FROM tenants "
+          "WHERE owner_id = $1::uuid ORDER BY full_name",
+          {o});
       while (tr.Next()) {
         std::string n, e, p;
         tr.Scan(n, e, p);
         tenants.row({{n, ""}, {e, ""}, {p, ""}});
       }
-      Section tenancies{"Tenancy History", {"Property", "Tenant", "Start", "End", "Weekly Rent"}};
-      auto tc = q.Query(
+      tenants.end();
+      Section tenancies{write, "Tenancy History", {"Property", "Tenant", "Start", "End", "Weekly Rent"}};
+      auto tc = q.QueryInBatches(
           "SELECT p.address_line1, tn.full_name, tc.start_date::text, COALESCE(tc.end_date::text, 'current'), "
           "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = tc.property_id "
           "AND rs.owner_id = tc.owner_id AND rs.effective_date <= COALESCE(tc.end_date, $2::date) "
@@ -219,51 +248,51 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
         tc.Scan(p, t, s, e, rent);
         tenancies.row({{p, ""}, {t, ""}, {s, ""}, {e, ""}, {money(rent), ""}});
       }
-      Section txns{"Transactions", {"Date", "Amount", "Description", "Status"}};
-      auto xr = q.Query("SELECT txn_date::text, amount_cents, COALESCE(description, ''), match_status FROM transactions "
-                        "WHERE owner_id = $1::uuid ORDER BY txn_date DESC LIMIT 2000",
-                        {o});
+      tenancies.end();
+      Section txns{write, "Transactions", {"Date", "Amount", "Description", "Status"}};
+      auto xr = q.QueryInBatches(
+          "SELECT txn_date::text, amount_cents, COALESCE(description, ''), match_status FROM transactions "
+          "WHERE owner_id = $1::uuid ORDER BY txn_date DESC LIMIT 2000",
+          {o});
       while (xr.Next()) {
         std::string d, desc, st;
         long long amt = 0;
         xr.Scan(d, amt, desc, st);
         txns.row({{d, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}, {st, "status-" + st}});
       }
-      auto dr = q.Query("SELECT id::text, filename, doc_type, s3_key, COALESCE(description, ''), COALESCE(sha256, ''), "
-                        "created_at FROM documents WHERE owner_id = $1::uuid ORDER BY created_at DESC",
-                        {o});
-      while (dr.Next()) {
-        auto& d = docs.emplace_back();
-        dr.Scan(d.ID, d.Filename, d.DocType, d.S3Key, d.Description, d.SHA256, d.CreatedAt);
-      }
-      // The rest are best effort: a failed read leaves its section empty.
-      auto bestEffort = [&](Section s, const char* sql, const std::function<void(store::Rows&, Section&)>& read) {
+      txns.end();
+      // The rest are best effort: a failed read ends its section where it failed (empty when the
+      // read cannot begin).
+      auto bestEffort = [&](std::string title, std::vector<std::string> headers, const char* sql,
+                            const std::function<void(store::Rows&, Section&)>& read) {
+        Section s{write, std::move(title), std::move(headers)};
         try {
-          auto rows = q.Query(sql, {o});
+          auto rows = q.QueryInBatches(sql, {o});
           while (rows.Next()) {
             try {
               read(rows, s);
             } catch (const store::ScanError&) {
             }
           }
+        } catch (const http::StreamClosed&) {
+          throw;
         } catch (const std::exception& e) {
           logging::Warn("UIDownloadAccount: section skipped", {{"section", s.title()}, {"err", e.what()}});
         }
-        return s;
+        s.end();
       };
-      Section expenses = bestEffort(
-          {"Expenses", {"Date", "Property", "Category", "Amount", "Description"}},
-          "SELECT e.expense_date::text, COALESCE(p.address_line1, ''), e.category, e.amount_cents, "
-          "COALESCE(e.description, '') FROM expenses e LEFT JOIN properties p ON p.id = e.property_id "
-          "AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.expense_date DESC",
-          [](store::Rows& r, Section& s) {
-            std::string d, p, c, desc;
-            long long amt = 0;
-            r.Scan(d, p, c, amt, desc);
-            s.row({{d, ""}, {p, ""}, {c, ""}, {money(amt), "debit"}, {desc, ""}});
-          });
-      Section maint = bestEffort(
-          {"Maintenance Requests", {"Date", "Property", "Title", "Priority", "Status"}},
+      bestEffort("Expenses", {"Date", "Property", "Category", "Amount", "Description"},
+                 "SELECT e.expense_date::text, COALESCE(p.address_line1, ''), e.category, e.amount_cents, "
+                 "COALESCE(e.description, '') FROM expenses e LEFT JOIN properties p ON p.id = e.property_id "
+                 "AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.expense_date DESC",
+                 [](store::Rows& r, Section& s) {
+                   std::string d, p, c, desc;
+                   long long amt = 0;
+                   r.Scan(d, p, c, amt, desc);
+                   s.row({{d, ""}, {p, ""}, {c, ""}, {money(amt), "debit"}, {desc, ""}});
+                 });
+      bestEffort(
+          "Maintenance Requests", {"Date", "Property", "Title", "Priority", "Status"},
           "SELECT TO_CHAR(m.created_at, 'YYYY-MM-DD'), COALESCE(p.address_line1, ''), m.title, m.priority, m.status "
           "FROM maintenance_requests m LEFT JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
           "WHERE m.owner_id = $1::uuid ORDER BY m.created_at DESC",
@@ -272,67 +301,28 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             r.Scan(d, p, t, pr, st);
             s.row({{d, ""}, {p, ""}, {t, ""}, {pr, ""}, {st, ""}});
           });
-      Section tradies = bestEffort(
-          {"Tradies / Contacts", {"Type", "Name", "Company", "Phone", "GST"}},
-          "SELECT contact_type, full_name, COALESCE(company_name, ''), COALESCE(phone, ''), gst_registered "
-          "FROM tradies WHERE owner_id = $1::uuid ORDER BY full_name",
-          [](store::Rows& r, Section& s) {
-            std::string t, n, c, p;
-            bool gst = false;
-            r.Scan(t, n, c, p, gst);
-            s.row({{t, ""}, {n, ""}, {c, ""}, {p, ""}, {gst ? "Yes" : "No", ""}});
-          });
-      Section reminders = bestEffort(
-          {"Reminders", {"Due", "Title", "Status"}},
-          "SELECT due_date::text, title, completed FROM reminders WHERE owner_id = $1::uuid ORDER BY due_date DESC",
-          [](store::Rows& r, Section& s) {
-            std::string d, t;
-            bool done = false;
-            r.Scan(d, t, done);
-            s.row({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
-          });
-      Section crm = bestEffort(
-          {"CRM / Communications Log", {"Date", "Type", "Details"}},
-          "SELECT TO_CHAR(created_at, 'YYYY-MM-DD'), entry_type, body FROM crm_log WHERE owner_id = $1::uuid "
-          "ORDER BY created_at DESC LIMIT 2000",
-          [](store::Rows& r, Section& s) {
-            std::string d, t, b;
-            r.Scan(d, t, b);
-            s.row({{d, ""}, {t, ""}, {b, ""}});
-          });
-      Section sigs = bestEffort(
-          {"Digital Signatures", {"Date", "Signer", "Email", "Role", "Document"}},
-          "SELECT TO_CHAR(s.signed_at, 'YYYY-MM-DD'), s.signer_name, s.signer_email, COALESCE(s.signer_role, 'owner'), "
-          "COALESCE(d.filename, '(deleted)') FROM document_signatures s LEFT JOIN documents d ON d.id = s.document_id "
-          "AND d.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.signed_at DESC",
-          [](store::Rows& r, Section& s) {
-            std::string d, n, e, role, doc;
-            r.Scan(d, n, e, role, doc);
-            s.row({{d, ""}, {n, ""}, {e, ""}, {role, ""}, {doc, ""}});
-          });
-      Section docSection{"Documents", {"Filename", "Type", "Description", "Date", "SHA-256", "ZIP path"}};
-      for (const auto& d : docs) {
-        std::string sha = d.SHA256.size() > 16 ? d.SHA256.substr(0, 16) + "…" : d.SHA256;
-        docSection.row({{d.Filename, ""},
-                                   {d.DocType, ""},
-                                   {d.Description, ""},
-                                   {dayMonthYear(d.CreatedAt, now.Zone), ""},
-                                   {sha, "code"},
-                                   {d.entryName(), "code"}});
-      }
-      Section landlords = bestEffort(
-          {"Landlords", {"Name", "Company", "Email", "Phone", "Trust balance"}},
-          ("SELECT lc.name, COALESCE(lc.company_name, ''), COALESCE(lc.email, ''), COALESCE(lc.phone, ''), " +
-           statements::trustBalanceSQL("lc.id", 1) + " FROM landlord_contacts lc WHERE lc.owner_id = $1::uuid ORDER BY lc.name")
-              .c_str(),
-          [](store::Rows& r, Section& s) {
-            std::string n, c, e, p;
-            long long balance = 0;
-            r.Scan(n, c, e, p, balance);
-            s.row({{n, ""}, {c, ""}, {e, ""}, {p, ""}, {money(balance), balance >= 0 ? "credit" : "debit"}});
-          });
-      Section statementsSection = bestEffort(
-          {"Owner Statements", {"Landlord", "From", "To", "Status", "Gross rent", "Net payout"}},
+      bestEffort("Tradies / Contacts", {"Type", "Name", "Company", "Phone", "GST"},
+                 "SELECT contact_type, full_name, COALESCE(company_name, ''), COALESCE(phone, ''), gst_registered "
+                 "FROM tradies WHERE owner_id = $1::uuid ORDER BY full_name",
+                 [](store::Rows& r, Section& s) {
+                   std::string t, n, c, p;
+                   bool gst = false;
+                   r.Scan(t, n, c, p, gst);
+                   s.row({{t, ""}, {n, ""}, {c, ""}, {p, ""}, {gst ? "Yes" : "No", ""}});
+                 });
+      bestEffort("Landlords", {"Name", "Company", "Email", "Phone", "Trust balance"},
+                 ("SELECT lc.name, COALESCE(lc.company_name, ''), COALESCE(lc.email, ''), COALESCE(lc.phone, ''), " +
+                  statements::trustBalanceSQL("lc.id", 1) +
+                  " FROM landlord_contacts lc WHERE lc.owner_id = $1::uuid ORDER BY lc.name")
+                     .c_str(),
+                 [](store::Rows& r, Section& s) {
+                   std::string n, c, e, p;
+                   long long balance = 0;
+                   r.Scan(n, c, e, p, balance);
+                   s.row({{n, ""}, {c, ""}, {e, ""}, {p, ""}, {money(balance), balance >= 0 ? "credit" : "debit"}});
+                 });
+      bestEffort(
+          "Owner Statements", {"Landlord", "From", "To", "Status", "Gross rent", "Net payout"},
           "SELECT COALESCE(lc.name, ''), s.period_start::text, s.period_end::text, s.status, s.gross_rent_cents, "
           "s.net_payout_cents FROM owner_statements s LEFT JOIN landlord_contacts lc ON lc.id = s.landlord_contact_id "
           "AND lc.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.period_start DESC, lc.name",
@@ -342,8 +332,8 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             r.Scan(n, from, to, st, gross, net);
             s.row({{n, ""}, {from, ""}, {to, ""}, {st, ""}, {money(gross), ""}, {money(net), ""}});
           });
-      Section trust = bestEffort(
-          {"Trust Ledger", {"Date", "Landlord", "Type", "Amount", "Description"}},
+      bestEffort(
+          "Trust Ledger", {"Date", "Landlord", "Type", "Amount", "Description"},
           ("SELECT e.entry_date::text, COALESCE(lc.name, ''), e.entry_type, " + statements::trustSignedAmountSQL("e") +
            ", e.description FROM trust_ledger_entries e LEFT JOIN landlord_contacts lc ON lc.id = e.landlord_contact_id "
            "AND lc.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.entry_date DESC, e.created_at DESC")
@@ -354,10 +344,46 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
             r.Scan(d, n, t, amt, desc);
             s.row({{d, ""}, {n, ""}, {t, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}});
           });
-      for (Section* sec : {&props, &tenants, &tenancies, &txns, &expenses, &maint, &tradies, &landlords,
-                           &statementsSection, &trust, &reminders, &crm, &sigs, &docSection})
-        sections.push_back(sec->take());
-      zip.Add("index.html", summaryPage(h, owner, now, sections));
+      bestEffort(
+          "Reminders", {"Due", "Title", "Status"},
+          "SELECT due_date::text, title, completed FROM reminders WHERE owner_id = $1::uuid ORDER BY due_date DESC",
+          [](store::Rows& r, Section& s) {
+            std::string d, t;
+            bool done = false;
+            r.Scan(d, t, done);
+            s.row({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
+          });
+      bestEffort("CRM / Communications Log", {"Date", "Type", "Details"},
+                 "SELECT TO_CHAR(created_at, 'YYYY-MM-DD'), entry_type, body FROM crm_log WHERE owner_id = $1::uuid "
+                 "ORDER BY created_at DESC LIMIT 2000",
+                 [](store::Rows& r, Section& s) {
+                   std::string d, t, b;
+                   r.Scan(d, t, b);
+                   s.row({{d, ""}, {t, ""}, {b, ""}});
+                 });
+      bestEffort(
+          "Digital Signatures", {"Date", "Signer", "Email", "Role", "Document"},
+          "SELECT TO_CHAR(s.signed_at, 'YYYY-MM-DD'), s.signer_name, s.signer_email, COALESCE(s.signer_role, 'owner'), "
+          "COALESCE(d.filename, '(deleted)') FROM document_signatures s LEFT JOIN documents d ON d.id = s.document_id "
+          "AND d.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.signed_at DESC",
+          [](store::Rows& r, Section& s) {
+            std::string d, n, e, role, doc;
+            r.Scan(d, n, e, role, doc);
+            s.row({{d, ""}, {n, ""}, {e, ""}, {role, ""}, {doc, ""}});
+          });
+      Section docSection{write, "Documents", {"Filename", "Type", "Description", "Date", "SHA-256", "ZIP path"}};
+      for (const auto& d : docs) {
+        std::string sha = d.SHA256.size() > 16 ? d.SHA256.substr(0, 16) + "…" : d.SHA256;
+        docSection.row({{d.Filename, ""},
+                                   {d.DocType, ""},
+                                   {d.Description, ""},
+                                   {dayMonthYear(d.CreatedAt, now.Zone), ""},
+                                   {sha, "code"},
+                                   {d.entryName(), "code"}});
+      }
+      docSection.end();
+      zip.Write(summaryEnd(h));
+      zip.End();
       // Every row of each table that moves with the account, as the migration carries it.
       for (auto table : migration::ImportOrder()) {
         // Table names are the fixed identifiers of the list.
