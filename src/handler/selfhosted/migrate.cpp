@@ -15,10 +15,11 @@
 #include "migration/importer.h"
 #include "migration/zip_export.h"
 #include "migration/zip_import.h"
-#include "templates/html.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "store/sqlite/sqlite_store.h"
+#include "store/store.h"
+#include "templates/html.h"
 
 namespace handler {
 
@@ -51,6 +52,8 @@ void UIExportToCloud(Handler& h, http::Request& req, http::Response& res) {
   try {
     MigrateWorkDir work;
     const std::string zipPath = (work.path / "export.zip").string();
+    // Every table read once, front to back: beside other downloads through a small page cache.
+    const store::DownloadReads download;
     migration::WriteZipExport(*h.DB, h.DocumentStore, work.path.string(), zipPath, now, buildinfo::kVersion);
     int fd = ::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
