@@ -134,7 +134,8 @@ std::vector<Figure> makeRegistry() {
        {"transactions(owner_id, txn_date, amount_cents, description)",
         "transaction_matches(transaction_id, tenancy_id, owner_id)"},
        "row triggers tenancy_payments_* on transactions and transaction_matches",
-       "the rent ledger and the tenant portal (handler/ledger, handler/portals)"});
+       "the rent ledger, the tenant portal and the accounting downloads (handler/ledger, handler/portals, "
+       "handler/money)"});
   r.push_back({"trust_balances",
                "SELECT COALESCE(landlord_contact_id::text, ''), SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') "
                "THEN amount_cents ELSE -amount_cents END)::bigint, COUNT(*)::bigint FROM trust_ledger_entries"

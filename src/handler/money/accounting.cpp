@@ -101,6 +101,27 @@ const std::string& tenancyLabelsSQL(bool managesForLandlords) {
   return managesForLandlords ? own : all;
 }
 
+const std::string& accountingCreditsSQL(bool managesForLandlords) {
+  // The owner's payments keep each matched credit's date, amount and description beside its
+  // tenancy. All of an owner's are one range of the payments by date (idx_tenancy_payments_owner_date),
+  // read in its order; of an account that manages properties for landlords, each own tenancy's range
+  // of the key, read from its own properties (CROSS JOIN keeps SQLite to that order).
+  static const std::string columns =
+      "SELECT tp.txn_date::text, tp.amount_cents, tp.description, tp.transaction_id::text, tp.tenancy_id::text ";
+  static const std::string period =
+      "tp.txn_date >= $2::date AND tp.txn_date < $3::date ORDER BY tp.txn_date, tp.transaction_id";
+  static const std::string all = columns + "FROM tenancy_payments tp WHERE tp.owner_id = $1::uuid AND " + period;
+  static const std::string own =
+      columns +
+      "FROM properties p CROSS JOIN tenancies tn CROSS JOIN tenancy_payments tp "
+      "WHERE p.owner_id = $1::uuid AND " +
+      statements::isOwnPropertySQL("p") +
+      " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND tp.owner_id = tn.owner_id "
+      "AND tp.tenancy_id = tn.id AND " +
+      period;
+  return managesForLandlords ? own : all;
+}
+
 }  // namespace handler
 
 namespace handler {
@@ -199,28 +220,8 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   accountingRow r;
   if (ownProperties)
     wrapped("income query", [&] {
-      // A year of the ledger's credits: read in batches, never held whole. Of an account that manages
-      // properties for landlords, only the credits matched to the tenancies of its own properties,
-      // each property's read from it (CROSS JOIN keeps SQLite to that order).
-      static const std::string columns =
-          "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, "
-          "m.tenancy_id::text ";
-      static const std::string period =
-          "t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
-          "ORDER BY t.txn_date, t.id";
-      static const std::string all = columns +
-                                     "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND "
-                                     "m.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND " +
-                                     period;
-      static const std::string own =
-          columns +
-          "FROM properties p CROSS JOIN tenancies tn CROSS JOIN transaction_matches m CROSS JOIN transactions t "
-          "WHERE p.owner_id = $1::uuid AND " +
-          statements::isOwnPropertySQL("p") +
-          " AND tn.property_id = p.id AND tn.owner_id = p.owner_id AND m.tenancy_id = tn.id AND m.owner_id = tn.owner_id "
-          "AND t.id = m.transaction_id AND t.owner_id = m.owner_id AND " +
-          period;
-      auto rows = q.QueryInBatches(managed ? own : all, args);
+      // A year of the ledger's credits: read in batches, never held whole.
+      auto rows = q.QueryInBatches(accountingCreditsSQL(managed), args);
       std::string id, tenancy;
       r.Category = "rental_income";
       while (rows.Next()) {

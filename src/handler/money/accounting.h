@@ -42,6 +42,11 @@ const std::string& ownPropertiesPageSQL(bool withRates);
 // name. Of an owner that manages properties for landlords, read from its own properties; of one
 // that manages none, from all its tenancies.
 const std::string& tenancyLabelsSQL(bool managesForLandlords);
+// The statement of the owner's ($1) rent credits matched to a tenancy on the days [$2, $3), by date
+// and transaction: each one's date, amount, description, transaction id and tenancy id, read from
+// the owner's payments (tenancy_payments). Of an owner that manages properties for landlords, only
+// those of the tenancies of its own properties.
+const std::string& accountingCreditsSQL(bool managesForLandlords);
 
 // A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
 std::optional<int> parseYearParam(std::string_view s);

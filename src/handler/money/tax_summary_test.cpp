@@ -244,6 +244,50 @@ TEST_F(Tax, XeroCSVNamesEachCreditsTenancy) {
                 want);
 }
 
+// The rent lines follow the ledger as it is edited: a credit's text, amount and day, its match moved
+// to another tenancy or taken away, and the credit deleted.
+TEST_F(Tax, XeroCSVFollowsTheLedgersEdits) {
+  const std::string p = home(owner), q = home(owner, "9 Guard St", "Napier");
+  const std::string first = tenancy(owner, p, "2024-01-01", "Ana"), second = tenancy(owner, q, "2024-01-01", "Bo");
+  struct Case {
+    const char* what;
+    std::string edit;  // with $1 the credit's id, $2 the second tenancy's
+    std::string line;  // the credit's line afterwards, empty when it has none
+  };
+  const Case cases[] = {
+      {"as written", "", "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"text", "UPDATE transactions SET description = 'RENT APRIL' WHERE id = $1",
+       "05/04/2024,450.50,Ana,RENT APRIL,\"1 Main St, Auckland\"\n"},
+      {"amount", "UPDATE transactions SET amount_cents = 100 WHERE id = $1",
+       "05/04/2024,1.00,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"day", "UPDATE transactions SET txn_date = '2024-06-30' WHERE id = $1",
+       "30/06/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"day out of the year", "UPDATE transactions SET txn_date = '2025-04-01' WHERE id = $1", ""},
+      {"a debit", "UPDATE transactions SET amount_cents = -45050 WHERE id = $1", ""},
+      {"match moved", "UPDATE transaction_matches SET tenancy_id = $2 WHERE transaction_id = $1",
+       "05/04/2024,450.50,Bo,RENT,\"9 Guard St, Napier\"\n"},
+      {"match taken away", "DELETE FROM transaction_matches WHERE transaction_id = $1", ""},
+      {"credit deleted", "DELETE FROM transactions WHERE id = $1", ""},
+  };
+  const std::string header =
+      "\xEF\xBB\xBF"
+      "Date,Amount,Payee,Description,Reference\n";
+  const std::string kept = "01/05/2024,2.00,Ana,KEPT,\"1 Main St, Auckland\"\n";  // a credit left as it is
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t->ExecNoRLS("DELETE FROM transactions WHERE owner_id = $1", {owner});
+    credit(owner, first, "2024-04-05", 45050, "RENT");
+    credit(owner, first, "2024-05-01", 200, "KEPT");
+    std::string id;
+    t->QueryRowNoRLS("SELECT id FROM transactions WHERE owner_id = $1 AND description = 'RENT'", {owner}).Scan(id);
+    if (c.edit.find("$2") != std::string::npos) t->ExecNoRLS(c.edit, {id, second});
+    else if (!c.edit.empty()) t->ExecNoRLS(c.edit, {id});
+    const std::string body = get(UIExportXeroCSV, owner, "/app/accounting/export-xero.csv?year=2025").body;
+    const bool before = c.line.rfind("05/04", 0) == 0;
+    EXPECT_EQ(body, header + (before ? c.line + kept : kept + c.line));
+  }
+}
+
 TEST_F(Tax, OFXStatementReadsBack) {
   const std::string p = home(owner);
   const std::string tn = tenancy(owner, p, "2024-01-01", "Ngaire & Co <x>");
