@@ -128,9 +128,12 @@ namespace handler {
 namespace {
 
 // The labels of an owner's tenancies (each tenancy's property and tenant), by tenancy id, for a
-// download that names each credit's: held in one text and a sorted table of offsets. Eight
-// downloads of a large portfolio's accountant's file at once each hold one, and a map of strings
-// by id took some 240 bytes a tenancy (5 MB at 20,000 tenancies); this takes about 80.
+// download that names each credit's: held in one text and a table of offsets. Eight downloads of a
+// large portfolio's accountant's file at once each hold one, and a map of strings by id took some
+// 240 bytes a tenancy (5 MB at 20,000 tenancies); this takes about 90. Each credit's tenancy is
+// found through an open-addressed table of the entries by the id's hash (two slots an entry): a
+// search of the entries sorted by id compared some fifteen ids per credit at 20,000 tenancies, and
+// more the more tenancies.
 class TenancyLabels {
  public:
   void add(std::string_view id, std::string_view line1, std::string_view city, std::string_view tenant) {
@@ -140,18 +143,28 @@ class TenancyLabels {
     entries_.push_back({put(id), put(tenant), at->second, std::uint32_t(id.size()), std::uint32_t(tenant.size())});
   }
   // Called once, after the last add.
-  void sort() {
+  void index() {
     propertyIndex_ = {};
-    std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) { return idOf(a) < idOf(b); });
+    std::size_t size = 16;
+    while (size < entries_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      std::size_t at = slotOf(idOf(entries_[i]));
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = i + 1;
+    }
   }
   // The tenancy's labels into property and tenant; false when the tenancy is not among them.
   bool find(std::string_view id, std::string& property, std::string& tenant) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                               [this](const Entry& e, std::string_view v) { return idOf(e) < v; });
-    if (it == entries_.end() || idOf(*it) != id) return false;
-    property = properties_[it->property];
-    tenant.assign(text_, it->tenant, it->tenantSize);
-    return true;
+    if (slots_.empty()) return false;
+    for (std::size_t at = slotOf(id); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+      const Entry& e = entries_[slots_[at] - 1];
+      if (idOf(e) != id) continue;
+      property = properties_[e.property];
+      tenant.assign(text_, e.tenant, e.tenantSize);
+      return true;
+    }
+    return false;
   }
 
  private:
@@ -164,9 +177,11 @@ class TenancyLabels {
     return at;
   }
   std::string_view idOf(const Entry& e) const { return std::string_view(text_).substr(e.id, e.idSize); }
+  std::size_t slotOf(std::string_view id) const { return std::hash<std::string_view>{}(id) & (slots_.size() - 1); }
 
   std::string text_;
   std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // an entry's index plus one, 0 where none
   std::vector<std::string> properties_;
   std::unordered_map<std::string, std::uint32_t> propertyIndex_;
   std::string propertyText_;
@@ -215,7 +230,7 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
         rows.Scan(id, line1, city, tenant);
         labels.add(id, line1, city, tenant);
       }
-      labels.sort();
+      labels.index();
     });
   accountingRow r;
   if (ownProperties)
