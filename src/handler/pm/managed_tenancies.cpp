@@ -179,128 +179,39 @@ bool workOutRow(ManagedTenancy& row, TenancyArrearsBasis& basis, std::optional<s
   return true;
 }
 
-// A property in reach, as readManagedTenancies and forEachManagedTenancy read it.
-struct ReachProperty {
-  bool own = false;                             // the manager's own, not another account's assigned to the manager
-  std::string id, country, state, today;        // id: normalised
-  std::string address, contactID, contactName;  // by detail (readManagedTenancies)
-  // The schedule and its frequencies, oldest first, with each tenancy's fields set in turn.
-  TenancyArrearsBasis basis;
-};
-
-// The properties in reach keyed by their id as the statements give it (each gives the same text),
-// looked up by the row's text without a copy.
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
-};
-struct Reach {
-  std::unordered_map<std::string, ReachProperty, KeyHash, std::equal_to<>> properties;
-  bool anyOwn = false;
-  std::vector<std::string> assigned;  // the other accounts' properties, as the statement gives their ids
-
-  // A row's property: one in reach, of the manager's own account for the manager's rows and of
-  // another account for the picked ones (the manager's own rows include those of the manager's
-  // properties not in reach, left out here).
-  ReachProperty* of(std::string_view key, bool own) {
-    auto it = properties.find(key);
-    return it != properties.end() && it->second.own == own ? &it->second : nullptr;
-  }
-};
-
-// The earliest local date of any jurisdiction: it bounds the statements, and each row is then
-// judged on its own property's date.
-std::string earliestToday(const runtime::Clock& clock) {
-  std::string earliest;
-  for (const auto* rules : jurisdiction::All()) {
-    std::string d = rules->Now(clock).DateText();
-    if (earliest.empty() || d < earliest) earliest = d;
-  }
-  return earliest;
-}
-
-// The rows of the properties' statement (propertiesSQL) into `reach`, with the address and the
-// landlord contact (contactOf: the manager's contact of that id, or null) when `roll`.
-template <class ContactOf>
-void readReachProperties(store::Rows rows, bool roll, Reach& reach, const ContactOf& contactOf) {
-  while (rows.Next()) {
-    auto [it, fresh] = reach.properties.try_emplace(std::string(textOf(rows, kPropertyID)));
-    if (!fresh) continue;
-    ReachProperty& prop = it->second;
-    prop.own = boolOf(rows, kPropertyOwn);
-    if (prop.own) reach.anyOwn = true;
-    else reach.assigned.push_back(it->first);
-    prop.country = textOf(rows, kCountry);
-    prop.state = textOf(rows, kState);
-    if (roll) {
-      prop.address = textOf(rows, kAddress);
-      if (const std::string_view contact = textOf(rows, kContactID); !contact.empty()) {
-        if (const auto* c = contactOf(contact)) {
-          prop.contactID = c->first;
-          prop.contactName = c->second;
-        }
-      }
-    }
-  }
-}
-
-// The rows of a rent statement (ownRentSQL, assignedRentSQL) into their properties' schedules.
-void readReachRent(store::Rows rows, bool own, Reach& reach) {
-  while (rows.Next()) {
-    ReachProperty* prop = reach.of(textOf(rows, kRentProperty), own);
-    if (!prop) continue;
-    if (auto d = rent::ParseDate(textOf(rows, kEffective)))
-      prop->basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
-                                        std::string(textOf(rows, kFrequency)));
-  }
-}
-
-// Each property's schedule put oldest first (as the arithmetic expects) with its frequencies, its
-// today and its normalised id, once its rent rows are read.
-void settleReach(Reach& reach, const runtime::Clock& clock) {
-  std::map<std::pair<std::string, std::string>, std::string> todayOf;
-  for (auto& [key, prop] : reach.properties) {
-    auto& schedule = prop.basis.schedule;
-    std::sort(schedule.begin(), schedule.end(),
-              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
-    prop.basis.frequencies.reserve(schedule.size());
-    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
-    auto [it, fresh] = todayOf.try_emplace({prop.country, prop.state});
-    if (fresh) it->second = jurisdiction::ForProperty(prop.country, prop.state).Now(clock).DateText();
-    prop.today = it->second;
-    prop.id = store::NormalizeID(key);
-  }
-}
-
-// Whether a tenancy read of the property makes a row on the property's today (still running after
-// it, with rent in force above 0), worked out as it is; counts those still running in *running.
-bool judgeRow(ManagedTenancy& row, ReachProperty& prop, std::optional<std::string>& activatedAt, std::int64_t paidCents,
-              std::int64_t* running) {
-  const std::string& todayText = prop.today;
-  // Still running after today: a tenancy ending today is off the console.
-  if (row.EndDate && !(*row.EndDate > todayText)) return false;
-  if (running) ++*running;
-  auto today = rent::ParseDate(todayText);
-  if (!today || !rent::ParseDate(row.StartDate)) return false;
-  if (!workOutRow(row, prop.basis, activatedAt, paidCents, todayText, *today)) return false;
-  row.PropertyID = prop.id;
-  return true;
-}
-
 }  // namespace
 
 std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts) {
   const std::string manager = store::NormalizeID(std::string(managerID));
-  const std::string earliest = earliestToday(clock);
+  // The earliest local date of any jurisdiction bounds the statements; each row is then judged on
+  // its own property's date.
+  std::string earliest;
+  for (const auto* rules : jurisdiction::All()) {
+    std::string d = rules->Now(clock).DateText();
+    if (earliest.empty() || d < earliest) earliest = d;
+  }
+  struct Property {
+    bool own = false;  // the manager's own, not another account's assigned to the manager
+    std::string id, country, state, today;  // id: normalised
+    std::string address, contactID, contactName;  // by detail
+    // The schedule and its frequencies, oldest first, with each tenancy's fields set in turn.
+    TenancyArrearsBasis basis;
+  };
   struct Read {
     ManagedTenancy row;
     std::optional<std::string> activatedAt;
     std::int64_t paidCents = 0;
-    ReachProperty* property = nullptr;
+    Property* property = nullptr;
   };
-  Reach reach;
+  // Keyed by the property id as the statements give it (each gives the same text), looked up by
+  // the row's text without a copy.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, Property, KeyHash, std::equal_to<>> properties;
   std::vector<Read> reads;
   const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
   const Statements& sql = statementsOf(detail);
@@ -313,22 +224,52 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
   }
   // A contact id as the properties give it, looked up as its normal form (a copy only when it is not).
-  const auto contactOf = [&](std::string_view id) -> const std::pair<const std::string, std::string>* {
+  const auto contactOf = [&](std::string_view id) {
     const bool normal = std::none_of(id.begin(), id.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
-    auto c = normal ? contactNames.find(id) : contactNames.find(store::NormalizeID(id));
-    return c == contactNames.end() ? nullptr : &*c;
+    return normal ? contactNames.find(id) : contactNames.find(store::NormalizeID(id));
   };
+  bool anyOwn = false;
+  std::vector<std::string> assigned;  // the other accounts' properties, as the statement gives their ids
   // The manager's own tenancies and schedule need only the manager and the date: sent with the
   // properties' statement (on PostgreSQL one round trip, run while the properties are read), and
   // read when the manager has a property of the own account in reach.
-  const std::vector<store::Arg> byManager{manager},
-      ownTenancies{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
-  q.Prefetch({{sql.properties, byManager}, {sql.ownTenancies, ownTenancies}, {ownRentStatement(), byManager}});
-  readReachProperties(q.Query(sql.properties, {manager}), roll, reach, contactOf);
-  reads.reserve(reach.properties.size());
+  const std::vector<store::Arg> reach{manager}, ownTenancies{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
+  q.Prefetch({{sql.properties, reach}, {sql.ownTenancies, ownTenancies}, {ownRentStatement(), reach}});
+  {
+    auto rows = q.Query(sql.properties, {manager});
+    while (rows.Next()) {
+      auto [it, fresh] = properties.try_emplace(std::string(textOf(rows, kPropertyID)));
+      if (!fresh) continue;
+      Property& prop = it->second;
+      prop.own = boolOf(rows, kPropertyOwn);
+      if (prop.own)
+        anyOwn = true;
+      else
+        assigned.push_back(it->first);
+      prop.country = textOf(rows, kCountry);
+      prop.state = textOf(rows, kState);
+      if (roll) {
+        prop.address = textOf(rows, kAddress);
+        if (const std::string_view contact = textOf(rows, kContactID); !contact.empty()) {
+          if (auto c = contactOf(contact); c != contactNames.end()) {
+            prop.contactID = c->first;
+            prop.contactName = c->second;
+          }
+        }
+      }
+    }
+  }
+  // A row's property: one in reach, of the manager's own account for the manager's rows and of
+  // another account for the picked ones (the manager's own rows include those of the manager's
+  // properties not in reach, left out here).
+  const auto propertyOf = [&](std::string_view key, bool own) -> Property* {
+    auto it = properties.find(key);
+    return it != properties.end() && it->second.own == own ? &it->second : nullptr;
+  };
+  reads.reserve(properties.size());
   const auto readTenancies = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
-      ReachProperty* prop = reach.of(textOf(rows, kTenancyProperty), own);
+      Property* prop = propertyOf(textOf(rows, kTenancyProperty), own);
       if (!prop) continue;
       Read& r = reads.emplace_back();
       r.property = prop;
@@ -337,21 +278,50 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
       if (names) r.row.AllTenantNames = textOf(rows, kNames);
     }
   };
-  if (reach.anyOwn) {
+  const auto readRent = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      Property* prop = propertyOf(textOf(rows, kRentProperty), own);
+      if (!prop) continue;
+      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
+        prop->basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
+                                          std::string(textOf(rows, kFrequency)));
+    }
+  };
+  if (anyOwn) {
     readTenancies(q.Query(sql.ownTenancies, ownTenancies), true);
-    readReachRent(q.Query(ownRentStatement(), {manager}), true, reach);
+    readRent(q.Query(ownRentStatement(), {manager}), true);
   }
-  if (!reach.assigned.empty()) {
-    readTenancies(q.Query(sql.assignedTenancies, {manager, reach.assigned, earliest}), false);
-    readReachRent(q.Query(assignedRentStatement(), {manager, reach.assigned}), false, reach);
+  if (!assigned.empty()) {
+    readTenancies(q.Query(sql.assignedTenancies, {manager, assigned, earliest}), false);
+    readRent(q.Query(assignedRentStatement(), {manager, assigned}), false);
   }
-  settleReach(reach, clock);
+
+  std::map<std::pair<std::string, std::string>, std::string> todayOf;
+  for (auto& [key, prop] : properties) {
+    // Oldest first, as the arithmetic expects.
+    auto& schedule = prop.basis.schedule;
+    std::sort(schedule.begin(), schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+    prop.basis.frequencies.reserve(schedule.size());
+    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
+    auto [it, fresh] = todayOf.try_emplace({prop.country, prop.state});
+    if (fresh) it->second = jurisdiction::ForProperty(prop.country, prop.state).Now(clock).DateText();
+    prop.today = it->second;
+    prop.id = store::NormalizeID(key);
+  }
   std::vector<ManagedTenancy> out;
   out.reserve(reads.size());
   std::int64_t running = 0;
   for (auto& r : reads) {
-    ReachProperty& prop = *r.property;
-    if (!judgeRow(r.row, prop, r.activatedAt, r.paidCents, &running)) continue;
+    Property& prop = *r.property;
+    const std::string& todayText = prop.today;
+    // Still running after today: a tenancy ending today is off the console.
+    if (r.row.EndDate && !(*r.row.EndDate > todayText)) continue;
+    ++running;
+    auto today = rent::ParseDate(todayText);
+    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
+    if (!workOutRow(r.row, prop.basis, r.activatedAt, r.paidCents, todayText, *today)) continue;
+    r.row.PropertyID = prop.id;
     if (roll) {
       r.row.PropertyAddress = prop.address;
       r.row.ContactID = prop.contactID;
@@ -360,7 +330,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     out.push_back(std::move(r.row));
   }
   if (counts) {
-    counts->Properties = static_cast<std::int64_t>(reach.properties.size());
+    counts->Properties = static_cast<std::int64_t>(properties.size());
     counts->RunningTenancies = running;
     counts->WithRent = static_cast<std::int64_t>(out.size());
     counts->WeeklyRentCents = 0;
@@ -376,94 +346,6 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   sorted.reserve(out.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
   return sorted;
-}
-
-namespace {
-
-// The running tenancies of the properties in reach in roll order, in one statement, for
-// forEachManagedTenancy: the tenancy columns with the names (TenancyColumn), whether the row is the
-// manager's own, then the keys of roll order as the rows are sorted in memory (inRollOrder): no
-// contact of the manager's last, the contact's name and id, the address, the tenancy id, in byte
-// order. The manager's own ($1; $2 the date, $3 kAfterAnyEndDate: each half one search of the
-// owner's index) and, UNION ALL, those of the other accounts' properties in reach picked by id
-// ($N; $2 the date).
-enum RollColumn : int { kRollOwn = kNames + 1, kRollNoContact, kRollContactName, kRollContactID, kRollAddress };
-
-std::string rollTenancySelect() {
-  return tenancySelect(ManagedDetail::Names) +
-         ", t.owner_id = $1::uuid, c.id IS NULL AS roll_no_contact, COALESCE(c.name, '') COLLATE \"C\" AS roll_contact, "
-         "(c.id::text) COLLATE \"C\" AS roll_contact_id, COALESCE(p.address_line1 || ', ' || p.city, '') COLLATE \"C\" AS "
-         "roll_address, (t.id::text) COLLATE \"C\" AS roll_tenancy";
-}
-
-constexpr std::string_view kRollContactJoin =
-    " LEFT JOIN landlord_contacts c ON c.id = p.landlord_contact_id AND c.owner_id = $1::uuid";
-constexpr std::string_view kRollOrder =
-    " ORDER BY roll_no_contact, roll_contact, roll_contact_id, roll_address, roll_tenancy";
-
-std::string ownRollSQL() {
-  const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
-  const std::string from = rollTenancySelect() +
-                           " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id" +
-                           std::string(kRollContactJoin) + tenancyJoins() + " WHERE ";
-  return from + halves.open + " UNION ALL " + from + halves.ending + " AND t.end_date <= $3::date";
-}
-
-std::string assignedRollSQL(int idsParam) {
-  return rollTenancySelect() +
-         " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
-         tenancy::CurrentTenancySQL("t", 2) + std::string(kRollContactJoin) + tenancyJoins() + " WHERE p.id = ANY($" +
-         std::to_string(idsParam) + "::uuid[]) AND " + pmReachEachSQL("p", 1);
-}
-
-// The statement for the manager's own properties in reach, the other accounts' ones, or both.
-const std::string& rollStatement(bool own, bool assigned) {
-  static const std::string ownOnly = ownRollSQL() + std::string(kRollOrder),
-                           assignedOnly = assignedRollSQL(3) + std::string(kRollOrder),
-                           both = ownRollSQL() + " UNION ALL " + assignedRollSQL(4) + std::string(kRollOrder);
-  return own && assigned ? both : own ? ownOnly : assignedOnly;
-}
-
-}  // namespace
-
-void forEachManagedTenancy(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                           const std::function<void(const ManagedTenancy&)>& each) {
-  const std::string manager = store::NormalizeID(std::string(managerID));
-  const std::string earliest = earliestToday(clock);
-  Reach reach;
-  // The properties alone (their address and contact come with their tenancies), and the manager's
-  // schedule with them in one round trip on PostgreSQL.
-  const Statements& sql = statementsOf(ManagedDetail::Figures);
-  const std::vector<store::Arg> byManager{manager};
-  q.Prefetch({{sql.properties, byManager}, {ownRentStatement(), byManager}});
-  const auto noContact = [](std::string_view) -> const std::pair<const std::string, std::string>* { return nullptr; };
-  readReachProperties(q.Query(sql.properties, {manager}), false, reach, noContact);
-  if (reach.anyOwn) readReachRent(q.Query(ownRentStatement(), {manager}), true, reach);
-  if (!reach.assigned.empty()) readReachRent(q.Query(assignedRentStatement(), {manager, reach.assigned}), false, reach);
-  settleReach(reach, clock);
-  if (!reach.anyOwn && reach.assigned.empty()) return;
-  std::vector<store::Arg> args{manager, earliest};
-  if (reach.anyOwn) args.emplace_back(std::string(tenancy::kAfterAnyEndDate));
-  if (!reach.assigned.empty()) args.emplace_back(reach.assigned);
-  auto rows = q.QueryInBatches(rollStatement(reach.anyOwn, !reach.assigned.empty()), args);
-  ManagedTenancy row;
-  std::optional<std::string> activatedAt;
-  std::int64_t paidCents = 0;
-  while (rows.Next()) {
-    ReachProperty* prop = reach.of(textOf(rows, kTenancyProperty), boolOf(rows, kRollOwn));
-    if (!prop) continue;
-    row = ManagedTenancy{};
-    scanTenancy(rows, row, activatedAt, paidCents);
-    if (!judgeRow(row, *prop, activatedAt, paidCents, nullptr)) continue;
-    row.TenancyType = textOf(rows, kType);
-    row.AllTenantNames = textOf(rows, kNames);
-    row.PropertyAddress = textOf(rows, kRollAddress);
-    if (!boolOf(rows, kRollNoContact)) {
-      row.ContactID = store::NormalizeID(textOf(rows, kRollContactID));
-      row.ContactName = textOf(rows, kRollContactName);
-    }
-    each(row);
-  }
 }
 
 namespace {

@@ -2,7 +2,6 @@
 // what the console home, the portfolio overview and the rent roll read, and the roll's totals.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,15 +78,6 @@ struct ManagedReachCounts {
 std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts = nullptr);
-
-// The rows readManagedTenancies gives with ManagedDetail::Names, the same rows in the same order,
-// handed to `each` one at a time as they are read rather than gathered: the properties in reach
-// and their rent schedules are read first, then their running tenancies in one statement that
-// gives them in roll order (read in batches), each worked out as it comes. Memory holds the
-// properties, not the rows: for a download of the whole roll. Inside the caller's operator-scope
-// transaction. Throws the store's errors and what `each` throws.
-void forEachManagedTenancy(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                           const std::function<void(const ManagedTenancy&)>& each);
 
 // The figures over a run of managed tenancies that the home, the overview and the rent roll show:
 // how many, their weekly rent, how many owe and what they owe.
