@@ -193,8 +193,8 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     if (earliest.empty() || d < earliest) earliest = d;
   }
   struct Property {
-    bool own = false;  // the manager's own, not another account's assigned to the manager
-    std::string id, country, state, today;  // id: normalised
+    bool own = false;                             // the manager's own, not another account's assigned to the manager
+    std::string id, country, state, today;        // id: normalised
     std::string address, contactID, contactName;  // by detail
     // The schedule and its frequencies, oldest first, with each tenancy's fields set in turn.
     TenancyArrearsBasis basis;
@@ -242,10 +242,8 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
       if (!fresh) continue;
       Property& prop = it->second;
       prop.own = boolOf(rows, kPropertyOwn);
-      if (prop.own)
-        anyOwn = true;
-      else
-        assigned.push_back(it->first);
+      if (prop.own) anyOwn = true;
+      else assigned.push_back(it->first);
       prop.country = textOf(rows, kCountry);
       prop.state = textOf(rows, kState);
       if (roll) {

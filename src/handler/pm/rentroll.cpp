@@ -88,9 +88,10 @@ void pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view curr
   for (const auto& t : rows) {
     const std::int64_t perPeriod =
         rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency}, t.PaymentFrequency);
-    out += money::csvRecord({csvField(t.ContactName, CSVSource::Outside), csvField(t.PropertyAddress, CSVSource::Outside),
-                             csvField(t.AllTenantNames, CSVSource::Outside), money::csvAmount(perPeriod),
-                             csvField(t.PaymentFrequency), csvField(t.StartDate), csvField(t.EndDate.value_or(""))});
+    out +=
+        money::csvRecord({csvField(t.ContactName, CSVSource::Outside), csvField(t.PropertyAddress, CSVSource::Outside),
+                          csvField(t.AllTenantNames, CSVSource::Outside), money::csvAmount(perPeriod),
+                          csvField(t.PaymentFrequency), csvField(t.StartDate), csvField(t.EndDate.value_or(""))});
   }
 }
 
