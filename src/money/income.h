@@ -24,13 +24,15 @@ struct PropertyIncome {
   std::int64_t Months = 0;   // the months with income (the property's rows in forEachPropertyMonthIncome)
 };
 
-// Each property of the owner of q's scope with income in the period, by address then property, with
-// the sum of its months. This is the period's rent received wherever a page shows it per property or
-// in total. fn runs while a statement is open: it must not use q.
+// Each property of the owner of q's scope with income in the period, in no set order, with the sum of
+// its months (AddressLine1 left empty: the caller names its properties, and one no longer there may
+// come too). This is the period's rent received wherever a page shows it per property or in total.
+// fn runs while a statement is open: it must not use q.
 void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
                            const std::function<void(const PropertyIncome&)>& fn);
 
-// The same rows for the given properties alone (ids as the statements give them), in the same order.
+// The same rows for the given properties alone (ids as the statements give them), with their address
+// line, by address then property.
 void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const std::string& next,
                              const std::vector<std::string>& propertyIDs,
                              const std::function<void(const PropertyIncome&)>& fn);
