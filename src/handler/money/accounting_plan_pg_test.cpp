@@ -87,6 +87,27 @@ class AccountingPlanPG : public plantest::PlanTest {
     return r;
   }
 
+  // The owner's 4,000 tenants and tenancies and the manager's 2,000 (i % 3 = 2), interleaved in the
+  // tables' pages as two accounts' rows are written day by day, so that reading one account's rows by
+  // its index visits most pages. The owner has two tenancies of each of its properties (e4...), the
+  // manager one of each of its own (e5...). startDate: each tenancy's start, an expression of i.
+  void writeInterleavedTenancies(const std::string& startDate) {
+    const std::string manager = "i % 3 = 2";
+    pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + uuidOf("e6000000", "i") +
+                               ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
+                               "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
+    pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
+                               uuidOf("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
+                               kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + uuidOf("e5000000", "i / 3") +
+                               " ELSE " + uuidOf("e4000000", "((i / 3) * 2 + i % 3) % 2000") + " END, " +
+                               uuidOf("e6000000", "i") + ", " + startDate + " FROM generate_series(0, 5999) i");
+  }
+
+  // The uuid of the row numbered n (an SQL expression) of a kind given by its prefix.
+  static std::string uuidOf(const std::string& prefix, const std::string& n) {
+    return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
+  }
+
  private:
   std::map<std::string, double> lastLoops;
 
@@ -160,18 +181,7 @@ TEST_F(AccountingPlanPG, TenancyLabelsReadEachTenantOnce) {
   // each property, its own ones (one in ten) among them. Their rows are interleaved in the tables'
   // pages, as two accounts' rows are written day by day, so that reading one account's tenants by
   // its index visits most pages.
-  const std::string manager = "i % 3 = 2", nth = "((i / 3) * 2 + i % 3) % 2000";
-  const auto row = [](const std::string& prefix, const std::string& n) {
-    return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
-  };
-  pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + row("e6000000", "i") +
-                             ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
-                             "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
-  pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
-                             row("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
-                             kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + row("e5000000", "i / 3") +
-                             " ELSE " + row("e4000000", nth) + " END, " + row("e6000000", "i") +
-                             ", DATE '2020-01-01' + i FROM generate_series(0, 5999) i");
+  writeInterleavedTenancies("DATE '2020-01-01' + i");
   pgtest::AdminExec(url, "VACUUM ANALYZE");
 
   struct Case {
@@ -216,34 +226,23 @@ TEST_F(AccountingPlanPG, AYearsCreditsAreThatRangeOfThePaymentsByDate) {
   // The owner: two tenancies of each property; the manager: one of each, its own ones (one in ten)
   // among them. Each tenancy has a credit every four months over two years, matched to it, and a
   // debit beside each; the two accounts' rows interleaved, as they are written day by day.
-  const auto row = [](const std::string& prefix, const std::string& n) {
-    return "('" + prefix + "-0000-4000-8000-' || lpad((" + n + ")::text, 12, '0'))::uuid";
-  };
-  const std::string manager = "i % 3 = 2";
-  pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + row("e6000000", "i") +
-                             ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" + kOwn +
-                             "' END::uuid, 'Tenant ' || i FROM generate_series(0, 5999) i");
-  pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
-                             row("e7000000", "i") + ", CASE WHEN " + manager + " THEN '" + kManager + "' ELSE '" +
-                             kOwn + "' END::uuid, CASE WHEN " + manager + " THEN " + row("e5000000", "i / 3") +
-                             " ELSE " + row("e4000000", "((i / 3) * 2 + i % 3) % 2000") + " END, " +
-                             row("e6000000", "i") + ", DATE '2023-01-01' FROM generate_series(0, 5999) i");
+  writeInterleavedTenancies("DATE '2023-01-01'");
   const std::string lines = " FROM generate_series(0, 5999) i CROSS JOIN generate_series(0, 5) k;";
-  const std::string owner = "(SELECT owner_id FROM tenancies WHERE id = " + row("e7000000", "i") + ")";
+  const std::string owner = "(SELECT owner_id FROM tenancies WHERE id = " + uuidOf("e7000000", "i") + ")";
   // Written with the row triggers set aside (one by one they would take minutes), and the owner's
   // payments then written as they keep them.
   pgtest::AdminExec(
       url,
       "SET session_replication_role = replica; "
       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) SELECT " +
-          row("e8000000", "k * 6000 + i") + ", " + owner +
+          uuidOf("e8000000", "k * 6000 + i") + ", " + owner +
           ", DATE '2023-04-01' + (k * 121 + i % 120), 'RENT ' || i, 50000 + i, 'matched'" + lines +
           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) SELECT " +
-          row("e9000000", "k * 6000 + i") + ", " + owner +
+          uuidOf("e9000000", "k * 6000 + i") + ", " + owner +
           ", DATE '2023-04-01' + (k * 121 + i % 120), 'FEE', -100, 'unmatched'" + lines +
           "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) SELECT " +
-          row("ea000000", "k * 6000 + i") + ", " + owner + ", " + row("e8000000", "k * 6000 + i") + ", " +
-          row("e7000000", "i") + ", 'manual'" + lines +
+          uuidOf("ea000000", "k * 6000 + i") + ", " + owner + ", " + uuidOf("e8000000", "k * 6000 + i") + ", " +
+          uuidOf("e7000000", "i") + ", 'manual'" + lines +
           "INSERT INTO tenancy_payments (tenancy_id, txn_date, transaction_id, owner_id, amount_cents, description) "
           "SELECT tm.tenancy_id, tx.txn_date, tx.id, tm.owner_id, tx.amount_cents, COALESCE(tx.description, '') "
           "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = "
