@@ -571,6 +571,14 @@ struct IDHash {
 template <class V>
 using IDMap = std::unordered_map<std::string, V, IDHash, std::equal_to<>>;
 
+// Whether a kept row's arrears figure, kept for the run of days `on` to `until` (empty: none; the
+// date part of each is read), holds on a property's today (ISO dates compare as text).
+bool keptFigureHoldsOn(std::string_view on, std::string_view until, std::string_view today) {
+  on = on.substr(0, 10);
+  until = until.substr(0, 10);
+  return !on.empty() && !until.empty() && on <= today && today <= until;
+}
+
 template <class V>
 auto findID(IDMap<V>& map, std::string_view id) {
   const bool normal = std::none_of(id.begin(), id.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
@@ -772,7 +780,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     std::string_view keptSince;  // empty: none
     std::string_view keptOn, keptUntil;
     // Whether the figure holds on the property's today (ISO dates compare as text).
-    bool keptOnDay(std::string_view today) const { return kept && keptOn <= today && today <= keptUntil; }
+    bool keptOnDay(std::string_view today) const { return kept && keptFigureHoldsOn(keptOn, keptUntil, today); }
   };
   const auto viewOf = [&](const store::Rows& rows) {
     WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
@@ -1163,8 +1171,7 @@ class ContactRollReader {
   // today and counts it as a row: as the figures over the reach judge it, so that a row they count by
   // its figure is not taken here for one read in full.
   static bool keptCounts(const store::Rows& rows, int at, std::string_view today) {
-    const std::string_view until = textOf(rows, at).substr(0, 10), on = textOf(rows, at + 1).substr(0, 10);
-    return !until.empty() && !on.empty() && on <= today && today <= until && boolOf(rows, at + 2);
+    return keptFigureHoldsOn(textOf(rows, at + 1), textOf(rows, at), today) && boolOf(rows, at + 2);
   }
 
   // How many rows of the roll each contact has, in roll order of the contacts: each contact's count
