@@ -43,15 +43,15 @@ const std::string& Todays::Latest() const { return *std::max_element(ByPlace.beg
 Todays Todays::OwnPlaces(store::Querier& q) const {
   // Whether the owner has a property in each place: one probe of the (owner_id, place) index a
   // place, whatever the number of properties.
-  static const std::string sql = [] {
-    std::string s = "SELECT ";
-    for (std::size_t i = 0; i < kRecordCount; ++i) s += std::string(i ? ", " : "") + OwnerHasPlaceSQL(i);
-    return s;
-  }();
+  static const std::string sql = "SELECT " + OwnPlacesSQL();
   static_assert(kRecordCount == 9, "one destination a place");
   std::array<bool, kRecordCount> used{};
   q.QueryRow(sql, {q.OwnerID()})
       .Scan(used[0], used[1], used[2], used[3], used[4], used[5], used[6], used[7], used[8]);
+  return OwnPlaces(used);
+}
+
+Todays Todays::OwnPlaces(const std::array<bool, kRecordCount>& used) const {
   Todays out = *this;
   for (std::size_t i = 0; i < kRecordCount; ++i)
     if (!used[i]) out.ByPlace[i] = ByPlace[kAccountPlace];
@@ -95,6 +95,12 @@ std::string OwnerHasPlaceSQL(std::size_t place) {
   const std::string n = std::to_string(place), col = PropertyRecordSQL("p");
   return "COALESCE((SELECT MIN(" + col + ") FROM properties p WHERE p.owner_id = $1::uuid AND " + col + " >= " + n +
          "), -1) = " + n;
+}
+
+std::string OwnPlacesSQL() {
+  std::string s;
+  for (std::size_t i = 0; i < kRecordCount; ++i) s += std::string(i ? ", " : "") + OwnerHasPlaceSQL(i);
+  return s;
 }
 
 std::string PropertyPlaceSQL(std::string_view alias) {

@@ -48,6 +48,9 @@ struct Todays {
   // New Zealand reads one date while Western Australia is a day behind). For statements over the
   // owner's own rows only, in the transaction of `q`.
   Todays OwnPlaces(store::Querier& q) const;
+  // The same from whether the owner has a property in each place, as OwnPlacesSQL reads it (for a
+  // statement that reads it with other figures).
+  Todays OwnPlaces(const std::array<bool, kRecordCount>& used) const;
 };
 
 // The place in All() of a record (0 for New Zealand's).
@@ -63,6 +66,9 @@ std::string PropertyRecordSQL(std::string_view alias);
 // All(). One probe of the (owner_id, place) index, the first entry of the owner at the place or
 // after it, whatever the number of properties and whichever plan reads it.
 std::string OwnerHasPlaceSQL(std::size_t place);
+// The kRecordCount columns, one a place in order, each true when the owner $1 has a property there
+// (OwnerHasPlaceSQL): what Todays::OwnPlaces reads, for a statement's select list.
+std::string OwnPlacesSQL();
 // The place of the today a row is read against: its property's record, the account's where `alias`
 // is the missing side of an outer join.
 std::string PropertyPlaceSQL(std::string_view alias);

@@ -261,21 +261,25 @@ constexpr char kSuggestionChecks[] =
 #undef TB_HAS_ROW
 
 // What the first pass reads in one statement besides the owner (readOwner) and the unmatched line
-// count (readUnmatched): the new maintenance count, the onboarding and suggestion checks, and the
-// owner's previous sign-in (the feed's start). On PostgreSQL each statement is a round trip to
-// the server; the second pass reads each of these with its own panel, as the first did before.
+// count (readUnmatched): the new maintenance count, the onboarding and suggestion checks, the
+// owner's previous sign-in (the feed's start) and the places the owner has a property in (the
+// dates its rows are read on, jurisdiction::Todays::OwnPlaces). On PostgreSQL each statement is a
+// round trip to the server; the second pass reads each of these with its own panel, as the first
+// did before.
 struct Scalars {
   int newMaintenance = 0;
   bool template_ = false, tenant = false, tenancy = false, bank = false;  // the onboarding checks
   SuggestionChecks checks;
   std::optional<runtime::TimePoint> previousSignIn;
+  std::array<bool, jurisdiction::kRecordCount> places{};
 };
 
 Scalars readScalars(store::Querier& q, html::DashboardData& d) {
   static const std::string sql = std::string("SELECT o.id::text, o.email, o.full_name, o.created_at, ") +
                                  money::unmatchedLineCountSQL() + ", " + kNewMaintenanceCount + ", " +
-                                 kOnboardingChecks + ", " + kSuggestionChecks + ", (" + previousSignInSQL() +
-                                 ") FROM owners o WHERE o.id = $1::uuid";
+                                 kOnboardingChecks + ", " + kSuggestionChecks + ", (" + previousSignInSQL() + "), " +
+                                 jurisdiction::OwnPlacesSQL() + " FROM owners o WHERE o.id = $1::uuid";
+  static_assert(jurisdiction::kRecordCount == 9, "one destination a place");
   Scalars out;
   std::optional<std::string> name;
   long long unmatched = 0, maintenance = 0, tmpl = 0, tenant = 0, tenancy = 0, bank = 0;
@@ -283,7 +287,8 @@ Scalars readScalars(store::Querier& q, html::DashboardData& d) {
   q.QueryRow(sql, {q.OwnerID()})
       .Scan(d.Owner.ID, d.Owner.Email, name, d.Owner.CreatedAt, unmatched, maintenance, tmpl, tenant, tenancy, bank,
             c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.crm, c.maintenance, c.customTemplates,
-            c.esigned, c.bankConn, c.notifPrefs, out.previousSignIn);
+            c.esigned, c.bankConn, c.notifPrefs, out.previousSignIn, out.places[0], out.places[1], out.places[2],
+            out.places[3], out.places[4], out.places[5], out.places[6], out.places[7], out.places[8]);
   d.Owner.FullName = name.value_or("");
   d.UnmatchedTxns = static_cast<int>(unmatched);
   out.newMaintenance = static_cast<int>(maintenance);
@@ -454,10 +459,10 @@ TenancyArrearsBasis basisOf(const CurrentTenancy& t, const TenancyDetails& detai
   return b;
 }
 
-// askedPage: the list's page to read; none for the figures and arrears alone.
-Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& every, std::optional<int> askedPage) {
-  // The dates of the owner's own places: a kept arrears figure is read when it holds on each.
-  const jurisdiction::Todays todays = every.OwnPlaces(q);
+// todays: the dates of the owner's own places (jurisdiction::Todays::OwnPlaces), on each of which
+// a kept arrears figure read must hold. askedPage: the list's page to read; none for the figures
+// and arrears alone.
+Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, std::optional<int> askedPage) {
   Portfolio out;
   const bool zoned = !todays.Uniform();
   const PlaceDays days(todays);
@@ -890,7 +895,7 @@ PortfolioFigures readPortfolioFigures(store::Querier& q, const jurisdiction::Tod
 }
 
 CurrentFigures readCurrentFigures(store::Querier& q, const jurisdiction::Todays& todays) {
-  const Portfolio p = readPortfolio(q, todays, std::nullopt);
+  const Portfolio p = readPortfolio(q, todays.OwnPlaces(q), std::nullopt);
   return {p.figures, p.arrearsCents, p.inArrears};
 }
 
@@ -1001,8 +1006,8 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   d.Now = now.Instant;
   d.Today = now.DateText();
   const rent::Date today = *rent::ParseDate(d.Today);
-  // The panels of a property's dated events read each against its property's today.
-  const jurisdiction::Todays todays = jurisdiction::Todays::At(now.Instant, rules);
+  // Each place's today (the rows about a property are read on their property's).
+  const jurisdiction::Todays every = jurisdiction::Todays::At(now.Instant, rules);
   const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
 
   Portfolio portfolio;
@@ -1019,10 +1024,16 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   const html::DashboardData start = d;
   auto read = [&](const Panels& panels) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      // Every row the page reads is the owner's, each read on the dates of the places the owner has
+      // a property in: while those are on one date the page reads that day alone, however many
+      // dates the other places are on (and the statements sent ahead are those it then reads).
+      jurisdiction::Todays todays = every;
       if (panels.isolated) {
         readOwner(q, d);
+        todays = every.OwnPlaces(q);
       } else {
         scalars = readScalars(q, d);
+        todays = every.OwnPlaces(scalars->places);
         // The pass's other statements known before any is read, sent ahead together: on
         // PostgreSQL one round trip instead of one each. (The expense chart's is read as it comes.)
         html::ListPageView asked;

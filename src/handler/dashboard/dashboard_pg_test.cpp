@@ -518,6 +518,12 @@ TEST(WorkHubsOnPostgres, DashboardEachTenancyAndReminderOnItsPropertysToday) {
   propertytodaystest::RunPropertyTodays(f.h, f.clock, kA);
 }
 
+TEST(WorkHubsOnPostgres, DashboardTotalsEqualTheFullWorkOutOnEachPropertysToday) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  OwnDB f("home_totals_todays");
+  propertytodaystest::RunHomeTotalsOnEachToday(f.h, f.clock, kA, kB);
+}
+
 TEST(WorkHubsOnPostgres, ActivityADayAtATime) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   runtime::FakeClock clock{kNow};

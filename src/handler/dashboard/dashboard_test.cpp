@@ -711,3 +711,8 @@ TEST(Dashboard, EachTenancyAndReminderOnItsPropertysToday) {
   tenancytest::Fixture f;
   propertytodaystest::RunPropertyTodays(f.h, f.clock, f.owner);
 }
+
+TEST(Dashboard, TotalsEqualTheFullWorkOutOnEachPropertysToday) {
+  tenancytest::Fixture f;
+  propertytodaystest::RunHomeTotalsOnEachToday(f.h, f.clock, f.owner, f.t.AddOwner("other@example.com"));
+}

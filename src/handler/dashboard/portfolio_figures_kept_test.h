@@ -10,6 +10,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,10 +27,11 @@
 
 namespace portfoliofigurestest {
 
-// The figures worked afresh on `on` from every row of the scope's owner.
-inline handler::PortfolioFigures workedFigures(store::Querier& q, const std::string& on) {
+// The figures worked afresh from every row of the scope's owner, each property's on the day
+// dayOf gives it (by its id).
+inline handler::PortfolioFigures workedFigures(store::Querier& q,
+                                               const std::function<std::string(const std::string&)>& dayOf) {
   handler::PortfolioFigures f;
-  const auto day = rent::ParseDate(on);
   std::map<std::string, std::vector<rent::RentChange>> schedules;
   {
     auto rows = q.Query(
@@ -72,6 +74,8 @@ inline handler::PortfolioFigures workedFigures(store::Querier& q, const std::str
     bool lodged = false, autoReminders = false;
     rows.Scan(property, start, end, bond, lodged, autoReminders);
     property = store::NormalizeID(property);
+    const std::string on = dayOf(property);
+    const auto day = rent::ParseDate(on);
     auto place = occupied.find(property);
     if (place == occupied.end() || !tenancy::TenancyIsActive(end, on) || !day) continue;
     place->second = true;
@@ -86,6 +90,11 @@ inline handler::PortfolioFigures workedFigures(store::Querier& q, const std::str
   }
   for (const auto& [_, yes] : occupied) f.occupied += yes ? 1 : 0;
   return f;
+}
+
+// The same with every property on `on`.
+inline handler::PortfolioFigures workedFigures(store::Querier& q, const std::string& on) {
+  return workedFigures(q, [&](const std::string&) { return on; });
 }
 
 inline std::string describe(const handler::PortfolioFigures& f) {

@@ -18,6 +18,7 @@
 #include "handler/dashboard/calendar_cases_test.h"
 #include "handler/dashboard/counts.h"
 #include "handler/dashboard/dashboard.h"
+#include "handler/dashboard/portfolio_figures_kept_test.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "handler/properties/properties.h"
 #include "handler/reminders/reminders.h"
@@ -25,6 +26,8 @@
 #include "handler/tenants/tenants.h"
 #include "runtime/clock.h"
 #include "store/store.h"
+#include "templates/dashboard/dashboard.h"
+#include "templates/helpers.h"
 
 namespace propertytodaystest {
 
@@ -190,6 +193,128 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
       EXPECT_EQ(countTenanciesNeedingBondLodge(h, owner), s.bonds);
     }
   }
+}
+
+// The texts of the home page's portfolio line (its bold figures, in order: properties, current
+// tenancies, then the week's rent when there is any).
+inline std::vector<std::string> overviewOf(const std::string& page) {
+  std::vector<std::string> out;
+  const size_t line = page.find("<div class=\"mb-6 rounded-lg bg-white border border-gray-200 px-4 py-3 text-sm");
+  if (line == std::string::npos) return out;
+  const size_t end = page.find("</div>", line);
+  const std::string strong = "<strong class=\"font-semibold text-gray-900\">";
+  for (size_t p = page.find(strong, line); p != std::string::npos && p < end; p = page.find(strong, p + 1)) {
+    const size_t a = p + strong.size();
+    out.push_back(page.substr(a, page.find('<', a) - a));
+  }
+  return out;
+}
+
+// The home page's totals against the same worked out in full from every property, tenancy and rent
+// row (each property's on its own today) and from every current tenancy's arrears, at instants when
+// the account's places are on two dates, on one, and when the world is on two dates but every
+// property of the other account is in New Zealand (so its page reads one). Each tenancy's dates and
+// rents change the figures between the two dates; the data is made through the property, tenant and
+// tenancy forms. Each instant before and after the scheduled job keeps the arrears figures.
+inline void RunHomeTotalsOnEachToday(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner,
+                                     const std::string& other) {
+  using namespace handler;
+  using namespace std::chrono;
+  using calendartest::call;
+  clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
+  calendartest::addNapierAndSydney(h, owner);
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const char* line1 : {"3 Rata Street", "4 Rata Street"})
+    ASSERT_EQ(call(h, UIPropertyCreate, other, "POST", "/app/properties",
+                   {{"address_line1", line1}, {"city", "Napier"}, {"postcode", "4110"}})
+                  .status,
+              303);
+  // Each account's properties and tenants by city or address, and by name.
+  std::map<std::string, std::string> id;
+  const auto ids = [&](const std::string& who) {
+    h.DB->WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT address_line1, id::text FROM properties WHERE owner_id = $1::uuid UNION ALL SELECT "
+          "full_name, id::text FROM tenants WHERE owner_id = $1::uuid",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string key, value;
+        rows.Scan(key, value);
+        id[key] = store::NormalizeID(value);
+      }
+    });
+  };
+  for (const auto& [who, name, email] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{owner, "Ann Napier", "ann@example.com"},
+                                                                      {owner, "Bob Sydney", "bob@example.com"},
+                                                                      {other, "Cy Rata", "cy@example.com"}})
+    ASSERT_EQ(call(h, UITenantCreate, who, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
+        << name;
+  ids(owner);
+  ids(other);
+  struct Let {
+    std::string who, property, tenant, start, end, rent, bond;
+  };
+  // At each property a tenancy ending on the 10th and one from the 11th at another rent, nothing
+  // paid; the other account's second property is let from the 11th alone.
+  for (const Let& t :
+       std::vector<Let>{{owner, "9 Kowhai Road", "Ann Napier", "2026-12-07", "2027-01-10", "400", "1600"},
+                        {owner, "9 Kowhai Road", "Ann Napier", "2027-01-11", "", "520", ""},
+                        {owner, "5 George Street", "Bob Sydney", "2026-12-14", "2027-01-10", "450", "1800"},
+                        {owner, "5 George Street", "Bob Sydney", "2027-01-11", "", "610", ""},
+                        {other, "3 Rata Street", "Cy Rata", "2026-12-21", "2027-01-10", "300", "1200"},
+                        {other, "4 Rata Street", "Cy Rata", "2027-01-11", "", "350", ""}})
+    ASSERT_EQ(call(h, UITenancyCreate, t.who, "POST", "/app/tenancies",
+                   {{"property_id", id[t.property]},
+                    {"tenant_id", id[t.tenant]},
+                    {"start_date", t.start},
+                    {"end_date", t.end},
+                    {"weekly_rent", t.rent},
+                    {"payment_frequency", "weekly"},
+                    {"bond_amount", t.bond}})
+                  .status,
+              303)
+        << t.property << " " << t.start;
+  const std::string sydney = id["5 George Street"];
+
+  struct Instant {
+    const char* when;
+    sys_seconds at;
+    std::string napier, sydney;  // each place's today
+  };
+  const std::vector<Instant> instants = {
+      {"both on the 10th", sys_days{year{2027} / 1 / 10} + hours{10} + minutes{30}, "2027-01-10", "2027-01-10"},
+      {"Napier a day ahead", sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30}, "2027-01-11", "2027-01-10"},
+      {"both on the 11th", sys_days{year{2027} / 1 / 10} + hours{13} + minutes{30}, "2027-01-11", "2027-01-11"},
+  };
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  for (const Instant& at : instants)
+    for (const bool kept : {false, true})
+      for (const std::string& who : {owner, other}) {
+        SCOPED_TRACE(std::string(at.when) + (kept ? ", figures kept" : "") +
+                     (who == owner ? "" : ", the other account"));
+        clock.Set(at.at);
+        if (kept) keepArrearsFigures(h);
+        PortfolioFigures worked;
+        h.DB->WithOwnerRead(who, [&](store::Querier& q) {
+          worked = portfoliofigurestest::workedFigures(q, [&](const std::string& property) {
+            return property == sydney ? at.sydney : at.napier;
+          });
+        });
+        std::int64_t owed = 0;
+        for (const auto& [_, a] : loadOwnerArrears(h, who)) owed += std::max<std::int64_t>(0, a.ArrearsCents);
+        std::vector<std::string> want = {std::to_string(worked.properties), std::to_string(worked.tenancies)};
+        if (worked.weeklyCents > 0) want.push_back(html::portfolioRentDisplay(ctx, worked.weeklyCents));
+        auto home = call(h, UIDashboard, who, "GET", "/app/");
+        ASSERT_EQ(home.status, 200);
+        EXPECT_EQ(overviewOf(home.body), want);
+        const std::int64_t vacant = worked.properties - worked.occupied;
+        const std::string vacantPill = html::Tf(ctx, "ll.dash.attn_vacant", std::to_string(vacant)),
+                          owingPill = html::Tf(ctx, "ll.dash.attn_arrears", html::centsToNZD(owed));
+        EXPECT_EQ(home.body.find(vacantPill) != std::string::npos, vacant > 0) << vacantPill;
+        EXPECT_EQ(home.body.find(owingPill) != std::string::npos, owed > 0) << owingPill;
+      }
 }
 
 }  // namespace propertytodaystest
