@@ -100,76 +100,102 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
     // properties took 20 times as long as the second's at 2,000 on SQLite).
     if (size.analyze && p == 20) db.WithOwner(ownerID, [&](store::Querier& q) { q.Exec("ANALYZE"); });
   }
-  // The ledger in transactions of 10,000 lines: each line updates the owner's kept totals, and in one
+  // The ledger's lines drawn first (the same draws in the same order as ever), then written in
+  // date order, oldest first, as a bank feed and statement imports deliver them: a live ledger's
+  // rows lie in the table in about the order of their dates, so a read of them in date order finds
+  // each day's lines side by side, not one on each page.
+  struct Line {
+    int i, kind, prop, cents, ref;
+    rent::Date day;
+  };
+  std::vector<Line> lines;
+  lines.reserve(static_cast<size_t>(std::max(size.transactions, 0)));
+  for (int i = 0; i < size.transactions; ++i) {
+    Line l{};
+    l.i = i;
+    l.day = today - std::chrono::days{rng.below(size.historyDays)};
+    l.kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
+    l.prop = rng.below(size.properties);
+    if (l.kind == 0 && i % 2 == 0) {
+      // An unmatched credit the matcher can place: the tenant's name, one or two weeks' rent.
+      ++out.unmatchedCredits;
+      ++out.namedCredits;
+      l.cents = currentWeekly[l.prop] * (i % 4 == 0 ? 2 : 1);
+      l.ref = rng.below(900);
+    } else if (l.kind == 0) {  // an unmatched credit with no name: left for a person (or matched by amount alone)
+      ++out.unmatchedCredits;
+      l.cents = 40000 + 500 * rng.below(60);
+      l.ref = rng.below(900);
+    } else if (l.kind <= 7) {  // a matched rent credit
+      ++out.matchedCredits;
+      if (out.matchedCredit.empty()) out.matchedCredit = uuidOf(0xb0000006, i);
+      l.cents = 40000 + 500 * rng.below(60);
+    } else {  // a debit: unmatched, ignored or booked as an expense
+      ++out.debits;
+      l.cents = -(1000 + rng.below(200000));
+    }
+    lines.push_back(l);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.day < b.day; });
+  // Written in transactions of 10,000 lines: each line updates the owner's kept totals, and in one
   // transaction every update of a row keeps a version the next one walks past.
   constexpr int kLinesPerTransaction = 10000;
   for (int from = 0; from < size.transactions; from += kLinesPerTransaction) {
     db.WithOwner(ownerID, [&](store::Querier& q) {
       std::optional<kept::IncomeBatch> batch;
       if (size.incomeBatch) batch.emplace(q, ownerID);
-      for (int i = from; i < std::min(size.transactions, from + kLinesPerTransaction); ++i) {
+      for (int n = from; n < std::min(size.transactions, from + kLinesPerTransaction); ++n) {
         // Statistics as a live database has them: without, a bulk load in one transaction is planned
         // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
         // Also after the first 1,000 lines: statistics of an empty ledger plan the triggers' reads of
         // it as scans for the next 10,000.
-        if (i % 10000 == 0 || i == 1000) {
+        if (n % 10000 == 0 || n == 1000) {
           if (std::getenv("PORTFOLIO_TRACE"))
-            std::fprintf(stderr, "portfolio: %d lines at %.1f s\n", i,
+            std::fprintf(stderr, "portfolio: %d lines at %.1f s\n", n,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
           if (size.analyze)
             for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
               q.Exec(std::string("ANALYZE ") + table);
         }
-        const std::string id = uuidOf(0xb0000006, i);
-        const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};
-        const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
-        const int prop = rng.below(size.properties);
+        const Line& l = lines[static_cast<size_t>(n)];
+        const int i = l.i, prop = l.prop;
+        const std::string id = uuidOf(0xb0000006, i), day = rent::FormatDate(l.day);
         const bool behind = size.behindEvery > 0 && size.tenanciesPerProperty > 1 &&
                             (size.properties - 1 - prop) % size.behindEvery == 0 && i % 4 != 0;
         const std::string& ten =
             behind
                 ? out.tenancies[static_cast<size_t>(prop * size.tenanciesPerProperty + size.tenanciesPerProperty - 2)]
                 : out.currentTenancies[prop];
-        if (kind == 0 &&
-            i % 2 == 0) {  // an unmatched credit the matcher can place: the tenant's name, one or two weeks' rent
-          ++out.unmatchedCredits;
-          ++out.namedCredits;
+        if (l.kind == 0 && i % 2 == 0) {
           q.Exec(
               "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
               "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
-              {id, ownerID, rent::FormatDate(day), fmt::format("RENT {}", currentTenant[prop]),
-               currentWeekly[prop] * (i % 4 == 0 ? 2 : 1), fmt::format("REF {}", rng.below(900))});
-        } else if (kind == 0) {  // an unmatched credit with no name: left for a person (or matched by amount alone)
-          ++out.unmatchedCredits;
+              {id, ownerID, day, fmt::format("RENT {}", currentTenant[prop]), l.cents, fmt::format("REF {}", l.ref)});
+        } else if (l.kind == 0) {
           q.Exec(
               "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
               "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
-              {id, ownerID, rent::FormatDate(day), fmt::format("DEPOSIT {}", i), 40000 + 500 * rng.below(60),
-               fmt::format("REF {}", rng.below(900))});
-        } else if (kind <= 7) {  // a matched rent credit
-          ++out.matchedCredits;
-          if (out.matchedCredit.empty()) out.matchedCredit = id;
-          const int cents = 40000 + 500 * rng.below(60);
+              {id, ownerID, day, fmt::format("DEPOSIT {}", i), l.cents, fmt::format("REF {}", l.ref)});
+        } else if (l.kind <= 7) {
           q.Exec(
               "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
               "($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'cdr')",
-              {id, ownerID, rent::FormatDate(day), cents});
+              {id, ownerID, day, l.cents});
           q.Exec(
               "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
               {uuidOf(0xb0000007, i), ownerID, id, ten});
-          if (batch) batch->Added(id, ten, rent::FormatDate(day), cents);
-        } else {  // a debit: unmatched, ignored or booked as an expense
-          ++out.debits;
+          if (batch) batch->Added(id, ten, day, l.cents);
+        } else {
           static const char* kStatus[] = {"unmatched", "ignored", "expense"};
-          const char* status = kStatus[kind - 8];
+          const char* status = kStatus[l.kind - 8];
           q.Exec(
               "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
               "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', $6, "
               "$7::uuid, $8)",
-              {id, ownerID, rent::FormatDate(day), fmt::format("PAYMENT {}", i), -(1000 + rng.below(200000)), status,
-               kind == 10 ? store::Arg(out.properties[prop]) : store::Arg(nullptr),
-               kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
+              {id, ownerID, day, fmt::format("PAYMENT {}", i), l.cents, status,
+               l.kind == 10 ? store::Arg(out.properties[prop]) : store::Arg(nullptr),
+               l.kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
         }
       }
       if (batch) batch->End();
