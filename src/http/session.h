@@ -79,9 +79,14 @@ void errorWire(int code, Wire& out);
 // std::invalid_argument for a
 // header name or value the wire cannot carry.
 void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
-// The head of a streamed answer: its status and fields, no length; "Transfer-Encoding: chunked"
-// when chunked. Throws as toWire.
-void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked, std::string& h);
+// The head of a streamed answer: its status and fields; its Content-Length when the body's length
+// is known before it is made (length), else "Transfer-Encoding: chunked" when chunked. Throws as
+// toWire.
+void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked,
+                std::optional<std::uint64_t> length, std::string& h);
+// The length a streamed answer declared (StreamedBody::SetLength): its Content-Length field, when
+// it is a number.
+std::optional<std::uint64_t> declaredLength(const Response& r);
 // Builds the handler's Request from the parsed message; false when the target is malformed.
 // keepAlive tells whether the client lets the connection stay open after the answer.
 bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive);
@@ -321,6 +326,8 @@ class Session : public SessionBase {
     // The bytes gathered before a piece goes out.
     static constexpr size_t kPieceBytes = 64 * 1024;
     Stream(Session& s, const Request& req) : s_(s), req_(req) {}
+    // A body whose length was declared (StreamedBody::SetLength) goes out as it is, after its
+    // Content-Length, instead of in chunks; one that ends at another length closes the connection.
     void Write(Response& res, std::string_view bytes) override;
     void Finish(Response& res) override;
     // The head went out (a body that stayed below a piece never starts: it is sent as a `body`).
@@ -344,8 +351,10 @@ class Session : public SessionBase {
     std::string buf_, out_, piece_;
     std::shared_ptr<BodyFile> spool_;
     std::uint64_t spoolRead_ = 0;
+    // The body's bytes taken so far, and the length the answer declared (sized_).
+    std::uint64_t written_ = 0, length_ = 0;
     Clock::time_point lastProgress_{};
-    bool started_ = false, complete_ = false, failed_ = false, keep_ = true, http10_ = false;
+    bool started_ = false, complete_ = false, failed_ = false, keep_ = true, http10_ = false, sized_ = false;
   };
 
   Server::Impl* srv_;

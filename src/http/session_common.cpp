@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -128,7 +129,16 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
   }
 }
 
-void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked, std::string& h) {
+std::optional<std::uint64_t> declaredLength(const Response& r) {
+  const std::string v = r.headers.Get("Content-Length");
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return n;
+}
+
+void streamHead(const Request& req, const Response& r, bool keepAlive, bool chunked,
+                std::optional<std::uint64_t> length, std::string& h) {
   const bool http10 = req.proto == "HTTP/1.0";
   h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ")
       .append(std::to_string(r.status))
@@ -146,7 +156,8 @@ void streamHead(const Request& req, const Response& r, bool keepAlive, bool chun
   if (!hasType) addField(h, "Content-Type", "application/octet-stream");
   addField(h, "Date", httpDate());
   if (!keepAlive && !http10) addField(h, "Connection", "close");
-  if (chunked) addField(h, "Transfer-Encoding", "chunked");
+  if (length) addField(h, "Content-Length", std::to_string(*length));
+  else if (chunked) addField(h, "Transfer-Encoding", "chunked");
   h.append("\r\n");
 }
 

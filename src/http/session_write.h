@@ -333,6 +333,8 @@ void Session<Transport>::spillRest(Wire& out) {
 template <class Transport>
 void Session<Transport>::Stream::Write(Response& res, std::string_view bytes) {
   if (failed_ || complete_) throw StreamClosed("http: streamed answer: closed");
+  written_ += bytes.size();
+  if (started_ && sized_ && written_ > length_) fail("http: streamed answer: longer than its length");
   if (buf_.capacity() < kPieceBytes) buf_.reserve(kPieceBytes + 64);
   buf_.append(bytes);
   if (buf_.size() >= kPieceBytes) piece(res, false);
@@ -350,6 +352,7 @@ void Session<Transport>::Stream::Finish(Response& res) {
     buf_ = std::string();
     return;
   }
+  if (sized_ && written_ != length_) fail("http: streamed answer: not the length it declared");
   piece(res, true);
 }
 
@@ -364,7 +367,11 @@ void Session<Transport>::Stream::piece(Response& res, bool last) {
     http10_ = req_.proto == "HTTP/1.0";
     // HTTP/1.0 has no chunks: the end of the connection ends the body.
     const bool keep = s_.keepAlive_ && !s_.srv_->draining && !http10_;
-    streamHead(req_, res, keep, !http10_, out_);
+    const std::optional<std::uint64_t> length = declaredLength(res);
+    sized_ = length.has_value();
+    length_ = length.value_or(0);
+    if (sized_ && written_ > length_) fail("http: streamed answer: longer than its length");
+    streamHead(req_, res, keep, !http10_, length, out_);
     keep_ = keep;
     started_ = true;
     lastProgress_ = Clock::now();
@@ -377,7 +384,7 @@ void Session<Transport>::Stream::piece(Response& res, bool last) {
     }
   }
   if (!buf_.empty()) {
-    if (http10_) {
+    if (http10_ || sized_) {
       out_ += buf_;
     } else {
       char size[24];
@@ -387,7 +394,7 @@ void Session<Transport>::Stream::piece(Response& res, bool last) {
     buf_.clear();
   }
   if (last) {
-    if (!http10_) out_ += "0\r\n\r\n";
+    if (!http10_ && !sized_) out_ += "0\r\n\r\n";
     complete_ = true;
   }
   put(out_);

@@ -71,6 +71,24 @@ class StreamServer {
       for (size_t at = 0; at < all.size(); at += 1000) body += std::string_view(all).substr(at, 1000);
       body.Finish();
     });
+    // The same with its length declared first, as a stored file's download makes it.
+    r.HandleAny("/sized/{n}", [](Request& q, Response& s) {
+      s.headers.Set("Content-Type", "text/csv; charset=utf-8");
+      s.headers.Set("Content-Disposition", "attachment; filename=\"made.csv\"");
+      const std::string all = bodyOf(std::stoul(q.Param("n")));
+      StreamedBody body(s);
+      body.SetLength(all.size());
+      for (size_t at = 0; at < all.size(); at += 1000) body += std::string_view(all).substr(at, 1000);
+      body.Finish();
+    });
+    // A length declared, then a body of `made` bytes that ends short of it or runs past it.
+    r.Get("/mislength/{declared}/{made}", [](Request& q, Response& s) {
+      const std::string all = bodyOf(std::stoul(q.Param("made")));
+      StreamedBody body(s);
+      body.SetLength(std::stoul(q.Param("declared")));
+      for (size_t at = 0; at < all.size(); at += 1000) body += std::string_view(all).substr(at, 1000);
+      body.Finish();
+    });
     // 200,000 bytes, then a wait for the test, then 200,000 more.
     r.Get("/gated", [this](Request&, Response& s) {
       const std::string all = bodyOf(400000);
@@ -217,47 +235,98 @@ size_t headerTo(char* p, size_t size, size_t n, void* out) {
 }  // namespace
 
 // Over TLS and plain TCP, on one kept-alive connection: a body below a piece goes out with its
-// length as any answer; a longer one in chunks, its bytes and fields as the handler made them.
-// HEAD gets the head alone either way.
+// length as any answer; a longer one in chunks, or after its Content-Length when the handler
+// declared it first, its bytes and fields as the handler made them. HEAD gets the head alone
+// either way.
 TEST(StreamedAnswers, ArriveWholeInChunksOverTLSAndPlainAndHEADGetsTheHeadAlone) {
   for (bool tls : {true, false}) {
-    StreamServer srv(tls);
-    CURL* c = curl_easy_init();
-    ASSERT_NE(c, nullptr);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerTo);
-    bool first = true;
-    for (size_t n : {size_t{0}, size_t{1000}, size_t{65535}, size_t{65536}, size_t{300001}, size_t{3u << 20}}) {
-      for (bool head : {false, true}) {
-        std::string got, fields, url = srv.base + "/made/" + std::to_string(n);
-        const std::string what = url + (tls ? " TLS" : " plain") + (head ? " HEAD" : "");
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_NOBODY, head ? 1L : 0L);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &fields);
-        CURLcode rc = curl_easy_perform(c);
-        ASSERT_EQ(rc, CURLE_OK) << what << ": " << curl_easy_strerror(rc);
-        long status = 0, connects = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
-        EXPECT_EQ(status, 200) << what;
-        const bool chunked = n >= 65536;
-        EXPECT_EQ(fields.find("Transfer-Encoding: chunked\r\n") != std::string::npos, chunked) << what << "\n"
-                                                                                               << fields;
-        EXPECT_EQ(fields.find("Content-Length: ") != std::string::npos, !chunked) << what << "\n" << fields;
-        EXPECT_NE(fields.find("Content-Type: text/csv; charset=utf-8\r\n"), std::string::npos) << what;
-        EXPECT_NE(fields.find("Content-Disposition: attachment; filename=\"made.csv\"\r\n"), std::string::npos) << what;
-        if (head) EXPECT_TRUE(got.empty()) << what;
-        else EXPECT_TRUE(got == bodyOf(n)) << what << ": " << got.size() << " bytes";
-        EXPECT_EQ(connects, first ? 1 : 0) << what << ": the connection was not kept";
-        first = false;
+    for (std::string route : {"/made/", "/sized/"}) {
+      StreamServer srv(tls);
+      CURL* c = curl_easy_init();
+      ASSERT_NE(c, nullptr);
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
+      curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerTo);
+      bool first = true;
+      for (size_t n : {size_t{0}, size_t{1000}, size_t{65535}, size_t{65536}, size_t{300001}, size_t{3u << 20}}) {
+        for (bool head : {false, true}) {
+          std::string got, fields, url = srv.base + route + std::to_string(n);
+          const std::string what = url + (tls ? " TLS" : " plain") + (head ? " HEAD" : "");
+          curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+          curl_easy_setopt(c, CURLOPT_NOBODY, head ? 1L : 0L);
+          curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
+          curl_easy_setopt(c, CURLOPT_HEADERDATA, &fields);
+          CURLcode rc = curl_easy_perform(c);
+          ASSERT_EQ(rc, CURLE_OK) << what << ": " << curl_easy_strerror(rc);
+          long status = 0, connects = 0;
+          curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+          curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
+          EXPECT_EQ(status, 200) << what;
+          const bool chunked = n >= 65536 && route == "/made/";
+          EXPECT_EQ(fields.find("Transfer-Encoding: chunked\r\n") != std::string::npos, chunked) << what << "\n"
+                                                                                                 << fields;
+          if (chunked) EXPECT_EQ(fields.find("Content-Length: "), std::string::npos) << what << "\n" << fields;
+          else
+            EXPECT_NE(fields.find("Content-Length: " + std::to_string(n) + "\r\n"), std::string::npos) << what << "\n"
+                                                                                                       << fields;
+          EXPECT_NE(fields.find("Content-Type: text/csv; charset=utf-8\r\n"), std::string::npos) << what;
+          EXPECT_NE(fields.find("Content-Disposition: attachment; filename=\"made.csv\"\r\n"), std::string::npos)
+              << what;
+          if (head) EXPECT_TRUE(got.empty()) << what;
+          else EXPECT_TRUE(got == bodyOf(n)) << what << ": " << got.size() << " bytes";
+          EXPECT_EQ(connects, first ? 1 : 0) << what << ": the connection was not kept";
+          first = false;
+        }
       }
+      curl_easy_cleanup(c);
     }
-    curl_easy_cleanup(c);
   }
+}
+
+// A body that ends at another length than it declared: one past a piece has gone out after its
+// Content-Length, so the connection closes short of that length (a body running past it stops
+// before it) and the client sees the answer cut short; one still below a piece is answered a clean
+// 500. The server serves on.
+TEST(StreamedAnswers, ABodyOfAnotherLengthThanDeclaredIsCutShort) {
+  StreamServer srv(false);
+  struct Case {
+    size_t declared, made;
+    bool begun;  // the head went out before the mismatch showed
+  } cases[] = {
+      {300000, 200000, true}, {300000, 400000, true}, {100000, 70000, true}, {1000, 500, false}, {1000, 2000, false}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.declared) + " declared, " + std::to_string(c.made) + " made";
+    int fd = dial(srv.port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /mislength/" + std::to_string(c.declared) + "/" + std::to_string(c.made) +
+                    " HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string wire;
+    if (!c.begun) {
+      ASSERT_TRUE(readUntil(fd, wire, "Internal Server Error\n")) << what << ": " << wire.substr(0, 300);
+      EXPECT_TRUE(wire.starts_with("HTTP/1.1 500 ")) << what << ": " << wire.substr(0, 300);
+      close(fd);
+      continue;
+    }
+    readToClose(fd, wire);
+    const size_t he = wire.find("\r\n\r\n");
+    ASSERT_NE(he, std::string::npos) << what;
+    const std::string head = wire.substr(0, he + 2);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << what << ": " << head;
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(c.declared) + "\r\n"), std::string::npos)
+        << what << ": " << head;
+    EXPECT_EQ(head.find("chunked"), std::string::npos) << what << ": " << head;
+    const std::string body = wire.substr(he + 4);
+    EXPECT_LT(body.size(), c.declared) << what << ": the answer looked whole";
+    EXPECT_TRUE(bodyOf(c.made).starts_with(body)) << what;
+    close(fd);
+  }
+  int fd = dial(srv.port);
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string hello;
+  EXPECT_TRUE(readUntil(fd, hello, "\r\n\r\nhello"));
+  close(fd);
 }
 
 // The chunks as they lie on the wire: each piece of the handler's as it is made, then the last

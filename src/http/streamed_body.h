@@ -5,6 +5,7 @@
 // before the first Append: they go out with the first piece.
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,21 @@ class StreamedBody {
   StreamedBody(const StreamedBody&) = delete;
   StreamedBody& operator=(const StreamedBody&) = delete;
 
+  // The body's length, known before it is made (a stored file): the answer goes out with it as its
+  // Content-Length instead of in chunks. Called before the first Append. A body that then ends at
+  // another length is a failure (Append past it, Finish short of it throw std::runtime_error), and
+  // the server closes the connection, so the client sees the answer cut short.
+  void SetLength(std::uint64_t n) {
+    length_ = n;
+    hasLength_ = true;
+    res_.headers.Set("Content-Length", std::to_string(n));
+  }
+
   // Throws StreamClosed when the connection takes no more (the caller stops making the body), and
   // std::runtime_error when a gathered body's temporary file cannot be written.
   void Append(std::string_view bytes) {
+    if (hasLength_ && bytes.size() > length_ - size_)
+      throw std::runtime_error("http: streamed answer: longer than its length");
     size_ += bytes.size();
     if (res_.sink) res_.sink->Write(res_, bytes);
     else spool_.Append(bytes);
@@ -35,6 +48,7 @@ class StreamedBody {
   std::uint64_t Size() const { return size_; }
   // The body is whole: its end goes out, or the gathered body becomes the answer's. Throws as Append.
   void Finish() {
+    if (hasLength_ && size_ != length_) throw std::runtime_error("http: streamed answer: shorter than its length");
     if (res_.sink) res_.sink->Finish(res_);
     else spool_.MoveTo(res_);
   }
@@ -42,7 +56,8 @@ class StreamedBody {
  private:
   Response& res_;
   SpooledBody spool_;
-  std::uint64_t size_ = 0;
+  std::uint64_t size_ = 0, length_ = 0;
+  bool hasLength_ = false;
 };
 
 }  // namespace http

@@ -2,6 +2,7 @@
 // folder of the self-hosted edition and the object storage of the cloud edition both implement.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -32,10 +33,18 @@ class DocumentStore {
   virtual std::string GetObject(std::string_view key) = 0;
   // The object handed to `piece` in pieces as it is read (each at most 64 KiB where the store reads
   // in pieces), so a large one is never held whole. Throws as GetObject, DocumentNotFound before any
-  // piece; an exception `piece` throws ends the read and is thrown on. A store that cannot read in
-  // pieces hands the whole object at once.
-  virtual void ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
-    piece(GetObject(key));
+  // piece; an exception `piece` or `length` throws ends the read and is thrown on. A store that
+  // cannot read in pieces hands the whole object at once. `length`, when given, is told the
+  // object's length in bytes once, before its first piece (an empty object's too), where the store
+  // knows it before reading; a read that then ends at another length fails.
+  virtual void ReadObject(std::string_view key, const std::function<void(std::uint64_t)>& length,
+                          const std::function<void(std::string_view)>& piece) {
+    const std::string whole = GetObject(key);
+    if (length) length(whole.size());
+    piece(whole);
+  }
+  void ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
+    ReadObject(key, {}, piece);
   }
   // A time-limited link that downloads the object as an attachment named fileName.
   virtual std::string PresignGet(std::string_view key, std::string_view fileName) = 0;

@@ -4,6 +4,7 @@
 #include "handler/documents/library_actions.h"
 #include "handler/documents/notary.h"
 #include "handler/documents/signatures.h"
+#include "handler/stored_download.h"
 #include "jurisdiction/config.h"
 #include "pdf/certificate.h"
 #include "pdf/qpdf.h"
@@ -66,6 +67,21 @@ void UIDownloadCertified(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!found) return res.Error("404 page not found", 404);
   if (contentType != "application/pdf") return res.Error("Only PDF documents can have certificates appended", 400);
+  if (sigs.empty()) {
+    // Nothing to append: the stored file as it is, sent as it is read.
+    const auto failed = sendStoredFile(*docs, key, res, [&](const std::string&) {
+      res.status = 200;
+      res.headers.Set("Content-Type", "application/pdf");
+      res.headers.Set("Content-Disposition", "attachment; filename=\"" + sanitiseFilenameForHeader(filename) + "\"");
+    });
+    if (!failed) return;
+    if (failed->notFound) {
+      logging::Warn("UIDownloadCertified: stored file missing", {{"document", id}});
+      return res.Error("404 page not found", 404);
+    }
+    logging::Error("UIDownloadCertified: s3 get", {{"err", failed->message}});
+    return res.Error("Could not download document", 500);
+  }
   std::string stored;
   try {
     stored = docs->GetObject(key);
@@ -78,7 +94,6 @@ void UIDownloadCertified(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIDownloadCertified: s3 get", {{"err", e.what()}});
     return res.Error("Could not download document", 500);
   }
-  if (sigs.empty()) return sendPDF(res, filename, std::move(stored));
   const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
   for (size_t i = 0; i < sigs.size(); ++i) sigs[i].SignedAt = fmtSignedAt(times[i], zone, false);
   std::string merged;

@@ -11,11 +11,12 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
-#include "handler/json.h"
 #include "handler/input.h"
+#include "handler/inspections/detail.h"
+#include "handler/json.h"
+#include "handler/stored_download.h"
 #include "handler/stored_objects.h"
 #include "http/url.h"
-#include "handler/inspections/detail.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
 #include "model/inspection.h"
@@ -675,29 +676,7 @@ void UIInspectionItemPhoto(Handler& h, http::Request& req, http::Response& res) 
 }
 
 void servePhotoObject(Handler& h, http::Response& res, const std::string& key) {
-  if (key.empty()) return res.Error(kNotFound, 404);
-  if (!h.DocumentStore) return res.Error("storage not configured", 503);
-  std::string bytes;
-  try {
-    bytes = h.DocumentStore->GetObject(key);
-  } catch (const std::exception& e) {
-    logging::Error("UIInspectionItemPhoto: S3 get", {{"key", key}, {"err", e.what()}});
-    return res.Error(kNotFound, 404);
-  }
-  res.status = 200;
-  // Only a picture is shown in place; anything else (a stored page, a script) is a download of
-  // unknown type, never rendered from this host.
-  const std::string type = documents::sniffContentType(bytes);
-  if (type.rfind("image/", 0) == 0) {
-    res.headers.Set("Content-Type", type);
-    res.headers.Set("Content-Disposition", "inline; filename=\"photo.jpg\"");
-  } else {
-    res.headers.Set("Content-Type", "application/octet-stream");
-    res.headers.Set("Content-Disposition", "attachment; filename=\"photo\"");
-  }
-  res.headers.Set("Cache-Control", "private, max-age=3600");
-  res.headers.Set("X-Content-Type-Options", "nosniff");
-  res.body = std::move(bytes);
+  sendStoredPhoto(h.DocumentStore, key, res, "UIInspectionItemPhoto");
 }
 
 // ---- tenancy tab ----

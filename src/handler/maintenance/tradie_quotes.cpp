@@ -1,11 +1,11 @@
 // The landlord's side of the tradesperson's quotes and invoices.
 #include "handler/maintenance/tradie_quotes.h"
 
-#include "documents/upload.h"
-#include "handler/documents/documents.h"
 #include "handler/content_disposition.h"
+#include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/portals/tradie_jobs.h"
+#include "handler/stored_download.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -164,13 +164,6 @@ void UIMaintenanceInvoiceDownload(Handler& h, http::Request& req, http::Response
   if (key.empty()) return res.Error(kNotFound, 404);
   store::DocumentStore* docs = s3Client(h);
   if (!docs) return res.Error("storage unavailable", 500);
-  std::string bytes;
-  try {
-    bytes = docs->GetObject(key);
-  } catch (const std::exception& e) {
-    logging::Error("UIMaintenanceInvoiceDownload: S3 get", {{"err", e.what()}, {"key", key}});
-    return res.Error("could not load invoice", 500);
-  }
   if (name.empty()) {
     // "invoice" and the key's extension, if it has one.
     std::string_view last = key;
@@ -178,14 +171,19 @@ void UIMaintenanceInvoiceDownload(Handler& h, http::Request& req, http::Response
     const size_t dot = last.rfind('.');
     name = "invoice" + std::string(dot == std::string_view::npos ? std::string_view() : last.substr(dot));
   }
-  const std::string type = documents::sniffContentType(bytes);
-  const bool shown = tradieInvoiceShownInline(type);
-  res.status = 200;
-  res.headers.Set("Content-Type", shown ? type : std::string("application/octet-stream"));
-  res.headers.Set("Content-Disposition", contentDisposition(shown ? "inline" : "attachment", name));
-  res.headers.Set("X-Content-Type-Options", "nosniff");
-  res.headers.Set("Cache-Control", "private, no-store");
-  res.body = std::move(bytes);
+  // Sent as it is read from the store: the type from its first bytes.
+  const auto failed = sendStoredFile(*docs, key, res, [&](const std::string& type) {
+    const bool shown = tradieInvoiceShownInline(type);
+    res.status = 200;
+    res.headers.Set("Content-Type", shown ? type : std::string("application/octet-stream"));
+    res.headers.Set("Content-Disposition", contentDisposition(shown ? "inline" : "attachment", name));
+    res.headers.Set("X-Content-Type-Options", "nosniff");
+    res.headers.Set("Cache-Control", "private, no-store");
+  });
+  if (failed) {
+    logging::Error("UIMaintenanceInvoiceDownload: S3 get", {{"err", failed->message}, {"key", key}});
+    return res.Error("could not load invoice", 500);
+  }
 }
 
 }  // namespace handler

@@ -14,6 +14,7 @@
 #include "handler/mail/mail.h"
 #include "handler/portals/applicant_home.h"
 #include "handler/portals/tenant_link.h"
+#include "handler/stored_download.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
 #include "model/text.h"
@@ -89,31 +90,6 @@ std::string linkedRequestOwner(Handler& h, const std::string& profile, const std
         .TryScan(owner);
   });
   return owner.empty() ? owner : store::NormalizeID(owner);
-}
-
-// A stored photo: an image inline, anything else as a download of unknown type.
-void servePhotoFromS3(Handler& h, http::Response& res, const std::string& key) {
-  store::DocumentStore* docs = s3Client(h);
-  if (!docs) return res.Error("storage not configured", 503);
-  std::string bytes;
-  try {
-    bytes = docs->GetObject(key);
-  } catch (const std::exception& e) {
-    logging::Error("servePhotoFromS3: S3 get", {{"key", key}, {"err", e.what()}});
-    return res.Error(kNotFound, 404);
-  }
-  const std::string type = documents::sniffContentType(bytes);
-  res.status = 200;
-  if (type.rfind("image/", 0) == 0) {
-    res.headers.Set("Content-Type", type);
-    res.headers.Set("Content-Disposition", "inline; filename=\"photo.jpg\"");
-  } else {
-    res.headers.Set("Content-Type", "application/octet-stream");
-    res.headers.Set("Content-Disposition", "attachment; filename=\"photo\"");
-  }
-  res.headers.Set("Cache-Control", "private, max-age=3600");
-  res.headers.Set("X-Content-Type-Options", "nosniff");
-  res.body = std::move(bytes);
 }
 
 }  // namespace
@@ -297,7 +273,7 @@ void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response&
     logging::Warn("UIApplicantMaintenancePhoto: lookup", {{"err", e.what()}});
   }
   if (key.empty()) return res.Error(kNotFound, 404);
-  servePhotoFromS3(h, res, key);
+  sendStoredPhoto(s3Client(h), key, res, "servePhotoFromS3");
 }
 
 void UIMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
@@ -316,7 +292,7 @@ void UIMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
     logging::Warn("UIMaintenancePhoto: lookup", {{"err", e.what()}});
   }
   if (key.empty()) return res.Error(kNotFound, 404);
-  servePhotoFromS3(h, res, key);
+  sendStoredPhoto(s3Client(h), key, res, "servePhotoFromS3");
 }
 
 void notifyTenantMaintStatus(Handler& h, const std::string& ownerID, const std::string& requestID,

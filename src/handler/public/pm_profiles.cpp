@@ -9,6 +9,7 @@
 #include "antispam/antispam.h"
 #include "auth/signed_link.h"
 #include "handler/helpers.h"
+#include "handler/stored_download.h"
 #include "jurisdiction/config.h"
 #include "model/pm_profile.h"
 #include "runtime/go.h"
@@ -396,17 +397,15 @@ void UIPMProfileLogoServe(Handler& h, http::Request& req, http::Response& res) {
     return res.Error(kNotFound, 404);
   }
   if (key.empty()) return res.Error(kNotFound, 404);
-  std::string data;
-  try {
-    data = h.DocumentStore->GetObject(key);
-  } catch (const std::exception& e) {
-    logging::Warn("UIPMProfileLogoServe: read", {{"err", e.what()}});
+  const auto failed = sendStoredFile(*h.DocumentStore, key, res, [&](const std::string&) {
+    res.headers.Set("Content-Type", "image/jpeg");
+    res.headers.Set("Cache-Control", "public, max-age=3600");
+    res.headers.Set("X-Content-Type-Options", "nosniff");
+  });
+  if (failed) {
+    logging::Warn("UIPMProfileLogoServe: read", {{"err", failed->message}});
     return res.Error(kNotFound, 404);
   }
-  res.headers.Set("Content-Type", "image/jpeg");
-  res.headers.Set("Cache-Control", "public, max-age=3600");
-  res.headers.Set("X-Content-Type-Options", "nosniff");
-  res.body = std::move(data);
 }
 
 }  // namespace handler

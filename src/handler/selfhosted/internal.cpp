@@ -3,11 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
-
 #include "documents/upload.h"
 #include "handler/selfhosted/updater.h"
-#include "http/streamed_body.h"
+#include "handler/stored_download.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -54,12 +52,9 @@ void docHandler(Handler& h, http::Request& req, http::Response& res) {
     return;
   }
   // Read from the store in pieces and sent as it is read: the type comes from the first 512 bytes.
-  std::string first;
-  std::optional<http::StreamedBody> body;
-  const auto begin = [&] {
+  const auto failed = sendStoredFile(*h.DocumentStore, key, res, [&](std::string type) {
     // The type comes from the bytes, never from the name; markup is served as plain text, and only
     // PDFs and pictures are ever shown in the browser, inside a sandbox.
-    std::string type = documents::sniffContentType(first);
     std::string_view bare = std::string_view(type).substr(0, type.find(';'));
     bool showable = bare == "application/pdf" || bare == "image/jpeg" || bare == "image/png" || bare == "image/gif" ||
                     bare == "image/webp";
@@ -75,25 +70,8 @@ void docHandler(Handler& h, http::Request& req, http::Response& res) {
     res.headers.Set("X-Content-Type-Options", "nosniff");
     res.headers.Set("Content-Security-Policy", "sandbox");
     res.status = 200;
-    body.emplace(res);
-    body->Append(first);
-    std::string().swap(first);
-  };
-  try {
-    h.DocumentStore->ReadObject(key, [&](std::string_view piece) {
-      if (body) return body->Append(piece);
-      first.append(piece);
-      if (first.size() >= 512) begin();
-    });
-  } catch (const http::StreamClosed&) {
-    throw;
-  } catch (const std::exception&) {
-    if (body) throw;  // cut short once begun: the answer fails
-    res.Error("404 page not found", 404);
-    return;
-  }
-  if (!body) begin();
-  body->Finish();
+  });
+  if (failed) res.Error("404 page not found", 404);
 }
 
 void uploadHandler(Handler& h, http::Request& req, http::Response& res) {

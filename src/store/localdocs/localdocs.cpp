@@ -153,26 +153,39 @@ std::vector<std::string> candidatePaths(const std::string& baseDir_, std::string
 }
 }  // namespace
 
-void Store::ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
+void Store::ReadObject(std::string_view key, const std::function<void(std::uint64_t)>& length,
+                       const std::function<void(std::string_view)>& piece) {
+  const auto failed = [&](int err) {
+    return store::DocumentError(fmt::format("localdocs: read {}: {}", key, std::generic_category().message(err)));
+  };
   for (const auto& path : candidatePaths(baseDir_, key)) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (missing(errno)) continue;
-      throw store::DocumentError(fmt::format("localdocs: read {}: {}", key, std::generic_category().message(errno)));
+      throw failed(errno);
     }
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{fd};
+    // Files are replaced by a rename, never rewritten in place: the open file keeps its length.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw failed(errno);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (length) length(size);
     std::string buf(64 * 1024, '\0');
+    std::uint64_t read = 0;
     for (;;) {
       const ssize_t n = ::read(fd, buf.data(), buf.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        throw store::DocumentError(fmt::format("localdocs: read {}: {}", key, std::generic_category().message(errno)));
-      if (n == 0) return;
+      if (n < 0) throw failed(errno);
+      if (n == 0) break;
+      read += static_cast<std::uint64_t>(n);
+      if (read > size) break;
       piece(std::string_view(buf.data(), size_t(n)));
     }
+    if (read != size) throw store::DocumentError(fmt::format("localdocs: read {}: its length changed", key));
+    return;
   }
   throw store::DocumentNotFound(fmt::format("localdocs: {}: not found", key));
 }

@@ -33,7 +33,9 @@ class Store final : public store::DocumentStore {
 
   void Delete(std::string_view key) override;
   std::string GetObject(std::string_view key) override;
-  void ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) override;
+  using store::DocumentStore::ReadObject;
+  void ReadObject(std::string_view key, const std::function<void(std::uint64_t)>& length,
+                  const std::function<void(std::string_view)>& piece) override;
   // baseURL + "/internal/docs/" + key as one path segment + "?dl=" + file name + "&sig=" + token.
   std::string PresignGet(std::string_view key, std::string_view fileName) override;
   // baseURL + "/internal/docs/" + key as one path segment + "?inline=1&sig=" + token.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <filesystem>
 
 #include "runtime/files.h"
@@ -86,12 +88,23 @@ TEST(LocalDocsStore, ObjectsAreReadInPieces) {
                                                         {"property-photos/efgh5678-0000/own-1/a.jpg", "one-level"}}) {
     std::string got;
     size_t largest = 0, pieces = 0;
-    s->ReadObject(k, [&](std::string_view p) {
-      got.append(p);
-      largest = std::max(largest, p.size());
-      ++pieces;
-    });
+    std::vector<std::uint64_t> told;
+    size_t readBeforeLength = 0;
+    s->ReadObject(
+        k,
+        [&](std::uint64_t n) {
+          told.push_back(n);
+          readBeforeLength = got.size();
+        },
+        [&](std::string_view p) {
+          got.append(p);
+          largest = std::max(largest, p.size());
+          ++pieces;
+        });
     EXPECT_TRUE(got == want) << k;
+    // Its length, once, before any piece.
+    EXPECT_EQ(told, std::vector<std::uint64_t>{want.size()}) << k;
+    EXPECT_EQ(readBeforeLength, 0u) << k;
     EXPECT_LE(largest, size_t{64 * 1024}) << k;
     EXPECT_GE(pieces, want.size() > 64 * 1024 ? 2u : 1u) << k;
   }

@@ -116,6 +116,8 @@ struct Request {
   // Set: a successful answer's body goes here in pieces as it arrives instead of into
   // Response::body (an error answer's still goes there, for describe).
   const std::function<void(std::string_view)>* piece = nullptr;
+  // Set (with piece): told a successful answer's Content-Length before its first piece.
+  const std::function<void(std::uint64_t)>* length = nullptr;
 };
 
 // The write callback of a body read in pieces: a 2xx answer's bytes go to the piece function; an
@@ -123,8 +125,19 @@ struct Request {
 struct PieceReader {
   CURL* c;
   const std::function<void(std::string_view)>* piece;
+  const std::function<void(std::uint64_t)>* length;
   std::string* errorBody;
   std::exception_ptr failed;
+  bool told = false;
+
+  // The answer's Content-Length to `length`, once (curl itself fails a body that ends short of it).
+  void tell() {
+    if (told || !length || !*length) return;
+    told = true;
+    curl_off_t n = -1;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &n) == CURLE_OK && n >= 0)
+      (*length)(static_cast<std::uint64_t>(n));
+  }
 };
 
 size_t readPiece(char* p, size_t size, size_t n, void* user) {
@@ -136,6 +149,7 @@ size_t readPiece(char* p, size_t size, size_t n, void* user) {
     return size * n;
   }
   try {
+    r->tell();
     (*r->piece)(std::string_view(p, size * n));
   } catch (...) {
     r->failed = std::current_exception();
@@ -160,7 +174,7 @@ Response perform(const Options& opts, const Request& r) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, r.timeoutMs);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(r.timeoutMs, 10000L));
-  PieceReader pieces{c, r.piece, &out.body, nullptr};
+  PieceReader pieces{c, r.piece, r.length, &out.body, nullptr};
   if (r.piece) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, readPiece);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &pieces);
@@ -187,6 +201,14 @@ Response perform(const Options& opts, const Request& r) {
     out.transportError = curl_easy_strerror(rc);
   else
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  // An empty body has no piece: its length is told here.
+  if (!pieces.failed && r.piece && rc == CURLE_OK && out.status >= 200 && out.status < 300) {
+    try {
+      pieces.tell();
+    } catch (...) {
+      pieces.failed = std::current_exception();
+    }
+  }
   curl_slist_free_all(hdrs);
   curl_easy_cleanup(c);
   if (pieces.failed) std::rethrow_exception(pieces.failed);
@@ -371,10 +393,12 @@ std::string Client::GetObject(std::string_view key) {
   throw store::DocumentError(msg);
 }
 
-void Client::ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) {
+void Client::ReadObject(std::string_view key, const std::function<void(std::uint64_t)>& length,
+                        const std::function<void(std::string_view)>& piece) {
   Request r = objectRequest(opts_, "GET", key);
   r.headers.push_back("x-amz-content-sha256: " + sha256Hex(""));
   r.piece = &piece;
+  r.length = &length;
   Response res = perform(opts_, r);
   if (ok(res)) return;
   std::string msg = "s3store: get object " + quoted(key) + ": " + describe(res);

@@ -41,7 +41,9 @@ class Client final : public store::DocumentStore {
   void Delete(std::string_view key) override;
   // Failures: "s3store: get object \"KEY\": ..."; a missing object throws store::DocumentNotFound.
   std::string GetObject(std::string_view key) override;
-  void ReadObject(std::string_view key, const std::function<void(std::string_view)>& piece) override;
+  using store::DocumentStore::ReadObject;
+  void ReadObject(std::string_view key, const std::function<void(std::uint64_t)>& length,
+                  const std::function<void(std::string_view)>& piece) override;
   // A GET URL valid for two hours that downloads as an attachment named after the sanitised name.
   std::string PresignGet(std::string_view key, std::string_view fileName) override;
   // The same, shown inline.

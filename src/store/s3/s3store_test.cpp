@@ -5,8 +5,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace s3store {
 namespace {
@@ -141,13 +143,31 @@ TEST_F(S3Server, ObjectsRoundTripAndMissingOnesAreNamed) {
   }
 }
 
-// An object read in pieces as it arrives: its bytes whole and in order; a missing one is named as
-// GetObject names it, before any piece; a piece that throws ends the read with its exception.
+// An object read in pieces as it arrives: its length told once before the first piece (an empty
+// object's too), its bytes whole and in order; a missing one is named as GetObject names it,
+// before any piece; a piece that throws ends the read with its exception.
 TEST_F(S3Server, ObjectsAreReadInPiecesAsTheyArrive) {
   std::string key = store::ObjectKey("owner-1", "doc-9", "photos.bin");
   std::string data;
   for (int i = 0; data.size() < 2000000; ++i) data += std::to_string(i * 31) + ",";
+  const std::string emptyKey = store::ObjectKey("owner-1", "doc-9", "empty.bin");
   client_->PutObject(key, "application/octet-stream", data);
+  client_->PutObject(emptyKey, "application/octet-stream", "");
+  for (const auto& [k, want] : std::vector<std::pair<std::string, std::string>>{{key, data}, {emptyKey, ""}}) {
+    std::string got;
+    std::vector<std::uint64_t> told;
+    size_t readBeforeLength = 0;
+    client_->ReadObject(
+        k,
+        [&](std::uint64_t n) {
+          told.push_back(n);
+          readBeforeLength = got.size();
+        },
+        [&](std::string_view p) { got.append(p); });
+    EXPECT_TRUE(got == want) << k << ": " << got.size();
+    EXPECT_EQ(told, std::vector<std::uint64_t>{want.size()}) << k;
+    EXPECT_EQ(readBeforeLength, 0u) << k;
+  }
   std::string got;
   size_t pieces = 0;
   client_->ReadObject(key, [&](std::string_view p) {
