@@ -189,6 +189,28 @@ TEST(DocumentRoutes, UploadedTextIsNeverServedAsAPage) {
   EXPECT_EQ(full.status, 303) << full.body.substr(0, 300);
 }
 
+// A document larger than many pieces of an answer, uploaded through the form: its local download
+// link (and its certified copy, no one having signed it) sends it byte for byte with its length,
+// as the file is read, not in chunks.
+TEST(DocumentRoutes, ALargeDocumentDownloadsWholeWithItsLength) {
+  DocumentsSite s(DocumentsSite::options());
+  s.start();
+  std::string pdf = "%PDF-1.4\n";
+  for (int i = 0; pdf.size() < (3u << 20); ++i) pdf += std::to_string(i * 7919) + (i % 16 == 15 ? "\n" : " ");
+  ASSERT_EQ(s.upload(kOwnerA, "Harbour-lease.pdf", pdf).status, 303);
+  json list = json::parse(s.api(kOwnerA, "GET", "/documents").body);
+  ASSERT_EQ(list.size(), 1u);
+  const std::string id = list[0]["id"];
+  for (const std::string& path : {s.local(list[0]["download_url"]), "/app/documents/" + id + "/download-certified"}) {
+    auto got = s.in.Request("GET", path, {{"Cookie", s.cookie(kOwnerA)}}, "", "", 60);
+    EXPECT_EQ(got.status, 200) << path;
+    EXPECT_TRUE(got.body == pdf) << path << ": " << got.body.size() << " bytes of " << pdf.size();
+    EXPECT_EQ(got.Header("Content-Length"), std::to_string(pdf.size())) << path;
+    EXPECT_EQ(got.Header("Transfer-Encoding"), "") << path;
+    EXPECT_EQ(got.Header("Content-Type"), "application/pdf") << path;
+  }
+}
+
 // A document whose stored file has gone: its certified copy is not found, as its plain download is,
 // never a server fault; the log names the document, not the owner's file name.
 TEST(DocumentRoutes, CertifiedCopyOfAMissingFileIsNotFound) {
