@@ -53,7 +53,9 @@ ResponseSetCookieFacts responseReadSetCookie(std::string_view v) {
 // A clearing cookie takes back what the same answer wrote before under that name: every live
 // value (a session renewed by the middleware must not outlive the handler's sign-out), and an
 // earlier clear of the same domain and path, which it repeats.
-void Response::SetCookie(const Cookie& c) {
+void Response::SetCookie(const Cookie& given) {
+  Cookie c = given;
+  if (hostOnlyCookies) c.domain.clear();
   if (c.maxAge < 0) {
     std::string domain = c.domain;
     if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);

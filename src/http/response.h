@@ -62,6 +62,11 @@ struct Response {
   // the server's write timeout, so an answer of several gigabytes is neither held in memory nor cut
   // off by one deadline for the whole. Error, Redirect and Reset drop it.
   std::shared_ptr<const FileBody> fileBody;
+  // Cookies are written without their Domain: the request's host is off the site's domain, where a
+  // browser refuses a cookie for the domain (and the host-only clear written beside it would then
+  // sign it out). Set by the middleware before the handler runs, so a head sent while the handler
+  // still runs (a streamed download) carries the cookies as the browser keeps them.
+  bool hostOnlyCookies = false;
   // Set by the server for a handler on a worker: a body written through StreamedBody goes there
   // (see BodySink); null (a handler called directly, or on the network thread), it is gathered.
   // Error, Redirect and Reset keep it.

@@ -134,10 +134,13 @@ http::Middleware ErrorPages() {
 http::Middleware HostOnlyCookiesOffDomain(std::string appDomain) {
   appDomain = lower(std::move(appDomain));
   return [appDomain](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    const std::string host = lower(req.HostName());
+    const bool off = !appDomain.empty() && host != appDomain && !host.ends_with("." + appDomain);
+    // Written host-only from the start: a streamed answer's head goes out before this returns.
+    if (off) res.hostOnlyCookies = true;
     next(req, res);
-    if (appDomain.empty()) return;
-    std::string host = lower(req.HostName());
-    if (host == appDomain || host.ends_with("." + appDomain)) return;
+    if (!off) return;
+    // And any written straight into the headers.
     std::vector<std::string> cookies = res.headers.Values("Set-Cookie");
     if (cookies.empty()) return;
     res.headers.Del("Set-Cookie");

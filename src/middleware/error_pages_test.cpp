@@ -76,18 +76,32 @@ TEST(HostOnlyCookies, DomainDroppedOnlyOffTheSiteDomain) {
     http::Request req;
     http::SetTarget(req, "/login");
     req.host = c.host;
-    http::Response res = errorPagesServe(HostOnlyCookiesOffDomain("tallowbrook"), req, [](http::Request&, http::Response& r) {
-      r.headers.Add("Set-Cookie", "tb_csrf=ab; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict");
-      r.headers.Add("Set-Cookie", "tb_lang=mi; Path=/");
-    });
+    // The cookies as they stand while the handler runs: what the head of an answer it streams carries.
+    std::vector<std::string> during;
+    http::Response res =
+        errorPagesServe(HostOnlyCookiesOffDomain("tallowbrook"), req, [&](http::Request&, http::Response& r) {
+          r.headers.Add("Set-Cookie",
+                        "tb_csrf=ab; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict");
+          r.headers.Add("Set-Cookie", "tb_lang=mi; Path=/");
+          r.SetCookie({.name = "tb_session", .value = "", .path = "/", .maxAge = -1});
+          r.SetCookie({.name = "tb_session", .value = "tok", .path = "/", .domain = "tallowbrook", .maxAge = 60});
+          during = r.headers.Values("Set-Cookie");
+        });
     auto cookies = res.headers.Values("Set-Cookie");
-    ASSERT_EQ(cookies.size(), 2u) << c.host;
+    ASSERT_EQ(cookies.size(), 4u) << c.host;
+    ASSERT_EQ(during.size(), 4u) << c.host;
     if (c.keepsDomain) {
       EXPECT_EQ(cookies[0], "tb_csrf=ab; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict") << c.host;
     } else {
       EXPECT_EQ(cookies[0], "tb_csrf=ab; Path=/; Max-Age=86400; Secure; SameSite=Strict") << c.host;
     }
     EXPECT_EQ(cookies[1], "tb_lang=mi; Path=/") << c.host;
+    // The session's clear, then its new value: off the domain both host-only, already while the
+    // handler runs, so a browser there keeps the new value.
+    EXPECT_EQ(cookies[2].find("Domain"), std::string::npos) << c.host << ": " << cookies[2];
+    EXPECT_TRUE(cookies[3].starts_with("tb_session=tok;")) << c.host << ": " << cookies[3];
+    EXPECT_EQ(cookies[3].find("Domain=") != std::string::npos, c.keepsDomain) << c.host << ": " << cookies[3];
+    EXPECT_EQ(during[3].find("Domain=") != std::string::npos, c.keepsDomain) << c.host << ": " << during[3];
   }
 }
 
