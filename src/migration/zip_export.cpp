@@ -29,22 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const std::string& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(std::string("create file: ") + std::strerror(errno));
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error(std::string("write file: ") + std::strerror(errno));
-    }
-    off += size_t(n);
-  }
-  if (::close(fd) != 0) throw std::runtime_error(std::string("write file: ") + std::strerror(errno));
-}
-
 // A new 0600 file written in pieces; close() reports the last write's failure.
 class ChunkedFile {
  public:
@@ -85,16 +69,6 @@ void addFile(zip_t* z, const std::string& name, const std::string& path, const s
   auto i = static_cast<zip_uint64_t>(idx);
   if (zip_set_file_compression(z, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_dostime(z, i, 0, 0, 0) != 0)
     throw std::runtime_error(step + ": " + zip_strerror(z));
-}
-
-std::string zipExportSha256Hex(std::string_view s) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(s.data(), s.size(), d, &n, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) out += {kHex[d[i] >> 4], kHex[d[i] & 15]};
-  return out;
 }
 
 std::string zipExportRfc3339(runtime::TimePoint t) {
@@ -282,23 +256,50 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
       }
       res.docExpected = int(keys.size());
       for (const auto& key : keys) {
-        std::string bytes;
+        // The object goes to its file a piece at a time as the store reads it, its digest made
+        // on the way: none is held whole. One the store cannot give (whole) is missing.
+        const std::string path = (fs::path(workDir) / ("part" + std::to_string(part++))).string();
+        std::optional<ChunkedFile> file;
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+          throw std::runtime_error("cloudmigration: zip doc " + key + ": digest");
+        std::uint64_t size = 0;
+        std::string writeError;  // the file's failure, which ends the export (the store's does not)
+        const auto toFile = [&](std::string_view piece, bool last) {
+          try {
+            if (!file) file.emplace(path);
+            file->write(piece);
+            if (last) file->close();
+          } catch (const std::exception& e) {
+            writeError = e.what();
+            throw;
+          }
+        };
         try {
-          bytes = docs->GetObject(key);
+          docs->ReadObject(key, [&](std::string_view piece) {
+            toFile(piece, false);
+            EVP_DigestUpdate(digest.get(), piece.data(), piece.size());
+            size += piece.size();
+          });
+          toFile({}, true);
         } catch (const std::exception&) {
+          if (!writeError.empty()) throw std::runtime_error("cloudmigration: zip write doc " + key + ": " + writeError);
+          file.reset();
+          std::error_code gone;
+          fs::remove(path, gone);
           res.docMissing.push_back(key);
           continue;
         }
-        const std::string path = (fs::path(workDir) / ("part" + std::to_string(part++))).string();
-        try {
-          writeFile(path, bytes);
-        } catch (const std::exception& e) {
-          throw std::runtime_error("cloudmigration: zip write doc " + key + ": " + e.what());
-        }
         addFile(z, "docs/" + key, path, "cloudmigration: zip doc " + key);
+        unsigned char d[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(digest.get(), d, &n);
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned i = 0; i < n; ++i) hex += {kHex[d[i] >> 4], kHex[d[i] & 15]};
         nlohmann::ordered_json meta;
-        meta["sha256"] = zipExportSha256Hex(bytes);
-        meta["size"] = bytes.size();
+        meta["sha256"] = hex;
+        meta["size"] = size;
         hashes[key] = std::move(meta);
         ++res.docCount;
       }
