@@ -127,12 +127,16 @@ void expectColumns(Db& db, const Columns& want) {
   }
 }
 
-// Named indexes: "name table unique columns where".
+// Named indexes: "name table unique columns where". An index of a later file replaces one of the
+// same name in an earlier file (a migration that made it again with other columns).
 std::set<std::string> expectedIndexes(const std::vector<std::string>& files) {
-  std::set<std::string> out;
+  std::map<std::string, std::string> byName;
   for (const auto& file : files) {
-    for (const auto& f : readTsv(file)) out.insert(f[0] + " ON " + f[1] + " unique=" + f[2] + " (" + f[3] + ") WHERE " + f[4]);
+    for (const auto& f : readTsv(file))
+      byName[f[0]] = f[0] + " ON " + f[1] + " unique=" + f[2] + " (" + f[3] + ") WHERE " + f[4];
   }
+  std::set<std::string> out;
+  for (const auto& [name, index] : byName) out.insert(index);
   return out;
 }
 
