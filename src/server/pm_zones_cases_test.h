@@ -16,6 +16,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/todays.h"
+#include "kept/kept.h"
 #include "model/money_format.h"
 #include "server/console_refusals_cases_test.h"
 #include "templates/list_pages.h"
@@ -293,6 +294,54 @@ inline void RunOverviewArrearsAsWorkedOut(store::Store& db) {
   expectOverviewArrearsAsWorkedOut(s, "five days on, the places on two dates", true);
   handler::keepArrearsFigures(s.h);
   expectOverviewArrearsAsWorkedOut(s, "five days on, kept again", true);
+
+  // What the list's order comes from moves under the kept figures: a second landlord of the same
+  // name takes some houses (their rows then go by the landlords' ids), the first is renamed to come
+  // after it, and houses are renamed onto one address or moved to another town; each time the page
+  // is as worked out in full, and the kept rows are as their definition gives them.
+  const auto keptAsDefined = [&](const std::string& when) {
+    const kept::Figure* watch = kept::Find("tenancy_arrears_watch");
+    ASSERT_NE(watch, nullptr);
+    for (const auto& d : kept::Check(*s.h.DB, *watch, s.pm))
+      ADD_FAILURE() << when << ": " << d.key << " kept " << d.kept << ", worked out " << d.worked;
+  };
+  auto second = s.post(s.pmSession, "/app/pm/contacts/new", {{"name", "Lee Landlord"}, {"email", "lee2@example.nz"}});
+  ASSERT_EQ(second.status, 303) << alertOf(second.body);
+  const std::string lee2 = store::NormalizeID(
+      s.one("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid AND id <> $2::uuid", {s.pm, lee}));
+  for (size_t i = 0; i < lets.size(); i += 3)
+    ASSERT_EQ(s.post(s.pmSession, "/app/pm/properties/" + lets[i].property + "/assign-contact", {{"contact_id", lee2}})
+                  .status,
+              303);
+  expectOverviewArrearsAsWorkedOut(s, "two landlords of one name", true);
+  keptAsDefined("two landlords of one name");
+  auto renamed =
+      s.post(s.pmSession, "/app/pm/contacts/" + lee + "/edit", {{"name", "Lee Zeng"}, {"email", "lee@example.nz"}});
+  ASSERT_EQ(renamed.status, 303) << alertOf(renamed.body);
+  ASSERT_EQ(s.one("SELECT name FROM landlord_contacts WHERE id = $1::uuid", {lee}), "Lee Zeng");
+  expectOverviewArrearsAsWorkedOut(s, "the first landlord renamed", true);
+  keptAsDefined("the first landlord renamed");
+  for (size_t i = 1; i < lets.size(); i += 4) {
+    const bool sameStreet = i % 8 == 1;
+    auto moved =
+        s.post(s.pmSession, "/app/properties/" + lets[i].property,
+               {{"address_line1", sameStreet ? "07 Tui Street" : "Unit " + std::to_string(i) + ", 9 Kowhai Road"},
+                {"city", sameStreet ? "Napier" : "Ahuriri"},
+                {"postcode", "4110"},
+                {"country", "NZ"},
+                {"state", ""},
+                {"property_type", "residential"},
+                {"bedrooms", "2"},
+                {"bathrooms", "1"}});
+    ASSERT_EQ(moved.status, 303) << i << ": " << alertOf(moved.body);
+  }
+  ASSERT_EQ(s.one("SELECT COUNT(*)::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = '07 Tui Street'",
+                  {s.pm}),
+            "9");
+  expectOverviewArrearsAsWorkedOut(s, "houses renamed onto one address and moved", true);
+  keptAsDefined("houses renamed onto one address and moved");
+  handler::keepArrearsFigures(s.h);
+  expectOverviewArrearsAsWorkedOut(s, "moved, kept again", true);
 }
 
 }  // namespace pmzones

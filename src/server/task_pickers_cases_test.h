@@ -20,6 +20,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/resolve.h"
 #include "jurisdiction/todays.h"
+#include "kept/kept.h"
 #include "runtime/ids.h"
 #include "server/property_zones_cases_test.h"
 #include "templates/helpers.h"
@@ -431,6 +432,24 @@ inline void RunArrearsNoticePickerAsWorkedOut(store::Store& db, runtime::FakeClo
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "six days on", true);
   handler::keepArrearsFigures(s.h);
   expectArrearsNoticePickerAsWorkedOut(s, streets, names, "six days on, kept again", true);
+  // Houses renamed under the kept figures, some onto one street (their rows then by tenancy id),
+  // others to a street sorting before or after every other: the picker as worked out in full, the
+  // kept rows as their definition gives them.
+  for (size_t i = 2; i < properties.size(); i += 5) {
+    const std::string street = i % 3 == 0 ? "05 Rimu Street" : i % 3 == 1 ? "00 Kauri Road" : "99 Totara Lane";
+    const auto res =
+        s.call("POST", "/app/properties/" + properties[i],
+               "address_line1=" + http::QueryEscape(street) + "&city=Napier&postcode=4110&country=NZ&state=");
+    ASSERT_EQ(res.status, 303) << i << ": " << propertyzones::between(std::string(res.Body()), "-error\">", "<");
+    streets[tenancies[i]] = street;
+  }
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "houses renamed", true);
+  const kept::Figure* watch = kept::Find("tenancy_arrears_watch");
+  ASSERT_NE(watch, nullptr);
+  for (const auto& d : kept::Check(db, *watch, owner))
+    ADD_FAILURE() << "houses renamed: " << d.key << " kept " << d.kept << ", worked out " << d.worked;
+  handler::keepArrearsFigures(s.h);
+  expectArrearsNoticePickerAsWorkedOut(s, streets, names, "houses renamed, kept again", true);
 }
 
 }  // namespace taskpickers
