@@ -1183,6 +1183,63 @@ TEST(Server, RequestsOnTheWorkerPoolAreAnsweredInOrderOnEachConnectionWhileOther
   for (int k = 0; k < kOthers; ++k) EXPECT_EQ(failures[k], "") << "connection " << k;
 }
 
+// Over TLS a worker that has sent an answer waits on the connection for the next request with the
+// socket out of its loop's poller, and hands the connection back to the loop when the wait ends:
+// whatever comes (a request at once, one split across the wait, one after it, a client gone, a
+// shutdown) is answered or closed as on the loop, and the connection goes on being served.
+TEST(Server, OverTLSWhateverArrivesWhileAWorkerWaitsOnTheConnectionIsAnswered) {
+  ServerOptions o;
+  o.lingerAfterAnswer = std::chrono::milliseconds(50);
+  auto ts = std::make_unique<TLSTestServer>(o);
+  auto get = [](const std::string& tag) { return "GET /tag/" + tag + " HTTP/1.1\r\nHost: x\r\n\r\n"; };
+  TLSClient c(ts->port);
+  ASSERT_TRUE(c.connected);
+  auto answered = [&c](const std::string& tag) { return c.ReadResponse().ends_with("\r\n\r\n" + tag); };
+  // Whole requests one after another: each taken by the worker waiting on the connection.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(c.Send(get("run" + std::to_string(i))));
+    ASSERT_TRUE(answered("run" + std::to_string(i))) << i;
+  }
+  struct Case {
+    std::string name, before, after;  // sent at once, and after a pause longer than the wait
+    std::string tag;                  // what the request asks to be answered
+  } cases[] = {
+      {"split across the wait", "GET /tag/split HTTP/1.1\r\n", "Host: x\r\n\r\n", "split"},
+      {"after the wait", "", get("late"), "late"},
+      {"at once", get("soon"), "", "soon"},
+  };
+  for (const auto& k : cases) {
+    if (!k.before.empty()) {
+      ASSERT_TRUE(c.Send(k.before)) << k.name;
+    }
+    if (!k.after.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ASSERT_TRUE(c.Send(k.after)) << k.name;
+    }
+    EXPECT_TRUE(answered(k.tag)) << k.name;
+    // The connection goes on, its next request taken at once and one after a pause.
+    ASSERT_TRUE(c.Send(get("next")));
+    EXPECT_TRUE(answered("next")) << "after " << k.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(c.Send(get("idle")));
+    EXPECT_TRUE(answered("idle")) << "after " << k.name;
+  }
+  // A client that goes while a worker waits on its connection: the others are served on.
+  {
+    TLSClient gone(ts->port);
+    ASSERT_TRUE(gone.connected);
+    ASSERT_TRUE(gone.Send(get("gone")));
+    ASSERT_TRUE(gone.ReadResponse().ends_with("gone"));
+  }
+  ASSERT_TRUE(c.Send(get("still")));
+  EXPECT_TRUE(answered("still"));
+  // A shutdown while the worker waits: the connection is closed.
+  ASSERT_TRUE(c.Send(get("last")));
+  ASSERT_TRUE(answered("last"));
+  ts.reset();
+  EXPECT_TRUE(c.EndedWithin(5000));
+}
+
 // A shutdown while every connection keeps asking (each answer made on the worker pool, the next
 // request sent as soon as it is in): the requests in flight are answered whole, then each
 // connection is closed, whichever thread has it when the close is asked.

@@ -110,6 +110,14 @@ class PlainTransport {
     if (ec) throw std::runtime_error("http: non-blocking socket: " + ec.message());
   }
   Socket& socket() { return sock_; }
+  int fd() { return sock_.native_handle(); }
+  // Plain connections stay in the loop's poller while a worker waits on them (TLSTransport::leaveLoop).
+  void leaveLoop() {}
+  void rejoinLoop() {}
+  void closeFd() {
+    boost::system::error_code ec;
+    sock_.close(ec);
+  }
   IoStep handshake() { return {}; }
   IoStep read(void* p, size_t n) {
     IoStep s;
@@ -203,7 +211,7 @@ class Session : public SessionBase {
   // Bytes the system holds for the connection, not read yet.
   int socketBytes() {
     int n = 0;
-    return ::ioctl(io_.socket().native_handle(), FIONREAD, &n) == 0 ? n : 0;
+    return ::ioctl(io_.fd(), FIONREAD, &n) == 0 ? n : 0;
   }
   // A request's bytes are in: read but not parsed, held by the transport, or waiting in the socket.
   bool pendingInput() { return buf_.size() > 0 || io_.holdsInput() || socketBytes() > 0; }
@@ -284,14 +292,16 @@ class Session : public SessionBase {
   // pool idle: the worker waits on the socket itself for up to ServerOptions::lingerAfterAnswer.
   // A request without a body that arrives whole is taken here (Next: the worker runs it); anything
   // else (no bytes in time, part of a request, a body, a malformed request, the end) goes back to
-  // the loop in the state it was read to (HandedBack). NotTried: nothing was done.
+  // the loop in the state it was read to (HandedBack). NotTried: nothing was done. From the wait on,
+  // the socket is out of the loop's poller (TLSTransport::leaveLoop) until the connection goes back
+  // to the loop: every path that hands it back puts the socket back first (rejoinLoop).
   enum class Linger { NotTried, Next, HandedBack };
   Linger lingerForNext(Request& next);
   // A close asked while a worker waits for the next request (under handMu_): the socket's reading
   // side is shut, which ends the wait at once, and the connection closes when it is back.
   void endLinger() {
     closeWhenBack_ = true;
-    ::shutdown(io_.socket().native_handle(), SHUT_RD);
+    ::shutdown(io_.fd(), SHUT_RD);
   }
   // On the loop, with the connection back from a linger: how its reading goes on.
   enum class Resume { Wait, Pump, Header, Fail, BadRequest, Close };

@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ssl/error.hpp>
 #include <algorithm>
@@ -90,10 +91,11 @@ class TLSTransport {
  public:
   static constexpr bool kTLS = true;
 
-  TLSTransport(Socket&& sock, Server::Impl* srv) : sock_(std::move(sock)) {
+  TLSTransport(Socket&& sock, Server::Impl* srv) : sock_(std::move(sock)), fd_(sock_.native_handle()) {
     boost::system::error_code ec;
     sock_.non_blocking(true, ec);
     if (ec) throw std::runtime_error("http: tls: non-blocking socket: " + ec.message());
+    protocol_ = sock_.local_endpoint(ec).protocol();
     ssl_ = SSL_new(srv->ssl->native_handle());
     BIO* bio = ssl_ && socketGatheringMethod() ? BIO_new(socketGatheringMethod()) : nullptr;
     if (!bio) {
@@ -109,11 +111,45 @@ class TLSTransport {
     SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_set_read_ahead(ssl_, 1);
   }
-  ~TLSTransport() { SSL_free(ssl_); }
+  ~TLSTransport() {
+    SSL_free(ssl_);
+    if (away_) ::close(fd_);
+  }
   TLSTransport(const TLSTransport&) = delete;
   TLSTransport& operator=(const TLSTransport&) = delete;
 
   Socket& socket() { return sock_; }
+  // The connection's descriptor, also while it is out of the loop's poller (leaveLoop).
+  int fd() const { return fd_; }
+  // A worker waiting on the connection for its next request itself (Session::lingerForNext) takes
+  // the socket out of its loop's poller first: the loop has nothing to do with the connection
+  // meanwhile, and while the socket stayed in the poller each request that arrived woke the
+  // loop's thread as well, for nothing (a wake-up a request, on the cores the workers need).
+  // rejoinLoop puts it back before the loop is given the connection again; a socket the poller
+  // could not take back fails the loop's next wait on it, which closes the connection (closeFd
+  // then closes the descriptor itself). Both on the thread that has the connection.
+  void leaveLoop() {
+    if (away_) return;
+    boost::system::error_code ec;
+    sock_.release(ec);
+    if (!ec) away_ = true;
+  }
+  void rejoinLoop() {
+    if (!away_) return;
+    boost::system::error_code ec;
+    sock_.assign(protocol_, fd_, ec);
+    if (!ec) away_ = false;
+  }
+  // Closes the descriptor: through the socket, or itself when the socket could not take it back.
+  void closeFd() {
+    boost::system::error_code ec;
+    if (away_) {
+      away_ = false;
+      ::close(fd_);
+      return;
+    }
+    sock_.close(ec);
+  }
 
   IoStep handshake() {
     ERR_clear_error();
@@ -142,7 +178,7 @@ class TLSTransport {
       ~Streaming() { streamingSocket() = -1; }
       Streaming(const Streaming&) = delete;
       Streaming& operator=(const Streaming&) = delete;
-    } streaming(stream ? sock_.native_handle() : -1);
+    } streaming(stream ? fd_ : -1);
     size_t taken = 0;
     for (const auto& b : bufs) {
       const char* at = static_cast<const char*>(b.data());
@@ -219,7 +255,7 @@ class TLSTransport {
   boost::system::error_code sendSome(const char* data, size_t n, size_t& sent) {
     sent = 0;
     while (sent < n) {
-      ssize_t k = ::send(sock_.native_handle(), data + sent, n - sent, MSG_NOSIGNAL);
+      ssize_t k = ::send(fd_, data + sent, n - sent, MSG_NOSIGNAL);
       if (k > 0) {
         sent += static_cast<size_t>(k);
         continue;
@@ -257,6 +293,9 @@ class TLSTransport {
   }
 
   Socket sock_;
+  int fd_;
+  tcp protocol_ = tcp::v4();
+  bool away_ = false;  // out of the loop's poller (leaveLoop)
   SSL* ssl_ = nullptr;
   std::string pending_;  // records the socket has not taken yet
 };

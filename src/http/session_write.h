@@ -124,6 +124,7 @@ bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request
   } else if (r.notBefore > Clock::now()) {
     // A held answer: the loop takes the connection back and sends it when its time comes.
     auto held = std::make_shared<std::unique_ptr<Wire>>(wireFor(req, r, keep));
+    io_.rejoinLoop();
     auto self = shared();
     net::post(executor(), [self, held, after, at = r.notBefore] {
       self->onWorker_ = false;
@@ -154,6 +155,7 @@ bool Session<Transport>::answerOnWorker(const Request& req, Response& r, Request
     }
     if (awaitNextFromWorker()) return false;
   }
+  io_.rejoinLoop();
   auto self = shared();
   net::post(executor(), [self, out = std::move(out), p, after]() mutable {
     self->guarded("write", [&] { self->backFromWorker(std::move(out), p, after); });
@@ -178,7 +180,8 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
   beast::error_code ec;
   try {
     resetParser();
-    pollfd pfd{io_.socket().native_handle(), POLLIN, 0};
+    io_.leaveLoop();
+    pollfd pfd{io_.fd(), POLLIN, 0};
     const int ms = std::max(1, static_cast<int>((linger.count() + 999) / 1000));
     int ready;
     do {
@@ -228,6 +231,7 @@ typename Session<Transport>::Linger Session<Transport>::lingerForNext(Request& n
     connectionFailed("linger", &e);
     how = Resume::Close;
   }
+  io_.rejoinLoop();
   auto self = shared();
   net::post(executor(), [self, how, ec] { self->resumeOnLoop(how, ec); });
   return Linger::HandedBack;
@@ -264,6 +268,7 @@ bool Session<Transport>::awaitNextFromWorker() {
   // A close asked meanwhile, a shutdown, or a next request already read (pipelined, or held by
   // the transport): the loop takes the connection back and reads or closes it as before.
   if (closeWhenBack_ || srv_->stopping || buf_.size() > 0 || io_.holdsInput() || io_.pendingOut()) return false;
+  io_.rejoinLoop();
   onWorker_ = false;
   answerSent();
   busy_ = false;
@@ -592,7 +597,7 @@ void Session<Transport>::finalClose() {
   noDeadline();
   beast::error_code ec;
   timer_.cancel(ec);
-  io_.socket().close(ec);
+  io_.closeFd();
 }
 
 }  // namespace http::detail
