@@ -48,17 +48,21 @@ std::string joinNames(std::set<std::string>& names) {
   return out;
 }
 
+// The statement tenantNames runs, for a caller that sends it ahead (Querier::Prefetch).
+std::string tenantNamesSQL(std::string_view tenancyCondition) {
+  return "SELECT tt.tenancy_id::text, COALESCE(tn.full_name, '') FROM tenancy_tenants tt "
+         "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
+         "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id " +
+         std::string(tenancyCondition);
+}
+
 // The tenants' names of each of the owner's tenancies named by the condition on `tt.tenancy_id`
 // (an IN list of a statement giving tenancy ids, or "= ANY($2::uuid[])" of the ids in hand, read by
 // the primary key): distinct, sorted by byte order on both databases.
 std::map<std::string, std::string> tenantNames(store::Querier& q, std::string_view tenancyCondition,
                                                const store::Args& args) {
   std::map<std::string, std::set<std::string>> sets;
-  auto rows = q.Query("SELECT tt.tenancy_id::text, COALESCE(tn.full_name, '') FROM tenancy_tenants tt "
-                      "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
-                      "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id " +
-                          std::string(tenancyCondition),
-                      args);
+  auto rows = q.Query(tenantNamesSQL(tenancyCondition), args);
   while (rows.Next()) {
     std::string id, name;
     rows.Scan(id, name);
@@ -277,13 +281,20 @@ void UITribunalList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<model::TribunalCase> cases;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
+      static constexpr std::string_view kCases =
           "SELECT c.id::text, c.tenancy_id::text, c.case_type, c.status, c.amount_awarded_cents, c.created_at, "
           "p.address_line1, COALESCE(p.suburb, ''), p.city FROM tribunal_cases c "
           "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
           "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
-          "WHERE c.owner_id = $1::uuid ORDER BY c.created_at DESC, c.id DESC",
-          {q.OwnerID()});
+          "WHERE c.owner_id = $1::uuid ORDER BY c.created_at DESC, c.id DESC";
+      static constexpr std::string_view kCaseTenancies =
+          "IN (SELECT tenancy_id FROM tribunal_cases WHERE owner_id = $1::uuid)";
+      const std::vector<store::Arg> owner = {store::Arg(q.OwnerID())};
+      // The cases' tenant names need nothing of the cases' rows: both statements go to PostgreSQL
+      // in one round trip.
+      const std::string names = tenantNamesSQL(kCaseTenancies);
+      q.Prefetch({{kCases, owner}, {names, owner}});
+      auto rows = q.Query(kCases, owner);
       while (rows.Next()) {
         model::TribunalCase& c = cases.emplace_back();
         std::string line1, suburb, city;
@@ -291,8 +302,8 @@ void UITribunalList(Handler& h, http::Request& req, http::Response& res) {
         c.PropertyAddress = addressOf(line1, suburb, city);
       }
       if (cases.empty()) return;
-      auto names = tenantNames(q, "IN (SELECT tenancy_id FROM tribunal_cases WHERE owner_id = $1::uuid)", {q.OwnerID()});
-      for (auto& c : cases) c.TenantNames = names[c.TenancyID];
+      auto byTenancy = tenantNames(q, kCaseTenancies, owner);
+      for (auto& c : cases) c.TenantNames = byTenancy[c.TenancyID];
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalList", {{"err", e.what()}});
