@@ -738,7 +738,10 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
   const std::string from = req.Query("from"), to = req.Query("to");
   if ((!from.empty() && !rent::ParseDate(from)) || (!to.empty() && !rent::ParseDate(to)))
     return res.Error("Invalid date", 400);
-  std::string sql = "SELECT " + std::string(kTxnColumns) + " FROM transactions t WHERE owner_id = $1::uuid";
+  // Only the columns the file writes: each line is scanned into the same strings, no row model.
+  std::string sql =
+      "SELECT txn_date::text, description, amount_cents, txn_type, meta_particulars, meta_code, meta_reference, "
+      "match_status FROM transactions t WHERE owner_id = $1::uuid";
   std::vector<store::Arg> args = {store::Arg(owner)};
   if (!from.empty()) {
     args.emplace_back(from);
@@ -757,27 +760,29 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
                              "Reference", "Status"});
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       auto rows = q.QueryInBatches(sql, store::Args(args));
-      std::string line;
+      std::string line, date, description, type, status;
+      std::optional<std::string> particulars, code, reference;
+      std::int32_t cents = 0;
+      const auto outside = [](const std::optional<std::string>& v) {
+        return money::csvField(v.value_or(""), money::CSVSource::Outside);
+      };
       while (rows.Next()) {
-        model::Transaction t = scanTxnWith(rows);
-        const auto outside = [](const std::optional<std::string>& v) {
-          return money::csvField(v.value_or(""), money::CSVSource::Outside);
-        };
-        line = money::csvField(t.TxnDate);
+        rows.Scan(date, description, cents, type, particulars, code, reference, status);
+        line = money::csvField(date);
         line += ',';
-        line += money::csvField(t.Description, money::CSVSource::Outside);
+        line += money::csvField(description, money::CSVSource::Outside);
         line += ',';
-        line += money::csvAmount(t.AmountCents);
+        line += money::csvAmount(cents);
         line += ',';
-        line += money::csvField(t.TxnType, money::CSVSource::Outside);
+        line += money::csvField(type, money::CSVSource::Outside);
         line += ',';
-        line += outside(t.MetaParticulars);
+        line += outside(particulars);
         line += ',';
-        line += outside(t.MetaCode);
+        line += outside(code);
         line += ',';
-        line += outside(t.MetaReference);
+        line += outside(reference);
         line += ',';
-        line += money::csvField(t.MatchStatus);
+        line += money::csvField(status);
         line += '\n';
         out += line;
       }
