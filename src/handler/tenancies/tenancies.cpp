@@ -962,13 +962,18 @@ const std::string& owingByFigureCountSQL() {
 // statement stops at the rows asked for; and the tenancies of $5 (those worked out in full that
 // owe), without a figure; the two merged in order.
 const std::string& owingByAddressSQL() {
+  // The rows by their figures read in their order up to $6 on their own, so that each database
+  // walks the index by line whatever it expects of the rows; then merged with the few others.
   static const std::string sql =
-      "SELECT w.tenancy_id::text AS id, p.address_line1 || ', ' || p.city AS address, " +
+      "SELECT k.id, k.address, k.place, k.kept, k.weekly, k.arrears, k.since, k.line, k.tenancy FROM (SELECT "
+      "w.tenancy_id::text AS id, p.address_line1 || ', ' || p.city AS address, " +
       jurisdiction::PropertyPlaceSQL("p") +
       " AS place, true AS kept, w.kept_weekly_cents::bigint AS weekly, w.kept_arrears_cents::bigint AS arrears, "
       "w.kept_overdue_since::text AS since, w.property_line AS line, w.tenancy_id AS tenancy FROM tenancy_arrears_watch w JOIN "
       "properties p ON p.id = w.property_id AND p.owner_id = $1::uuid WHERE" +
-      owingByFigureWhereSQL() + " UNION ALL SELECT t.id::text, p.address_line1 || ', ' || p.city, " +
+      owingByFigureWhereSQL() +
+      " ORDER BY w.property_line, w.tenancy_id LIMIT $6) k UNION ALL SELECT t.id::text, "
+      "p.address_line1 || ', ' || p.city, " +
       jurisdiction::PropertyPlaceSQL("p") +
       ", false, 0::bigint, 0::bigint, NULL::text, p.address_line1, t.id FROM tenancies t JOIN properties p ON p.id = "
       "t.property_id AND p.owner_id = $1::uuid WHERE t.owner_id = $1::uuid AND t.id = ANY($5::uuid[]) ORDER BY line, tenancy "
