@@ -9,16 +9,19 @@
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <array>
-#include <span>
+#include <cerrno>
 #include <ctime>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "http/server_impl.h"
@@ -100,58 +103,112 @@ void answerSent();
 // Logs a failure on a connection's path once, at Warn; the caller closes the connection.
 void connectionFailed(const char* where, const std::exception* e);
 
+// A connection's socket as both transports hold it. A worker waiting on the connection for its
+// next request itself (Session::lingerForNext) takes the socket out of its loop's poller first
+// (leaveLoop): the loop has nothing to do with the connection meanwhile, and while the socket stayed
+// in the poller (edge-triggered, for as long as it is open) each request that arrived woke the
+// loop's thread as well, for nothing: a wake-up a request, on the cores the workers need.
+// rejoinLoop puts it back before the loop is given the connection again; a socket the poller could
+// not take back fails the loop's next wait on it, which closes the connection (closeFd then closes
+// the descriptor itself). All on the thread that has the connection; reads and writes go to the
+// descriptor, which stays open throughout.
+class LoopSocket {
+ public:
+  explicit LoopSocket(Socket&& sock) : sock_(std::move(sock)), fd_(sock_.native_handle()) {
+    boost::system::error_code ec;
+    protocol_ = sock_.local_endpoint(ec).protocol();
+  }
+  ~LoopSocket() {
+    if (away_) ::close(fd_);
+  }
+  LoopSocket(const LoopSocket&) = delete;
+  LoopSocket& operator=(const LoopSocket&) = delete;
+  Socket& socket() { return sock_; }
+  int fd() const { return fd_; }
+  void leaveLoop() {
+    if (away_) return;
+    boost::system::error_code ec;
+    sock_.release(ec);
+    if (!ec) away_ = true;
+  }
+  void rejoinLoop() {
+    if (!away_) return;
+    boost::system::error_code ec;
+    sock_.assign(protocol_, fd_, ec);
+    if (!ec) away_ = false;
+  }
+  // Closes the descriptor: through the socket, or itself when the socket could not take it back.
+  void closeFd() {
+    if (away_) {
+      away_ = false;
+      ::close(fd_);
+      return;
+    }
+    boost::system::error_code ec;
+    sock_.close(ec);
+  }
+
+ protected:
+  Socket sock_;
+  const int fd_;
+
+ private:
+  tcp protocol_ = tcp::v4();
+  bool away_ = false;  // out of the loop's poller
+};
+
 // The transport over plain TCP (the cloud edition behind its load balancer, and tests).
-class PlainTransport {
+class PlainTransport : public LoopSocket {
  public:
   static constexpr bool kTLS = false;
-  PlainTransport(Socket&& sock, Server::Impl*) : sock_(std::move(sock)) {
+  PlainTransport(Socket&& sock, Server::Impl*) : LoopSocket(std::move(sock)) {
     boost::system::error_code ec;
     sock_.non_blocking(true, ec);
     if (ec) throw std::runtime_error("http: non-blocking socket: " + ec.message());
   }
-  Socket& socket() { return sock_; }
-  int fd() { return sock_.native_handle(); }
-  // Plain connections stay in the loop's poller while a worker waits on them (TLSTransport::leaveLoop).
-  void leaveLoop() {}
-  void rejoinLoop() {}
-  void closeFd() {
-    boost::system::error_code ec;
-    sock_.close(ec);
-  }
   IoStep handshake() { return {}; }
   IoStep read(void* p, size_t n) {
     IoStep s;
-    s.n = sock_.read_some(net::buffer(p, n), s.ec);
-    settle(s, Wait::Read);
+    ssize_t k;
+    do {
+      k = ::recv(fd_, p, n, 0);
+    } while (k < 0 && errno == EINTR);
+    if (k > 0) s.n = static_cast<size_t>(k);
+    else if (k == 0) s.eof = true;
+    else settle(s, Wait::Read);
     return s;
   }
-  // Both buffers in one system call (a TCP answer has no records to stream).
+  // Both buffers in one system call (a TCP answer has no records to stream). MSG_NOSIGNAL: a peer
+  // gone mid-answer is an error of this connection, never a SIGPIPE for the process.
   IoStep write(std::span<const net::const_buffer> bufs, bool /*stream*/) {
     IoStep s;
-    s.n = sock_.write_some(bufs, s.ec);
-    settle(s, Wait::Write);
+    iovec iov[2];
+    size_t count = 0;
+    for (const auto& b : bufs)
+      if (b.size() > 0 && count < 2) iov[count++] = {const_cast<void*>(b.data()), b.size()};
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = count;
+    ssize_t k;
+    do {
+      k = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    } while (k < 0 && errno == EINTR);
+    if (k >= 0) s.n = static_cast<size_t>(k);
+    else settle(s, Wait::Write);
     return s;
   }
-  void shutdown() {
-    boost::system::error_code ec;
-    sock_.shutdown(tcp::socket::shutdown_send, ec);
-  }
+  void shutdown() { ::shutdown(fd_, SHUT_WR); }
   // Nothing is kept back: each write goes to the socket as it is given.
   bool pendingOut() const { return false; }
   // No bytes read from the socket are held here.
   bool holdsInput() const { return false; }
 
  private:
+  // After a failed call (errno): would block, or the connection's failure.
   static void settle(IoStep& s, Wait w) {
-    if (s.ec == net::error::would_block || s.ec == net::error::try_again) {
-      s.ec = {};
-      s.wait = w;
-    } else if (s.ec == net::error::eof) {
-      s.ec = {};
-      s.eof = true;
-    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) s.wait = w;
+    else s.ec = boost::system::error_code(errno, boost::system::system_category());
   }
-  Socket sock_;
 };
 
 template <class Transport>
@@ -293,7 +350,7 @@ class Session : public SessionBase {
   // A request without a body that arrives whole is taken here (Next: the worker runs it); anything
   // else (no bytes in time, part of a request, a body, a malformed request, the end) goes back to
   // the loop in the state it was read to (HandedBack). NotTried: nothing was done. From the wait on,
-  // the socket is out of the loop's poller (TLSTransport::leaveLoop) until the connection goes back
+  // the socket is out of the loop's poller (LoopSocket::leaveLoop) until the connection goes back
   // to the loop: every path that hands it back puts the socket back first (rejoinLoop).
   enum class Linger { NotTried, Next, HandedBack };
   Linger lingerForNext(Request& next);

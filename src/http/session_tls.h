@@ -8,7 +8,6 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <boost/asio/ssl/error.hpp>
 #include <algorithm>
@@ -87,15 +86,14 @@ inline BIO_METHOD* socketGatheringMethod() {
   return m;
 }
 
-class TLSTransport {
+class TLSTransport : public LoopSocket {
  public:
   static constexpr bool kTLS = true;
 
-  TLSTransport(Socket&& sock, Server::Impl* srv) : sock_(std::move(sock)), fd_(sock_.native_handle()) {
+  TLSTransport(Socket&& sock, Server::Impl* srv) : LoopSocket(std::move(sock)) {
     boost::system::error_code ec;
     sock_.non_blocking(true, ec);
     if (ec) throw std::runtime_error("http: tls: non-blocking socket: " + ec.message());
-    protocol_ = sock_.local_endpoint(ec).protocol();
     ssl_ = SSL_new(srv->ssl->native_handle());
     BIO* bio = ssl_ && socketGatheringMethod() ? BIO_new(socketGatheringMethod()) : nullptr;
     if (!bio) {
@@ -111,45 +109,9 @@ class TLSTransport {
     SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_set_read_ahead(ssl_, 1);
   }
-  ~TLSTransport() {
-    SSL_free(ssl_);
-    if (away_) ::close(fd_);
-  }
+  ~TLSTransport() { SSL_free(ssl_); }
   TLSTransport(const TLSTransport&) = delete;
   TLSTransport& operator=(const TLSTransport&) = delete;
-
-  Socket& socket() { return sock_; }
-  // The connection's descriptor, also while it is out of the loop's poller (leaveLoop).
-  int fd() const { return fd_; }
-  // A worker waiting on the connection for its next request itself (Session::lingerForNext) takes
-  // the socket out of its loop's poller first: the loop has nothing to do with the connection
-  // meanwhile, and while the socket stayed in the poller each request that arrived woke the
-  // loop's thread as well, for nothing (a wake-up a request, on the cores the workers need).
-  // rejoinLoop puts it back before the loop is given the connection again; a socket the poller
-  // could not take back fails the loop's next wait on it, which closes the connection (closeFd
-  // then closes the descriptor itself). Both on the thread that has the connection.
-  void leaveLoop() {
-    if (away_) return;
-    boost::system::error_code ec;
-    sock_.release(ec);
-    if (!ec) away_ = true;
-  }
-  void rejoinLoop() {
-    if (!away_) return;
-    boost::system::error_code ec;
-    sock_.assign(protocol_, fd_, ec);
-    if (!ec) away_ = false;
-  }
-  // Closes the descriptor: through the socket, or itself when the socket could not take it back.
-  void closeFd() {
-    boost::system::error_code ec;
-    if (away_) {
-      away_ = false;
-      ::close(fd_);
-      return;
-    }
-    sock_.close(ec);
-  }
 
   IoStep handshake() {
     ERR_clear_error();
@@ -292,10 +254,6 @@ class TLSTransport {
     return s;
   }
 
-  Socket sock_;
-  int fd_;
-  tcp protocol_ = tcp::v4();
-  bool away_ = false;  // out of the loop's poller (leaveLoop)
   SSL* ssl_ = nullptr;
   std::string pending_;  // records the socket has not taken yet
 };
