@@ -143,8 +143,8 @@ TEST(LocalDocuments, SignedUploadThenDownload) {
   EXPECT_TRUE(fs::exists(in.DataDir() + "/documents/property-photos/ab/cd/1234-5678-90ab/0b6c8f5e/ph.jpg"));
   EXPECT_EQ(in.Get(pathOf(links->PresignGet(photo, "ph.jpg"), in)).Header("Content-Type"), "image/jpeg");
 
-  // A large document is read from its file and sent in pieces as it is read, its bytes and fields
-  // as a small one's.
+  // A large document is read from its file and sent in pieces as it is read, after the file's
+  // length, its bytes and fields as a small one's.
   std::string large = "%PDF-1.7\n";
   for (int i = 0; large.size() < 3'000'000; ++i) large += std::to_string(i) + " 0 obj\n";
   const std::string bundle = "owner-1/docs/doc-3/bundle.pdf";
@@ -154,7 +154,8 @@ TEST(LocalDocuments, SignedUploadThenDownload) {
   EXPECT_TRUE(big.body == large) << big.body.size();
   EXPECT_EQ(big.Header("Content-Type"), "application/pdf");
   EXPECT_EQ(big.Header("Content-Disposition"), "attachment; filename=\"bundle.pdf\"");
-  EXPECT_EQ(big.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(big.Header("Content-Length"), std::to_string(large.size()));
+  EXPECT_EQ(big.Header("Transfer-Encoding"), "");
 }
 
 // Every file and folder the instance makes in its data directory is its user's alone (0600 and
