@@ -237,33 +237,23 @@ std::vector<Figure> makeRegistry() {
   const std::string latestRent =
       " FROM rent_schedule r WHERE r.owner_id = t.owner_id AND r.property_id = t.property_id "
       "ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint";
-  // The lists' order keys: the property's landlord contact of its own account, its address and line.
-  const std::string contactOfProperty =
-      " FROM properties p JOIN landlord_contacts c ON c.id = p.landlord_contact_id AND c.owner_id = p.owner_id "
-      "WHERE p.id = t.property_id AND p.owner_id = t.owner_id";
   r.push_back(
       {"tenancy_arrears_watch",
        "SELECT t.id, t.property_id, t.end_date, t.start_date, t.arrears_from, t.activated_at, "
        "COALESCE((SELECT pt.paid_cents FROM tenancy_payment_totals pt WHERE pt.tenancy_id = t.id "
        "AND pt.owner_id = t.owner_id), 0)::bigint, (SELECT MAX(r.effective_date) FROM rent_schedule r WHERE "
        "r.owner_id = t.owner_id AND r.property_id = t.property_id), COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" +
-           latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent + ", (SELECT c.id" +
-           contactOfProperty + "), (SELECT c.name" + contactOfProperty +
-           "), COALESCE((SELECT p.address_line1 || ', ' || p.city FROM properties p WHERE p.id = t.property_id AND "
-           "p.owner_id = t.owner_id), ''), COALESCE((SELECT p.address_line1 FROM properties p WHERE p.id = t.property_id "
-           "AND p.owner_id = t.owner_id), ''), NULL::date, NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
+           latestRent + " > 0, COALESCE((SELECT COALESCE(r.weekly_rent_cents, 0)" + latestRent +
+           ", NULL::date, NULL::date FROM tenancies t WHERE t.owner_id = $1::uuid",
        {"tenancy_id"},
        {"property_id", "end_date", "start_date", "arrears_from", "activated_at", "paid_cents", "latest_rent_date",
-        "rent_positive", "latest_weekly_cents", "landlord_contact_id", "landlord_name", "property_address",
-        "property_line"},
+        "rent_positive", "latest_weekly_cents"},
        {"tenancies(owner_id, property_id, start_date, end_date, arrears_from, activated_at)",
-        "properties(id, owner_id, address_line1, city, landlord_contact_id)", "landlord_contacts(id, owner_id, name)",
         "rent_schedule(owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
         "rent_cents_per_period)",
         "tenancy_payment_totals(tenancy_id, owner_id, paid_cents)"},
        "triggers on tenancies, rent_schedule and tenancy_payment_totals (copies and sums only; a schedule change "
-       "counts in schedule_version), and for the roll order's keys (the property's landlord contact and address, "
-       "copies) on the row itself, properties and landlord_contacts; its kept arrears (kept_*, kept_overdue_since among them) and settled_until are "
+       "counts in schedule_version); its kept arrears (kept_*, kept_overdue_since among them) and settled_until are "
        "worked by a scheduled job from the C++ rule and cleared by any change of what they are worked from",
        "arrears lists (handler/dashboard, handler/pm, handler/tenancies, rent); owner_console_counts is fed by it",
        Scope::Owner,

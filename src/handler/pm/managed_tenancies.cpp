@@ -16,7 +16,6 @@
 #include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
-#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
 #include "store/store.h"
@@ -137,20 +136,14 @@ bool boolOf(const store::Rows& rows, int column) {
   return v;
 }
 
-}  // namespace
-
 // Roll order: landlord contact name, properties without a contact last, then address and tenancy.
-bool inManagedRollOrder(const ManagedTenancy& a, const ManagedTenancy& b) {
+bool inRollOrder(const ManagedTenancy& a, const ManagedTenancy& b) {
   if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
   if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
   if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
   if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
   return a.ID < b.ID;
 }
-
-namespace {
-
-constexpr auto inRollOrder = inManagedRollOrder;
 
 // A tenancy's columns of the current row (TenancyColumn: id, dates, activation, payment total).
 void scanTenancy(const store::Rows& rows, ManagedTenancy& row, std::optional<std::string>& activatedAt,
@@ -452,15 +445,13 @@ std::string ownLoose(std::string_view select, std::string_view also) {
          " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
          "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) + ")";
 }
-// A kept row running after every jurisdiction's today with a kept figure for each of them, and
-// ending after the days asked ($4) on any of them (those ending sooner are read with the others,
-// each judged on its own property's today). The
+// A kept row running after every jurisdiction's today with a kept figure for each of them. The
 // figure's dates are compared as text (ISO dates), so that neither database reads these rows by
 // the (owner_id, kept_...) indexes: SQLite took that range for the few that may owe and walked
 // every row of the owner (18 ms at 2,000 properties, against the ranges of those that may owe).
 constexpr std::string_view kKeptHolds =
     "CAST(w.kept_until AS TEXT) >= CAST($2::date AS TEXT) AND CAST(w.kept_on AS TEXT) <= CAST($3::date AS TEXT) AND "
-    "(w.end_date IS NULL OR (w.end_date > $2::date AND w.end_date > $4::date))";
+    "(w.end_date IS NULL OR w.end_date > $2::date)";
 // keptApart: without those whose kept figure holds (ownKeptLooseSQL counts them).
 const std::string& ownLooseWatchSQL(bool keptApart) {
   static const std::string all = ownLoose(kWatchSelect, "");
@@ -472,42 +463,18 @@ const std::string& ownLooseWatchSQL(bool keptApart) {
 // force and that rent a week, how many owe and what.
 // Each kept row's property is looked up by its id (a subquery per row, not a join), so the
 // statement reads the few kept rows and their own properties: joined, PostgreSQL hashed every
-// property of the manager to match them. A row that keeps a landlord contact of the manager's is
-// on a property of the manager's linked to it, in reach: its property is not looked up.
+// property of the manager to match them.
 const std::string& ownKeptLooseSQL() {
   static const std::string sql =
       "SELECT COUNT(*)::bigint, COALESCE(SUM(CASE WHEN k.kept_counts THEN 1 ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(CASE WHEN k.kept_counts THEN k.kept_weekly_cents ELSE 0 END), 0)::bigint, "
-      "COALESCE(SUM(CASE WHEN k.kept_counts AND k.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
-      "COALESCE(SUM(CASE WHEN k.kept_counts AND k.kept_arrears_cents > 0 THEN k.kept_arrears_cents ELSE 0 END), "
-      "0)::bigint FROM (" +
-      ownLoose(
-          "SELECT w.property_id, w.landlord_contact_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM "
-          "tenancy_arrears_watch w",
-          std::string(kKeptHolds) + " AND ") +
-      ") k WHERE (k.landlord_contact_id IS NOT NULL OR (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = "
-      "$1::uuid AND " +
-      pmReachEachSQL("p", 1) + ") = 1)";
+      "COALESCE(SUM(CASE WHEN k.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
+      "COALESCE(SUM(k.kept_arrears_cents), 0)::bigint FROM (" +
+      ownLoose("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM tenancy_arrears_watch w",
+               std::string(kKeptHolds) + " AND ") +
+      ") k WHERE (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid AND " +
+      pmReachEachSQL("p", 1) + ") = 1";
   return sql;
-}
-// The rows ownKeptLooseSQL counts as owing (with its arguments; $6 how many), read in roll order
-// from the owner's index of the rows owing by their figures: the own properties' rows with a landlord
-// contact (byContact), else those without one. The same rows: they may owe (kMayOwe) and run within
-// reach of the date, their figure holds; so walked, the statement stops at the rows asked for.
-const std::string& owingByFigureSQL(bool byContact) {
-  const auto sql = [](std::string_view contact) {
-    return "SELECT w.tenancy_id::text, w.property_id::text, w.end_date::text, w.kept_weekly_cents::bigint, "
-           "w.kept_arrears_cents::bigint, w.kept_overdue_since::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-           "p.address_line1 || ', ' || p.city, w.landlord_contact_id::text, w.landlord_name FROM tenancy_arrears_watch w "
-           "JOIN properties p ON p.id = w.property_id AND p.owner_id = w.owner_id WHERE w.owner_id = $1::uuid AND "
-           "w.kept_arrears_cents > 0 AND " +
-           std::string(contact) + " AND w.kept_counts AND " + std::string(kMayOwe) + " AND " + std::string(kKeptHolds) +
-           " AND (w.end_date IS NULL OR w.end_date <= $5::date) AND " + pmReachEachSQL("p", 1) +
-           " ORDER BY w.landlord_name, w.landlord_contact_id, w.property_address, w.tenancy_id LIMIT $6";
-  };
-  static const std::string contacts = sql("w.landlord_name IS NOT NULL"),
-                           none = sql("w.landlord_name IS NULL AND w.landlord_contact_id IS NULL");
-  return byContact ? contacts : none;
 }
 // The properties' statement's columns of a property of the reach (p), as addProperty reads them.
 constexpr std::string_view kReachPropertySelect =
@@ -720,45 +687,6 @@ void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProp
   }
 }
 
-// The earliest and latest local date of the places given (every place when none is), and the latest
-// with `days` added (the latest alone for none).
-struct DayBounds {
-  std::string earliest, latest, latestAndDays;
-};
-DayBounds dayBounds(const runtime::Clock& clock, int days, const std::vector<bool>& places = {}) {
-  DayBounds b;
-  const auto all = jurisdiction::All();
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (!places.empty() && (i >= places.size() || !places[i])) continue;
-    std::string d = all[i]->Now(clock).DateText();
-    if (b.earliest.empty() || d < b.earliest) b.earliest = d;
-    if (b.latest.empty() || d > b.latest) b.latest = d;
-  }
-  if (b.earliest.empty()) return dayBounds(clock, days);
-  b.latestAndDays = b.latest;
-  if (days > 0)
-    if (const auto d = rent::ParseDate(b.latest)) b.latestAndDays = rent::FormatDate(*d + std::chrono::days{days});
-  return b;
-}
-
-// The dates the manager's own rows are read against where the database counts them by their kept
-// figures (keptFigures with figuredRows): those of the places the manager's own properties are in,
-// one probe of the owner's (owner_id, place) index a place. So a figure kept from New Zealand's
-// today holds for a manager whose properties are all there while Western Australia is a day behind.
-DayBounds ownDayBounds(store::Querier& q, const runtime::Clock& clock, const std::string& manager, int days) {
-  static const std::string sql = [] {
-    std::string s = "SELECT ";
-    for (std::size_t i = 0; i < jurisdiction::kRecordCount; ++i)
-      s += std::string(i ? ", " : "") + jurisdiction::OwnerHasPlaceSQL(i);
-    return s;
-  }();
-  std::vector<bool> used(jurisdiction::kRecordCount, false);
-  auto rows = q.Query(sql, {manager});
-  if (rows.Next())
-    for (std::size_t i = 0; i < jurisdiction::kRecordCount; ++i) used[i] = boolOf(rows, static_cast<int>(i));
-  return dayBounds(clock, days, used);
-}
-
 void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager, ManagedReachCounts& counts,
                         const ManagedArrearsOptions& options, ArrearsScan& scan) {
   // The earliest and latest local date of any jurisdiction bound the statements; each row is then
@@ -878,9 +806,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     // A figure counts on the property's own today: on a day when the jurisdictions' todays differ, a
     // figure kept from one of them holds on its own property's.
     const bool kept = w.keptOnDay(today);
-    // With figuredRows as well, those the database counts by their figures are not among the rows
-    // read here: each of these is judged for the rows.
-    const bool byKeptFigures = options.keptFigures && !options.figuredRows && kept;
+    const bool byKeptFigures = options.keptFigures && kept;
     const bool mayOwe = settled.empty() || settled < today || latest > today;
     bool ending = false;
     if (!byKeptFigures && (!mayOwe || options.figuredRows) && options.endingWithinDays >= 0 && !end.empty()) {
@@ -931,11 +857,7 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     // property tested against the reach's id list), and gives the others with their property, to
     // be judged here on the property's own date; the other accounts' properties in reach (a few,
     // each looked up by id) are read as for the roll.
-    const DayBounds ownDays = options.keptFigures && options.figuredRows
-                                  ? ownDayBounds(q, clock, manager, options.endingWithinDays)
-                                  : DayBounds{earliest, latest, latestAndDays};
-    const std::vector<store::Arg> own{manager, ownDays.latest, ownDays.earliest, ownDays.latestAndDays,
-                                      std::string(tenancy::kAfterAnyEndDate)};
+    const std::vector<store::Arg> own{manager, latest, earliest, latestAndDays, std::string(tenancy::kAfterAnyEndDate)};
     const std::string& loose = ownLooseWatchSQL(options.keptFigures);
     const std::string& others = assignedReachSQL();
     // (A statement refers to its arguments: they outlive the prefetch.)
@@ -1381,47 +1303,6 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   sorted.reserve(out.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
   return sorted;
-}
-
-std::vector<ManagedTenancy> readOwingByKeptFigures(store::Querier& q, const runtime::Clock& clock,
-                                                   std::string_view managerID, int endingWithinDays, size_t limit) {
-  std::vector<ManagedTenancy> out;
-  if (limit == 0) return out;
-  const std::string manager = store::NormalizeID(std::string(managerID));
-  // The same dates as scanManagedArrears binds for the rows it leaves to the database.
-  const DayBounds days = ownDayBounds(q, clock, manager, endingWithinDays);
-  std::map<std::pair<std::string, std::string>, std::string> todayOf;
-  for (const bool byContact : {true, false}) {
-    const auto asked = static_cast<std::int64_t>(limit - out.size());
-    auto rows = q.Query(owingByFigureSQL(byContact), {manager, days.latest, days.earliest, days.latestAndDays,
-                                                      std::string(tenancy::kAfterAnyEndDate), asked});
-    while (rows.Next()) {
-      ManagedTenancy& t = out.emplace_back();
-      t.ID = store::NormalizeID(textOf(rows, 0));
-      t.PropertyID = store::NormalizeID(textOf(rows, 1));
-      t.EndDate = optionalText(rows, 2);
-      t.WeeklyRentCents = intOf(rows, 3);
-      t.ArrearsCents = intOf(rows, 4);
-      const std::string_view since = textOf(rows, 5);
-      auto [day, fresh] = todayOf.try_emplace({std::string(textOf(rows, 6)), std::string(textOf(rows, 7))});
-      if (fresh) day->second = jurisdiction::ForProperty(day->first.first, day->first.second).Now(clock).DateText();
-      t.Today = day->second;
-      t.PropertyAddress = textOf(rows, 8);
-      if (byContact) {
-        t.ContactID = store::NormalizeID(textOf(rows, 9));
-        t.ContactName = textOf(rows, 10);
-      }
-      t.FromKeptFigure = true;
-      t.OnOwnProperty = true;
-      const auto overdueSince = rent::ParseDate(since.substr(0, 10));
-      if (const auto today = rent::ParseDate(t.Today); today && overdueSince) {
-        t.DaysInArrears = arrears::keptDaysInArrears(overdueSince, *today);
-        t.KeptDaysInArrears = true;
-      }
-    }
-    if (out.size() >= limit) break;
-  }
-  return out;
 }
 
 ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,

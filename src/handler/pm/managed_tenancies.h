@@ -99,12 +99,6 @@ struct ManagedArrearsOptions {
   // today and not ending within endingWithinDays is counted from its figure, not read in full; when it
   // owes by it, it is given as a row made from it (FromKeptFigure), to be read in full by
   // completeManagedFigures if it is shown.
-  //
-  // With keptFigures as well, for a page of the rows that owe: the manager's own tenancies whose kept
-  // figure holds on every jurisdiction's today and that end after endingWithinDays on any of them are
-  // counted by the database as with keptFigures (KeptInArrears, KeptArrearsCents) and not given as
-  // rows (readOwingByKeptFigures reads those that owe in roll order); the others are judged as with
-  // figuredRows alone.
   bool figuredRows = false;
 };
 
@@ -117,18 +111,6 @@ struct ManagedArrearsOptions {
 // operator-scope transaction. Throws the store's errors.
 std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
                                                ManagedReachCounts& counts, const ManagedArrearsOptions& options = {});
-
-// The rows that readManagedArrears with {endingWithinDays, roll, keptFigures and figuredRows} counts
-// as owing by their kept figures (counts.KeptInArrears), the first `limit` of them in roll order,
-// made from their figures (FromKeptFigure; completeManagedFigures reads those shown in full when
-// needed): read from the owner's index in that order, stopping at `limit`. Merged with that call's
-// rows that owe (inManagedRollOrder), they are every row that owes in roll order. Inside the
-// caller's operator-scope transaction. Throws the store's errors.
-std::vector<ManagedTenancy> readOwingByKeptFigures(store::Querier& q, const runtime::Clock& clock,
-                                                   std::string_view managerID, int endingWithinDays, size_t limit);
-
-// Roll order: landlord contact name, properties without a contact last, then address and tenancy.
-bool inManagedRollOrder(const ManagedTenancy& a, const ManagedTenancy& b);
 
 // One page of the roll that readManagedArrears gives with {-1, true, true}: the figures of the
 // whole roll, page `page` (from 1, cut to the last) of pageSize rows in roll order (the same rows,

@@ -86,23 +86,22 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
   d.RenewalsList.Fragment = "#renewals";
   d.RenewalsList.PageParam = "renewals_page";
   // The counts; the figures over every managed tenancy, of which only those that may owe or end
-  // within 90 days are read in full, save those that may owe with a kept arrears figure: the
-  // database counts those holding for every today and ending later (the rows that owe by them read
-  // in roll order from the owner's index, only up to the list's page), and the others are counted,
-  // listed and shown by their figures (read in full only when on the list's page with a figure that
-  // lacks the day its days in arrears count from); the names only of the rows on each list's page;
-  // all in one transaction.
-  constexpr int kRenewalDays = 90;
+  // within 90 days are read in full, save those that may owe with a kept arrears figure (counted,
+  // listed and shown by it, and read in full only when on the list's page with a figure that lacks
+  // the day its days in arrears count from); the names only of the rows on each list's page; all in
+  // one transaction.
   std::vector<ManagedTenancy> managed;
   ManagedReachCounts reach;
-  std::vector<size_t> owing, renewing;  // indexes in managed, in its (roll) order
+  std::vector<size_t> owing, renewing;  // indexes in managed, in its (address) order
   std::vector<long> daysToRenewal;      // by index in managed
+  std::vector<ManagedTenancy> listed;
+  std::vector<size_t> listedAt;  // the index in managed of each row of listed
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     std::vector<store::Arg> args{manager, todays.Earliest(), std::string(tenancy::kAfterAnyEndDate)};
     jurisdiction::AppendTodayArgs(args, todays);
     q.QueryRow(overviewCountsSQL(), args)
         .Scan(d.ManagedProperties, d.VacantProperties);
-    managed = readManagedArrears(q, h.clock(), manager, reach, {kRenewalDays, true, false, false, true, true});
+    managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false, false, true});
     daysToRenewal.assign(managed.size(), 0);
     for (size_t i = 0; i < managed.size(); ++i) {
       const auto& t = managed[i];
@@ -113,49 +112,30 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
         if (end && on) days = rent::WholeDays(*on, *end);
       }
       if (t.ArrearsCents > 0) owing.push_back(i);
-      if (days >= 0 && days <= kRenewalDays) {
+      if (days >= 0 && days <= 90) {
         renewing.push_back(i);
         daysToRenewal[i] = days;
       }
     }
-    // The arrears list's page: the rows read here that owe merged in roll order with those owing by
-    // the figures the database counted, of which only the rows up to the page's last are read.
-    const auto keptOwing = static_cast<size_t>(std::max<std::int64_t>(0, reach.KeptInArrears));
-    const auto [first, last] = html::listPageRange(d.ArrearsList, owing.size() + keptOwing, arrearsPage);
-    std::vector<ManagedTenancy> byFigure;
-    if (keptOwing > 0) byFigure = readOwingByKeptFigures(q, h.clock(), manager, kRenewalDays, last);
-    std::vector<ManagedTenancy> listed;  // the arrears page's rows, then the renewals page's not among them
-    {
-      size_t i = 0, j = 0;
-      for (size_t n = 0; n < last && (i < owing.size() || j < byFigure.size()); ++n) {
-        const bool loose =
-            j >= byFigure.size() || (i < owing.size() && inManagedRollOrder(managed[owing[i]], byFigure[j]));
-        if (n >= first) listed.push_back(loose ? managed[owing[i]] : std::move(byFigure[j]));
-        ++(loose ? i : j);
-      }
-    }
-    const size_t arrearsShown = listed.size();
-    const auto [renewFirst, renewLast] = html::listPageRange(d.RenewalsList, renewing.size(), renewalsPage);
-    std::vector<size_t> renewalAt;  // the index in listed of each row of the renewals page
-    for (size_t k = renewFirst; k < renewLast; ++k) {
-      const ManagedTenancy& t = managed[renewing[k]];
-      size_t at = 0;
-      while (at < arrearsShown && listed[at].ID != t.ID) ++at;
-      if (at == arrearsShown) {
-        at = listed.size();
-        listed.push_back(t);
-      }
-      renewalAt.push_back(at);
-    }
+    // Each list's page, and the rows on either page (a tenancy on both read once) with their names.
+    const auto pageOf = [](html::ListPageView& v, const std::vector<size_t>& rows, int asked) {
+      const auto [first, last] = html::listPageRange(v, rows.size(), asked);
+      return std::vector<size_t>(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last));
+    };
+    const std::vector<size_t> owingShown = pageOf(d.ArrearsList, owing, arrearsPage);
+    const std::vector<size_t> renewingShown = pageOf(d.RenewalsList, renewing, renewalsPage);
+    std::set_union(owingShown.begin(), owingShown.end(), renewingShown.begin(), renewingShown.end(), std::back_inserter(listedAt));
+    for (size_t i : listedAt) listed.push_back(managed[i]);
     completeManagedFigures(q, manager, listed, true);
     fillManagedTenantNames(q, manager, listed);
-    const auto rowOf = [](const ManagedTenancy& t) {
+    const auto rowOf = [&](size_t i) {
+      const auto& t = listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];
       return html::PMOverviewRow{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
     };
-    for (size_t k = 0; k < arrearsShown; ++k) d.Arrears.push_back(rowOf(listed[k]));
-    for (size_t k = 0; k < renewalAt.size(); ++k) {
-      d.Renewals.push_back(rowOf(listed[renewalAt[k]]));
-      d.Renewals.back().DaysToRenewal = daysToRenewal[renewing[renewFirst + k]];
+    for (size_t i : owingShown) d.Arrears.push_back(rowOf(i));
+    for (size_t i : renewingShown) {
+      d.Renewals.push_back(rowOf(i));
+      d.Renewals.back().DaysToRenewal = daysToRenewal[i];
     }
   });
   // Each list's page links keep the other's page.
@@ -164,10 +144,9 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
   const ManagedTotals totals = managedTotals(managed);
   d.ActiveTenancies = reach.WithRent;
   d.TotalWeeklyRentCents = reach.WeeklyRentCents;
-  d.TotalArrearsCents = totals.ArrearsCents + reach.KeptArrearsCents;
+  d.TotalArrearsCents = totals.ArrearsCents;
   if (reach.WithRent > 0)
-    d.ArrearsRatePct =
-        static_cast<double>(totals.InArrears + reach.KeptInArrears) * 100.0 / static_cast<double>(reach.WithRent);
+    d.ArrearsRatePct = static_cast<double>(totals.InArrears) * 100.0 / static_cast<double>(reach.WithRent);
   return d;
 }
 

@@ -932,52 +932,30 @@ ArrearsOverview loadArrearsOverview(Handler& h, std::string_view ownerID, int pa
 
 namespace {
 
-// The owner's kept rows that may owe and owe by their kept figures (current, with rent above 0 in
-// force and arrears above 0, on every today), over arrearsReadArgs, on a property of the owner (one
-// its kept address says is there): each of the owner's rows owing by its figure tested against the
-// rows that may owe (mayOweFrom's ranges as one condition). The figure's dates are compared as text,
-// so that neither database reads them by the index of the figures' runs and sorts the rows.
-const std::string& owingByFigureWhereSQL() {
-  static const std::string sql =
-      " w.owner_id = $1::uuid AND w.kept_arrears_cents > 0 AND w.property_address <> '' AND CAST(w.kept_until AS TEXT) >= "
-      "CAST($2::date AS TEXT) AND CAST(w.kept_on AS TEXT) <= CAST($3::date AS TEXT) AND w.kept_counts AND ((w.end_date IS "
-      "NULL AND (" +
-      mayOweSQL(kLatestToday, kEarliestToday) +
-      ")) OR (w.end_date >= $3::date AND w.end_date <= $4::date AND (w.end_date < $2::date OR " +
-      mayOweSQL(kLatestToday, kEarliestToday) + ")))";
-  return sql;
-}
-
-// How many of them there are (arrearsReadArgs): the owner's index of them alone.
-const std::string& owingByFigureCountSQL() {
-  static const std::string sql = "SELECT COUNT(*)::bigint FROM tenancy_arrears_watch w WHERE" + owingByFigureWhereSQL();
-  return sql;
-}
-
-// The first $6 of the owner's tenancies in arrears in the loader's order (address line, then
-// tenancy), each with its property's address and the place of its today, over arrearsReadArgs, $5
-// and $6: those owing by their kept figures (owingByFigureWhereSQL) with the figure's weekly rent and
-// arrears and the day its days in arrears count from, read in that order from the owner's index of
-// them by the address line each keeps (each row's property looked up by its id), so that the
-// statement stops at the rows asked for; and the tenancies of $5 (those worked out in full that
-// owe), without a figure; the two merged in order.
+// The owner's tenancies in arrears in the loader's order (address, then tenancy), each with its
+// property's address and the place of its today, over arrearsReadArgs and $5: those that may owe
+// and owe by their kept figures (current, with rent above 0 in force and arrears above 0, on every
+// today), with the figure's weekly rent and arrears and the day its days in arrears count from;
+// and the tenancies of $5 (those worked out in full that owe), without a figure. The kept rows are
+// read once from the owner's index of those that owe by their figures, each tested against the
+// rows that may owe (mayOweFrom's ranges as one condition) and its property looked up by its id.
 const std::string& owingByAddressSQL() {
-  // The rows by their figures read in their order up to $6 on their own, so that each database
-  // walks the index by line whatever it expects of the rows; then merged with the few others.
   static const std::string sql =
-      "SELECT k.id, k.address, k.place, k.kept, k.weekly, k.arrears, k.since, k.line, k.tenancy FROM (SELECT "
-      "w.tenancy_id::text AS id, p.address_line1 || ', ' || p.city AS address, " +
+      "SELECT o.id, o.address, o.place, o.kept, o.weekly, o.arrears, o.since FROM (SELECT w.tenancy_id::text AS id, "
+      "w.tenancy_id AS tenancy, p.address_line1 AS line, p.address_line1 || ', ' || p.city AS address, " +
       jurisdiction::PropertyPlaceSQL("p") +
       " AS place, true AS kept, w.kept_weekly_cents::bigint AS weekly, w.kept_arrears_cents::bigint AS arrears, "
-      "w.kept_overdue_since::text AS since, w.property_line AS line, w.tenancy_id AS tenancy FROM tenancy_arrears_watch w JOIN "
-      "properties p ON p.id = w.property_id AND p.owner_id = $1::uuid WHERE" +
-      owingByFigureWhereSQL() +
-      " ORDER BY w.property_line, w.tenancy_id LIMIT $6) k UNION ALL SELECT t.id::text, "
-      "p.address_line1 || ', ' || p.city, " +
+      "w.kept_overdue_since::text AS since FROM tenancy_arrears_watch w JOIN properties p ON p.id = w.property_id AND "
+      "p.owner_id = $1::uuid WHERE w.owner_id = $1::uuid AND w.kept_arrears_cents > 0 AND w.kept_until >= $2::date AND "
+      "w.kept_on <= $3::date AND w.kept_counts AND ((w.end_date IS NULL AND (" +
+      mayOweSQL(kLatestToday, kEarliestToday) +
+      ")) OR (w.end_date >= $3::date AND w.end_date <= $4::date AND (w.end_date < "
+      "$2::date OR " +
+      mayOweSQL(kLatestToday, kEarliestToday) +
+      "))) UNION ALL SELECT t.id::text, t.id, p.address_line1, p.address_line1 || ', ' || p.city, " +
       jurisdiction::PropertyPlaceSQL("p") +
-      ", false, 0::bigint, 0::bigint, NULL::text, p.address_line1, t.id FROM tenancies t JOIN properties p ON p.id = "
-      "t.property_id AND p.owner_id = $1::uuid WHERE t.owner_id = $1::uuid AND t.id = ANY($5::uuid[]) ORDER BY line, tenancy "
-      "LIMIT $6";
+      ", false, 0::bigint, 0::bigint, NULL::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+      "p.owner_id = $1::uuid WHERE t.owner_id = $1::uuid AND t.id = ANY($5::uuid[])) o ORDER BY o.line, o.tenancy";
   return sql;
 }
 
@@ -1012,30 +990,24 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
       ids.push_back(f.row.Tenancy.ID);
       worked.emplace(f.row.Tenancy.ID, std::move(f.row));
     }
-    // Every row is counted; only those up to the page's last are read, in the page's order.
-    std::int64_t byFigures = 0;
-    q.QueryRow(owingByFigureCountSQL(), kept).Scan(byFigures);
-    const auto [first, last] =
-        html::listPageRange(list, static_cast<size_t>(std::max<std::int64_t>(0, byFigures)) + ids.size(), page);
     std::vector<Addressed> ordered;
-    if (last > 0) {
+    {
       std::vector<store::Arg> args = kept;
       args.emplace_back(ids);
-      args.emplace_back(static_cast<std::int64_t>(last));
       auto rows = q.Query(owingByAddressSQL(), args);
       std::optional<std::string> since;
       while (rows.Next()) {
         Addressed& a = ordered.emplace_back();
-        std::string line, tenancy;  // the order's keys
-        rows.Scan(a.id, a.address, a.place, a.kept, a.weeklyCents, a.arrearsCents, since, line, tenancy);
+        rows.Scan(a.id, a.address, a.place, a.kept, a.weeklyCents, a.arrearsCents, since);
         a.id = store::NormalizeID(a.id);
         if (since) a.overdueSince = rent::ParseDate(since->substr(0, 10));
       }
     }
+    const auto [first, last] = html::listPageRange(list, ordered.size(), page);
     // The page's rows counted by their kept figures shown by them, each on its property's today;
     // one whose figure lacks the day its arrears count from is worked out in full.
     std::vector<std::string> shown;
-    for (size_t i = first; i < std::min(last, ordered.size()); ++i) {
+    for (size_t i = first; i < last; ++i) {
       const Addressed& a = ordered[i];
       if (worked.count(a.id)) continue;
       const auto today = rent::ParseDate(todays.Of(a.place));
@@ -1052,7 +1024,7 @@ std::vector<html::TenancyRow> loadTenanciesInArrearsPage(Handler& h, std::string
     }
     for (auto& f : readFullTenancies(q, todays, std::move(shown)))
       if (workOut(f, schedules, todays)) worked.emplace(f.row.Tenancy.ID, std::move(f.row));
-    for (size_t i = first; i < std::min(last, ordered.size()); ++i) {
+    for (size_t i = first; i < last; ++i) {
       auto it = worked.find(ordered[i].id);
       if (it == worked.end()) continue;
       it->second.PropertyAddress = ordered[i].address;
