@@ -470,8 +470,9 @@ const std::string& ownKeptLooseSQL() {
       "COALESCE(SUM(CASE WHEN k.kept_counts THEN k.kept_weekly_cents ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(CASE WHEN k.kept_arrears_cents > 0 THEN 1 ELSE 0 END), 0)::bigint, "
       "COALESCE(SUM(k.kept_arrears_cents), 0)::bigint FROM (" +
-      ownLoose("SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM tenancy_arrears_watch w",
-               std::string(kKeptHolds) + " AND ") +
+      ownLoose(
+          "SELECT w.property_id, w.kept_counts, w.kept_weekly_cents, w.kept_arrears_cents FROM tenancy_arrears_watch w",
+          std::string(kKeptHolds) + " AND ") +
       ") k WHERE (SELECT 1 FROM properties p WHERE p.id = k.property_id AND p.owner_id = $1::uuid AND " +
       pmReachEachSQL("p", 1) + ") = 1";
   return sql;

@@ -120,16 +120,19 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     // Each list's page, and the rows on either page (a tenancy on both read once) with their names.
     const auto pageOf = [](html::ListPageView& v, const std::vector<size_t>& rows, int asked) {
       const auto [first, last] = html::listPageRange(v, rows.size(), asked);
-      return std::vector<size_t>(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last));
+      return std::vector<size_t>(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                 rows.begin() + static_cast<std::ptrdiff_t>(last));
     };
     const std::vector<size_t> owingShown = pageOf(d.ArrearsList, owing, arrearsPage);
     const std::vector<size_t> renewingShown = pageOf(d.RenewalsList, renewing, renewalsPage);
-    std::set_union(owingShown.begin(), owingShown.end(), renewingShown.begin(), renewingShown.end(), std::back_inserter(listedAt));
+    std::set_union(owingShown.begin(), owingShown.end(), renewingShown.begin(), renewingShown.end(),
+                   std::back_inserter(listedAt));
     for (size_t i : listedAt) listed.push_back(managed[i]);
     completeManagedFigures(q, manager, listed, true);
     fillManagedTenantNames(q, manager, listed);
     const auto rowOf = [&](size_t i) {
-      const auto& t = listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];
+      const auto& t =
+          listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];
       return html::PMOverviewRow{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
     };
     for (size_t i : owingShown) d.Arrears.push_back(rowOf(i));
