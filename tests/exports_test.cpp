@@ -19,6 +19,7 @@
 #include "auth/token.h"
 #include "cloud_node.h"
 #include "instance.h"
+#include "process_memory.h"
 
 namespace exportstest {
 
@@ -51,24 +52,6 @@ struct Site {
   virtual int pid() = 0;
   virtual std::string output() = 0;
 };
-
-// The largest resident set of a process since the last reset (kB), and the reset; 0 when unread.
-long peakResidentKB(int pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  std::fclose(f);
-  return kb;
-}
-void resetPeakResident(int pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("5", f);
-  std::fclose(f);
-}
 
 struct Part {
   std::string body;
@@ -434,7 +417,7 @@ void ConcurrentDownloadsHoldLittleMemory(Site& site) {
   ASSERT_GT(first.body.size(), 19u << 20);
   EXPECT_EQ(first.transferEncoding, "chunked");
 
-  resetPeakResident(site.pid());
+  ASSERT_TRUE(resetPeakResident(site.pid()));
   const long before = peakResidentKB(site.pid());
   ASSERT_GT(before, 0);
   constexpr int kClients = 8;

@@ -23,6 +23,7 @@
 #include "cloud_signup.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
+#include "process_memory.h"
 
 using namespace cloudtest;
 
@@ -145,24 +146,6 @@ class CuttingRelay {
   std::mutex mu_;
   std::vector<std::thread> relays_;
 };
-
-// The largest resident set of a process since the last reset (kB), and the reset.
-long peakResidentKB(int pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  std::fclose(f);
-  return kb;
-}
-void resetPeakResident(int pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("5", f);
-  std::fclose(f);
-}
 
 std::string firstMatch(const std::string& text, const std::string& pattern) {
   std::smatch m;
@@ -291,7 +274,7 @@ void invoiceDownloads(const std::map<std::string, std::string>& database) {
   const long totalKB = long(invoice.size()) * kClients / 1024;
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(node.call("POST", "/testing/flush-rate-limits").status, 204);
-    resetPeakResident(node.in.Pid());
+    ASSERT_TRUE(resetPeakResident(node.in.Pid()));
     const long before = peakResidentKB(node.in.Pid());
     ASSERT_GT(before, 0);
     std::vector<Answer> got(kClients);
