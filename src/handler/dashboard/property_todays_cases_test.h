@@ -77,6 +77,22 @@ inline std::string numberBefore(const std::string& page, const std::string& mark
   return page.substr(s, m - s);
 }
 
+// A weekly tenancy of the tenant at the property from `start` (to `end`, "" for none), made
+// through the tenancy form as `owner`: the form's answer's status.
+inline int letWeekly(handler::Handler& h, const std::string& owner, const std::string& propertyID,
+                     const std::string& tenantID, const std::string& start, const std::string& end,
+                     const std::string& rent, const std::string& bond) {
+  return calendartest::call(h, handler::UITenancyCreate, owner, "POST", "/app/tenancies",
+                            {{"property_id", propertyID},
+                             {"tenant_id", tenantID},
+                             {"start_date", start},
+                             {"end_date", end},
+                             {"weekly_rent", rent},
+                             {"payment_frequency", "weekly"},
+                             {"bond_amount", bond}})
+      .status;
+}
+
 inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
   using namespace handler;
   using namespace std::chrono;
@@ -111,16 +127,7 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
                                             {"Sydney", "Bob Sydney", "2026-12-07", "2027-01-10", "400", "1600"},
                                             {"Napier", "Ann Napier", "2027-01-11", "", "500", ""},
                                             {"Sydney", "Bob Sydney", "2027-01-11", "", "500", ""}})
-    ASSERT_EQ(call(h, UITenancyCreate, owner, "POST", "/app/tenancies",
-                   {{"property_id", id[t.city]},
-                    {"tenant_id", id[t.tenant]},
-                    {"start_date", t.start},
-                    {"end_date", t.end},
-                    {"weekly_rent", t.rent},
-                    {"payment_frequency", "weekly"},
-                    {"bond_amount", t.bond}})
-                  .status,
-              303)
+    ASSERT_EQ(letWeekly(h, owner, id[t.city], id[t.tenant], t.start, t.end, t.rent, t.bond), 303)
         << t.city << " " << t.start;
   for (const auto& [title, city] : std::vector<std::pair<std::string, std::string>>{
            {"Napier on the 10th", "Napier"}, {"Sydney on the 10th", "Sydney"}, {"Account on the 10th", ""}}) {
@@ -264,16 +271,7 @@ inline void RunHomeTotalsOnEachToday(handler::Handler& h, runtime::FakeClock& cl
                         {owner, "5 George Street", "Bob Sydney", "2027-01-11", "", "610", ""},
                         {other, "3 Rata Street", "Cy Rata", "2026-12-21", "2027-01-10", "300", "1200"},
                         {other, "4 Rata Street", "Cy Rata", "2027-01-11", "", "350", ""}})
-    ASSERT_EQ(call(h, UITenancyCreate, t.who, "POST", "/app/tenancies",
-                   {{"property_id", id[t.property]},
-                    {"tenant_id", id[t.tenant]},
-                    {"start_date", t.start},
-                    {"end_date", t.end},
-                    {"weekly_rent", t.rent},
-                    {"payment_frequency", "weekly"},
-                    {"bond_amount", t.bond}})
-                  .status,
-              303)
+    ASSERT_EQ(letWeekly(h, t.who, id[t.property], id[t.tenant], t.start, t.end, t.rent, t.bond), 303)
         << t.property << " " << t.start;
   const std::string sydney = id["5 George Street"];
 
