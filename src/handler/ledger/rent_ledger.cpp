@@ -23,15 +23,13 @@
 namespace handler {
 namespace {
 
-
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   if (v && v->empty()) return std::nullopt;
   return v;
 }
 
-}  // namespace
-
-html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, std::string_view tenancyID) {
+// What the ledger reads of a tenancy, before it is worked out.
+struct LedgerRows {
   html::RentSummaryData d;
   std::string country, state;
   struct SchedRow {
@@ -42,8 +40,12 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   std::vector<SchedRow> sched;
   std::vector<rent::Payment> payments;
   std::optional<std::string> activated;
-  // The tenancy's row, its property's rent schedule and its payments ($1 the tenancy, $2 the
-  // owner), sent together.
+};
+
+// The tenancy's row, its property's rent schedule and its payments ($1 the tenancy, $2 the
+// owner), sent together with the caller's statements read next in the same scope.
+void readLedgerRows(store::Querier& q, std::string_view tenancyID, const std::vector<store::Statement>& alongside,
+                    LedgerRows& l) {
   static const std::string tenancySQL =
       "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
       "p.address_line1 || ', ' || p.city, " +
@@ -62,32 +64,38 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   static constexpr std::string_view paymentsSQL =
       "SELECT tp.txn_date::text, tp.amount_cents::bigint, tp.description FROM tenancy_payments tp "
       "WHERE tp.tenancy_id = $1::uuid AND tp.owner_id = $2::uuid ORDER BY tp.txn_date, tp.transaction_id";
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> keys{std::string(tenancyID), q.OwnerID()};
-    q.Prefetch({{tenancySQL, keys}, {scheduleSQL, keys}, {paymentsSQL, keys}});
-    q.QueryRow(tenancySQL, keys)
-        .Scan(d.TenancyID, d.StartDate, d.EndDate, d.ArrearsFrom, d.PropertyAddress, d.AllTenantNames, country, state,
-              d.PropertyID, activated, d.PostalAddress);
-    auto srows = q.Query(scheduleSQL, keys);
-    while (srows.Next()) {
-      SchedRow r;
-      srows.Scan(r.date, r.cents, r.perPeriod, r.frequency);
-      sched.push_back(std::move(r));
-    }
-    auto prows = q.Query(paymentsSQL, keys);
-    while (prows.Next()) {
-      std::string date;
-      rent::Payment p;
-      prows.Scan(date, p.amountCents, p.desc);
-      d.TotalReceivedCents += p.amountCents;
-      if (date > d.LastPaymentDate) d.LastPaymentDate = date;
-      if (auto dt = rent::ParseDate(date)) p.date = *dt;  // an unreadable date sorts before every period
-      payments.push_back(std::move(p));
-    }
-  });
+  html::RentSummaryData& d = l.d;
+  const std::vector<store::Arg> keys{std::string(tenancyID), q.OwnerID()};
+  std::vector<store::Statement> ahead{{tenancySQL, keys}, {scheduleSQL, keys}, {paymentsSQL, keys}};
+  ahead.insert(ahead.end(), alongside.begin(), alongside.end());
+  q.Prefetch(ahead);
+  q.QueryRow(tenancySQL, keys)
+      .Scan(d.TenancyID, d.StartDate, d.EndDate, d.ArrearsFrom, d.PropertyAddress, d.AllTenantNames, l.country, l.state,
+            d.PropertyID, l.activated, d.PostalAddress);
+  auto srows = q.Query(scheduleSQL, keys);
+  while (srows.Next()) {
+    LedgerRows::SchedRow r;
+    srows.Scan(r.date, r.cents, r.perPeriod, r.frequency);
+    l.sched.push_back(std::move(r));
+  }
+  auto prows = q.Query(paymentsSQL, keys);
+  while (prows.Next()) {
+    std::string date;
+    rent::Payment p;
+    prows.Scan(date, p.amountCents, p.desc);
+    d.TotalReceivedCents += p.amountCents;
+    if (date > d.LastPaymentDate) d.LastPaymentDate = date;
+    if (auto dt = rent::ParseDate(date)) p.date = *dt;  // an unreadable date sorts before every period
+    l.payments.push_back(std::move(p));
+  }
+}
+
+// The periods and figures of the rows read, in the property's jurisdiction.
+html::RentSummaryData workOutLedger(Handler& h, LedgerRows&& l) {
+  html::RentSummaryData d = std::move(l.d);
   d.EndDate = nonEmpty(d.EndDate);
   d.ArrearsFrom = nonEmpty(d.ArrearsFrom);
-  const jurisdiction::Config& rules = propertyRules(country, state);
+  const jurisdiction::Config& rules = propertyRules(l.country, l.state);
   d.Today = rules.Now(h.clock()).DateText();
   d.CurrencyCode = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
   d.IsNZ = rules.Code == "NZ";
@@ -98,7 +106,7 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   const auto start = rent::ParseDate(d.StartDate);
   const rent::Date inForceOn = start && *start > today ? *start : today;
   std::optional<rent::RentChange> inForce;
-  for (const auto& r : sched) {
+  for (const auto& r : l.sched) {
     auto dt = rent::ParseDate(r.date);
     if (!dt) continue;
     schedule.push_back({*dt, r.cents, r.perPeriod, r.frequency});
@@ -116,15 +124,30 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   }
   if (!start) return d;  // a start that cannot be read gives no periods
   // A draft owes nothing until it is live: no periods, no arrears, nothing overdue.
-  d.IsDraft = !tenancy::TenancyIsLive(activated);
+  d.IsDraft = !tenancy::TenancyIsLive(l.activated);
   if (d.IsDraft) return d;
   std::optional<rent::Date> end, arrearsFrom;
   if (d.EndDate) end = rent::ParseDate(*d.EndDate);
   if (d.ArrearsFrom) arrearsFrom = rent::ParseDate(*d.ArrearsFrom);
-  auto ledger = rent::buildRentPeriods(*start, end, arrearsFrom, d.PaymentFrequency, schedule, payments, today);
+  auto ledger = rent::buildRentPeriods(*start, end, arrearsFrom, d.PaymentFrequency, schedule, l.payments, today);
   d.Periods = std::move(ledger.Periods);
   d.Stats = ledger.Stats;
   return d;
+}
+
+}  // namespace
+
+html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, std::string_view tenancyID) {
+  LedgerRows l;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { readLedgerRows(q, tenancyID, {}, l); });
+  return workOutLedger(h, std::move(l));
+}
+
+html::RentSummaryData readRentSummaryData(Handler& h, store::Querier& q, std::string_view tenancyID,
+                                          const std::vector<store::Statement>& alongside) {
+  LedgerRows l;
+  readLedgerRows(q, tenancyID, alongside, l);
+  return workOutLedger(h, std::move(l));
 }
 
 std::vector<html::MonthlyRentBar> buildMonthlyRentChart(const std::vector<rent::RentPeriodRow>& periods,

@@ -10,6 +10,11 @@
 #include "rent/periods.h"
 #include "templates/ledger/rent_summary.h"
 
+namespace store {
+class Querier;
+struct Statement;
+}  // namespace store
+
 namespace handler {
 
 // The owner's tenancy with its rent periods against its matched credits, in the property's
@@ -18,6 +23,11 @@ namespace handler {
 // An unreadable start gives no periods. Throws store::NotFound for a tenancy that is not the
 // owner's, the store's errors otherwise.
 html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, std::string_view tenancyID);
+
+// The same, read in the caller's owner scope: `alongside` are statements the caller reads next in
+// that scope, sent to the database with the ledger's own in one round trip (Querier::Prefetch).
+html::RentSummaryData readRentSummaryData(Handler& h, store::Querier& q, std::string_view tenancyID,
+                                          const std::vector<store::Statement>& alongside);
 
 // Twelve bars for the twelve calendar months ending with the month of `today` (a New Zealand
 // date), oldest first: each period due in a month adds its amount to the month's expected sum and,

@@ -56,12 +56,33 @@ std::optional<jurisdiction::Date> latestWindow(const std::vector<html::OverdueNo
 
 enum class WithOwner { No, Yes };
 
-// Reads the tenancy's ledger (store::NotFound for none of the owner's), then in one scope its
-// notices and, when asked, the owner's row. Sets nothing else when the property is not in New
-// Zealand (rules is then null).
+// Reads the tenancy's ledger (store::NotFound for none of the owner's), its notices and, when
+// asked, the owner's row, in one scope and one round trip. Sets nothing else when the property is
+// not in New Zealand (rules is then null).
 OverdueState loadOverdueState(Handler& h, std::string_view owner, std::string_view tenancy, WithOwner withOwner) {
   OverdueState st;
-  st.s = loadRentSummaryData(h, owner, tenancy);
+  static constexpr std::string_view kNoticesSQL =
+      "SELECT id::text, notice_number::bigint, issue_date::text, amount_overdue_cents::bigint, overdue_since::text, "
+      "window_start::text, COALESCE(notes, '') FROM overdue_rent_notices WHERE tenancy_id = $1::uuid AND owner_id = "
+      "$2::uuid ORDER BY issue_date DESC, created_at DESC, id";
+  static constexpr std::string_view kOwnerSQL =
+      "SELECT COALESCE(full_name, ''), COALESCE(email, ''), COALESCE(phone, ''), COALESCE(company_name, '') "
+      "FROM owners WHERE id = $1::uuid";
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    const std::vector<store::Arg> keys{std::string(tenancy), q.OwnerID()}, ownerKey{q.OwnerID()};
+    std::vector<store::Statement> alongside{{kNoticesSQL, keys}};
+    if (withOwner == WithOwner::Yes) alongside.push_back({kOwnerSQL, ownerKey});
+    st.s = readRentSummaryData(h, q, tenancy, alongside);
+    if (!st.s.IsNZ) return;
+    auto rows = q.Query(kNoticesSQL, keys);
+    while (rows.Next()) {
+      html::OverdueNoticeRow r;
+      rows.Scan(r.ID, r.NoticeNumber, r.IssueDate, r.AmountOverdueCents, r.OverdueSince, r.WindowStart, r.Notes);
+      st.notices.push_back(std::move(r));
+    }
+    if (withOwner == WithOwner::No) return;
+    q.QueryRow(kOwnerSQL, ownerKey).Scan(st.landlordName, st.landlordEmail, st.landlordPhone, st.landlordCompany);
+  });
   if (!st.s.IsNZ) return st;
   st.rules = &jurisdiction::GetByCode("NZ");
   for (const auto& p : st.s.Periods) {
@@ -71,23 +92,6 @@ OverdueState loadOverdueState(Handler& h, std::string_view owner, std::string_vi
   }
   if (auto since = jurisdiction::parseDate(st.overdueSince))
     st.workingDays = jurisdiction::nzWorkingDaysBetween(*since, *jurisdiction::parseDate(st.s.Today));
-  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT id::text, notice_number::bigint, issue_date::text, amount_overdue_cents::bigint, overdue_since::text, "
-        "window_start::text, COALESCE(notes, '') FROM overdue_rent_notices WHERE tenancy_id = $1::uuid AND owner_id = "
-        "$2::uuid ORDER BY issue_date DESC, created_at DESC, id",
-        {tenancy, q.OwnerID()});
-    while (rows.Next()) {
-      html::OverdueNoticeRow r;
-      rows.Scan(r.ID, r.NoticeNumber, r.IssueDate, r.AmountOverdueCents, r.OverdueSince, r.WindowStart, r.Notes);
-      st.notices.push_back(std::move(r));
-    }
-    if (withOwner == WithOwner::No) return;
-    q.QueryRow("SELECT COALESCE(full_name, ''), COALESCE(email, ''), COALESCE(phone, ''), COALESCE(company_name, '') "
-               "FROM owners WHERE id = $1::uuid",
-               {q.OwnerID()})
-        .Scan(st.landlordName, st.landlordEmail, st.landlordPhone, st.landlordCompany);
-  });
   st.next = nextNoticeNumber(st.notices, *st.rules, h.clock());
   auto window = latestWindow(st.notices);
   if (st.next == 1 || !window) {
