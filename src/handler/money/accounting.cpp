@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "money/record_counts.h"
@@ -77,28 +78,27 @@ const std::string& ownPropertiesPageSQL(bool withRates) {
   return withRates ? rates : plain;
 }
 
-const std::string& tenancyLabelsSQL(bool managesForLandlords) {
-  static const std::string columns =
-      "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') ";
-  // Every tenancy of the owner is its own: the owner's tenancies, their properties and tenants
-  // each read in one pass and joined (on PostgreSQL by hashes), not each tenancy's tenant looked up
-  // in turn (at 500 properties of ten tenancies each, 5,000 probes of the tenants' index where one
-  // pass reads 130 pages).
-  static const std::string all =
-      columns +
-      "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-      "WHERE tn.owner_id = $1::uuid";
+const TenancyLabelReads& tenancyLabelReads() {
+  static const TenancyLabelReads reads{
+      "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
+      "WHERE p.owner_id = $1::uuid",
+      "SELECT tt.id::text, COALESCE(tt.full_name, '') FROM tenants tt WHERE tt.owner_id = $1::uuid",
+      "SELECT tn.id::text, tn.property_id::text, tn.tenant_id::text FROM tenancies tn "
+      "WHERE tn.owner_id = $1::uuid"};
+  return reads;
+}
+
+const std::string& ownTenancyLabelsSQL() {
   // From the account's own properties to their tenancies (CROSS JOIN keeps SQLite to that order):
   // a manager's properties managed for landlords are passed over once each, not once per tenancy,
   // and only the own tenancies' tenants are looked up.
-  static const std::string own = columns +
-                                 "FROM properties p CROSS JOIN tenancies tn "
-                                 "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-                                 "WHERE p.owner_id = $1::uuid AND " +
-                                 statements::isOwnPropertySQL("p") +
-                                 " AND tn.property_id = p.id AND tn.owner_id = p.owner_id";
-  return managesForLandlords ? own : all;
+  static const std::string own =
+      "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
+      "FROM properties p CROSS JOIN tenancies tn "
+      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
+      "WHERE p.owner_id = $1::uuid AND " +
+      statements::isOwnPropertySQL("p") + " AND tn.property_id = p.id AND tn.owner_id = p.owner_id";
+  return own;
 }
 
 const std::string& accountingCreditsSQL(bool managesForLandlords) {
@@ -127,61 +127,123 @@ const std::string& accountingCreditsSQL(bool managesForLandlords) {
 namespace handler {
 namespace {
 
-// The labels of an owner's tenancies (each tenancy's property and tenant), by tenancy id, for a
-// download that names each credit's: held in one text and a table of offsets. Eight downloads of a
-// large portfolio's accountant's file at once each hold one, and a map of strings by id took some
-// 240 bytes a tenancy (5 MB at 20,000 tenancies); this takes about 90. Each credit's tenancy is
-// found through an open-addressed table of the entries by the id's hash (two slots an entry): a
-// search of the entries sorted by id compared some fifteen ids per credit at 20,000 tenancies, and
-// more the more tenancies.
-class TenancyLabels {
+// Ids (text) numbered in the order they are added, each found again through an open-addressed
+// table of the numbers by the id's hash (two slots an id); the ids are held in one text. A search
+// of ids sorted compared some fifteen ids per look-up at 20,000 of them, and more the more ids.
+class IdNumbers {
  public:
-  void add(std::string_view id, std::string_view line1, std::string_view city, std::string_view tenant) {
-    propertyText_.assign(line1).append(", ").append(city);
-    auto [at, added] = propertyIndex_.try_emplace(propertyText_, std::uint32_t(properties_.size()));
-    if (added) properties_.push_back(propertyText_);
-    entries_.push_back({put(id), put(tenant), at->second, std::uint32_t(id.size()), std::uint32_t(tenant.size())});
+  void add(std::string_view id) {
+    at_.push_back({std::uint32_t(text_.size()), std::uint32_t(id.size())});
+    text_.append(id);
   }
   // Called once, after the last add.
   void index() {
-    propertyIndex_ = {};
     std::size_t size = 16;
-    while (size < entries_.size() * 2) size *= 2;
+    while (size < at_.size() * 2) size *= 2;
     slots_.assign(size, 0);
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-      std::size_t at = slotOf(idOf(entries_[i]));
+    for (std::uint32_t i = 0; i < at_.size(); ++i) {
+      std::size_t at = slotOf(idOf(i));
       while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
       slots_[at] = i + 1;
     }
   }
+  // The id's number, or kNone when it was not added.
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::uint32_t find(std::string_view id) const {
+    if (slots_.empty()) return kNone;
+    for (std::size_t at = slotOf(id); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+      if (idOf(slots_[at] - 1) == id) return slots_[at] - 1;
+    return kNone;
+  }
+
+ private:
+  std::string_view idOf(std::uint32_t i) const { return std::string_view(text_).substr(at_[i].first, at_[i].second); }
+  std::size_t slotOf(std::string_view id) const { return std::hash<std::string_view>{}(id) & (slots_.size() - 1); }
+
+  std::string text_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> at_;  // each id's offset and size in text_
+  std::vector<std::uint32_t> slots_;                         // an id's number plus one, 0 where none
+};
+
+// The labels of an owner's tenancies (each tenancy's property and tenant), by tenancy id, for a
+// download that names each credit's: the tenants' names held in one text, each property's label
+// once. Eight downloads of a large portfolio's accountant's file at once each hold one, and a map of
+// strings by id took some 240 bytes a tenancy (5 MB at 20,000 tenancies); this takes about 90.
+class TenancyLabels {
+ public:
+  // One tenancy of the joined rows of ownTenancyLabelsSQL.
+  void add(std::string_view id, std::string_view line1, std::string_view city, std::string_view tenant) {
+    propertyText_.assign(line1).append(", ").append(city);
+    auto [at, added] = propertyIndex_.try_emplace(propertyText_, std::uint32_t(properties_.size()));
+    if (added) properties_.push_back(propertyText_);
+    tenancies_.add(id);
+    entries_.push_back({put(tenant), std::uint32_t(tenant.size()), at->second});
+  }
+  // Every tenancy of the owner of q's scope, from the passes of tenancyLabelReads joined here: a
+  // tenancy whose property is not among the owner's has no label (as the join left it out), one
+  // without a tenant an empty name.
+  void readAll(store::Querier& q) {
+    const TenancyLabelReads& reads = tenancyLabelReads();
+    IdNumbers properties, tenants;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> names;  // each tenant's name in text_
+    std::string id, a, b;
+    {
+      auto rows = q.Query(reads.properties, {q.OwnerID()});
+      while (rows.Next()) {
+        rows.Scan(id, a, b);
+        properties.add(id);
+        properties_.push_back(a.append(", ").append(b));
+      }
+    }
+    properties.index();
+    {
+      auto rows = q.Query(reads.tenants, {q.OwnerID()});
+      while (rows.Next()) {
+        rows.Scan(id, a);
+        tenants.add(id);
+        names.emplace_back(put(a), std::uint32_t(a.size()));
+      }
+    }
+    tenants.index();
+    auto rows = q.Query(reads.tenancies, {q.OwnerID()});
+    while (rows.Next()) {
+      rows.Scan(id, a, b);
+      const std::uint32_t property = properties.find(a);
+      if (property == IdNumbers::kNone) continue;
+      const std::uint32_t tenant = tenants.find(b);
+      tenancies_.add(id);
+      entries_.push_back(tenant == IdNumbers::kNone ? Entry{0, 0, property}
+                                                    : Entry{names[tenant].first, names[tenant].second, property});
+    }
+  }
+  // Called once, after the last tenancy.
+  void index() {
+    propertyIndex_ = {};
+    tenancies_.index();
+  }
   // The tenancy's labels into property and tenant; false when the tenancy is not among them.
   bool find(std::string_view id, std::string& property, std::string& tenant) const {
-    if (slots_.empty()) return false;
-    for (std::size_t at = slotOf(id); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-      const Entry& e = entries_[slots_[at] - 1];
-      if (idOf(e) != id) continue;
-      property = properties_[e.property];
-      tenant.assign(text_, e.tenant, e.tenantSize);
-      return true;
-    }
-    return false;
+    const std::uint32_t i = tenancies_.find(id);
+    if (i == IdNumbers::kNone) return false;
+    const Entry& e = entries_[i];
+    property = properties_[e.property];
+    tenant.assign(text_, e.tenant, e.tenantSize);
+    return true;
   }
 
  private:
   struct Entry {
-    std::uint32_t id, tenant, property, idSize, tenantSize;
+    std::uint32_t tenant, tenantSize, property;
   };
   std::uint32_t put(std::string_view v) {
     const auto at = std::uint32_t(text_.size());
     text_.append(v);
     return at;
   }
-  std::string_view idOf(const Entry& e) const { return std::string_view(text_).substr(e.id, e.idSize); }
-  std::size_t slotOf(std::string_view id) const { return std::hash<std::string_view>{}(id) & (slots_.size() - 1); }
 
-  std::string text_;
+  IdNumbers tenancies_;  // numbered as entries_
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // an entry's index plus one, 0 where none
+  std::string text_;  // the tenants' names
   std::vector<std::string> properties_;
   std::unordered_map<std::string, std::uint32_t> propertyIndex_;
   std::string propertyText_;
@@ -224,11 +286,15 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   if (!managed) ownProperties = true;
   if (ownProperties)
     wrapped("income query", [&] {
-      auto rows = q.Query(tenancyLabelsSQL(managed), {q.OwnerID()});
-      std::string id, line1, city, tenant;
-      while (rows.Next()) {
-        rows.Scan(id, line1, city, tenant);
-        labels.add(id, line1, city, tenant);
+      if (!managed) {
+        labels.readAll(q);
+      } else {
+        auto rows = q.Query(ownTenancyLabelsSQL(), {q.OwnerID()});
+        std::string id, line1, city, tenant;
+        while (rows.Next()) {
+          rows.Scan(id, line1, city, tenant);
+          labels.add(id, line1, city, tenant);
+        }
       }
       labels.index();
     });

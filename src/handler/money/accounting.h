@@ -37,11 +37,21 @@ const std::string& ownPropertyCountSQL();
 // one's id, address line and city, and with rates its yearly rates estimate; read from the owner's
 // index by landlord contact and address, which holds them, in its order.
 const std::string& ownPropertiesPageSQL(bool withRates);
-// The statement of each of the owner's ($1) tenancies of its own properties with what a rent credit
-// matched to it is labelled by: its id, its property's address line and city, and its tenant's
-// name. Of an owner that manages properties for landlords, read from its own properties; of one
-// that manages none, from all its tenancies.
-const std::string& tenancyLabelsSQL(bool managesForLandlords);
+// The statements of what a rent credit matched to one of the owner's ($1) tenancies is labelled by,
+// for an owner that manages no property for a landlord: its properties (id, address line, city),
+// its tenants (id, name) and its tenancies (id, property id, tenant id), each one pass over
+// the owner's rows of its table in the order of an index that holds them, no row looked up for
+// another. The labels are joined from them in memory: on SQLite a join looked up each tenancy's
+// tenant (and each property's tenancies) one by one, and those look-ups grew faster than the
+// portfolio (3 ms at 5,000 tenancies, 28 ms at 20,000; the three passes 2.4 and 10 ms).
+struct TenancyLabelReads {
+  std::string properties, tenants, tenancies;
+};
+const TenancyLabelReads& tenancyLabelReads();
+// The statement of each tenancy of the own properties of an owner ($1) that manages properties for
+// landlords, with its property's address line and city and its tenant's name: read from its own
+// properties, the tenancies of those managed for landlords not read.
+const std::string& ownTenancyLabelsSQL();
 // The statement of the owner's ($1) rent credits matched to a tenancy on the days [$2, $3), by date
 // and transaction: each one's date, amount, description, transaction id and tenancy id, read from
 // the owner's payments (tenancy_payments). Of an owner that manages properties for landlords, only

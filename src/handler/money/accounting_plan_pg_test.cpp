@@ -184,42 +184,70 @@ TEST_F(AccountingPlanPG, TenancyLabelsReadEachTenantOnce) {
   writeInterleavedTenancies("DATE '2020-01-01' + i");
   pgtest::AdminExec(url, "VACUUM ANALYZE");
 
-  struct Case {
-    std::string owner;
-    bool managed;
-    std::size_t tenancies;  // the labels it reads: every own property's tenancies
-    double tenantReads;     // the rows of tenants it may read: the table once, or its own tenants
+  // The owner's labels are three passes, each over one table once, reading the owner's rows of it
+  // (and of the table's pages no more than the table).
+  const TenancyLabelReads& reads = tenancyLabelReads();
+  struct Pass {
+    const char* table;
+    const std::string* sql;
+    double rowReads;  // the rows of the table it may read: the owner's, or the table once
   };
-  for (const Case& c : {Case{kOwn, false, 4000, 6000}, Case{kManager, true, 200, 2000}}) {
+  for (const Pass& p : {Pass{"properties", &reads.properties, 4000}, Pass{"tenants", &reads.tenants, 6000},
+                        Pass{"tenancies", &reads.tenancies, 6000}}) {
     for (bool generic : {true, false}) {
-      SCOPED_TRACE((c.owner == kOwn ? "owner, " : "manager, ") + std::string(generic ? "generic plan" : "custom plan"));
+      SCOPED_TRACE(std::string(p.table) + (generic ? ", generic plan" : ", custom plan"));
       std::map<std::string, double> loops;
-      const Reads r = explain(c.owner, tenancyLabelsSQL(c.managed), "uuid", "", generic, loops);
-      EXPECT_LE(r.rows.at("tenants"), c.tenantReads);
-      if (!c.managed) {
-        // The owner's tenants in one pass, not one look-up per tenancy.
-        EXPECT_EQ(loops.at("tenants"), 1) << "the tenants' scan runs once";
-        EXPECT_EQ(loops.at("tenancies"), 1);
-      } else {
-        EXPECT_LE(r.rows.at("properties"), 202) << "its own properties and a probe";
-      }
+      const Reads r = explain(kOwn, *p.sql, "uuid", "", generic, loops);
+      EXPECT_EQ(r.rows.size(), 1u) << "its own table alone";
+      EXPECT_LE(r.rows.at(p.table), p.rowReads);
+      EXPECT_EQ(loops.at(p.table), 1) << "the scan runs once";
     }
-    db->WithOwnerRead(c.owner, [&](store::Querier& q) {
-      auto rows = q.Query(tenancyLabelsSQL(c.managed), {c.owner});
-      std::string tenancy, line1, city, tenant;
-      std::set<std::string> seen;
-      while (rows.Next()) {
-        rows.Scan(tenancy, line1, city, tenant);
-        EXPECT_EQ(city, "Napier");
-        EXPECT_EQ(tenant.rfind("Tenant ", 0), 0u) << tenancy;
-        if (c.managed) {
-          EXPECT_NE(line1.find(" High St"), std::string::npos);
-        }
-        seen.insert(tenancy);
-      }
-      EXPECT_EQ(seen.size(), c.tenancies);
-    });
   }
+  db->WithOwnerRead(kOwn, [&](store::Querier& q) {
+    std::set<std::string> properties, tenants, tenancies;
+    std::string id, a, b;
+    for (auto rows = q.Query(reads.properties, {kOwn}); rows.Next();) {
+      rows.Scan(id, a, b);
+      EXPECT_EQ(b, "Napier");
+      EXPECT_NE(a.find(" Main St"), std::string::npos);
+      properties.insert(id);
+    }
+    for (auto rows = q.Query(reads.tenants, {kOwn}); rows.Next();) {
+      rows.Scan(id, a);
+      EXPECT_EQ(a.rfind("Tenant ", 0), 0u) << id;
+      tenants.insert(id);
+    }
+    for (auto rows = q.Query(reads.tenancies, {kOwn}); rows.Next();) {
+      rows.Scan(id, a, b);
+      EXPECT_EQ(properties.count(a), 1u) << id;
+      EXPECT_EQ(tenants.count(b), 1u) << id;
+      tenancies.insert(id);
+    }
+    EXPECT_EQ(properties.size(), 2000u);
+    EXPECT_EQ(tenancies.size(), 4000u);
+  });
+
+  // The manager's, of its own properties alone.
+  for (bool generic : {true, false}) {
+    SCOPED_TRACE(generic ? "manager, generic plan" : "manager, custom plan");
+    std::map<std::string, double> loops;
+    const Reads r = explain(kManager, ownTenancyLabelsSQL(), "uuid", "", generic, loops);
+    EXPECT_LE(r.rows.at("tenants"), 2000) << "the table once, or its own tenants";
+    EXPECT_LE(r.rows.at("properties"), 202) << "its own properties and a probe";
+  }
+  db->WithOwnerRead(kManager, [&](store::Querier& q) {
+    auto rows = q.Query(ownTenancyLabelsSQL(), {kManager});
+    std::string tenancy, line1, city, tenant;
+    std::set<std::string> seen;
+    while (rows.Next()) {
+      rows.Scan(tenancy, line1, city, tenant);
+      EXPECT_EQ(city, "Napier");
+      EXPECT_EQ(tenant.rfind("Tenant ", 0), 0u) << tenancy;
+      EXPECT_NE(line1.find(" High St"), std::string::npos);
+      seen.insert(tenancy);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+  });
 }
 
 TEST_F(AccountingPlanPG, AYearsCreditsAreThatRangeOfThePaymentsByDate) {

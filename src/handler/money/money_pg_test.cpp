@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "handler/money/credit_labels_cases_test.h"
 #include "handler/money/depreciation.h"
 #include "handler/money/expense_form_pages_test.h"
 #include "handler/money/expenses.h"
@@ -459,6 +460,11 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   auto accB = f.call(UIExportAccountantCSV, kB, "GET", "/app/accounting/export-accountant.csv?year=2025");
   EXPECT_THAT(accB.body, HasSubstr("\"2 Side Rd, Napier\",0,12\n"));
   EXPECT_THAT(accB.body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, XeroCSVLabelsEachCreditByItsTenancyAsItIsNow) {
+  PG f;
+  creditlabelstest::RunCreditLabels(f.h, kA, kB);
 }
 
 // The reconciliation page read from the kept report under row-level security equals the report

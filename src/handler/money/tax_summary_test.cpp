@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "handler/money/accounting.h"
+#include "handler/money/credit_labels_cases_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 
 using namespace handler;
@@ -285,6 +286,30 @@ TEST_F(Tax, XeroCSVFollowsTheLedgersEdits) {
     const std::string body = get(UIExportXeroCSV, owner, "/app/accounting/export-xero.csv?year=2025").body;
     const bool before = c.line.rfind("05/04", 0) == 0;
     EXPECT_EQ(body, header + (before ? c.line + kept : kept + c.line));
+  }
+}
+
+TEST_F(Tax, XeroCSVLabelsEachCreditByItsTenancyAsItIsNow) { creditlabelstest::RunCreditLabels(h, owner, other); }
+
+// The labels of an owner's tenancies are read in three passes, each one search of the owner's
+// entries of an index that holds what it reads: no row of a table visited, none looked up for
+// another (a join of them looked up each tenancy's tenant, and grew faster than the portfolio).
+TEST_F(Tax, TenancyLabelReadsAreOnePassOfAnIndexEach) {
+  const TenancyLabelReads& reads = tenancyLabelReads();
+  for (const std::string* sql : {&reads.properties, &reads.tenants, &reads.tenancies}) {
+    SCOPED_TRACE(*sql);
+    std::vector<std::string> plan;
+    t->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("EXPLAIN QUERY PLAN " + *sql, {q.OwnerID()});
+      while (rows.Next()) {
+        std::int64_t id = 0, parent = 0, unused = 0;
+        std::string detail;
+        rows.Scan(id, parent, unused, detail);
+        plan.push_back(detail);
+      }
+    });
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_THAT(plan[0], ::testing::MatchesRegex("SEARCH [a-z]+ USING COVERING INDEX [a-z_]+ \\(owner_id=\\?\\)"));
   }
 }
 
