@@ -51,6 +51,12 @@ TEST(ArrearsPagePG, PagesPastTheFirstPropertiesInAddressOrder) {
   arrearswatchtest::RunPagesPastTheFirstProperties(o.h, kA, kB);
 }
 
+TEST(ArrearsPagePG, FiguresKeptOverSeveralWriteScopes) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  Opened o("arrears_scopes");
+  arrearswatchtest::RunFiguresKeptOverSeveralWriteScopes(o.h, kA);
+}
+
 TEST(ArrearsPagePG, OwnerReadAgainstItsOwnPlacesDates) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   Opened o("arrears_places");

@@ -33,6 +33,11 @@ TEST(ArrearsPage, PagesPastTheFirstPropertiesInAddressOrder) {
   arrearswatchtest::RunPagesPastTheFirstProperties(f.h, f.owner, f.t.AddOwner("b@example.com"));
 }
 
+TEST(ArrearsPage, FiguresKeptOverSeveralWriteScopes) {
+  tenancytest::Fixture f;
+  arrearswatchtest::RunFiguresKeptOverSeveralWriteScopes(f.h, f.owner);
+}
+
 TEST(ArrearsPage, OwnerReadAgainstItsOwnPlacesDates) {
   tenancytest::Fixture f;
   arrearswatchtest::RunOwnPlacesDates(f.h, f.clock, f.owner);

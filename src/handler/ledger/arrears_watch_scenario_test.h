@@ -347,6 +347,25 @@ inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::strin
   expectPageAsWorkedOut(h, b, "b, by the kept figures");
 }
 
+// More rows lacking a figure than one write scope of the job keeps: one run keeps every one of them
+// (none left without its figure, none kept twice), the next finds none lacking, and the pages read
+// by the kept figures equal every tenancy worked out in full.
+inline void RunFiguresKeptOverSeveralWriteScopes(handler::Handler& h, const std::string& a) {
+  Forms forms{h};
+  const int tenancies = static_cast<int>(handler::kArrearsFiguresPerScope) + 3;
+  for (int i = 0; i < tenancies; ++i)
+    forms.let(a, "Scope St " + std::to_string(i), i % 2 ? "2026-02-02" : "2026-02-09", 30000 + 100 * (i % 7), "weekly");
+  EXPECT_EQ(handler::keepArrearsFigures(h), tenancies);
+  long long lacking = -1;
+  h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NULL", {a})
+        .Scan(lacking);
+  });
+  EXPECT_EQ(lacking, 0);
+  EXPECT_EQ(handler::keepArrearsFigures(h), 0);
+  expectPageAsWorkedOut(h, a, "by the kept figures");
+}
+
 // An owner whose properties are all in New Zealand, at an hour when Western Australia is a day
 // behind: its rows are read against New Zealand's date alone, so the figure the job keeps for a
 // tenancy whose rent falls due on New Zealand's new date holds for it (and the pages read it rather

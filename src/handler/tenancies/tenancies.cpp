@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <tuple>
@@ -1248,11 +1249,22 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
   // The shared demonstration account is read-only: nothing is kept for it.
   if (ownerID == middleware::kDemoOwnerID) return 0;
   const auto every = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
-  int kept = 0;
+  struct Row {
+    std::string id;
+    std::optional<std::string> property;
+    TenancyArrearsBasis basis;
+    std::int64_t scheduleVersion = 0;
+    std::optional<std::string> keptOn, keptUntil, settledUntil, overdueSince;
+    bool counts = false, rentPositive = false;
+    std::int64_t weekly = 0, arrears = 0, latestWeekly = 0;
+  };
+  std::vector<Row> rows;
+  std::map<std::string, std::vector<rent::RentChange>> schedules;
+  std::optional<rent::Date> earliest;
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     // The dates of the owner's own places, as the pages read the figures.
     const jurisdiction::Todays todays = every.OwnPlaces(q);
-    const auto earliest = rent::ParseDate(todays.Earliest());
+    earliest = rent::ParseDate(todays.Earliest());
     if (!earliest) return;
     static const std::string readSQL = keptFigureLacking(
         "w.tenancy_id::text, w.property_id::text, w.start_date::text, w.end_date::text, w.arrears_from::text, "
@@ -1260,16 +1272,6 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
         "w.kept_counts, w.kept_weekly_cents::bigint, w.kept_arrears_cents::bigint, w.settled_until::text, "
         "w.rent_positive, w.latest_weekly_cents::bigint, w.kept_overdue_since::text",
         "w.owner_id = $1::uuid", 2, 3);
-    struct Row {
-      std::string id;
-      std::optional<std::string> property;
-      TenancyArrearsBasis basis;
-      std::int64_t scheduleVersion = 0;
-      std::optional<std::string> keptOn, keptUntil, settledUntil, overdueSince;
-      bool counts = false, rentPositive = false;
-      std::int64_t weekly = 0, arrears = 0, latestWeekly = 0;
-    };
-    std::vector<Row> rows;
     std::vector<std::string> properties;
     {
       auto r = q.Query(readSQL, {q.OwnerID(), todays.Latest(), todays.Earliest()});
@@ -1285,49 +1287,75 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
     }
     std::sort(properties.begin(), properties.end());
     properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-    const auto schedules = rent::LoadSchedules(q, properties);
-    // Written only while the row holds what the figure was worked out from (a change made since
-    // clears the figure, and the next run works it out again). With the figure, the day its days in
-    // arrears count from while it owes, and the bound the lists skip a row by (settled_until: owing
-    // nothing, with the latest rent row's weekly rent above 0, up to that day) where the figure says
-    // so for its whole run; else none.
-    static const std::string writeSQL =
-        "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
-        "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date, kept_overdue_since = $15::date "
-        "WHERE owner_id = $1::uuid AND "
-        "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
-        "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
-        "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
-    static const std::vector<rent::RentChange> kNoSchedule;
-    for (Row& row : rows) {
-      auto it = row.property ? schedules.find(*row.property) : schedules.end();
-      attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
-      const arrears::KeptArrearsFigure f = arrears::keptArrearsFigure(row.basis, *earliest);
-      const std::optional<std::string> settled =
-          f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
-              ? std::optional<std::string>(rent::FormatDate(f.until))
-              : std::nullopt;
-      const std::optional<std::string> since =
-          f.overdueSince ? std::optional<std::string>(rent::FormatDate(*f.overdueSince)) : std::nullopt;
-      const auto day = [](const std::optional<std::string>& d) {
-        return d ? std::optional<std::string>(d->substr(0, 10)) : std::nullopt;
-      };
-      if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
-          row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
-          day(row.settledUntil) == settled && day(row.overdueSince) == since)
-        continue;
-      const std::optional<std::string> start =
-          row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
-      kept += static_cast<int>(
-          q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
-                            f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
-                            row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled, since}));
-    }
+    schedules = rent::LoadSchedules(q, properties);
   });
+  if (!earliest || rows.empty()) return 0;
+  // Written only while the row holds what the figure was worked out from (a change made since
+  // clears the figure, and the next run works it out again), so the writes need not share the
+  // read's transaction: each write scope keeps a bounded number of rows and ends, so that a new
+  // day's figures of a large portfolio hold no row's lock for long and never take the database
+  // for seconds at a time. With the figure, the day its days in arrears count from while it owes,
+  // and the bound the lists skip a row by (settled_until: owing nothing, with the latest rent row's
+  // weekly rent above 0, up to that day) where the figure says so for its whole run; else none.
+  static const std::string writeSQL =
+      "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
+      "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date, kept_overdue_since = $15::date "
+      "WHERE owner_id = $1::uuid AND "
+      "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
+      "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
+      "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
+  static const std::vector<rent::RentChange> kNoSchedule;
+  int kept = 0;
+  for (size_t from = 0; from < rows.size(); from += kArrearsFiguresPerScope) {
+    const size_t to = std::min(rows.size(), from + kArrearsFiguresPerScope);
+    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+      for (size_t i = from; i < to; ++i) {
+        Row& row = rows[i];
+        auto it = row.property ? schedules.find(*row.property) : schedules.end();
+        attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
+        const arrears::KeptArrearsFigure f = arrears::keptArrearsFigure(row.basis, *earliest);
+        const std::optional<std::string> settled =
+            f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
+                ? std::optional<std::string>(rent::FormatDate(f.until))
+                : std::nullopt;
+        const std::optional<std::string> since =
+            f.overdueSince ? std::optional<std::string>(rent::FormatDate(*f.overdueSince)) : std::nullopt;
+        const auto day = [](const std::optional<std::string>& d) {
+          return d ? std::optional<std::string>(d->substr(0, 10)) : std::nullopt;
+        };
+        if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
+            row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
+            day(row.settledUntil) == settled && day(row.overdueSince) == since)
+          continue;
+        const std::optional<std::string> start =
+            row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
+        kept += static_cast<int>(
+            q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
+                              f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
+                              row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled, since}));
+      }
+    });
+  }
   return kept;
 }
 
 }  // namespace
+
+const std::string& ownersLackingKeptFiguresSQL() {
+  // Each of the three kinds of lacking row looked for in its own index's order, one entry at most:
+  // as EXISTS over their union, the plan kept for any dates read every row of an owner whose
+  // figures start on or before the earliest today through the kept_until index (every row of a
+  // portfolio whose figures are all kept), at each run of the job.
+  static const std::string sql =
+      "SELECT o.id::text FROM owners o WHERE COALESCE("
+      "(SELECT 1 FROM tenancy_arrears_watch w WHERE w.owner_id = o.id AND w.kept_until IS NULL "
+      "ORDER BY w.kept_until LIMIT 1), "
+      "(SELECT 1 FROM tenancy_arrears_watch w WHERE w.owner_id = o.id AND w.kept_until < $1::date "
+      "ORDER BY w.kept_until LIMIT 1), "
+      "(SELECT 1 FROM tenancy_arrears_watch w WHERE w.owner_id = o.id AND w.kept_on > $2::date "
+      "AND w.kept_until >= $1::date ORDER BY w.kept_on LIMIT 1)) IS NOT NULL ORDER BY 1";
+  return sql;
+}
 
 int keepArrearsFigures(Handler& h) {
   // The places' todays: an account's today is one of them, so these are every owner's earliest and
@@ -1335,9 +1363,7 @@ int keepArrearsFigures(Handler& h) {
   const auto todays = jurisdiction::Todays::At(h.clock().Now(), jurisdiction::GetByCode("NZ"));
   std::vector<std::string> owners;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    static const std::string sql = "SELECT o.id::text FROM owners o WHERE EXISTS (" +
-                                   keptFigureLacking("1", "w.owner_id = o.id", 1, 2) + ") ORDER BY 1";
-    auto r = q.Query(sql, {todays.Latest(), todays.Earliest()});
+    auto r = q.Query(ownersLackingKeptFiguresSQL(), {todays.Latest(), todays.Earliest()});
     std::string id;
     while (r.Next()) {
       r.Scan(id);

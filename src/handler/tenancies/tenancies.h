@@ -147,10 +147,16 @@ std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string
                                                          std::string_view tenancyID);
 
 // Works out and keeps the figures of every owner's kept arrears rows that have none for today's
-// dates (changed since, or their run ended), each owner in its own write scope, a figure written
-// only while the row still holds what it was worked out from. Returns the rows kept; an owner's
-// error is logged and the next owner taken.
+// dates (changed since, or their run ended): each owner's rows read in one scope, their figures
+// written in short write scopes of a bounded number of rows, a figure written only while the row
+// still holds what it was worked out from. Returns the rows kept; an owner's error is logged and
+// the next owner taken.
 int keepArrearsFigures(Handler& h);
+// The figures one write scope of keepArrearsFigures keeps at most.
+inline constexpr size_t kArrearsFiguresPerScope = 200;
+// The job's look for the owners with a kept arrears row lacking a figure for the days from $2
+// (the earliest today) to $1 (the latest).
+const std::string& ownersLackingKeptFiguresSQL();
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most
