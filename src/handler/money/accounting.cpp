@@ -127,125 +127,167 @@ const std::string& accountingCreditsSQL(bool managesForLandlords) {
 namespace handler {
 namespace {
 
-// Ids (text) numbered in the order they are added, each found again through an open-addressed
-// table of the numbers by the id's hash (two slots an id); the ids are held in one text. A search
-// of ids sorted compared some fifteen ids per look-up at 20,000 of them, and more the more ids.
-class IdNumbers {
+// A lower-case UUID in its text form as its 128 bits (hi: the first 16 hex digits); false for any
+// other text.
+bool uuidBits(std::string_view s, std::uint64_t& hi, std::uint64_t& lo) {
+  if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+  std::uint64_t w[2] = {0, 0};
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+    const char c = s[i];
+    unsigned d = 0;
+    if (c >= '0' && c <= '9') d = unsigned(c - '0');
+    else if (c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
+    else return false;
+    w[n / 16] = w[n / 16] << 4 | d;
+    ++n;
+  }
+  hi = w[0];
+  lo = w[1];
+  return true;
+}
+
+// Values by id, for the ids of an owner's rows. An id that is a lower-case UUID (as PostgreSQL
+// writes them and the application makes them) is kept as its 128 bits in an open-addressed table
+// with its value beside it, at most 0.7 of the slots used: a look-up reads a slot or two, where a
+// table of numbers by the ids' text read the slot, the id's place, its text and then the value,
+// each elsewhere in memory, and at 20,000 tenancies those reads missed the processor's caches (the
+// look-ups of a year's credits took 14 times as long at 2,000 properties as at 500). Any other id
+// is kept in a map by its text. An id added twice keeps its first value.
+template <class V>
+class IdTable {
  public:
-  void add(std::string_view id) {
-    at_.push_back({std::uint32_t(text_.size()), std::uint32_t(id.size())});
-    text_.append(id);
-  }
-  // Called once, after the last add.
-  void index() {
-    std::size_t size = 16;
-    while (size < at_.size() * 2) size *= 2;
-    slots_.assign(size, 0);
-    for (std::uint32_t i = 0; i < at_.size(); ++i) {
-      std::size_t at = slotOf(idOf(i));
-      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = i + 1;
+  void add(std::string_view id, const V& value) {
+    std::uint64_t hi = 0, lo = 0;
+    if (!uuidBits(id, hi, lo) || (hi == 0 && lo == 0)) {
+      others_.try_emplace(std::string(id), value);
+      return;
     }
+    if ((used_ + 1) * 10 > slots_.size() * 7) grow();
+    if (place(hi, lo, value)) ++used_;
   }
-  // The id's number, or kNone when it was not added.
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  std::uint32_t find(std::string_view id) const {
-    if (slots_.empty()) return kNone;
-    for (std::size_t at = slotOf(id); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
-      if (idOf(slots_[at] - 1) == id) return slots_[at] - 1;
-    return kNone;
+  // The id's value, or null when it was not added.
+  const V* find(std::string_view id) const {
+    std::uint64_t hi = 0, lo = 0;
+    if (!uuidBits(id, hi, lo) || (hi == 0 && lo == 0)) {
+      auto it = others_.find(std::string(id));
+      return it == others_.end() ? nullptr : &it->second;
+    }
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = slotOf(hi, lo);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[at];
+      if (s.hi == hi && s.lo == lo) return &s.value;
+      if (s.hi == 0 && s.lo == 0) return nullptr;
+    }
   }
 
  private:
-  std::string_view idOf(std::uint32_t i) const { return std::string_view(text_).substr(at_[i].first, at_[i].second); }
-  std::size_t slotOf(std::string_view id) const { return std::hash<std::string_view>{}(id) & (slots_.size() - 1); }
+  struct Slot {
+    std::uint64_t hi = 0, lo = 0;  // both 0: an empty slot
+    V value{};
+  };
+  std::size_t slotOf(std::uint64_t hi, std::uint64_t lo) const {
+    std::uint64_t x = lo ^ (hi * 0x9E3779B97F4A7C15ull);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    return std::size_t(x) & (slots_.size() - 1);
+  }
+  // False when the id is there already.
+  bool place(std::uint64_t hi, std::uint64_t lo, const V& value) {
+    for (std::size_t at = slotOf(hi, lo);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[at];
+      if (s.hi == hi && s.lo == lo) return false;
+      if (s.hi == 0 && s.lo == 0) {
+        s = {hi, lo, value};
+        return true;
+      }
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.hi != 0 || s.lo != 0) place(s.hi, s.lo, s.value);
+  }
 
-  std::string text_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> at_;  // each id's offset and size in text_
-  std::vector<std::uint32_t> slots_;                         // an id's number plus one, 0 where none
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::unordered_map<std::string, V> others_;
 };
 
 // The labels of an owner's tenancies (each tenancy's property and tenant), by tenancy id, for a
-// download that names each credit's: the tenants' names held in one text, each property's label
-// once. Eight downloads of a large portfolio's accountant's file at once each hold one, and a map of
-// strings by id took some 240 bytes a tenancy (5 MB at 20,000 tenancies); this takes about 90.
+// download that names each credit's: the tenants' names and the properties' labels held in one
+// text, each property's once. Eight downloads of a large portfolio's accountant's file at once each
+// hold one, and a map of strings by id took some 240 bytes a tenancy (5 MB at 20,000 tenancies);
+// this takes about 80.
 class TenancyLabels {
  public:
   // One tenancy of the joined rows of ownTenancyLabelsSQL.
   void add(std::string_view id, std::string_view line1, std::string_view city, std::string_view tenant) {
     propertyText_.assign(line1).append(", ").append(city);
-    auto [at, added] = propertyIndex_.try_emplace(propertyText_, std::uint32_t(properties_.size()));
-    if (added) properties_.push_back(propertyText_);
-    tenancies_.add(id);
-    entries_.push_back({put(tenant), std::uint32_t(tenant.size()), at->second});
+    auto it = propertyIndex_.find(propertyText_);
+    if (it == propertyIndex_.end()) it = propertyIndex_.emplace(propertyText_, put(propertyText_)).first;
+    tenancies_.add(id, {it->second, put(tenant)});
   }
   // Every tenancy of the owner of q's scope, from the passes of tenancyLabelReads joined here: a
   // tenancy whose property is not among the owner's has no label (as the join left it out), one
-  // without a tenant an empty name.
+  // whose tenant is not among the owner's an empty name.
   void readAll(store::Querier& q) {
     const TenancyLabelReads& reads = tenancyLabelReads();
-    IdNumbers properties, tenants;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> names;  // each tenant's name in text_
+    IdTable<Span> properties, tenants;
     std::string id, a, b;
     {
       auto rows = q.Query(reads.properties, {q.OwnerID()});
       while (rows.Next()) {
         rows.Scan(id, a, b);
-        properties.add(id);
-        properties_.push_back(a.append(", ").append(b));
+        properties.add(id, put(a.append(", ").append(b)));
       }
     }
-    properties.index();
     {
       auto rows = q.Query(reads.tenants, {q.OwnerID()});
       while (rows.Next()) {
         rows.Scan(id, a);
-        tenants.add(id);
-        names.emplace_back(put(a), std::uint32_t(a.size()));
+        tenants.add(id, put(a));
       }
     }
-    tenants.index();
     auto rows = q.Query(reads.tenancies, {q.OwnerID()});
     while (rows.Next()) {
       rows.Scan(id, a, b);
-      const std::uint32_t property = properties.find(a);
-      if (property == IdNumbers::kNone) continue;
-      const std::uint32_t tenant = tenants.find(b);
-      tenancies_.add(id);
-      entries_.push_back(tenant == IdNumbers::kNone ? Entry{0, 0, property}
-                                                    : Entry{names[tenant].first, names[tenant].second, property});
+      const Span* property = properties.find(a);
+      if (!property) continue;
+      const Span* tenant = tenants.find(b);
+      tenancies_.add(id, {*property, tenant ? *tenant : Span{}});
     }
   }
   // Called once, after the last tenancy.
-  void index() {
-    propertyIndex_ = {};
-    tenancies_.index();
-  }
+  void index() { propertyIndex_ = {}; }
   // The tenancy's labels into property and tenant; false when the tenancy is not among them.
   bool find(std::string_view id, std::string& property, std::string& tenant) const {
-    const std::uint32_t i = tenancies_.find(id);
-    if (i == IdNumbers::kNone) return false;
-    const Entry& e = entries_[i];
-    property = properties_[e.property];
-    tenant.assign(text_, e.tenant, e.tenantSize);
+    const Entry* e = tenancies_.find(id);
+    if (!e) return false;
+    property.assign(text_, e->property.at, e->property.size);
+    tenant.assign(text_, e->tenant.at, e->tenant.size);
     return true;
   }
 
  private:
-  struct Entry {
-    std::uint32_t tenant, tenantSize, property;
+  struct Span {
+    std::uint32_t at = 0, size = 0;  // in text_
   };
-  std::uint32_t put(std::string_view v) {
-    const auto at = std::uint32_t(text_.size());
+  struct Entry {
+    Span property, tenant;
+  };
+  Span put(std::string_view v) {
+    const Span s{std::uint32_t(text_.size()), std::uint32_t(v.size())};
     text_.append(v);
-    return at;
+    return s;
   }
 
-  IdNumbers tenancies_;  // numbered as entries_
-  std::vector<Entry> entries_;
-  std::string text_;  // the tenants' names
-  std::vector<std::string> properties_;
-  std::unordered_map<std::string, std::uint32_t> propertyIndex_;
+  IdTable<Entry> tenancies_;
+  std::string text_;  // the properties' labels and the tenants' names
+  std::unordered_map<std::string, Span> propertyIndex_;
   std::string propertyText_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <string>
 
 #include "handler/handler.h"
@@ -35,7 +36,8 @@ inline void RunCreditLabels(handler::Handler& h, const std::string& owner, const
     // and tenant, {bo} another tenant of the account, {their_tenant} and {their_property} the other
     // account's.
     const char* edit;
-    std::string line;  // the credit's line in the file, empty when it has none
+    std::string line;           // the credit's line in the file, empty when it has none
+    bool upperCaseIds = false;  // the case's rows written with their ids in upper case
   };
   const Case cases[] = {
       {"as matched", "", "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
@@ -51,6 +53,10 @@ inline void RunCreditLabels(handler::Handler& h, const std::string& owner, const
        "05/04/2024,450.50,\"1 Main St, Auckland\",RENT,\"1 Main St, Auckland\"\n"},
       {"another account's property", "UPDATE tenancies SET property_id = '{their_property}' WHERE id = '{tenancy}'",
        ""},
+      // Kept so by SQLite, written in lower case by PostgreSQL.
+      {"ids in upper case", "", "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n", true},
+      {"ids in upper case, another tenant", "UPDATE tenancies SET tenant_id = '{bo}' WHERE id = '{tenancy}'",
+       "05/04/2024,450.50,Bo,RENT,\"1 Main St, Auckland\"\n", true},
   };
   const std::string header =
       "\xEF\xBB\xBF"
@@ -58,8 +64,13 @@ inline void RunCreditLabels(handler::Handler& h, const std::string& owner, const
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     exec(owner, fmt::format("DELETE FROM transactions WHERE owner_id = '{}'", owner));
-    const std::string property = runtime::New(), ana = runtime::New(), bo = runtime::New(), tenancy = runtime::New(),
-                      txn = runtime::New();
+    const auto newID = [&] {
+      std::string id = runtime::New();
+      if (c.upperCaseIds)
+        for (char& ch : id) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      return id;
+    };
+    const std::string property = newID(), ana = newID(), bo = newID(), tenancy = newID(), txn = newID();
     exec(owner, fmt::format("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('{}', '{}', "
                             "'1 Main St', 'Auckland')",
                             property, owner));
