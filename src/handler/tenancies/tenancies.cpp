@@ -1241,41 +1241,6 @@ std::string keptFigureLacking(std::string_view columns, std::string_view where, 
          " UNION ALL " + head + " AND w.kept_until >= " + dateParam(latest) + " AND w.kept_on > " + dateParam(earliest);
 }
 
-// The statement that keeps n figures ($1: the owner; then 14 arguments a row: the tenancy, the
-// figure's first and last day, whether it counts, its arrears, the paid total, start, end, arrears
-// start, activation and schedule version it was worked out from, its weekly rent, and the
-// settled_until and kept_overdue_since it sets). A row is written only while it holds what its
-// figure was worked out from (a change made since clears the figure, and the next run works it
-// out again), so the writes need not share the read's transaction. With the figure, the day its
-// days in arrears count from while it owes, and the bound the lists skip a row by (settled_until:
-// owing nothing, with the latest rent row's weekly rent above 0, up to that day) where the figure
-// says so for its whole run; else none.
-constexpr size_t kKeptFigureArgs = 14;
-
-std::string keptFiguresWriteSQL(size_t n) {
-  constexpr int kPerRow = static_cast<int>(kKeptFigureArgs);
-  static const char* const kTypes[kPerRow] = {"text", "text", "text", "boolean", "bigint", "bigint", "text",
-                                              "text", "text", "text", "bigint",  "bigint", "text",   "text"};
-  std::string values;
-  for (size_t i = 0; i < n; ++i) {
-    values += i ? ", (" : "(";
-    for (int c = 0; c < kPerRow; ++c)
-      values += (c ? ", $" : "$") + std::to_string(2 + static_cast<int>(i) * kPerRow + c) + "::" + kTypes[c];
-    values += ")";
-  }
-  return "UPDATE tenancy_arrears_watch SET kept_on = v.column2::date, kept_until = v.column3::date, "
-         "kept_counts = v.column4, kept_arrears_cents = v.column5, kept_weekly_cents = v.column12, "
-         "settled_until = v.column13::date, kept_overdue_since = v.column14::date FROM (VALUES " +
-         values +
-         ") AS v WHERE tenancy_arrears_watch.owner_id = $1::uuid AND tenancy_arrears_watch.tenancy_id = v.column1::uuid "
-         "AND tenancy_arrears_watch.paid_cents = v.column6 "
-         "AND tenancy_arrears_watch.start_date::text IS NOT DISTINCT FROM v.column7 "
-         "AND tenancy_arrears_watch.end_date::text IS NOT DISTINCT FROM v.column8 "
-         "AND tenancy_arrears_watch.arrears_from::text IS NOT DISTINCT FROM v.column9 "
-         "AND tenancy_arrears_watch.activated_at::text IS NOT DISTINCT FROM v.column10 "
-         "AND tenancy_arrears_watch.schedule_version = v.column11";
-}
-
 // One owner's rows without a figure for its todays, worked out and kept. A row whose figure changes
 // between the earliest and the latest today (while the places are on two dates) gets one that does
 // not hold for both, so it is read in full until the dates agree: it is written once, not again at
@@ -1325,66 +1290,52 @@ int keepOwnerArrearsFigures(Handler& h, const std::string& ownerID) {
     schedules = rent::LoadSchedules(q, properties);
   });
   if (!earliest || rows.empty()) return 0;
-  // Each write scope keeps up to kArrearsFiguresPerScope figures in one statement (see
-  // keptFiguresWriteSQL), so that a new day's figures of a large portfolio hold no row's lock for
-  // long and never take the database for seconds at a time.
+  // Written only while the row holds what the figure was worked out from (a change made since
+  // clears the figure, and the next run works it out again), so the writes need not share the
+  // read's transaction: each write scope keeps a bounded number of rows and ends, so that a new
+  // day's figures of a large portfolio hold no row's lock for long and never take the database
+  // for seconds at a time. With the figure, the day its days in arrears count from while it owes,
+  // and the bound the lists skip a row by (settled_until: owing nothing, with the latest rent row's
+  // weekly rent above 0, up to that day) where the figure says so for its whole run; else none.
+  static const std::string writeSQL =
+      "UPDATE tenancy_arrears_watch SET kept_on = $3::date, kept_until = $4::date, kept_counts = $5, "
+      "kept_arrears_cents = $6, kept_weekly_cents = $13, settled_until = $14::date, kept_overdue_since = $15::date "
+      "WHERE owner_id = $1::uuid AND "
+      "tenancy_id = $2::uuid AND paid_cents = $7 AND start_date::text IS NOT DISTINCT FROM $8 AND "
+      "end_date::text IS NOT DISTINCT FROM $9 AND arrears_from::text IS NOT DISTINCT FROM $10 AND "
+      "activated_at::text IS NOT DISTINCT FROM $11 AND schedule_version = $12";
   static const std::vector<rent::RentChange> kNoSchedule;
-  std::vector<store::Arg> args;
-  size_t written = 0;
   int kept = 0;
-  const auto write = [&] {
-    if (written == 0) return;
-    // Of a few sizes (each connection keeps a bounded number of statements prepared): the last
-    // row repeated up to the next, which writes it once.
-    static const std::vector<std::pair<size_t, std::string>> sqls = [] {
-      std::vector<std::pair<size_t, std::string>> out;
-      for (size_t n = 1; n < kArrearsFiguresPerScope; n *= 2) out.emplace_back(n, keptFiguresWriteSQL(n));
-      out.emplace_back(kArrearsFiguresPerScope, keptFiguresWriteSQL(kArrearsFiguresPerScope));
-      return out;
-    }();
-    const auto& [size, sql] =
-        *std::find_if(sqls.begin(), sqls.end(), [&](const auto& s) { return s.first >= written; });
-    for (size_t pad = written; pad < size; ++pad)
-      for (size_t k = 0; k < kKeptFigureArgs; ++k) {
-        store::Arg copy = args[args.size() - kKeptFigureArgs];
-        args.push_back(std::move(copy));
-      }
+  for (size_t from = 0; from < rows.size(); from += kArrearsFiguresPerScope) {
+    const size_t to = std::min(rows.size(), from + kArrearsFiguresPerScope);
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      args[0] = q.OwnerID();
-      kept += static_cast<int>(q.Exec(sql, args));
+      for (size_t i = from; i < to; ++i) {
+        Row& row = rows[i];
+        auto it = row.property ? schedules.find(*row.property) : schedules.end();
+        attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
+        const arrears::KeptArrearsFigure f = arrears::keptArrearsFigure(row.basis, *earliest);
+        const std::optional<std::string> settled =
+            f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
+                ? std::optional<std::string>(rent::FormatDate(f.until))
+                : std::nullopt;
+        const std::optional<std::string> since =
+            f.overdueSince ? std::optional<std::string>(rent::FormatDate(*f.overdueSince)) : std::nullopt;
+        const auto day = [](const std::optional<std::string>& d) {
+          return d ? std::optional<std::string>(d->substr(0, 10)) : std::nullopt;
+        };
+        if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
+            row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
+            day(row.settledUntil) == settled && day(row.overdueSince) == since)
+          continue;
+        const std::optional<std::string> start =
+            row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
+        kept += static_cast<int>(
+            q.Exec(writeSQL, {q.OwnerID(), row.id, rent::FormatDate(f.from), rent::FormatDate(f.until), f.counts,
+                              f.arrearsCents, row.basis.paidCents, start, row.basis.endDate, row.basis.arrearsFrom,
+                              row.basis.activatedAt, row.scheduleVersion, f.weeklyCents, settled, since}));
+      }
     });
-    args.clear();
-    written = 0;
-  };
-  for (Row& row : rows) {
-    auto it = row.property ? schedules.find(*row.property) : schedules.end();
-    attachSchedule(row.basis, it == schedules.end() ? kNoSchedule : it->second);
-    const arrears::KeptArrearsFigure f = arrears::keptArrearsFigure(row.basis, *earliest);
-    const std::optional<std::string> settled =
-        f.counts && f.arrearsCents == 0 && row.rentPositive && f.weeklyCents == row.latestWeekly
-            ? std::optional<std::string>(rent::FormatDate(f.until))
-            : std::nullopt;
-    const std::optional<std::string> since =
-        f.overdueSince ? std::optional<std::string>(rent::FormatDate(*f.overdueSince)) : std::nullopt;
-    const auto day = [](const std::optional<std::string>& d) {
-      return d ? std::optional<std::string>(d->substr(0, 10)) : std::nullopt;
-    };
-    if (row.keptOn == rent::FormatDate(f.from) && row.keptUntil == rent::FormatDate(f.until) &&
-        row.counts == f.counts && row.weekly == f.weeklyCents && row.arrears == f.arrearsCents &&
-        day(row.settledUntil) == settled && day(row.overdueSince) == since)
-      continue;
-    const std::optional<std::string> start =
-        row.basis.startDate.empty() ? std::nullopt : std::optional<std::string>(row.basis.startDate);
-    if (args.empty()) args.emplace_back(nullptr);  // the owner, set in the write's scope
-    for (store::Arg a :
-         {store::Arg(row.id), store::Arg(rent::FormatDate(f.from)), store::Arg(rent::FormatDate(f.until)),
-          store::Arg(f.counts), store::Arg(f.arrearsCents), store::Arg(row.basis.paidCents), store::Arg(start),
-          store::Arg(row.basis.endDate), store::Arg(row.basis.arrearsFrom), store::Arg(row.basis.activatedAt),
-          store::Arg(row.scheduleVersion), store::Arg(f.weeklyCents), store::Arg(settled), store::Arg(since)})
-      args.push_back(std::move(a));
-    if (++written == kArrearsFiguresPerScope) write();
   }
-  write();
   return kept;
 }
 
