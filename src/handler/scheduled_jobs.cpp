@@ -245,9 +245,18 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   };
   // A few owners' kept figures, in turn, compared with their definitions, differences logged and
   // repaired (cloud edition).
+  // Between two steps the job's thread waits as long as the step took (at least 10 ms), so the
+  // check takes at most half of the database's time while it runs, and stops as soon as asked.
   jobs.CheckKeptFigures = [&h](const runtime::StopSignal& stop) {
+    auto since = std::chrono::steady_clock::now();
     kept::SampleCheck(*h.DB, h.cfg().KeptCheckOwners, jobRunKey(h.clock().Now(), RunEvery::Hour), h.clock().Now(),
-                      [&stop] { return stop.Stopped(); });
+                      [&stop, &since] {
+                        const auto took = std::chrono::steady_clock::now() - since;
+                        const bool stopped = stop.WaitFor(
+                            std::max<std::chrono::steady_clock::duration>(took, std::chrono::milliseconds(10)));
+                        since = std::chrono::steady_clock::now();
+                        return stopped;
+                      });
   };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };

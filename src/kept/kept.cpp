@@ -3,6 +3,7 @@
 #include "kept/kept.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -552,12 +553,45 @@ std::map<std::string, std::string> collect(store::Rows rows, size_t keys, size_t
   return out;
 }
 
-std::string keptQuery(const Figure& f) {
+// The slice's bounds on a column, numbered after the owner ($2, then $3), with their arguments.
+std::string sliceWhere(const std::string& col, const Slice& s, std::vector<store::Arg>& a) {
+  std::string out;
+  if (!s.from.empty()) {
+    a.emplace_back(s.from);
+    out += col + " >= $" + std::to_string(a.size()) + "::uuid";
+  }
+  if (!s.to.empty()) {
+    a.emplace_back(s.to);
+    const std::string below = col + " < $" + std::to_string(a.size()) + "::uuid";
+    out += out.empty() ? "(" + col + " IS NULL OR " + below + ")" : " AND " + below;
+  }
+  return out;
+}
+
+std::string keptQuery(const Figure& f, const Slice& s, std::vector<store::Arg>& a) {
   std::vector<std::string> cols = f.keys;
   cols.insert(cols.end(), f.figures.begin(), f.figures.end());
   std::string sel;
   for (const auto& c : cols) sel += (sel.empty() ? "" : ", ") + c;
-  return "SELECT " + sel + " FROM " + f.table + (f.scope == Scope::Owner ? " WHERE owner_id = $1::uuid" : "");
+  std::string q = "SELECT " + sel + " FROM " + f.table + (f.scope == Scope::Owner ? " WHERE owner_id = $1::uuid" : "");
+  if (Sliced(f)) {
+    const std::string w = sliceWhere(f.keys[0], s, a);
+    if (!w.empty()) q += " AND " + w;
+  }
+  return q;
+}
+
+// The definition's rows of the slice: the work-out with its columns named in order, its first key
+// bounded (the bound reaches the work-out's own statements, as a condition on a grouped or joined
+// column is taken into the subquery).
+std::string definitionOf(const Figure& f, const Slice& s, std::vector<store::Arg>& a) {
+  if (!Sliced(f)) return f.definition;
+  const std::string w = sliceWhere("w.c0", s, a);
+  if (w.empty()) return f.definition;
+  const size_t n = f.keys.size() + f.figures.size() + f.carried.size();
+  std::string cols;
+  for (size_t i = 0; i < n; ++i) cols += (i ? ", c" : "c") + std::to_string(i);
+  return "WITH w (" + cols + ") AS (" + f.definition + ") SELECT w.* FROM w WHERE " + w;
 }
 
 // The definition's arguments: the owner, or none for a platform figure.
@@ -583,12 +617,12 @@ namespace {
 
 // The rows of the owner (none for a platform figure) where the table differs from its definition,
 // as q's transaction reads both.
-std::vector<Difference> compare(store::Querier& q, const Figure& f, const std::string& owner) {
-  const std::vector<store::Arg> a = args(f, owner);
-  const std::map<std::string, std::string> keptRows =
-      collect(q.Query(keptQuery(f), a), f.keys.size(), f.figures.size());
+std::vector<Difference> compare(store::Querier& q, const Figure& f, const std::string& owner, const Slice& s = {}) {
+  std::vector<store::Arg> ka = args(f, owner), wa = args(f, owner);
+  const std::string keptSQL = keptQuery(f, s, ka), workedSQL = definitionOf(f, s, wa);
+  const std::map<std::string, std::string> keptRows = collect(q.Query(keptSQL, ka), f.keys.size(), f.figures.size());
   const std::map<std::string, std::string> workedRows =
-      collect(q.Query(f.definition, a), f.keys.size(), f.figures.size());
+      collect(q.Query(workedSQL, wa), f.keys.size(), f.figures.size());
   std::vector<Difference> out;
   for (const auto& [k, v] : keptRows) {
     auto it = workedRows.find(k);
@@ -616,7 +650,7 @@ std::vector<Difference> Check(store::Store& db, const Figure& f, const std::stri
 namespace {
 
 // The rebuild's statements, in the caller's transaction.
-void rebuildIn(store::Querier& q, const Figure& f, const std::string& ownerID) {
+void rebuildIn(store::Querier& q, const Figure& f, const std::string& ownerID, const Slice& s = {}) {
   if (f.scheduled) {
     // Taken away: read on demand until the job's next run.
     q.Exec("DELETE FROM " + f.table);
@@ -635,6 +669,15 @@ void rebuildIn(store::Querier& q, const Figure& f, const std::string& ownerID) {
     return;
   }
   cols.push_back("owner_id");
+  if (Sliced(f) && !(s.from.empty() && s.to.empty())) {
+    std::vector<store::Arg> da = {store::Arg(ownerID)}, ia = {store::Arg(ownerID)};
+    const std::string del = "DELETE FROM " + f.table + " WHERE owner_id = $1::uuid AND " + sliceWhere(f.keys[0], s, da);
+    const std::string ins = "INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT x.*, $1::uuid FROM (" +
+                            definitionOf(f, s, ia) + ") x";
+    q.Exec(del, da);
+    q.Exec(ins, ia);
+    return;
+  }
   q.Exec("DELETE FROM " + f.table + " WHERE owner_id = $1::uuid", {ownerID});
   q.Exec("INSERT INTO " + f.table + " (" + join(cols, ", ") + ") SELECT w.*, $1::uuid FROM (" + f.definition + ") w",
          {ownerID});
@@ -687,6 +730,39 @@ std::vector<const Figure*> FedBy(const std::vector<std::string>& tables) {
     if (fed) out.push_back(&f);
   }
   return out;
+}
+
+bool Sliced(const Figure& f) {
+  if (f.mark || f.scheduled || f.scope != Scope::Owner || f.keys.empty()) return false;
+  const std::string& k = f.keys[0];
+  return k.size() > 3 && k.compare(k.size() - 3, 3, "_id") == 0;
+}
+
+std::vector<Slice> Slices(int n) {
+  n = std::max(n, 1);
+  // Bounds on the first eight hex digits of the id, evenly apart.
+  auto bound = [n](int i) {
+    char buf[48];
+    const unsigned long long at = (static_cast<unsigned long long>(i) << 32) / static_cast<unsigned long long>(n);
+    std::snprintf(buf, sizeof buf, "%08llx-0000-0000-0000-000000000000", at);
+    return std::string(buf);
+  };
+  std::vector<Slice> out;
+  for (int i = 0; i < n; ++i) out.push_back({i == 0 ? "" : bound(i), i == n - 1 ? "" : bound(i + 1)});
+  return out;
+}
+
+std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s) {
+  if (f.mark || f.scheduled) return {};
+  const std::string owner = f.scope == Scope::Owner ? ownerID : "";
+  std::vector<Difference> out;
+  db.WithAdminTx({store::Isolation::RepeatableRead, store::Access::ReadOnly},
+                 [&](store::Querier& q) { out = compare(q, f, owner, s); });
+  return out;
+}
+
+void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s) {
+  db.WithAdmin([&](store::Querier& q) { rebuildIn(q, f, ownerID, s); });
 }
 
 std::vector<std::string> Owners(store::Store& db) {

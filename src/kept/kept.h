@@ -96,6 +96,25 @@ void Rebuild(store::Querier& q, const Figure& f, const std::string& ownerID);
 // services (the migration importer).
 void RebuildOwner(store::Querier& q, const std::string& ownerID);
 
+// A range of an owner's rows of a figure by its first key (an id), for work taken in steps: from
+// `from` up to before `to`; an empty `from` starts at the first row (and takes the rows without
+// one), an empty `to` runs to the last. The whole range is the default.
+struct Slice {
+  std::string from;
+  std::string to;
+};
+
+// Whether the figure's rows can be taken in slices: an owner's figure whose first key is an id.
+bool Sliced(const Figure& f);
+
+// n slices that cover every id between them, in order (n of at least 1).
+std::vector<Slice> Slices(int n);
+
+// As Check and Rebuild of the owner, for the rows of one slice only (a figure that is not Sliced
+// is taken whole): the check in its own read-only transaction, the rebuild in its own write.
+std::vector<Difference> Check(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s);
+void Rebuild(store::Store& db, const Figure& f, const std::string& ownerID, const Slice& s);
+
 // The ids of every owner, in order.
 std::vector<std::string> Owners(store::Store& db);
 

@@ -2,6 +2,7 @@
 // each run kept for the operator.
 #include "kept/sample.h"
 
+#include <algorithm>
 #include <regex>
 #include <string_view>
 
@@ -75,55 +76,97 @@ void logDifference(const Difference& d) {
 // The owner's figures that have a definition, by their place in the registry.
 bool checked(const Figure& f) { return !f.mark && !f.scheduled && f.scope == Scope::Owner; }
 
-// Checks each of the owner's figures; when any differ, logs them, rebuilds them in the registry's
-// order and checks every figure again. A rebuild's delete and insert move the figures kept from
+// The steps of a run: each asks `between` first (which may wait, on the job's own thread), and
+// none is taken once it has answered that the run should stop.
+struct Steps {
+  const std::function<bool()>& between;
+  int taken = 0;
+  bool stop = false;
+  bool next() {
+    if (stop || (between && between())) return !(stop = true);
+    ++taken;
+    return true;
+  }
+};
+
+// How many slices an owner's figures are taken in: one per idsPerSlice of its properties and
+// tenancies (as their kept counts stand), at least one.
+int sliceCount(store::Store& db, const std::string& owner, int idsPerSlice) {
+  long long ids = 0;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query("SELECT properties + tenancies FROM owner_record_counts WHERE owner_id = $1::uuid", {owner});
+    if (rows.Next()) rows.Scan(ids);
+  });
+  return static_cast<int>(std::max(1LL, ids / std::max(idsPerSlice, 1)));
+}
+
+// Checks each of the owner's figures, a slice of its rows at a time (each slice its own short
+// read-only transaction, so the check of a large owner never holds the database for long); when
+// any differ, logs them, rebuilds the differing slices in the registry's order (each in its own
+// write) and checks every figure again. A rebuild's delete and insert move the figures kept from
 // it, so a figure that was right may differ after its feeder's rebuild: what differs then is
 // rebuilt in a second pass. Counts into run what differed before any rebuild, and of that what
 // equals its definition at the end; a figure still differing, or whose check or rebuild failed,
-// is logged and counted as failed.
-void checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std::vector<bool>& differing) {
+// is logged and counted as failed. False, with nothing counted, when the run was stopped before
+// the owner's last step.
+bool checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std::vector<bool>& differing, Steps& steps,
+                int idsPerSlice) {
   const std::vector<Figure>& reg = Registry();
+  const std::vector<Slice> slices = Slices(sliceCount(db, owner, idsPerSlice));
+  auto sliceOf = [&](const Figure& f, size_t j) { return Sliced(f) ? slices[j] : Slice{}; };
   std::vector<size_t> found(reg.size(), 0);
-  std::vector<bool> failed(reg.size(), false), rebuild(reg.size(), false);
+  std::vector<bool> failed(reg.size(), false);
+  std::vector<std::vector<bool>> rebuild(reg.size());  // by slice
+  for (size_t i = 0; i < reg.size(); ++i) rebuild[i].assign(Sliced(reg[i]) ? slices.size() : 1, false);
+  auto differs = [&](size_t i) { return std::find(rebuild[i].begin(), rebuild[i].end(), true) != rebuild[i].end(); };
   bool any = false;
   for (size_t i = 0; i < reg.size(); ++i) {
     if (!checked(reg[i])) continue;
-    try {
-      const std::vector<Difference> d = Check(db, reg[i], owner);
-      for (const auto& x : d) logDifference(x);
-      found[i] = d.size();
-      rebuild[i] = !d.empty();
-      any = any || !d.empty();
-    } catch (const std::exception& e) {
-      failed[i] = true;
-      logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
-    }
-  }
-  for (int pass = 0; any && pass < 2; ++pass) {
-    for (size_t i = 0; i < reg.size(); ++i) {
-      if (!rebuild[i] || failed[i]) continue;
+    for (size_t j = 0; j < rebuild[i].size() && !failed[i]; ++j) {
+      if (!steps.next()) return false;
       try {
-        Rebuild(db, reg[i], owner);
-      } catch (const std::exception& e) {
-        failed[i] = true;
-        logging::Error("kept: figure not rebuilt", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
-      }
-    }
-    any = false;
-    for (size_t i = 0; i < reg.size(); ++i) {
-      if (!checked(reg[i]) || failed[i]) continue;
-      try {
-        rebuild[i] = !Check(db, reg[i], owner).empty();
+        const std::vector<Difference> d = Check(db, reg[i], owner, sliceOf(reg[i], j));
+        for (const auto& x : d) logDifference(x);
+        found[i] += d.size();
+        rebuild[i][j] = !d.empty();
+        any = any || !d.empty();
       } catch (const std::exception& e) {
         failed[i] = true;
         logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
       }
-      any = any || rebuild[i];
+    }
+  }
+  for (int pass = 0; any && pass < 2; ++pass) {
+    for (size_t i = 0; i < reg.size(); ++i) {
+      for (size_t j = 0; j < rebuild[i].size() && !failed[i]; ++j) {
+        if (!rebuild[i][j]) continue;
+        if (!steps.next()) return false;
+        try {
+          Rebuild(db, reg[i], owner, sliceOf(reg[i], j));
+        } catch (const std::exception& e) {
+          failed[i] = true;
+          logging::Error("kept: figure not rebuilt", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
+        }
+      }
+    }
+    any = false;
+    for (size_t i = 0; i < reg.size(); ++i) {
+      if (!checked(reg[i])) continue;
+      for (size_t j = 0; j < rebuild[i].size() && !failed[i]; ++j) {
+        if (!steps.next()) return false;
+        try {
+          rebuild[i][j] = !Check(db, reg[i], owner, sliceOf(reg[i], j)).empty();
+        } catch (const std::exception& e) {
+          failed[i] = true;
+          logging::Error("kept: figure not checked", {{"table", reg[i].table}, {"owner", owner}, {"err", e.what()}});
+        }
+        any = any || rebuild[i][j];
+      }
     }
   }
   for (size_t i = 0; i < reg.size(); ++i) {
     if (found[i] > 0) differing[i] = true;
-    if (rebuild[i] && !failed[i]) {
+    if (differs(i) && !failed[i]) {
       failed[i] = true;
       logging::Error("kept: figure still differs after its rebuild", {{"table", reg[i].table}, {"owner", owner}});
     }
@@ -131,6 +174,7 @@ void checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std:
     else run.repaired += static_cast<int>(found[i]);
     run.found += static_cast<int>(found[i]);
   }
+  return true;
 }
 }  // namespace
 
@@ -152,18 +196,19 @@ std::string LoggedParts(const std::string& joinedParts) {
 }
 
 SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, chr::system_clock::time_point now,
-                      const std::function<bool()>& stopped) {
+                      const std::function<bool()>& between, int idsPerSlice) {
   SampleRun run;
   run.runKey = runKey;
   run.checkedAt = now;
   std::string last = lastOwner(db);
   std::vector<bool> differing(Registry().size(), false);
+  Steps steps{between};
   for (const std::string& owner : nextOwners(db, last, owners)) {
-    if (stopped && stopped()) break;
-    checkOwner(db, owner, run, differing);
+    if (!checkOwner(db, owner, run, differing, steps, idsPerSlice)) break;
     ++run.owners;
     last = owner;
   }
+  run.steps = steps.taken;
   for (size_t i = 0; i < Registry().size(); ++i)
     if (differing[i]) run.tables.push_back(Registry()[i].table);
 
@@ -183,6 +228,7 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
                                        {"differences", run.found},
                                        {"repaired", run.repaired},
                                        {"failed", run.failed},
+                                       {"steps", run.steps},
                                        {"tables", joined(run.tables)}});
   return run;
 }

@@ -14,6 +14,9 @@ class Store;
 
 namespace kept {
 
+// An owner's properties and tenancies per slice of its rows that a step of the sample check takes.
+inline constexpr int kIdsPerSlice = 500;
+
 // One run of the sample check, as kept_check_runs holds it.
 struct SampleRun {
   std::string runKey;  // the claimed run's key (scheduled_job_runs)
@@ -22,6 +25,7 @@ struct SampleRun {
   int found = 0;     // rows that differed from their definitions
   int repaired = 0;  // of those, the rows that equal their definitions after the rebuild
   int failed = 0;    // figures of an owner whose check or rebuild failed, or that still differ (each logged)
+  int steps = 0;     // the steps taken (each a slice of a figure checked or rebuilt, in its own transaction)
   // The tables where rows differed, in the registry's order.
   std::vector<std::string> tables;
 };
@@ -34,9 +38,18 @@ struct SampleRun {
 // feeder's rebuild moved is rebuilt in a second pass); and keeps the run under runKey (replacing a
 // run of that key that was cut short). A figure whose check or rebuild fails, or that still
 // differs, is logged and counted, and the run goes on, so one failing figure does not hold the
-// turn at the same owners. stopped, asked between owners, ends the run early with what it checked.
+// turn at the same owners.
+//
+// The work is taken in short steps: each figure of an owner a slice of its rows at a time (by a
+// range of its first key, an id: one slice per idsPerSlice of the owner's properties and
+// tenancies), each slice checked in its own read-only transaction and rebuilt in its own write, so
+// that a large owner's check never holds the database for long and a write between two steps is
+// seen whole by the next. `between`, asked before each step, may wait there (on the caller's
+// thread) and answers whether to stop: the run then ends with the owners it checked whole, and the
+// owner it was in the middle of comes first in the next run.
 SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
-                      std::chrono::system_clock::time_point now, const std::function<bool()>& stopped = {});
+                      std::chrono::system_clock::time_point now, const std::function<bool()>& between = {},
+                      int idsPerSlice = kIdsPerSlice);
 
 // The latest run kept, or none.
 std::optional<SampleRun> LastSampleCheck(store::Store& db);

@@ -20,8 +20,9 @@
 namespace kepttest {
 
 // A property let from 2026-01-01 with one matched payment of $660 on 2026-02-03; the tenancy's id.
-inline std::string letWithPayment(store::Store& db, const std::string& owner) {
-  const std::string property = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), line = runtime::New();
+inline std::string letWithPayment(store::Store& db, const std::string& owner,
+                                  const std::string& tenancy = runtime::New()) {
+  const std::string property = runtime::New(), tenant = runtime::New(), line = runtime::New();
   db.WithAdmin([&](store::Querier& q) {
     q.Exec(
         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Kent St', "
@@ -137,6 +138,78 @@ inline void RunSampleCheckFindsLogsAndRepairs(store::Store& db, std::vector<std:
   EXPECT_EQ(third_run.found, 0);
   // More owners asked for than there are: each once.
   EXPECT_EQ(kept::SampleCheck(db, 10, "2026-03-02T13", t0 + 4h).owners, 3);
+}
+
+// A large owner (six lets, taken two ids to a slice: six slices) is checked in short steps, each a
+// slice of a figure; a run stopped part way through the owner counts nothing and keeps the turn at
+// it; the next finds the corruption in the last slice and repairs it, while a payment written
+// between two of its steps is not taken for a difference.
+inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
+  using namespace std::chrono_literals;
+  const std::string last = "f7000000-0000-4000-8000-000000000001";
+  for (int i = 0; i < 5; ++i) letWithPayment(db, owner);
+  letWithPayment(db, owner, last);
+  const std::vector<kept::Slice> slices = kept::Slices(6);
+  ASSERT_EQ(slices.size(), 6u);
+  ASSERT_LE(slices.back().from, last) << "the corrupted tenancy is in the last slice";
+  db.WithAdmin([&](store::Querier& q) {
+    EXPECT_EQ(q.Exec("UPDATE tenancy_income_since_start SET income_cents = 12345 WHERE tenancy_id = $1::uuid", {last}),
+              1);
+  });
+  size_t checkSteps = 0;
+  for (const auto& f : kept::Registry())
+    if (!f.mark && !f.scheduled && f.scope == kept::Scope::Owner) checkSteps += kept::Sliced(f) ? slices.size() : 1;
+  ASSERT_GT(checkSteps, slices.size());
+
+  const runtime::TimePoint t0 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2) + 9h;
+  int asked = 0;
+  const kept::SampleRun cut = kept::SampleCheck(
+      db, 1, "2026-03-02T09", t0, [&] { return ++asked > 3; }, 2);
+  EXPECT_EQ(cut.owners, 0);
+  EXPECT_EQ(cut.steps, 3);
+  EXPECT_EQ(cut.found, 0);
+
+  // A payment of the first tenancy written between two steps of the next run.
+  std::string first;
+  db.WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("SELECT id FROM tenancies WHERE owner_id = $1::uuid AND id <> $2::uuid ORDER BY id LIMIT 1",
+                        {owner, last});
+    ASSERT_TRUE(rows.Next());
+    rows.Scan(first);
+  });
+  asked = 0;
+  const kept::SampleRun run = kept::SampleCheck(
+      db, 1, "2026-03-02T10", t0 + 1h,
+      [&] {
+        if (++asked == 4)
+          db.WithAdmin([&](store::Querier& q) {
+            const std::string line = runtime::New();
+            q.Exec(
+                "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+                "VALUES ($1::uuid, $2::uuid, '2026-02-10'::date, 'rent', 66000)",
+                {line, owner});
+            q.Exec(
+                "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+                "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+                {runtime::New(), owner, line, first});
+            q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {line});
+          });
+        return false;
+      },
+      2);
+  EXPECT_EQ(run.owners, 1);
+  EXPECT_EQ(run.found, 1);
+  EXPECT_EQ(run.repaired, 1);
+  EXPECT_EQ(run.failed, 0);
+  EXPECT_EQ(run.tables, (std::vector<std::string>{"tenancy_income_since_start"}));
+  // Every slice checked, the one slice rebuilt, every slice checked again.
+  EXPECT_EQ(run.steps, static_cast<int>(2 * checkSteps + 1));
+  EXPECT_EQ(ownerDifferences(db, owner), "");
+  db.WithAdmin([&](store::Querier& q) {
+    long long cents = 0;
+    q.QueryRow("SELECT income_cents FROM tenancy_income_since_start WHERE tenancy_id = $1::uuid", {first}).Scan(cents);
+    EXPECT_EQ(cents, 132000) << "the payment written between steps is kept";
+  });
 }
 
 }  // namespace kepttest

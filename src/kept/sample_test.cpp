@@ -9,6 +9,32 @@ TEST(KeptSample, FindsLogsAndRepairsInTurn) {
                                                         db.AddOwner("c@example.com")});
 }
 
+TEST(KeptSample, LargeOwnerInSteps) {
+  storetest::TestDB db;
+  kepttest::RunLargeOwnerInSteps(db.db(), db.AddOwner("a@example.com"));
+}
+
+// Slices cover every id once, in order: the first from the start (and the rows without an id),
+// the last to the end, each beginning where the one before ends.
+TEST(KeptSample, SlicesCoverEveryId) {
+  const std::pair<int, std::vector<std::string>> cases[] = {
+      {1, {}},
+      {2, {"80000000-0000-0000-0000-000000000000"}},
+      {3, {"55555555-0000-0000-0000-000000000000", "aaaaaaaa-0000-0000-0000-000000000000"}},
+      {0, {}},
+  };
+  for (const auto& [n, bounds] : cases) {
+    const std::vector<kept::Slice> s = kept::Slices(n);
+    ASSERT_EQ(s.size(), bounds.size() + 1) << n;
+    EXPECT_EQ(s.front().from, "") << n;
+    EXPECT_EQ(s.back().to, "") << n;
+    for (size_t i = 0; i < bounds.size(); ++i) {
+      EXPECT_EQ(s[i].to, bounds[i]) << n;
+      EXPECT_EQ(s[i + 1].from, bounds[i]) << n;
+    }
+  }
+}
+
 // What reaches the log of a difference: numbers, dates, times, ids and empty parts as they stand,
 // any other text left out.
 TEST(KeptSample, LoggedPartsLeaveOutText) {
