@@ -3,7 +3,6 @@
 #include "kept/kept.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -738,17 +737,14 @@ bool Sliced(const Figure& f) {
   return k.size() > 3 && k.compare(k.size() - 3, 3, "_id") == 0;
 }
 
-std::vector<Slice> Slices(int n) {
-  n = std::max(n, 1);
-  // Bounds on the first eight hex digits of the id, evenly apart.
-  auto bound = [n](int i) {
-    char buf[48];
-    const unsigned long long at = (static_cast<unsigned long long>(i) << 32) / static_cast<unsigned long long>(n);
-    std::snprintf(buf, sizeof buf, "%08llx-0000-0000-0000-000000000000", at);
-    return std::string(buf);
-  };
+std::vector<Slice> Slices(const std::vector<std::string>& bounds) {
   std::vector<Slice> out;
-  for (int i = 0; i < n; ++i) out.push_back({i == 0 ? "" : bound(i), i == n - 1 ? "" : bound(i + 1)});
+  std::string from;
+  for (const auto& b : bounds) {
+    out.push_back({from, b});
+    from = b;
+  }
+  out.push_back({from, ""});
   return out;
 }
 

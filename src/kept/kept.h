@@ -107,8 +107,9 @@ struct Slice {
 // Whether the figure's rows can be taken in slices: an owner's figure whose first key is an id.
 bool Sliced(const Figure& f);
 
-// n slices that cover every id between them, in order (n of at least 1).
-std::vector<Slice> Slices(int n);
+// The slices that cover every id between them, in order, parted at the bounds (ids in order): each
+// bound begins a slice and ends the one before; no bounds, one whole slice.
+std::vector<Slice> Slices(const std::vector<std::string>& bounds);
 
 // As Check and Rebuild of the owner, for the rows of one slice only (a figure that is not Sliced
 // is taken whole): the check in its own read-only transaction, the rebuild in its own write.

@@ -89,17 +89,6 @@ struct Steps {
   }
 };
 
-// How many slices an owner's figures are taken in: one per idsPerSlice of its properties and
-// tenancies (as their kept counts stand), at least one.
-int sliceCount(store::Store& db, const std::string& owner, int idsPerSlice) {
-  long long ids = 0;
-  db.WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query("SELECT properties + tenancies FROM owner_record_counts WHERE owner_id = $1::uuid", {owner});
-    if (rows.Next()) rows.Scan(ids);
-  });
-  return static_cast<int>(std::max(1LL, ids / std::max(idsPerSlice, 1)));
-}
-
 // Checks each of the owner's figures, a slice of its rows at a time (each slice its own short
 // read-only transaction, so the check of a large owner never holds the database for long); when
 // any differ, logs them, rebuilds the differing slices in the registry's order (each in its own
@@ -112,7 +101,7 @@ int sliceCount(store::Store& db, const std::string& owner, int idsPerSlice) {
 bool checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std::vector<bool>& differing, Steps& steps,
                 int idsPerSlice) {
   const std::vector<Figure>& reg = Registry();
-  const std::vector<Slice> slices = Slices(sliceCount(db, owner, idsPerSlice));
+  const std::vector<Slice> slices = OwnerSlices(db, owner, idsPerSlice);
   auto sliceOf = [&](const Figure& f, size_t j) { return Sliced(f) ? slices[j] : Slice{}; };
   std::vector<size_t> found(reg.size(), 0);
   std::vector<bool> failed(reg.size(), false);
@@ -231,6 +220,23 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
                                        {"steps", run.steps},
                                        {"tables", joined(run.tables)}});
   return run;
+}
+
+std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice) {
+  std::vector<std::string> bounds;
+  db.WithAdminRead([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT b.id FROM (SELECT a.id, row_number() OVER (ORDER BY a.id) AS n FROM (SELECT id FROM properties "
+        "WHERE owner_id = $1::uuid UNION ALL SELECT id FROM tenancies WHERE owner_id = $1::uuid) a) b "
+        "WHERE b.n % $2 = 0 ORDER BY b.id",
+        {ownerID, std::max(idsPerSlice, 1)});
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      if (bounds.empty() || bounds.back() != id) bounds.push_back(std::move(id));
+    }
+  });
+  return Slices(bounds);
 }
 
 std::optional<SampleRun> LastSampleCheck(store::Store& db) {

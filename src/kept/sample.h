@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kept/kept.h"
+
 namespace store {
 class Store;
 }
@@ -41,15 +43,18 @@ struct SampleRun {
 // turn at the same owners.
 //
 // The work is taken in short steps: each figure of an owner a slice of its rows at a time (by a
-// range of its first key, an id: one slice per idsPerSlice of the owner's properties and
-// tenancies), each slice checked in its own read-only transaction and rebuilt in its own write, so
-// that a large owner's check never holds the database for long and a write between two steps is
-// seen whole by the next. `between`, asked before each step, may wait there (on the caller's
-// thread) and answers whether to stop: the run then ends with the owners it checked whole, and the
-// owner it was in the middle of comes first in the next run.
+// range of its first key, an id: OwnerSlices), each slice checked in its own read-only transaction
+// and rebuilt in its own write, so that a large owner's check never holds the database for long
+// and a write between two steps is seen whole by the next. `between`, asked before each step, may
+// wait there (on the caller's thread) and answers whether to stop: the run then ends with the
+// owners it checked whole, and the owner it was in the middle of comes first in the next run.
 SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
                       std::chrono::system_clock::time_point now, const std::function<bool()>& between = {},
                       int idsPerSlice = kIdsPerSlice);
+
+// The slices a run takes the owner's figures in: parted at every idsPerSlice-th of the owner's
+// property and tenancy ids in order, so that each holds about that many of them.
+std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice = kIdsPerSlice);
 
 // The latest run kept, or none.
 std::optional<SampleRun> LastSampleCheck(store::Store& db);

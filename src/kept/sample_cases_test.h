@@ -140,18 +140,18 @@ inline void RunSampleCheckFindsLogsAndRepairs(store::Store& db, std::vector<std:
   EXPECT_EQ(kept::SampleCheck(db, 10, "2026-03-02T13", t0 + 4h).owners, 3);
 }
 
-// A large owner (six lets, taken two ids to a slice: six slices) is checked in short steps, each a
+// A large owner (six lets, taken two ids to a slice: seven slices) is checked in short steps, each a
 // slice of a figure; a run stopped part way through the owner counts nothing and keeps the turn at
 // it; the next finds the corruption in the last slice and repairs it, while a payment written
 // between two of its steps is not taken for a difference.
 inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   using namespace std::chrono_literals;
-  const std::string last = "f7000000-0000-4000-8000-000000000001";
+  const std::string last = "ffffffff-ffff-4fff-bfff-ffffffffffff";  // the owner's greatest id
   for (int i = 0; i < 5; ++i) letWithPayment(db, owner);
   letWithPayment(db, owner, last);
-  const std::vector<kept::Slice> slices = kept::Slices(6);
-  ASSERT_EQ(slices.size(), 6u);
-  ASSERT_LE(slices.back().from, last) << "the corrupted tenancy is in the last slice";
+  const std::vector<kept::Slice> slices = kept::OwnerSlices(db, owner, 2);
+  ASSERT_EQ(slices.size(), 7u);
+  EXPECT_EQ(slices.back().from, last) << "the corrupted tenancy is in the last slice";
   db.WithAdmin([&](store::Querier& q) {
     EXPECT_EQ(q.Exec("UPDATE tenancy_income_since_start SET income_cents = 12345 WHERE tenancy_id = $1::uuid", {last}),
               1);

@@ -17,21 +17,16 @@ TEST(KeptSample, LargeOwnerInSteps) {
 // Slices cover every id once, in order: the first from the start (and the rows without an id),
 // the last to the end, each beginning where the one before ends.
 TEST(KeptSample, SlicesCoverEveryId) {
-  const std::pair<int, std::vector<std::string>> cases[] = {
-      {1, {}},
-      {2, {"80000000-0000-0000-0000-000000000000"}},
-      {3, {"55555555-0000-0000-0000-000000000000", "aaaaaaaa-0000-0000-0000-000000000000"}},
-      {0, {}},
+  const std::string a = "10000000-0000-4000-8000-000000000000", b = "b0000005-0000-4000-8000-000000001387";
+  const std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>> cases[] = {
+      {{}, {{"", ""}}},
+      {{a}, {{"", a}, {a, ""}}},
+      {{a, b}, {{"", a}, {a, b}, {b, ""}}},
   };
-  for (const auto& [n, bounds] : cases) {
-    const std::vector<kept::Slice> s = kept::Slices(n);
-    ASSERT_EQ(s.size(), bounds.size() + 1) << n;
-    EXPECT_EQ(s.front().from, "") << n;
-    EXPECT_EQ(s.back().to, "") << n;
-    for (size_t i = 0; i < bounds.size(); ++i) {
-      EXPECT_EQ(s[i].to, bounds[i]) << n;
-      EXPECT_EQ(s[i + 1].from, bounds[i]) << n;
-    }
+  for (const auto& [bounds, want] : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& s : kept::Slices(bounds)) got.emplace_back(s.from, s.to);
+    EXPECT_EQ(got, want) << bounds.size();
   }
 }
 
