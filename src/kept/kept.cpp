@@ -561,8 +561,7 @@ std::string sliceWhere(const std::string& col, const Slice& s, std::vector<store
   }
   if (!s.to.empty()) {
     a.emplace_back(s.to);
-    const std::string below = col + " < $" + std::to_string(a.size()) + "::uuid";
-    out += out.empty() ? "(" + col + " IS NULL OR " + below + ")" : " AND " + below;
+    out += (out.empty() ? "" : " AND ") + col + " < $" + std::to_string(a.size()) + "::uuid";
   }
   return out;
 }

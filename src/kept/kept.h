@@ -97,8 +97,9 @@ void Rebuild(store::Querier& q, const Figure& f, const std::string& ownerID);
 void RebuildOwner(store::Querier& q, const std::string& ownerID);
 
 // A range of an owner's rows of a figure by its first key (an id), for work taken in steps: from
-// `from` up to before `to`; an empty `from` starts at the first row (and takes the rows without
-// one), an empty `to` runs to the last. The whole range is the default.
+// `from` up to before `to`; an empty `from` starts at the first row, an empty `to` runs to the
+// last. The whole range is the default. (A kept table's first key is never NULL: its rows are the
+// definition's, keyed by it.)
 struct Slice {
   std::string from;
   std::string to;

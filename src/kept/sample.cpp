@@ -102,11 +102,11 @@ bool checkOwner(store::Store& db, const std::string& owner, SampleRun& run, std:
                 int idsPerSlice) {
   const std::vector<Figure>& reg = Registry();
   const std::vector<Slice> slices = OwnerSlices(db, owner, idsPerSlice);
-  auto sliceOf = [&](const Figure& f, size_t j) { return Sliced(f) ? slices[j] : Slice{}; };
+  auto sliceOf = [&](const Figure& f, size_t j) { return TakenInSlices(f) ? slices[j] : Slice{}; };
   std::vector<size_t> found(reg.size(), 0);
   std::vector<bool> failed(reg.size(), false);
   std::vector<std::vector<bool>> rebuild(reg.size());  // by slice
-  for (size_t i = 0; i < reg.size(); ++i) rebuild[i].assign(Sliced(reg[i]) ? slices.size() : 1, false);
+  for (size_t i = 0; i < reg.size(); ++i) rebuild[i].assign(TakenInSlices(reg[i]) ? slices.size() : 1, false);
   auto differs = [&](size_t i) { return std::find(rebuild[i].begin(), rebuild[i].end(), true) != rebuild[i].end(); };
   bool any = false;
   for (size_t i = 0; i < reg.size(); ++i) {
@@ -220,6 +220,14 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
                                        {"steps", run.steps},
                                        {"tables", joined(run.tables)}});
   return run;
+}
+
+bool TakenInSlices(const Figure& f) {
+  static const char* const kWhole[] = {"tenancy_payment_totals", "rent_awaiting_statement",
+                                       "property_current_tenancy_steps", "property_month_expenses"};
+  for (const char* t : kWhole)
+    if (f.table == t) return false;
+  return Sliced(f);
 }
 
 std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice) {

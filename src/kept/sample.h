@@ -56,6 +56,14 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey,
 // property and tenancy ids in order, so that each holds about that many of them.
 std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int idsPerSlice = kIdsPerSlice);
 
+// Whether a run takes the figure a slice at a time (else whole, in one step): a Sliced figure whose
+// slices each cost a small part of the whole. Taken whole, as measured at 2,000 properties: the
+// tenancies' payment totals (on PostgreSQL a slice of 500 ids reads a third of what the whole
+// does, 61 of 183 ms), the rent awaiting a statement (a slice costs the whole on SQLite, 12 ms on
+// PostgreSQL), and the properties' tenancy steps and month expenses (a slice's plan, once
+// PostgreSQL plans the statement for any bounds, reads more than the whole: 1.9-4.4 s and 0.7 s).
+bool TakenInSlices(const Figure& f);
+
 // The latest run kept, or none.
 std::optional<SampleRun> LastSampleCheck(store::Store& db);
 

@@ -158,7 +158,8 @@ inline void RunLargeOwnerInSteps(store::Store& db, const std::string& owner) {
   });
   size_t checkSteps = 0;
   for (const auto& f : kept::Registry())
-    if (!f.mark && !f.scheduled && f.scope == kept::Scope::Owner) checkSteps += kept::Sliced(f) ? slices.size() : 1;
+    if (!f.mark && !f.scheduled && f.scope == kept::Scope::Owner)
+      checkSteps += kept::TakenInSlices(f) ? slices.size() : 1;
   ASSERT_GT(checkSteps, slices.size());
 
   const runtime::TimePoint t0 = std::chrono::sys_days(std::chrono::year(2026) / 3 / 2) + 9h;

@@ -14,8 +14,8 @@ TEST(KeptSample, LargeOwnerInSteps) {
   kepttest::RunLargeOwnerInSteps(db.db(), db.AddOwner("a@example.com"));
 }
 
-// Slices cover every id once, in order: the first from the start (and the rows without an id),
-// the last to the end, each beginning where the one before ends.
+// Slices cover every id once, in order: the first from the start, the last to the end, each beginning where the one
+// before ends.
 TEST(KeptSample, SlicesCoverEveryId) {
   const std::string a = "10000000-0000-4000-8000-000000000000", b = "b0000005-0000-4000-8000-000000001387";
   const std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>> cases[] = {
