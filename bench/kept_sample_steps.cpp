@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -51,11 +52,19 @@ int main(int argc, char** argv) {
       const double t = ms(Clock::now() - t0);
       whole += t;
       if (t > longestMs) longestMs = t, longest = f.table;
-      std::printf("whole %-34s %9.1f ms %zu differences\n", f.table.c_str(), t, d);
+      double slice = 0;
+      if (kept::TakenInSlices(f)) {
+        const std::vector<kept::Slice> s = kept::OwnerSlices(*db, owner);
+        const auto t1 = Clock::now();
+        kept::Check(*db, f, owner, s[s.size() / 2]);
+        slice = ms(Clock::now() - t1);
+      }
+      std::printf("whole %-34s %9.1f ms %zu differences, a middle slice %9.1f ms\n", f.table.c_str(), t, d, slice);
     }
     std::printf("whole owner: %.1f ms, longest %s %.1f ms\n", whole, longest.c_str(), longestMs);
 
     std::printf("slices: %zu\n", kept::OwnerSlices(*db, owner).size());
+    if (std::getenv("WHOLE_ONLY")) return 0;
     std::vector<double> steps;
     auto since = Clock::now();
     const auto start = since;
