@@ -223,8 +223,9 @@ SampleRun SampleCheck(store::Store& db, int owners, const std::string& runKey, c
 }
 
 bool TakenInSlices(const Figure& f) {
-  static const char* const kWhole[] = {"tenancy_payment_totals", "rent_awaiting_statement",
-                                       "property_current_tenancy_steps", "property_month_expenses"};
+  static const char* const kWhole[] = {"tenancy_payment_totals",         "rent_awaiting_statement",
+                                       "property_current_tenancy_steps", "property_month_expenses",
+                                       "property_month_income",          "property_year_income"};
   for (const char* t : kWhole)
     if (f.table == t) return false;
   return Sliced(f);

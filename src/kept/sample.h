@@ -61,7 +61,9 @@ std::vector<Slice> OwnerSlices(store::Store& db, const std::string& ownerID, int
 // tenancies' payment totals (on PostgreSQL a slice of 500 ids reads a third of what the whole
 // does, 61 of 183 ms), the rent awaiting a statement (a slice costs the whole on SQLite, 12 ms on
 // PostgreSQL), and the properties' tenancy steps and month expenses (a slice's plan, once
-// PostgreSQL plans the statement for any bounds, reads more than the whole: 1.9-4.4 s and 0.7 s).
+// PostgreSQL plans the statement for any bounds, reads more than the whole: 1.9-4.4 s and 0.7 s),
+// and the properties' month and year income (on SQLite the bounds do not reach the inner sums, so
+// each slice costs the whole, 1.0 and 1.5 s: 41 slices of them made the run 133 s against 18 s).
 bool TakenInSlices(const Figure& f);
 
 // The latest run kept, or none.
