@@ -740,8 +740,8 @@ else
   echo "PG and SQLite cloud: the cloud edition over plain HTTP (its rate limits raised for the test, RATE_LIMIT_SCALE),"
   echo "wrk as for SQLite, the limiters emptied before each run."
 fi
-echo "Growth: p50 at a size over p50 at the one before. Over a line: a page's, CSV's, JSON's or redirect's p99"
-echo "at 5 ms or more on SQLite, 10 ms on PostgreSQL; a CSV's over 5 ms + 1 ms per 100 rows; p50 growing more"
+echo "Growth: p50 at a size over p50 at the one before. Over a line: a page's, JSON's or redirect's p99"
+echo "at 5 ms or more on SQLite, 10 ms on PostgreSQL; a CSV's p99 over 5 ms + 1 ms per 100 rows; p50 growing more"
 echo "than 1.5x from 500 properties up and faster than the bytes. PDFs and archives: timed, no line."
 echo
 # shellcheck disable=SC2086

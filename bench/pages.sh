@@ -329,9 +329,10 @@ pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 # answers (page, csv, json, pdf, zip, a redirect's status), kB at each size, p50 and p99 at one
 # connection at each size with the growth of p50 from each size to the next, req/s at eight
 # connections and its ratio to one connection's at each size, and the lines the row is over:
-#   p99   a page's, CSV's, JSON's or redirect's p99 at one connection 5 ms or more on SQLite (the
+#   p99   a page's, JSON's or redirect's p99 at one connection 5 ms or more on SQLite (the
 #         self-hosted edition and the cloud's on SQLite), 10 ms or more on PostgreSQL;
-#   csv   a CSV's p99 over 5 ms plus 1 ms per 100 rows it writes;
+#   csv   a CSV's p99 over 5 ms plus 1 ms per 100 rows it writes (on either database: a CSV's
+#         only line by time);
 #   grows p50 more than 1.5x from a size of 500 or more to the next (500 to 2,000) and faster than
 #         its bytes.
 # PDFs, archives and images are timed and shown without a line. Then the rows over a line, and the
@@ -382,8 +383,10 @@ pages_table() {
       t = ans[key, db]; out = ""
       if (t ~ /^(pdf|zip|x-zip-compressed|octet-stream|png|jpeg|gif|webp)$/) return ""
       lim = (db ~ /^PG/) ? 10 : 5; at = ""
-      for (i = 1; i <= ns; i++)
-        if (((key, db, S[i]) in p99) && p99[key, db, S[i]] + 0 >= lim) at = at (at == "" ? "" : ", ") S[i] ": " p99[key, db, S[i]]
+      # A CSV is held to the line by its rows (below) only.
+      if (t != "csv")
+        for (i = 1; i <= ns; i++)
+          if (((key, db, S[i]) in p99) && p99[key, db, S[i]] + 0 >= lim) at = at (at == "" ? "" : ", ") S[i] ": " p99[key, db, S[i]]
       if (at != "") out = "p99>=" lim "ms (" at ")"
       if (t == "csv") {
         at = ""
