@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 DURATION=${DURATION:-5s}
 REPS=${REPS:-3}
-# The pages: PAGE_DURATION per wrk run (default 1 s), PAGE_REPS runs each (medians), SEQ requests
+# The pages: PAGE_DURATION per wrk run (default 1 s), PAGE_REPS runs each (medians; three, as one
+# run's ratio of eight connections to one scattered by 5% either way from run to run), SEQ requests
 # in a row on PostgreSQL; PAGES, a bash regular expression, measures only the routes it matches.
 PAGE_DURATION=${PAGE_DURATION:-1s}
-PAGE_REPS=${PAGE_REPS:-1}
+PAGE_REPS=${PAGE_REPS:-3}
 RELEASE_WAIT=${RELEASE_WAIT:-29}
 SEQ=${SEQ:-50}
 # The portfolio sizes (properties; PROPERTIES=N alone measures one size, as before).

@@ -215,6 +215,8 @@ measure_as() {
     *) [ -n "$own" ] && emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - - -; return 0 ;;
   esac
   [ "$answer" = csv ] && rows=$(awk 'END { print (NR > 0 ? NR - 1 : 0) }' "$work/probe.body")
+  # An OFX statement's rows are its transactions.
+  [ "$answer" = x-ofx ] && rows=$(grep -c '<STMTTRN>' "$work/probe.body")
   anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download} %{redirect_url}' -H "Host: $host" -H "Accept: $accept" "$base$path")
   if [ "$anon" = "$status $bytes $redirect" ]; then
     [ -n "$own" ] || return 0
@@ -331,8 +333,8 @@ pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 # connections and its ratio to one connection's at each size, and the lines the row is over:
 #   p99   a page's, JSON's or redirect's p99 at one connection 5 ms or more on SQLite (the
 #         self-hosted edition and the cloud's on SQLite), 10 ms or more on PostgreSQL;
-#   csv   a CSV's p99 over 5 ms plus 1 ms per 100 rows it writes (on either database: a CSV's
-#         only line by time);
+#   csv   a CSV's p99 over 5 ms plus 1 ms per 100 rows it writes, an OFX statement's per 100
+#         transactions (on either database: such a file's only line by time);
 #   grows p50 more than 1.5x from a size of 500 or more to the next (500 to 2,000) and faster than
 #         its bytes.
 # PDFs, archives and images are timed and shown without a line. Then the rows over a line, and the
@@ -379,16 +381,17 @@ pages_table() {
       return s
     }
     # lines: the lines the row is over ("" when none).
-    function lines(key, db,   t, out, lim, at, i, c, g, bg, a, b) {
+    function lines(key, db,   t, out, lim, at, i, c, g, bg, a, b, file) {
       t = ans[key, db]; out = ""
       if (t ~ /^(pdf|zip|x-zip-compressed|octet-stream|png|jpeg|gif|webp)$/) return ""
       lim = (db ~ /^PG/) ? 10 : 5; at = ""
-      # A CSV is held to the line by its rows (below) only.
-      if (t != "csv")
+      # A CSV or an OFX statement is held to the line by its rows (below) only.
+      file = (t == "csv" || t == "x-ofx")
+      if (!file)
         for (i = 1; i <= ns; i++)
           if (((key, db, S[i]) in p99) && p99[key, db, S[i]] + 0 >= lim) at = at (at == "" ? "" : ", ") S[i] ": " p99[key, db, S[i]]
       if (at != "") out = "p99>=" lim "ms (" at ")"
-      if (t == "csv") {
+      if (file) {
         at = ""
         for (i = 1; i <= ns; i++) if (((key, db, S[i]) in p99) && ((key, db, S[i]) in rows)) {
           c = 5 + rows[key, db, S[i]] / 100
