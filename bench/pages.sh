@@ -215,8 +215,9 @@ measure_as() {
     *) [ -n "$own" ] && emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - - -; return 0 ;;
   esac
   [ "$answer" = csv ] && rows=$(awk 'END { print (NR > 0 ? NR - 1 : 0) }' "$work/probe.body")
-  # An OFX statement's rows are its transactions.
-  [ "$answer" = x-ofx ] && rows=$(grep -c '<STMTTRN>' "$work/probe.body")
+  # An OFX statement's rows are its transactions (awk, which counts none without failing: grep -c
+  # fails on a statement with none, and the run stops with it).
+  [ "$answer" = x-ofx ] && rows=$(awk '/<STMTTRN>/ { n++ } END { print n + 0 }' "$work/probe.body")
   anon=$(curl -sk -o /dev/null -w '%{http_code} %{size_download} %{redirect_url}' -H "Host: $host" -H "Accept: $accept" "$base$path")
   if [ "$anon" = "$status $bytes $redirect" ]; then
     [ -n "$own" ] || return 0
