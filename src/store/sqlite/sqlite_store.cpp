@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -346,7 +347,8 @@ struct SQLiteStore::Impl {
   bool stopping = false;
   // The WAL checkpoint, on a thread and connection of its own (runCheckpoints): a commit that
   // leaves the WAL at kCheckpointFrames or more asks for one instead of copying the WAL into the
-  // database itself.
+  // database itself. One that a reader held back (it still read an older state) is tried again
+  // later, until the WAL is copied whole.
   std::thread checkpointer;
   std::mutex checkpointMu;
   std::condition_variable checkpointCv;
@@ -374,6 +376,7 @@ struct SQLiteStore::Impl {
   // has answered: a large write (a statement's 100,000 lines) spent a third of its time copying
   // the WAL and syncing both files inside its COMMIT.
   static constexpr int kCheckpointFrames = 1000;
+  static constexpr std::chrono::milliseconds kCheckpointRetryFirst{250}, kCheckpointRetryMax{30000};
   static int walCommitted(void* arg, sqlite3*, const char*, int frames) {
     if (frames >= kCheckpointFrames) {
       auto* impl = static_cast<Impl*>(arg);
@@ -849,23 +852,42 @@ void SQLiteStore::Impl::runCheckpoints() {
   // A connection of its own, opened at the first checkpoint: the writer stays free meanwhile (to
   // write, and to give its page cache back), as SQLite lets a checkpoint run beside a write.
   sqlite3* cp = nullptr;
+  // A checkpoint that left part of the WAL (a reader still read an older state) is tried again
+  // after `retry`, doubled each time it is left again up to kCheckpointRetryMax; none is pending
+  // at zero. Until the WAL is copied whole every read of a page the reader's cache lacks searches
+  // the WAL's index first (at the 2,000-property portfolio, after the start's writes, some 30,000
+  // frames: 0.7 ms of each year's download), and the WAL starts again from its beginning only
+  // after that.
+  std::chrono::milliseconds retry{0};
   std::unique_lock<std::mutex> lock(checkpointMu);
   for (;;) {
-    checkpointCv.wait(lock, [this] { return checkpointDue || checkpointStop; });
+    const auto due = [this] { return checkpointDue || checkpointStop; };
+    if (retry.count() == 0) checkpointCv.wait(lock, due);
+    else if (!checkpointCv.wait_for(lock, retry, due)) checkpointDue = true;
     if (checkpointStop) break;
     checkpointDue = false;
     lock.unlock();
-    if (!cp && sqlite3_open_v2(path.c_str(), &cp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    // Opened, the connection reads the database once: until it has, it does not know the
+    // database is in WAL mode, and a checkpoint through it does nothing (and says so only by
+    // counting -1 frames).
+    if (!cp && (sqlite3_open_v2(path.c_str(), &cp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+                sqlite3_exec(cp, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)) {
       logging::Warn("sqlitestore: checkpoint: open", {{"err", cp ? sqlite3_errmsg(cp) : "out of memory"}});
       sqlite3_close_v2(cp);
       cp = nullptr;
     }
     // PASSIVE, as SQLite's own: it copies what no reader still needs and waits for nobody.
+    bool left = false;
     if (cp) {
-      int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int frames = -1, copied = -1;
+      int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
       if (rc != SQLITE_OK && rc != SQLITE_BUSY)
         logging::Warn("sqlitestore: checkpoint failed", {{"err", sqlite3_errmsg(cp)}});
+      left = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < frames);
     }
+    retry = !left                ? std::chrono::milliseconds{0}
+            : retry.count() == 0 ? kCheckpointRetryFirst
+                                 : std::min<std::chrono::milliseconds>(2 * retry, kCheckpointRetryMax);
     lock.lock();
   }
   lock.unlock();

@@ -7,7 +7,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -472,6 +475,66 @@ TEST(SQLiteStore, ReadersPlanWithStatisticsRefreshedAfterABulkWrite) {
     std::int64_t n = 0;
     db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
     EXPECT_EQ(n, 20000);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The frames in the WAL and those copied into the database, read from the WAL's shared index as
+// every connection reads it (the header's mxFrame at byte 16, the checkpoint's nBackfill at 96).
+std::pair<std::uint32_t, std::uint32_t> walFramesAndCopied(const std::filesystem::path& db) {
+  std::uint32_t frames = 0, copied = 0;
+  FILE* f = std::fopen((db.string() + "-shm").c_str(), "rb");
+  if (!f) return {0, 0};
+  unsigned char head[100];
+  if (std::fread(head, 1, sizeof head, f) == sizeof head) {
+    std::memcpy(&frames, head + 16, 4);
+    std::memcpy(&copied, head + 96, 4);
+  }
+  std::fclose(f);
+  return {frames, copied};
+}
+
+// A large commit's WAL is copied into the database while the store is open (a checkpoint through a
+// connection that had not yet read the database did nothing, and the WAL grew with every write
+// until the server stopped). The checkpoint cannot copy the frames a reader of an older state still
+// needs; once that reader is done, the rest is copied without another write asking for it (reads of
+// pages not in a reader's cache then go straight to the database, not through the WAL's index).
+TEST(SQLiteStore, ACheckpointAReaderHeldBackIsFinishedAfterIt) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_ckpt_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto db = openMigrated(dir, "c.db", 1);
+    const auto file = dir / "c.db";
+    // A reader of the state before the write, on a connection of its own.
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &old, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old, "BEGIN; SELECT COUNT(*) FROM page_views", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Some 2,000 pages in one commit: over the checkpoint's threshold.
+    db->ExecNoRLS(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
+        "INSERT INTO page_views (path, user_agent) SELECT '/p' || x, printf('%.3000c', 'a') FROM c");
+    const auto waitFor = [&](auto done) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return done();
+    };
+    // The checkpoint the commit asked for runs at once, and copies no frame the reader's state
+    // lacks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto [frames, copied] = walFramesAndCopied(file);
+    EXPECT_GE(frames, 2000u);
+    EXPECT_LT(copied, frames);
+    ASSERT_EQ(sqlite3_exec(old, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(old);
+    EXPECT_TRUE(waitFor([&] {
+      auto [f, c] = walFramesAndCopied(file);
+      return f > 0 && c == f;
+    }));
+    std::int64_t n = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM page_views").Scan(n);
+    EXPECT_EQ(n, 2000);
   }
   std::filesystem::remove_all(dir);
 }
