@@ -885,9 +885,8 @@ void SQLiteStore::Impl::runCheckpoints() {
         logging::Warn("sqlitestore: checkpoint failed", {{"err", sqlite3_errmsg(cp)}});
       left = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < frames);
     }
-    retry = !left                ? std::chrono::milliseconds{0}
-            : retry.count() == 0 ? kCheckpointRetryFirst
-                                 : std::min<std::chrono::milliseconds>(2 * retry, kCheckpointRetryMax);
+    if (!left) retry = std::chrono::milliseconds{0};
+    else retry = retry.count() == 0 ? kCheckpointRetryFirst : std::min(2 * retry, kCheckpointRetryMax);
     lock.lock();
   }
   lock.unlock();

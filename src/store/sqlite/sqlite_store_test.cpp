@@ -514,12 +514,6 @@ TEST(SQLiteStore, ACheckpointAReaderHeldBackIsFinishedAfterIt) {
     db->ExecNoRLS(
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
         "INSERT INTO page_views (path, user_agent) SELECT '/p' || x, printf('%.3000c', 'a') FROM c");
-    const auto waitFor = [&](auto done) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!done() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return done();
-    };
     // The checkpoint the commit asked for runs at once, and copies no frame the reader's state
     // lacks.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -528,10 +522,14 @@ TEST(SQLiteStore, ACheckpointAReaderHeldBackIsFinishedAfterIt) {
     EXPECT_LT(copied, frames);
     ASSERT_EQ(sqlite3_exec(old, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close_v2(old);
-    EXPECT_TRUE(waitFor([&] {
+    const auto whole = [&] {
       auto [f, c] = walFramesAndCopied(file);
       return f > 0 && c == f;
-    }));
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!whole() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(whole());
     std::int64_t n = 0;
     db->QueryRowNoRLS("SELECT COUNT(*) FROM page_views").Scan(n);
     EXPECT_EQ(n, 2000);
