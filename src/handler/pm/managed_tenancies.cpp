@@ -145,6 +145,25 @@ bool inRollOrder(const ManagedTenancy& a, const ManagedTenancy& b) {
   return a.ID < b.ID;
 }
 
+// Puts rows[order[j]] at j for every j (order: a permutation of the positions), one cycle of the
+// permutation at a time with one row held aside: each row moved once, no second vector.
+void permuteInPlace(std::vector<ManagedTenancy>& rows, const std::vector<std::uint32_t>& order) {
+  std::vector<bool> placed(rows.size());
+  for (size_t start = 0; start < rows.size(); ++start) {
+    if (placed[start]) continue;
+    placed[start] = true;
+    if (order[start] == start) continue;
+    ManagedTenancy held = std::move(rows[start]);
+    size_t at = start;
+    for (size_t from = order[at]; from != start; from = order[at]) {
+      rows[at] = std::move(rows[from]);
+      placed[from] = true;
+      at = from;
+    }
+    rows[at] = std::move(held);
+  }
+}
+
 // A tenancy's columns of the current row (TenancyColumn: id, dates, activation, payment total).
 void scanTenancy(const store::Rows& rows, ManagedTenancy& row, std::optional<std::string>& activatedAt,
                  std::int64_t& paidCents) {
@@ -199,8 +218,11 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     // The schedule and its frequencies, oldest first, with each tenancy's fields set in turn.
     TenancyArrearsBasis basis;
   };
+  // What a row needs beside itself until its arrears are worked out, kept apart from the rows so that
+  // the rows are the vector returned: filtered and put in order where they are, never copied into
+  // another (each row is a dozen strings; the rent roll's download at 2,000 held three such vectors
+  // of 2,000 rows at once, a megabyte each, in each of eight downloads at once).
   struct Read {
-    ManagedTenancy row;
     std::optional<std::string> activatedAt;
     std::int64_t paidCents = 0;
     Property* property = nullptr;
@@ -212,7 +234,8 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
   };
   std::unordered_map<std::string, Property, KeyHash, std::equal_to<>> properties;
-  std::vector<Read> reads;
+  std::vector<ManagedTenancy> out;
+  std::vector<Read> reads;  // reads[i] is out[i]'s
   const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
   const Statements& sql = statementsOf(detail);
   // The manager's landlord contacts by id: a property's contact is shown when it is one of them (a
@@ -264,16 +287,18 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     auto it = properties.find(key);
     return it != properties.end() && it->second.own == own ? &it->second : nullptr;
   };
+  out.reserve(properties.size());
   reads.reserve(properties.size());
   const auto readTenancies = [&](store::Rows rows, bool own) {
     while (rows.Next()) {
       Property* prop = propertyOf(textOf(rows, kTenancyProperty), own);
       if (!prop) continue;
+      ManagedTenancy& row = out.emplace_back();
       Read& r = reads.emplace_back();
       r.property = prop;
-      scanTenancy(rows, r.row, r.activatedAt, r.paidCents);
-      if (roll) r.row.TenancyType = textOf(rows, kType);
-      if (names) r.row.AllTenantNames = textOf(rows, kNames);
+      scanTenancy(rows, row, r.activatedAt, r.paidCents);
+      if (roll) row.TenancyType = textOf(rows, kType);
+      if (names) row.AllTenantNames = textOf(rows, kNames);
     }
   };
   const auto readRent = [&](store::Rows rows, bool own) {
@@ -307,43 +332,50 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     prop.today = it->second;
     prop.id = store::NormalizeID(key);
   }
-  std::vector<ManagedTenancy> out;
-  out.reserve(reads.size());
   std::int64_t running = 0;
-  for (auto& r : reads) {
+  size_t kept = 0;  // the rows shown, moved down to the front in their order
+  for (size_t i = 0; i < out.size(); ++i) {
+    ManagedTenancy& row = out[i];
+    Read& r = reads[i];
     Property& prop = *r.property;
     const std::string& todayText = prop.today;
     // Still running after today: a tenancy ending today is off the console.
-    if (r.row.EndDate && !(*r.row.EndDate > todayText)) continue;
+    if (row.EndDate && !(*row.EndDate > todayText)) continue;
     ++running;
     auto today = rent::ParseDate(todayText);
-    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
-    if (!workOutRow(r.row, prop.basis, r.activatedAt, r.paidCents, todayText, *today)) continue;
-    r.row.PropertyID = prop.id;
+    if (!today || !rent::ParseDate(row.StartDate)) continue;
+    if (!workOutRow(row, prop.basis, r.activatedAt, r.paidCents, todayText, *today)) continue;
+    row.PropertyID = prop.id;
     if (roll) {
-      r.row.PropertyAddress = prop.address;
-      r.row.ContactID = prop.contactID;
-      r.row.ContactName = prop.contactName;
+      row.PropertyAddress = prop.address;
+      row.ContactID = prop.contactID;
+      row.ContactName = prop.contactName;
     }
-    out.push_back(std::move(r.row));
+    if (kept != i) out[kept] = std::move(row);
+    ++kept;
   }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
+  const auto propertyCount = static_cast<std::int64_t>(properties.size());
+  // The properties and what the rows needed beside them are done with: freed before the rows are
+  // ordered, so that the download's peak is the rows and no more.
+  reads = {};
+  properties = {};
   if (counts) {
-    counts->Properties = static_cast<std::int64_t>(properties.size());
+    counts->Properties = propertyCount;
     counts->RunningTenancies = running;
     counts->WithRent = static_cast<std::int64_t>(out.size());
     counts->WeeklyRentCents = 0;
     for (const auto& r : out) counts->WeeklyRentCents += r.WeeklyRentCents;
   }
   if (detail == ManagedDetail::Figures) return out;
-  // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
+  // The rows' positions are sorted, then each row moved once into its place, cycle by cycle (a row
+  // is a dozen strings: neither swapped about by the sort nor copied into a second vector).
   std::vector<std::uint32_t> order(out.size());
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
                    [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
-  std::vector<ManagedTenancy> sorted;
-  sorted.reserve(out.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
-  return sorted;
+  permuteInPlace(out, order);
+  return out;
 }
 
 namespace {
