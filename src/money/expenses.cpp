@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -317,31 +318,46 @@ std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const Expense
 }
 
 std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& q, const ExpensePeriod& period) {
-  // forEachExpense's lines of each source joined to the owner's property, of the properties it does
-  // not manage for a landlord, only their property, category and cost, summed by those in the
-  // database: no line is sorted or sent.
+  // forEachExpense's lines of each source, only their property, category and cost, read from the
+  // sources' own indexes by owner and day and summed here by property, category and source, in one
+  // pass whatever the number of lines. Summed in the database (a GROUP BY over the lines joined to
+  // their property), SQLite looked each line's property up and sorted the lines to group them: at
+  // 2,000 properties 6.6 times the time of 500 for 4 times the lines. The caller keeps the
+  // properties it names.
   static const std::string sql = [] {
     std::string parts;
     for (const auto source : {ExpenseSource::Entered, ExpenseSource::Bank, ExpenseSource::Maintenance}) {
       const bool job = source == ExpenseSource::Maintenance;
       const SourceSQL s = job ? sourceSQL(source, "$4", "$5", "") : sourceSQL(source, "$2", "$3", "");
       if (!parts.empty()) parts += " UNION ALL ";
-      parts += "SELECT p.id AS pid, " + s.category + " AS category, " + (job ? "1" : "0") + " AS job, " + s.cents +
-               "::bigint AS cents " + s.rows + " AND p.landlord_contact_id IS NULL";
+      parts += "SELECT " + s.property + "::text, " + s.category + ", " + (job ? "1" : "0") + ", " + s.cents +
+               "::bigint " + s.lines + " AND " + s.property + " IS NOT NULL";
     }
-    return "SELECT x.pid::text, x.category, x.job, SUM(x.cents)::bigint FROM (" + parts +
-           ") x GROUP BY x.pid, x.category, x.job";
+    return parts;
   }();
   std::vector<ExpensePropertyCategory> out;
   step("by property and category", [&] {
     auto args = periodArgs(q, period);
     args.pop_back();  // the zone: no local day is read here
-    auto rows = q.Query(sql, args);
+    // Each sum's place in out by its property, category and source, as one text.
+    struct KeyHash {
+      using is_transparent = void;
+      size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+    };
+    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> at;
+    std::string property, category, key;
     int job = 0;
+    std::int64_t cents = 0;
+    auto rows = q.Query(sql, args);
     while (rows.Next()) {
-      auto& c = out.emplace_back();
-      rows.Scan(c.PropertyID, c.Category, job, c.Cents);
-      c.Job = job != 0;
+      rows.Scan(property, category, job, cents);
+      key.assign(property).append(1, '\x1f').append(category).append(1, job != 0 ? 'j' : 'l');
+      auto it = at.find(std::string_view(key));
+      if (it == at.end()) {
+        it = at.emplace(key, out.size()).first;
+        out.push_back({property, category, job != 0, 0});
+      }
+      out[it->second].Cents += cents;
     }
   });
   return out;

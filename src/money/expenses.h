@@ -61,11 +61,12 @@ struct ExpenseCategory {
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
 std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period);
-// The sums of those lines by property and stored category, one statement summed in the database,
-// in no particular order: the property-categories with a line in the period, the completed jobs of
-// a property apart (Job, under "maintenance") from lines entered or from the bank under that key;
-// only the lines of the properties the owner holds for itself (not those it manages for a landlord).
-// For a figure per property and category (the P&L download) that reads no line's own text.
+// The sums of those lines by property and stored category, in no particular order: the
+// property-categories with a line in the period, the completed jobs of a property apart (Job, under
+// "maintenance") from lines entered or from the bank under that key. Every property a line names
+// comes, those the owner manages for a landlord and one no longer there included: the caller keeps
+// its own (as it names them). For a figure per property and category (the P&L download) that reads
+// no line's own text.
 struct ExpensePropertyCategory {
   std::string PropertyID;
   std::string Category;    // the stored key ("rates", "repairs"...); "maintenance" for the completed jobs

@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace money {
 namespace {
@@ -34,19 +37,37 @@ std::string monthLiteral(const std::string& date) {
 void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
                            const std::function<void(const PropertyIncome&)>& fn) {
   // The owner's kept months of the period are one range of its months by month (that index holds
-  // each row's property and sums), summed per property: not the properties read by address and
-  // each one's months looked up in turn (at 2,000 properties 2,000 searches of the months' index,
-  // 5.9 times the time of 500 where the range reads 4 times the rows).
+  // each row's property and sums), summed here per property in one pass: not the properties read by
+  // address and each one's months looked up in turn (at 2,000 properties 2,000 searches of the
+  // months' index, 5.9 times the time of 500 where the range reads 4 times the rows), nor summed by
+  // a GROUP BY, for which SQLite sorts the period's rows by property.
   static const std::string sql =
-      "SELECT pm.property_id::text, SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, COUNT(*) "
-      "FROM property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2 AND pm.income_month < $3 "
-      "GROUP BY pm.property_id";
-  auto rows = q.Query(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
-  PropertyIncome p;
-  while (rows.Next()) {
-    rows.Scan(p.PropertyID, p.Cents, p.Payments, p.Months);
-    fn(p);
+      "SELECT pm.property_id::text, pm.income_cents, pm.income_count "
+      "FROM property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2 AND pm.income_month < $3";
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> at;  // each property's place in sums
+  std::vector<PropertyIncome> sums;
+  {
+    auto rows = q.Query(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
+    std::string id;
+    std::int64_t cents = 0, count = 0;
+    while (rows.Next()) {
+      rows.Scan(id, cents, count);
+      auto it = at.find(std::string_view(id));
+      if (it == at.end()) {
+        it = at.emplace(id, sums.size()).first;
+        sums.emplace_back().PropertyID = id;
+      }
+      PropertyIncome& p = sums[it->second];
+      p.Cents += cents;
+      p.Payments += count;
+      ++p.Months;
+    }
   }
+  for (const PropertyIncome& p : sums) fn(p);
 }
 
 void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const std::string& next,

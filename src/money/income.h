@@ -27,7 +27,7 @@ struct PropertyIncome {
 // Each property of the owner of q's scope with income in the period, in no set order, with the sum of
 // its months (AddressLine1 left empty: the caller names its properties, and one no longer there may
 // come too). This is the period's rent received wherever a page shows it per property or in total.
-// fn runs while a statement is open: it must not use q.
+// fn runs after the statement has closed.
 void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
                            const std::function<void(const PropertyIncome&)>& fn);
 

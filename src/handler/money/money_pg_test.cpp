@@ -441,6 +441,9 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
       EXPECT_THAT(body, HasSubstr(want)) << path << want;
     EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << path;
   }
+  const std::string pnl = f.call(UIPnLReportCSV, kA, "GET", "/app/accounting/pnl.csv?year=2025").body;
+  EXPECT_THAT(pnl, HasSubstr("\"1 Main St, Auckland\",Repairs & Maintenance,-150.00,2025\n"));
+  EXPECT_THAT(pnl, Not(HasSubstr("Managed Rd")));
 
   auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
   EXPECT_EQ(xero.body,

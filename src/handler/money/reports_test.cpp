@@ -773,6 +773,11 @@ TEST_F(Reports, AccountingTotalsLeaveOutTheCostsOfManagedProperties) {
     EXPECT_THAT(body, HasSubstr(c.row)) << c.path;
     EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << c.path;
   }
+  // The profit and loss file alike: the own property's cost, none of the managed one's.
+  const std::string pnl = get(UIPnLReportCSV, owner, "/app/accounting/pnl.csv?year=2026").body;
+  EXPECT_THAT(pnl, HasSubstr("1 Main St"));
+  EXPECT_EQ(csvExpenseCents(pnl, 2), -12000);
+  EXPECT_THAT(pnl, Not(HasSubstr("Managed Rd")));
 }
 
 // An Australian owner's reports run from 1 July to 30 June in Brisbane, named as the accounting
