@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
 
 #include <fmt/format.h>
+
+#include "runtime/text_map.h"
 
 namespace money {
 namespace {
@@ -340,11 +341,7 @@ std::vector<ExpensePropertyCategory> expensesByPropertyCategory(store::Querier& 
     auto args = periodArgs(q, period);
     args.pop_back();  // the zone: no local day is read here
     // Each sum's place in out by its property, category and source, as one text.
-    struct KeyHash {
-      using is_transparent = void;
-      size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
-    };
-    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> at;
+    runtime::TextMap<size_t> at;
     std::string property, category, key;
     int job = 0;
     std::int64_t cents = 0;

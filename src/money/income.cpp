@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include <stdexcept>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "runtime/text_map.h"
 
 namespace money {
 namespace {
@@ -44,11 +44,7 @@ void forEachPropertyIncome(store::Querier& q, const std::string& first, const st
   static const std::string sql =
       "SELECT pm.property_id::text, pm.income_cents, pm.income_count "
       "FROM property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2 AND pm.income_month < $3";
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
-  };
-  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> at;  // each property's place in sums
+  runtime::TextMap<size_t> at;  // each property's place in sums
   std::vector<PropertyIncome> sums;
   {
     auto rows = q.Query(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
