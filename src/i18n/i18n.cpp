@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 3> kLanguages = {"en", "mi", "zh-cn"};
 // Every locale's catalogue. A published set is never changed: lookups read it with one atomic
 // load and no lock (a page makes a thousand of them). Register and Merge, which only tests call,
 // publish a changed copy; the sets they replace are kept, since a lookup may still be reading one.
-using CatalogSet = std::unordered_map<std::string, std::shared_ptr<const Catalog>, StringHash, std::equal_to<>>;
+using CatalogSet = runtime::TextMap<std::shared_ptr<const Catalog>>;
 std::atomic<const CatalogSet*> published{nullptr};
 std::mutex writeMu;
 std::vector<std::unique_ptr<const CatalogSet>> kept;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "i18n/format.h"
+#include "runtime/text_map.h"
 
 namespace i18n {
 
@@ -58,12 +59,8 @@ std::string Tf(const Context& ctx, std::string_view key, const A&... args) {
 // Every ASCII letter replaced by an accented look-alike; everything else unchanged.
 std::string pseudoTransform(std::string_view text);
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 // A catalogue: key -> text.
-using Catalog = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+using Catalog = runtime::TextMap<std::string>;
 
 // Loads the catalogues carried in the executable, once; later calls do nothing. Lookups load
 // them on first use too, but start-up calls this so a damaged catalogue stops the start.

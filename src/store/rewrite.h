@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runtime/text_map.h"
+
 namespace store {
 
 struct Rewritten {
@@ -42,13 +44,9 @@ class Rewriter {
   void Clear();
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   IDColumnLookup hasID_;
   std::mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<const Rewritten>, Hash, std::equal_to<>> cache_;
+  runtime::TextMap<std::shared_ptr<const Rewritten>> cache_;
 };
 
 }  // namespace store

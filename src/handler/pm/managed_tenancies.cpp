@@ -18,6 +18,7 @@
 #include "jurisdiction/config.h"
 #include "rent/periods.h"
 #include "rent/schedule.h"
+#include "runtime/text_map.h"
 #include "store/store.h"
 #include "tenancy/console_counts.h"
 #include "tenancy/current.h"
@@ -229,11 +230,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   };
   // Keyed by the property id as the statements give it (each gives the same text), looked up by
   // the row's text without a copy.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
-  };
-  std::unordered_map<std::string, Property, KeyHash, std::equal_to<>> properties;
+  runtime::TextMap<Property> properties;
   std::vector<ManagedTenancy> out;
   std::vector<Read> reads;  // reads[i] is out[i]'s
   const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
@@ -241,7 +238,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   // The manager's landlord contacts by id: a property's contact is shown when it is one of them (a
   // landlord's property assigned to the manager names the landlord's own contact, not shown). Read
   // apart from the properties, a few dozen rows, rather than looked up for every property.
-  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> contactNames;
+  runtime::TextMap<std::string> contactNames;
   if (roll) {
     auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
@@ -597,12 +594,8 @@ struct ScanProperty {
 };
 
 // Keyed by a normalised id, looked up by the row's text without a copy when it is normal already.
-struct IDHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
-};
 template <class V>
-using IDMap = std::unordered_map<std::string, V, IDHash, std::equal_to<>>;
+using IDMap = runtime::TextMap<V>;
 
 // Whether a kept row's arrears figure, kept for the run of days `on` to `until` (empty: none; the
 // date part of each is read), holds on a property's today (ISO dates compare as text).

@@ -16,13 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/ids.h"
-#include "runtime/malloc_tuning.h"
 #include "runtime/go.h"
+#include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/malloc_tuning.h"
+#include "runtime/text_map.h"
+#include "store/nested.h"
 #include "store/rewrite.h"
 #include "store/sqlite/functions.h"
-#include "store/nested.h"
 
 namespace store {
 
@@ -75,12 +76,6 @@ std::string jsonList(const std::vector<std::string>& list) {
 
 }  // namespace
 
-// Hashes statement texts for the cache, so a lookup by the caller's text copies nothing.
-struct SQLHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // An id argument lower-cased into a buffer of the call (ids are 36 characters), so binding one
 // allocates nothing.
 class BoundID {
@@ -107,7 +102,8 @@ struct SQLiteConn {
   std::mutex mu;
   sqlitefn::Env env;
   std::unique_ptr<Rewriter> rewriter;
-  std::unordered_map<std::string, std::unique_ptr<Stmt>, SQLHash, std::equal_to<>> stmts;
+  // By statement text, so a lookup by the caller's text copies nothing.
+  runtime::TextMap<std::unique_ptr<Stmt>> stmts;
   // BEGIN, BEGIN IMMEDIATE, COMMIT and ROLLBACK, prepared once: every scope runs two of them, and
   // sqlite3_exec parsed each anew.
   sqlite3_stmt* txStmts[4] = {};
