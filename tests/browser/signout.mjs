@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { check, counts, launchChromium, outDir, setUp, signIn, startServer, stopServer, EMAIL }
+import { auditAgain, check, counts, launchChromium, outDir, setUp, signIn, startServer, stopServer, EMAIL }
   from './harness.mjs';
 
 const authCookies = (cookies) => cookies.filter((c) => c.name === 'tb_session' || c.name === 'tb_device')
@@ -28,6 +28,9 @@ async function main() {
     // The first account, through the set-up page.
     await setUp(page, base);
     check('set-up ends on the sign-in page', new URL(page.url()).pathname === '/login', page.url());
+    // The button under the pointer keeps its text readable (its hover colour is audited too).
+    await page.hover('#antispam-submit');
+    await auditAgain(page);
 
     // A wrong password first, then the right one, typed into the form.
     await page.fill('#email', EMAIL);

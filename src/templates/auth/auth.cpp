@@ -12,7 +12,7 @@ constexpr std::string_view kInput =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm shadow-sm focus:border-indigo-500 "
     "focus:ring-indigo-500";
 constexpr std::string_view kLabel = "block text-sm font-medium text-gray-700 mb-1";
-constexpr std::string_view kLink = "font-medium text-indigo-600 hover:text-indigo-500";
+constexpr std::string_view kLink = "font-medium text-indigo-600 hover:text-indigo-800";
 
 void greenBox(Html& h, std::string_view text) {
   h.Markup("<div class=\"mb-4 rounded-lg border border-green-200 bg-green-50 p-3 text-sm text-green-800\" role=\"status\">")
@@ -86,7 +86,7 @@ void loginShell(Html& h, const http::RequestContext& ctx, std::string_view headi
 void authSubmitBtn(Html& h, std::string_view label) {
   h.Markup(
       "<button type=\"submit\" id=\"antispam-submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 px-4 "
-      "py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-500 disabled:opacity-50\">");
+      "py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-700 disabled:opacity-50\">");
   h.Text(label).Markup("</button>");
 }
 

@@ -13,7 +13,7 @@ constexpr std::string_view kForgotPasswordInput =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm shadow-sm focus:border-indigo-500 "
     "focus:ring-indigo-500";
 constexpr std::string_view kForgotPasswordLabel = "block text-sm font-medium text-gray-700 mb-1";
-constexpr std::string_view kForgotPasswordLink = "font-medium text-indigo-600 hover:text-indigo-500";
+constexpr std::string_view kForgotPasswordLink = "font-medium text-indigo-600 hover:text-indigo-800";
 
 // The narrow centred column with the logo (linked to the public site where there is one) and the heading.
 void resetShell(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view subtitle,
@@ -78,8 +78,9 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
     h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"").Markup(kForgotPasswordLabel).Markup("\">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"fp-email\" name=\"email\" required autofocus autocomplete=\"email\"");
     h.Attr("placeholder", T(ctx, "auth.placeholder_email")).Markup(" class=\"").Markup(kForgotPasswordInput).Markup("\"></div>");
-    h.Markup("<button type=\"submit\" id=\"antispam-submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 "
-             "px-4 py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-500 disabled:opacity-50\">");
+    h.Markup(
+        "<button type=\"submit\" id=\"antispam-submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 "
+        "px-4 py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-700 disabled:opacity-50\">");
     h.Text(T(ctx, "auth.send_reset")).Markup("</button></div></form></div>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.remembered"));
     h.Markup(" <a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
@@ -106,8 +107,9 @@ void ResetPasswordPage(Html& h, const http::RequestContext& ctx, std::string_vie
     passwordField(h, "rp-pw", "password", T(ctx, "auth.new_password"), T(ctx, "auth.pwd_meets_requirements"), true);
     h.Markup("<p class=\"-mt-2 text-xs text-gray-500\">").Text(T(ctx, "auth.pwd_hint")).Markup("</p>");
     passwordField(h, "rp-pw2", "password2", T(ctx, "auth.confirm_password"), T(ctx, "auth.pwd_match_ok"), false);
-    h.Markup("<button type=\"submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 px-4 py-2 text-sm "
-             "font-semibold text-white shadow-sm hover:bg-indigo-500\">");
+    h.Markup(
+        "<button type=\"submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 px-4 py-2 text-sm "
+        "font-semibold text-white shadow-sm hover:bg-indigo-700\">");
     h.Text(T(ctx, "auth.update_password")).Markup("</button></div></form>");
     h.Markup("<script").Attr("src", staticURL("/static/reset-password.js")).Markup("></script></div>");
   });

@@ -14,7 +14,7 @@ constexpr std::string_view kRegisterInput =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm shadow-sm focus:border-indigo-500 "
     "focus:ring-indigo-500";
 constexpr std::string_view kRegisterLabel = "block text-sm font-medium text-gray-700 mb-1";
-constexpr std::string_view kRegisterLink = "font-medium text-indigo-700 hover:text-indigo-500 underline";
+constexpr std::string_view kRegisterLink = "font-medium text-indigo-700 hover:text-indigo-800 underline";
 constexpr std::string_view kCheck = "\u2713";
 constexpr std::string_view kCross = "\u2717";
 

@@ -27,8 +27,9 @@ void switchButton(Html& h, const http::RequestContext& ctx, std::string_view act
   h.Markup("<form method=\"POST\"").Attr("action", action).Markup(">");
   CSRFField(h, ctx);
   if (!ownerID.empty()) h.Markup("<input type=\"hidden\" name=\"owner_id\"").Attr("value", ownerID).Markup(">");
-  h.Markup("<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white "
-           "hover:bg-indigo-500\">")
+  h.Markup(
+       "<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white "
+       "hover:bg-indigo-700\">")
       .Text(T(ctx, "ll.switch_account.switch"))
       .Markup("</button></form>");
 }

@@ -32,8 +32,9 @@ void TOTPRecoveryQuestionsPage(Html& h, const http::RequestContext& ctx, std::st
       h.Markup(" required autocomplete=\"off\" class=\"block w-full rounded-lg border border-gray-300 px-3 py-2 "
                "text-sm shadow-sm\"></div>");
     }
-    h.Markup("<button type=\"submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 px-4 py-2 text-sm "
-             "font-semibold text-white shadow-sm hover:bg-indigo-500\">Verify and recover access</button></form>");
+    h.Markup(
+        "<button type=\"submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 px-4 py-2 text-sm "
+        "font-semibold text-white shadow-sm hover:bg-indigo-700\">Verify and recover access</button></form>");
     h.Markup("<p class=\"mt-4 text-center text-xs text-gray-500\">Your answers are compared against your account data. "
              "Get enough correct to regain access.</p>");
   });
@@ -44,7 +45,8 @@ void TOTPRecoveryFailedPage(Html& h, const http::RequestContext& ctx, std::strin
     h.Markup("<div class=\"text-center\"><div class=\"mx-auto flex h-12 w-12 items-center justify-center rounded-full "
              "bg-red-100 text-2xl text-red-600\" aria-hidden=\"true\">&#9888;</div>");
     h.Markup("<p class=\"mt-4 text-sm text-gray-700\">").Text(message).Markup("</p>");
-    h.Markup("<a href=\"/login\" class=\"mt-6 inline-block text-sm font-medium text-indigo-600 hover:text-indigo-500\">");
+    h.Markup(
+        "<a href=\"/login\" class=\"mt-6 inline-block text-sm font-medium text-indigo-600 hover:text-indigo-800\">");
     h.Text(T(ctx, "auth.back_to_login")).Markup("</a></div>");
   });
 }

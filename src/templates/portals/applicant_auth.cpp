@@ -19,7 +19,7 @@ constexpr std::string_view kButton =
 constexpr std::string_view kLinkButton =
     "inline-block w-full text-center py-2.5 px-4 bg-teal-700 text-white text-sm font-medium rounded-lg "
     "hover:bg-teal-800 transition-colors";
-constexpr std::string_view kLink = "font-medium text-teal-700 hover:text-teal-600 underline";
+constexpr std::string_view kLink = "font-medium text-teal-700 hover:text-teal-800 underline";
 constexpr std::string_view kPortalTitle = "Apply - TallowBrook";
 
 void submit(Html& h, std::string_view label) {
@@ -106,7 +106,9 @@ void applicantLoginShell(Html& h, const http::RequestContext& ctx, std::string_v
           .Markup("</div>");
     h.Render(children);
     h.Markup("</div><p class=\"mt-6 text-center text-xs text-gray-600\">").Text(T(ctx, "auth.landlord_cta"));
-    h.Markup(" <a").Attr("href", mainSiteURL(ctx, "/")).Markup(" class=\"text-teal-700 hover:text-teal-600 underline\">");
+    h.Markup(" <a")
+        .Attr("href", mainSiteURL(ctx, "/"))
+        .Markup(" class=\"text-teal-700 hover:text-teal-800 underline\">");
     h.Text(T(ctx, "auth.landlord_cta_link")).Markup("</a></p></div></main>");
   });
 }
@@ -125,8 +127,10 @@ void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml
     h.Attr("class", kApplicantAuthInput).Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Markup("></div>");
     h.Markup("<div><div class=\"flex items-center justify-between mb-1\"><label for=\"password\" class=\"block text-sm "
              "font-semibold text-gray-700\">");
-    h.Text(T(ctx, "label.password")).Markup("</label><a href=\"/apply/forgot-password\" class=\"text-xs text-teal-700 "
-                                            "hover:text-teal-600 underline\">");
+    h.Text(T(ctx, "label.password"))
+        .Markup(
+            "</label><a href=\"/apply/forgot-password\" class=\"text-xs text-teal-700 "
+            "hover:text-teal-800 underline\">");
     h.Text(T(ctx, "auth.forgot_password")).Markup("</a></div><input type=\"password\" id=\"password\" name=\"password\" "
                                                   "required autocomplete=\"current-password\"");
     h.Attr("class", kApplicantAuthInput).Markup("></div>");

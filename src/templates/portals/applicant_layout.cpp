@@ -92,7 +92,7 @@ std::string_view applicantSectionGroup(std::string_view active) {
 void applicantNavLink(Html& h, std::string_view href, std::string_view label, bool isActive) {
   link(h, href,
        isActive ? "text-sm px-3 py-1.5 rounded-md transition-colors bg-teal-800 text-white"
-                : "text-sm px-3 py-1.5 rounded-md transition-colors text-teal-50 hover:bg-teal-600 hover:text-white",
+                : "text-sm px-3 py-1.5 rounded-md transition-colors text-teal-50 hover:bg-teal-800 hover:text-white",
        label);
 }
 
