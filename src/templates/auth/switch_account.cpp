@@ -73,8 +73,9 @@ void SwitchAccountPage(Html& h, const http::RequestContext& ctx, const SwitchAcc
           h.Markup(">");
           CSRFField(h, ctx);
           h.Markup("<input type=\"hidden\" name=\"owner_id\"").Attr("value", a.OwnerID).Markup(">");
-          h.Markup("<button type=\"submit\" class=\"rounded px-2 py-1 text-xs font-medium text-red-600 "
-                   "hover:bg-red-50\">")
+          h.Markup(
+               "<button type=\"submit\" class=\"rounded px-2 py-1 text-xs font-medium text-red-700 "
+               "hover:bg-red-50\">")
               .Text(T(ctx, "ll.switch_account.leave"))
               .Markup("</button></form></div></div>");
         });
