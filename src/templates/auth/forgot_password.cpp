@@ -2,6 +2,7 @@
 #include "templates/auth/forgot_password.h"
 
 #include "mailer/wording.h"
+#include "templates/auth/auth.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -78,10 +79,8 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
     h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"").Markup(kForgotPasswordLabel).Markup("\">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"fp-email\" name=\"email\" required autofocus autocomplete=\"email\"");
     h.Attr("placeholder", T(ctx, "auth.placeholder_email")).Markup(" class=\"").Markup(kForgotPasswordInput).Markup("\"></div>");
-    h.Markup(
-        "<button type=\"submit\" id=\"antispam-submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 "
-        "px-4 py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-700 disabled:opacity-50\">");
-    h.Text(T(ctx, "auth.send_reset")).Markup("</button></div></form></div>");
+    authSubmitBtn(h, T(ctx, "auth.send_reset"));
+    h.Markup("</div></form></div>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.remembered"));
     h.Markup(" <a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
   });
