@@ -178,9 +178,8 @@ measure_route() {
 # route read as that account. Appends one line to $results (tab-separated): db size host pattern
 # status kB p50 p99 rps1 rps8 8c/1c account answer rows bytes note; status "200" when timed (also for
 # a redirect, whose own answer is timed: answer "303", and another success: "204"), else what the
-# route answered. rows: a CSV's
-# lines below its header; note: where a redirect points, "public" for what a visitor not signed in
-# gets too.
+# route answered. rows: a CSV's lines below its header, an OFX statement's transactions, a page's
+# items; note: where a redirect points, "public" for what a visitor not signed in gets too.
 measure_as() {
   local db=$1 size=$2 base=$3 apphost=$4 applyhost=$5 ids=$6 limited=$7 kind=$8 pattern=$9 who=${10} own=${11}
   local path host cookie probe status bytes ctype redirect anon one eight answer rows=- note="" accept="text/html"
@@ -215,6 +214,9 @@ measure_as() {
     *) [ -n "$own" ] && emit "answered $status${redirect:+ to ${redirect#"$base"}}" - - - - - -; return 0 ;;
   esac
   [ "$answer" = csv ] && rows=$(awk 'END { print (NR > 0 ? NR - 1 : 0) }' "$work/probe.body")
+  # A page's rows are the items it lists: its table rows, list items, a picker's options and its
+  # radio buttons and tick boxes (the shell's few count at every size alike).
+  [ "$answer" = page ] && rows=$(awk '{ n += gsub(/<(tr|li|option)[ >]|<input type="(radio|checkbox)"/, "&") } END { print n + 0 }' "$work/probe.body")
   # An OFX statement's rows are its transactions (awk, which counts none without failing: grep -c
   # fails on a statement with none, and the run stops with it).
   [ "$answer" = x-ofx ] && rows=$(awk '/<STMTTRN>/ { n++ } END { print n + 0 }' "$work/probe.body")
@@ -337,7 +339,9 @@ pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 #   csv   a CSV's p99 over 5 ms plus 1 ms per 100 rows it writes, an OFX statement's per 100
 #         transactions (on either database: such a file's only line by time);
 #   grows p50 more than 1.5x from a size of 500 or more to the next (500 to 2,000) and faster than
-#         its bytes.
+#         both its bytes and its rows (a CSV's lines, an OFX statement's transactions, a page's
+#         table rows, list items, options, radio buttons and tick boxes, when 10 or more); a row
+#         within the line by its rows alone is noted so.
 # PDFs, archives and images are timed and shown without a line. Then the rows over a line, and the
 # routes not measured with what they answered.
 pages_table() {
@@ -382,7 +386,7 @@ pages_table() {
       return s
     }
     # lines: the lines the row is over ("" when none).
-    function lines(key, db,   t, out, lim, at, i, c, g, bg, a, b, file) {
+    function lines(key, db,   t, out, lim, at, i, c, g, bg, rg, a, b, file) {
       t = ans[key, db]; out = ""
       if (t ~ /^(pdf|zip|x-zip-compressed|octet-stream|png|jpeg|gif|webp)$/) return ""
       lim = (db ~ /^PG/) ? 10 : 5; at = ""
@@ -405,7 +409,11 @@ pages_table() {
         a = p50[key, db, S[i]]; b = p50[key, db, S[i + 1]]
         if (!(a > 0 && b > 0)) continue
         g = b / a; bg = (by[key, db, S[i]] > 0 && by[key, db, S[i + 1]] > 0) ? by[key, db, S[i + 1]] / by[key, db, S[i]] : 1
-        if (g > 1.5 && g > bg) out = out (out == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, bytes %.2fx", g, S[i], S[i + 1], bg)
+        # A page of fewer than 10 items (its page links, say) is held to its bytes alone.
+        rg = (rows[key, db, S[i]] >= (file ? 1 : 10) && rows[key, db, S[i + 1]] > 0) ? rows[key, db, S[i + 1]] / rows[key, db, S[i]] : 0
+        if (g <= 1.5 || g <= bg) continue
+        if (g > rg) out = out (out == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, bytes %.2fx%s", g, S[i], S[i + 1], bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "")
+        else note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s with its rows (%d to %d, %.2fx; bytes %.2fx)", g, S[i], S[i + 1], rows[key, db, S[i]], rows[key, db, S[i + 1]], rg, bg)
       }
       return out
     }
