@@ -78,14 +78,27 @@ const std::string& ownPropertiesPageSQL(bool withRates) {
   return withRates ? rates : plain;
 }
 
-const TenancyLabelReads& tenancyLabelReads() {
-  static const TenancyLabelReads reads{
-      "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-      "WHERE p.owner_id = $1::uuid",
-      "SELECT tt.id::text, COALESCE(tt.full_name, '') FROM tenants tt WHERE tt.owner_id = $1::uuid",
-      "SELECT tn.id::text, tn.property_id::text, tn.tenant_id::text FROM tenancies tn "
-      "WHERE tn.owner_id = $1::uuid"};
-  return reads;
+// The owner's tenancies first, each one's property and tenant by key (CROSS JOIN keeps SQLite to that
+// order: by the statistics of a smaller portfolio it read every property's tenancies instead).
+static const std::string& tenancyLabelsFrom() {
+  static const std::string from =
+      "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
+      "FROM tenancies tn CROSS JOIN properties p "
+      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
+      "WHERE tn.owner_id = $1::uuid AND p.id = tn.property_id AND p.owner_id = tn.owner_id AND ";
+  return from;
+}
+
+const std::string& yearTenancyLabelsSQL() {
+  // Two ranges of the owner's tenancies by end date (NULL first): an OR of the two read them all.
+  static const std::string sql =
+      tenancyLabelsFrom() + "tn.end_date IS NULL UNION ALL " + tenancyLabelsFrom() + "tn.end_date >= $2::date";
+  return sql;
+}
+
+const std::string& tenancyLabelSQL() {
+  static const std::string sql = tenancyLabelsFrom() + "tn.id = $2::uuid";
+  return sql;
 }
 
 const std::string& ownTenancyLabelsSQL() {
@@ -231,37 +244,32 @@ class TenancyLabels {
     if (it == propertyIndex_.end()) it = propertyIndex_.emplace(propertyText_, put(propertyText_)).first;
     tenancies_.add(id, {it->second, put(tenant)});
   }
-  // Every tenancy of the owner of q's scope, from the passes of tenancyLabelReads joined here: a
-  // tenancy whose property is not among the owner's has no label (as the join left it out), one
-  // whose tenant is not among the owner's an empty name.
-  void readAll(store::Querier& q) {
-    const TenancyLabelReads& reads = tenancyLabelReads();
-    IdTable<Span> properties, tenants;
-    std::string id, a, b;
-    {
-      auto rows = q.Query(reads.properties, {q.OwnerID()});
-      while (rows.Next()) {
-        rows.Scan(id, a, b);
-        properties.add(id, put(a.append(", ").append(b)));
-      }
-    }
-    {
-      auto rows = q.Query(reads.tenants, {q.OwnerID()});
-      while (rows.Next()) {
-        rows.Scan(id, a);
-        tenants.add(id, put(a));
-      }
-    }
-    auto rows = q.Query(reads.tenancies, {q.OwnerID()});
+  // The tenancies of the owner of q's scope that a credit of the tax year beginning on `first` is
+  // most likely matched to: those that had not ended before it (yearTenancyLabelsSQL).
+  void readYear(store::Querier& q, const std::string& first) {
+    auto rows = q.Query(yearTenancyLabelsSQL(), {q.OwnerID(), first});
+    std::string id, line1, city, tenant;
     while (rows.Next()) {
-      rows.Scan(id, a, b);
-      const Span* property = properties.find(a);
-      if (!property) continue;
-      const Span* tenant = tenants.find(b);
-      tenancies_.add(id, {*property, tenant ? *tenant : Span{}});
+      rows.Scan(id, line1, city, tenant);
+      add(id, line1, city, tenant);
     }
   }
-  // Called once, after the last tenancy.
+  // A tenancy not read with the year's (one that had ended before it, paid late), by its id, once:
+  // true when it is now among them. One whose property is not among the owner's has no label. A
+  // statement each, as few as they are: 100 of the 2,100 tenancies a year's credits of the
+  // 2,000-property bench portfolio are matched to.
+  bool readOne(store::Querier& q, std::string_view id) {
+    if (tried_.find(id)) return false;
+    tried_.add(id, true);
+    std::string stored, line1, city, tenant;
+    auto rows = q.Query(tenancyLabelSQL(), {q.OwnerID(), std::string(id)});
+    if (!rows.Next()) return false;
+    rows.Scan(stored, line1, city, tenant);
+    add(id, line1, city, tenant);
+    return true;
+  }
+  // Called once, after the tenancies read at first (a tenancy readOne adds later keeps its own copy
+  // of its property's label).
   void index() { propertyIndex_ = {}; }
   // The tenancy's labels into property and tenant; false when the tenancy is not among them.
   bool find(std::string_view id, std::string& property, std::string& tenant) const {
@@ -286,6 +294,7 @@ class TenancyLabels {
   }
 
   IdTable<Entry> tenancies_;
+  IdTable<bool> tried_;  // the ids readOne looked for
   std::string text_;  // the properties' labels and the tenants' names
   std::unordered_map<std::string, Span> propertyIndex_;
   std::string propertyText_;
@@ -329,7 +338,7 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   if (ownProperties)
     wrapped("income query", [&] {
       if (!managed) {
-        labels.readAll(q);
+        labels.readYear(q, year.First);
       } else {
         auto rows = q.Query(ownTenancyLabelsSQL(), {q.OwnerID()});
         std::string id, line1, city, tenant;
@@ -349,7 +358,11 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
       r.Category = "rental_income";
       while (rows.Next()) {
         rows.Scan(r.Date, r.Amount, r.Description, id, tenancy);
-        if (!labels.find(tenancy, r.Property, r.Reference)) continue;  // a match whose tenancy or property is gone
+        // A match whose tenancy or property is gone has no line. A manager's labels hold every
+        // tenancy of its own properties.
+        if (!labels.find(tenancy, r.Property, r.Reference) &&
+            (managed || !labels.readOne(q, tenancy) || !labels.find(tenancy, r.Property, r.Reference)))
+          continue;
         if (r.Description.empty()) r.Description = "Rent payment";
         r.Source.assign("txn:").append(id);
         fn(r);

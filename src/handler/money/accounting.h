@@ -37,17 +37,17 @@ const std::string& ownPropertyCountSQL();
 // one's id, address line and city, and with rates its yearly rates estimate; read from the owner's
 // index by landlord contact and address, which holds them, in its order.
 const std::string& ownPropertiesPageSQL(bool withRates);
-// The statements of what a rent credit matched to one of the owner's ($1) tenancies is labelled by,
-// for an owner that manages no property for a landlord: its properties (id, address line, city),
-// its tenants (id, name) and its tenancies (id, property id, tenant id), each one pass over
-// the owner's rows of its table in the order of an index that holds them, no row looked up for
-// another. The labels are joined from them in memory: on SQLite a join looked up each tenancy's
-// tenant (and each property's tenancies) one by one, and those look-ups grew faster than the
-// portfolio (3 ms at 5,000 tenancies, 28 ms at 20,000; the three passes 2.4 and 10 ms).
-struct TenancyLabelReads {
-  std::string properties, tenants, tenancies;
-};
-const TenancyLabelReads& tenancyLabelReads();
+// The statement of the tenancies of an owner ($1) that manages no property for a landlord which
+// had not ended before a tax year's first day ($2), each with its property's address line and city
+// and its own tenant's name: what a credit of the year is labelled by, read from the owner's
+// tenancies by end date and each one's property and tenant by key. The tenancies that ended before
+// the year are not read (18,000 of the 20,000 of a 2,000-property portfolio with ten years of
+// lets, which every year's file read with the tenants of each), and the look-ups by key are as
+// many as the year's tenancies.
+const std::string& yearTenancyLabelsSQL();
+// The statement of the same row of one tenancy ($2) of the owner ($1): of a tenancy that ended
+// before the year a credit was paid in; no row when its property is not the owner's.
+const std::string& tenancyLabelSQL();
 // The statement of each tenancy of the own properties of an owner ($1) that manages properties for
 // landlords, with its property's address line and city and its tenant's name: read from its own
 // properties, the tenancies of those managed for landlords not read.

@@ -1,10 +1,11 @@
 // The accounting pages' reads of the account's own properties on PostgreSQL, as the application
 // role with row-level security on: for an owner of 2,000 properties (a few managed for a
 // landlord), a page of them by address is that page's index entries, not every own property read
-// and sorted, the own-property count of an owner that manages none is its kept row, and the labels
-// of the tenancies a year's rent credits are matched to read each tenant once, and a year's rent
-// credits are the year's range of the owner's payments by date, read in their order; under the plan
-// kept for any owner as under one made for the owner at hand.
+// and sorted, the own-property count of an owner that manages none is its kept row, the labels of
+// the tenancies a year's rent credits are matched to read the tenancies that had not ended before
+// the year (a manager's, each of its own tenants once), and a year's rent credits are the year's
+// range of the owner's payments by date, read in their order; under the plan kept for any owner as
+// under one made for the owner at hand.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -176,55 +177,59 @@ TEST_F(AccountingPlanPG, OwnPropertyCount) {
   }
 }
 
-TEST_F(AccountingPlanPG, TenancyLabelsReadEachTenantOnce) {
+TEST_F(AccountingPlanPG, TenancyLabelsReadTheYearsTenanciesAndEachTenantOnce) {
   // The owner: two tenancies of each property, each with its tenant. The manager: one tenancy of
   // each property, its own ones (one in ten) among them. Their rows are interleaved in the tables'
   // pages, as two accounts' rows are written day by day, so that reading one account's tenants by
   // its index visits most pages.
   writeInterleavedTenancies("DATE '2020-01-01' + i");
-  pgtest::AdminExec(url, "VACUUM ANALYZE");
 
-  // The owner's labels are three passes, each over one table once, reading the owner's rows of it
-  // (and of the table's pages no more than the table).
-  const TenancyLabelReads& reads = tenancyLabelReads();
-  struct Pass {
-    const char* table;
-    const std::string* sql;
-    double rowReads;  // the rows of the table it may read: the owner's, or the table once
-  };
-  for (const Pass& p : {Pass{"properties", &reads.properties, 4000}, Pass{"tenants", &reads.tenants, 6000},
-                        Pass{"tenancies", &reads.tenancies, 6000}}) {
-    for (bool generic : {true, false}) {
-      SCOPED_TRACE(std::string(p.table) + (generic ? ", generic plan" : ", custom plan"));
-      std::map<std::string, double> loops;
-      const Reads r = explain(kOwn, *p.sql, "uuid", "", generic, loops);
-      EXPECT_EQ(r.rows.size(), 1u) << "its own table alone";
-      EXPECT_LE(r.rows.at(p.table), p.rowReads);
-      EXPECT_EQ(loops.at(p.table), 1) << "the scan runs once";
-    }
+  // Three in four of the owner's tenancies ended before the 2024 tax year, one in eight during it.
+  pgtest::AdminExec(url,
+                    "UPDATE tenancies SET end_date = CASE WHEN substr(id::text, 25)::int % 8 = 1 THEN "
+                    "DATE '2024-06-30' ELSE DATE '2023-12-31' END WHERE owner_id = '" +
+                        kOwn + "' AND substr(id::text, 25)::int % 4 <> 0");
+  pgtest::AdminExec(url, "VACUUM ANALYZE");
+  std::int64_t year = 0;
+  db->WithOwnerRead(kOwn, [&](store::Querier& q) {
+    q.QueryRow(
+         "SELECT count(*) FROM tenancies WHERE owner_id = $1::uuid AND (end_date IS NULL OR end_date >= DATE "
+         "'2024-04-01')",
+         {kOwn})
+        .Scan(year);
+  });
+  ASSERT_GT(year, 1000);
+  ASSERT_LT(year, 2000);
+
+  // The owner's labels of the year: each of its two parts reads the tables once at most (a scan, or
+  // the year's tenancies by their end date and a probe of each one's tenant and property), never a
+  // scan for each row.
+  for (bool generic : {true, false}) {
+    SCOPED_TRACE(generic ? "owner, generic plan" : "owner, custom plan");
+    std::map<std::string, double> loops;
+    const Reads r = explain(kOwn, yearTenancyLabelsSQL(), "uuid, date", ", '2024-04-01'", generic, loops);
+    EXPECT_EQ(loops.at("tenancies"), 1) << ::testing::PrintToString(r.scans);
+    EXPECT_LE(r.rows.at("tenancies"), 2 * 6000);
+    EXPECT_LE(r.rows.at("tenants"), 2 * 6000);
+    EXPECT_LE(r.rows.at("properties"), 2 * 4000);
   }
   db->WithOwnerRead(kOwn, [&](store::Querier& q) {
-    std::set<std::string> properties, tenants, tenancies;
-    std::string id, a, b;
-    for (auto rows = q.Query(reads.properties, {kOwn}); rows.Next();) {
-      rows.Scan(id, a, b);
-      EXPECT_EQ(b, "Napier");
-      EXPECT_NE(a.find(" Main St"), std::string::npos);
-      properties.insert(id);
-    }
-    for (auto rows = q.Query(reads.tenants, {kOwn}); rows.Next();) {
-      rows.Scan(id, a);
-      EXPECT_EQ(a.rfind("Tenant ", 0), 0u) << id;
-      tenants.insert(id);
-    }
-    for (auto rows = q.Query(reads.tenancies, {kOwn}); rows.Next();) {
-      rows.Scan(id, a, b);
-      EXPECT_EQ(properties.count(a), 1u) << id;
-      EXPECT_EQ(tenants.count(b), 1u) << id;
+    std::set<std::string> tenancies;
+    std::string id, line1, city, tenant;
+    for (auto rows = q.Query(yearTenancyLabelsSQL(), {kOwn, std::string("2024-04-01")}); rows.Next();) {
+      rows.Scan(id, line1, city, tenant);
+      EXPECT_EQ(city, "Napier");
+      EXPECT_NE(line1.find(" Main St"), std::string::npos);
+      EXPECT_EQ(tenant.rfind("Tenant ", 0), 0u) << id;
       tenancies.insert(id);
     }
-    EXPECT_EQ(properties.size(), 2000u);
-    EXPECT_EQ(tenancies.size(), 4000u);
+    EXPECT_EQ(std::int64_t(tenancies.size()), year);
+    // A tenancy ended before the year by its id; the manager's is not the owner's.
+    auto one = q.Query(tenancyLabelSQL(), {kOwn, std::string("e7000000-0000-4000-8000-000000000003")});
+    ASSERT_TRUE(one.Next());
+    one.Scan(id, line1, city, tenant);
+    EXPECT_EQ(tenant, "Tenant 3");
+    EXPECT_FALSE(q.Query(tenancyLabelSQL(), {kOwn, std::string("e7000000-0000-4000-8000-000000000005")}).Next());
   });
 
   // The manager's, of its own properties alone.

@@ -1,7 +1,7 @@
 // For the accounting downloads' tests on both databases: a rent credit's payee and reference in the
 // Xero file are its tenancy's tenant and property as they are when the file is made, whatever was
-// edited since the credit was matched; a tenancy that points at another account's tenant or property
-// is not labelled by that row.
+// edited since the credit was matched, also when the tenancy had ended before the year; a tenancy
+// that points at another account's tenant or property is not labelled by that row.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -53,6 +53,14 @@ inline void RunCreditLabels(handler::Handler& h, const std::string& owner, const
        "05/04/2024,450.50,\"1 Main St, Auckland\",RENT,\"1 Main St, Auckland\"\n"},
       {"another account's property", "UPDATE tenancies SET property_id = '{their_property}' WHERE id = '{tenancy}'",
        ""},
+      // A tenancy that had ended before the year, paid late, is still named; one that ended on the
+      // year's first day is among the year's.
+      {"ended before the year", "UPDATE tenancies SET end_date = '2024-03-31' WHERE id = '{tenancy}'",
+       "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"ended on the year's first day", "UPDATE tenancies SET end_date = '2024-04-01' WHERE id = '{tenancy}'",
+       "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n"},
+      {"ended before the year, another account's property",
+       "UPDATE tenancies SET end_date = '2024-03-31', property_id = '{their_property}' WHERE id = '{tenancy}'", ""},
       // Kept so by SQLite, written in lower case by PostgreSQL.
       {"ids in upper case", "", "05/04/2024,450.50,Ana,RENT,\"1 Main St, Auckland\"\n", true},
       {"ids in upper case, another tenant", "UPDATE tenancies SET tenant_id = '{bo}' WHERE id = '{tenancy}'",

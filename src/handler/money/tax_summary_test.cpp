@@ -291,26 +291,28 @@ TEST_F(Tax, XeroCSVFollowsTheLedgersEdits) {
 
 TEST_F(Tax, XeroCSVLabelsEachCreditByItsTenancyAsItIsNow) { creditlabelstest::RunCreditLabels(h, owner, other); }
 
-// The labels of an owner's tenancies are read in three passes, each one search of the owner's
-// entries of an index that holds what it reads: no row of a table visited, none looked up for
-// another (a join of them looked up each tenancy's tenant, and grew faster than the portfolio).
-TEST_F(Tax, TenancyLabelReadsAreOnePassOfAnIndexEach) {
-  const TenancyLabelReads& reads = tenancyLabelReads();
-  for (const std::string* sql : {&reads.properties, &reads.tenants, &reads.tenancies}) {
-    SCOPED_TRACE(*sql);
-    std::vector<std::string> plan;
-    t->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("EXPLAIN QUERY PLAN " + *sql, {q.OwnerID()});
-      while (rows.Next()) {
-        std::int64_t id = 0, parent = 0, unused = 0;
-        std::string detail;
-        rows.Scan(id, parent, unused, detail);
+// The labels of the tenancies a year's credits are matched to are the owner's tenancies that had
+// not ended before the year, two ranges of its index by end date, each one's property and tenant
+// found by key: not every tenancy the owner ever had, nor every property's tenancies.
+TEST_F(Tax, YearTenancyLabelsReadTheTenanciesNotEndedBeforeTheYear) {
+  std::vector<std::string> plan;
+  t->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto rows = q.Query("EXPLAIN QUERY PLAN " + yearTenancyLabelsSQL(), {q.OwnerID(), std::string("2024-04-01")});
+    while (rows.Next()) {
+      std::int64_t id = 0, parent = 0, unused = 0;
+      std::string detail;
+      rows.Scan(id, parent, unused, detail);
+      // The date argument's conversion reads a constant row.
+      if ((detail.rfind("SEARCH", 0) == 0 || detail.rfind("SCAN", 0) == 0) && detail != "SCAN CONSTANT ROW")
         plan.push_back(detail);
-      }
-    });
-    ASSERT_EQ(plan.size(), 1u);
-    EXPECT_THAT(plan[0], ::testing::MatchesRegex("SEARCH [a-z]+ USING COVERING INDEX [a-z_]+ \\(owner_id=\\?\\)"));
-  }
+    }
+  });
+  const std::vector<std::string> part = {
+      "SEARCH tn USING COVERING INDEX idx_tenancies_owner_end_current \\(owner_id=\\? AND end_date[=>]\\?\\)",
+      "SEARCH p USING COVERING INDEX [a-z_]+ \\(id=\\? AND owner_id=\\?\\)",
+      "SEARCH tt USING COVERING INDEX [a-z_]+ \\(id=\\? AND owner_id=\\?\\) LEFT-JOIN"};
+  ASSERT_EQ(plan.size(), 2 * part.size()) << ::testing::PrintToString(plan);
+  for (size_t k = 0; k < plan.size(); ++k) EXPECT_THAT(plan[k], ::testing::MatchesRegex(part[k % part.size()]));
 }
 
 TEST_F(Tax, OFXStatementReadsBack) {
