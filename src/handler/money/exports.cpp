@@ -1,7 +1,7 @@
 // The accounting downloads of a tax year: the Xero bank-statement CSV, the OFX statement and the
-// accountant CSV. Each file is built in one read scope of the owner, line by line as the rows are
-// read (beyond a bounded buffer, into a temporary file), and sent once the scope has ended (a
-// failure still answers a clean 500).
+// accountant CSV. Each file is made in one read scope of the owner, line by line as the rows are
+// read, and sent as it is made; its status and fields go out with its first 64 KiB, so a failure
+// before then still answers a clean 500.
 #include <openssl/sha.h>
 
 #include <chrono>
