@@ -237,17 +237,17 @@ class IdTable {
 // this takes about 80.
 class TenancyLabels {
  public:
-  // One tenancy of the joined rows of ownTenancyLabelsSQL.
+  // One tenancy, with its property's address line and city and its tenant's name.
   void add(std::string_view id, std::string_view line1, std::string_view city, std::string_view tenant) {
     propertyText_.assign(line1).append(", ").append(city);
     auto it = propertyIndex_.find(propertyText_);
     if (it == propertyIndex_.end()) it = propertyIndex_.emplace(propertyText_, put(propertyText_)).first;
     tenancies_.add(id, {it->second, put(tenant)});
   }
-  // The tenancies of the owner of q's scope that a credit of the tax year beginning on `first` is
-  // most likely matched to: those that had not ended before it (yearTenancyLabelsSQL).
-  void readYear(store::Querier& q, const std::string& first) {
-    auto rows = q.Query(yearTenancyLabelsSQL(), {q.OwnerID(), first});
+  // Every tenancy of a statement's rows of tenancy id, address line, city and tenant name
+  // (yearTenancyLabelsSQL, ownTenancyLabelsSQL).
+  void read(store::Querier& q, std::string_view sql, store::Args args) {
+    auto rows = q.Query(sql, args);
     std::string id, line1, city, tenant;
     while (rows.Next()) {
       rows.Scan(id, line1, city, tenant);
@@ -337,16 +337,10 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
   if (!managed) ownProperties = true;
   if (ownProperties)
     wrapped("income query", [&] {
-      if (!managed) {
-        labels.readYear(q, year.First);
-      } else {
-        auto rows = q.Query(ownTenancyLabelsSQL(), {q.OwnerID()});
-        std::string id, line1, city, tenant;
-        while (rows.Next()) {
-          rows.Scan(id, line1, city, tenant);
-          labels.add(id, line1, city, tenant);
-        }
-      }
+      // Of an account that manages none, the tenancies that had not ended before the year (a
+      // credit of an earlier one is looked up by readOne); of a manager, every one of its own.
+      if (!managed) labels.read(q, yearTenancyLabelsSQL(), {q.OwnerID(), year.First});
+      else labels.read(q, ownTenancyLabelsSQL(), {q.OwnerID()});
       labels.index();
     });
   accountingRow r;

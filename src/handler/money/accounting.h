@@ -41,9 +41,9 @@ const std::string& ownPropertiesPageSQL(bool withRates);
 // had not ended before a tax year's first day ($2), each with its property's address line and city
 // and its own tenant's name: what a credit of the year is labelled by, read from the owner's
 // tenancies by end date and each one's property and tenant by key. The tenancies that ended before
-// the year are not read (18,000 of the 20,000 of a 2,000-property portfolio with ten years of
-// lets, which every year's file read with the tenants of each), and the look-ups by key are as
-// many as the year's tenancies.
+// the year are not read (18,000 of the 20,000 tenancies of the 2,000-property bench portfolio,
+// which every year's file read with the tenants of each), and the look-ups by key are as many as
+// the year's tenancies.
 const std::string& yearTenancyLabelsSQL();
 // The statement of the same row of one tenancy ($2) of the owner ($1): of a tenancy that ended
 // before the year a credit was paid in; no row when its property is not the owner's.
