@@ -78,16 +78,26 @@ const std::string& ownPropertiesPageSQL(bool withRates) {
   return withRates ? rates : plain;
 }
 
+namespace {
+
+// A tenancy's labels as TenancyLabels::read takes them (id, address line, city, tenant name), of
+// the tenancy tn, its property p and its own tenant tt (joined by kTenancyLabelTenant).
+constexpr std::string_view kTenancyLabelColumns =
+    "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') ";
+constexpr std::string_view kTenancyLabelTenant =
+    "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id ";
+
 // The owner's tenancies first, each one's property and tenant by key (CROSS JOIN keeps SQLite to that
 // order: by the statistics of a smaller portfolio it read every property's tenancies instead).
-static const std::string& tenancyLabelsFrom() {
+const std::string& tenancyLabelsFrom() {
   static const std::string from =
-      "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
-      "FROM tenancies tn CROSS JOIN properties p "
-      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
+      std::string(kTenancyLabelColumns) + "FROM tenancies tn CROSS JOIN properties p " +
+      std::string(kTenancyLabelTenant) +
       "WHERE tn.owner_id = $1::uuid AND p.id = tn.property_id AND p.owner_id = tn.owner_id AND ";
   return from;
 }
+
+}  // namespace
 
 const std::string& yearTenancyLabelsSQL() {
   // Two ranges of the owner's tenancies by end date (NULL first): an OR of the two read them all.
@@ -105,12 +115,10 @@ const std::string& ownTenancyLabelsSQL() {
   // From the account's own properties to their tenancies (CROSS JOIN keeps SQLite to that order):
   // a manager's properties managed for landlords are passed over once each, not once per tenancy,
   // and only the own tenancies' tenants are looked up.
-  static const std::string own =
-      "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
-      "FROM properties p CROSS JOIN tenancies tn "
-      "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-      "WHERE p.owner_id = $1::uuid AND " +
-      statements::isOwnPropertySQL("p") + " AND tn.property_id = p.id AND tn.owner_id = p.owner_id";
+  static const std::string own = std::string(kTenancyLabelColumns) + "FROM properties p CROSS JOIN tenancies tn " +
+                                 std::string(kTenancyLabelTenant) + "WHERE p.owner_id = $1::uuid AND " +
+                                 statements::isOwnPropertySQL("p") +
+                                 " AND tn.property_id = p.id AND tn.owner_id = p.owner_id";
   return own;
 }
 
