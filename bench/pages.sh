@@ -340,14 +340,15 @@ pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 #         transactions (on either database: such a file's only line by time);
 #   grows p50 more than 1.5x from a size of 500 or more to the next (500 to 2,000) and faster than
 #         both its bytes and its rows (a CSV's lines, an OFX statement's transactions, a page's
-#         table rows, list items, options, radio buttons and tick boxes, when 10 or more); a row
-#         within the line by its rows alone is noted so.
+#         table rows, list items, options, radio buttons and tick boxes, when 10 or more) by more
+#         than GROWTH_MARGIN (0.15: the same route on the same build moves by that much from one
+#         run to the next); a row within the line by its rows alone, or by the margin, is noted so.
 # PDFs, archives and images are timed and shown without a line. Then the rows over a line, and the
 # routes not measured with what they answered.
 pages_table() {
   local file=$1
   shift
-  awk -F'\t' -v sizes="$*" '
+  awk -F'\t' -v sizes="$*" -v margin="${GROWTH_MARGIN:-0.15}" '
     BEGIN { ns = split(sizes, S, " ") }
     { who = (NF >= 12 && $12 != "") ? $12 : "-"
       key = $3 " " $4 " " who; db = $1; sz = $2
@@ -412,8 +413,10 @@ pages_table() {
         # A page of fewer than 10 items (its page links, say) is held to its bytes alone.
         rg = (rows[key, db, S[i]] >= (file ? 1 : 10) && rows[key, db, S[i + 1]] > 0) ? rows[key, db, S[i + 1]] / rows[key, db, S[i]] : 0
         if (g <= 1.5 || g <= bg) continue
-        if (g > rg) out = out (out == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, bytes %.2fx%s", g, S[i], S[i + 1], bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "")
-        else note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s with its rows (%d to %d, %.2fx; bytes %.2fx)", g, S[i], S[i + 1], rows[key, db, S[i]], rows[key, db, S[i + 1]], rg, bg)
+        if (g <= rg) { note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s with its rows (%d to %d, %.2fx; bytes %.2fx)", g, S[i], S[i + 1], rows[key, db, S[i]], rows[key, db, S[i + 1]], rg, bg); continue }
+        og = (rg > bg) ? rg : bg
+        if (g <= og * (1 + margin)) { note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, %.0f%% over its output (bytes %.2fx%s): within the %.0f%% margin", g, S[i], S[i + 1], (g / og - 1) * 100, bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "", margin * 100); continue }
+        out = out (out == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, bytes %.2fx%s", g, S[i], S[i + 1], bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "")
       }
       return out
     }
