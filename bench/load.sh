@@ -743,7 +743,7 @@ else
 fi
 echo "Growth: p50 at a size over p50 at the one before. Over a line: a page's, JSON's or redirect's p99"
 echo "at 5 ms or more on SQLite, 10 ms on PostgreSQL; a CSV's p99 over 5 ms + 1 ms per 100 rows; p50 growing more"
-echo "than 1.5x from 500 properties up and faster than its bytes and rows by over ${GROWTH_MARGIN:-0.15} (their run-to-run"
+echo "than 1.5x from 500 properties up and faster than its bytes and rows by over $(awk -v m="${GROWTH_MARGIN:-0.15}" 'BEGIN { printf "%.0f%%", m * 100 }') (their run-to-run"
 echo "spread; a row within it is noted). PDFs and archives: timed, no line."
 echo
 # shellcheck disable=SC2086

@@ -386,6 +386,7 @@ pages_table() {
       }
       return s
     }
+    function addnote(key, db, s) { note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") s }
     # lines: the lines the row is over ("" when none).
     function lines(key, db,   t, out, lim, at, i, c, g, bg, rg, a, b, file) {
       t = ans[key, db]; out = ""
@@ -413,9 +414,9 @@ pages_table() {
         # A page of fewer than 10 items (its page links, say) is held to its bytes alone.
         rg = (rows[key, db, S[i]] >= (file ? 1 : 10) && rows[key, db, S[i + 1]] > 0) ? rows[key, db, S[i + 1]] / rows[key, db, S[i]] : 0
         if (g <= 1.5 || g <= bg) continue
-        if (g <= rg) { note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s with its rows (%d to %d, %.2fx; bytes %.2fx)", g, S[i], S[i + 1], rows[key, db, S[i]], rows[key, db, S[i + 1]], rg, bg); continue }
+        if (g <= rg) { addnote(key, db, sprintf("grows %.2fx from %s to %s with its rows (%d to %d, %.2fx; bytes %.2fx)", g, S[i], S[i + 1], rows[key, db, S[i]], rows[key, db, S[i + 1]], rg, bg)); continue }
         og = (rg > bg) ? rg : bg
-        if (g <= og * (1 + margin)) { note[key, db] = note[key, db] (note[key, db] == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, %.0f%% over its output (bytes %.2fx%s): within the %.0f%% margin", g, S[i], S[i + 1], (g / og - 1) * 100, bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "", margin * 100); continue }
+        if (g <= og * (1 + margin)) { addnote(key, db, sprintf("grows %.2fx from %s to %s, %.0f%% over its output (bytes %.2fx%s): within the %.0f%% margin", g, S[i], S[i + 1], (g / og - 1) * 100, bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "", margin * 100)); continue }
         out = out (out == "" ? "" : "; ") sprintf("grows %.2fx from %s to %s, bytes %.2fx%s", g, S[i], S[i + 1], bg, rg > 0 ? sprintf(", rows %.2fx", rg) : "")
       }
       return out
