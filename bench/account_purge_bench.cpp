@@ -55,8 +55,9 @@ void prepare(store::Store& db, const std::string& owner, const runtime::FakeCloc
   db.WithOwner(owner, [&](store::Querier& q) {
     long linz = 100000;
     for (const auto& id : p.properties)
-      q.Exec("UPDATE properties SET linz_address_id = $1, capital_value_cents = 65000000 WHERE id = $2::uuid AND owner_id = $3::uuid",
-             {linz++, id, q.OwnerID()});
+      q.Exec(
+          "UPDATE properties SET linz_address_id = $1, capital_value_cents = 65000000 WHERE id = $2::uuid AND owner_id = $3::uuid",
+          {linz++, id, q.OwnerID()});
     q.Exec("UPDATE owners SET deletion_requested_at = $1 WHERE id = $2::uuid",
            {clock.Now() - std::chrono::hours(24 * 31), q.OwnerID()});
   });
@@ -98,9 +99,10 @@ void BM_PurgeAccountSQLite(benchmark::State& state) {
   h.DocumentStore = &docs;
   const std::string owner = t.AddOwner("bench@example.com");
   const std::string other = t.AddOwner("other@example.com");
-  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
-               "('0b000000-0000-4000-8000-000000000001', $1, '1 Kauri St', 'Wellington')",
-               {other});
+  t->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
+      "('0b000000-0000-4000-8000-000000000001', $1, '1 Kauri St', 'Wellington')",
+      {other});
   prepare(t.db(), owner, clock);
   t->Optimize();
   purge(state, h, owner);
@@ -122,13 +124,15 @@ struct PgWorld {
     o.url = url;
     o.clock = &clock;
     db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', 'Bench', 'NZ'), "
-                  "($2::uuid, 'other@example.com', 'Other', 'NZ')",
-                  {owner, other});
+    db->ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', 'Bench', 'NZ'), "
+        "($2::uuid, 'other@example.com', 'Other', 'NZ')",
+        {owner, other});
     db->WithOwner(other, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
-             "('0b000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington')",
-             {q.OwnerID()});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
+          "('0b000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington')",
+          {q.OwnerID()});
     });
     h.DB = db.get();
     h.Cfg = &cfg;

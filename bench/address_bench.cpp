@@ -28,8 +28,8 @@ namespace {
 
 // What a person types, letter by letter and whole: matched by many rows, by few, by none.
 const std::vector<std::string> kTexts = {
-    "12 Q",   "12 Que",          "12 Queen",       "12 Queen Street", "12 Queen Street, Kelb",
-    "Kelburn", "Tinakori Road",  "45 Tinakori",    "Aro",             "Zanzibar Hidden Lane",
+    "12 Q",          "12 Que",      "12 Queen", "12 Queen Street",      "12 Queen Street, Kelb", "Kelburn",
+    "Tinakori Road", "45 Tinakori", "Aro",      "Zanzibar Hidden Lane",
 };
 
 // The rows' parts: number 1-400 on each of 5,000 streets, a street being a road name, a road
@@ -54,19 +54,21 @@ constexpr const char* kSuburbs =
     "'Puketapu','Tamatea','Pirimai','Poraiti','Jervoistown','Meeanee','Awatoto','Waiohiki','Bridge Pa',"
     "'Pakipaki','Twyford','Longlands','Omahu','Roys Hill','Fernhill','Crownthorpe','Maraekakaho','Kereru',"
     "'Sherenden']";
-constexpr const char* kTowns = "ARRAY['Wellington','Lower Hutt','Auckland','Christchurch','Hamilton','Dunedin','Napier']";
+constexpr const char* kTowns =
+    "ARRAY['Wellington','Lower Hutt','Auckland','Christchurch','Hamilton','Dunedin','Napier']";
 
 std::string rowsSelect(int count) {
   // n = 0 .. count-1; street s = n / 400, its road, type and suburb taken round each list.
-  return std::string("SELECT n + 1, num || ' ' || road || ', ' || suburb || ', ' || town, num, road, suburb, town, "
-                     "town || ' City', 174.0 + (n % 1000) / 1000.0, -41.0 - (n % 997) / 1000.0, "
-                     "CASE WHEN n % 10 = 0 THEN NULL ELSE '6012' END, CASE WHEN n % 10 = 0 THEN NULL ELSE n + 1 END "
-                     "FROM (SELECT n, CAST(n % 400 + 1 AS TEXT) AS num, "
-                     "roads[1 + (n / 400) % cardinality(roads)] || ' ' || "
-                     "types[1 + (n / 400 / cardinality(roads)) % cardinality(types)] AS road, "
-                     "suburbs[1 + (n / 400) % cardinality(suburbs)] AS suburb, "
-                     "towns[1 + ((n / 400) % cardinality(suburbs)) % cardinality(towns)] AS town "
-                     "FROM generate_series(0, ") +
+  return std::string(
+             "SELECT n + 1, num || ' ' || road || ', ' || suburb || ', ' || town, num, road, suburb, town, "
+             "town || ' City', 174.0 + (n % 1000) / 1000.0, -41.0 - (n % 997) / 1000.0, "
+             "CASE WHEN n % 10 = 0 THEN NULL ELSE '6012' END, CASE WHEN n % 10 = 0 THEN NULL ELSE n + 1 END "
+             "FROM (SELECT n, CAST(n % 400 + 1 AS TEXT) AS num, "
+             "roads[1 + (n / 400) % cardinality(roads)] || ' ' || "
+             "types[1 + (n / 400 / cardinality(roads)) % cardinality(types)] AS road, "
+             "suburbs[1 + (n / 400) % cardinality(suburbs)] AS suburb, "
+             "towns[1 + ((n / 400) % cardinality(suburbs)) % cardinality(towns)] AS town "
+             "FROM generate_series(0, ") +
          std::to_string(count - 1) + ") AS n, (SELECT " + kRoads + " AS roads, " + kTypes + " AS types, " + kSuburbs +
          " AS suburbs, " + kTowns + " AS towns) AS lists) AS g";
 }
@@ -149,8 +151,8 @@ struct Cloud : Suggest {
       names.push_back(name);
       defs.push_back(def);
     }
-    if (std::find_if(defs.begin(), defs.end(), [](const std::string& d) { return d.find("gin_trgm_ops") != std::string::npos; }) ==
-        defs.end())
+    if (std::find_if(defs.begin(), defs.end(),
+                     [](const std::string& d) { return d.find("gin_trgm_ops") != std::string::npos; }) == defs.end())
       throw std::runtime_error("address bench: no trigram index on linz_addresses");
     for (const auto& n : names) pg->ExecNoRLS("DROP INDEX " + n);
     pg->ExecNoRLS(std::string(kInsertColumns) + rowsSelect(2000000));
@@ -178,23 +180,25 @@ struct Instance : Suggest {
     c->IsLinked = [] { return false; };
     h.EnrichClient = c;
     // SQLite has no generate_series or arrays: the same rows, built in C++ and inserted in one write.
-    static const std::vector<std::string> roads = {"Queen", "King", "Victoria", "Albert", "Tinakori", "Cuba", "Willis",
-                                                   "Taranaki", "Aro", "Kent", "Cambridge", "Adelaide"};
-    static const std::vector<std::string> types = {"Street", "Road", "Avenue", "Terrace", "Crescent", "Place", "Lane", "Drive"};
-    static const std::vector<std::string> suburbs = {"Kelburn", "Thorndon", "Te Aro", "Newtown", "Karori", "Brooklyn",
-                                                     "Island Bay", "Miramar", "Kilbirnie", "Hataitai", "Northland",
-                                                     "Wadestown", "Khandallah"};
+    static const std::vector<std::string> roads = {"Queen",  "King",     "Victoria", "Albert", "Tinakori",  "Cuba",
+                                                   "Willis", "Taranaki", "Aro",      "Kent",   "Cambridge", "Adelaide"};
+    static const std::vector<std::string> types = {"Street",   "Road",  "Avenue", "Terrace",
+                                                   "Crescent", "Place", "Lane",   "Drive"};
+    static const std::vector<std::string> suburbs = {"Kelburn",   "Thorndon",   "Te Aro",    "Newtown",   "Karori",
+                                                     "Brooklyn",  "Island Bay", "Miramar",   "Kilbirnie", "Hataitai",
+                                                     "Northland", "Wadestown",  "Khandallah"};
     t.db().WithAdmin([&](store::Querier& q) {
       for (int n = 0; n < 50000; ++n) {
         const int s = n / 400;
         const std::string num = std::to_string(n % 400 + 1);
         const std::string road = roads[s % roads.size()] + " " + types[(s / roads.size()) % types.size()];
         const std::string suburb = suburbs[s % suburbs.size()];
-        q.Exec("INSERT INTO linz_addresses (address_id, full_address, full_road_name, suburb_locality, town_city, "
-               "territorial_authority, gd2000_xcoord, gd2000_ycoord, postcode, dpid) "
-               "VALUES ($1, $2, $3, $4, 'Wellington', 'Wellington City', 174.7, -41.3, '6012', $1)",
-               {static_cast<std::int64_t>(n + 1), num + " " + road + ", " + suburb + ", Wellington", num + " " + road,
-                suburb});
+        q.Exec(
+            "INSERT INTO linz_addresses (address_id, full_address, full_road_name, suburb_locality, town_city, "
+            "territorial_authority, gd2000_xcoord, gd2000_ycoord, postcode, dpid) "
+            "VALUES ($1, $2, $3, $4, 'Wellington', 'Wellington City', 174.7, -41.3, '6012', $1)",
+            {static_cast<std::int64_t>(n + 1), num + " " + road + ", " + suburb + ", Wellington", num + " " + road,
+             suburb});
       }
     });
     t->ExecNoRLS("ANALYZE");
@@ -218,7 +222,9 @@ void BM_SuggestPostgres2M(benchmark::State& state) {
   cloud().measure(state, kTexts[static_cast<size_t>(state.range(0))]);
 }
 
-void BM_SuggestInstance50k(benchmark::State& state) { instance().measure(state, kTexts[static_cast<size_t>(state.range(0))]); }
+void BM_SuggestInstance50k(benchmark::State& state) {
+  instance().measure(state, kTexts[static_cast<size_t>(state.range(0))]);
+}
 
 void texts(benchmark::internal::Benchmark* b) {
   for (size_t i = 0; i < kTexts.size(); ++i) b->Arg(static_cast<int>(i));

@@ -37,30 +37,36 @@ struct Workspace {
     h.DB = &t.db();
     h.Cfg = &cfg;
     h.Clock = &clock;
-    for (int a = 0; a < kAgents; ++a) agents.push_back(t.AddOwner("agent" + std::to_string(a) + "@example.com", "NZ", "agent"));
+    for (int a = 0; a < kAgents; ++a)
+      agents.push_back(t.AddOwner("agent" + std::to_string(a) + "@example.com", "NZ", "agent"));
     std::vector<std::string> landlords;
-    for (int l = 0; l < kLandlords; ++l) landlords.push_back(t.AddOwner("landlord" + std::to_string(l) + "@example.com"));
+    for (int l = 0; l < kLandlords; ++l)
+      landlords.push_back(t.AddOwner("landlord" + std::to_string(l) + "@example.com"));
     landlord = landlords.front();
     t.db().WithAdmin([&](store::Querier& q) {
       int n = 0;
       for (const auto& ll : landlords)
         for (int i = 0; i < kPerLandlord; ++i, ++n) {
           const std::string p = runtime::New(), asg = runtime::New();
-          q.Exec("INSERT INTO properties (id, owner_id, address_line1, suburb, city) VALUES ($1::uuid, $2::uuid, $3, 'Riccarton', "
-                 "'Christchurch')",
-                 {p, ll, std::to_string(n) + " Main Road"});
-          q.Exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id) VALUES ($1::uuid, "
-                 "$2::uuid, $3::uuid, $4::uuid, $3::uuid)",
-                 {asg, p, manager, ll});
+          q.Exec(
+              "INSERT INTO properties (id, owner_id, address_line1, suburb, city) VALUES ($1::uuid, $2::uuid, $3, 'Riccarton', "
+              "'Christchurch')",
+              {p, ll, std::to_string(n) + " Main Road"});
+          q.Exec(
+              "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id) VALUES ($1::uuid, "
+              "$2::uuid, $3::uuid, $4::uuid, $3::uuid)",
+              {asg, p, manager, ll});
           for (const auto& a : agents)
-            q.Exec("INSERT INTO pm_property_agents (id, assignment_id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
-                   "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $5::uuid)",
-                   {runtime::New(), asg, p, a, manager});
+            q.Exec(
+                "INSERT INTO pm_property_agents (id, assignment_id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
+                "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $5::uuid)",
+                {runtime::New(), asg, p, a, manager});
           for (int j = 0; j < 3; ++j)
-            q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, priority, status, created_at) VALUES "
-                   "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
-                   {runtime::New(), ll, p, "Job " + std::to_string(j), j == 0 ? "urgent" : "normal", j == 2 ? "completed" : "reported",
-                    kNow - std::chrono::minutes{n * 3 + j}});
+            q.Exec(
+                "INSERT INTO maintenance_requests (id, owner_id, property_id, title, priority, status, created_at) VALUES "
+                "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
+                {runtime::New(), ll, p, "Job " + std::to_string(j), j == 0 ? "urgent" : "normal",
+                 j == 2 ? "completed" : "reported", kNow - std::chrono::minutes{n * 3 + j}});
         }
     });
     t->Optimize();
@@ -103,8 +109,13 @@ void BM_AgentMaintenanceQueue(benchmark::State& state) {
   }
 }
 
-#define AGENT_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)
+#define AGENT_BENCH(fn)               \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(20)                \
+      ->Repetitions(50)               \
+      ->ComputeStatistics("p99", p99) \
+      ->ReportAggregatesOnly(true)
 AGENT_BENCH(BM_AgentDelegationCheck);
 AGENT_BENCH(BM_LandlordDelegationCheck);
 AGENT_BENCH(BM_AgentMaintenanceQueue);

@@ -85,8 +85,12 @@ void BM_ApplicantDashboard(benchmark::State& state) {
     if (res.status != 200 || res.body.find("Applicant 50000") == std::string::npos) state.SkipWithError("no dashboard");
   }
 }
-BENCHMARK(BM_ApplicantDashboard)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantDashboard)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ApplicantLoginPage(benchmark::State& state) {
   auto& f = fixture();
@@ -97,8 +101,12 @@ void BM_ApplicantLoginPage(benchmark::State& state) {
     if (res.status != 200) state.SkipWithError("no page");
   }
 }
-BENCHMARK(BM_ApplicantLoginPage)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantLoginPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The anti-spam answer a browser finds (outside the timing).
 std::string solvedForm(const runtime::Clock& clock, const std::string& email) {
@@ -131,7 +139,11 @@ void BM_ApplicantLoginLookup(benchmark::State& state) {
     if (res.body.find("Invalid email or password.") == std::string::npos) state.SkipWithError("not refused");
   }
 }
-BENCHMARK(BM_ApplicantLoginLookup)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantLoginLookup)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

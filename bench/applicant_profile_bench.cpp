@@ -96,8 +96,12 @@ void BM_ApplicantCompleteness(benchmark::State& state) {
     if (res.status != 200) state.SkipWithError("no fragment");
   }
 }
-BENCHMARK(BM_ApplicantCompleteness)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantCompleteness)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ApplicantSharesPage(benchmark::State& state) {
   auto& f = fixture();
@@ -108,7 +112,11 @@ void BM_ApplicantSharesPage(benchmark::State& state) {
     if (res.status != 200 || res.body.find("Lana") == std::string::npos) state.SkipWithError("no page");
   }
 }
-BENCHMARK(BM_ApplicantSharesPage)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantSharesPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

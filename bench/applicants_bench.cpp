@@ -92,14 +92,19 @@ void BM_ApplicantList(benchmark::State& state) {
     if (res.status != 200 || res.body.find("Applicant ") == std::string::npos) state.SkipWithError("no list");
   }
 }
-BENCHMARK(BM_ApplicantList)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // A later page: the second, and the first page of incomplete cards (after the last complete one).
 void listAfter(benchmark::State& state, int pagesBefore) {
   auto& f = fixture();
   std::string cursor;
-  for (int i = 0; i < pagesBefore; ++i) cursor = applicants::LoadApplicantCards(f.t.db(), f.owner, f.clock.Now(), cursor).Next;
+  for (int i = 0; i < pagesBefore; ++i)
+    cursor = applicants::LoadApplicantCards(f.t.db(), f.owner, f.clock.Now(), cursor).Next;
   for (auto _ : state) {
     http::Request req = f.request("/app/applicants?after=" + http::QueryEscape(cursor));
     http::Response res;
@@ -109,10 +114,18 @@ void listAfter(benchmark::State& state, int pagesBefore) {
 }
 void BM_ApplicantListPage2(benchmark::State& state) { listAfter(state, 1); }
 void BM_ApplicantListFirstIncompletePage(benchmark::State& state) { listAfter(state, 20); }
-BENCHMARK(BM_ApplicantListPage2)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ApplicantListFirstIncompletePage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantListPage2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantListFirstIncompletePage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ApplicantBadge(benchmark::State& state) {
   auto& f = fixture();
@@ -123,8 +136,12 @@ void BM_ApplicantBadge(benchmark::State& state) {
     if (res.status != 200) state.SkipWithError("no badge");
   }
 }
-BENCHMARK(BM_ApplicantBadge)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantBadge)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ApplicantDetail(benchmark::State& state) {
   auto& f = fixture();
@@ -136,7 +153,11 @@ void BM_ApplicantDetail(benchmark::State& state) {
     if (res.status != 200) state.SkipWithError("no page");
   }
 }
-BENCHMARK(BM_ApplicantDetail)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantDetail)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "percentile.h"
 #include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
 #include "templates/list_pages.h"
-#include "percentile.h"
 
 namespace {
 
@@ -72,15 +72,23 @@ void BM_ArrearsPage(benchmark::State& state) {
   state.counters["tenancies"] = static_cast<double>(f.portfolio.currentTenancies.size());
   state.counters["matched_payments"] = static_cast<double>(f.portfolio.matchedCredits);
 }
-BENCHMARK(BM_ArrearsPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ArrearsPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The rows and their arrears alone, without drawing the page.
 void BM_ArrearsRows(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(handler::loadActiveTenancyRows(f.h, f.owner));
 }
-BENCHMARK(BM_ArrearsRows)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ArrearsRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -13,13 +13,13 @@
 #include "handler/tenancies/send_arrears_wizard.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "percentile.h"
 #include "portfolio.h"
 #include "rent/periods.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -61,32 +61,37 @@ struct TenYears : Env {
     t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1,$2,'1 Main St','Napier')",
                  {prop, owner});
     t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1,$2,'Ann')", {ann, owner});
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-                 "($1,$2,$3,$4,'2016-03-07','2016-03-07')",
-                 {tenancy, owner, prop, ann});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+        "($1,$2,$3,$4,'2016-03-07','2016-03-07')",
+        {tenancy, owner, prop, ann});
     const rent::Date start = *rent::ParseDate("2016-03-07");
     for (int y = 0; y <= 10; ++y)
-      t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "($1,$2,$3,$4,$5)",
-                   {runtime::New(), owner, prop, rent::FormatDate(rent::AddYears(start, y)), 40000 + 1000 * y});
+      t->ExecNoRLS(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1,$2,$3,$4,$5)",
+          {runtime::New(), owner, prop, rent::FormatDate(rent::AddYears(start, y)), 40000 + 1000 * y});
     // The last weeks unpaid, so the tracker offers a notice.
     for (int w = 0; w < 515; ++w) {
       std::string txn = runtime::New();
       const rent::Date due = start + std::chrono::days{7 * w};
-      t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-                   "($1,$2,$3,$4,'rent','matched')",
-                   {txn, owner, rent::FormatDate(due), 40000 + 1000 * (w / 52)});
-      t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-                   "($1,$2,$3,$4,'manual')",
-                   {runtime::New(), owner, txn, tenancy});
+      t->ExecNoRLS(
+          "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+          "($1,$2,$3,$4,'rent','matched')",
+          {txn, owner, rent::FormatDate(due), 40000 + 1000 * (w / 52)});
+      t->ExecNoRLS(
+          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+          "($1,$2,$3,$4,'manual')",
+          {runtime::New(), owner, txn, tenancy});
     }
     // Ten earlier windows of three notices each.
     for (int n = 0; n < 30; ++n) {
       const std::string window = rent::FormatDate(start + std::chrono::days{120 * (n / 3) + 30});
       const std::string issued = rent::FormatDate(start + std::chrono::days{120 * (n / 3) + 30 + 10 * (n % 3)});
-      t->ExecNoRLS("INSERT INTO overdue_rent_notices (id, owner_id, tenancy_id, notice_number, issue_date, "
-                   "amount_overdue_cents, overdue_since, window_start) VALUES ($1,$2,$3,$4,$5,40000,$5,$6)",
-                   {runtime::New(), owner, tenancy, n % 3 + 1, issued, window});
+      t->ExecNoRLS(
+          "INSERT INTO overdue_rent_notices (id, owner_id, tenancy_id, notice_number, issue_date, "
+          "amount_overdue_cents, overdue_since, window_start) VALUES ($1,$2,$3,$4,$5,40000,$5,$6)",
+          {runtime::New(), owner, tenancy, n % 3 + 1, issued, window});
     }
     t->ExecNoRLS("ANALYZE");
   }
@@ -116,16 +121,24 @@ void BM_OverdueTrackerTenYears(benchmark::State& state) {
   for (auto _ : state)
     if (f.get(handler::UIOverdueNoticeTracker, f.tenancy) != 200) throw std::runtime_error("tracker");
 }
-BENCHMARK(BM_OverdueTrackerTenYears)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverdueTrackerTenYears)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_OverdueNoticeTenYears(benchmark::State& state) {
   auto& f = tenYears();
   for (auto _ : state)
     if (f.get(handler::UIOverdueNoticeGenerate, f.tenancy) != 200) throw std::runtime_error("notice page");
 }
-BENCHMARK(BM_OverdueNoticeTenYears)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverdueNoticeTenYears)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_SendArrearsNoticeWizard450(benchmark::State& state) {
   auto& f = wide();
@@ -134,7 +147,11 @@ void BM_SendArrearsNoticeWizard450(benchmark::State& state) {
     if (status != 200 && status != 303) throw std::runtime_error("wizard");
   }
 }
-BENCHMARK(BM_SendArrearsNoticeWizard450)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SendArrearsNoticeWizard450)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

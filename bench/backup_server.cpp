@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   o.env["TMPDIR"] = serverTmp;
   Instance in(o);
   in.Start();
-  if (!exec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
-                                                  "', 'owner@example.com', 'Owner', 'NZ')")) {
+  if (!exec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" +
+                                                  kOwner + "', 'owner@example.com', 'Owner', 'NZ')")) {
     std::cerr << "owner insert failed\n";
     return 1;
   }
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
       const std::uint64_t v = rng();
       std::memcpy(chunk.data() + i, &v, 8);
     }
-    std::ofstream(docs / ("doc" + std::to_string(f) + ".bin"), std::ios::binary).write(chunk.data(), std::streamsize(chunk.size()));
+    std::ofstream(docs / ("doc" + std::to_string(f) + ".bin"), std::ios::binary)
+        .write(chunk.data(), std::streamsize(chunk.size()));
   }
   const std::string secret = ReadFile(in.DataDir() + "/secret.key");
   std::string csrf;
@@ -92,9 +93,12 @@ int main(int argc, char** argv) {
     CURL* c = curl_easy_init();
     const std::string url = in.BaseURL() + "/app/settings/sh-backup";
     const std::string body = "_csrf=" + csrf + "&passphrase=correct%20horse%20battery";
-    curl_slist* h = curl_slist_append(nullptr, ("Cookie: tb_session=" + auth::SignToken(kOwner, secret) + "; tb_csrf=" + csrf).c_str());
+    curl_slist* h =
+        curl_slist_append(nullptr,
+                          ("Cookie: tb_session=" + auth::SignToken(kOwner, secret) + "; tb_csrf=" + csrf).c_str());
     h = curl_slist_append(h, "Content-Type: application/x-www-form-urlencoded");
-    curl_slist* resolve = curl_slist_append(nullptr, ("tallowbrook:" + std::to_string(in.Port()) + ":127.0.1.120").c_str());
+    curl_slist* resolve =
+        curl_slist_append(nullptr, ("tallowbrook:" + std::to_string(in.Port()) + ":127.0.1.120").c_str());
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
     curl_easy_setopt(c, CURLOPT_CAINFO, in.CAFile().c_str());
@@ -117,7 +121,9 @@ int main(int argc, char** argv) {
   std::printf("documents           %d x 4 MiB = %.0f MiB\n", files, files * 4.0);
   std::printf("answer              %ld, %.1f MiB in %.1f s\n", status, double(received) / (1 << 20), seconds);
   std::printf("server RSS before   %.1f MB\n", before / 1024.0);
-  std::printf("server peak RSS     %.1f MB%s\n", peak / 1024.0, reset ? "" : " (high-water mark not reset: since start)");
-  std::printf("growth              %.1f MB (peak before the request: %.1f MB)\n", (peak - before) / 1024.0, startPeak / 1024.0);
+  std::printf("server peak RSS     %.1f MB%s\n", peak / 1024.0,
+              reset ? "" : " (high-water mark not reset: since start)");
+  std::printf("growth              %.1f MB (peak before the request: %.1f MB)\n", (peak - before) / 1024.0,
+              startPeak / 1024.0);
   return status == 200 ? 0 : 1;
 }

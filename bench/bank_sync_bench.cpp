@@ -42,9 +42,10 @@ struct Big {
     benchdata::GeneratePortfolio(t.db(), owner);
     t->ExecNoRLS("ANALYZE");
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO bank_connections (id, owner_id, provider, display_name, account_id, user_token) VALUES "
-             "($1::uuid, $2::uuid, 'akahu', 'Rent', 'acc_1', $3)",
-             {runtime::New(), owner, handler::encryptToken(h, fake.userToken)});
+      q.Exec(
+          "INSERT INTO bank_connections (id, owner_id, provider, display_name, account_id, user_token) VALUES "
+          "($1::uuid, $2::uuid, 'akahu', 'Rent', 'acc_1', $3)",
+          {runtime::New(), owner, handler::encryptToken(h, fake.userToken)});
     });
   }
   // 200 new lines of the last week: a quarter credits of a rent-like amount, the rest debits.
@@ -54,8 +55,8 @@ struct Big {
     for (int i = 0; i < 200; ++i) {
       const std::string id = "b" + std::to_string(batch) + "_" + std::to_string(i);
       lines.push_back(bankfake::FakeAkahu::Line(id, "2026-02-2" + std::to_string(i % 7) + "T01:00:00.000Z",
-                                                i % 4 ? 10 + i : 450 + i % 3, i % 4 ? "DEBIT" : "CREDIT",
-                                                "LINE " + id, "", "", "hash_" + id));
+                                                i % 4 ? 10 + i : 450 + i % 3, i % 4 ? "DEBIT" : "CREDIT", "LINE " + id,
+                                                "", "", "hash_" + id));
     }
     fake.pages = {lines};
   }

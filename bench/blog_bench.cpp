@@ -9,8 +9,8 @@
 #include "handler/public/blog.h"
 #include "http/request.h"
 #include "http/response.h"
-#include "runtime/config.h"
 #include "percentile.h"
+#include "runtime/config.h"
 
 namespace {
 
@@ -48,8 +48,12 @@ void BM_BlogList(benchmark::State& state) {
   for (auto _ : state) bytes = w.get(handler::UIBlogList, "/blog").body.size();
   state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
-BENCHMARK(BM_BlogList)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlogList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_BlogArticle(benchmark::State& state) {
   World& w = world();
@@ -58,7 +62,11 @@ void BM_BlogArticle(benchmark::State& state) {
     bytes = w.get(handler::UIBlogPost, "/blog/healthy-homes-standards-nz", "healthy-homes-standards-nz").body.size();
   state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
-BENCHMARK(BM_BlogArticle)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlogArticle)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

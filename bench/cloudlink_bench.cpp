@@ -28,10 +28,11 @@ void BM_GrantCheckPostgres10kInstances(benchmark::State& state) {
   auto db = pgtest::OpenWithTwoOwners("shbench", a, b, nullptr);
   // 10,000 instances, each with a live grant whose token is "tok-<n>".
   db->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO sh_instances (owner_id, machine_key, grant_hash, grant_expires_at) "
-           "SELECT $1::uuid, 'key-' || n, encode(sha256(convert_to('tok-' || n, 'UTF8')), 'hex'), now() + interval '1 day' "
-           "FROM generate_series(1, 10000) AS n",
-           {a});
+    q.Exec(
+        "INSERT INTO sh_instances (owner_id, machine_key, grant_hash, grant_expires_at) "
+        "SELECT $1::uuid, 'key-' || n, encode(sha256(convert_to('tok-' || n, 'UTF8')), 'hex'), now() + interval '1 day' "
+        "FROM generate_series(1, 10000) AS n",
+        {a});
   });
   runtime::Config cfg;
   cfg.AppEnv = "test";

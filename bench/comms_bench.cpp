@@ -13,10 +13,10 @@
 #include "handler/tenancies/tenancy_choices.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -40,27 +40,34 @@ struct World {
     cfg.AppEnv = "prod";
     cfg.AppDomain = "tallowbrook.test";
     const std::string nums = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $2) ";
-    t->ExecNoRLS(nums + "INSERT INTO properties (id, owner_id, address_line1, city) SELECT "
-                        "printf('%08x-0000-4000-8000-%012x', i, i), $1, i || ' Rata Street', 'Nelson' FROM n",
+    t->ExecNoRLS(nums +
+                     "INSERT INTO properties (id, owner_id, address_line1, city) SELECT "
+                     "printf('%08x-0000-4000-8000-%012x', i, i), $1, i || ' Rata Street', 'Nelson' FROM n",
                  {owner, properties - 1});
-    t->ExecNoRLS(nums + "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-                        "payment_frequency) SELECT printf('%08x-0000-4000-8000-%012x', i, i + 9000000), $1, "
-                        "printf('%08x-0000-4000-8000-%012x', i, i), '2025-01-01', 45000 + i, 'weekly' FROM n",
+    t->ExecNoRLS(nums +
+                     "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+                     "payment_frequency) SELECT printf('%08x-0000-4000-8000-%012x', i, i + 9000000), $1, "
+                     "printf('%08x-0000-4000-8000-%012x', i, i), '2025-01-01', 45000 + i, 'weekly' FROM n",
                  {owner, properties - 1});
-    t->ExecNoRLS(nums + "INSERT INTO tenants (id, owner_id, full_name, email) SELECT "
-                        "printf('%08x-0000-4000-9000-%012x', i, i), $1, 'Tenant ' || i, 't' || i || '@example.com' FROM n",
+    t->ExecNoRLS(nums +
+                     "INSERT INTO tenants (id, owner_id, full_name, email) SELECT "
+                     "printf('%08x-0000-4000-9000-%012x', i, i), $1, 'Tenant ' || i, 't' || i || '@example.com' FROM n",
                  {owner, tenancies - 1});
-    t->ExecNoRLS(nums + "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) SELECT "
-                        "printf('%08x-0000-4000-a000-%012x', i, i), $1, printf('%08x-0000-4000-8000-%012x', i % $3, i % $3), "
-                        "printf('%08x-0000-4000-9000-%012x', i, i), '2025-01-01', datetime('now') FROM n",
-                 {owner, tenancies - 1, properties});
+    t->ExecNoRLS(
+        nums +
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) SELECT "
+            "printf('%08x-0000-4000-a000-%012x', i, i), $1, printf('%08x-0000-4000-8000-%012x', i % $3, i % $3), "
+            "printf('%08x-0000-4000-9000-%012x', i, i), '2025-01-01', datetime('now') FROM n",
+        {owner, tenancies - 1, properties});
     if (entries > 0)
-      t->ExecNoRLS(nums + "INSERT INTO crm_log (id, owner_id, property_id, tenant_id, entry_type, body, logged_at) SELECT "
-                          "printf('%08x-0000-4000-b000-%012x', i, i), $1, printf('%08x-0000-4000-8000-%012x', i % $3, i % $3), "
-                          "printf('%08x-0000-4000-9000-%012x', i % $3, i % $3), 'phone', "
-                          "'Called about the fence, number ' || i || char(10) || 'More detail.', "
-                          "datetime('2024-01-01', '+' || (i * 17) || ' minutes') FROM n",
-                   {owner, entries - 1, properties});
+      t->ExecNoRLS(
+          nums +
+              "INSERT INTO crm_log (id, owner_id, property_id, tenant_id, entry_type, body, logged_at) SELECT "
+              "printf('%08x-0000-4000-b000-%012x', i, i), $1, printf('%08x-0000-4000-8000-%012x', i % $3, i % $3), "
+              "printf('%08x-0000-4000-9000-%012x', i % $3, i % $3), 'phone', "
+              "'Called about the fence, number ' || i || char(10) || 'More detail.', "
+              "datetime('2024-01-01', '+' || (i * 17) || ' minutes') FROM n",
+          {owner, entries - 1, properties});
     property = "00000007-0000-4000-8000-000000000007";
   }
 
@@ -90,15 +97,23 @@ void BM_CRMList(benchmark::State& state) {
   for (auto _ : state) bytes = w.get(handler::UICRMList, "/app/crm").body.size();
   state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
-BENCHMARK(BM_CRMList)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CRMList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_CRMListByProperty(benchmark::State& state) {
   World& w = logWorld();
   for (auto _ : state) w.get(handler::UICRMList, "/app/crm?property=" + w.property);
 }
-BENCHMARK(BM_CRMListByProperty)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CRMListByProperty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // A text in a few bodies (found by index), and one in every body (counted past the index road's
 // bound, then the log walked newest first).
@@ -106,15 +121,23 @@ void BM_CRMListSearch(benchmark::State& state) {
   World& w = logWorld();
   for (auto _ : state) w.get(handler::UICRMList, "/app/crm?q=number+1999");
 }
-BENCHMARK(BM_CRMListSearch)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(20)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CRMListSearch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_CRMListSearchEveryEntry(benchmark::State& state) {
   World& w = logWorld();
   for (auto _ : state) w.get(handler::UICRMList, "/app/crm?q=fence");
 }
-BENCHMARK(BM_CRMListSearchEveryEntry)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(20)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CRMListSearchEveryEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 World& fillWorld() {
   static World w(500, 5000, 0);
@@ -126,12 +149,17 @@ void BM_FillPage5000Tenancies(benchmark::State& state) {
   const std::string tenancy = "00000003-0000-4000-a000-000000000003";
   size_t bytes = 0;
   for (auto _ : state)
-    bytes = w.get(handler::UICommTemplateFill, "/app/templates/inspection-48h/fill?tenancy_id=" + tenancy, "inspection-48h")
-                .body.size();
+    bytes =
+        w.get(handler::UICommTemplateFill, "/app/templates/inspection-48h/fill?tenancy_id=" + tenancy, "inspection-48h")
+            .body.size();
   state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
-BENCHMARK(BM_FillPage5000Tenancies)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FillPage5000Tenancies)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The chooser's type-ahead among the 5,000: a text matching one tenant, and one matching every
 // tenancy (the first ten by address).
@@ -140,7 +168,13 @@ void BM_TenancySearch5000(benchmark::State& state) {
   const char* q = state.range(0) ? "/app/tenancies/search?q=Tenant+4321&live=1" : "/app/tenancies/search?q=Rata&live=1";
   for (auto _ : state) benchmark::DoNotOptimize(w.get(handler::UITenancySearch, q).body);
 }
-BENCHMARK(BM_TenancySearch5000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenancySearch5000)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

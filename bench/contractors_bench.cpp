@@ -12,11 +12,11 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -42,12 +42,14 @@ struct Big {
       }
       for (int i = 0; i < 1000; ++i) {
         std::string id = runtime::New();
-        q.Exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name, phone, gst_registered) "
-               "VALUES ($1::uuid, $2::uuid, $3, $4, $5, '021 123 4567', $6)",
-               {id, owner, kTypes[i % 6], fmt::format("Contact {}", i), fmt::format("Firm {} Ltd", i), i % 2 == 0});
+        q.Exec(
+            "INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name, phone, gst_registered) "
+            "VALUES ($1::uuid, $2::uuid, $3, $4, $5, '021 123 4567', $6)",
+            {id, owner, kTypes[i % 6], fmt::format("Contact {}", i), fmt::format("Firm {} Ltd", i), i % 2 == 0});
         for (int k = 0; k < 3; ++k)
-          q.Exec("INSERT INTO tradie_properties (tradie_id, property_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
-                 {id, props[static_cast<size_t>(i * 3 + k) % props.size()], owner});
+          q.Exec(
+              "INSERT INTO tradie_properties (tradie_id, property_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+              {id, props[static_cast<size_t>(i * 3 + k) % props.size()], owner});
       }
     });
     t->ExecNoRLS("ANALYZE");
@@ -76,8 +78,12 @@ void BM_ContractorsList(benchmark::State& state) {
   for (auto _ : state) bytes = f.list().size();
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ContractorsList)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContractorsList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The list's one statement alone, each row scanned as the handler scans it.
 void BM_ContractorsListQuery(benchmark::State& state) {
@@ -103,7 +109,11 @@ void BM_ContractorsListQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_ContractorsListQuery)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContractorsListQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

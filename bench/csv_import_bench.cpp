@@ -13,9 +13,9 @@
 #include "csvimport/csvimport.h"
 #include "handler/banking/csv_import.h"
 #include "handler/banking/csv_import_cases_test.h"
+#include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
-#include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 #include "store/testing/testdb.h"
@@ -48,7 +48,9 @@ struct Fresh {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 2}};
   std::unique_ptr<storetest::TestDB> t;
   std::string owner;
-  Fresh() : t(std::make_unique<storetest::TestDB>(store::SQLiteOptions{&clock})) { owner = t->AddOwner("b@example.com"); }
+  Fresh() : t(std::make_unique<storetest::TestDB>(store::SQLiteOptions{&clock})) {
+    owner = t->AddOwner("b@example.com");
+  }
 };
 
 std::vector<handler::ImportLine> linesOf(const csvimport::Result& r) {
@@ -68,7 +70,8 @@ void BM_ConfirmImport100k(benchmark::State& state) {
     state.ResumeTiming();
     csvimport::Result r = csvimport::Parse(statement());
     auto lines = linesOf(r);
-    f.t->db().WithOwner(f.owner, [&](store::Querier& q) { imported = handler::importStatementLines(q, lines).imported; });
+    f.t->db().WithOwner(f.owner,
+                        [&](store::Querier& q) { imported = handler::importStatementLines(q, lines).imported; });
     state.PauseTiming();
     f.t.reset();
     state.ResumeTiming();
@@ -87,9 +90,10 @@ void BM_RawInsert100k(benchmark::State& state) {
     state.ResumeTiming();
     f.t->db().WithOwner(f.owner, [&](store::Querier& q) {
       for (const auto& l : lines)
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_reference, "
-               "source, import_hash) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6, $7, 'csv_import', $8)",
-               {runtime::New(), q.OwnerID(), l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Hash});
+        q.Exec(
+            "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_reference, "
+            "source, import_hash) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6, $7, 'csv_import', $8)",
+            {runtime::New(), q.OwnerID(), l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Hash});
     });
     state.PauseTiming();
     f.t.reset();

@@ -17,13 +17,13 @@
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "percentile.h"
 #include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -80,9 +80,10 @@ struct PgHome {
     o.url = url;
     o.clock = &clock;
     db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', "
-                  "'Benchmark Owner', 'NZ')",
-                  {owner});
+    db->ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', "
+        "'Benchmark Owner', 'NZ')",
+        {owner});
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
@@ -116,21 +117,34 @@ void BM_DashboardPostgres(benchmark::State& state) {
     benchmark::DoNotOptimize(res.body);
   }
 }
-BENCHMARK(BM_DashboardPostgres)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_DashboardPostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void BM_Dashboard(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get(handler::UIDashboard, "/app/");
 }
-BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Dashboard)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TasksHub(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get(handler::UITasksHub, "/tasks");
 }
-BENCHMARK(BM_TasksHub)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TasksHub)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

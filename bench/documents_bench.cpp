@@ -10,11 +10,11 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -40,20 +40,23 @@ struct Library {
       }
       for (int i = 0; i < 5000; ++i) {
         std::string id = runtime::New();
-        q.Exec("INSERT INTO documents (id, owner_id, property_id, s3_key, filename, content_type, size_bytes, sha256, "
-               "created_at) VALUES ($1, $2, $3, $4, $5, 'application/pdf', 1000, 'abc', $6)",
-               {id, owner, props[i % 50], owner + "/docs/" + id + "/d.pdf", "doc-" + std::to_string(i) + ".pdf",
-                "2025-01-01 00:00:" + std::to_string(10 + i % 50) + "." + std::to_string(100000 + i)});
+        q.Exec(
+            "INSERT INTO documents (id, owner_id, property_id, s3_key, filename, content_type, size_bytes, sha256, "
+            "created_at) VALUES ($1, $2, $3, $4, $5, 'application/pdf', 1000, 'abc', $6)",
+            {id, owner, props[i % 50], owner + "/docs/" + id + "/d.pdf", "doc-" + std::to_string(i) + ".pdf",
+             "2025-01-01 00:00:" + std::to_string(10 + i % 50) + "." + std::to_string(100000 + i)});
         if (i < 2000) {
-          q.Exec("INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
-                 "signer_email, nonce, certificate_fingerprint, consent_text) VALUES ($1, $2, $3, 'h', 's', 'n', "
-                 "'e@x.nz', 'nonce', 'fp', 'ok')",
-                 {runtime::New(), owner, id});
+          q.Exec(
+              "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
+              "signer_email, nonce, certificate_fingerprint, consent_text) VALUES ($1, $2, $3, 'h', 's', 'n', "
+              "'e@x.nz', 'nonce', 'fp', 'ok')",
+              {runtime::New(), owner, id});
         } else if (i < 4000) {
-          q.Exec("INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
-                 "status, token_hash, token_expires_at) VALUES ($1, $2, $3, 'h', 'T', 't@x.nz', $4, $5, "
-                 "'2026-04-01 00:00:00')",
-                 {runtime::New(), owner, id, i % 3 == 0 ? "completed" : "pending", runtime::New()});
+          q.Exec(
+              "INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
+              "status, token_hash, token_expires_at) VALUES ($1, $2, $3, 'h', 'T', 't@x.nz', $4, $5, "
+              "'2026-04-01 00:00:00')",
+              {runtime::New(), owner, id, i % 3 == 0 ? "completed" : "pending", runtime::New()});
         }
       }
     });
@@ -82,14 +85,22 @@ void BM_DocumentLibrary5000(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get("/app/documents");
 }
-BENCHMARK(BM_DocumentLibrary5000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DocumentLibrary5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_DocumentLibraryOneProperty(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get("/app/documents?property=" + f.firstProperty);
 }
-BENCHMARK(BM_DocumentLibraryOneProperty)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DocumentLibraryOneProperty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

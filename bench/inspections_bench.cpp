@@ -16,11 +16,11 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "pdf/inspection.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ struct Big {
     h.DB = &t.db();
     h.Cfg = &cfg;
     h.Clock = &clock;
-    static const char* kRooms[] = {"kitchen", "lounge",  "dining",  "bedroom_1", "bedroom_2",
-                                   "bedroom_3", "bathroom", "ensuite", "laundry",   "hallway",
-                                   "garage",  "garden",  "exterior", "Outdoor Area", "other"};
+    static const char* kRooms[] = {"kitchen",   "lounge",   "dining",   "bedroom_1",    "bedroom_2",
+                                   "bedroom_3", "bathroom", "ensuite",  "laundry",      "hallway",
+                                   "garage",    "garden",   "exterior", "Outdoor Area", "other"};
     static const char* kConditions[] = {"good", "good", "fair", "poor", "damaged"};
     std::vector<std::string> props, tenancies;
     t.db().WithOwner(owner, [&](store::Querier& q) {
@@ -60,9 +60,10 @@ struct Big {
                {p, owner, fmt::format("{} Rata Street", i + 1)});
         q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)",
                {a, owner, fmt::format("Ann {}", i)});
-        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-               "$3::uuid, $4::uuid, '2020-01-01')",
-               {tn, owner, p, a});
+        q.Exec(
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+            "$3::uuid, $4::uuid, '2020-01-01')",
+            {tn, owner, p, a});
         props.push_back(p);
         tenancies.push_back(tn);
       }
@@ -70,16 +71,18 @@ struct Big {
         const size_t k = static_cast<size_t>(i) % 500;
         const std::string id = runtime::New();
         const auto day = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} - std::chrono::days{i / 3};
-        q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, "
-               "status, overall_notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'routine', $6, "
-               "'Tidy')",
-               {id, owner, props[k], tenancies[k], store::FormatTime(day).substr(0, 10),
-                i % 4 ? "completed" : "scheduled"});
+        q.Exec(
+            "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, "
+            "status, overall_notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'routine', $6, "
+            "'Tidy')",
+            {id, owner, props[k], tenancies[k], store::FormatTime(day).substr(0, 10),
+             i % 4 ? "completed" : "scheduled"});
         for (int r = 0; r < 15; ++r)
-          q.Exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, created_at) "
-                 "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, 'Fine', $6::timestamptz)",
-                 {runtime::New(), owner, id, kRooms[r], kConditions[(i + r) % 5],
-                  clock.Now() + std::chrono::microseconds(r)});
+          q.Exec(
+              "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, created_at) "
+              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, 'Fine', $6::timestamptz)",
+              {runtime::New(), owner, id, kRooms[r], kConditions[(i + r) % 5],
+               clock.Now() + std::chrono::microseconds(r)});
       }
     });
     tenancy = tenancies[7];
@@ -117,23 +120,35 @@ void BM_InspectionsListFirstPage(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIInspectionsList, "/app/inspections").body);
 }
-BENCHMARK(BM_InspectionsListFirstPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InspectionsListFirstPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_InspectionsListLastPage(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIInspectionsList, f.lastPage).body);
 }
-BENCHMARK(BM_InspectionsListLastPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InspectionsListLastPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TenancyInspectionsTab(benchmark::State& state) {
   auto& f = fixture();
   const std::string target = "/app/tenancies/" + f.tenancy + "/inspections";
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UITenancyInspections, target, f.tenancy).body);
 }
-BENCHMARK(BM_TenancyInspectionsTab)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenancyInspectionsTab)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // One report per iteration; peak_rss_mb_above_idle is the resident peak during the builds less
 // the resident size before them (the photos themselves included).
@@ -153,7 +168,8 @@ void BM_InspectionReport40Photos(benchmark::State& state) {
   for (int i = 0; i < 40; ++i) {
     std::string jpeg = documents::testimages::Jpeg(1280, 960);
     photoMB += static_cast<double>(jpeg.size()) / 1048576.0;
-    d.Items.push_back({fmt::format("Room {}", i + 1), "fair", "A scuff by the door", std::move(jpeg), "JPEG", 1280, 960});
+    d.Items.push_back(
+        {fmt::format("Room {}", i + 1), "fair", "A scuff by the door", std::move(jpeg), "JPEG", 1280, 960});
   }
   size_t bytes = 0;
   for (auto _ : state) {

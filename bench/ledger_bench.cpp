@@ -10,12 +10,12 @@
 #include "handler/tenancies/summary.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "percentile.h"
 #include "rent/periods.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -35,23 +35,27 @@ struct TenYears {
     t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1,$2,'1 Main St','Napier')",
                  {prop, owner});
     t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1,$2,'Ann')", {ann, owner});
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-                 "($1,$2,$3,$4,'2016-03-07','2016-03-07')",
-                 {tenancy, owner, prop, ann});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+        "($1,$2,$3,$4,'2016-03-07','2016-03-07')",
+        {tenancy, owner, prop, ann});
     const rent::Date start = *rent::ParseDate("2016-03-07");
     for (int y = 0; y <= 10; ++y)
-      t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "($1,$2,$3,$4,$5)",
-                   {runtime::New(), owner, prop, rent::FormatDate(rent::AddYears(start, y)), 40000 + 1000 * y});
+      t->ExecNoRLS(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1,$2,$3,$4,$5)",
+          {runtime::New(), owner, prop, rent::FormatDate(rent::AddYears(start, y)), 40000 + 1000 * y});
     for (int w = 0; w < 520; ++w) {
       std::string txn = runtime::New();
       const rent::Date due = start + std::chrono::days{7 * w};
-      t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-                   "($1,$2,$3,$4,'rent','matched')",
-                   {txn, owner, rent::FormatDate(due), 40000 + 1000 * (w / 52)});
-      t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-                   "($1,$2,$3,$4,'manual')",
-                   {runtime::New(), owner, txn, tenancy});
+      t->ExecNoRLS(
+          "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+          "($1,$2,$3,$4,'rent','matched')",
+          {txn, owner, rent::FormatDate(due), 40000 + 1000 * (w / 52)});
+      t->ExecNoRLS(
+          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+          "($1,$2,$3,$4,'manual')",
+          {runtime::New(), owner, txn, tenancy});
     }
   }
   void get(void (*fn)(handler::Handler&, http::Request&, http::Response&)) {
@@ -76,14 +80,22 @@ void BM_TenancyOverviewTenYears(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get(handler::UITenancySummary);
 }
-BENCHMARK(BM_TenancyOverviewTenYears)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenancyOverviewTenYears)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_RentSummaryTenYears(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get(handler::UITenancyRentSummary);
 }
-BENCHMARK(BM_RentSummaryTenYears)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RentSummaryTenYears)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

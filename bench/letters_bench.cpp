@@ -46,8 +46,8 @@ void BM_BreachNoticeSignedAndHashed(benchmark::State& state) {
 BENCHMARK(BM_BreachNoticeSignedAndHashed)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_CertifiedCopy(benchmark::State& state) {
-  const std::string stored = pdf::mergePDFs({pdf::buildBreachNoticePDF(breach(), kOpts),
-                                             pdf::buildBreachNoticePDF(breach(), kOpts)});
+  const std::string stored =
+      pdf::mergePDFs({pdf::buildBreachNoticePDF(breach(), kOpts), pdf::buildBreachNoticePDF(breach(), kOpts)});
   std::vector<pdf::CertSigInfo> sigs{{"Olive Owner", "o@x.nz", "owner", "7 Mar 2026 10:00 NZDT", "sig-1"},
                                      {"Jane Doe", "jane@x.nz", "tenant", "8 Mar 2026 09:00 NZDT", "sig-2"}};
   for (auto _ : state) {

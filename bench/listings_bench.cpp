@@ -42,13 +42,14 @@ struct Board {
       t.db().WithOwner(manager, [&](store::Querier& q) {
         for (int i = 0; i < 100; ++i) {
           const int n = m * 100 + i;
-          q.Exec("INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, "
-                 "bathrooms, listing_status, listing_slug, listing_asking_rent_cents, listing_available_date, "
-                 "listing_description, amenities_bitmask) VALUES ($1::uuid, $2::uuid, $3, 'Te Aro', $4, 'apartment', 'NZ', "
-                 "2, 1, 'listed', $5, 65000, $6, 'Sunny flat close to town.', 8256)",
-                 {runtime::New(), manager, std::to_string(n) + " Cuba St", n % 3 ? "Wellington" : "Auckland",
-                  "listing-" + std::to_string(n), n % 7 ? store::Arg("2026-04-" + std::to_string(10 + n % 18))
-                                                        : store::Arg(nullptr)});
+          q.Exec(
+              "INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, "
+              "bathrooms, listing_status, listing_slug, listing_asking_rent_cents, listing_available_date, "
+              "listing_description, amenities_bitmask) VALUES ($1::uuid, $2::uuid, $3, 'Te Aro', $4, 'apartment', 'NZ', "
+              "2, 1, 'listed', $5, 65000, $6, 'Sunny flat close to town.', 8256)",
+              {runtime::New(), manager, std::to_string(n) + " Cuba St", n % 3 ? "Wellington" : "Auckland",
+               "listing-" + std::to_string(n),
+               n % 7 ? store::Arg("2026-04-" + std::to_string(10 + n % 18)) : store::Arg(nullptr)});
         }
       });
     }
@@ -71,7 +72,8 @@ void get(Fn fn, const std::string& host, const std::string& target, const std::s
   if (!slug.empty()) req.params.push_back({"slug", slug});
   http::Response res;
   fn(b.h, req, res);
-  if (res.status != 200) throw std::runtime_error("listings bench: " + target + " status " + std::to_string(res.status));
+  if (res.status != 200)
+    throw std::runtime_error("listings bench: " + target + " status " + std::to_string(res.status));
   benchmark::DoNotOptimize(res.body);
 }
 
@@ -83,7 +85,8 @@ void warmUp(Fn fn, const std::string& host, const std::string& target, const std
 }
 
 // The request's repetitions, the first of them after the request's warm-up (outside the timing).
-void timed(benchmark::State& s, Fn fn, const std::string& host, const std::string& target, const std::string& slug = "") {
+void timed(benchmark::State& s, Fn fn, const std::string& host, const std::string& target,
+           const std::string& slug = "") {
   static std::set<std::string> warmed;
   if (warmed.insert(host + target).second) warmUp(fn, host, target, slug);
   for (auto _ : s) get(fn, host, target, slug);

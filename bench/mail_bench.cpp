@@ -7,10 +7,10 @@
 
 #include "handler/mail/mail.h"
 #include "imap/parse.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -43,10 +43,16 @@ MillionMails& fixture() {
 void BM_OneShotCapCountOverAMillionMails(benchmark::State& state) {
   auto& f = fixture();
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(handler::recipientMailsLastDay(f.h, "user" + std::to_string(i++ % 50000) + "@example.com"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        handler::recipientMailsLastDay(f.h, "user" + std::to_string(i++ % 50000) + "@example.com"));
 }
-BENCHMARK(BM_OneShotCapCountOverAMillionMails)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OneShotCapCountOverAMillionMails)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 std::string attachment(const std::string& name) {
   std::string data(10 << 20, 'x'), b64;
@@ -58,20 +64,25 @@ std::string attachment(const std::string& name) {
     if (b64.size() % 78 == 76) b64 += "\r\n";
   }
   return "--B\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: "
-         "attachment; filename=\"" + name + "\"\r\n\r\n" + b64 + "\r\n";
+         "attachment; filename=\"" +
+         name + "\"\r\n\r\n" + b64 + "\r\n";
 }
 
 void BM_ParseMailWithTwoTenMiBAttachments(benchmark::State& state) {
-  static const std::string raw = "From: Ann <ann@x.nz>\r\nSubject: Photos\r\nContent-Type: multipart/mixed; "
-                                 "boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nSee attached\r\n" +
-                                 attachment("a.pdf") + attachment("b.pdf") + "--B--\r\n";
+  static const std::string raw =
+      "From: Ann <ann@x.nz>\r\nSubject: Photos\r\nContent-Type: multipart/mixed; "
+      "boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nSee attached\r\n" +
+      attachment("a.pdf") + attachment("b.pdf") + "--B--\r\n";
   for (auto _ : state) {
     auto e = imap::ParseRawMessage(raw);
     if (e.Attachments.size() != 2) throw std::runtime_error("mail bench: attachments missing");
     benchmark::DoNotOptimize(e);
   }
 }
-BENCHMARK(BM_ParseMailWithTwoTenMiBAttachments)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)
+BENCHMARK(BM_ParseMailWithTwoTenMiBAttachments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -32,15 +32,15 @@ struct Big {
   runtime::Config cfg;
   handler::Handler h;
   std::string owner;
-  std::string tenancy;    // one tenancy's tab
-  std::string lastPage;   // the list's last older page
+  std::string tenancy;   // one tenancy's tab
+  std::string lastPage;  // the list's last older page
 
   Big() {
     owner = t.AddOwner("bench@example.com");
     h.DB = &t.db();
     h.Cfg = &cfg;
     h.Clock = &clock;
-    static const char* kStatus[] = {"completed", "completed", "completed", "cancelled", "reported",
+    static const char* kStatus[] = {"completed", "completed",   "completed", "cancelled", "reported",
                                     "assigned",  "in_progress", "completed", "completed", "completed"};
     static const char* kPriority[] = {"low", "normal", "normal", "high", "urgent"};
     std::vector<std::string> props, tenancies;
@@ -52,12 +52,14 @@ struct Big {
         for (const auto& [id, name] : {std::pair{a, "Ann"}, std::pair{b, "Ben"}})
           q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)",
                  {id, owner, fmt::format("{} {}", name, i)});
-        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-               "$3::uuid, $4::uuid, '2025-01-01')",
-               {tn, owner, p, a});
-        q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
-               "ON CONFLICT DO NOTHING",
-               {tn, b, owner});
+        q.Exec(
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+            "$3::uuid, $4::uuid, '2025-01-01')",
+            {tn, owner, p, a});
+        q.Exec(
+            "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+            "ON CONFLICT DO NOTHING",
+            {tn, b, owner});
         props.push_back(p);
         tenancies.push_back(tn);
       }
@@ -66,11 +68,12 @@ struct Big {
                {runtime::New(), owner, fmt::format("Plumber {}", i)});
       for (int i = 0; i < 10000; ++i) {
         const size_t k = static_cast<size_t>(i) % 500;
-        q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description, status, "
-               "priority, estimated_cost_cents, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-               "$4::uuid, $5, 'Something to fix', $6, $7, $8, $9::timestamptz, $9::timestamptz)",
-               {runtime::New(), owner, props[k], tenancies[k], fmt::format("Job {}", i), kStatus[i % 10],
-                kPriority[i % 5], 1000 + i, store::FormatTime(clock.Now() - std::chrono::minutes(i * 37))});
+        q.Exec(
+            "INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description, status, "
+            "priority, estimated_cost_cents, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+            "$4::uuid, $5, 'Something to fix', $6, $7, $8, $9::timestamptz, $9::timestamptz)",
+            {runtime::New(), owner, props[k], tenancies[k], fmt::format("Job {}", i), kStatus[i % 10], kPriority[i % 5],
+             1000 + i, store::FormatTime(clock.Now() - std::chrono::minutes(i * 37))});
       }
     });
     tenancy = tenancies[7];
@@ -111,44 +114,68 @@ void BM_MaintenanceListFirstPage(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMaintenanceList, "/app/maintenance").body);
 }
-BENCHMARK(BM_MaintenanceListFirstPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MaintenanceListFirstPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_MaintenanceListLastPage(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMaintenanceList, f.lastPage).body);
 }
-BENCHMARK(BM_MaintenanceListLastPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MaintenanceListLastPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TenancyMaintenanceTab(benchmark::State& state) {
   auto& f = fixture();
   const std::string target = "/app/tenancies/" + f.tenancy + "/maintenance";
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UITenancyMaintenance, target, f.tenancy).body);
 }
-BENCHMARK(BM_TenancyMaintenanceTab)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenancyMaintenanceTab)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_MaintenanceBadge(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMaintenanceBadge, "/app/maintenance/badge").body);
 }
-BENCHMARK(BM_MaintenanceBadge)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MaintenanceBadge)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_MaintenanceNewForm(benchmark::State& state) {
   auto& f = fixture();
   const std::string target = "/app/maintenance/new?tenancy_id=" + f.tenancy;
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMaintenanceNew, target).body);
 }
-BENCHMARK(BM_MaintenanceNewForm)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MaintenanceNewForm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TenancySearch(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UITenancySearch, "/app/tenancies/search?q=ann").body);
 }
-BENCHMARK(BM_TenancySearch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenancySearch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "percentile.h"
 #include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -42,18 +42,20 @@ struct Big {
         const int day = i % 1000;  // about three years back from today
         const auto date = std::chrono::year_month_day{std::chrono::sys_days{std::chrono::year{2026} / 3 / 2} -
                                                       std::chrono::days{day}};
-        q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date)",
-               {runtime::New(), owner, p.properties[static_cast<size_t>(i) % p.properties.size()], kCategories[i % 6],
-                "Expense " + std::to_string(i), 1000 + i % 50000,
-                fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                            static_cast<unsigned>(date.day()))});
+        q.Exec(
+            "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date)",
+            {runtime::New(), owner, p.properties[static_cast<size_t>(i) % p.properties.size()], kCategories[i % 6],
+             "Expense " + std::to_string(i), 1000 + i % 50000,
+             fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                         static_cast<unsigned>(date.day()))});
       }
       // Inspection visits, one in fifty lines of the ledger's period.
-      q.Exec("UPDATE transactions SET expense_category = 'vehicle_mileage', match_status = 'expense' "
-             "WHERE owner_id = $1::uuid AND amount_cents < 0 AND id IN (SELECT id FROM transactions "
-             "WHERE owner_id = $1::uuid ORDER BY id LIMIT 2000)",
-             {owner});
+      q.Exec(
+          "UPDATE transactions SET expense_category = 'vehicle_mileage', match_status = 'expense' "
+          "WHERE owner_id = $1::uuid AND amount_cents < 0 AND id IN (SELECT id FROM transactions "
+          "WHERE owner_id = $1::uuid ORDER BY id LIMIT 2000)",
+          {owner});
     });
     t->ExecNoRLS("ANALYZE");
   }
@@ -79,14 +81,22 @@ void BM_ExpensesList(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIExpensesList, "/app/expenses").body);
 }
-BENCHMARK(BM_ExpensesList)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExpensesList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_MileagePage(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMileagePage, "/app/mileage").body);
 }
-BENCHMARK(BM_MileagePage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MileagePage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

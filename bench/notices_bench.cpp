@@ -8,15 +8,15 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "portfolio.h"
 #include "handler/tenancies/notices.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "percentile.h"
+#include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -69,33 +69,52 @@ void BM_TerminationNotice(benchmark::State& state) {
   const std::string body = std::string("ground=periodic_no_cause&").append(kService);
   for (auto _ : state) f.post(handler::UITerminationNotice, "termination-notice", body, "id=\"vacate\"");
 }
-BENCHMARK(BM_TerminationNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TerminationNotice)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_EntryNotice(benchmark::State& state) {
   auto& f = fixture();
-  const std::string body = std::string("entry_reason=inspection&entry_date=2026-03-20&entry_window=10am&").append(kService);
+  const std::string body =
+      std::string("entry_reason=inspection&entry_date=2026-03-20&entry_window=10am&").append(kService);
   for (auto _ : state) f.post(handler::UIEntryNotice, "entry-notice", body, "id=\"letter\"");
 }
-BENCHMARK(BM_EntryNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EntryNotice)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_FixedTermNotice(benchmark::State& state) {
   auto& f = fixture();
-  const std::string body = std::string("offer_periodic=1&offer_fixed_term=1&new_fixed_term_months=12&"
-                                       "periodic_rent_change=same&fixed_rent_change=same&").append(kService);
+  const std::string body = std::string(
+                               "offer_periodic=1&offer_fixed_term=1&new_fixed_term_months=12&"
+                               "periodic_rent_change=same&fixed_rent_change=same&")
+                               .append(kService);
   for (auto _ : state) f.post(handler::UIFixedTermNotice, "fixed-term-notice", body, "id=\"letter\"");
 }
-BENCHMARK(BM_FixedTermNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FixedTermNotice)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_WelcomeLetter(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state)
     f.post(handler::UIWelcomeLetter, "welcome-letter", "payment_details=Account+01-02", "id=\"welcome-letter\"");
 }
-BENCHMARK(BM_WelcomeLetter)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WelcomeLetter)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_BreachNotice(benchmark::State& state) {
   auto& f = fixture();
@@ -103,7 +122,11 @@ void BM_BreachNotice(benchmark::State& state) {
     f.post(handler::UIBreachNotice, "breach-notice", "breach_type=damage&breach_details=x&remedy_action=y",
            "id=\"breach-letter\"");
 }
-BENCHMARK(BM_BreachNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BreachNotice)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

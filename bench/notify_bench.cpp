@@ -14,11 +14,11 @@
 #include "handler/tenancies/tenancies.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "percentile.h"
 #include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -67,16 +67,18 @@ struct World {
     portfolio = benchdata::GeneratePortfolio(t.db(), owner, size);
     // Every tenant reachable and every tenancy's automatic reminders on (no mail transport here:
     // the pipeline stops at its transport check, so the run measures the job's own work).
-    t->ExecNoRLS("UPDATE tenants SET email = 'tenant' || substr(id, 1, 8) || '@example.com' WHERE owner_id = $1", {owner});
+    t->ExecNoRLS("UPDATE tenants SET email = 'tenant' || substr(id, 1, 8) || '@example.com' WHERE owner_id = $1",
+                 {owner});
     t->ExecNoRLS("UPDATE tenancies SET auto_reminders_enabled = 1 WHERE owner_id = $1", {owner});
     // 100 current tenancies three weeks behind: arrears counted from 2026-02-09 and their payments
     // matched since taken off (the kept totals follow through the triggers), so each run files
     // their three stages and tries both tenant mails.
     const size_t late = std::min<size_t>(100, portfolio.currentTenancies.size());
     for (size_t i = 0; i < late; ++i) {
-      t->ExecNoRLS("DELETE FROM transaction_matches WHERE owner_id = $1 AND tenancy_id = $2 AND transaction_id IN "
-                   "(SELECT id FROM transactions WHERE owner_id = $1 AND txn_date >= '2026-02-09')",
-                   {owner, portfolio.currentTenancies[i]});
+      t->ExecNoRLS(
+          "DELETE FROM transaction_matches WHERE owner_id = $1 AND tenancy_id = $2 AND transaction_id IN "
+          "(SELECT id FROM transactions WHERE owner_id = $1 AND txn_date >= '2026-02-09')",
+          {owner, portfolio.currentTenancies[i]});
       t->ExecNoRLS("UPDATE tenancies SET arrears_from = '2026-02-09' WHERE owner_id = $1 AND id = $2",
                    {owner, portfolio.currentTenancies[i]});
     }
@@ -108,23 +110,35 @@ void BM_NotificationBadge(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(w.get(handler::UINotificationsCount, "/app/notifications/count").body);
   state.counters["notifications"] = 100000;
 }
-BENCHMARK(BM_NotificationBadge)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NotificationBadge)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_NotificationPanel(benchmark::State& state) {
   auto& w = world();
   for (auto _ : state) benchmark::DoNotOptimize(w.get(handler::UINotificationsPanel, "/app/notifications").body);
 }
-BENCHMARK(BM_NotificationPanel)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NotificationPanel)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_RemindersPage(benchmark::State& state) {
   auto& w = world();
   for (auto _ : state) benchmark::DoNotOptimize(w.get(handler::UIRemindersList, "/app/reminders").body);
   state.counters["reminders"] = 5000;
 }
-BENCHMARK(BM_RemindersPage)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RemindersPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ArrearsJob(benchmark::State& state) {
   auto& w = world();
@@ -132,9 +146,10 @@ void BM_ArrearsJob(benchmark::State& state) {
   int created = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    w.t->ExecNoRLS("DELETE FROM reminders WHERE owner_id = $1 AND (title LIKE 'Rent overdue%' OR title LIKE "
-                   "'Overdue notice%' OR title LIKE '14-day notice%')",
-                   {w.owner});
+    w.t->ExecNoRLS(
+        "DELETE FROM reminders WHERE owner_id = $1 AND (title LIKE 'Rent overdue%' OR title LIKE "
+        "'Overdue notice%' OR title LIKE '14-day notice%')",
+        {w.owner});
     w.t->ExecNoRLS("DELETE FROM auto_reminder_log WHERE owner_id = $1", {w.owner});
     state.ResumeTiming();
     created = handler::SendAutoReminders(w.h).remindersCreated;
@@ -142,7 +157,11 @@ void BM_ArrearsJob(benchmark::State& state) {
   state.counters["in_arrears"] = static_cast<double>(w.inArrears);
   state.counters["reminders_filed"] = created;
 }
-BENCHMARK(BM_ArrearsJob)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ArrearsJob)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -61,7 +61,8 @@ struct Platform {
     for (int i = 1; i < n; ++i) {
       auto res = get(target);
       std::smatch m;
-      if (!std::regex_search(res.body, m, next)) throw std::runtime_error("overlord accounts bench: no page " + std::to_string(i + 1));
+      if (!std::regex_search(res.body, m, next))
+        throw std::runtime_error("overlord accounts bench: no page " + std::to_string(i + 1));
       deepCursor = m[1];
       target = "/overlord/owners?after=" + deepCursor;
     }
@@ -73,17 +74,20 @@ struct SQLitePlatform : Platform {
   SQLitePlatform() {
     wire(t.db());
     const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) ";
-    t->ExecNoRLS(n + "INSERT INTO owners (id, email, full_name, jurisdiction, account_type, created_at) "
-                     "SELECT printf('%08x-0000-4000-8000-%012x', i, i), 'owner' || i || '@example.com', 'Owner ' || i, "
-                     "'NZ', 'landlord', strftime('%Y-%m-%d %H:%M:%f', '2026-03-01 21:00:00', '-' || (i % 365) || ' days') "
-                     "FROM n");
-    t->ExecNoRLS("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 5) "
-                 "INSERT INTO login_events (owner_id, method, created_at) SELECT o.id, 'password', "
-                 "strftime('%Y-%m-%d %H:%M:%f000', '2026-03-01 21:00:00', '-' || ((s.i * 3 + o.rowid) % 400) || ' days', "
-                 "'-' || (o.rowid % 1440) || ' minutes') FROM owners o JOIN s WHERE o.rowid % 10 <> 0");
-    t->ExecNoRLS("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 2) "
-                 "INSERT INTO properties (id, owner_id, address_line1, city) SELECT "
-                 "printf('%08x-1111-4000-8000-%012x', o.rowid, s.i), o.id, 'Road ' || s.i, 'Wellington' FROM owners o JOIN s");
+    t->ExecNoRLS(n +
+                 "INSERT INTO owners (id, email, full_name, jurisdiction, account_type, created_at) "
+                 "SELECT printf('%08x-0000-4000-8000-%012x', i, i), 'owner' || i || '@example.com', 'Owner ' || i, "
+                 "'NZ', 'landlord', strftime('%Y-%m-%d %H:%M:%f', '2026-03-01 21:00:00', '-' || (i % 365) || ' days') "
+                 "FROM n");
+    t->ExecNoRLS(
+        "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 5) "
+        "INSERT INTO login_events (owner_id, method, created_at) SELECT o.id, 'password', "
+        "strftime('%Y-%m-%d %H:%M:%f000', '2026-03-01 21:00:00', '-' || ((s.i * 3 + o.rowid) % 400) || ' days', "
+        "'-' || (o.rowid % 1440) || ' minutes') FROM owners o JOIN s WHERE o.rowid % 10 <> 0");
+    t->ExecNoRLS(
+        "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 2) "
+        "INSERT INTO properties (id, owner_id, address_line1, city) SELECT "
+        "printf('%08x-1111-4000-8000-%012x', o.rowid, s.i), o.id, 'Road ' || s.i, 'Wellington' FROM owners o JOIN s");
     t->ExecNoRLS(kKeepLastLogin);
     t->ExecNoRLS("ANALYZE");
     findDeepCursor(50);
@@ -99,10 +103,11 @@ struct PostgresPlatform : Platform {
     o.clock = &clock;
     db = store::PostgresStore::Open(o);
     wire(*db);
-    pgtest::AdminExec(url,
-                      "INSERT INTO owners (id, email, full_name, jurisdiction, account_type, created_at) "
-                      "SELECT gen_random_uuid(), 'owner' || i || '@example.com', 'Owner ' || i, 'NZ', 'landlord', "
-                      "timestamptz '2026-03-01 21:00+00' - (i % 365) * interval '1 day' FROM generate_series(1, 20000) AS i");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO owners (id, email, full_name, jurisdiction, account_type, created_at) "
+        "SELECT gen_random_uuid(), 'owner' || i || '@example.com', 'Owner ' || i, 'NZ', 'landlord', "
+        "timestamptz '2026-03-01 21:00+00' - (i % 365) * interval '1 day' FROM generate_series(1, 20000) AS i");
     pgtest::AdminExec(url,
                       "INSERT INTO login_events (owner_id, method, created_at) SELECT o.id, 'password', "
                       "timestamptz '2026-03-01 21:00+00' - ((s * 3 + o.n) % 400) * interval '1 day' - (o.n % 1440) * "
@@ -157,9 +162,14 @@ void BM_OverlordOwnersSearchPostgres(benchmark::State& s) {
   run(s, postgresPlatform(), "/overlord/owners?q=owner1234%40");
 }
 
-#define TB_OWNERS_BENCH(fn)                                                                                  \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(30)->ComputeStatistics("p99", p99) \
-      ->ReportAggregatesOnly(true)->UseRealTime()
+#define TB_OWNERS_BENCH(fn)           \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(10)                \
+      ->Repetitions(30)               \
+      ->ComputeStatistics("p99", p99) \
+      ->ReportAggregatesOnly(true)    \
+      ->UseRealTime()
 TB_OWNERS_BENCH(BM_OverlordOwnersFirstPageSQLite);
 TB_OWNERS_BENCH(BM_OverlordOwnersPage50SQLite);
 TB_OWNERS_BENCH(BM_OverlordOwnersSearchSQLite);

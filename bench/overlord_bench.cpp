@@ -32,9 +32,10 @@ struct Platform {
     o.url = url;
     o.clock = &clock;
     db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', "
-                  "'Benchmark Owner', 'NZ')",
-                  {owner});
+    db->ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', "
+        "'Benchmark Owner', 'NZ')",
+        {owner});
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
@@ -58,9 +59,10 @@ struct Platform {
     pgtest::AdminExec(url,
                       "INSERT INTO bug_reports (owner_id, description, archived_at) SELECT id, 'Broken', "
                       "CASE WHEN random() < 0.8 THEN now() END FROM owners");
-    db->ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) VALUES ($1::uuid, "
-                  "'ops@example.test', 'x', 'Ops', true)",
-                  {admin});
+    db->ExecNoRLS(
+        "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) VALUES ($1::uuid, "
+        "'ops@example.test', 'x', 'Ops', true)",
+        {admin});
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 };
@@ -91,8 +93,13 @@ void BM_OverlordDashboardPostgres(benchmark::State& state) {
     benchmark::DoNotOptimize(res.body);
   }
 }
-BENCHMARK(BM_OverlordDashboardPostgres)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(30)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_OverlordDashboardPostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(30)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void BM_OverlordBadgesPostgres(benchmark::State& state) {
   if (noCluster(state)) return;
@@ -107,7 +114,12 @@ void BM_OverlordBadgesPostgres(benchmark::State& state) {
     benchmark::DoNotOptimize(res.body);
   }
 }
-BENCHMARK(BM_OverlordBadgesPostgres)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(30)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_OverlordBadgesPostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(30)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 }  // namespace

@@ -36,9 +36,11 @@ struct HundredThousandActions {
         "datetime('2026-03-03 00:00:00', '-' || (i * 25) || ' seconds') FROM n");
     // One address and one client address with their hourly share used.
     for (int i = 0; i < 8; ++i)
-      t->ExecNoRLS("INSERT INTO pending_verified_actions (id, kind, verify_email, payload, created_ip, created_at, expires_at) "
-                   "VALUES ($1, 'bench', $2, '{}', '203.0.113.5', '2026-03-01 23:30:00', '2026-03-02 23:30:00')",
-                   {"ffffffff-0000-4000-8000-00000000000" + std::to_string(i), i < 3 ? "full@example.com" : "other" + std::to_string(i) + "@example.com"});
+      t->ExecNoRLS(
+          "INSERT INTO pending_verified_actions (id, kind, verify_email, payload, created_ip, created_at, expires_at) "
+          "VALUES ($1, 'bench', $2, '{}', '203.0.113.5', '2026-03-01 23:30:00', '2026-03-02 23:30:00')",
+          {"ffffffff-0000-4000-8000-00000000000" + std::to_string(i),
+           i < 3 ? "full@example.com" : "other" + std::to_string(i) + "@example.com"});
   }
 };
 
@@ -55,11 +57,19 @@ void run(benchmark::State& state, const char* email, const char* ip) {
 }
 
 void BM_PendingCapPerAddress(benchmark::State& state) { run(state, " Full@Example.com ", "198.51.100.1"); }
-BENCHMARK(BM_PendingCapPerAddress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2000)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PendingCapPerAddress)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2000)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_PendingCapPerClient(benchmark::State& state) { run(state, "fresh@example.com", "203.0.113.5"); }
-BENCHMARK(BM_PendingCapPerClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2000)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PendingCapPerClient)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2000)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

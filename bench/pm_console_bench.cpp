@@ -43,7 +43,8 @@ void get(handler::Handler& h, const std::string& manager, Fn fn, const std::stri
   jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
   http::Response res;
   fn(h, req, res);
-  if (res.status != 200) throw std::runtime_error("pm console bench: " + target + " status " + std::to_string(res.status));
+  if (res.status != 200)
+    throw std::runtime_error("pm console bench: " + target + " status " + std::to_string(res.status));
   benchmark::DoNotOptimize(res.body);
 }
 
@@ -84,9 +85,10 @@ struct PgConsole {
     o.url = url;
     o.clock = &clock;
     db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1::uuid, "
-                  "'pm-bench@example.com', 'Benchmark Manager', 'NZ', 'pm')",
-                  {manager});
+    db->ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name, jurisdiction, account_type) VALUES ($1::uuid, "
+        "'pm-bench@example.com', 'Benchmark Manager', 'NZ', 'pm')",
+        {manager});
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
@@ -121,10 +123,17 @@ void BM_PMHomePostgres(benchmark::State& s) { runPg(s, handler::UIPMDashboard, "
 void BM_PMRentRollPostgres(benchmark::State& s) { runPg(s, handler::UIPMRentRoll, "/app/pm/rentroll"); }
 void BM_PMPropertiesPostgres(benchmark::State& s) { runPg(s, handler::UIPMPropertiesList, "/app/pm/properties"); }
 void BM_PMRentRollLastPostgres(benchmark::State& s) { runPg(s, handler::UIPMRentRoll, "/app/pm/rentroll?page=10"); }
-void BM_PMPropertiesLastPostgres(benchmark::State& s) { runPg(s, handler::UIPMPropertiesList, "/app/pm/properties?page=10"); }
+void BM_PMPropertiesLastPostgres(benchmark::State& s) {
+  runPg(s, handler::UIPMPropertiesList, "/app/pm/properties?page=10");
+}
 
-#define PM_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)
+#define PM_BENCH(fn)                  \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(20)                \
+      ->Repetitions(50)               \
+      ->ComputeStatistics("p99", p99) \
+      ->ReportAggregatesOnly(true)
 PM_BENCH(BM_PMHome);
 PM_BENCH(BM_PMRentRoll);
 PM_BENCH(BM_PMProperties);

@@ -66,8 +66,9 @@ Directory& fixture() {
   return f;
 }
 
-void run(benchmark::State& state, const std::string& target, void (*fn)(handler::Handler&, http::Request&, http::Response&),
-         const std::string& city, const std::string& must) {
+void run(benchmark::State& state, const std::string& target,
+         void (*fn)(handler::Handler&, http::Request&, http::Response&), const std::string& city,
+         const std::string& must) {
   auto& f = fixture();
   for (auto _ : state) {
     http::Request req = f.request(target);
@@ -81,28 +82,43 @@ void run(benchmark::State& state, const std::string& target, void (*fn)(handler:
 void BM_DirectoryCity(benchmark::State& state) {
   run(state, "/property-managers/wellington", handler::UIPMDirectory, "wellington", "/find-a-pm/pm0\"");
 }
-BENCHMARK(BM_DirectoryCity)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DirectoryCity)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_DirectoryProfileCity(benchmark::State& state) {
   run(state, "/property-managers/city-9", handler::UIPMDirectory, "city-9", "/property-managers/city-9/office-");
 }
-BENCHMARK(BM_DirectoryProfileCity)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DirectoryProfileCity)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_DirectorySearch(benchmark::State& state) {
   run(state, "/property-managers/search?q=" + http::QueryEscape("brand 12"), handler::UIPMDirectorySearch, "",
       "24 property managers found");
 }
-BENCHMARK(BM_DirectorySearch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DirectorySearch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_DirectorySearchSuburbNoMatch(benchmark::State& state) {
   run(state, "/property-managers/search?q=" + http::QueryEscape("ōtāhuhu east"), handler::UIPMDirectorySearch, "",
       "No property managers found for");
 }
-BENCHMARK(BM_DirectorySearchSuburbNoMatch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DirectorySearchSuburbNoMatch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
-

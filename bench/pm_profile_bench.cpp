@@ -39,16 +39,18 @@ struct Directory {
       for (int o = 0; o < 1000; ++o) {
         const std::string office = runtime::New(), city = kCities[o % 5];
         const std::string slug = o == 0 ? "harbour-lettings" : "office-" + std::to_string(o);
-        q.Exec("INSERT INTO public_pm_profiles (id, kind, name, slug, city, city_slug, listing_count, suburbs, intro_html, "
-               "email_enquiry) VALUES ($1, 'office', $2, $3, $4, $4, $5, $6::text[], '<p>We look after rentals.</p>', "
-               "'office@example.nz')",
-               {office, "Office " + std::to_string(o), slug, city, 1000 - o,
-                model::pmSuburbsArg({"Karori", "Kelburn", "Thorndon", "Aro Valley"})});
+        q.Exec(
+            "INSERT INTO public_pm_profiles (id, kind, name, slug, city, city_slug, listing_count, suburbs, intro_html, "
+            "email_enquiry) VALUES ($1, 'office', $2, $3, $4, $4, $5, $6::text[], '<p>We look after rentals.</p>', "
+            "'office@example.nz')",
+            {office, "Office " + std::to_string(o), slug, city, 1000 - o,
+             model::pmSuburbsArg({"Karori", "Kelburn", "Thorndon", "Aro Valley"})});
         for (int a = 0; a < (o == 0 ? 20 : 4); ++a)
-          q.Exec("INSERT INTO public_pm_profiles (id, kind, parent_id, name, slug, city, city_slug, listing_count, job_title) "
-                 "VALUES ($1, 'agent', $2, $3, $4, $5, $5, $6, 'Property Manager')",
-                 {runtime::New(), office, "Agent " + std::to_string(a), "agent-" + std::to_string(o) + "-" + std::to_string(a),
-                  city, a});
+          q.Exec(
+              "INSERT INTO public_pm_profiles (id, kind, parent_id, name, slug, city, city_slug, listing_count, job_title) "
+              "VALUES ($1, 'agent', $2, $3, $4, $5, $5, $6, 'Property Manager')",
+              {runtime::New(), office, "Agent " + std::to_string(a),
+               "agent-" + std::to_string(o) + "-" + std::to_string(a), city, a});
       }
     });
     t->Optimize();
@@ -80,6 +82,11 @@ void BM_PMProfilePage(benchmark::State& s) {
   d.views->Flush();
 }
 
-BENCHMARK(BM_PMProfilePage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PMProfilePage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -43,36 +43,45 @@ struct Office {
     static const char* kTypes[] = {"receipt", "fee", "expense", "receipt", "disbursement", "adjustment"};
     t.db().WithOwner(manager, [&](store::Querier& q) {
       for (int c = 0; c < 500; ++c) {
-        const std::string contact = runtime::New(), property = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
+        const std::string contact = runtime::New(), property = runtime::New(), tenant = runtime::New(),
+                          tenancy = runtime::New();
         if (c == 0) firstContact = contact;
         q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, $3)",
                {contact, manager, "Landlord " + std::to_string(1000 + c)});
-        q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, $3, "
-               "'Auckland', $4::uuid)",
-               {property, manager, std::to_string(c + 1) + " Kauri Rd", contact});
-        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {tenant, manager});
-        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-               "$4::uuid, '2025-01-01')",
-               {tenancy, manager, property, tenant});
-        q.Exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from) VALUES "
-               "($1::uuid, $2::uuid, $3::uuid, 'management', 'percent', 8, '2025-01-01')",
-               {runtime::New(), manager, contact});
+        q.Exec(
+            "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, $3, "
+            "'Auckland', $4::uuid)",
+            {property, manager, std::to_string(c + 1) + " Kauri Rd", contact});
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')",
+               {tenant, manager});
+        q.Exec(
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+            "$4::uuid, '2025-01-01')",
+            {tenancy, manager, property, tenant});
+        q.Exec(
+            "INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from) VALUES "
+            "($1::uuid, $2::uuid, $3::uuid, 'management', 'percent', 8, '2025-01-01')",
+            {runtime::New(), manager, contact});
         for (auto date : {"2026-02-03", "2026-02-17"}) {
           const std::string txn = runtime::New();
-          q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($1::uuid, "
-                 "$2::uuid, $3::date, 'RENT', 100000, 'matched')",
-                 {txn, manager, date});
-          q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-                 "$2::uuid, $3::uuid, $4::uuid, 'manual')",
-                 {runtime::New(), manager, txn, tenancy});
+          q.Exec(
+              "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($1::uuid, "
+              "$2::uuid, $3::date, 'RENT', 100000, 'matched')",
+              {txn, manager, date});
+          q.Exec(
+              "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+              "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+              {runtime::New(), manager, txn, tenancy});
         }
         for (int e = 0; e < 80; ++e) {
           const int day = e % 28 + 1, month = 1 + (e / 28) % 12;
-          q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, "
-                 "created_by) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, 'Entry', 'system')",
-                 {manager, kTypes[e % 6], 1000 + e, std::to_string(2025 + (e / 28) / 12) + "-" + (month < 10 ? "0" : "") +
-                                                         std::to_string(month) + "-" + (day < 10 ? "0" : "") + std::to_string(day),
-                  contact});
+          q.Exec(
+              "INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, "
+              "created_by) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, 'Entry', 'system')",
+              {manager, kTypes[e % 6], 1000 + e,
+               std::to_string(2025 + (e / 28) / 12) + "-" + (month < 10 ? "0" : "") + std::to_string(month) + "-" +
+                   (day < 10 ? "0" : "") + std::to_string(day),
+               contact});
         }
       }
     });
@@ -113,7 +122,9 @@ void BM_PMTrustLedger(benchmark::State& s) { page(s, handler::UIPMTrustLedger, "
 void BM_PMTrustLedgerOneLandlord(benchmark::State& s) {
   page(s, handler::UIPMTrustLedger, "/app/pm/trust/ledger?landlord_contact_id={contact}");
 }
-void BM_PMTrustReconcile(benchmark::State& s) { page(s, handler::UIPMTrustReconcile, "/app/pm/trust/reconcile?month=2025-06"); }
+void BM_PMTrustReconcile(benchmark::State& s) {
+  page(s, handler::UIPMTrustReconcile, "/app/pm/trust/reconcile?month=2025-06");
+}
 
 void BM_PMGenerateAll(benchmark::State& state) {
   auto& o = office();
@@ -132,8 +143,13 @@ void BM_PMGenerateAll(benchmark::State& state) {
   }
 }
 
-#define PM_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)
+#define PM_BENCH(fn)                  \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(20)                \
+      ->Repetitions(50)               \
+      ->ComputeStatistics("p99", p99) \
+      ->ReportAggregatesOnly(true)
 PM_BENCH(BM_PMTrustLedger);
 PM_BENCH(BM_PMTrustLedgerOneLandlord);
 PM_BENCH(BM_PMTrustReconcile);

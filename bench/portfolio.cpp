@@ -68,28 +68,32 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, $4)",
              {prop, ownerID, fmt::format("{} {}", p + 1, kStreets[p % 6]), kCities[p % 5]});
       const int weekly = 40000 + 500 * rng.below(60);
-      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, '2015-01-05', $4)",
-             {uuidOf(0xb0000002, p), ownerID, prop, weekly - 5000});
-      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4::date, $5)",
-             {uuidOf(0xb0000003, p), ownerID, prop, latestChange, weekly});
+      q.Exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, '2015-01-05', $4)",
+          {uuidOf(0xb0000002, p), ownerID, prop, weekly - 5000});
+      q.Exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::date, $5)",
+          {uuidOf(0xb0000003, p), ownerID, prop, latestChange, weekly});
       for (int k = 0; k < size.tenanciesPerProperty; ++k) {
         const bool current = k == size.tenanciesPerProperty - 1;
         const std::string tenant = uuidOf(0xb0000004, tenantN), ten = uuidOf(0xb0000005, tenantN);
         ++tenantN;
         const std::string name = fmt::format("{} {} {}", kFirst[rng.below(10)], kLast[rng.below(8)], tenantN);
-        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, ownerID, name});
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)",
+               {tenant, ownerID, name});
         if (current) {
           out.currentTenants.push_back(tenant);
           currentTenant.push_back(name);
           currentWeekly.push_back(weekly);
         }
         const rent::Date start = today - std::chrono::days{365 * (size.tenanciesPerProperty - k)};
-        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
-               "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, NOW())",
-               {ten, ownerID, prop, tenant, rent::FormatDate(start),
-                current ? store::Arg(nullptr) : store::Arg(rent::FormatDate(start + std::chrono::days{364}))});
+        q.Exec(
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+            "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, NOW())",
+            {ten, ownerID, prop, tenant, rent::FormatDate(start),
+             current ? store::Arg(nullptr) : store::Arg(rent::FormatDate(start + std::chrono::days{364}))});
         out.tenancies.push_back(ten);
         if (current) out.currentTenancies.push_back(ten);
       }
@@ -207,38 +211,44 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
     const auto now = std::chrono::floor<std::chrono::seconds>(
         size.around == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now() : size.around);
     const rent::Date realToday = std::chrono::floor<std::chrono::days>(now);
-    static const char* kActions[] = {"tenancy.update", "property.update", "bond.lodge", "rent.change", "document.upload"};
+    static const char* kActions[] = {"tenancy.update", "property.update", "bond.lodge", "rent.change",
+                                     "document.upload"};
     for (int i = 0; i < size.activityRows; ++i) {
       const int prop = rng.below(size.properties);
-      q.Exec("INSERT INTO activity_log (id, owner_id, actor_id, property_id, tenancy_id, action, summary, created_at) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4::uuid, $5::uuid, $6, $7, $8)",
-             {uuidOf(0xb0000008, i), ownerID, ownerID, out.properties[prop], out.currentTenancies[prop], kActions[i % 5],
-              fmt::format("Updated {} {}", kStreets[prop % 6], i), now - std::chrono::minutes{rng.below(30 * 24 * 60)}});
+      q.Exec(
+          "INSERT INTO activity_log (id, owner_id, actor_id, property_id, tenancy_id, action, summary, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4::uuid, $5::uuid, $6, $7, $8)",
+          {uuidOf(0xb0000008, i), ownerID, ownerID, out.properties[prop], out.currentTenancies[prop], kActions[i % 5],
+           fmt::format("Updated {} {}", kStreets[prop % 6], i), now - std::chrono::minutes{rng.below(30 * 24 * 60)}});
     }
     static const char* kEntries[] = {"note", "call", "email", "sms"};
     for (int i = 0; i < size.communications; ++i) {
       const int prop = rng.below(size.properties);
-      q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7)",
-             {uuidOf(0xb0000009, i), ownerID, out.properties[prop], out.currentTenancies[prop], kEntries[i % 4],
-              fmt::format("Spoke with {} about the rent", currentTenant[prop]),
-              now - std::chrono::minutes{rng.below(30 * 24 * 60)}});
+      q.Exec(
+          "INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7)",
+          {uuidOf(0xb0000009, i), ownerID, out.properties[prop], out.currentTenancies[prop], kEntries[i % 4],
+           fmt::format("Spoke with {} about the rent", currentTenant[prop]),
+           now - std::chrono::minutes{rng.below(30 * 24 * 60)}});
     }
     for (int i = 0; i < size.reminders; ++i) {
       const int prop = rng.below(size.properties);
       const rent::Date due = realToday + std::chrono::days{rng.below(121) - 30};
-      q.Exec("INSERT INTO reminders (id, owner_id, property_id, tenancy_id, title, due_date, completed) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6::date, $7)",
-             {uuidOf(0xb000000a, i), ownerID, out.properties[prop], i % 2 ? store::Arg(out.currentTenancies[prop]) : store::Arg(nullptr),
-              i % 3 ? "Rent review eligibility" : "Smoke alarm check", rent::FormatDate(due), i % 5 == 0});
+      q.Exec(
+          "INSERT INTO reminders (id, owner_id, property_id, tenancy_id, title, due_date, completed) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6::date, $7)",
+          {uuidOf(0xb000000a, i), ownerID, out.properties[prop],
+           i % 2 ? store::Arg(out.currentTenancies[prop]) : store::Arg(nullptr),
+           i % 3 ? "Rent review eligibility" : "Smoke alarm check", rent::FormatDate(due), i % 5 == 0});
     }
     for (int i = 0; i < size.inspections; ++i) {
       const int prop = rng.below(size.properties);
       const rent::Date day = realToday + std::chrono::days{rng.below(121) - 60};
-      q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'routine', $6)",
-             {uuidOf(0xb000000b, i), ownerID, out.properties[prop], out.currentTenancies[prop], rent::FormatDate(day),
-              day < realToday ? "completed" : "scheduled"});
+      q.Exec(
+          "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'routine', $6)",
+          {uuidOf(0xb000000b, i), ownerID, out.properties[prop], out.currentTenancies[prop], rent::FormatDate(day),
+           day < realToday ? "completed" : "scheduled"});
     }
   });
   if (size.inspections > 0) out.inspection = uuidOf(0xb000000b, 0);
@@ -271,7 +281,8 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
                     statement = id(0xc00000e8), viewing = id(0xc00000e9), pmJob = id(0xc00000ea),
                     agentInspection = id(0xc00000eb), draftProperty = id(0xb00000ed), draftTenant = id(0xb00000ee),
                     draftTenancy = id(0xb00000ef);
-  const std::string agent = "b0000000-0005-4000-8000-000000000001", tradieProfile = "b0000000-0006-4000-8000-000000000001";
+  const std::string agent = "b0000000-0005-4000-8000-000000000001",
+                    tradieProfile = "b0000000-0006-4000-8000-000000000001";
   const std::string agentEmail = "agent-" + at.email, tradieEmail = "tradie-" + at.email;
   const std::string day = rent::FormatDate(at.today - std::chrono::days{10});
   const std::string monthStart = rent::FormatDate(at.today - std::chrono::days{40}),
@@ -279,31 +290,36 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
   db.WithOwner(at.owner, [&](store::Querier& q) {
     const std::string& o = at.owner;
     q.Exec("DELETE FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {expense, o});
-    q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Gutter clean', 18500, $4::date)",
-           {expense, o, at.property, day});
+    q.Exec(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Gutter clean', 18500, $4::date)",
+        {expense, o, at.property, day});
     q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {job, o});
-    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description, status, "
-           "assigned_tradie_id) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Leaking tap', 'The kitchen tap drips', "
-           "'assigned', $5::uuid)",
-           {job, o, at.property, at.tenancy, tradie});
+    q.Exec(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description, status, "
+        "assigned_tradie_id) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'Leaking tap', 'The kitchen tap drips', "
+        "'assigned', $5::uuid)",
+        {job, o, at.property, at.tenancy, tradie});
     q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {doc, o});
     q.Exec(
         "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type) "
         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 'tenancy-agreement.pdf', 'application/pdf', 1024, 'agreement')",
         {doc, o, at.property, at.tenancy, store::ObjectKey(o, doc, "tenancy-agreement.pdf")});
     q.Exec("DELETE FROM tenant_recharges WHERE id = $1::uuid AND owner_id = $2::uuid", {recharge, o});
-    q.Exec("INSERT INTO tenant_recharges (id, owner_id, tenancy_id, property_id, period_start, period_end) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date)",
-           {recharge, o, at.tenancy, at.property, monthStart, monthEnd});
+    q.Exec(
+        "INSERT INTO tenant_recharges (id, owner_id, tenancy_id, property_id, period_start, period_end) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date)",
+        {recharge, o, at.tenancy, at.property, monthStart, monthEnd});
     q.Exec("DELETE FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {tradie, o});
-    q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, phone, email) "
-           "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Kauri Plumbing', 'Mere Tane', '021 555 0101', $3)",
-           {tradie, o, tradieEmail});
+    q.Exec(
+        "INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, phone, email) "
+        "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Kauri Plumbing', 'Mere Tane', '021 555 0101', $3)",
+        {tradie, o, tradieEmail});
     q.Exec("DELETE FROM custom_templates WHERE id = $1::uuid AND owner_id = $2::uuid", {custom, o});
-    q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body) "
-           "VALUES ($1::uuid, $2::uuid, 'Rent reminder', 'Your rent', 'Kia ora {{tenant_name}}, a reminder that rent is due.')",
-           {custom, o});
+    q.Exec(
+        "INSERT INTO custom_templates (id, owner_id, title, subject, body) "
+        "VALUES ($1::uuid, $2::uuid, 'Rent reminder', 'Your rent', 'Kia ora {{tenant_name}}, a reminder that rent is due.')",
+        {custom, o});
     // A property between tenants with its next tenancy drafted (not yet live: its agreement is
     // drawn and signed before it starts), its opening rent set by the rent service.
     q.Exec("DELETE FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {draftProperty, o});
@@ -322,42 +338,50 @@ std::vector<std::pair<std::string, std::string>> AddPageRows(store::Store& db, c
         {draftTenancy, o, draftProperty, draftTenant, rent::FormatDate(at.today + std::chrono::days{14})});
     rent::SetOpeningRent(q, o, draftTenancy, 55000, "weekly", rent::SameDate::Correct);
     q.Exec("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid", {import, o});
-    q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, status) "
-           "VALUES ($1::uuid, $2::uuid, 'statement.csv', 'ANZ', 'preview')",
-           {import, o});
+    q.Exec(
+        "INSERT INTO statement_imports (id, owner_id, filename, bank, status) "
+        "VALUES ($1::uuid, $2::uuid, 'statement.csv', 'ANZ', 'preview')",
+        {import, o});
   });
   // The accounts, kept when already there (a portfolio given its rows again).
-  db.ExecNoRLS("INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
-               "account_type) VALUES ($1::uuid, $2, 'Benchmark Agent', $3, 0, 'NZ', NOW(), 'agent') ON CONFLICT (id) DO NOTHING",
-               {agent, agentEmail, at.passwordHash});
-  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
-               "VALUES ($1::uuid, $2, 'Mere Tane', $3, NOW(), 'tradie') ON CONFLICT (id) DO NOTHING",
-               {tradieProfile, tradieEmail, at.passwordHash});
+  db.ExecNoRLS(
+      "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
+      "account_type) VALUES ($1::uuid, $2, 'Benchmark Agent', $3, 0, 'NZ', NOW(), 'agent') ON CONFLICT (id) DO NOTHING",
+      {agent, agentEmail, at.passwordHash});
+  db.ExecNoRLS(
+      "INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
+      "VALUES ($1::uuid, $2, 'Mere Tane', $3, NOW(), 'tradie') ON CONFLICT (id) DO NOTHING",
+      {tradieProfile, tradieEmail, at.passwordHash});
   db.WithOwner(at.manager, [&](store::Querier& q) {
     const std::string& o = at.manager;
     std::int64_t properties = 0;
     q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {o}).Scan(properties);
     q.Exec("DELETE FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid", {agent, o});
-    q.Exec("INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
-           "SELECT p.id, $1::uuid, $2::uuid, $2::uuid FROM properties p WHERE p.owner_id = $2::uuid "
-           "ORDER BY CASE WHEN p.id = $3::uuid THEN 0 ELSE 1 END, p.id LIMIT $4",
-           {agent, o, at.pmProperty, std::max<std::int64_t>(1, properties / 10)});
+    q.Exec(
+        "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
+        "SELECT p.id, $1::uuid, $2::uuid, $2::uuid FROM properties p WHERE p.owner_id = $2::uuid "
+        "ORDER BY CASE WHEN p.id = $3::uuid THEN 0 ELSE 1 END, p.id LIMIT $4",
+        {agent, o, at.pmProperty, std::max<std::int64_t>(1, properties / 10)});
     q.Exec("DELETE FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {agentInspection, o});
-    q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, 'routine', 'scheduled')",
-           {agentInspection, o, at.pmProperty, rent::FormatDate(at.today + std::chrono::days{5})});
+    q.Exec(
+        "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, 'routine', 'scheduled')",
+        {agentInspection, o, at.pmProperty, rent::FormatDate(at.today + std::chrono::days{5})});
     q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid", {statement, o});
-    q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, gross_rent_cents, "
-           "management_fee_cents, net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 240000, 19200, 220800)",
-           {statement, o, at.landlordContact, monthStart, monthEnd});
+    q.Exec(
+        "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, gross_rent_cents, "
+        "management_fee_cents, net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 240000, 19200, 220800)",
+        {statement, o, at.landlordContact, monthStart, monthEnd});
     q.Exec("DELETE FROM viewings WHERE id = $1::uuid AND owner_id = $2::uuid", {viewing, o});
-    q.Exec("INSERT INTO viewings (id, owner_id, property_id, scheduled_at, contact_name, contact_email) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::timestamptz, 'Sam Rewi', 'sam@example.com')",
-           {viewing, o, at.pmProperty, rent::FormatDate(at.today + std::chrono::days{3}) + "T10:00:00Z"});
+    q.Exec(
+        "INSERT INTO viewings (id, owner_id, property_id, scheduled_at, contact_name, contact_email) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::timestamptz, 'Sam Rewi', 'sam@example.com')",
+        {viewing, o, at.pmProperty, rent::FormatDate(at.today + std::chrono::days{3}) + "T10:00:00Z"});
     q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {pmJob, o});
-    q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, description, status, actual_cost_cents) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Broken window latch', 'Bedroom window', 'completed', 14500)",
-           {pmJob, o, at.pmProperty});
+    q.Exec(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, description, status, actual_cost_cents) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Broken window latch', 'Bedroom window', 'completed', 14500)",
+        {pmJob, o, at.pmProperty});
   });
   // The links: tokens made as the application makes them, rows written as it writes them.
   const std::string share = id(0xb00000f1), access = auth::sha256Hex("bench full access " + at.owner);

@@ -22,7 +22,7 @@ struct PortfolioSize {
   int properties = 500;
   int tenanciesPerProperty = 10;  // one current, the others ended in earlier years
   int transactions = 100000;
-  int historyDays = 1100;  // the bank lines' dates: spread over this many days up to ledgerEnd
+  int historyDays = 1100;       // the bank lines' dates: spread over this many days up to ledgerEnd
   int unmatchedCredits = 5000;  // of the transactions: credits left for the matcher, half of them naming
                                 // the current tenant of a property with one or two weeks' rent (the
                                 // bench/portfolio program then runs the matcher's pass over them)
@@ -72,9 +72,9 @@ struct Portfolio {
 };
 
 // Writes the portfolio for the owner (who must exist) in one transaction of the owner's scope.
-// The ledger's today is size.ledgerEnd (2026-03-02 unless set); lines run back size.historyDays (about three years). Activity, communications,
-// reminders and inspections are placed around size.around (default now): activity and communications
-// over the past 30 days, reminders from 30 days back to 90 ahead, inspections 60 days either side.
+// The ledger's today is size.ledgerEnd (2026-03-02 unless set); lines run back size.historyDays (about three years).
+// Activity, communications, reminders and inspections are placed around size.around (default now): activity and
+// communications over the past 30 days, reminders from 30 days back to 90 ahead, inspections 60 days either side.
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size = {});
 
 // A property manager's client landlords over a portfolio generated for the manager: `contacts`

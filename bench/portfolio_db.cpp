@@ -89,20 +89,23 @@ void addAccounts(store::Store& db, const std::string& owner, const benchdata::Po
   const std::string hash = handler::hashPassword(password);
   const std::string tenantProfile = "b0000000-0002-4000-8000-000000000001";
   const std::string applicant = "b0000000-0003-4000-8000-000000000001";
-  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
-               "VALUES ($1::uuid, $2, 'Benchmark Tenant', $3, NOW(), 'applicant')",
-               {tenantProfile, "tenant-" + email, hash});
-  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
-               "VALUES ($1::uuid, $2, 'Benchmark Applicant', $3, NOW(), 'applicant')",
-               {applicant, "applicant-" + email, hash});
+  db.ExecNoRLS(
+      "INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
+      "VALUES ($1::uuid, $2, 'Benchmark Tenant', $3, NOW(), 'applicant')",
+      {tenantProfile, "tenant-" + email, hash});
+  db.ExecNoRLS(
+      "INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, account_kind) "
+      "VALUES ($1::uuid, $2, 'Benchmark Applicant', $3, NOW(), 'applicant')",
+      {applicant, "applicant-" + email, hash});
   db.WithOwner(owner, [&](store::Querier& q) {
     q.Exec("UPDATE tenants SET tenant_profile_id = $1::uuid, email = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
            {tenantProfile, "tenant-" + email, p.currentTenants.back(), owner});
   });
-  db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled, totp_secret) "
-               "VALUES ($1::uuid, $2, $3, 'Benchmark Operator', true, true, $4)",
-               {std::string("b0000000-0004-4000-8000-000000000001"), "operator-" + email, hash,
-                auth::SealTOTPSecret(kOperatorTOTP, secretKey)});
+  db.ExecNoRLS(
+      "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled, totp_secret) "
+      "VALUES ($1::uuid, $2, $3, 'Benchmark Operator', true, true, $4)",
+      {std::string("b0000000-0004-4000-8000-000000000001"), "operator-" + email, hash,
+       auth::SealTOTPSecret(kOperatorTOTP, secretKey)});
 }
 
 // The ledger's tables, loaded with their per-row upkeep set aside: every line and match fired
@@ -688,7 +691,8 @@ int main(int argc, char** argv) {
       // pages spill to the log and are read back from it row after row, and each statement of the
       // triggers keeps its statement journal in a file. The whole file fits in memory here.
       db->WithRawDB([](sqlite3* raw) {
-        sqlite3_exec(raw, "PRAGMA cache_size = -4000000; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "PRAGMA cache_size = -4000000; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY", nullptr,
+                     nullptr, nullptr);
       });
       db->ExecNoRLS(
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction) "

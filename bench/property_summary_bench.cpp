@@ -9,11 +9,11 @@
 #include "handler/properties/property_summary.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -30,35 +30,43 @@ struct LongLet {
     h.Cfg = &cfg;
     h.Clock = &clock;
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, capital_value_cents) VALUES ($1,$2,'1 Main St',"
-             "'Napier',65000000)",
-             {property, owner});
-      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-             "($1,$2,$3,'2000-01-01',50000)",
-             {runtime::New(), owner, property});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, capital_value_cents) VALUES ($1,$2,'1 Main St',"
+          "'Napier',65000000)",
+          {property, owner});
+      q.Exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1,$2,$3,'2000-01-01',50000)",
+          {runtime::New(), owner, property});
       for (int t = 0; t < 40; ++t) {
         std::string tenant = runtime::New(), tenancy = runtime::New();
         char start[16], end[16];
         std::snprintf(start, sizeof start, "%04d-01-01", 1986 + t);
         std::snprintf(end, sizeof end, "%04d-12-31", 1986 + t);
-        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1,$2,$3)", {tenant, owner, "Tenant " + std::to_string(t)});
-        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
-               "($1,$2,$3,$4,$5,$6,$5)",
-               {tenancy, owner, property, tenant, std::string(start), t == 39 ? store::Arg(nullptr) : store::Arg(std::string(end))});
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1,$2,$3)",
+               {tenant, owner, "Tenant " + std::to_string(t)});
+        q.Exec(
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+            "($1,$2,$3,$4,$5,$6,$5)",
+            {tenancy, owner, property, tenant, std::string(start),
+             t == 39 ? store::Arg(nullptr) : store::Arg(std::string(end))});
         for (int i = 0; i < 500; ++i) {
           std::string txn = runtime::New();
-          q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-                 "($1,$2,$3,50000,'rent','matched')",
-                 {txn, owner, std::string(start)});
-          q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-                 "($1,$2,$3,$4,'manual')",
-                 {runtime::New(), owner, txn, tenancy});
+          q.Exec(
+              "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+              "($1,$2,$3,50000,'rent','matched')",
+              {txn, owner, std::string(start)});
+          q.Exec(
+              "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+              "($1,$2,$3,$4,'manual')",
+              {runtime::New(), owner, txn, tenancy});
         }
       }
       for (int i = 0; i < 80000; ++i)
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description) VALUES ($1,$2,'2025-06-01',"
-               "-1000,'other')",
-               {runtime::New(), owner});
+        q.Exec(
+            "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description) VALUES ($1,$2,'2025-06-01',"
+            "-1000,'other')",
+            {runtime::New(), owner});
     });
   }
   void get() {
@@ -84,7 +92,11 @@ void BM_PropertySummaryLongLet(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) f.get();
 }
-BENCHMARK(BM_PropertySummaryLongLet)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PropertySummaryLongLet)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -33,10 +33,14 @@ void renderPage(benchmark::State& state, Page page, const char* path, const char
   }
 }
 
-#define PUBLIC_PAGE(name, fn, path, code)                                                        \
-  void name(benchmark::State& s) { renderPage(s, fn, path, code); }                              \
-  BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(50)             \
-      ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+#define PUBLIC_PAGE(name, fn, path, code)                           \
+  void name(benchmark::State& s) { renderPage(s, fn, path, code); } \
+  BENCHMARK(name)                                                   \
+      ->Unit(benchmark::kMicrosecond)                               \
+      ->Iterations(200)                                             \
+      ->Repetitions(50)                                             \
+      ->ComputeStatistics("p99", p99)                               \
+      ->ReportAggregatesOnly(true);
 
 PUBLIC_PAGE(BM_HomeNZ, handler::UIHomePage, "/nz/", "NZ")
 PUBLIC_PAGE(BM_HomeAU, handler::UIHomePage, "/au/", "NSW")

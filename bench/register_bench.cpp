@@ -8,9 +8,9 @@
 
 #include "auth/input_rules.h"
 #include "handler/auth/register.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -54,18 +54,27 @@ void BM_RegisterNewAddress(benchmark::State& state) {
     if (r.outcome != handler::Stored::Created) state.SkipWithError("not created");
   }
 }
-BENCHMARK(BM_RegisterNewAddress)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RegisterNewAddress)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ReRegisterUnverified(benchmark::State& state) {
   auto& f = fixture();
   static int n = 0;
   for (auto _ : state) {
-    auto r = handler::storeRegistration(f.t.db(), f.clock, f.account("owner" + std::to_string(10 * (n++ % 10000)) + "@example.com"));
+    auto r = handler::storeRegistration(f.t.db(), f.clock,
+                                        f.account("owner" + std::to_string(10 * (n++ % 10000)) + "@example.com"));
     if (r.outcome != handler::Stored::Refreshed) state.SkipWithError("not refreshed");
   }
 }
-BENCHMARK(BM_ReRegisterUnverified)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReRegisterUnverified)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include "handler/settings/settings.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -66,7 +66,11 @@ void BM_SettingsPage(benchmark::State& state) {
   state.counters["shares"] = 200;
   state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
-BENCHMARK(BM_SettingsPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SettingsPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -25,10 +25,11 @@ struct Directory {
       for (int i = 0; i < 10000; ++i) {
         char id[37];
         std::snprintf(id, sizeof id, "5e0d1b7a-0000-4000-8000-%012d", i);
-        q.Exec("INSERT INTO public_pm_profiles (id, kind, slug, city_slug, last_scraped_at, updated_at) "
-               "VALUES ($1::uuid, $2, $3, $4, $5::timestamptz, $5::timestamptz)",
-               {std::string(id), i % 4 == 0 ? "office" : "agent", "profile-" + std::to_string(i),
-                "city-" + std::to_string(i % 40), *store::ParseTime("2026-05-01 00:00:00")});
+        q.Exec(
+            "INSERT INTO public_pm_profiles (id, kind, slug, city_slug, last_scraped_at, updated_at) "
+            "VALUES ($1::uuid, $2, $3, $4, $5::timestamptz, $5::timestamptz)",
+            {std::string(id), i % 4 == 0 ? "office" : "agent", "profile-" + std::to_string(i),
+             "city-" + std::to_string(i % 40), *store::ParseTime("2026-05-01 00:00:00")});
       }
     });
   }
@@ -53,8 +54,12 @@ void BM_SitemapCached(benchmark::State& state) {
     benchmark::DoNotOptimize(res.body.data());
   }
 }
-BENCHMARK(BM_SitemapCached)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(20)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SitemapCached)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_SitemapRebuild10kProfiles(benchmark::State& state) {
   Directory& d = directory();
@@ -64,7 +69,11 @@ void BM_SitemapRebuild10kProfiles(benchmark::State& state) {
     benchmark::DoNotOptimize(s.main.data());
   }
 }
-BENCHMARK(BM_SitemapRebuild10kProfiles)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(10)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SitemapRebuild10kProfiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(10)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -60,7 +60,8 @@ BENCHMARK(BM_WithOwnerSmallQuery);
 
 void BM_Scan10000Rows(benchmark::State& state) {
   TempDB t;
-  t.db->ExecNoRLS("CREATE TABLE txns (id INTEGER PRIMARY KEY, owner_id TEXT, txn_date TEXT, amount_cents INTEGER, memo TEXT)");
+  t.db->ExecNoRLS(
+      "CREATE TABLE txns (id INTEGER PRIMARY KEY, owner_id TEXT, txn_date TEXT, amount_cents INTEGER, memo TEXT)");
   t.db->ExecNoRLS(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
       "INSERT INTO txns (owner_id, txn_date, amount_cents, memo) SELECT $1, '2025-03-01', i * 7, 'rent ' || i FROM n",

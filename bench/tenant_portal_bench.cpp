@@ -38,23 +38,26 @@ struct Portal {
     h.Cfg = &cfg;
     h.DB = &t.db();
     h.Clock = &clock;
-    t->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ($1, 'tia@example.com', "
-                 "'Tia', '2026-01-01 00:00:00')",
-                 {profile});
+    t->ExecNoRLS(
+        "INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ($1, 'tia@example.com', "
+        "'Tia', '2026-01-01 00:00:00')",
+        {profile});
     for (int i = 0; i < 3; ++i) {
       const std::string n = std::to_string(i);
-      const std::string prop = "00000000-0000-4000-8000-00000000000" + n, ten = "00000000-0000-4000-9000-00000000000" + n,
-                        tn = "00000000-0000-4000-a000-00000000000" + n;
+      const std::string prop = "00000000-0000-4000-8000-00000000000" + n,
+                        ten = "00000000-0000-4000-9000-00000000000" + n, tn = "00000000-0000-4000-a000-00000000000" + n;
       t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, $3, 'Auckland')",
                    {prop, owner, n + " Kauri Road"});
-      t->ExecNoRLS("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-                   "VALUES ($1, $2, '2016-01-01', 50000, 'weekly')",
-                   {owner, prop});
+      t->ExecNoRLS(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+          "VALUES ($1, $2, '2016-01-01', 50000, 'weekly')",
+          {owner, prop});
       t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1, $2, 'Tia', 'tia@example.com')",
                    {tn, owner});
-      t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1, $2, "
-                   "$3, $4, '2016-06-01', '2016-06-01 00:00:00')",
-                   {ten, owner, prop, tn});
+      t->ExecNoRLS(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1, $2, "
+          "$3, $4, '2016-06-01', '2016-06-01 00:00:00')",
+          {ten, owner, prop, tn});
       t->ExecNoRLS("INSERT OR IGNORE INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1, $2, $3)",
                    {ten, tn, owner});
       t->ExecNoRLS(
@@ -117,8 +120,12 @@ void BM_MyTenancy(benchmark::State& state) {
     if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
   }
 }
-BENCHMARK(BM_MyTenancy)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MyTenancy)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The maintenance request form of the same tenant: the tenancies to choose from.
 void BM_TenantMaintenance(benchmark::State& state) {
@@ -130,8 +137,12 @@ void BM_TenantMaintenance(benchmark::State& state) {
     if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
   }
 }
-BENCHMARK(BM_TenantMaintenance)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenantMaintenance)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ExplorerByPoint(benchmark::State& state) {
   auto& f = fixture();
@@ -139,11 +150,16 @@ void BM_ExplorerByPoint(benchmark::State& state) {
     http::Request req = f.request("/apply/neighbourhood?address=1+Kauri+Road&lat=-36.848500&lng=174.763300");
     http::Response res;
     handler::UIApplicantNeighbourhood(f.h, req, res);
-    if (res.status != 200 || res.body.find("Nearby amenities for") == std::string::npos) state.SkipWithError("no results");
+    if (res.status != 200 || res.body.find("Nearby amenities for") == std::string::npos)
+      state.SkipWithError("no results");
   }
 }
-BENCHMARK(BM_ExplorerByPoint)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExplorerByPoint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_ExplorerByAddress(benchmark::State& state) {
   auto& f = fixture();
@@ -151,11 +167,16 @@ void BM_ExplorerByAddress(benchmark::State& state) {
     http::Request req = f.request("/apply/neighbourhood?address=17+Street42+Road+Auckland");
     http::Response res;
     handler::UIApplicantNeighbourhood(f.h, req, res);
-    if (res.status != 200 || res.body.find("Nearby amenities for") == std::string::npos) state.SkipWithError("no results");
+    if (res.status != 200 || res.body.find("Nearby amenities for") == std::string::npos)
+      state.SkipWithError("no results");
   }
 }
-BENCHMARK(BM_ExplorerByAddress)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExplorerByAddress)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The profile's three tenancies on PostgreSQL among `others` tenants of 1,000 other accounts, ten
 // tenants a property and the last of each property's ten tenancies current, written as the
@@ -185,22 +206,28 @@ struct PostgresPortal {
                       "INSERT INTO owners (id, email, full_name, jurisdiction) SELECT ('d0000000-0000-4000-8000-' || "
                       "lpad(i::text, 12, '0'))::uuid, 'owner' || i || '@example.com', 'Owner ' || i, 'NZ' "
                       "FROM generate_series(0, 999) i");
-    pgtest::AdminExec(url,
-                      "INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e0000000-0000-4000-8000-' || "
-                      "lpad(p::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((p % 1000)::text, 12, '0'))::uuid, "
-                      "p || ' Main St', 'Wellington' FROM generate_series(0, " + props + " - 1) p");
-    pgtest::AdminExec(url,
-                      "INSERT INTO tenants (id, owner_id, full_name, email) SELECT ('f0000000-0000-4000-8000-' || "
-                      "lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((t / 10 % 1000)::text, 12, '0'))::uuid, "
-                      "'Tenant ' || t, 'tenant' || t || '@example.com' FROM generate_series(0, " + n + " - 1) t");
-    pgtest::AdminExec(url,
-                      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
-                      "SELECT ('f1000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, "
-                      "('d0000000-0000-4000-8000-' || lpad((t / 10 % 1000)::text, 12, '0'))::uuid, "
-                      "('e0000000-0000-4000-8000-' || lpad((t / 10)::text, 12, '0'))::uuid, "
-                      "('f0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, date '2016-01-01' + (t % 10) * 365, "
-                      "CASE WHEN t % 10 = 9 THEN NULL ELSE date '2016-01-01' + (t % 10) * 365 + 364 END, now() "
-                      "FROM generate_series(0, " + n + " - 1) t");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e0000000-0000-4000-8000-' || "
+        "lpad(p::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((p % 1000)::text, 12, '0'))::uuid, "
+        "p || ' Main St', 'Wellington' FROM generate_series(0, " +
+            props + " - 1) p");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO tenants (id, owner_id, full_name, email) SELECT ('f0000000-0000-4000-8000-' || "
+        "lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((t / 10 % 1000)::text, 12, '0'))::uuid, "
+        "'Tenant ' || t, 'tenant' || t || '@example.com' FROM generate_series(0, " +
+            n + " - 1) t");
+    pgtest::AdminExec(
+        url,
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+        "SELECT ('f1000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, "
+        "('d0000000-0000-4000-8000-' || lpad((t / 10 % 1000)::text, 12, '0'))::uuid, "
+        "('e0000000-0000-4000-8000-' || lpad((t / 10)::text, 12, '0'))::uuid, "
+        "('f0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, date '2016-01-01' + (t % 10) * 365, "
+        "CASE WHEN t % 10 = 9 THEN NULL ELSE date '2016-01-01' + (t % 10) * 365 + 364 END, now() "
+        "FROM generate_series(0, " +
+            n + " - 1) t");
     pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + owner +
                                "', 'landlord@example.com', 'Landlord', 'NZ')");
     pgtest::AdminExec(url, "INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ('" + profile +
@@ -208,25 +235,32 @@ struct PostgresPortal {
     for (int i = 0; i < 3; ++i) {
       const std::string k = std::to_string(i), prop = "00000000-0000-4000-8000-00000000000" + k,
                         ten = "00000000-0000-4000-9000-00000000000" + k, tn = "00000000-0000-4000-a000-00000000000" + k;
-      pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + prop + "', '" + owner +
-                                 "', '" + k + " Kauri Road', 'Auckland')");
-      pgtest::AdminExec(url, "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, "
-                             "payment_frequency) VALUES ('" + owner + "', '" + prop + "', '2016-01-01', 50000, 'weekly')");
+      pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + prop + "', '" +
+                                 owner + "', '" + k + " Kauri Road', 'Auckland')");
+      pgtest::AdminExec(url,
+                        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, "
+                        "payment_frequency) VALUES ('" +
+                            owner + "', '" + prop + "', '2016-01-01', 50000, 'weekly')");
       pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ('" + tn + "', '" + owner +
                                  "', 'Tia', 'tia@example.com')");
-      pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ('" +
-                                 ten + "', '" + owner + "', '" + prop + "', '" + tn + "', '2016-06-01', '2016-06-01')");
+      pgtest::AdminExec(
+          url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ('" +
+                   ten + "', '" + owner + "', '" + prop + "', '" + tn + "', '2016-06-01', '2016-06-01')");
       const std::string txn = "lpad(to_hex(j), 8, '0') || '-" + std::string(3, '0') + k + "-4000-";
-      pgtest::AdminExec(url, "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
-                             "SELECT (" + txn + "8000-000000000000')::uuid, '" + owner +
-                                 "', date '2016-06-01' + j * 7, 50000, 'Rent', 'matched' FROM generate_series(0, 499) j");
-      pgtest::AdminExec(url, "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) SELECT (" +
-                                 txn + "9000-000000000000')::uuid, '" + owner + "', (" + txn + "8000-000000000000')::uuid, '" +
-                                 ten + "', 'manual' FROM generate_series(0, 499) j");
-      pgtest::AdminExec(url, "INSERT INTO tenancy_messages (id, owner_id, tenancy_id, sender_role, body, created_at) SELECT (" +
-                                 txn + "b000-000000000000')::uuid, '" + owner + "', '" + ten +
-                                 "', CASE WHEN j % 2 = 0 THEN 'tenant' ELSE 'owner' END, 'Message ' || j, "
-                                 "timestamp '2026-01-01' + j * interval '1 hour' FROM generate_series(0, 199) j");
+      pgtest::AdminExec(url,
+                        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
+                        "SELECT (" +
+                            txn + "8000-000000000000')::uuid, '" + owner +
+                            "', date '2016-06-01' + j * 7, 50000, 'Rent', 'matched' FROM generate_series(0, 499) j");
+      pgtest::AdminExec(
+          url, "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) SELECT (" + txn +
+                   "9000-000000000000')::uuid, '" + owner + "', (" + txn + "8000-000000000000')::uuid, '" + ten +
+                   "', 'manual' FROM generate_series(0, 499) j");
+      pgtest::AdminExec(
+          url, "INSERT INTO tenancy_messages (id, owner_id, tenancy_id, sender_role, body, created_at) SELECT (" + txn +
+                   "b000-000000000000')::uuid, '" + owner + "', '" + ten +
+                   "', CASE WHEN j % 2 = 0 THEN 'tenant' ELSE 'owner' END, 'Message ' || j, "
+                   "timestamp '2026-01-01' + j * interval '1 hour' FROM generate_series(0, 199) j");
     }
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
@@ -259,7 +293,14 @@ void BM_MyTenancyPostgres(benchmark::State& state) {
     if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
   }
 }
-BENCHMARK(BM_MyTenancyPostgres)->Arg(12000)->Arg(120000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->UseRealTime()->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MyTenancyPostgres)
+    ->Arg(12000)
+    ->Arg(120000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->UseRealTime()
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -62,11 +62,23 @@ void run(benchmark::State& state, const char* target) {
 void BM_TenantListFirstPage(benchmark::State& s) { run(s, "/app/tenants"); }
 void BM_TenantListLastPage(benchmark::State& s) { run(s, "/app/tenants?page=100"); }
 void BM_TenantListSearch(benchmark::State& s) { run(s, "/app/tenants?q=lee"); }
-BENCHMARK(BM_TenantListFirstPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TenantListLastPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TenantListSearch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenantListFirstPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenantListLastPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TenantListSearch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

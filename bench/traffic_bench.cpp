@@ -23,8 +23,9 @@ constexpr int kKeys = 100000;
 std::vector<std::string> keys() {
   std::vector<std::string> k;
   k.reserve(kKeys);
-  for (int i = 0; i < kKeys; ++i) k.push_back("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                                              std::to_string(i % 256));
+  for (int i = 0; i < kKeys; ++i)
+    k.push_back("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                std::to_string(i % 256));
   return k;
 }
 
@@ -74,7 +75,8 @@ void BM_NewChainLinks(benchmark::State& state) {
   static auto writer = std::make_shared<middleware::AnalyticsWriter>(db.db());
   const http::HandlerFunc chain = chainOf(static_cast<int>(state.range(0)), writer);
   static const std::vector<std::string> ks = keys();
-  static const std::string session = "tb_session=" + auth::SignToken("aaaaaaaa-0000-4000-8000-000000000001", std::string(48, 's'));
+  static const std::string session =
+      "tb_session=" + auth::SignToken("aaaaaaaa-0000-4000-8000-000000000001", std::string(48, 's'));
   std::vector<double> micros;
   micros.reserve(static_cast<size_t>(state.max_iterations));
   rusage r0, r1;
@@ -100,7 +102,9 @@ void BM_NewChainLinks(benchmark::State& state) {
   // writer's ids come from may be torn down (the program crashed at exit).
   writer->Flush();
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<size_t>(q * static_cast<double>(micros.size())))]; };
+  auto at = [&](double q) {
+    return micros[std::min(micros.size() - 1, static_cast<size_t>(q * static_cast<double>(micros.size())))];
+  };
   state.counters["p50_us"] = at(0.5);
   state.counters["p99_us"] = at(0.99);
   state.counters["p999_us"] = at(0.999);

@@ -17,6 +17,7 @@
 #include "http/url.h"
 #include "jurisdiction/todays.h"
 #include "matching/matching.h"
+#include "percentile.h"
 #include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -24,7 +25,6 @@
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -85,23 +85,35 @@ void BM_TransactionsList(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UITransactionsList, "/app/transactions").body);
 }
-BENCHMARK(BM_TransactionsList)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TransactionsList)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TransactionsUnmatched(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state)
     benchmark::DoNotOptimize(f.get(handler::UITransactionsList, "/app/transactions?filter=unmatched").body);
 }
-BENCHMARK(BM_TransactionsUnmatched)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TransactionsUnmatched)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TransactionsPage100Deep(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UITransactionsList, f.deepCursor).body);
 }
-BENCHMARK(BM_TransactionsPage100Deep)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TransactionsPage100Deep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // The whole pass over 5,000 unmatched credits, rolled back after each run so every run starts
 // from the same ledger.
@@ -128,12 +140,14 @@ BENCHMARK(BM_RunMatching5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 void writeMatchedPayment(store::Store& db, const std::string& owner, const std::string& tenancy, long n) {
   db.WithOwner(owner, [&](store::Querier& q) {
     const std::string txn = runtime::New();
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) "
-           "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT BENCH', $4, 'manual')",
-           {txn, q.OwnerID(), n % 2 ? "2026-02-27" : "2026-03-01", std::int64_t{50000 + n % 97}});
-    q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-           {runtime::New(), q.OwnerID(), txn, tenancy});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) "
+        "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT BENCH', $4, 'manual')",
+        {txn, q.OwnerID(), n % 2 ? "2026-02-27" : "2026-03-01", std::int64_t{50000 + n % 97}});
+    q.Exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), q.OwnerID(), txn, tenancy});
     q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
            {txn, q.OwnerID()});
   });
@@ -147,8 +161,12 @@ void BM_MatchedPaymentWrite(benchmark::State& state) {
     ++n;
   }
 }
-BENCHMARK(BM_MatchedPaymentWrite)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(20)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MatchedPaymentWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 struct PgLedger {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 2}};
@@ -162,9 +180,10 @@ struct PgLedger {
     o.url = url;
     o.clock = &clock;
     db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', "
-                  "'Benchmark Owner', 'NZ')",
-                  {owner});
+    db->ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ($1::uuid, 'bench@example.com', "
+        "'Benchmark Owner', 'NZ')",
+        {owner});
     portfolio = benchdata::GeneratePortfolio(*db, owner);
     pgtest::AdminExec(url, "ANALYZE");
   }
@@ -182,8 +201,13 @@ void BM_MatchedPaymentWritePostgres(benchmark::State& state) {
     ++n;
   }
 }
-BENCHMARK(BM_MatchedPaymentWritePostgres)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(20)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_MatchedPaymentWritePostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void BM_TransactionsFullCSV(benchmark::State& state) {
   auto& f = fixture();

@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "documents/testimages.h"
 #include "handler/tribunal/cases.h"
@@ -20,12 +20,12 @@
 #include "http/response.h"
 #include "http/url.h"
 #include "pdf/letter.h"
+#include "percentile.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/localdocs/localdocs.h"
 #include "store/testing/testdb.h"
-#include "percentile.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ struct Fixture {
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   handler::Handler h;
-  std::string dir = (std::filesystem::temp_directory_path() / ("tb-tribunal-bench-" + std::to_string(::getpid()))).string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / ("tb-tribunal-bench-" + std::to_string(::getpid()))).string();
   std::unique_ptr<localdocs::Store> docs;
   std::string owner, tenancy, property, caseID, bigCase;
   std::vector<std::string> photos;
@@ -63,57 +64,70 @@ struct Fixture {
       property = runtime::New();
       tenancy = runtime::New();
       const std::string tenant = runtime::New();
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Rata Street', "
-             "'Wellington')",
-             {property, owner});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Rata Street', "
+          "'Wellington')",
+          {property, owner});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tia Roa')", {tenant, owner});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, bond_lodged, bond_amount_cents) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2015-02-09', true, 200000)",
-             {tenancy, owner, property, tenant});
-      q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
-             "ON CONFLICT DO NOTHING",
-             {tenancy, tenant, owner});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-             "VALUES ($1::uuid, $2::uuid, '2015-02-09', 50000, 'weekly')",
-             {owner, property});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, bond_lodged, bond_amount_cents) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2015-02-09', true, 200000)",
+          {tenancy, owner, property, tenant});
+      q.Exec(
+          "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+          "ON CONFLICT DO NOTHING",
+          {tenancy, tenant, owner});
+      q.Exec(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+          "VALUES ($1::uuid, $2::uuid, '2015-02-09', 50000, 'weekly')",
+          {owner, property});
       auto day = std::chrono::sys_days{std::chrono::year{2015} / 2 / 11};
       for (int i = 0; i < 520; ++i, day += std::chrono::days{7}) {
         const std::string txn = runtime::New();
         const std::chrono::year_month_day ymd{day};
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-               "($1::uuid, $2::uuid, $3::date, 50000, 'rent', 'matched')",
-               {txn, owner, fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()))});
-        q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-               "$2::uuid, $3::uuid, 'manual')",
-               {owner, txn, tenancy});
+        q.Exec(
+            "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+            "($1::uuid, $2::uuid, $3::date, 50000, 'rent', 'matched')",
+            {txn, owner,
+             fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()))});
+        q.Exec(
+            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+            "$2::uuid, $3::uuid, 'manual')",
+            {owner, txn, tenancy});
       }
       caseID = runtime::New();
-      q.Exec("INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-             "'combined')",
-             {caseID, owner, tenancy});
+      q.Exec(
+          "INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+          "'combined')",
+          {caseID, owner, tenancy});
       for (int i = 0; i < 5; ++i)
-        q.Exec("INSERT INTO tribunal_damage_items (id, owner_id, case_id, description, item_type, install_date, "
-               "damage_date, useful_life_years, replacement_cost_cents, calculated_claim_cents) VALUES ($1::uuid, "
-               "$2::uuid, $3::uuid, $4, 'carpet', '2017-03-15', '2024-03-15', 10, 250000, 18746)",
-               {runtime::New(), owner, caseID, fmt::format("Item {}", i)});
+        q.Exec(
+            "INSERT INTO tribunal_damage_items (id, owner_id, case_id, description, item_type, install_date, "
+            "damage_date, useful_life_years, replacement_cost_cents, calculated_claim_cents) VALUES ($1::uuid, "
+            "$2::uuid, $3::uuid, $4, 'carpet', '2017-03-15', '2024-03-15', 10, 250000, 18746)",
+            {runtime::New(), owner, caseID, fmt::format("Item {}", i)});
       // A second property with 5,000 documents of its own (and of its tenancy).
       const std::string p2 = runtime::New(), t2 = runtime::New();
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Kowhai Rd', "
-             "'Napier')",
-             {p2, owner});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4::uuid, '2020-01-01')",
-             {t2, owner, p2, tenant});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Kowhai Rd', "
+          "'Napier')",
+          {p2, owner});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4::uuid, '2020-01-01')",
+          {t2, owner, p2, tenant});
       static const char* kTypes[] = {"photo", "inspection_report", "correspondence", "notice", "other", "insurance"};
       for (int i = 0; i < 5000; ++i)
-        q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, doc_type, "
-               "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, CASE WHEN $4 THEN $5::uuid ELSE NULL END, 'k', $6, "
-               "'application/pdf', $7, NOW())",
-               {runtime::New(), owner, p2, i % 2 == 0, t2, fmt::format("doc-{}.pdf", i), kTypes[i % 6]});
+        q.Exec(
+            "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, doc_type, "
+            "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, CASE WHEN $4 THEN $5::uuid ELSE NULL END, 'k', $6, "
+            "'application/pdf', $7, NOW())",
+            {runtime::New(), owner, p2, i % 2 == 0, t2, fmt::format("doc-{}.pdf", i), kTypes[i % 6]});
       bigCase = runtime::New();
-      q.Exec("INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-             "'damage')",
-             {bigCase, owner, t2});
+      q.Exec(
+          "INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+          "'damage')",
+          {bigCase, owner, t2});
     });
     addBundleDocuments();
     t->ExecNoRLS("ANALYZE");
@@ -123,15 +137,16 @@ struct Fixture {
     std::filesystem::remove_all(dir, ec);
   }
 
-  void document(const std::string& type, const std::string& name, const std::string& contentType, const std::string& bytes,
-                int minute, std::string* idOut = nullptr) {
+  void document(const std::string& type, const std::string& name, const std::string& contentType,
+                const std::string& bytes, int minute, std::string* idOut = nullptr) {
     const std::string id = runtime::New(), key = owner + "/docs/" + id + "/" + name;
     docs->PutObject(key, contentType, bytes);
     t.db().WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
-             "doc_type, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7, $8, $9, $10)",
-             {id, owner, property, tenancy, key, name, contentType, static_cast<long long>(bytes.size()), type,
-              kToday - std::chrono::hours(48) + std::chrono::minutes(minute)});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
+          "doc_type, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7, $8, $9, $10)",
+          {id, owner, property, tenancy, key, name, contentType, static_cast<long long>(bytes.size()), type,
+           kToday - std::chrono::hours(48) + std::chrono::minutes(minute)});
     });
     if (idOut) *idOut = id;
   }
@@ -150,10 +165,11 @@ struct Fixture {
                p->finish(), i, &id);
       if (i == 0)
         t.db().WithOwner(owner, [&](store::Querier& q) {
-          q.Exec("INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
-                 "signer_email, nonce, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-                 "'h', 's', 'n', 'e@x.nz', 'n', 'f', 'c')",
-                 {runtime::New(), owner, id});
+          q.Exec(
+              "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
+              "signer_email, nonce, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+              "'h', 's', 'n', 'e@x.nz', 'n', 'f', 'c')",
+              {runtime::New(), owner, id});
         });
     }
     std::string jpeg = documents::testimages::Jpeg(3000, 2250);
@@ -201,8 +217,12 @@ void BM_TribunalCasePageTenYears(benchmark::State& state) {
   }
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_TribunalCasePageTenYears)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TribunalCasePageTenYears)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 void BM_TribunalEvidencePage5000Documents(benchmark::State& state) {
   auto& f = fixture();
@@ -214,8 +234,12 @@ void BM_TribunalEvidencePage5000Documents(benchmark::State& state) {
   }
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_TribunalEvidencePage5000Documents)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(50)
-    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TribunalEvidencePage5000Documents)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(50)
+    ->ComputeStatistics("p99", p99)
+    ->ReportAggregatesOnly(true);
 
 // One bundle per iteration (each replaces the last); peak_rss_mb_above_idle is the process's
 // resident peak during the builds less its resident size before them.
@@ -236,9 +260,10 @@ void BM_TribunalBundle40Exhibits(benchmark::State& state) {
   std::string size;
   f.t.db().WithAdmin([&](store::Querier& q) {
     std::optional<std::string> s;
-    q.QueryRow("SELECT size_bytes::text || ' bytes, ' || included_docs::text || ' documents' FROM tribunal_evidence_packages "
-               "WHERE case_id = $1::uuid",
-               {f.caseID})
+    q.QueryRow(
+         "SELECT size_bytes::text || ' bytes, ' || included_docs::text || ' documents' FROM tribunal_evidence_packages "
+         "WHERE case_id = $1::uuid",
+         {f.caseID})
         .Scan(s);
     size = s.value_or("none");
   });
@@ -247,7 +272,10 @@ void BM_TribunalBundle40Exhibits(benchmark::State& state) {
   state.counters["peak_rss_mb_above_idle"] = static_cast<double>(peakKB - idleKB) / 1024.0;
   state.counters["jpeg_mb"] = f.jpegBytes / 1048576.0;
 }
-BENCHMARK(BM_TribunalBundle40Exhibits)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_TribunalBundle40Exhibits)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ComputeStatistics("p99", p99);
 
 }  // namespace
