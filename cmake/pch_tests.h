@@ -2,5 +2,5 @@
 // GoogleTest, which every test file includes and which takes a test file about a second and a
 // half to read.
 #pragma GCC system_header
-#include "pch_std.h"
 #include <gtest/gtest.h>
+#include "pch_std.h"
