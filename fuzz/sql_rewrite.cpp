@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store::IDColumnLookup lookup;
   if (mode == 1) lookup = [](std::string_view) -> std::optional<bool> { return true; };
   if (mode == 2) lookup = [](std::string_view) -> std::optional<bool> { return false; };
-  if (mode == 3) lookup = [](std::string_view t) -> std::optional<bool> {
-    if (t.empty()) return std::nullopt;
-    return t.size() % 2 == 0;
-  };
+  if (mode == 3)
+    lookup = [](std::string_view t) -> std::optional<bool> {
+      if (t.empty()) return std::nullopt;
+      return t.size() % 2 == 0;
+    };
   store::Rewritten out = store::RewriteSQL(sql, lookup);
   (void)out;
   return 0;

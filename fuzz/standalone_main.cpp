@@ -19,7 +19,8 @@ void run(const std::string& s) { LLVMFuzzerTestOneInput(reinterpret_cast<const s
 
 // Bytes that matter to text parsers: separators, quotes, line ends, comment marks, NUL, a BOM's
 // first byte and bytes that are not UTF-8.
-constexpr char kInteresting[] = {',', '"', '\n', '\r', '#', '\0', '\xEF', '\x80', '\xFF', ' ', '/', '-', '.', '$', '|', '='};
+constexpr char kInteresting[] = {',',    '"', '\n', '\r', '#', '\0', '\xEF', '\x80',
+                                 '\xFF', ' ', '/',  '-',  '.', '$',  '|',    '='};
 
 }  // namespace
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     for (int k = 0, edits = 1 + static_cast<int>(pick(4)); k < edits; ++k) {
       switch (pick(5)) {
         case 0:  // replace a byte
-          if (!s.empty()) s[pick(s.size())] = pick(2) ? kInteresting[pick(sizeof kInteresting)] : static_cast<char>(pick(256));
+          if (!s.empty())
+            s[pick(s.size())] = pick(2) ? kInteresting[pick(sizeof kInteresting)] : static_cast<char>(pick(256));
           break;
         case 1:  // insert a byte
           s.insert(s.begin() + static_cast<long>(pick(s.size() + 1)), kInteresting[pick(sizeof kInteresting)]);
