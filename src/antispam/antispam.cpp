@@ -39,8 +39,8 @@ struct MemorySpentTokens final : SpentTokens {
 std::string sign(std::string_view secret, std::string_view data) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(data.data()),
-       data.size(), mac, &len);
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &len);
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(mac), len));
 }
 
@@ -122,10 +122,13 @@ html::SafeHtml HiddenFields(std::string_view token) {
       "<label for=\"antispam-hp\">Leave this field empty</label>"
       "<input type=\"text\" id=\"antispam-hp\" name=\"hp\" value=\"\" tabindex=\"-1\" autocomplete=\"off\"></div>"
       "<!-- antispam: server-signed token + pow answer -->"
-      "<input type=\"hidden\" name=\"_tok\" id=\"antispam-tok\" value=\"" + tok + "\">"
+      "<input type=\"hidden\" name=\"_tok\" id=\"antispam-tok\" value=\"" +
+      tok +
+      "\">"
       "<input type=\"hidden\" name=\"_pow\" id=\"antispam-pow\" value=\"\">"
       "<input type=\"hidden\" name=\"_ts\" id=\"antispam-ts\" value=\"\">"
-      "<script src=\"" + html::staticURL("/static/antispam.js") + "\" defer></script>";
+      "<script src=\"" +
+      html::staticURL("/static/antispam.js") + "\" defer></script>";
   return html::SafeHtml::Trusted(std::move(s));
 }
 
