@@ -64,9 +64,10 @@ NewAdminSession StartAdminSession(store::Store& db, std::string_view adminID, st
   // Sessions of the operator that have ended by time are cleared as a new one starts.
   db.ExecNoRLS("DELETE FROM admin_sessions WHERE admin_id = $1::uuid AND (last_used_at < $2 OR created_at < $3)",
                {adminID, now - kAdminIdleTimeout, now - kAdminSessionLifetime});
-  db.ExecNoRLS("INSERT INTO admin_sessions (id, admin_id, secret_hash, password_fingerprint, created_at, last_used_at, ip) "
-               "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $5, $6)",
-               {s.id, adminID, sha256Hex(s.secret), sha256Hex(passwordHash), now, ip});
+  db.ExecNoRLS(
+      "INSERT INTO admin_sessions (id, admin_id, secret_hash, password_fingerprint, created_at, last_used_at, ip) "
+      "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $5, $6)",
+      {s.id, adminID, sha256Hex(s.secret), sha256Hex(passwordHash), now, ip});
   return s;
 }
 
@@ -96,7 +97,8 @@ bool AdminSessionLive(store::Store& db, std::string_view sessionID, std::string_
 std::optional<std::string> EndAdminSession(store::Store& db, std::string_view secret) {
   if (secret.empty()) return std::nullopt;
   std::string adminID;
-  if (!db.QueryRowNoRLS("DELETE FROM admin_sessions WHERE secret_hash = $1 RETURNING admin_id::text", {sha256Hex(secret)})
+  if (!db.QueryRowNoRLS("DELETE FROM admin_sessions WHERE secret_hash = $1 RETURNING admin_id::text",
+                        {sha256Hex(secret)})
            .TryScan(adminID))
     return std::nullopt;
   return adminID;

@@ -13,10 +13,12 @@ ActiveShare ShareByToken(store::Store& db, std::string_view token, const runtime
   try {
     db.WithAdmin([&](store::Querier& q) {
       // Only the token's hash is stored.
-      found = q.QueryRow("SELECT id::text, owner_id::text, recipient_email, COALESCE(recipient_name, ''), role, expires_at FROM owner_shares "
-                         "WHERE share_token = $1 AND revoked_at IS NULL AND (expires_at IS NULL OR expires_at > $2)",
-                         {ShareTokenHash(token), clock.Now()})
-                  .TryScan(s.ID, s.FromOwnerID, s.RecipientEmail, s.RecipientName, s.Role, s.ExpiresAt);
+      found =
+          q.QueryRow(
+               "SELECT id::text, owner_id::text, recipient_email, COALESCE(recipient_name, ''), role, expires_at FROM owner_shares "
+               "WHERE share_token = $1 AND revoked_at IS NULL AND (expires_at IS NULL OR expires_at > $2)",
+               {ShareTokenHash(token), clock.Now()})
+              .TryScan(s.ID, s.FromOwnerID, s.RecipientEmail, s.RecipientName, s.Role, s.ExpiresAt);
     });
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("authz.ShareByToken: ") + e.what());
@@ -32,9 +34,10 @@ OwnerLockState OwnerLock(store::Store& db, std::string_view ownerID, const runti
   std::optional<runtime::TimePoint> until;
   try {
     db.WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT locked_at IS NOT NULL, COALESCE(locked_reason, ''), failed_login_locked_until "
-                 "FROM owners WHERE id = $1",
-                 {ownerID})
+      q.QueryRow(
+           "SELECT locked_at IS NOT NULL, COALESCE(locked_reason, ''), failed_login_locked_until "
+           "FROM owners WHERE id = $1",
+           {ownerID})
           .Scan(locked, reason, until);
     });
   } catch (const std::exception& e) {

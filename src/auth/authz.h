@@ -24,9 +24,9 @@ struct ActiveShare {
 };
 
 struct OwnerLockState {
-  bool AdminLocked = false;        // locked_at set: suspended by an administrator
-  std::string AdminLockedReason;   // locked_reason while suspended, else empty
-  bool LoginLocked = false;        // failed_login_locked_until later than now
+  bool AdminLocked = false;            // locked_at set: suspended by an administrator
+  std::string AdminLockedReason;       // locked_reason while suspended, else empty
+  bool LoginLocked = false;            // failed_login_locked_until later than now
   runtime::TimePoint LoginUnlockAt{};  // that lock's end while LoginLocked, else the epoch
 };
 

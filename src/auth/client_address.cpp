@@ -51,7 +51,8 @@ TrustedProxies::TrustedProxies(std::string_view list) {
       if (parseIP(item.substr(0, slash), n.addr, n.v4)) {
         int maxBits = n.v4 ? 32 : 128;
         n.bits = maxBits;
-        if (slash != std::string_view::npos) n.bits = std::clamp(std::atoi(std::string(item.substr(slash + 1)).c_str()), 0, maxBits);
+        if (slash != std::string_view::npos)
+          n.bits = std::clamp(std::atoi(std::string(item.substr(slash + 1)).c_str()), 0, maxBits);
         nets_.push_back(n);
       } else {
         logging::Warn("middleware: ignoring trusted proxy entry", {{"entry", std::string(item)}});

@@ -14,9 +14,7 @@ std::string stripDot(std::string_view d) {
 }
 }  // namespace
 
-bool IsSecureRequest(const http::Request& req) {
-  return req.tls || req.headers.Get("X-Forwarded-Proto") == "https";
-}
+bool IsSecureRequest(const http::Request& req) { return req.tls || req.headers.Get("X-Forwarded-Proto") == "https"; }
 
 http::Cookie AuthCookie(const http::Request& req, std::string_view name, std::string value, int maxAge,
                         std::string_view domain) {
@@ -60,8 +58,7 @@ std::vector<std::string> SessionCookieDomains(std::string_view appDomain) {
   return out;
 }
 
-void ClearEverywhere(http::Response& res, const http::Request& req, std::string_view name,
-                     std::string_view appDomain) {
+void ClearEverywhere(http::Response& res, const http::Request& req, std::string_view name, std::string_view appDomain) {
   res.SetCookie(AuthCookie(req, name, "", 0));
   for (const auto& d : SessionCookieDomains(appDomain)) res.SetCookie(AuthCookie(req, name, "", 0, d));
 }

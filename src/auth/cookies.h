@@ -42,8 +42,7 @@ std::vector<std::string> AncestorDomains(std::string_view appDomain);
 std::vector<std::string> SessionCookieDomains(std::string_view appDomain);
 
 // Expires the cookie host-only, then once on each domain of SessionCookieDomains.
-void ClearEverywhere(http::Response& res, const http::Request& req, std::string_view name,
-                     std::string_view appDomain);
+void ClearEverywhere(http::Response& res, const http::Request& req, std::string_view name, std::string_view appDomain);
 
 // Signs a session token (sessionStart 0 = a new session starting now; generation: the owner's
 // session generation, see auth/sessions.h) and writes tb_session:

@@ -73,8 +73,9 @@ TEST(Cookies, ClearEverywhereReachesTheSelfHostedDomainCopy) {
   http::Request req;
   http::Response self;
   ClearEverywhere(self, req, kSessionCookie, "tallowbrook");
-  EXPECT_THAT(setCookies(self), ElementsAre("tb_session=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax",
-                                            "tb_session=; Path=/; Domain=tallowbrook; Max-Age=0; HttpOnly; SameSite=Lax"));
+  EXPECT_THAT(setCookies(self),
+              ElementsAre("tb_session=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax",
+                          "tb_session=; Path=/; Domain=tallowbrook; Max-Age=0; HttpOnly; SameSite=Lax"));
   http::Response three;
   ClearEverywhere(three, req, kDeviceCookie, "a.b.c");
   EXPECT_THAT(setCookies(three), ElementsAre("tb_device=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax",
@@ -97,8 +98,10 @@ TEST(Cookies, ApplicantAdminPendingAndDeviceCookies) {
   http::Response adm;
   SetAdminCookie(adm, req, "session-secret");
   EXPECT_EQ(setCookies(adm)[0], "tb_admin=session-secret; Path=/; Max-Age=43200; HttpOnly; SameSite=Strict");
-  EXPECT_EQ(http::FormatSetCookie(pendingCookie("t", req)), "tb_2fa_pending=t; Path=/; Max-Age=300; HttpOnly; SameSite=Lax");
-  EXPECT_EQ(http::FormatSetCookie(deviceCookie("t", req)), "tb_device=t; Path=/; Max-Age=1209600; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(http::FormatSetCookie(pendingCookie("t", req)),
+            "tb_2fa_pending=t; Path=/; Max-Age=300; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(http::FormatSetCookie(deviceCookie("t", req)),
+            "tb_device=t; Path=/; Max-Age=1209600; HttpOnly; SameSite=Lax");
 }
 
 TEST(Cookies, KnownDeviceNeedsTheFirstDeviceCookieForThatOwner) {

@@ -50,9 +50,10 @@ int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime:
   int count = 0;
   try {
     db.WithOwner(ownerID, [&](store::Querier& q) {
-      q.QueryRow("UPDATE owners SET failed_login_attempts = failed_login_attempts + 1 WHERE id = $1 "
-                 "RETURNING failed_login_attempts",
-                 {ownerID})
+      q.QueryRow(
+           "UPDATE owners SET failed_login_attempts = failed_login_attempts + 1 WHERE id = $1 "
+           "RETURNING failed_login_attempts",
+           {ownerID})
           .Scan(count);
       if (count >= kMaxFailedLogins) {
         const runtime::TimePoint until = clock.Now() + kLoginLockDuration;
@@ -81,16 +82,20 @@ FailureTable failureTable(std::string_view name, std::string_view account) {
   return {
       t,
       "SELECT COALESCE(MAX(CASE WHEN client_key = $2 AND locked_until > $3 THEN 1 ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN client_key <> $2 AND last_failed_at > $4 THEN failures ELSE 0 END), 0) FROM " + t +
-          " WHERE " + a + " = $1::uuid",
+      "COALESCE(SUM(CASE WHEN client_key <> $2 AND last_failed_at > $4 THEN failures ELSE 0 END), 0) FROM " +
+          t + " WHERE " + a + " = $1::uuid",
       // Pairs of the account idle for a day are forgotten, so the table holds recent attempts only.
-      "DELETE FROM " + t + " WHERE " + a + " = $1::uuid AND last_failed_at < $2 AND (locked_until IS NULL OR locked_until < $3)",
-      "INSERT INTO " + t + " (" + a + ", client_key, failures, last_failed_at) VALUES ($1::uuid, $2, 0, $3) ON CONFLICT (" +
-          a + ", client_key) DO NOTHING",
+      "DELETE FROM " + t + " WHERE " + a +
+          " = $1::uuid AND last_failed_at < $2 AND (locked_until IS NULL OR locked_until < $3)",
+      "INSERT INTO " + t + " (" + a +
+          ", client_key, failures, last_failed_at) VALUES ($1::uuid, $2, 0, $3) ON CONFLICT (" + a +
+          ", client_key) DO NOTHING",
       // Failures older than the window start the count afresh.
-      "UPDATE " + t + " SET failures = CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END, "
-      "locked_until = CASE WHEN (CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END) >= $5 THEN $6 "
-      "ELSE locked_until END, last_failed_at = $3 WHERE " + a + " = $1::uuid AND client_key = $2 RETURNING failures",
+      "UPDATE " + t +
+          " SET failures = CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END, "
+          "locked_until = CASE WHEN (CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END) >= $5 THEN $6 "
+          "ELSE locked_until END, last_failed_at = $3 WHERE " +
+          a + " = $1::uuid AND client_key = $2 RETURNING failures",
       "DELETE FROM " + t + " WHERE " + a + " = $1::uuid AND client_key = $2",
   };
 }
@@ -117,7 +122,8 @@ PasswordGate gateOf(store::SingleRow row) {
   row.Scan(locked, others);
   g.locked = locked != 0;
   if (others >= kMaxFailedLogins) {
-    g.delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1 + others - kMaxFailedLogins), kMaxPasswordDelay);
+    g.delay =
+        std::min<std::chrono::milliseconds>(std::chrono::seconds(1 + others - kMaxFailedLogins), kMaxPasswordDelay);
   }
   return g;
 }
@@ -128,18 +134,21 @@ int countFailure(store::Querier& q, const FailureTable& t, std::string_view id, 
   int count = 0;
   q.Exec(t.prune, {id, now - std::chrono::hours(24), now});
   q.Exec(t.open, {id, client, now});
-  q.QueryRow(t.count, {id, client, now, now - kLoginLockDuration, kMaxFailedLogins, now + kLoginLockDuration}).Scan(count);
+  q.QueryRow(t.count, {id, client, now, now - kLoginLockDuration, kMaxFailedLogins, now + kLoginLockDuration})
+      .Scan(count);
   return count;
 }
 
 void warnLocked(int count, std::string_view key, std::string_view id, std::string_view client) {
   if (count == kMaxFailedLogins)
-    logging::Warn("sign-in locked for one address", {{std::string(key), std::string(id)}, {"client", std::string(client)}});
+    logging::Warn("sign-in locked for one address",
+                  {{std::string(key), std::string(id)}, {"client", std::string(client)}});
 }
 
 }  // namespace
 
-PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
+PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client,
+                          const runtime::Clock& clock) {
   try {
     const auto now = clock.Now();
     return gateOf(db.QueryRowNoRLS(ownerFailures().gate, {ownerID, client, now, now - kLoginLockDuration}));
@@ -149,7 +158,8 @@ PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::strin
   }
 }
 
-int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
+int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client,
+                         const runtime::Clock& clock) {
   int count = 0;
   try {
     db.WithAdmin([&](store::Querier& q) { count = countFailure(q, ownerFailures(), ownerID, client, clock.Now()); });
@@ -161,14 +171,16 @@ int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string
   return count;
 }
 
-bool operatorLoginLocked(store::Store& db, std::string_view adminID, std::string_view client, const runtime::Clock& clock) {
+bool operatorLoginLocked(store::Store& db, std::string_view adminID, std::string_view client,
+                         const runtime::Clock& clock) {
   const auto now = clock.Now();
   try {
     std::int64_t locked = 0;
-    db.QueryRowNoRLS("SELECT CASE WHEN EXISTS (SELECT 1 FROM admin_users WHERE id = $1::uuid AND login_locked_until > $3) "
-                     "OR EXISTS (SELECT 1 FROM admin_login_failures WHERE admin_id = $1::uuid AND client_key = $2 AND "
-                     "locked_until > $3) THEN 1 ELSE 0 END",
-                     {adminID, client, now})
+    db.QueryRowNoRLS(
+          "SELECT CASE WHEN EXISTS (SELECT 1 FROM admin_users WHERE id = $1::uuid AND login_locked_until > $3) "
+          "OR EXISTS (SELECT 1 FROM admin_login_failures WHERE admin_id = $1::uuid AND client_key = $2 AND "
+          "locked_until > $3) THEN 1 ELSE 0 END",
+          {adminID, client, now})
         .Scan(locked);
     return locked != 0;
   } catch (const std::exception& e) {
@@ -188,20 +200,23 @@ int recordOperatorFailedPassword(store::Store& db, std::string_view adminID, std
       q.Exec("UPDATE admin_users SET login_locked_until = login_locked_until WHERE id = $1::uuid", {adminID});
       count = countFailure(q, adminFailures(), adminID, client, now);
       std::int64_t recent = 0;
-      q.QueryRow("SELECT COALESCE(SUM(failures), 0) FROM admin_login_failures WHERE admin_id = $1::uuid AND last_failed_at > $2",
-                 {adminID, now - kLoginLockDuration})
+      q.QueryRow(
+           "SELECT COALESCE(SUM(failures), 0) FROM admin_login_failures WHERE admin_id = $1::uuid AND last_failed_at > $2",
+           {adminID, now - kLoginLockDuration})
           .Scan(recent);
       if (recent >= kMaxOperatorAccountFailures)
-        accountLocked = q.Exec("UPDATE admin_users SET login_locked_until = $2 WHERE id = $1::uuid AND "
-                               "(login_locked_until IS NULL OR login_locked_until <= $3)",
-                               {adminID, now + kLoginLockDuration, now}) == 1;
+        accountLocked = q.Exec(
+                            "UPDATE admin_users SET login_locked_until = $2 WHERE id = $1::uuid AND "
+                            "(login_locked_until IS NULL OR login_locked_until <= $3)",
+                            {adminID, now + kLoginLockDuration, now}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Error("recordOperatorFailedPassword", {{"admin_id", std::string(adminID)}, {"err", e.what()}});
     return 0;
   }
   if (count == kMaxFailedLogins)
-    logging::Warn("console sign-in locked for one address", {{"admin_id", std::string(adminID)}, {"client", std::string(client)}});
+    logging::Warn("console sign-in locked for one address",
+                  {{"admin_id", std::string(adminID)}, {"client", std::string(client)}});
   if (accountLocked) logging::Warn("console sign-in locked for the operator", {{"admin_id", std::string(adminID)}});
   return count;
 }
@@ -241,8 +256,9 @@ int recordFailedProfilePassword(store::Store& db, std::string_view profileID, st
                                 const runtime::Clock& clock) {
   int count = 0;
   try {
-    db.WithProfile(profileID,
-                   [&](store::Querier& q) { count = countFailure(q, profileFailures(), profileID, client, clock.Now()); });
+    db.WithProfile(profileID, [&](store::Querier& q) {
+      count = countFailure(q, profileFailures(), profileID, client, clock.Now());
+    });
   } catch (const std::exception& e) {
     logging::Error("recordFailedProfilePassword", {{"profile", std::string(profileID)}, {"err", e.what()}});
     return 0;
@@ -262,9 +278,10 @@ void clearFailedProfilePasswords(store::Store& db, std::string_view profileID, s
 void resetFailedLogins(store::Store& db, std::string_view ownerID) {
   try {
     db.WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET failed_login_attempts = 0, failed_totp_attempts = 0, "
-             "failed_login_locked_until = NULL WHERE id = $1",
-             {ownerID});
+      q.Exec(
+          "UPDATE owners SET failed_login_attempts = 0, failed_totp_attempts = 0, "
+          "failed_login_locked_until = NULL WHERE id = $1",
+          {ownerID});
     });
   } catch (const std::exception& e) {
     logging::Error("resetFailedLogins", {{"owner", std::string(ownerID)}, {"err", e.what()}});

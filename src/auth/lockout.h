@@ -63,11 +63,13 @@ struct PasswordGate {
 inline constexpr auto kMaxPasswordDelay = std::chrono::seconds(3);
 
 // A failed read counts as locked, so a database fault never lets a guess through.
-PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock);
+PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client,
+                          const runtime::Clock& clock);
 
 // Counts one wrong password for the account from the address; the fifth within 15 minutes locks
 // the pair for 15 minutes. Returns the pair's new count (0 when it failed; the failure is logged).
-int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock);
+int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client,
+                         const runtime::Clock& clock);
 
 // Forgets the address's failures for the account once it gave the right password; a failure is
 // logged and otherwise ignored.
@@ -89,7 +91,8 @@ void clearFailedProfilePasswords(store::Store& db, std::string_view profileID, s
 inline constexpr int kMaxOperatorAccountFailures = 10;
 
 // True when the pair or the operator is locked now. A failed read counts as locked.
-bool operatorLoginLocked(store::Store& db, std::string_view adminID, std::string_view client, const runtime::Clock& clock);
+bool operatorLoginLocked(store::Store& db, std::string_view adminID, std::string_view client,
+                         const runtime::Clock& clock);
 
 // Counts one wrong password for the operator from the address (the fifth within 15 minutes locks
 // the pair for 15 minutes) and locks the operator for 15 minutes when the failures of the last 15

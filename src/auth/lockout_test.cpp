@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "auth/authz.h"
-#include "auth/stored_secrets.h"
 #include "auth/sessions.h"
+#include "auth/stored_secrets.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
 
@@ -70,7 +70,10 @@ TEST(Lockout, PasswordFailuresLockTheirAddressAndSlowTheOthers) {
   EXPECT_FALSE(isLoginLocked(t.db(), id, clock)) << "the account itself is not locked";
 
   // More failures from more addresses: the wait grows up to its ceiling, never a lock.
-  const std::vector<std::pair<int, milliseconds>> waits = {{1, seconds(2)}, {2, seconds(3)}, {3, seconds(3)}, {39, seconds(3)}};
+  const std::vector<std::pair<int, milliseconds>> waits = {{1, seconds(2)},
+                                                           {2, seconds(3)},
+                                                           {3, seconds(3)},
+                                                           {39, seconds(3)}};
   int made = 0;
   for (const auto& [extra, want] : waits) {
     while (made < extra) recordFailedPassword(t.db(), id, "192.0.2." + std::to_string(++made), clock);
@@ -162,8 +165,7 @@ TEST(Authz, ShareByTokenOnlyActiveShares) {
     t.db().ExecNoRLS(
         "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at, revoked_at) "
         "VALUES ($1, $2, 'r@example.com', 'viewer', $3, $4, $5)",
-        {runtime::New(), id, ShareTokenHash(token), expires,
-         revoked ? store::Arg(clock.Now()) : store::Arg(nullptr)});
+        {runtime::New(), id, ShareTokenHash(token), expires, revoked ? store::Arg(clock.Now()) : store::Arg(nullptr)});
   };
   add("live", clock.Now() + hours(1), false);
   add("revoked", clock.Now() + hours(1), true);
@@ -173,5 +175,6 @@ TEST(Authz, ShareByTokenOnlyActiveShares) {
   EXPECT_EQ(s.RecipientEmail, "r@example.com");
   EXPECT_EQ(s.Role, "viewer");
   EXPECT_EQ(s.ExpiresAt, clock.Now() + hours(1));
-  for (const char* tok : {"revoked", "expired", "unknown", ""}) EXPECT_THROW(ShareByToken(t.db(), tok, clock), NoActiveShare) << tok;
+  for (const char* tok : {"revoked", "expired", "unknown", ""})
+    EXPECT_THROW(ShareByToken(t.db(), tok, clock), NoActiveShare) << tok;
 }

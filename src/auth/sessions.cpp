@@ -30,9 +30,10 @@ bool StartSession(http::Response& res, const http::Request& req, store::Store& d
 
 std::int64_t EndAllSessions(store::Querier& q, std::string_view ownerID) {
   std::int64_t generation = 0;
-  q.QueryRow("UPDATE owners SET session_generation = session_generation + 1 WHERE id = $1 "
-             "RETURNING session_generation",
-             {ownerID})
+  q.QueryRow(
+       "UPDATE owners SET session_generation = session_generation + 1 WHERE id = $1 "
+       "RETURNING session_generation",
+       {ownerID})
       .Scan(generation);
   return generation;
 }
@@ -47,9 +48,10 @@ std::int64_t EndAllSessions(store::Store& db, std::string_view ownerID) {
 bool EndSession(store::Store& db, const SessionClaims& claims) {
   try {
     db.WithOwner(claims.ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET session_generation = session_generation + 1 "
-             "WHERE id = $1 AND session_generation = $2",
-             {claims.ownerID, claims.generation});
+      q.Exec(
+          "UPDATE owners SET session_generation = session_generation + 1 "
+          "WHERE id = $1 AND session_generation = $2",
+          {claims.ownerID, claims.generation});
     });
     return true;
   } catch (const std::exception& e) {

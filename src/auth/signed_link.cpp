@@ -48,7 +48,8 @@ std::string pmVerifySignedToken(std::string_view secret, std::string_view token,
   std::string_view expText = token.substr(a + 1, b - a - 1);
   std::int64_t exp = 0;
   auto [p, ec] = std::from_chars(expText.data(), expText.data() + expText.size(), exp);
-  if (expText.empty() || ec != std::errc() || p != expText.data() + expText.size()) throw SignedLinkError("bad token exp");
+  if (expText.empty() || ec != std::errc() || p != expText.data() + expText.size())
+    throw SignedLinkError("bad token exp");
   if (exp < unixNow(clock)) throw SignedLinkError("token expired");
   auto payload = DecodeBase64URLRaw(token.substr(0, a));
   if (!payload) throw SignedLinkError("bad token payload");

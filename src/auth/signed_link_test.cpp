@@ -53,7 +53,8 @@ TEST(SignedLink, Refusals) {
   for (const auto& [tok, want] : cases)
     EXPECT_EQ(refusal([&] { verifyInvitePrefillToken("s3cret", tok, clock); }), want) << tok;
   // A name holding "|" keeps it; an empty name stays empty.
-  EXPECT_EQ(verifyInvitePrefillToken("s3cret", pmSignedToken("s3cret", "prefill:a@b.c|J|B", 60, clock), clock).name, "J|B");
+  EXPECT_EQ(verifyInvitePrefillToken("s3cret", pmSignedToken("s3cret", "prefill:a@b.c|J|B", 60, clock), clock).name,
+            "J|B");
   EXPECT_EQ(verifyInvitePrefillToken("s3cret", good, clock).name, "");
   (void)mac;
 }
@@ -70,10 +71,11 @@ TEST(SignedLink, ConfirmationAndDemoTokensOfKnownValues) {
     const char* payload;
     const char* token;
   };
-  for (auto v : {Vector{"pa:3f1c2a9e-0000-4000-8000-000000000001",
-                        "cGE6M2YxYzJhOWUtMDAwMC00MDAwLTgwMDAtMDAwMDAwMDAwMDAx.1700000000."
-                        "6d5279bcc71498d657f7d0adce523d758410792d3a8b09fc69a4c7fba1c85659"},
-                 Vector{"demo", "ZGVtbw.1700000000.a1301e626d638be5e527b5a67ee78fafaba4fe4733fc4692588890bb2a63053b"}}) {
+  for (auto v :
+       {Vector{"pa:3f1c2a9e-0000-4000-8000-000000000001",
+               "cGE6M2YxYzJhOWUtMDAwMC00MDAwLTgwMDAtMDAwMDAwMDAwMDAx.1700000000."
+               "6d5279bcc71498d657f7d0adce523d758410792d3a8b09fc69a4c7fba1c85659"},
+        Vector{"demo", "ZGVtbw.1700000000.a1301e626d638be5e527b5a67ee78fafaba4fe4733fc4692588890bb2a63053b"}}) {
     clock.Set(signedLinkAt(1700000000 - 86400));
     EXPECT_EQ(pmSignedToken("test-secret", v.payload, 86400, clock), v.token);
     clock.Set(signedLinkAt(1700000000));
@@ -117,8 +119,13 @@ TEST(ShortToken, EightCharactersOfTheAlphabetAndNoRepeats) {
 
 TEST(ObscureEmail, HintKeepsFirstCharacterAndDomain) {
   const std::pair<std::string, std::string> cases[] = {
-      {"ab@x.nz", "a***@x.nz"},     {"a@x.nz", "***"},   {"@x.nz", "***"}, {"office", "***"},
-      {"office@example.nz", "o***@example.nz"}, {"Office@X.nz", "O***@X.nz"}, {"", "***"},
+      {"ab@x.nz", "a***@x.nz"},
+      {"a@x.nz", "***"},
+      {"@x.nz", "***"},
+      {"office", "***"},
+      {"office@example.nz", "o***@example.nz"},
+      {"Office@X.nz", "O***@X.nz"},
+      {"", "***"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(obscureEmail(in), want) << in;
 }

@@ -66,7 +66,8 @@ std::string classify(const Context& c, std::string_view appDomain) {
 }
 
 void SetCookie(http::Response& res, const http::Request& req) {
-  Context c{KeptReferrer(req.Header("Referer"), req.ctx.routes), req.Query("utm_source"), req.Query("utm_medium"), req.Query("utm_campaign")};
+  Context c{KeptReferrer(req.Header("Referer"), req.ctx.routes), req.Query("utm_source"), req.Query("utm_medium"),
+            req.Query("utm_campaign")};
   if (c.Referrer.empty() && c.UTMSource.empty()) return;
   c = capped(std::move(c));
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

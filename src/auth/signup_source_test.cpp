@@ -29,7 +29,8 @@ TEST(SignupSource, Classify) {
       {{"https://tallowbrook.test/", "", "", ""}, "direct"},
       {{"https://other.example/page", "", "", ""}, "referral_link"},
   };
-  for (const auto& [c, want] : cases) EXPECT_EQ(classify(c, "tallowbrook.test"), want) << c.Referrer << "|" << c.UTMSource;
+  for (const auto& [c, want] : cases)
+    EXPECT_EQ(classify(c, "tallowbrook.test"), want) << c.Referrer << "|" << c.UTMSource;
 }
 
 namespace {
@@ -51,8 +52,8 @@ TEST(SignupSource, CookieRoundTripAndDeletion) {
   EXPECT_EQ(cookieOf(none), "");
 
   http::Response set;
-  http::Request req = landing("/register?utm_source=Newsletter&utm_medium=Email&utm_campaign=a%22b%2C%20c",
-                              "https://x.example/?q=1");
+  http::Request req =
+      landing("/register?utm_source=Newsletter&utm_medium=Email&utm_campaign=a%22b%2C%20c", "https://x.example/?q=1");
   req.headers.Add("X-Forwarded-Proto", "https");
   SetCookie(set, req);
   const std::string line = cookieOf(set);
@@ -61,7 +62,8 @@ TEST(SignupSource, CookieRoundTripAndDeletion) {
   EXPECT_NE(line.find("HttpOnly"), std::string::npos);
   EXPECT_NE(line.find("Secure"), std::string::npos);
   const std::string value = line.substr(line.find('=') + 1, line.find(';') - line.find('=') - 1);
-  EXPECT_EQ(value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_EQ(value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+            std::string::npos);
 
   http::Request back = landing("/app/auth/register");
   back.headers.Add("Cookie", "tb_signup_ctx=" + value);
@@ -82,7 +84,8 @@ TEST(SignupSource, CookieRoundTripAndDeletion) {
 
 TEST(SignupSource, LongValuesAreCut) {
   http::Response set;
-  SetCookie(set, landing("/register?utm_source=" + std::string(300, 'x'), "https://r.example/" + std::string(2000, 'y')));
+  SetCookie(set,
+            landing("/register?utm_source=" + std::string(300, 'x'), "https://r.example/" + std::string(2000, 'y')));
   const std::string line = cookieOf(set);
   http::Request back = landing("/");
   back.headers.Add("Cookie", line.substr(0, line.find(';')));

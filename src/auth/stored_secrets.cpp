@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view kSealedPrefix = "totp1:";
 
-std::string totpKey(std::string_view serverSecret) { return crypto::DeriveHKDFKey(serverSecret, "tallowbrook:totp-secret"); }
+std::string totpKey(std::string_view serverSecret) {
+  return crypto::DeriveHKDFKey(serverSecret, "tallowbrook:totp-secret");
+}
 
 bool isHashHex(std::string_view s) {
   if (s.size() != 64) return false;
@@ -46,8 +48,9 @@ int SealClearTOTPSecrets(store::Store& db, std::string_view serverSecret) {
   int sealed = 0;
   db.WithAdmin([&](store::Querier& q) {
     std::vector<std::pair<std::string, std::string>> clear;
-    auto rows = q.Query("SELECT id::text, totp_secret FROM owners WHERE totp_secret IS NOT NULL AND totp_secret <> '' AND "
-                        "totp_secret NOT LIKE 'totp1:%'");
+    auto rows = q.Query(
+        "SELECT id::text, totp_secret FROM owners WHERE totp_secret IS NOT NULL AND totp_secret <> '' AND "
+        "totp_secret NOT LIKE 'totp1:%'");
     while (rows.Next()) {
       std::string id, secret;
       rows.Scan(id, secret);
@@ -88,9 +91,9 @@ int HashClearShareTokens(store::Store& db) {
   int hashed = 0;
   // Table and token column; each row is told by its id.
   static constexpr std::pair<std::string_view, std::string_view> kTables[] = {{"owner_shares", "share_token"},
-                                                                             {"profile_shares", "share_token"},
-                                                                             {"invite_refs", "token"},
-                                                                             {"bond_refund_claims", "response_token"}};
+                                                                              {"profile_shares", "share_token"},
+                                                                              {"invite_refs", "token"},
+                                                                              {"bond_refund_claims", "response_token"}};
   db.WithAdmin([&](store::Querier& q) {
     for (const auto& [table, column] : kTables) {
       std::vector<std::pair<std::string, std::string>> clear;
@@ -102,9 +105,10 @@ int HashClearShareTokens(store::Store& db) {
         // A stored hash is 64 lower-case hex characters; no token as mailed has that form.
         if (!isHashHex(token)) clear.emplace_back(std::move(id), std::move(token));
       }
-      const std::string update = "UPDATE " + std::string(table) + " SET " + std::string(column) + " = $3 WHERE id = $1::uuid AND " +
-                                 std::string(column) + " = $2";
-      for (const auto& [id, token] : clear) hashed += static_cast<int>(q.Exec(update, {id, token, ShareTokenHash(token)}));
+      const std::string update = "UPDATE " + std::string(table) + " SET " + std::string(column) +
+                                 " = $3 WHERE id = $1::uuid AND " + std::string(column) + " = $2";
+      for (const auto& [id, token] : clear)
+        hashed += static_cast<int>(q.Exec(update, {id, token, ShareTokenHash(token)}));
     }
   });
   return hashed;

@@ -19,14 +19,16 @@ TEST(StoredSecrets, TOTPSecretsOpenOnlyUnderTheirServerAndUnaltered) {
   EXPECT_EQ(OpenTOTPSecret(sealed, kServer), kStoredSecretsSecret);
   std::string altered = sealed;
   altered[10] = altered[10] == 'a' ? 'b' : 'a';
-  for (const std::string& bad : {altered, sealed.substr(0, sealed.size() - 2), kStoredSecretsSecret, std::string("totp1:"), std::string()})
+  for (const std::string& bad :
+       {altered, sealed.substr(0, sealed.size() - 2), kStoredSecretsSecret, std::string("totp1:"), std::string()})
     EXPECT_FALSE(OpenTOTPSecret(bad, kServer)) << bad;
   EXPECT_FALSE(OpenTOTPSecret(sealed, kServer + "x")) << "another server's key";
 }
 
 TEST(StoredSecrets, StartUpSealsClearSecretsOnce) {
   storetest::TestDB t;
-  const std::string clear = t.AddOwner("clear@example.com"), done = t.AddOwner("done@example.com"), none = t.AddOwner("none@example.com");
+  const std::string clear = t.AddOwner("clear@example.com"), done = t.AddOwner("done@example.com"),
+                    none = t.AddOwner("none@example.com");
   const std::string already = SealTOTPSecret("JBSWY3DPEHPK3PXP", kServer);
   t->ExecNoRLS("UPDATE owners SET totp_secret = $2, totp_enabled = true WHERE id = $1", {clear, kStoredSecretsSecret});
   t->ExecNoRLS("UPDATE owners SET totp_secret = $2 WHERE id = $1", {done, already});

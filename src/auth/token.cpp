@@ -86,8 +86,7 @@ std::optional<Verified> verifySigned(TokenKind kind, std::string_view token, std
   if (d1 == std::string_view::npos) return std::nullopt;
   const size_t d2 = token.find('.', d1 + 1);
   if (d2 == std::string_view::npos || token.find('.', d2 + 1) != std::string_view::npos) return std::nullopt;
-  const std::string_view h64 = token.substr(0, d1), c64 = token.substr(d1 + 1, d2 - d1 - 1),
-                         s64 = token.substr(d2 + 1);
+  const std::string_view h64 = token.substr(0, d1), c64 = token.substr(d1 + 1, d2 - d1 - 1), s64 = token.substr(d2 + 1);
   auto headerText = DecodeBase64URLRaw(h64);
   if (!headerText) return std::nullopt;
   nlohmann::json header = nlohmann::json::parse(*headerText, nullptr, false);
@@ -414,8 +413,7 @@ std::optional<std::string> VerifyDeviceToken(std::string_view token, std::string
   return subjectOf(TokenKind::Device, token, secretKey, clock);
 }
 
-std::string SignPendingAdminToken(std::string_view adminID, std::string_view secretKey,
-                                  const runtime::Clock& clock) {
+std::string SignPendingAdminToken(std::string_view adminID, std::string_view secretKey, const runtime::Clock& clock) {
   return sign(TokenKind::AdminPending, adminID, secretKey, 0, {}, clock);
 }
 std::optional<std::string> VerifyPendingAdminToken(std::string_view token, std::string_view secretKey,
@@ -434,8 +432,8 @@ std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, 
   return ImpersonateClaims{v->sub, v->imp, v->as};
 }
 
-std::string SignApplicantToken(std::string_view profileID, std::string_view secretKey,
-                               const runtime::Clock& clock, std::int64_t generation) {
+std::string SignApplicantToken(std::string_view profileID, std::string_view secretKey, const runtime::Clock& clock,
+                               std::int64_t generation) {
   return sign(TokenKind::Applicant, profileID, secretKey, 0, {}, clock, generation);
 }
 std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std::string_view secretKey,
@@ -444,8 +442,9 @@ std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std
   if (!v) return std::nullopt;
   return ApplicantClaims{v->sub, v->sg, v->imp, v->as};
 }
-std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID, std::string_view adminSession,
-                                       std::string_view secretKey, const runtime::Clock& clock, std::int64_t generation) {
+std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID,
+                                       std::string_view adminSession, std::string_view secretKey,
+                                       const runtime::Clock& clock, std::int64_t generation) {
   return sign(TokenKind::Applicant, profileID, secretKey, 0, adminID, clock, generation, kApplicantOperatorLifetime,
               adminSession);
 }

@@ -14,13 +14,13 @@ namespace auth {
 inline constexpr std::string_view kErrInvalidToken = "auth: invalid or expired token";
 
 // Lifetimes in seconds.
-inline constexpr std::int64_t kSessionLifetime = 28800;      // 8 hours
-inline constexpr std::int64_t kPendingLifetime = 300;        // 5 minutes
-inline constexpr std::int64_t kDeviceLifetime = 1209600;     // 14 days
-inline constexpr std::int64_t kAdminLifetime = 3600;         // 1 hour
-inline constexpr std::int64_t kAdminPendingLifetime = 300;   // 5 minutes
-inline constexpr std::int64_t kImpersonateLifetime = 900;    // 15 minutes
-inline constexpr std::int64_t kApplicantLifetime = 3900;     // 65 minutes
+inline constexpr std::int64_t kSessionLifetime = 28800;          // 8 hours
+inline constexpr std::int64_t kPendingLifetime = 300;            // 5 minutes
+inline constexpr std::int64_t kDeviceLifetime = 1209600;         // 14 days
+inline constexpr std::int64_t kAdminLifetime = 3600;             // 1 hour
+inline constexpr std::int64_t kAdminPendingLifetime = 300;       // 5 minutes
+inline constexpr std::int64_t kImpersonateLifetime = 900;        // 15 minutes
+inline constexpr std::int64_t kApplicantLifetime = 3900;         // 65 minutes
 inline constexpr std::int64_t kApplicantOperatorLifetime = 900;  // 15 minutes
 
 enum class TokenKind { Session, Pending, Device, Admin, AdminPending, Impersonate, Applicant, XeroOwner, TradeOwner };
@@ -90,8 +90,7 @@ std::optional<std::string> VerifyPendingAdminToken(std::string_view token, std::
 
 // An administrator acting as an owner, from a console session (the `as` claim, required).
 std::string SignImpersonateToken(std::string_view ownerID, std::string_view adminID, std::string_view adminSession,
-                                 std::string_view secretKey,
-                                 const runtime::Clock& clock = runtime::SystemClock());
+                                 std::string_view secretKey, const runtime::Clock& clock = runtime::SystemClock());
 std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, std::string_view secretKey,
                                                         const runtime::Clock& clock = runtime::SystemClock());
 
@@ -109,7 +108,8 @@ struct ApplicantClaims {
 // console session, and it lasts kApplicantOperatorLifetime; the portal does not renew it.
 std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID,
                                        std::string_view adminSession, std::string_view secretKey,
-                                       const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
+                                       const runtime::Clock& clock = runtime::SystemClock(),
+                                       std::int64_t generation = 0);
 std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std::string_view secretKey,
                                                      const runtime::Clock& clock = runtime::SystemClock());
 std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,

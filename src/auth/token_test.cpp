@@ -43,7 +43,8 @@ TEST(Token, SessionLayoutHeaderAndClaimsInOrder) {
   ASSERT_EQ(p.size(), 3u);
   for (const auto& s : p) EXPECT_EQ(s.find('='), std::string::npos);
   EXPECT_EQ(*DecodeBase64URLRaw(p[0]), R"({"alg":"HS256","typ":"JWT"})");
-  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kTokenOwner + R"(","exp":1750028800,"iat":1750000000,"ss":1750000000})");
+  EXPECT_EQ(*DecodeBase64URLRaw(p[1]),
+            R"({"sub":")" + kTokenOwner + R"(","exp":1750028800,"iat":1750000000,"ss":1750000000})");
 
   // A given session start is kept while iat and exp follow the clock.
   auto p2 = parts(SignToken(kTokenOwner, kTokenSecret, 1700000000, clock));
@@ -64,23 +65,25 @@ TEST(Token, ImpersonationCarriesAdministratorAndConsoleSession) {
   auto p = parts(SignImpersonateToken(kTokenOwner, "admin-1", "sess-1", kTokenSecret, clock));
   EXPECT_EQ(*DecodeBase64URLRaw(p[1]),
             R"({"sub":")" + kTokenOwner + R"(","exp":1750000900,"iat":1750000000,"imp":"admin-1","as":"sess-1"})");
-  auto v = VerifyImpersonateToken(SignImpersonateToken(kTokenOwner, "admin-1", "sess-1", kTokenSecret, clock), kTokenSecret, clock);
+  auto v = VerifyImpersonateToken(SignImpersonateToken(kTokenOwner, "admin-1", "sess-1", kTokenSecret, clock),
+                                  kTokenSecret, clock);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->ownerID, kTokenOwner);
   EXPECT_EQ(v->adminID, "admin-1");
   EXPECT_EQ(v->adminSession, "sess-1");
   // A good signature without imp, or without the console session, is still refused.
-  EXPECT_FALSE(VerifyImpersonateToken(
-      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900,"as":"s"})", TokenKind::Impersonate), kTokenSecret,
-      clock));
-  EXPECT_FALSE(VerifyImpersonateToken(
-      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900,"imp":"a"})", TokenKind::Impersonate), kTokenSecret,
-      clock));
+  EXPECT_FALSE(VerifyImpersonateToken(forge(R"({"alg":"HS256","typ":"JWT"})",
+                                            R"({"sub":"o","exp":1750000900,"as":"s"})", TokenKind::Impersonate),
+                                      kTokenSecret, clock));
+  EXPECT_FALSE(VerifyImpersonateToken(forge(R"({"alg":"HS256","typ":"JWT"})",
+                                            R"({"sub":"o","exp":1750000900,"imp":"a"})", TokenKind::Impersonate),
+                                      kTokenSecret, clock));
   // So is an operator's applicant session that names no console session.
-  EXPECT_FALSE(VerifyApplicantClaims(
-      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"p","exp":1750000900,"imp":"a"})", TokenKind::Applicant), kTokenSecret,
-      clock));
-  auto a = VerifyApplicantClaims(SignApplicantOperatorToken("p", "admin-1", "sess-1", kTokenSecret, clock), kTokenSecret, clock);
+  EXPECT_FALSE(VerifyApplicantClaims(forge(R"({"alg":"HS256","typ":"JWT"})",
+                                           R"({"sub":"p","exp":1750000900,"imp":"a"})", TokenKind::Applicant),
+                                     kTokenSecret, clock));
+  auto a = VerifyApplicantClaims(SignApplicantOperatorToken("p", "admin-1", "sess-1", kTokenSecret, clock),
+                                 kTokenSecret, clock);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->operatorID, "admin-1");
   EXPECT_EQ(a->adminSession, "sess-1");
@@ -118,7 +121,9 @@ TEST(Token, EachKindVerifiesOnlyAsItselfAndOnlyUnderItsSecret) {
 TEST(Token, ExpiryIsExactToTheSecond) {
   auto signing = clockAt(kNow);
   std::string tok = SignPendingToken(kTokenOwner, kTokenSecret, signing);
-  auto at = [&](runtime::TimePoint t) { return VerifyPendingToken(tok, kTokenSecret, runtime::FakeClock(t)).has_value(); };
+  auto at = [&](runtime::TimePoint t) {
+    return VerifyPendingToken(tok, kTokenSecret, runtime::FakeClock(t)).has_value();
+  };
   const runtime::TimePoint exp(seconds(kNow + 300));
   EXPECT_TRUE(at(exp - milliseconds(1)));
   EXPECT_FALSE(at(exp));
@@ -153,8 +158,9 @@ TEST(Token, RefusesForeignAlgorithmsMalformedAndIncompleteTokens) {
   ASSERT_TRUE(VerifyToken(hs256, kTokenSecret, clock));
   for (const auto& c : bad) EXPECT_FALSE(VerifyToken(c.token, kTokenSecret, clock)) << c.name;
   // A not-before time already reached is fine; the issue time is not checked.
-  EXPECT_TRUE(VerifyToken(forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1749999999,"iat":1900000000})"),
-                          kTokenSecret, clock));
+  EXPECT_TRUE(
+      VerifyToken(forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1749999999,"iat":1900000000})"),
+                  kTokenSecret, clock));
 }
 
 // A thread remembers the tokens it verified; a remembered token answers only for its exact text,
@@ -174,7 +180,8 @@ TEST(Token, RepeatedVerificationStaysStrict) {
   };
   for (const Case& c : std::vector<Case>{
            {"one signature character changed", p[0] + "." + p[1] + "." + sig, kTokenSecret},
-           {"another owner's claims under the signature", p[0] + "." + Base64URLRaw(R"({"sub":"x","exp":1750028800})") + "." + p[2], kTokenSecret},
+           {"another owner's claims under the signature",
+            p[0] + "." + Base64URLRaw(R"({"sub":"x","exp":1750028800})") + "." + p[2], kTokenSecret},
            {"a byte added", tok + "A", kTokenSecret},
            {"another secret", tok, kTokenSecret + "x"},
            {"a prefix of the secret", tok, kTokenSecret.substr(0, 31)},
@@ -200,7 +207,8 @@ TEST(Token, RepeatedVerificationStaysStrict) {
 }
 
 TEST(Token, Base64URLRawRoundTripsAndIsStrict) {
-  for (std::string s : {"", "f", "fo", "foo", "foob", "\xff\xfe\xfd"}) EXPECT_EQ(*DecodeBase64URLRaw(Base64URLRaw(s)), s);
+  for (std::string s : {"", "f", "fo", "foo", "foob", "\xff\xfe\xfd"})
+    EXPECT_EQ(*DecodeBase64URLRaw(Base64URLRaw(s)), s);
   EXPECT_EQ(Base64URLRaw("\xfb\xff"), "-_8");
   EXPECT_FALSE(DecodeBase64URLRaw("Zg=="));
   EXPECT_FALSE(DecodeBase64URLRaw("Zh"));  // non-zero leftover bits

@@ -55,8 +55,8 @@ std::optional<std::string> decodeSecret(std::string_view secretBase32) {
 
 std::string codeFor(const std::string& key, std::int64_t step) {
   char buf[16] = {};
-  if (oath_totp_generate(key.data(), key.size(), static_cast<time_t>(step * kTOTPStepSeconds), kTOTPStepSeconds, 0,
-                         6, buf) != OATH_OK)
+  if (oath_totp_generate(key.data(), key.size(), static_cast<time_t>(step * kTOTPStepSeconds), kTOTPStepSeconds, 0, 6,
+                         buf) != OATH_OK)
     return {};
   return buf;
 }

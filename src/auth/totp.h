@@ -35,7 +35,6 @@ std::string TOTPCode(std::string_view secretBase32, std::int64_t step);
 
 // The step whose code equals the 6-character code, among the step of `now` and the steps just
 // before and after it; nothing for a wrong or malformed code or an undecodable secret.
-std::optional<std::int64_t> MatchTOTPStep(std::string_view secretBase32, std::string_view code,
-                                          runtime::TimePoint now);
+std::optional<std::int64_t> MatchTOTPStep(std::string_view secretBase32, std::string_view code, runtime::TimePoint now);
 
 }  // namespace auth

@@ -41,8 +41,10 @@ TEST(TOTP, GeneratedKeysAndURI) {
   auto b = totpGenerateSecret("jo@example.com");
   EXPECT_TRUE(std::regex_match(a.secret, std::regex("[A-Z2-7]{32}")));
   EXPECT_NE(a.secret, b.secret);
-  EXPECT_EQ(a.uri, "otpauth://totp/TallowBrookNZ:jo@example.com?algorithm=SHA1&digits=6&issuer=TallowBrookNZ&period=30&secret=" +
-                       a.secret);
+  EXPECT_EQ(
+      a.uri,
+      "otpauth://totp/TallowBrookNZ:jo@example.com?algorithm=SHA1&digits=6&issuer=TallowBrookNZ&period=30&secret=" +
+          a.secret);
   EXPECT_EQ(TOTPCode(a.secret, 5).size(), 6u);
   EXPECT_EQ(totpGenerateSecret("a b@x.nz").uri.substr(0, 36), "otpauth://totp/TallowBrookNZ:a%20b@x");
   try {
