@@ -112,9 +112,17 @@ TEST(Akahu, AmountsAndDates) {
     const char* type;
     std::optional<std::int32_t> cents;
   } cases[] = {
-      {12.5, "DEBIT", -1250}, {-12.5, "DEBIT", -1250}, {12.5, "TAX", -1250},    {12.5, "CREDIT", 1250},
-      {-12.5, "EFTPOS", -1250}, {1.005, "CREDIT", 101}, {0.1 + 0.2, "CREDIT", 30}, {550, "CREDIT", 55000},
-      {21474836.47, "CREDIT", 2147483647}, {21474836.48, "CREDIT", std::nullopt}, {1e300, "DEBIT", std::nullopt},
+      {12.5, "DEBIT", -1250},
+      {-12.5, "DEBIT", -1250},
+      {12.5, "TAX", -1250},
+      {12.5, "CREDIT", 1250},
+      {-12.5, "EFTPOS", -1250},
+      {1.005, "CREDIT", 101},
+      {0.1 + 0.2, "CREDIT", 30},
+      {550, "CREDIT", 55000},
+      {21474836.47, "CREDIT", 2147483647},
+      {21474836.48, "CREDIT", std::nullopt},
+      {1e300, "DEBIT", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(AkahuAmountCents(c.amount, c.type), c.cents) << c.amount << " " << c.type;
   EXPECT_EQ(parseAkahuDate("2024-05-01T13:30:00.000Z"), "2024-05-02");

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/token.h"
-#include "crypto/jws.h"
 #include "bankfeed/http.h"
+#include "crypto/jws.h"
 #include "model/money.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -131,7 +131,9 @@ std::string CdrProvider::DisplayName() const {
 }
 
 OAuthConfig CdrProvider::OAuth() const {
-  return {cfg_.BaseURL + "/oauth/v2.0/authorize", cfg_.BaseURL + "/oauth/v2.0/token", cfg_.BaseURL + "/oauth/v2.0/par",
+  return {cfg_.BaseURL + "/oauth/v2.0/authorize",
+          cfg_.BaseURL + "/oauth/v2.0/token",
+          cfg_.BaseURL + "/oauth/v2.0/par",
           {"openid", "accounts"}};
 }
 
@@ -142,7 +144,9 @@ std::string CdrProvider::apiGet(const Context& ctx, const std::string& url, cons
   HttpRequest r;
   r.url = url;
   r.timeout = cfg_.Timeout;
-  r.headers = {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}, {"x-fapi-financial-id", cfg_.ClientID}};
+  r.headers = {{"Authorization", "Bearer " + token},
+               {"Accept", "application/json"},
+               {"x-fapi-financial-id", cfg_.ClientID}};
   if (!cfg_.SubscriptionKey.empty()) r.headers.emplace_back("Ocp-Apim-Subscription-Key", cfg_.SubscriptionKey);
   HttpResponse a = Send(ctx, r);
   if (a.status == 0) throw Error("http: " + a.error);
@@ -277,7 +281,8 @@ std::string CdrProvider::buildClientAssertionJWT(const std::string& audience) co
   return signJWT(key_.get(), {{"alg", "PS512"}, {"typ", "JWT"}, {"kid", cfg_.KeyID}}, claims);
 }
 
-std::pair<std::string, std::string> CdrProvider::buildRequestObjectJWT(const OAuthConfig& o, const std::string& redirectURI,
+std::pair<std::string, std::string> CdrProvider::buildRequestObjectJWT(const OAuthConfig& o,
+                                                                       const std::string& redirectURI,
                                                                        const std::string& state,
                                                                        const std::string& consentID,
                                                                        const PKCE& p) const {
@@ -323,9 +328,10 @@ std::string CdrProvider::GetClientToken(const Context& ctx, const OAuthConfig& o
   r.url = o.TokenURL;
   r.timeout = cfg_.Timeout;
   // The bank expects this body as written, the assertion type's colons unencoded.
-  r.body = "grant_type=client_credentials&scope=accounts&client_assertion_type=urn:ietf:params:oauth:client-assertion-"
-           "type:jwt-bearer&client_assertion=" +
-           assertion + "&client_id=" + cfg_.ClientID;
+  r.body =
+      "grant_type=client_credentials&scope=accounts&client_assertion_type=urn:ietf:params:oauth:client-assertion-"
+      "type:jwt-bearer&client_assertion=" +
+      assertion + "&client_id=" + cfg_.ClientID;
   r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
   HttpResponse a = Send(ctx, r);
   if (a.status == 0) throw Error("http: " + a.error);
@@ -351,7 +357,9 @@ ConsentResponse CdrProvider::CreateConsent(const Context& ctx, const std::string
   r.url = cfg_.BaseURL + "/open-banking-nz/v2.3/account-access-consents";
   r.timeout = cfg_.Timeout;
   r.body = body;
-  r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + clientToken}, {"Accept", "application/json"}};
+  r.headers = {{"Content-Type", "application/json"},
+               {"Authorization", "Bearer " + clientToken},
+               {"Accept", "application/json"}};
   if (!cfg_.SubscriptionKey.empty()) r.headers.emplace_back("Ocp-Apim-Subscription-Key", cfg_.SubscriptionKey);
   HttpResponse a = Send(ctx, r);
   if (a.status == 0) throw Error("http: " + a.error);
@@ -487,7 +495,8 @@ TokenResponse CdrProvider::ExchangeCode(const Context& ctx, const OAuthConfig& o
                          {"client_id", cfg_.ClientID}});
 }
 
-TokenResponse CdrProvider::RefreshToken(const Context& ctx, const OAuthConfig& o, const std::string& refreshToken) const {
+TokenResponse CdrProvider::RefreshToken(const Context& ctx, const OAuthConfig& o,
+                                        const std::string& refreshToken) const {
   std::string assertion;
   try {
     assertion = buildClientAssertionJWT(o.TokenURL);
@@ -515,7 +524,8 @@ json getJSON(const Context& ctx, const std::string& url, std::chrono::millisecon
   r.headers = {{"Accept", "application/json"}};
   r.timeout = timeout;
   HttpResponse a = Send(ctx, r);
-  if (a.status != 200) throw Error(std::string(what) + ": " + (a.status ? "status " + std::to_string(a.status) : a.error));
+  if (a.status != 200)
+    throw Error(std::string(what) + ": " + (a.status ? "status " + std::to_string(a.status) : a.error));
   json j = json::parse(a.body, nullptr, false);
   if (!j.is_object()) throw Error(std::string(what) + ": not a JSON object");
   return j;
@@ -538,8 +548,7 @@ std::string CdrProvider::VerifyJARM(const Context& ctx, const std::string& token
   const std::string alg = cdrStr(header, "alg"), kid = cdrStr(header, "kid");
   if (alg != "PS256" && alg != "PS512" && alg != "RS256") throw Error("alg " + Quote(alg) + " not accepted");
   const std::string jwksURI = cdrStr(meta, "jwks_uri");
-  if (jwksURI.rfind("https://", 0) != 0 && Origin(jwksURI) != Origin(cfg_.BaseURL))
-    throw Error("jwks_uri: not https");
+  if (jwksURI.rfind("https://", 0) != 0 && Origin(jwksURI) != Origin(cfg_.BaseURL)) throw Error("jwks_uri: not https");
   json jwks = getJSON(ctx, jwksURI, cfg_.Timeout, "jwks");
   bool verified = false;
   if (auto keys = jwks.find("keys"); keys != jwks.end() && keys->is_array())

@@ -71,15 +71,20 @@ TEST(CdrConvert, AmountsDatesAndHash) {
   EXPECT_EQ(t.Hash, "5d3f6a009283bed3564d7d0979c2b5d2bbfb2574d70423e828c000a4dfb60d26");
   EXPECT_EQ(t.Reference, "REF");
   EXPECT_NE(convertTransaction("acc-2", {"tx-1", "", "Debit", "", "2024-05-01T20:00:00Z", "", "12.50"}).Hash, t.Hash);
-  EXPECT_EQ(cdrFailure([] { convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "abc"}); })
-                .rfind("parse amount \"abc\"", 0), 0u);
-  EXPECT_EQ(cdrFailure([] { convertTransaction("a", {"t", "", "Credit", "", "May 2024", "", "1"}); })
-                .rfind("parse date \"May 2024\"", 0), 0u);
+  EXPECT_EQ(cdrFailure([] {
+              convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "abc"});
+            }).rfind("parse amount \"abc\"", 0),
+            0u);
+  EXPECT_EQ(cdrFailure([] {
+              convertTransaction("a", {"t", "", "Credit", "", "May 2024", "", "1"});
+            }).rfind("parse date \"May 2024\"", 0),
+            0u);
   EXPECT_NE(cdrFailure([] { convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "99999999.00"}); }), "");
 }
 
 TEST(Cdr, PKCE) {
-  EXPECT_EQ(PKCEChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(PKCEChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   PKCE a = CdrProvider::GeneratePKCE(), b = CdrProvider::GeneratePKCE();
   EXPECT_EQ(a.Verifier.size(), 43u);
   EXPECT_EQ(a.Challenge, PKCEChallenge(a.Verifier));
@@ -103,7 +108,8 @@ TEST(Cdr, AccountsAndTransactions) {
   b.fake.accountNull = true;
   EXPECT_EQ(cdrFailure([&] { b.p->VerifyAndGetAccount(ctx, "at-1", "acc-1"); }), "no account data returned");
   b.fake.accounts403 = true;
-  EXPECT_EQ(cdrFailure([&] { b.p->ListAccounts(ctx, "at-1"); }), "CDR API returned 403: consent does not cover accounts");
+  EXPECT_EQ(cdrFailure([&] { b.p->ListAccounts(ctx, "at-1"); }),
+            "CDR API returned 403: consent does not cover accounts");
   EXPECT_EQ(cdrFailure([&] { b.p->VerifyAndGetAccount(ctx, "nope", "acc-1"); }), "unauthorized: token may be revoked");
 
   json first = json::array();
@@ -120,21 +126,25 @@ TEST(Cdr, AccountsAndTransactions) {
   EXPECT_EQ(lines[9].AmountCents, 300);
   auto seen = b.fake.requests();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].target, "/open-banking-nz/v2.3/accounts/acc-1/transactions?fromBookingDateTime=2024-02-01T00:00:00Z");
+  EXPECT_EQ(seen[0].target,
+            "/open-banking-nz/v2.3/accounts/acc-1/transactions?fromBookingDateTime=2024-02-01T00:00:00Z");
   EXPECT_EQ(seen[0].headers.count("ocp-apim-subscription-key"), 0u);
   EXPECT_TRUE(b.fake.problems().empty()) << b.fake.problems()[0];
 
   b.fake.foreignNext = "http://127.0.0.2:1/x";
   b.fake.clear();
-  EXPECT_NE(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }).find("outside"), std::string::npos);
+  EXPECT_NE(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }).find("outside"),
+            std::string::npos);
   EXPECT_EQ(b.fake.requests().size(), 1u);
   b.fake.foreignNext.clear();
   for (int status : {401, 403}) {
     b.fake.txnStatus = status;
-    EXPECT_EQ(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }), "unauthorized: token may be revoked");
+    EXPECT_EQ(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }),
+              "unauthorized: token may be revoked");
   }
   b.fake.txnStatus = 500;
-  EXPECT_EQ(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }), "CDR API returned 500: bank says no");
+  EXPECT_EQ(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }),
+            "CDR API returned 500: bank says no");
 
   // The subscription key goes on every account call once configured.
   b.cfg.SubscriptionKey = "sub-1";
@@ -145,7 +155,6 @@ TEST(Cdr, AccountsAndTransactions) {
   EXPECT_EQ(withKey.ListAccounts(ctx, "at-1").size(), 1u);
   EXPECT_TRUE(b.fake.problems().empty()) << b.fake.problems()[0];
 }
-
 
 TEST(Cdr, ConsentFlowWithPAR) {
   Bank b;
@@ -204,7 +213,8 @@ TEST(Cdr, FailuresAndFallbacks) {
   EXPECT_EQ(Send({}, r).status, 302);  // the fake checks the request object too
   b.fake.par400 = false;
   b.fake.parNoURI = true;
-  EXPECT_EQ(cdrFailure([&] { b.p->pushAuthorizationRequest(o, "x"); }), "PAR response missing request_uri: {\"expires_in\":90}");
+  EXPECT_EQ(cdrFailure([&] { b.p->pushAuthorizationRequest(o, "x"); }),
+            "PAR response missing request_uri: {\"expires_in\":90}");
 
   b.fake.clientCredsFail = true;
   EXPECT_EQ(cdrFailure([&] { b.p->GetClientToken(ctx, o); }), "client credentials returned 401: invalid_client");

@@ -3,10 +3,10 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <strings.h>
 
 namespace bankfeed {
 namespace {

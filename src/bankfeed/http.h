@@ -21,9 +21,9 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  long status = 0;    // 0: no answer (see error)
+  long status = 0;  // 0: no answer (see error)
   std::string body;
-  std::string error;  // transport failure, time-out or a body over kMaxBody
+  std::string error;     // transport failure, time-out or a body over kMaxBody
   std::string location;  // the Location header of a redirect (never followed)
 };
 

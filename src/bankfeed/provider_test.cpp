@@ -31,8 +31,9 @@ TEST(Registry, ForCountryGetAndReplace) {
     Get("asb")->FetchTransactions({}, "t", "a", {});
     FAIL();
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "bankprovider \"asb\" is proxy-only: call /api/license/proxy/cdr/sync instead of the provider directly");
+    EXPECT_STREQ(
+        e.what(),
+        "bankprovider \"asb\" is proxy-only: call /api/license/proxy/cdr/sync instead of the provider directly");
   }
   ResetRegistry();
 }

@@ -28,8 +28,8 @@ void Loopback::start() {
   o.workerThreads = 4;
   srv_ = std::make_unique<http::Server>(o, [this](http::Request& req, http::Response& res) {
     Seen s{req.method, req.target, req.body, {}};
-    for (const char* h : {"authorization", "x-akahu-id", "accept", "x-fapi-financial-id", "ocp-apim-subscription-key",
-                          "content-type"})
+    for (const char* h :
+         {"authorization", "x-akahu-id", "accept", "x-fapi-financial-id", "ocp-apim-subscription-key", "content-type"})
       if (std::string v = req.Header(h); !v.empty()) s.headers[h] = v;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -218,8 +218,8 @@ std::string signPS256(const std::string& privatePEM, const json& header, const j
 }  // namespace
 
 std::string FakeBank::jarm(const std::string& state) {
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   json claims = {{"iss", jarmFault == JARMFault::OtherIssuer ? "https://other.example" : origin()},
                  {"aud", jarmFault == JARMFault::WrongAudience ? "someone-else" : clientID},
                  {"exp", jarmFault == JARMFault::Expired ? 1 : now + 600},
@@ -329,7 +329,7 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
       if (f.Get("redirect_uri") != redirectURI_) problem("code: redirect_uri " + f.Get("redirect_uri"));
       if (!challenge_.empty() && auth::Base64URLRaw(sha256(f.Get("code_verifier"))) != challenge_)
         problem("code: verifier does not match the challenge");
-      res.body = json{{"access_token", accessToken}, {"refresh_token", "rt-1"}, {"token_type", "Bearer"},
+      res.body = json{{"access_token", accessToken}, {"refresh_token", "rt-1"},    {"token_type", "Bearer"},
                       {"expires_in", 3600},          {"scope", "openid accounts"}, {"id_token", "x"}}
                      .dump();
       return;
@@ -387,9 +387,12 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
   }
   if (p == "/jwks") {
     auto k = readKey(bankKey_.second, false);
-    res.body = json{{"keys", json::array({{{"kty", "RSA"}, {"kid", "bank-1"}, {"use", "sig"},
-                                            {"n", b64u(bnParam(k.get(), OSSL_PKEY_PARAM_RSA_N))},
-                                            {"e", b64u(bnParam(k.get(), OSSL_PKEY_PARAM_RSA_E))}}})}}.dump();
+    res.body = json{{"keys", json::array({{{"kty", "RSA"},
+                                           {"kid", "bank-1"},
+                                           {"use", "sig"},
+                                           {"n", b64u(bnParam(k.get(), OSSL_PKEY_PARAM_RSA_N))},
+                                           {"e", b64u(bnParam(k.get(), OSSL_PKEY_PARAM_RSA_E))}}})}}
+                   .dump();
     return;
   }
   if (p == "/oauth/v2.0/authorize" && req.method == "GET") {
@@ -403,11 +406,10 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
     json c = verify(ro, "request object (state)");
     const std::string state = c.is_object() ? c.value("state", "") : "";
     std::string target = redirectURI_ + (redirectURI_.find('?') == std::string::npos ? "?" : "&");
-    if (c.is_object() && c.value("response_mode", "") == "jwt")
-      target += "response=" + jarm(state);
+    if (c.is_object() && c.value("response_mode", "") == "jwt") target += "response=" + jarm(state);
     else
-      target += deny ? "error=access_denied&state=" + http::QueryEscape(state)
-                     : "code=c1&state=" + http::QueryEscape(state);
+      target +=
+          deny ? "error=access_denied&state=" + http::QueryEscape(state) : "code=c1&state=" + http::QueryEscape(state);
     res.status = 302;
     res.headers.Set("Location", target);
     res.body.clear();
@@ -416,7 +418,8 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
 
   const std::string api = "/open-banking-nz/v2.3/accounts";
   if (p.rfind(api, 0) == 0 && req.method == "GET") {
-    if (req.Header("Authorization") != "Bearer " + accessToken && req.Header("Authorization") != "Bearer " + accessToken + "-renewed")
+    if (req.Header("Authorization") != "Bearer " + accessToken &&
+        req.Header("Authorization") != "Bearer " + accessToken + "-renewed")
       return fail(401, "token unknown");
     if (req.Header("Accept") != "application/json") problem("api: Accept");
     if (req.Header("x-fapi-financial-id") != clientID) problem("api: x-fapi-financial-id");
@@ -437,7 +440,9 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
       std::string next;
       if (page + 1 < pages.size()) next = base + p + "?page=" + std::to_string(page + 1);
       if (page == 0 && !foreignNext.empty()) next = foreignNext;
-      res.body = json{{"Data", {{"Transaction", pages[page]}}}, {"Links", {{"Self", base + req.target}, {"Next", next}}}}.dump();
+      res.body =
+          json{{"Data", {{"Transaction", pages[page]}}}, {"Links", {{"Self", base + req.target}, {"Next", next}}}}
+              .dump();
       return;
     }
     if (accountNull) {

@@ -59,17 +59,18 @@ class FakeAkahu : public Loopback {
   std::string appToken = "app_token_1", userToken = "user_token_1";
   bool forbidUnknown = false;
   // GET /v1/accounts: the items, or a status other than 200.
-  json accounts = json::array({{{"_id", "acc_1"}, {"name", "Rent account"}, {"type", "CHECKING"}, {"status", "ACTIVE"}}});
+  json accounts =
+      json::array({{{"_id", "acc_1"}, {"name", "Rent account"}, {"type", "CHECKING"}, {"status", "ACTIVE"}}});
   int accountsStatus = 200;
   // GET /v1/accounts/{id}/transactions: the pages in order (each a list of items); the cursor of
   // page n points to page n+1 ("/accounts/{id}/transactions?cursor=pN"), the last has next null.
   std::vector<json> pages = {json::array()};
-  int failPage = -1;          // that page (0-based) answers 500
-  int txnStatus = 200;        // 204, 403, 500 ...
-  bool badJSON = false;       // the first page is not JSON
-  int delayMs = 0;            // every transactions answer waits this long
-  std::string foreignNext;    // the first page's cursor points here instead
-  bool emptyNext = false;     // the last page says "" instead of null
+  int failPage = -1;        // that page (0-based) answers 500
+  int txnStatus = 200;      // 204, 403, 500 ...
+  bool badJSON = false;     // the first page is not JSON
+  int delayMs = 0;          // every transactions answer waits this long
+  std::string foreignNext;  // the first page's cursor points here instead
+  bool emptyNext = false;   // the last page says "" instead of null
 
   // A line as Akahu sends it.
   static json Line(const std::string& id, const std::string& date, double amount, const std::string& type,
@@ -89,8 +90,12 @@ class FakeBank : public Loopback {
   std::string clientID, publicKeyPEM, keyID = "kid-1", subscriptionKey;
   std::string accessToken = "at-1";
   // Accounts and the transaction pages of every account (Links.Next chains them).
-  json accounts = json::array({{{"AccountId", "acc-1"}, {"Currency", "NZD"}, {"Nickname", "Rent"}, {"Description", "Cheque"},
-                                {"AccountType", "Personal"}, {"AccountSubType", "CurrentAccount"}}});
+  json accounts = json::array({{{"AccountId", "acc-1"},
+                                {"Currency", "NZD"},
+                                {"Nickname", "Rent"},
+                                {"Description", "Cheque"},
+                                {"AccountType", "Personal"},
+                                {"AccountSubType", "CurrentAccount"}}});
   std::vector<json> pages = {json::array()};
   std::string foreignNext;  // the first page's Links.Next, when set
   // Switches.
