@@ -12,17 +12,17 @@
 namespace blog {
 
 struct BlogArticle {
-  std::string Slug;                // the address key: /blog/<Slug>
-  std::string Title;               // English
-  std::string Summary;             // English, one or two sentences
-  std::string Author;              // the byline, the same on every article
-  runtime::TimePoint PublishedAt;  // midnight UTC of the publication date
-  std::vector<std::string> Tags;   // lower-case, hyphen-joined, in display order
-  std::string Content;             // English body, an HTML fragment
-  std::string TitleZH, SummaryZH, ContentZH;  // Chinese; no Chinese version when ContentZH is empty
-  std::string TitleMI, SummaryMI, ContentMI;  // Māori; no Māori version when ContentMI is empty
+  std::string Slug;                                    // the address key: /blog/<Slug>
+  std::string Title;                                   // English
+  std::string Summary;                                 // English, one or two sentences
+  std::string Author;                                  // the byline, the same on every article
+  runtime::TimePoint PublishedAt;                      // midnight UTC of the publication date
+  std::vector<std::string> Tags;                       // lower-case, hyphen-joined, in display order
+  std::string Content;                                 // English body, an HTML fragment
+  std::string TitleZH, SummaryZH, ContentZH;           // Chinese; no Chinese version when ContentZH is empty
+  std::string TitleMI, SummaryMI, ContentMI;           // Māori; no Māori version when ContentMI is empty
   std::string AnswerLede, AnswerLedeZH, AnswerLedeMI;  // plain text; empty: no lede
-  bool DualAudience = false;  // speaks to tenants as well as landlords
+  bool DualAudience = false;                           // speaks to tenants as well as landlords
 };
 
 // The byline every article carries unless BLOG_BYLINE names another.

@@ -61,7 +61,8 @@ TEST(BlogCatalogue, OrderDatesAndShape) {
 
 TEST(BlogCatalogue, LookupIsExactAndRedirectsLandOnArticles) {
   EXPECT_NE(FindBlogArticle("healthy-homes-standards-nz"), nullptr);
-  for (const char* miss : {"Healthy-Homes-Standards-NZ", "healthy-homes-standards-nz/", " healthy-homes-standards-nz", ""})
+  for (const char* miss :
+       {"Healthy-Homes-Standards-NZ", "healthy-homes-standards-nz/", " healthy-homes-standards-nz", ""})
     EXPECT_EQ(FindBlogArticle(miss), nullptr) << miss;
   EXPECT_EQ(LegacyBlogRedirect("tenant-background-checks-nz").value_or(""), "tenant-screening-nz");
   EXPECT_FALSE(LegacyBlogRedirect("tenant-screening-nz"));
@@ -100,7 +101,7 @@ TEST(BlogCatalogue, LanguageRules) {
 }
 
 TEST(BlogCatalogue, BodiesKeepToTheirElementsAndLinkCurrentSlugs) {
-  const std::set<std::string> allowed = {"p",  "h2",    "h3",    "ul", "ol", "li", "strong", "em", "a",
+  const std::set<std::string> allowed = {"p",     "h2",    "h3",    "ul", "ol", "li", "strong", "em", "a",
                                          "table", "thead", "tbody", "tr", "th", "td", "div",    "br"};
   const std::regex tag("<([a-z0-9]+)([^>]*)>"), attr(" ([a-z-]+)=\""), link("href=\"/blog/([^\"?#]*)");
   for (const auto& a : BlogArticles()) {

@@ -33,7 +33,7 @@ std::string BlogReadAddress(std::string_view a) {
   size_t colon = a.find(':');
   if (colon != std::string_view::npos && a.find(':', colon + 1) == std::string_view::npos)
     return std::string(a.substr(0, colon));  // IPv4 with its port
-  return std::string(a);                      // bare IPv4, or IPv6 kept whole
+  return std::string(a);                     // bare IPv4, or IPv6 kept whole
 }
 
 std::string BlogReadHash(std::string_view address, std::string_view day, std::string_view slug) {
@@ -75,7 +75,8 @@ struct BlogReadsWriter::State {
       ++dropped;
       if (!warned) {
         warned = true;  // once per full spell: the writer clears it when it has caught up
-        logging::Warn("blog-milestone: queue full, reads dropped", {{"capacity", static_cast<unsigned long>(capacity)}});
+        logging::Warn("blog-milestone: queue full, reads dropped",
+                      {{"capacity", static_cast<unsigned long>(capacity)}});
       }
       return false;
     }

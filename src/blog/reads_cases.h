@@ -21,7 +21,8 @@ inline void writesInBatches(store::Store& db) {
   {
     BlogReadsWriter w(db);
     for (int i = 0; i < 450; ++i)
-      ASSERT_TRUE(w.Enqueue({"tenant-rights-nz", 1 + i % 5, BlogReadHash("203.0.113.7", NZDay(at), "tenant-rights-nz"), at}));
+      ASSERT_TRUE(
+          w.Enqueue({"tenant-rights-nz", 1 + i % 5, BlogReadHash("203.0.113.7", NZDay(at), "tenant-rights-nz"), at}));
     w.Flush();
     EXPECT_EQ(count(db), 450);
     EXPECT_EQ(count(db, "milestone = 5 AND ip_hash = 'f92a61f5ad519e0c'"), 90);

@@ -19,7 +19,8 @@ TEST(BlogReads, AddressAndHash) {
   EXPECT_EQ(BlogReadAddress("[2001:db8::1]:443"), "2001:db8::1");
   EXPECT_EQ(BlogReadHash("203.0.113.7", "2026-05-24", "tenant-rights-nz"), "f92a61f5ad519e0c");
   // The New Zealand date: 12:30 UTC on 23 May is already 24 May in Auckland.
-  const auto t = runtime::TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 5 / 23)) + std::chrono::minutes(750);
+  const auto t =
+      runtime::TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 5 / 23)) + std::chrono::minutes(750);
   EXPECT_EQ(NZDay(t), "2026-05-24");
 }
 
