@@ -192,8 +192,10 @@ class HTTPClient final : public Client {
   LodgementStatusResponse GetLodgement(std::string_view number, std::string_view landlord) override {
     auto hs = common();
     hs.push_back("Accept: application/json");
-    Answer a = send("GET", base_ + "/lodgements/" + http::PathEscape(number) + "?landlordNumber=" + http::QueryEscape(landlord),
-                    hs, "");
+    Answer a =
+        send("GET",
+             base_ + "/lodgements/" + http::PathEscape(number) + "?landlordNumber=" + http::QueryEscape(landlord), hs,
+             "");
     if (a.status != 200) throw Error("API returned " + std::to_string(a.status) + ": " + a.body);
     nlohmann::json j;
     try {
@@ -226,7 +228,9 @@ class HTTPClient final : public Client {
     return r;
   }
 
-  SubmissionResponse Register(const RegistrationRequest& r) override { return postJSON("/registration", RegistrationJSON(r)); }
+  SubmissionResponse Register(const RegistrationRequest& r) override {
+    return postJSON("/registration", RegistrationJSON(r));
+  }
   SubmissionResponse Refund(const RefundRequest& r) override { return postJSON("/refunds", RefundJSON(r)); }
 
  private:

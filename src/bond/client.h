@@ -61,7 +61,7 @@ struct LodgeAddress {
 };
 
 struct LodgeTenancy {
-  std::string TenancyStartDate;   // omitted when empty
+  std::string TenancyStartDate;      // omitted when empty
   std::int64_t WeeklyRentCents = 0;  // omitted when zero
 };
 

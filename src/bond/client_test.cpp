@@ -13,9 +13,11 @@ namespace {
 using bondfake::FakeBond;
 
 TEST(BondMoney, ShortestDollarForm) {
-  const std::pair<std::int64_t, std::string> cases[] = {
-      {190000, "1900"}, {95050, "950.5"}, {12345, "123.45"}, {0, "0"}, {1, "0.01"}, {39950, "399.5"}, {150050, "1500.5"},
-      {47500, "475"},   {10, "0.1"},      {99999999999, "999999999.99"}};
+  const std::pair<std::int64_t, std::string> cases[] = {{190000, "1900"},   {95050, "950.5"},
+                                                        {12345, "123.45"},  {0, "0"},
+                                                        {1, "0.01"},        {39950, "399.5"},
+                                                        {150050, "1500.5"}, {47500, "475"},
+                                                        {10, "0.1"},        {99999999999, "999999999.99"}};
   for (const auto& [cents, text] : cases) EXPECT_EQ(bond::DollarsJSON(cents), text) << cents;
 }
 
@@ -24,21 +26,23 @@ bond::LodgementRequest sample() {
   r.LandlordID = "LNL-00287094";
   r.TenancyAddress = {0, "12 Rata Street", "", "Wellington", "6011", "New Zealand", "House/Townhouse", 3};
   r.Tenancy = bond::LodgeTenancy{"2025-03-01", 47500};
-  r.Tenants.push_back({"Ana", "Roa", "1990-04-02", "ana@example.test", "021555123", "Individual", "Email", "2025-03-01", {}});
+  r.Tenants.push_back(
+      {"Ana", "Roa", "1990-04-02", "ana@example.test", "021555123", "Individual", "Email", "2025-03-01", {}});
   r.Bond = {190000, 0, "General Bond"};
   r.Payment = {"Direct Credit", "Individual", "TB-3fa85f64", 190000, 0, 190000, ""};
   return r;
 }
 
 TEST(BondRecords, MemberOrderAndOmissions) {
-  EXPECT_EQ(bond::LodgementsJSON({sample()}),
-            R"([{"landlordId":"LNL-00287094","tenancyAddress":{"addressLine1":"12 Rata Street","addressCity":"Wellington",)"
-            R"("addressPostcode":"6011","addressCountryId":"New Zealand","dwellingType":"House/Townhouse","numberOfBedrooms":3},)"
-            R"("tenancy":{"tenancyStartDate":"2025-03-01","weeklyRent":475},"tenants":[{"firstName":"Ana","lastName":"Roa",)"
-            R"("dateOfBirth":"1990-04-02","emailAddress":"ana@example.test","contactPhone":"021555123","tenantType":"Individual",)"
-            R"("contactPreference":"Email","effectiveFrom":"2025-03-01"}],"bond":{"totalGeneralBondAmount":1900,"bondType":"General Bond"},)"
-            R"("payment":{"paymentMethodId":"Direct Credit","paymentType":"Individual","statementReference":"TB-3fa85f64",)"
-            R"("expectedGeneralPaymentAmount":1900,"totalExpectedPaymentAmount":1900}}])");
+  EXPECT_EQ(
+      bond::LodgementsJSON({sample()}),
+      R"([{"landlordId":"LNL-00287094","tenancyAddress":{"addressLine1":"12 Rata Street","addressCity":"Wellington",)"
+      R"("addressPostcode":"6011","addressCountryId":"New Zealand","dwellingType":"House/Townhouse","numberOfBedrooms":3},)"
+      R"("tenancy":{"tenancyStartDate":"2025-03-01","weeklyRent":475},"tenants":[{"firstName":"Ana","lastName":"Roa",)"
+      R"("dateOfBirth":"1990-04-02","emailAddress":"ana@example.test","contactPhone":"021555123","tenantType":"Individual",)"
+      R"("contactPreference":"Email","effectiveFrom":"2025-03-01"}],"bond":{"totalGeneralBondAmount":1900,"bondType":"General Bond"},)"
+      R"("payment":{"paymentMethodId":"Direct Credit","paymentType":"Individual","statementReference":"TB-3fa85f64",)"
+      R"("expectedGeneralPaymentAmount":1900,"totalExpectedPaymentAmount":1900}}])");
   auto bare = sample();
   bare.Tenancy.reset();
   bare.TenancyAddress.NumberOfBedrooms = 0;
@@ -51,16 +55,19 @@ TEST(BondRecords, MemberOrderAndOmissions) {
   EXPECT_EQ(j["payment"]["ddAuthId"], "DD123");
 
   bond::RegistrationRequest reg;
-  reg.Landlord = {"", "Lee Landlord", "lee@example.test", "0000000000", "Private Owner", {0, "Not provided", "", "Auckland", "", "New Zealand"}};
+  reg.Landlord = {"",           "Lee Landlord",  "lee@example.test",
+                  "0000000000", "Private Owner", {0, "Not provided", "", "Auckland", "", "New Zealand"}};
   reg.LandlordContact = {"Lee", "Landlord", "lee@example.test"};
-  EXPECT_EQ(bond::RegistrationJSON(reg),
-            R"({"landlord":{"landlordName":"Lee Landlord","emailAddress":"lee@example.test","contactPhone":"0000000000",)"
-            R"("landlordTypeId":"Private Owner","physicalAddress":{"addressLine1":"Not provided","addressCity":"Auckland",)"
-            R"("addressCountryId":"New Zealand"}},"landlordContact":{"firstName":"Lee","lastName":"Landlord","emailAddress":"lee@example.test"}})");
+  EXPECT_EQ(
+      bond::RegistrationJSON(reg),
+      R"({"landlord":{"landlordName":"Lee Landlord","emailAddress":"lee@example.test","contactPhone":"0000000000",)"
+      R"("landlordTypeId":"Private Owner","physicalAddress":{"addressLine1":"Not provided","addressCity":"Auckland",)"
+      R"("addressCountryId":"New Zealand"}},"landlordContact":{"firstName":"Lee","lastName":"Landlord","emailAddress":"lee@example.test"}})");
 
   bond::RefundRequest refund{"1234567", "LNL-00287094", bond::RefundSplit{150050, 39950}, {}};
-  EXPECT_EQ(bond::RefundJSON(refund),
-            R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":1500.5,"tenantAmount":399.5}})");
+  EXPECT_EQ(
+      bond::RefundJSON(refund),
+      R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":1500.5,"tenantAmount":399.5}})");
 }
 
 struct Connected {
@@ -68,8 +75,9 @@ struct Connected {
   std::string token;
   Connected() {
     bond::AppCredentials app{fake.tokenURL(), "bond-client", "bond-secret"};
-    std::string loc = fake.authorize(fake.authorizeURL() + "?client_id=bond-client&p=b2c_1a_api_consent_susi&redirect_uri=" +
-                                     "https%3A%2F%2Fexample.test%2Fcallback%2Fbond&state=s1");
+    std::string loc =
+        fake.authorize(fake.authorizeURL() + "?client_id=bond-client&p=b2c_1a_api_consent_susi&redirect_uri=" +
+                       "https%3A%2F%2Fexample.test%2Fcallback%2Fbond&state=s1");
     auto code = loc.substr(loc.find("code=") + 5);
     token = bond::ExchangeCode(app, code, "https://example.test/callback/bond").AccessToken;
   }
@@ -113,9 +121,10 @@ TEST(BondClient, OperationsHeadersAndStatuses) {
   }
 
   // Status: 200 only, the number escaped as one path segment.
-  c.fake.script("status", 200,
-                R"({"lodgementRequestNumber":"LDG-1","statusCode":"Lodged","bond":{"bondNumber":"1234567"},)"
-                R"("payment":{"statementReference":"TB-3fa85f64"},"tenancyAddress":{"addressLine1":"12 Rata Street"},"x":1})");
+  c.fake.script(
+      "status", 200,
+      R"({"lodgementRequestNumber":"LDG-1","statusCode":"Lodged","bond":{"bondNumber":"1234567"},)"
+      R"("payment":{"statementReference":"TB-3fa85f64"},"tenancyAddress":{"addressLine1":"12 Rata Street"},"x":1})");
   auto st = client->GetLodgement("LDG-00161068", "LNL-00287094");
   EXPECT_EQ(st.StatusCode, "Lodged");
   EXPECT_EQ(st.BondNumber, "1234567");
@@ -149,7 +158,8 @@ TEST(BondGrants, CodeRefreshAndTwoLegged) {
   } catch (const bond::Error& e) {
     EXPECT_STREQ(e.what(), R"(MBIE returned 400: {"error":"invalid_grant"})");
   }
-  auto loc = fake.authorize(fake.authorizeURL() + "?client_id=bond-client&p=b2c_1a_api_consent_susi&redirect_uri=x&state=s");
+  auto loc =
+      fake.authorize(fake.authorizeURL() + "?client_id=bond-client&p=b2c_1a_api_consent_susi&redirect_uri=x&state=s");
   auto t = bond::ExchangeCode(app, loc.substr(loc.find("code=") + 5), "x");
   EXPECT_EQ(t.ExpiresIn, 3600);
   auto form = fake.requests("/token").back();
@@ -182,9 +192,12 @@ TEST(BondGrants, CodeRefreshAndTwoLegged) {
 }
 
 TEST(BondEndpoints, BaseAndScope) {
-  EXPECT_EQ(bond::BaseURL("https://api.example.test", false), "https://api.example.test/gateway/tenancy-services/tenancy-bond/v3");
-  EXPECT_EQ(bond::BaseURL("https://api.example.test", true), "https://api.example.test/sandbox/tenancy-services/tenancy-bond/v3");
-  EXPECT_EQ(bond::UserScope("https://api.example.test", true), "https://api.example.test/sandbox/BOND:manage offline_access");
+  EXPECT_EQ(bond::BaseURL("https://api.example.test", false),
+            "https://api.example.test/gateway/tenancy-services/tenancy-bond/v3");
+  EXPECT_EQ(bond::BaseURL("https://api.example.test", true),
+            "https://api.example.test/sandbox/tenancy-services/tenancy-bond/v3");
+  EXPECT_EQ(bond::UserScope("https://api.example.test", true),
+            "https://api.example.test/sandbox/BOND:manage offline_access");
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ void answer(http::Response& res, int status, const std::string& body) {
 }  // namespace
 
 FakeBond::FakeBond(std::string clientID, std::string clientSecret, std::string subscriptionKey)
-    : clientID_(std::move(clientID)), clientSecret_(std::move(clientSecret)), subscriptionKey_(std::move(subscriptionKey)) {
+    : clientID_(std::move(clientID)),
+      clientSecret_(std::move(clientSecret)),
+      subscriptionKey_(std::move(subscriptionKey)) {
   http::ServerOptions o;
   o.address = "127.0.0.1";
   o.port = 0;
@@ -64,7 +66,8 @@ std::vector<Recorded> FakeBond::requests(const std::string& suffix) const {
   std::lock_guard lock(mu_);
   std::vector<Recorded> out;
   for (const auto& r : log_)
-    if (suffix.empty() || (r.path.size() >= suffix.size() && r.path.compare(r.path.size() - suffix.size(), suffix.size(), suffix) == 0))
+    if (suffix.empty() ||
+        (r.path.size() >= suffix.size() && r.path.compare(r.path.size() - suffix.size(), suffix.size(), suffix) == 0))
       out.push_back(r);
   return out;
 }
@@ -104,7 +107,8 @@ std::string FakeBond::authorizeQuery(const std::string& raw) {
            "&state=" + http::QueryEscape(state);
   }
   if (q.Get("client_id") != clientID_ || q.Get("p") != "b2c_1a_api_consent_susi")
-    return redirect + sep + "error=unauthorized_client&error_description=unknown+client&state=" + http::QueryEscape(state);
+    return redirect + sep +
+           "error=unauthorized_client&error_description=unknown+client&state=" + http::QueryEscape(state);
   const std::string code = "code-" + std::to_string(++seq_);
   codes_[code] = false;
   return redirect + sep + "state=" + http::QueryEscape(state) + "&code=" + http::QueryEscape(code);
@@ -145,7 +149,8 @@ void FakeBond::token(http::Request& req, http::Response& res) {
     it->second = true;
     return answer(res, 200, issueTokens(refresh));
   }
-  if (grant == "client_credentials") return answer(res, 200, json{{"access_token", "app-token"}, {"expires_in", 3600}}.dump());
+  if (grant == "client_credentials")
+    return answer(res, 200, json{{"access_token", "app-token"}, {"expires_in", 3600}}.dump());
   answer(res, 400, R"({"error":"unsupported_grant_type"})");
 }
 
@@ -189,8 +194,12 @@ void FakeBond::control(http::Request& req, http::Response& res) {
   if (req.path == "/_test/requests") {
     json arr = json::array();
     for (const auto& r : requests(req.Query("suffix")))
-      arr.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"body", r.body},
-                     {"lodgements", r.lodgements}, {"authorization", r.authorization}});
+      arr.push_back({{"method", r.method},
+                     {"path", r.path},
+                     {"query", r.query},
+                     {"body", r.body},
+                     {"lodgements", r.lodgements},
+                     {"authorization", r.authorization}});
     return answer(res, 200, arr.dump());
   }
   if (req.path == "/_test/script" && req.method == "POST") {
@@ -208,8 +217,15 @@ void FakeBond::control(http::Request& req, http::Response& res) {
 
 void FakeBond::handle(http::Request& req, http::Response& res) {
   if (req.path.starts_with("/_test/")) return control(req, res);
-  Recorded r{req.method, req.path, req.rawQuery, req.Header("Authorization"), req.Header("Ocp-Apim-Subscription-Key"),
-             req.Header("Content-Type"), req.body, "", req.headers.Fields()};
+  Recorded r{req.method,
+             req.path,
+             req.rawQuery,
+             req.Header("Authorization"),
+             req.Header("Ocp-Apim-Subscription-Key"),
+             req.Header("Content-Type"),
+             req.body,
+             "",
+             req.headers.Fields()};
   if (req.method == "POST" && req.Header("Content-Type").starts_with("multipart/form-data"))
     r.lodgements = req.PostForm().Get("lodgements");
   {

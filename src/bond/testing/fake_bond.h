@@ -27,7 +27,7 @@ struct Recorded {
   std::string method, path, query;
   std::string authorization, subscriptionKey, contentType;
   std::string body;
-  std::string lodgements;  // the "lodgements" field of a multipart lodgement
+  std::string lodgements;                                    // the "lodgements" field of a multipart lodgement
   std::vector<std::pair<std::string, std::string>> headers;  // every field as received
 };
 
@@ -77,7 +77,7 @@ class FakeBond {
   mutable std::mutex mu_;
   std::vector<Recorded> log_;
   std::map<std::string, std::vector<Scripted>> scripted_;
-  std::map<std::string, bool> codes_;  // issued codes, true once used
+  std::map<std::string, bool> codes_;    // issued codes, true once used
   std::map<std::string, bool> refresh_;  // issued refresh tokens, true once used
   std::vector<std::string> access_;
   std::string denyDescription_;
