@@ -19,7 +19,8 @@ TEST(Centrix, RequestCarriesKeyHeadersAndOrderedBody) {
   EXPECT_EQ(seen.authorization, "Bearer k1");
   EXPECT_EQ(seen.contentType, "application/json");
   EXPECT_EQ(seen.accept, "application/json");
-  EXPECT_EQ(seen.body, R"({"dateOfBirth":"1990-05-01","email":"jane@example.com","firstName":"Jane","lastName":"Doe"})");
+  EXPECT_EQ(seen.body,
+            R"({"dateOfBirth":"1990-05-01","email":"jane@example.com","firstName":"Jane","lastName":"Doe"})");
   // No date of birth: the member is absent; empty names and address are still sent.
   c->GetCreditReport({}, "", "", "", "");
   EXPECT_EQ(fake.requests()[1].body, R"({"email":"","firstName":"","lastName":""})");
@@ -63,8 +64,12 @@ TEST(Centrix, AnswersByMode) {
       EXPECT_FALSE(r.Report);
     }
     ASSERT_TRUE(r.Raw);
-    if (k.rawSize) { EXPECT_EQ(r.Raw->size(), k.rawSize); }
-    if (std::string(k.mode) == "ok") { EXPECT_EQ(*r.Raw, full); }
+    if (k.rawSize) {
+      EXPECT_EQ(r.Raw->size(), k.rawSize);
+    }
+    if (std::string(k.mode) == "ok") {
+      EXPECT_EQ(*r.Raw, full);
+    }
     if (std::string(k.mode) == "error500") {
       // The message holds the first 200 bytes of the body only.
       EXPECT_EQ(r.Error, "centrix: status 500: " + r.Raw->substr(0, 200));

@@ -56,8 +56,12 @@ void FakeCentrix::handle(http::Request& req, http::Response& res) {
   if (req.path == "/_test/requests" && req.method == "GET") {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& s : requests())
-      out.push_back({{"method", s.method}, {"path", s.path}, {"authorization", s.authorization},
-                     {"content_type", s.contentType}, {"accept", s.accept}, {"body", s.body}});
+      out.push_back({{"method", s.method},
+                     {"path", s.path},
+                     {"authorization", s.authorization},
+                     {"content_type", s.contentType},
+                     {"accept", s.accept},
+                     {"body", s.body}});
     return json(200, out.dump());
   }
   if (req.path != "/v1/enquiry" || req.method != "POST") return json(404, R"({"error":"not found"})");
