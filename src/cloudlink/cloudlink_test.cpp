@@ -30,7 +30,9 @@ struct FakeCloud {
   };
   std::mutex mu;
   std::vector<Seen> seen;
-  std::function<void(http::Request&, http::Response&)> answer = [](http::Request&, http::Response& res) { res.status = 200; };
+  std::function<void(http::Request&, http::Response&)> answer = [](http::Request&, http::Response& res) {
+    res.status = 200;
+  };
   std::unique_ptr<http::Server> srv;
   std::thread loop;
 
@@ -106,7 +108,8 @@ TEST(Heartbeat, JitterByTheFirstTwoHexCharacters) {
   struct Case {
     const char* id;
     int want;
-  } cases[] = {{"a3f0", 11}, {"00ff", -30}, {"3c00", 30}, {"3d00", -30}, {"ff00", -19}, {"A3", 11}, {"", 0}, {"a", 0}, {"zz", -30}};
+  } cases[] = {{"a3f0", 11}, {"00ff", -30}, {"3c00", 30}, {"3d00", -30}, {"ff00", -19},
+               {"A3", 11},   {"", 0},       {"a", 0},     {"zz", -30}};
   for (const auto& c : cases) EXPECT_EQ(epochJitter(c.id), c.want) << c.id;
 }
 
@@ -252,13 +255,23 @@ TEST(Inbound, FilesEachEntryOnceAndAcknowledgesWhatWasFiled) {
   Env e;
   tbConfigSet(e.t.db(), kGrantKey, "g");
   json emails = json::array();
-  emails.push_back({{"id", "11111111-1111-4111-8111-111111111111"}, {"message_id", "queue-id"}, {"from_email", "x@y"},
+  emails.push_back({{"id", "11111111-1111-4111-8111-111111111111"},
+                    {"message_id", "queue-id"},
+                    {"from_email", "x@y"},
                     {"raw_mime_b64", "TWVzc2FnZS1JRDogPHJhd0BpZD4NClN1YmplY3Q6IFJhdw0KDQpIaQ0K"},
                     {"received_at", "2026-03-01T08:00:00Z"}});
-  emails.push_back({{"id", "22222222-2222-4222-8222-222222222222"}, {"message_id", "plain@id"}, {"from_email", "tia@example.com"},
-                    {"from_name", "Tia"}, {"to_email", "jo@inbox"}, {"subject", "Plain"}, {"text_body", "Body"},
-                    {"raw_mime_b64", "%%%"}, {"received_at", "2026-03-01T08:01:00Z"}});
-  emails.push_back({{"id", "33333333-3333-4333-8333-333333333333"}, {"message_id", "fails@id"}, {"from_email", "a@b"},
+  emails.push_back({{"id", "22222222-2222-4222-8222-222222222222"},
+                    {"message_id", "plain@id"},
+                    {"from_email", "tia@example.com"},
+                    {"from_name", "Tia"},
+                    {"to_email", "jo@inbox"},
+                    {"subject", "Plain"},
+                    {"text_body", "Body"},
+                    {"raw_mime_b64", "%%%"},
+                    {"received_at", "2026-03-01T08:01:00Z"}});
+  emails.push_back({{"id", "33333333-3333-4333-8333-333333333333"},
+                    {"message_id", "fails@id"},
+                    {"from_email", "a@b"},
                     {"received_at", "2026-03-01T08:02:00Z"}});
   e.cloud.answer = [&](http::Request& req, http::Response& res) {
     res.status = 200;
@@ -306,7 +319,8 @@ TEST(Shipper, ShipsTheLineAsLoggedWithAddressesMasked) {
   tbConfigSet(e.t.db(), kGrantKey, "g");
   tbConfigSet(e.t.db(), kAccountKey, "jo@ex.com");
   ErrorLogShipper s(e.deps(), "machine");
-  s.record("WARN", "", logging::FormatRecord(logging::Level::Warn, "SendEmail: copy not sent", {{"to", "jo.smith@example.com"}}));
+  s.record("WARN", "",
+           logging::FormatRecord(logging::Level::Warn, "SendEmail: copy not sent", {{"to", "jo.smith@example.com"}}));
   s.flush();
   auto r = e.cloud.requests();
   ASSERT_EQ(r.size(), 1u);

@@ -26,14 +26,16 @@ std::string tbConfigGet(store::Store& db, std::string_view key) {
 }
 
 void tbConfigSet(store::Store& db, std::string_view key, std::string_view value) {
-  db.ExecNoRLS("INSERT INTO tb_config (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value",
-               {key, value});
+  db.ExecNoRLS(
+      "INSERT INTO tb_config (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value",
+      {key, value});
 }
 
 void IncrementUsage(store::Store& db, std::string_view key) {
   try {
-    db.ExecNoRLS("INSERT INTO tb_usage (key, value) VALUES ($1, 1) ON CONFLICT (key) DO UPDATE SET value = tb_usage.value + 1",
-                 {key});
+    db.ExecNoRLS(
+        "INSERT INTO tb_usage (key, value) VALUES ($1, 1) ON CONFLICT (key) DO UPDATE SET value = tb_usage.value + 1",
+        {key});
   } catch (const std::exception&) {
   }
 }
@@ -43,7 +45,8 @@ bool Linked(store::Store& db) { return !tbConfigGet(db, kAccountKey).empty(); }
 std::string Sha256Hex(std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr) != 1) throw std::runtime_error("sha256 failed");
+  if (EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("sha256 failed");
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(md), n));
 }
 
@@ -56,7 +59,8 @@ struct MDCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-std::string signedText(std::string_view method, std::string_view pathAndQuery, std::int64_t unix, std::string_view body) {
+std::string signedText(std::string_view method, std::string_view pathAndQuery, std::int64_t unix,
+                       std::string_view body) {
   std::string s = "tbm1|";
   s.append(method).append("|").append(pathAndQuery).append("|").append(std::to_string(unix)).append("|");
   s += Sha256Hex(body);
@@ -68,8 +72,9 @@ std::string signedText(std::string_view method, std::string_view pathAndQuery, s
 std::string MachineAuthorization(std::string_view privKey64, std::string_view method, std::string_view pathAndQuery,
                                  std::string_view body, std::int64_t unixSeconds) {
   if (privKey64.size() != 64) throw std::invalid_argument("machine key: not a 64-byte Ed25519 key");
-  std::unique_ptr<EVP_PKEY, PKeyFree> key(EVP_PKEY_new_raw_private_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(privKey64.data()), 32));
+  std::unique_ptr<EVP_PKEY, PKeyFree> key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(privKey64.data()),
+                                   32));
   std::unique_ptr<EVP_MD_CTX, MDCtxFree> ctx(EVP_MD_CTX_new());
   if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
     throw std::runtime_error("machine key: sign init failed");
@@ -121,8 +126,9 @@ bool VerifyMachineAuth(const MachineAuth& a, std::string_view method, std::strin
   try {
     auto pub = b64urlDecode(a.machineID);
     if (!pub || pub->size() != 32) return false;
-    std::unique_ptr<EVP_PKEY, PKeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(pub->data()), 32));
+    std::unique_ptr<EVP_PKEY, PKeyFree> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(pub->data()),
+                                    32));
     std::unique_ptr<EVP_MD_CTX, MDCtxFree> ctx(EVP_MD_CTX_new());
     if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
     const std::string msg = signedText(method, pathAndQuery, a.unix, body);

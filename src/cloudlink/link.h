@@ -3,8 +3,8 @@
 // signature every linking and check-in call carries, SHA-256 text, and one small HTTP client.
 #pragma once
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +25,9 @@ void tbConfigSet(store::Store& db, std::string_view key, std::string_view value)
 void IncrementUsage(store::Store& db, std::string_view key);
 
 // The keys this link keeps in tb_config.
-inline constexpr std::string_view kGrantKey = "sh_grant";          // the current grant token
-inline constexpr std::string_view kGrantExpKey = "sh_grant_exp";   // its expiry, RFC 3339
-inline constexpr std::string_view kAccountKey = "sh_link_account"; // the linked cloud account's e-mail
+inline constexpr std::string_view kGrantKey = "sh_grant";               // the current grant token
+inline constexpr std::string_view kGrantExpKey = "sh_grant_exp";        // its expiry, RFC 3339
+inline constexpr std::string_view kAccountKey = "sh_link_account";      // the linked cloud account's e-mail
 inline constexpr std::string_view kLastCheckinKey = "sh_last_checkin";  // RFC 3339 of the last good check-in
 inline constexpr std::string_view kLastErrorKey = "sh_last_error";      // the last failure talking to the cloud
 
@@ -58,9 +58,9 @@ bool VerifyMachineAuth(const MachineAuth& a, std::string_view method, std::strin
 std::string CloudURL(std::string_view base, std::string_view path);
 
 struct HttpAnswer {
-  long status = 0;       // 0: no answer
-  std::string body;      // at most the call's maxBody bytes
-  std::string error;     // the transport failure, when status is 0
+  long status = 0;    // 0: no answer
+  std::string body;   // at most the call's maxBody bytes
+  std::string error;  // the transport failure, when status is 0
   std::string retryAfter;
 };
 struct HttpCall {
@@ -70,7 +70,7 @@ struct HttpCall {
   std::string body;
   std::chrono::milliseconds timeout{30000};
   size_t maxBody = 1 << 20;
-  std::string caFile;  // trusted roots for https; empty: the system's
+  std::string caFile;               // trusted roots for https; empty: the system's
   std::function<bool()> cancelled;  // when it turns true the exchange is abandoned
 };
 // One exchange; never throws.

@@ -80,7 +80,10 @@ int epochJitter(std::string_view id) {
   int digits = 0;
   for (size_t k = i; k < id.size() && k < 2; ++k) {
     char c = id[k];
-    int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int v = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
     if (v < 0) break;
     b = b * 16 + static_cast<unsigned>(v);
     ++digits;
@@ -104,7 +107,8 @@ std::string collectTelemetry(store::Store& db, runtime::TimePoint now) {
   ojson t;
   t["properties"] = count("SELECT COUNT(*) FROM properties");
   t["tenants"] = count("SELECT COUNT(*) FROM tenants");
-  t["active_tenancies"] = count("SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date > $1::date", {today});
+  t["active_tenancies"] =
+      count("SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date > $1::date", {today});
   t["documents"] = count("SELECT COUNT(*) FROM documents");
   t["transactions_30d"] = count("SELECT COUNT(*) FROM transactions WHERE created_at > $1", {monthAgo});
   ojson fc = ojson::object();
@@ -142,8 +146,8 @@ std::string doHeartbeat(const LinkDeps& d) {
     HttpCall call;
     call.method = "POST";
     call.url = CloudURL(d.cloudURL, "/api/sh/heartbeat");
-    call.headers = {{"Authorization", MachineAuthorization(d.machineKey, "POST", "/api/sh/heartbeat", body,
-                                                          unixSeconds(d.now().Now()))},
+    call.headers = {{"Authorization",
+                     MachineAuthorization(d.machineKey, "POST", "/api/sh/heartbeat", body, unixSeconds(d.now().Now()))},
                     {"Content-Type", "application/json"}};
     call.body = body;
     call.timeout = std::chrono::seconds(30);
@@ -428,7 +432,8 @@ void ErrorLogShipper::flush() {
     if (a.status < 400) {
       logging::Debug("error log shipper: sent batch", {{"count", static_cast<long long>(n)}, {"status", a.status}});
     } else {
-      logging::Warn("error log shipper: cloud rejected batch", {{"status", a.status}, {"count", static_cast<long long>(n)}});
+      logging::Warn("error log shipper: cloud rejected batch",
+                    {{"status", a.status}, {"count", static_cast<long long>(n)}});
     }
     sent += n;
   }

@@ -26,11 +26,11 @@ struct Intervals {
   std::chrono::seconds heartbeat{12 * 3600};  // between check-in cycles, plus the instance's jitter
   std::vector<std::chrono::seconds> retryWaits{std::chrono::minutes(5), std::chrono::minutes(15),
                                                std::chrono::minutes(30), std::chrono::minutes(60)};
-  std::chrono::seconds jitterUnit{60};        // the jitter is counted in these (a minute)
+  std::chrono::seconds jitterUnit{60};  // the jitter is counted in these (a minute)
   std::chrono::seconds firstPoll{30};
   std::chrono::seconds poll{300};
   std::chrono::seconds flush{300};
-  std::chrono::seconds idle{5};               // how often an unlinked instance looks again
+  std::chrono::seconds idle{5};  // how often an unlinked instance looks again
 };
 // The defaults, with SH_HEARTBEAT_SECONDS, SH_RETRY_WAIT_SECONDS (comma separated),
 // SH_JITTER_UNIT_SECONDS, SH_FIRST_POLL_SECONDS, SH_POLL_SECONDS, SH_FLUSH_SECONDS and

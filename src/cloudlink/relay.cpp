@@ -130,10 +130,8 @@ void RelayMailer::SendWithCC(std::string_view to, std::string_view cc, std::stri
   std::vector<std::string> rcpts{std::string(to)};
   if (!cc.empty()) rcpts.emplace_back(cc);
   // A body that is a whole HTML mail travels as HTML with its text part; plain text in <pre>.
-  if (mailer::looksHTML(body))
-    sendTyped(rcpts, "", subject, body, mailer::htmlToPlain(body), "", listUnsubscribe, {});
-  else
-    sendTyped(rcpts, "", subject, preformatted(body), body, "", listUnsubscribe, {});
+  if (mailer::looksHTML(body)) sendTyped(rcpts, "", subject, body, mailer::htmlToPlain(body), "", listUnsubscribe, {});
+  else sendTyped(rcpts, "", subject, preformatted(body), body, "", listUnsubscribe, {});
 }
 
 }  // namespace cloudlink

@@ -21,9 +21,9 @@ std::string relayRequestJSON(const std::vector<std::string>& to, std::string_vie
 std::string preformatted(std::string_view text);
 
 struct RelayMailer final : mailer::Sender {
-  std::string RelayURL;                    // the cloud service's base URL
-  std::function<std::string()> GetGrant;   // the current grant token, "" when none
-  std::function<bool()> IsLinked;          // whether the instance is linked; unset: linked
+  std::string RelayURL;                   // the cloud service's base URL
+  std::function<std::string()> GetGrant;  // the current grant token, "" when none
+  std::function<bool()> IsLinked;         // whether the instance is linked; unset: linked
 
   // Whether this transport can send now: only while the instance is linked.
   bool Available() const override { return !IsLinked || IsLinked(); }
