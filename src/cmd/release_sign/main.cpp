@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
       std::string name = std::filesystem::path(file).filename().string();
       std::optional<std::string> platform = runtime::PlatformOfReleaseFile(name);
-      if (!platform) throw std::runtime_error(name + " is not the name of a release executable (tallowbrook-<platform>)");
+      if (!platform)
+        throw std::runtime_error(name + " is not the name of a release executable (tallowbrook-<platform>)");
       std::string digest = sha256File(file);
       std::string sig = runtime::Ed25519SignWithPEM(key, runtime::ReleaseMessage(*platform, version, digest));
       runtime::writeFile(file + ".sha256", digest + "  " + name + "\n", 0644);

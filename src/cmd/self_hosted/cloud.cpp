@@ -12,51 +12,51 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cmd/self_hosted/serving.h"
-#include "centrix/client.h"
-#include "stripe/checkout.h"
 #include "bankfeed/setup.h"
+#include "centrix/client.h"
+#include "cmd/self_hosted/serving.h"
 #include "council/council.h"
 #include "crypto/crypto.h"
-#include "linz/client.h"
-#include "nzpost/client.h"
-#include "handler/tradies/new_job_notice.h"
-#include "handler/tribunal/evidence.h"
-#include "handler/banking/csv_import.h"
 #include "handler/accounting/xero_link.h"
-#include "xero/client.h"
+#include "handler/admin/console.h"
 #include "handler/banking/bank_sync.h"
+#include "handler/banking/csv_import.h"
+#include "handler/documents/esign.h"
 #include "handler/handler.h"
 #include "handler/health.h"
-#include "handler/public/help.h"
 #include "handler/ledger/payment_follow_ups.h"
+#include "handler/public/help.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/scheduled_jobs.h"
 #include "handler/selfhosted/internal.h"
 #include "handler/selfhosted/sh_link.h"
+#include "handler/tradies/new_job_notice.h"
+#include "handler/tribunal/evidence.h"
 #include "http/server.h"
+#include "i18n/i18n.h"
+#include "jurisdiction/config.h"
+#include "linz/client.h"
 #include "middleware/analytics.h"
 #include "middleware/chain_start.h"
 #include "middleware/shared_counts.h"
-#include "i18n/i18n.h"
-#include "jurisdiction/config.h"
+#include "nzpost/client.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
-#include "runtime/test_keys.h"
 #include "runtime/stop_signal.h"
+#include "runtime/test_keys.h"
 #include "scheduler/scheduler.h"
-#include "handler/documents/esign.h"
 #include "server/mux.h"
 #include "server/router.h"
-#include "handler/admin/console.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/s3/s3store.h"
 #include "store/sqlite/sqlite_store.h"
+#include "stripe/checkout.h"
 #include "templates/helpers.h"
 #include "templates/public/legal.h"
+#include "xero/client.h"
 
 namespace cloud {
 
@@ -102,7 +102,8 @@ void wireAddressSources(handler::Handler& h, const runtime::Config& cfg) {
     r.Auckland = {cfg.AucklandSearchURL, cfg.AucklandRateURL, cfg.AucklandReferer};
     h.Council = council::NewRegistry(r, h.Linz);
   }
-  if (!cfg.NZPostAPIRoot.empty()) h.NZPost = std::make_shared<nzpost::Client>(nzpost::Settings{cfg.NZPostAPIRoot, cfg.NZPostSiteURL});
+  if (!cfg.NZPostAPIRoot.empty())
+    h.NZPost = std::make_shared<nzpost::Client>(nzpost::Settings{cfg.NZPostAPIRoot, cfg.NZPostSiteURL});
 }
 
 runtime::Config ConfigFromEnv() {
@@ -299,7 +300,10 @@ int Run(const sigset_t& sigs) {
         fail("cannot open database", {{"err", e.what()}});
       }
       if (bypass)
-        fail("cannot open database", {{"err", "the database role bypasses row-level security (superuser or BYPASSRLS); connect as the application role"}});
+        fail(
+            "cannot open database",
+            {{"err",
+              "the database role bypasses row-level security (superuser or BYPASSRLS); connect as the application role"}});
       try {
         store::MigratePostgres(cfg.DatabaseURL);
       } catch (const std::exception& e) {
@@ -322,7 +326,8 @@ int Run(const sigset_t& sigs) {
       break;
     }
     case Database::None:
-      fail("cannot open database", {{"err", "DATABASE_URL must be a postgres:// or postgresql:// URL, or sqlite:PATH"}});
+      fail("cannot open database",
+           {{"err", "DATABASE_URL must be a postgres:// or postgresql:// URL, or sqlite:PATH"}});
   }
   store::Store* db = pg ? static_cast<store::Store*>(pg.get()) : lite.get();
   cmd::secureStoredSecrets(*db, cfg.SecretKey);
@@ -348,7 +353,8 @@ int Run(const sigset_t& sigs) {
   std::unique_ptr<s3store::Client> docs;
   if (!cfg.AWSS3Bucket.empty() && !cfg.AWSAccessKeyID.empty()) {
     try {
-      docs = s3store::Client::New({cfg.AWSRegion, cfg.AWSS3Bucket, cfg.AWSAccessKeyID, cfg.AWSSecretKey, cfg.AWSEndpointURL});
+      docs = s3store::Client::New(
+          {cfg.AWSRegion, cfg.AWSS3Bucket, cfg.AWSAccessKeyID, cfg.AWSSecretKey, cfg.AWSEndpointURL});
     } catch (const std::exception& e) {
       fail("document store init failed", {{"err", e.what()}});
     }
@@ -368,8 +374,10 @@ int Run(const sigset_t& sigs) {
   // A load test's node (APP_ENV=test) may raise every maximum RATE_LIMIT_SCALE times, so many
   // connections of one address and account are counted as in service but not refused.
   const std::int64_t limitScale = middleware::LimitScaleSetting(cfg.AppEnv, env("RATE_LIMIT_SCALE"));
-  if (limitScale > 1) logging::Warn("rate limits raised for a load test", {{"scale", static_cast<long long>(limitScale)}});
-  else if (!env("RATE_LIMIT_SCALE").empty()) logging::Warn("RATE_LIMIT_SCALE ignored: only a test node (APP_ENV=test) reads it");
+  if (limitScale > 1)
+    logging::Warn("rate limits raised for a load test", {{"scale", static_cast<long long>(limitScale)}});
+  else if (!env("RATE_LIMIT_SCALE").empty())
+    logging::Warn("RATE_LIMIT_SCALE ignored: only a test node (APP_ENV=test) reads it");
   const std::unique_ptr<middleware::Limits> limits =
       lite ? middleware::NewMemoryLimits(limitScale) : middleware::NewStoreLimits(*db, nullptr, limitScale);
   const std::unique_ptr<antispam::SpentTokens> spentTokens = middleware::NewStoreSpentTokens(*db);
@@ -430,9 +438,9 @@ int Run(const sigset_t& sigs) {
 
   // The scheduled jobs the cloud runs: every node fires them, and each run is claimed in the
   // database first, so one node runs it.
-  const scheduler::Crons crons = scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud),
-                                                     runtime::SystemClock(),
-                                                     std::chrono::seconds(cfg.SchedulerTestRunAfterSeconds));
+  const scheduler::Crons crons =
+      scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud), runtime::SystemClock(),
+                          std::chrono::seconds(cfg.SchedulerTestRunAfterSeconds));
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
                               {"database", pg ? "postgres" : "sqlite"},

@@ -1,10 +1,10 @@
 // The self-hosted edition's process entry: data directory, log file, database, TLS, the
 // Handler and routers, the HTTPS server, background tasks, and the single stop path.
-#include <algorithm>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <sys/stat.h>
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -20,16 +20,13 @@
 #include "cloudlink/link.h"
 #include "cloudlink/loops.h"
 #include "cloudlink/relay.h"
-#include "shclient/client.h"
 #include "cmd/self_hosted/cloud.h"
 #include "cmd/self_hosted/kept_command.h"
 #include "cmd/self_hosted/serving.h"
-#include "runtime/malloc_tuning.h"
 #include "crypto/crypto.h"
-#include "handler/tradies/new_job_notice.h"
-#include "handler/documents/documents.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/banking/csv_import.h"
+#include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
 #include "handler/handler.h"
 #include "handler/health.h"
@@ -39,31 +36,34 @@
 #include "handler/scheduled_jobs.h"
 #include "handler/selfhosted/backup.h"
 #include "handler/selfhosted/internal.h"
+#include "handler/tradies/new_job_notice.h"
 #include "http/server.h"
-#include "middleware/analytics.h"
-#include "middleware/chain_start.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
+#include "middleware/analytics.h"
+#include "middleware/chain_start.h"
 #include "runtime/buildinfo.h"
-#include "runtime/go.h"
+#include "runtime/crash_report.h"
 #include "runtime/files.h"
+#include "runtime/go.h"
 #include "runtime/localca.h"
 #include "runtime/log.h"
+#include "runtime/malloc_tuning.h"
+#include "runtime/release.h"
 #include "runtime/settings.h"
 #include "runtime/stop_signal.h"
 #include "runtime/test_keys.h"
 #include "runtime/tray.h"
-#include "runtime/release.h"
 #include "runtime/updater.h"
-#include "runtime/crash_report.h"
 #include "scheduler/scheduler.h"
 #include "server/mux.h"
 #include "server/router.h"
+#include "shclient/client.h"
+#include "store/localdocs/localdocs.h"
+#include "store/migrations/migrate.h"
+#include "store/sqlite/sqlite_store.h"
 #include "templates/helpers.h"
 #include "templates/public/legal.h"
-#include "store/migrations/migrate.h"
-#include "store/localdocs/localdocs.h"
-#include "store/sqlite/sqlite_store.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ bool loopbackURL(std::string_view url) {
 std::unique_ptr<runtime::SelfUpdater> newUpdater(const std::string& dataDir, runtime::StopSignal& stop) {
   std::optional<std::string> key = runtime::BuiltInReleaseKey();
   if (!key) {
-    if (!buildinfo::kReleasePublicKey.empty()) logging::Error("updater: the built-in release key cannot be read; updates are off");
+    if (!buildinfo::kReleasePublicKey.empty())
+      logging::Error("updater: the built-in release key cannot be read; updates are off");
     else logging::Info("updater: this build carries no release key; updates are off");
     return nullptr;
   }
@@ -114,8 +115,9 @@ std::unique_ptr<runtime::SelfUpdater> newUpdater(const std::string& dataDir, run
     return nullptr;
   }
   if (buildinfo::kReleaseKeyIsTest && !loopbackURL(o.ManifestURL)) {
-    logging::Warn("updater: this build carries the test release key, whose private half is public; updates are off "
-                  "(build with RELEASE_PUBKEY naming the real release key)");
+    logging::Warn(
+        "updater: this build carries the test release key, whose private half is public; updates are off "
+        "(build with RELEASE_PUBKEY naming the real release key)");
     return nullptr;
   }
   o.CurrentVersion = std::string(buildinfo::kVersion);
@@ -424,8 +426,9 @@ int main(int argc, char** argv) {
   linkLoops.emplace_back([shipper, intervals, &stop] { shipper->run(intervals, stop); });
   linkLoops.emplace_back([link, intervals, &stop] { cloudlink::runHeartbeat(link, intervals, stop); });
   linkLoops.emplace_back([link, intervals, &stop, &h] {
-    cloudlink::runInboundPoll(link, intervals, stop,
-                              [&h](const std::vector<imap::InboundEmail>& batch) { return handler::ProcessSHInboundEmails(h, batch); });
+    cloudlink::runInboundPoll(link, intervals, stop, [&h](const std::vector<imap::InboundEmail>& batch) {
+      return handler::ProcessSHInboundEmails(h, batch);
+    });
   });
 
   // Update checks: at once, then every check interval.

@@ -11,7 +11,8 @@ namespace cmd {
 
 void secureStoredSecrets(store::Store& db, std::string_view serverSecret) {
   try {
-    if (int n = auth::SealClearTOTPSecrets(db, serverSecret); n > 0) logging::Info("second-factor secrets sealed", {{"count", n}});
+    if (int n = auth::SealClearTOTPSecrets(db, serverSecret); n > 0)
+      logging::Info("second-factor secrets sealed", {{"count", n}});
   } catch (const std::exception& e) {
     logging::Error("start-up: sealing second-factor secrets failed", {{"err", e.what()}});
   }
