@@ -123,7 +123,10 @@ class Registry {
  public:
   Registry(std::shared_ptr<LookupClient> auckland, std::map<std::string, std::shared_ptr<LookupClient>> councils,
            std::map<std::string, std::shared_ptr<LookupClient>> custom, std::shared_ptr<linz::Client> linz)
-      : auckland_(std::move(auckland)), councils_(std::move(councils)), custom_(std::move(custom)), linz_(std::move(linz)) {}
+      : auckland_(std::move(auckland)),
+        councils_(std::move(councils)),
+        custom_(std::move(custom)),
+        linz_(std::move(linz)) {}
   // The council record of the address, or the authority alone ("linz_buildings"), or nothing.
   // Never throws; an empty address asks no council source.
   std::optional<PropertyData> Enrich(std::string_view address, std::string_view suburb, std::string_view city,

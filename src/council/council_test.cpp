@@ -98,9 +98,10 @@ TEST(CouncilSources, WellingtonLayerTriesUnitFormsInOrder) {
 TEST(CouncilSources, AucklandPicksTheItemStartingWithTheAddress) {
   addrfake::FakeSources f;
   f.addAuckland("A120", "120 Queen Street, Auckland Central", R"({"capitalValue":"9"})");
-  f.addAuckland("A12", "12 Queen Street, Auckland Central",
-                R"({"capitalValue":"1250000","landValue":"","valueOfImprovements":"$5","totalRatesInclCip":"0.00",)"
-                R"("area":"607","areaUnits":"ha","totalFloorArea":"x","city":"Auckland 1010","valuationNumber":"123"})");
+  f.addAuckland(
+      "A12", "12 Queen Street, Auckland Central",
+      R"({"capitalValue":"1250000","landValue":"","valueOfImprovements":"$5","totalRatesInclCip":"0.00",)"
+      R"("area":"607","areaUnits":"ha","totalFloorArea":"x","city":"Auckland 1010","valuationNumber":"123"})");
   f.addAuckland("A13", "13 Queen Street", R"({"capitalValue":1250000})");
   AucklandClient a({f.aucklandSearch(), f.aucklandRate(), "https://council.example/"});
   auto d = a.Lookup("12 Queen Street", Forever);

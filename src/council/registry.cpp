@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
 #include <utf8proc.h>
+#include <nlohmann/json.hpp>
 
 #include "council/council.h"
 #include "council/http.h"
@@ -46,15 +46,16 @@ std::string rfc3339(TimePoint t) {
   std::chrono::hh_mm_ss hms{secs - days};
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<long>(hms.hours().count()),
-                static_cast<long>(hms.minutes().count()), static_cast<long>(hms.seconds().count()));
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
+                static_cast<long>(hms.seconds().count()));
   return buf;
 }
 
 std::string foldCase(std::string_view s) {
   utf8proc_uint8_t* out = nullptr;
-  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &out,
-                        static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD));
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
+                        &out, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD));
   if (n < 0) return std::string(s);
   std::string r(reinterpret_cast<char*>(out), static_cast<size_t>(n));
   std::free(out);
@@ -93,7 +94,8 @@ std::int64_t parseDollarString(std::string_view in) {
   std::string s = registryTrimWS(in);
   if (s.empty()) return 0;
   for (char c : s)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return 0;
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return 0;
   char* end = nullptr;
   double d = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size() || !std::isfinite(d) || d == 0) return 0;
@@ -103,11 +105,32 @@ std::int64_t parseDollarString(std::string_view in) {
 PropertyData parseAucklandRate(std::string_view body) {
   json doc = json::parse(body, nullptr, false);
   if (!doc.is_object()) throw Error("council/auckland: rate decode: not a JSON object");
-  static const char* members[] = {"valuationNumber", "capitalValue", "landValue", "valueOfImprovements", "recordOfTitle",
-                                  "propertyCategory", "legalDescription", "localBoard", "landUseDescription",
-                                  "totalFloorArea", "buildingSiteCoverage", "address", "streetName", "streetNumber",
-                                  "suburbName", "tlaCode", "tlaDescription", "x", "y", "area", "areaUnits", "gst",
-                                  "totalRates", "totalRatesInclCip", "city", "rateAccountKey"};
+  static const char* members[] = {"valuationNumber",
+                                  "capitalValue",
+                                  "landValue",
+                                  "valueOfImprovements",
+                                  "recordOfTitle",
+                                  "propertyCategory",
+                                  "legalDescription",
+                                  "localBoard",
+                                  "landUseDescription",
+                                  "totalFloorArea",
+                                  "buildingSiteCoverage",
+                                  "address",
+                                  "streetName",
+                                  "streetNumber",
+                                  "suburbName",
+                                  "tlaCode",
+                                  "tlaDescription",
+                                  "x",
+                                  "y",
+                                  "area",
+                                  "areaUnits",
+                                  "gst",
+                                  "totalRates",
+                                  "totalRatesInclCip",
+                                  "city",
+                                  "rateAccountKey"};
   for (const char* m : members) {
     auto it = doc.find(m);
     if (it != doc.end() && !it->is_string() && !it->is_null())
@@ -148,8 +171,8 @@ std::optional<PropertyData> AucklandClient::Lookup(std::string_view address, Dea
       {"User-Agent",
        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Safari/537.36"},
       {"Referer", s_.Referer}};
-  auto a = httpGet(s_.SearchURL + "?" + formEncodeSorted({{"pageSize", "10"}, {"query", std::string(address)}}), headers,
-                   s_.Timeout, deadline);
+  auto a = httpGet(s_.SearchURL + "?" + formEncodeSorted({{"pageSize", "10"}, {"query", std::string(address)}}),
+                   headers, s_.Timeout, deadline);
   if (a.status == 0) throw Error("council/auckland: search http: " + a.error);
   if (a.status != 200) throw Error("council/auckland: search status " + std::to_string(a.status));
   json doc = json::parse(a.body, nullptr, false);
@@ -194,14 +217,63 @@ std::string inferTA(std::string_view cityIn) {
     auto add = [&](const char* ta, std::initializer_list<const char*> names) {
       for (const char* n : names) m[n] = ta;
     };
-    add("Auckland", {"auckland", "papakura", "pukekohe", "whangaparāoa", "whangaraparāoa", "whangaraparaoa", "orewa",
-                     "warkworth", "waiheke island", "silverdale", "waiuku", "kumeū", "kumeu", "helensville", "wellsford",
-                     "wainui", "drury", "snells beach", "riverhead", "takanini", "dairy flat", "clevedon", "omaha",
-                     "matakana", "waimauku", "great barrier island", "great barrier island (aotea island)", "kaukapakapa",
-                     "clarks beach", "glenbrook", "whitford", "piha", "leigh", "āwhitu", "awhitu", "muriwai", "hunua",
-                     "bombay", "coatesville", "south head", "pollok", "waitoki", "algies bay", "taupaki", "point wells",
-                     "kawakawa bay", "ōrere point", "orere point", "te henga", "bethells beach", "kawau island",
-                     "whangateau", "tapora", "big omaha", "mangatāwhiri", "mangatawhiri", "red beach"});
+    add("Auckland", {"auckland",
+                     "papakura",
+                     "pukekohe",
+                     "whangaparāoa",
+                     "whangaraparāoa",
+                     "whangaraparaoa",
+                     "orewa",
+                     "warkworth",
+                     "waiheke island",
+                     "silverdale",
+                     "waiuku",
+                     "kumeū",
+                     "kumeu",
+                     "helensville",
+                     "wellsford",
+                     "wainui",
+                     "drury",
+                     "snells beach",
+                     "riverhead",
+                     "takanini",
+                     "dairy flat",
+                     "clevedon",
+                     "omaha",
+                     "matakana",
+                     "waimauku",
+                     "great barrier island",
+                     "great barrier island (aotea island)",
+                     "kaukapakapa",
+                     "clarks beach",
+                     "glenbrook",
+                     "whitford",
+                     "piha",
+                     "leigh",
+                     "āwhitu",
+                     "awhitu",
+                     "muriwai",
+                     "hunua",
+                     "bombay",
+                     "coatesville",
+                     "south head",
+                     "pollok",
+                     "waitoki",
+                     "algies bay",
+                     "taupaki",
+                     "point wells",
+                     "kawakawa bay",
+                     "ōrere point",
+                     "orere point",
+                     "te henga",
+                     "bethells beach",
+                     "kawau island",
+                     "whangateau",
+                     "tapora",
+                     "big omaha",
+                     "mangatāwhiri",
+                     "mangatawhiri",
+                     "red beach"});
     add("Wellington City", {"wellington", "mākara beach", "makara beach"});
     add("Christchurch City", {"christchurch", "lyttelton", "akaroa", "diamond harbour", "governors bay", "little river",
                               "french farm", "duvauchelle", "takamatua", "robinsons bay", "tai tapu", "le bons bay",
@@ -263,10 +335,8 @@ std::optional<PropertyData> Registry::Enrich(std::string_view address, std::stri
           return d;
         }
       } catch (const std::exception& e) {
-        if (withTA)
-          logging::Warn(failMsg, {{"ta", ta}, {"address", std::string(address)}, {"err", e.what()}});
-        else
-          logging::Warn(failMsg, {{"address", std::string(address)}, {"err", e.what()}});
+        if (withTA) logging::Warn(failMsg, {{"ta", ta}, {"address", std::string(address)}, {"err", e.what()}});
+        else logging::Warn(failMsg, {{"address", std::string(address)}, {"err", e.what()}});
       }
       return std::nullopt;
     };
@@ -312,9 +382,10 @@ std::shared_ptr<Registry> NewRegistry(const RegistrySettings& s, std::shared_ptr
     councils[c.Name] = std::make_shared<GenericCouncilClient>(c, s.Timeout);
   }
   std::shared_ptr<LookupClient> auckland;
-  if (!s.Auckland.SearchURL.empty() && !s.Auckland.RateURL.empty()) auckland = std::make_shared<AucklandClient>(s.Auckland);
-  return std::make_shared<Registry>(auckland, std::move(councils), std::map<std::string, std::shared_ptr<LookupClient>>{},
-                                    std::move(linz));
+  if (!s.Auckland.SearchURL.empty() && !s.Auckland.RateURL.empty())
+    auckland = std::make_shared<AucklandClient>(s.Auckland);
+  return std::make_shared<Registry>(auckland, std::move(councils),
+                                    std::map<std::string, std::shared_ptr<LookupClient>>{}, std::move(linz));
 }
 
 }  // namespace council

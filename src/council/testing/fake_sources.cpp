@@ -119,7 +119,8 @@ void FakeSources::addAuckland(const std::string& id, const std::string& address,
   std::lock_guard lock(mu_);
   auckland_.push_back({id, address, rate});
 }
-void FakeSources::addPostal(long long dpid, const std::string& full, const std::string& postcode, const std::string& mb) {
+void FakeSources::addPostal(long long dpid, const std::string& full, const std::string& postcode,
+                            const std::string& mb) {
   std::lock_guard lock(mu_);
   postal_.push_back({std::to_string(dpid), full, postcode, mb});
 }
@@ -189,9 +190,15 @@ void FakeSources::handle(http::Request& req, http::Response& res) {
         if (lower(a.full()).find(lower(plain)) == std::string::npos) continue;
         features.push_back({{"type", "Feature"},
                             {"properties",
-                             {{"address_id", a.id}, {"full_address", a.full()}, {"full_address_number", a.number},
-                              {"full_road_name", a.road}, {"suburb_locality", a.suburb}, {"town_city", a.town},
-                              {"address_lifecycle", "Current"}, {"gd2000_xcoord", a.x}, {"gd2000_ycoord", a.y},
+                             {{"address_id", a.id},
+                              {"full_address", a.full()},
+                              {"full_address_number", a.number},
+                              {"full_road_name", a.road},
+                              {"suburb_locality", a.suburb},
+                              {"town_city", a.town},
+                              {"address_lifecycle", "Current"},
+                              {"gd2000_xcoord", a.x},
+                              {"gd2000_ycoord", a.y},
                               {"territorial_authority", a.ta}}}});
       }
     } else if (get("typeNames").find("layer-101290") != std::string::npos) {
@@ -200,7 +207,9 @@ void FakeSources::handle(http::Request& req, http::Response& res) {
         if ((!suburb.empty() && b[0] != suburb) || (!town.empty() && b[1] != town)) continue;
         features.push_back({{"type", "Feature"},
                             {"properties",
-                             {{"territorial_authority", b[2]}, {"use", "Residential"}, {"suburb_locality", b[0]},
+                             {{"territorial_authority", b[2]},
+                              {"use", "Residential"},
+                              {"suburb_locality", b[0]},
                               {"town_city", b[1]}}}});
         break;
       }
@@ -260,7 +269,8 @@ void FakeSources::handle(http::Request& req, http::Response& res) {
     if (p == "/nzpost/legacy/api/suggest") {
       json addrs = json::array();
       for (const auto& a : postal_)
-        if (lower(a[1]).find(lower(get("q"))) != std::string::npos || lower(get("q")).find(lower(a[1])) != std::string::npos)
+        if (lower(a[1]).find(lower(get("q"))) != std::string::npos ||
+            lower(get("q")).find(lower(a[1])) != std::string::npos)
           addrs.push_back({{"DPID", std::stoll(a[0])}, {"FullAddress", a[1]}, {"SourceDesc", "Postal\\Physical"}});
       return answer(res, 200, json{{"success", true}, {"addresses", addrs}, {"status", "success"}}.dump());
     }
@@ -268,10 +278,13 @@ void FakeSources::handle(http::Request& req, http::Response& res) {
       for (const auto& a : postal_)
         if (a[0] == get("dpid")) {
           std::string line1 = a[1].substr(0, a[1].find(','));
-          json d = {{"DPID", std::stoll(a[0])}, {"AddressLine1", line1}, {"Postcode", a[2]}, {"Suburb", "Kelburn"},
-                    {"CityTown", "Wellington"}, {"Meshblock", a[3]}, {"Deliverable", "Y"}, {"StreetNumber", 12},
-                    {"RoadName", "Queen"}, {"RoadTypeName", "Street"}, {"ParcelId", 77},
-                    {"NZGD2kCoord", {{"type", "Point"}, {"coordinates", {174.77, -41.29}}}}};
+          json d = {
+              {"DPID", std::stoll(a[0])}, {"AddressLine1", line1},
+              {"Postcode", a[2]},         {"Suburb", "Kelburn"},
+              {"CityTown", "Wellington"}, {"Meshblock", a[3]},
+              {"Deliverable", "Y"},       {"StreetNumber", 12},
+              {"RoadName", "Queen"},      {"RoadTypeName", "Street"},
+              {"ParcelId", 77},           {"NZGD2kCoord", {{"type", "Point"}, {"coordinates", {174.77, -41.29}}}}};
           return answer(res, 200, json{{"success", true}, {"details", {d}}}.dump());
         }
       return answer(res, 200, R"({"success":false,"details":[]})");

@@ -67,7 +67,7 @@ class FakeSources {
   mutable std::mutex mu_;
   std::vector<Recorded> log_;
   std::vector<Address> addresses_;
-  std::vector<std::vector<std::string>> buildings_;  // suburb, town, ta
+  std::vector<std::vector<std::string>> buildings_;                                   // suburb, town, ta
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> features_;  // key -> (address, attrs)
   std::map<std::string, std::string> addressFields_;
   std::vector<std::vector<std::string>> auckland_;  // id, address, rate
