@@ -52,7 +52,8 @@ std::string DeriveScryptKey(std::string_view passphrase, std::string_view salt) 
   uint32_t r = 8, p = 1;
   uint64_t maxmem = 64ull * 1024 * 1024;
   OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(passphrase.data()), passphrase.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(passphrase.data()),
+                                        passphrase.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size()),
       OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_N, &n),
       OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_R, &r),
@@ -123,7 +124,8 @@ std::string Decrypt(std::string_view hexText, std::string_view key) {
     throw Error("crypto: new cipher: " + sslError());
   std::string plain(ctLen, '\0');
   int len = 0, fin = 0;
-  if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, r + kNonceSize, int(ctLen)) != 1 ||
+  if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, r + kNonceSize, int(ctLen)) !=
+          1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), r + kNonceSize + ctLen) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) != 1) {
     ERR_clear_error();
@@ -206,7 +208,8 @@ void DecryptStream(std::FILE* in, std::FILE* out, std::string_view key) {
     if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
                           reinterpret_cast<const unsigned char*>(pending.data()), int(n)) != 1)
       throw Error("crypto: decrypt: " + sslError());
-    if (len && std::fwrite(plain.data(), 1, size_t(len), out) != size_t(len)) throw Error("crypto: decrypt: write failed");
+    if (len && std::fwrite(plain.data(), 1, size_t(len), out) != size_t(len))
+      throw Error("crypto: decrypt: write failed");
     pending.erase(0, n);
   };
   while (!done) {
@@ -231,7 +234,8 @@ void DecryptStream(std::FILE* in, std::FILE* out, std::string_view key) {
       if (haveNonce < kNonceSize) {
         nonce[haveNonce++] = b;
         if (haveNonce == kNonceSize &&
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1)
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                               nonce) != 1)
           throw Error("crypto: new cipher: " + sslError());
         continue;
       }
@@ -249,7 +253,8 @@ void DecryptStream(std::FILE* in, std::FILE* out, std::string_view key) {
     ERR_clear_error();
     throw Error("crypto: decrypt: message authentication failed");
   }
-  if (fin && std::fwrite(plain.data(), 1, size_t(fin), out) != size_t(fin)) throw Error("crypto: decrypt: write failed");
+  if (fin && std::fwrite(plain.data(), 1, size_t(fin), out) != size_t(fin))
+    throw Error("crypto: decrypt: write failed");
 }
 
 std::string DeriveHKDFKey(std::string_view secret, std::string_view purpose) {

@@ -24,8 +24,8 @@ std::optional<std::string> unbase64url(std::string_view s) {
   if (t.size() % 4 == 1) return std::nullopt;
   while (t.size() % 4) t += '=';
   std::string out(t.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(t.data()),
-                          static_cast<int>(t.size()));
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
   if (n < 0) return std::nullopt;
   size_t pad = 0;
   for (size_t i = t.size(); i > 0 && t[i - 1] == '='; --i) ++pad;
@@ -38,10 +38,12 @@ std::optional<std::string> unbase64url(std::string_view s) {
 PublicKey RSAPublicKeyFromJWK(std::string_view nText, std::string_view eText) {
   auto n = unbase64url(nText), e = unbase64url(eText);
   if (!n || !e || n->empty() || e->empty()) throw Error("jwks: key without n or e");
-  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> bn(
-      BN_bin2bn(reinterpret_cast<const unsigned char*>(n->data()), static_cast<int>(n->size()), nullptr), BN_free);
-  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> be(
-      BN_bin2bn(reinterpret_cast<const unsigned char*>(e->data()), static_cast<int>(e->size()), nullptr), BN_free);
+  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(n->data()),
+                                                          static_cast<int>(n->size()), nullptr),
+                                                BN_free);
+  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> be(BN_bin2bn(reinterpret_cast<const unsigned char*>(e->data()),
+                                                          static_cast<int>(e->size()), nullptr),
+                                                BN_free);
   std::unique_ptr<OSSL_PARAM_BLD, void (*)(OSSL_PARAM_BLD*)> bld(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
   if (!bn || !be || !bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) != 1 ||
       OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, be.get()) != 1)
