@@ -50,8 +50,9 @@ const char* typeOf(std::int32_t cents) { return cents < 0 ? "DEBIT" : "CREDIT"; 
 
 // Removes the first transfer prefix the text begins with (ASB and Kiwibank descriptions).
 std::string withoutTransferPrefix(std::string_view s) {
-  static constexpr std::array<std::string_view, 8> kPrefixes = {"D/C FROM ", "D/C TO ",  "TFR IN FROM ", "TFR OUT TO ",
-                                                                "D/D FROM ", "D/D TO ", "PAY ",         "Direct Credit "};
+  static constexpr std::array<std::string_view, 8> kPrefixes = {"D/C FROM ",   "D/C TO ",       "TFR IN FROM ",
+                                                                "TFR OUT TO ", "D/D FROM ",     "D/D TO ",
+                                                                "PAY ",        "Direct Credit "};
   for (auto p : kPrefixes)
     if (s.starts_with(p)) return std::string(s.substr(p.size()));
   return std::string(s);
@@ -117,8 +118,8 @@ Result parseASB(std::string_view content, int firstLine, const RowSink& sink) {
 
 // The shared walk of the layouts read by name: the header's columns, then each usable record.
 template <class Fill>
-Result byName(std::string_view content, int firstLine, std::string_view bank, std::string_view name, const RowSink& sink,
-              Fill fill) {
+Result byName(std::string_view content, int firstLine, std::string_view bank, std::string_view name,
+              const RowSink& sink, Fill fill) {
   auto recs = read(content, firstLine, std::string(name) + ": csv parse: ");
   if (recs.empty()) throw ParseError(std::string(name) + ": empty file");
   Columns cols(recs[0].fields);
@@ -185,9 +186,14 @@ Result parseKiwibank(std::string_view content, int firstLine, const RowSink& sin
   auto recs = read(content, firstLine, "Kiwibank: csv parse: ");
   if (recs.empty()) throw ParseError("Kiwibank: empty file");
   int date = -1, amount = -1, desc = -1, part = -1, code = -1, ref = -1, name = -1, account = -1;
-  const std::pair<std::string_view, int*> names[] = {
-      {"Transaction Date", &date}, {"Amount", &amount}, {"Description", &desc}, {"Particulars", &part},
-      {"Code", &code}, {"Reference", &ref}, {"Other Party Name", &name}, {"Other Party Account Number", &account}};
+  const std::pair<std::string_view, int*> names[] = {{"Transaction Date", &date},
+                                                     {"Amount", &amount},
+                                                     {"Description", &desc},
+                                                     {"Particulars", &part},
+                                                     {"Code", &code},
+                                                     {"Reference", &ref},
+                                                     {"Other Party Name", &name},
+                                                     {"Other Party Account Number", &account}};
   const Record header = recs[0];
   for (size_t i = 0; i < header.fields.size(); ++i)
     for (auto [n, col] : names)

@@ -21,8 +21,8 @@ using Bank = std::string;
 inline constexpr std::string_view kASB = "ASB", kANZ = "ANZ", kBNZ = "BNZ", kKiwibank = "Kiwibank",
                                   kWestpac = "Westpac", kANZAU = "ANZ (AU)", kWestpacAU = "Westpac (AU)",
                                   kNABAU = "NAB (AU)", kCommBankAU = "Commonwealth Bank (AU)",
-                                  kTallowBrook = "TallowBrook", kAutoDetected = "Auto-detected",
-                                  kUnknown = "Unknown", kCustom = "Custom";
+                                  kTallowBrook = "TallowBrook", kAutoDetected = "Auto-detected", kUnknown = "Unknown",
+                                  kCustom = "Custom";
 
 // The system's own import template (the download of the import page): comment lines, the header
 // and three example lines.
@@ -30,13 +30,13 @@ extern const std::string_view kImportTemplate;
 
 // One statement line.
 struct Row {
-  std::string Date;         // "YYYY-MM-DD"
+  std::string Date;  // "YYYY-MM-DD"
   std::string Description;
   std::int32_t AmountCents = 0;  // money in positive
-  std::string TxnType;      // "CREDIT" or "DEBIT"
+  std::string TxnType;           // "CREDIT" or "DEBIT"
   std::string Reference, Particulars, Code, OtherAccount;
-  std::string ImportHash;   // 32 lower-case hexadecimal digits
-  int Line = 0;             // the file line on which the record starts
+  std::string ImportHash;  // 32 lower-case hexadecimal digits
+  int Line = 0;            // the file line on which the record starts
 };
 
 // A line that carries a date or an amount that cannot be read: it is not imported, and the
@@ -47,7 +47,7 @@ struct Unread {
 };
 
 struct Result {
-  std::string Bank;  // a Bank value, or a saved template's bank name
+  std::string Bank;       // a Bank value, or a saved template's bank name
   std::vector<Row> Rows;  // file order; empty when the parse had a RowSink
   std::vector<Unread> Skipped;
   std::size_t RowCount = 0;  // the lines read (Rows.size() without a sink)

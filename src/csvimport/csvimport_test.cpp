@@ -10,8 +10,8 @@ using namespace csvimport;
 namespace {
 
 std::string line(const Row& r) {
-  return r.Date + " " + std::to_string(r.AmountCents) + " " + r.TxnType + " [" + r.Description + "] ref=" + r.Reference +
-         " part=" + r.Particulars + " code=" + r.Code + " acct=" + r.OtherAccount;
+  return r.Date + " " + std::to_string(r.AmountCents) + " " + r.TxnType + " [" + r.Description +
+         "] ref=" + r.Reference + " part=" + r.Particulars + " code=" + r.Code + " acct=" + r.OtherAccount;
 }
 
 std::vector<std::string> lines(const Result& r) {
@@ -53,12 +53,16 @@ TEST(Detect, FirstUsefulLineAgainstTheSignaturesInOrder) {
       {"# comment\n\n#\n  Date,Description,Amount", "TallowBrook"},
       {"Statement for account 12-3456\nDate,Description,Amount", "Unknown"},
       {"Posted,Narrative,Money", "Unknown"},
-      {"\xEF\xBB\xBF" "Date,Description,Amount", "Unknown"},  // a BOM left in fails "begins with"
+      {"\xEF\xBB\xBF"
+       "Date,Description,Amount",
+       "Unknown"},  // a BOM left in fails "begins with"
       {"", "Unknown"},
   };
   for (const auto& c : cases) EXPECT_EQ(detectBank(c.content), c.bank) << c.content;
   // The upload normalises first, which drops the BOM.
-  EXPECT_EQ(detectBank(NormaliseContent("\xEF\xBB\xBF" "Date,Description,Amount\r\n")), "TallowBrook");
+  EXPECT_EQ(detectBank(NormaliseContent("\xEF\xBB\xBF"
+                                        "Date,Description,Amount\r\n")),
+            "TallowBrook");
 }
 
 TEST(Template, TheDownloadReadsAsItsThreeExampleLines) {
@@ -71,7 +75,8 @@ TEST(Template, TheDownloadReadsAsItsThreeExampleLines) {
     ASSERT_EQ(r.Rows.size(), 3u);
     EXPECT_EQ(r.Rows[0].ImportHash, "03d2d48637092d0ecef431e2ecbbf36f");
     EXPECT_EQ(line(r.Rows[0]), "2026-03-15 50000 CREDIT [John Smith weekly rent] ref= part= code= acct=");
-    EXPECT_EQ(line(r.Rows[2]), "2026-03-17 -35000 DEBIT [Plumber - hot water cylinder] ref=Invoice #1234 part= code= acct=");
+    EXPECT_EQ(line(r.Rows[2]),
+              "2026-03-17 -35000 DEBIT [Plumber - hot water cylinder] ref=Invoice #1234 part= code= acct=");
     EXPECT_EQ(r.Rows[2].Line, 16);
   }
   // A stray quote on line 14 names that line.
@@ -111,8 +116,9 @@ TEST(Template, UnreadableDatesAndAmountsAreListedNotStored) {
 }
 
 TEST(Hash, RepeatedLinesOfOneFileGetTheirOwnHash) {
-  Result r = Parse("Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n"
-                   "15/03/2026,Direct Credit,500,\n");
+  Result r = Parse(
+      "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n"
+      "15/03/2026,Direct Credit,500,\n");
   ASSERT_EQ(r.Rows.size(), 3u);
   EXPECT_EQ(r.Rows[0].ImportHash, importHash("2026-03-15", "500", "Direct Credit", ""));
   EXPECT_EQ(r.Rows[1].ImportHash, importHash("2026-03-15", "500", "Direct Credit", "|2"));
@@ -221,8 +227,9 @@ TEST(Layouts, EachBankPutsItsFieldsInPlace) {
     for (size_t i = 0; i < packed.size(); ++i) {
       const RowView v = packed[i];
       EXPECT_EQ(std::string(v.Date) + " " + std::to_string(v.AmountCents) + " " + std::string(v.TxnType) + " [" +
-                    std::string(v.Description) + "] ref=" + std::string(v.Reference) + " part=" +
-                    std::string(v.Particulars) + " code=" + std::string(v.Code) + " acct=" + std::string(v.OtherAccount),
+                    std::string(v.Description) + "] ref=" + std::string(v.Reference) +
+                    " part=" + std::string(v.Particulars) + " code=" + std::string(v.Code) +
+                    " acct=" + std::string(v.OtherAccount),
                 c.rows[i]);
       EXPECT_EQ(v.ImportHash, r.Rows[i].ImportHash);
       EXPECT_EQ(v.Line, r.Rows[i].Line);
@@ -240,7 +247,8 @@ TEST(Layouts, Errors) {
       {"Type,Details,Particulars,Date,Amount\nx,y,z,,\n", "ANZ: no transactions found"},
       {"Account number,Other Party Name,Date\n", "Kiwibank: could not find Amount or Date column"},
       {"Date,Description,Amount\n", "No transactions found - the file only has a header row"},
-      {"Date,Amount,Description\n", "Could not parse Commonwealth Bank (AU) CSV. Try uploading and mapping columns manually"},
+      {"Date,Amount,Description\n",
+       "Could not parse Commonwealth Bank (AU) CSV. Try uploading and mapping columns manually"},
       {"a,b\nc,d\n",
        "Unrecognised CSV format. Supported: ANZ, ASB, BNZ, Kiwibank, Westpac (NZ), Commonwealth Bank, NAB, Westpac, "
        "ANZ (AU), or our template. Different bank? Upload and map the columns manually"},
@@ -253,11 +261,23 @@ TEST(Layouts, Errors) {
 TEST(Readers, DatesAndAmounts) {
   struct DateCase {
     std::string in, out;
-  } dates[] = {{"5/03/2024", "2024-03-05"}, {"05/03/2024", "2024-03-05"}, {"05/03/24", "2024-03-05"},
-               {"5/03/24", "2024-03-05"},   {"2024-03-05", "2024-03-05"}, {"2024/03/05", "2024-03-05"},
-               {" 29/02/2024 ", "2024-02-29"}, {"01/02/69", "1969-02-01"}, {"01/02/68", "2068-02-01"},
-               {"29/02/2023", ""}, {"05/3/2024", ""}, {"2024-3-5", ""}, {"31/02/2024", ""}, {"05/03/2024 10:15", ""},
-               {"123/03/2024", ""}, {"0000-01-01", ""}, {"", ""}};
+  } dates[] = {{"5/03/2024", "2024-03-05"},
+               {"05/03/2024", "2024-03-05"},
+               {"05/03/24", "2024-03-05"},
+               {"5/03/24", "2024-03-05"},
+               {"2024-03-05", "2024-03-05"},
+               {"2024/03/05", "2024-03-05"},
+               {" 29/02/2024 ", "2024-02-29"},
+               {"01/02/69", "1969-02-01"},
+               {"01/02/68", "2068-02-01"},
+               {"29/02/2023", ""},
+               {"05/3/2024", ""},
+               {"2024-3-5", ""},
+               {"31/02/2024", ""},
+               {"05/03/2024 10:15", ""},
+               {"123/03/2024", ""},
+               {"0000-01-01", ""},
+               {"", ""}};
   for (const auto& d : dates) EXPECT_EQ(parseFlexDate(d.in), d.out) << d.in;
   EXPECT_EQ(parseISODate("2024-03-05"), "2024-03-05");
   EXPECT_EQ(parseISODate("05/03/2024"), "");
@@ -265,10 +285,23 @@ TEST(Readers, DatesAndAmounts) {
   struct AmountCase {
     std::string in;
     std::optional<std::int32_t> cents;
-  } amounts[] = {{"1,234.56", 123456}, {"12.345", 1235}, {"-12.345", -1235}, {"0.125", 13},  {"1.005", 101},
-                 {"1.234,56", 123},    {" -0.5 ", -50},  {"+3", 300},        {"$12.00", {}}, {"-$5", {}},
-                 {"(12.00)", {}},      {"1e3", {}},      {"abc", {}},        {"", {}},       {"21474836.47", INT32_MAX},
-                 {"21474836.48", {}},  {"-21474836.48", INT32_MIN}};
+  } amounts[] = {{"1,234.56", 123456},
+                 {"12.345", 1235},
+                 {"-12.345", -1235},
+                 {"0.125", 13},
+                 {"1.005", 101},
+                 {"1.234,56", 123},
+                 {" -0.5 ", -50},
+                 {"+3", 300},
+                 {"$12.00", {}},
+                 {"-$5", {}},
+                 {"(12.00)", {}},
+                 {"1e3", {}},
+                 {"abc", {}},
+                 {"", {}},
+                 {"21474836.47", INT32_MAX},
+                 {"21474836.48", {}},
+                 {"-21474836.48", INT32_MIN}};
   for (const auto& a : amounts) EXPECT_EQ(dollarsToCents(a.in), a.cents) << a.in;
 }
 

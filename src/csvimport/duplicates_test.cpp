@@ -18,16 +18,16 @@ TEST(Duplicates, HashOrSameSizeNearDateAndHalfTheWords) {
     std::string desc;
     bool dup;
   } cases[] = {
-      {"h1", "1999-01-01", 1, "", true},                  // a stored hash, whatever else
-      {"", "2024-03-11", 50000, "SMITH, rent", true},     // 2 of 2 words, a day later
-      {"", "2024-03-09", -50000, "smith rent", true},     // a debit of the same size
-      {"", "2024-03-12", 50000, "smith rent", false},     // two days apart
+      {"h1", "1999-01-01", 1, "", true},                       // a stored hash, whatever else
+      {"", "2024-03-11", 50000, "SMITH, rent", true},          // 2 of 2 words, a day later
+      {"", "2024-03-09", -50000, "smith rent", true},          // a debit of the same size
+      {"", "2024-03-12", 50000, "smith rent", false},          // two days apart
       {"", "2024-03-10", 5000, "alpha delta epsilon", false},  // 1 of 3 both ways
-      {"", "2024-03-10", 5000, "alpha delta", true},      // 1 of 2: exactly half
-      {"", "2024-03-10", 5000, "to nz !!", false},        // no words
-      {"", "2024-03-20", 700, "anything here", false},    // the stored row has no words
+      {"", "2024-03-10", 5000, "alpha delta", true},           // 1 of 2: exactly half
+      {"", "2024-03-10", 5000, "to nz !!", false},             // no words
+      {"", "2024-03-20", 700, "anything here", false},         // the stored row has no words
       {"", "bad", 800, "one two", false},
-      {"", "2024-03-20", 800, "ONE tā", true},            // tā is three bytes: a word
+      {"", "2024-03-20", 800, "ONE tā", true},  // tā is three bytes: a word
       {"", "2024-03-20", 801, "one two", false},
   };
   for (const auto& c : cases) EXPECT_EQ(idx.IsDuplicate(c.hash, c.date, c.cents, c.desc), c.dup) << c.desc;

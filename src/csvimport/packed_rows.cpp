@@ -36,8 +36,8 @@ const char* getText(const char* p, std::string_view& out) {
 }  // namespace
 
 void PackedRows::Add(const Row& r) {
-  const std::string* texts[] = {&r.Date, &r.Description, &r.TxnType, &r.Reference, &r.Particulars,
-                                &r.Code, &r.OtherAccount, &r.ImportHash};
+  const std::string* texts[] = {&r.Date,        &r.Description, &r.TxnType,      &r.Reference,
+                                &r.Particulars, &r.Code,        &r.OtherAccount, &r.ImportHash};
   std::size_t need = 8;
   for (const auto* t : texts) need += lengthBytes(t->size()) + t->size();
   if (blocks_.empty() || capacity_ - used_ < need) {
@@ -68,8 +68,8 @@ RowView PackedRows::operator[](std::size_t i) const {
   std::memcpy(&line, p + 4, 4);
   v.Line = line;
   p += 8;
-  for (std::string_view* t : {&v.Date, &v.Description, &v.TxnType, &v.Reference, &v.Particulars, &v.Code,
-                              &v.OtherAccount, &v.ImportHash})
+  for (std::string_view* t :
+       {&v.Date, &v.Description, &v.TxnType, &v.Reference, &v.Particulars, &v.Code, &v.OtherAccount, &v.ImportHash})
     p = getText(p, *t);
   return v;
 }

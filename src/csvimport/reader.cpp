@@ -71,11 +71,21 @@ std::string fromCP1252(std::string_view s) {
 
 bool isSpace(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -97,7 +107,9 @@ size_t SpaceAt(std::string_view s, size_t i) {
 }
 
 SyntaxError::SyntaxError(std::string_view prefix, int line, std::string reason)
-    : ParseError(std::string(prefix) + "line " + std::to_string(line) + ": " + reason), line(line), reason(std::move(reason)) {}
+    : ParseError(std::string(prefix) + "line " + std::to_string(line) + ": " + reason),
+      line(line),
+      reason(std::move(reason)) {}
 
 namespace {
 

@@ -115,9 +115,15 @@ TEST(Reader, NormaliseLineEndsBomAndWindows1252) {
     int firstLine;
   } cases[] = {
       {"a\r\nb\rc\n", "a\nb\nc", 1},
-      {"\xEF\xBB\xBF" "Date,x\r\n", "Date,x", 1},
+      {"\xEF\xBB\xBF"
+       "Date,x\r\n",
+       "Date,x", 1},
       {"\n \n\r\nDate\n\n", "Date", 4},
-      {"Caf\xE9,\x80" "5\n", "Caf\xC3\xA9,\xE2\x82\xAC" "5", 1},
+      {"Caf\xE9,\x80"
+       "5\n",
+       "Caf\xC3\xA9,\xE2\x82\xAC"
+       "5",
+       1},
       {"Caf\xC3\xA9", "Caf\xC3\xA9", 1},
       {"  \r\n ", "", 2},
       {"a\r\r\nb \r\n\xC2\xA0", "a\n\nb", 1},

@@ -16,10 +16,8 @@ class RowsOut {
   }
   void Add(Row&& row) {
     ++res_.RowCount;
-    if (sink_)
-      sink_(std::move(row));
-    else
-      res_.Rows.push_back(std::move(row));
+    if (sink_) sink_(std::move(row));
+    else res_.Rows.push_back(std::move(row));
   }
 
  private:

@@ -70,7 +70,8 @@ std::int64_t ColLetterToIndex(std::string_view letters) {
 std::string ColLetter(std::int64_t index) {
   if (index < 0) return {};
   std::string out;
-  for (std::int64_t n = index + 1; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+  for (std::int64_t n = index + 1; n > 0; n = (n - 1) / 26)
+    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
   return out;
 }
 

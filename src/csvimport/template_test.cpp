@@ -58,11 +58,14 @@ TEST(TemplateSpec, ColumnLetters) {
   struct Case {
     std::string letters;
     std::int64_t index;
-  } cases[] = {{"a", 0}, {"Z", 25}, {"AA", 26}, {"ab", 27}, {"AZ", 51}, {"BA", 52}, {"ZZ", 701}, {"AAA", 702},
-               {" b ", 1}, {"", -1}, {"A1", -1}, {"4", -1}, {"\xC3\x89", -1}, {"ZZZZZZZZZZZZZZZZZZZZ", -1}};
+  } cases[] = {
+      {"a", 0},     {"Z", 25},  {"AA", 26}, {"ab", 27}, {"AZ", 51}, {"BA", 52},       {"ZZ", 701},
+      {"AAA", 702}, {" b ", 1}, {"", -1},   {"A1", -1}, {"4", -1},  {"\xC3\x89", -1}, {"ZZZZZZZZZZZZZZZZZZZZ", -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColLetterToIndex(c.letters), c.index) << c.letters;
-    if (c.index >= 0) { EXPECT_EQ(ColLetterToIndex(ColLetter(c.index)), c.index); }
+    if (c.index >= 0) {
+      EXPECT_EQ(ColLetterToIndex(ColLetter(c.index)), c.index);
+    }
   }
   EXPECT_EQ(ColLetter(0), "A");
   EXPECT_EQ(ColLetter(26), "AA");
@@ -89,7 +92,8 @@ TEST(ParseWithTemplate, MappedColumnsFromTheHeaderLineOn) {
                                [&](Row&& row) { viaSink.push_back(row.ImportHash + " " + row.Description); });
   EXPECT_TRUE(s.Rows.empty());
   EXPECT_EQ(s.RowCount, 2u);
-  EXPECT_EQ(viaSink, (std::vector<std::string>{r.Rows[0].ImportHash + " J SMITH RENT", r.Rows[1].ImportHash + " PLUMBER"}));
+  EXPECT_EQ(viaSink,
+            (std::vector<std::string>{r.Rows[0].ImportHash + " J SMITH RENT", r.Rows[1].ImportHash + " PLUMBER"}));
   EXPECT_EQ(s.Skipped.size(), 1u);
   EXPECT_EQ(ParseWithTemplate(file, "skip:2\ndate=A\namount=C", "").Bank, "Custom");
 
@@ -112,12 +116,14 @@ TEST(ParseWithTemplate, MappedColumnsFromTheHeaderLineOn) {
             "CSV file has fewer lines than skip/header setting");
   EXPECT_EQ(parseError("x", "date=A"),
             "parse template spec: template spec must have either amount or both debit+credit columns");
-  EXPECT_EQ(parseError("Date,Amount\n01/03/2024,\"5\n", "date=A\namount=B"), "CSV parse: line 2: a quoted field is not closed");
+  EXPECT_EQ(parseError("Date,Amount\n01/03/2024,\"5\n", "date=A\namount=B"),
+            "CSV parse: line 2: a quoted field is not closed");
 }
 
 TEST(DetectUnknownFormat, HeaderAndSamples) {
-  auto u = DetectUnknownFormat("Statement\nAccount 12\nDate,Details,Amount\n1/03/2024,a,1\n\n2/03/2024,b,2\n3,c,3\n4,d,4\n"
-                               "5,e,5\n6,f,6\n");
+  auto u = DetectUnknownFormat(
+      "Statement\nAccount 12\nDate,Details,Amount\n1/03/2024,a,1\n\n2/03/2024,b,2\n3,c,3\n4,d,4\n"
+      "5,e,5\n6,f,6\n");
   EXPECT_EQ(u.HeaderLine, 2);
   EXPECT_EQ(u.SkipLines, 2);
   EXPECT_THAT(u.Headers, ::testing::ElementsAre("Date", "Details", "Amount"));
