@@ -144,7 +144,8 @@ std::optional<JpegHeader> jpegHeader(std::string_view data) {
   h.width = vips_image_get_width(img.p);
   h.height = vips_image_get_height(img.p);
   h.bands = img.p->Bands;
-  if (vips_image_get_typeof(img.p, VIPS_META_ORIENTATION)) vips_image_get_int(img.p, VIPS_META_ORIENTATION, &h.orientation);
+  if (vips_image_get_typeof(img.p, VIPS_META_ORIENTATION))
+    vips_image_get_int(img.p, VIPS_META_ORIENTATION, &h.orientation);
   return h;
 }
 
@@ -189,7 +190,8 @@ StoredImage imageToPDF(std::string data, std::string_view contentType) {
   Img loaded, pixels;
   if (!load(data, jpeg ? "image/jpeg" : type, loaded)) return unchanged("decode failed");
   int orientation = 1;
-  if (vips_image_get_typeof(loaded.p, VIPS_META_ORIENTATION)) vips_image_get_int(loaded.p, VIPS_META_ORIENTATION, &orientation);
+  if (vips_image_get_typeof(loaded.p, VIPS_META_ORIENTATION))
+    vips_image_get_int(loaded.p, VIPS_META_ORIENTATION, &orientation);
   // A JPEG already upright is embedded as sent; a turned one, a WebP and a GIF become a new JPEG.
   bool embedAsSent = jpeg && orientation <= 1;
   if (!normalise(loaded.p, png, !embedAsSent, pixels)) return unchanged("colour conversion failed");
@@ -200,7 +202,8 @@ StoredImage imageToPDF(std::string data, std::string_view contentType) {
     } else {
       void* buf = nullptr;
       size_t len = 0;
-      if (vips_jpegsave_buffer(pixels.p, &buf, &len, "Q", 85, "strip", TRUE, nullptr) != 0) return unchanged("encode failed");
+      if (vips_jpegsave_buffer(pixels.p, &buf, &len, "Q", 85, "strip", TRUE, nullptr) != 0)
+        return unchanged("encode failed");
       jpegBytes.assign(static_cast<const char*>(buf), len);
       g_free(buf);
     }

@@ -75,8 +75,7 @@ std::optional<ImageSize> readImageSize(std::string_view data, std::string_view c
     rc = vips_webpload_buffer(buf, data.size(), &in.img, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   else if (type == "image/gif")
     rc = vips_gifload_buffer(buf, data.size(), &in.img, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  else
-    return std::nullopt;
+  else return std::nullopt;
   if (rc != 0 || !in.img) {
     takeError();
     return std::nullopt;
@@ -86,7 +85,8 @@ std::optional<ImageSize> readImageSize(std::string_view data, std::string_view c
 
 StoredImage resizeImageOpts(std::string data, std::string_view contentType, int maxSide, int quality) {
   std::string type = imagesLower(contentType);
-  if (type != "image/jpeg" && type != "image/jpg" && type != "image/png") return {std::move(data), std::string(contentType)};
+  if (type != "image/jpeg" && type != "image/jpg" && type != "image/png")
+    return {std::move(data), std::string(contentType)};
   auto size = readImageSize(data, type == "image/png" ? "image/png" : "image/jpeg");
   if (!size) return {std::move(data), std::string(contentType)};
   if (size->width <= maxSide && size->height <= maxSide && data.size() <= kReencodeAbove)
@@ -94,8 +94,8 @@ StoredImage resizeImageOpts(std::string data, std::string_view contentType, int 
 
   ImageRef thumb, flat, srgb, out8;
   // Fits the picture, turned upright by its orientation tag, into maxSide x maxSide without enlarging.
-  if (vips_thumbnail_buffer(data.data(), data.size(), &thumb.img, maxSide, "height", maxSide, "size",
-                            VIPS_SIZE_DOWN, nullptr) != 0) {
+  if (vips_thumbnail_buffer(data.data(), data.size(), &thumb.img, maxSide, "height", maxSide, "size", VIPS_SIZE_DOWN,
+                            nullptr) != 0) {
     logging::Warn("images: scale failed", {{"err", takeError()}});
     return {std::move(data), std::string(contentType)};
   }
@@ -136,8 +136,8 @@ StoredImage resizeImageOpts(std::string data, std::string_view contentType, int 
 std::optional<std::string> imageAsJpeg(std::string_view data, int maxSide, int quality) {
   ensureVips();
   ImageRef thumb, flat, srgb;
-  if (vips_thumbnail_buffer(const_cast<char*>(data.data()), data.size(), &thumb.img, maxSide, "height", maxSide,
-                            "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+  if (vips_thumbnail_buffer(const_cast<char*>(data.data()), data.size(), &thumb.img, maxSide, "height", maxSide, "size",
+                            VIPS_SIZE_DOWN, nullptr) != 0) {
     takeError();
     return std::nullopt;
   }

@@ -6,13 +6,13 @@
 
 #include <stdexcept>
 
-
 namespace documents::testimages {
 namespace {
 
 VipsImage* noiseImage(int w, int h, int bands) {
   VipsImage* n = nullptr;
-  if (vips_gaussnoise(&n, w, h, "mean", 128.0, "sigma", 60.0, nullptr) != 0) throw std::runtime_error(vips_error_buffer());
+  if (vips_gaussnoise(&n, w, h, "mean", 128.0, "sigma", 60.0, nullptr) != 0)
+    throw std::runtime_error(vips_error_buffer());
   VipsImage* out = n;
   if (bands > 1) {
     VipsImage* copies[4] = {n, n, n, n};

@@ -11,9 +11,19 @@ constexpr std::string_view kDocx = "application/vnd.openxmlformats-officedocumen
 constexpr std::string_view kXlsx = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 constexpr std::string_view kAllowed[] = {
-    "application/pdf", "image/jpeg", "image/png",  "image/webp",           "image/gif",
-    "image/heic",      "image/heif", "application/msword", kDocx,          "application/vnd.ms-excel",
-    kXlsx,             "text/plain; charset=utf-8", "text/csv",
+    "application/pdf",
+    "image/jpeg",
+    "image/png",
+    "image/webp",
+    "image/gif",
+    "image/heic",
+    "image/heif",
+    "application/msword",
+    kDocx,
+    "application/vnd.ms-excel",
+    kXlsx,
+    "text/plain; charset=utf-8",
+    "text/csv",
 };
 
 bool isWS(unsigned char c) { return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' '; }
@@ -50,8 +60,8 @@ std::span<const std::string_view> allowedContentTypes() { return kAllowed; }
 std::string sniffContentType(std::string_view data) {
   std::string_view d = data.substr(0, 512);
   static constexpr std::array<std::string_view, 17> kHTML = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",    "<BODY",   "<BR", "<P",  "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   for (auto sig : kHTML)
     if (htmlSig(d, sig)) return "text/html; charset=utf-8";
   {
