@@ -7,8 +7,8 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
 #include "runtime/log.h"
-#include "store/store.h"
 #include "store/nested.h"
+#include "store/store.h"
 
 namespace handler {
 namespace {
@@ -42,9 +42,8 @@ void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view o
                  std::string_view propertyID, std::string_view action, std::string_view summary) {
   try {
     if (!h.DB) throw std::runtime_error("no database");
-    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      logActivityTx(q, ctx, ownerID, tenancyID, propertyID, action, summary);
-    });
+    h.DB->WithOwner(ownerID,
+                    [&](store::Querier& q) { logActivityTx(q, ctx, ownerID, tenancyID, propertyID, action, summary); });
   } catch (const std::exception& e) {
     logging::Warn("logActivity: insert failed", {{"action", std::string(action)}, {"err", e.what()}});
   }

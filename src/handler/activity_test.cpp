@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "jurisdiction/config.h"
-#include "store/testing/testdb.h"
 #include "store/nested.h"
+#include "store/testing/testdb.h"
 
 using namespace handler;
 

@@ -20,9 +20,8 @@ void alertAdmin(const runtime::Config& cfg, std::string_view subject, std::strin
   if (!sender) sender = &smtp;
   // Subject and body may quote outside input: both are escaped in the HTML part.
   std::string html = "<!DOCTYPE html><html><body><p><strong>" + html::Escape(subject) + "</strong></p><p>" +
-                     html::Escape(body) +
-                     "</p><p style=\"color:#6b7280;font-size:12px\">Sent by TallowBrook " + html::Escape(cfg.AppEnv) +
-                     " instance</p></body></html>";
+                     html::Escape(body) + "</p><p style=\"color:#6b7280;font-size:12px\">Sent by TallowBrook " +
+                     html::Escape(cfg.AppEnv) + " instance</p></body></html>";
   try {
     sender->SendWithCC(cfg.OverlordSeedEmail, "", "[TallowBrook Alert] " + std::string(subject), html);
   } catch (const std::exception& e) {

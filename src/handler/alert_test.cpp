@@ -42,7 +42,8 @@ TEST(AlertAdmin, SkipsWithoutRecipientOrSMTPAndNeverThrows) {
   handler::alertAdmin(cfg, "Bond <API> down", "since 3 & counting", &r);
   EXPECT_EQ(r.to, "ops@example.com");
   EXPECT_EQ(r.subject, "[TallowBrook Alert] Bond <API> down");
-  EXPECT_NE(r.body.find("<p><strong>Bond &lt;API&gt; down</strong></p><p>since 3 &amp; counting</p>"), std::string::npos);
+  EXPECT_NE(r.body.find("<p><strong>Bond &lt;API&gt; down</strong></p><p>since 3 &amp; counting</p>"),
+            std::string::npos);
   EXPECT_NE(r.body.find("Sent by TallowBrook prod instance"), std::string::npos);
 
   r.fail = true;

@@ -34,19 +34,21 @@ class Badges : public ::testing::Test {
   void maintenance(const std::string& ownerID, const char* status, int n = 1) {
     db->WithAdmin([&](store::Querier& q) {
       for (int i = 0; i < n; ++i)
-        q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status) VALUES ($1, $2, $3, 'Leak', $4)",
-               {runtime::New(), ownerID, runtime::New(), status});
+        q.Exec(
+            "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status) VALUES ($1, $2, $3, 'Leak', $4)",
+            {runtime::New(), ownerID, runtime::New(), status});
     });
   }
 
-  void share(const std::string& ownerID, const char* expires, const char* viewed = nullptr, const char* revoked = nullptr,
-             const char* initiatedBy = "tenant") {
+  void share(const std::string& ownerID, const char* expires, const char* viewed = nullptr,
+             const char* revoked = nullptr, const char* initiatedBy = "tenant") {
     db->WithAdmin([&](store::Querier& q) {
       q.Exec(
           "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, owner_id, expires_at, "
           "first_viewed_at, revoked_at, initiated_by) VALUES ($1, $2, 'a@b.nz', $3, $4, $5, $6, $7, $8)",
-          {runtime::New(), runtime::New(), runtime::New(), ownerID, expires, viewed ? store::Arg(viewed) : store::Arg(nullptr),
-           revoked ? store::Arg(revoked) : store::Arg(nullptr), store::Arg(initiatedBy)});
+          {runtime::New(), runtime::New(), runtime::New(), ownerID, expires,
+           viewed ? store::Arg(viewed) : store::Arg(nullptr), revoked ? store::Arg(revoked) : store::Arg(nullptr),
+           store::Arg(initiatedBy)});
     });
   }
 
@@ -70,11 +72,11 @@ TEST_F(Badges, MaintenanceCountsReportedRequestsOfTheOwner) {
 }
 
 TEST_F(Badges, ApplicantsCountOpenSharesOnly) {
-  share(owner, "2026-03-08 00:00:00");                          // counts
-  share(owner, "2026-03-01 11:59:59");                          // expired
-  share(owner, "2026-03-08 00:00:00", "2026-03-01 09:00:00");   // viewed
-  share(owner, "2026-03-08 00:00:00", nullptr, "2026-02-01");   // revoked
-  share(other, "2026-03-08 00:00:00");                          // another account's
+  share(owner, "2026-03-08 00:00:00");                                // counts
+  share(owner, "2026-03-01 11:59:59");                                // expired
+  share(owner, "2026-03-08 00:00:00", "2026-03-01 09:00:00");         // viewed
+  share(owner, "2026-03-08 00:00:00", nullptr, "2026-02-01");         // revoked
+  share(other, "2026-03-08 00:00:00");                                // another account's
   share(owner, "2026-03-08 00:00:00", nullptr, nullptr, "landlord");  // asked for, not yet shared
   std::string b = get(handler::UIApplicantBadgeCount, owner);
   EXPECT_NE(b.find("<span id=\"applicant-badge\" class=\"ml-auto"), std::string::npos) << b;

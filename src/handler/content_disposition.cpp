@@ -15,8 +15,7 @@ std::string contentDisposition(std::string_view disposition, std::string_view fi
     if (c != '"' && c != '\\') ascii += c >= 0x80 ? '_' : static_cast<char>(c);
     if (c < 0x80 && (std::isalnum(c) || kAttrChars.find(static_cast<char>(c)) != std::string_view::npos))
       extended += static_cast<char>(c);
-    else
-      extended += fmt::format("%{:02X}", c);
+    else extended += fmt::format("%{:02X}", c);
   }
   return std::string(disposition) + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + extended;
 }

@@ -101,10 +101,11 @@ std::optional<AddressPosition> nearestLinzAddress(Handler& h, std::string_view t
   boundedRead(h, timeout, [&](store::Querier& q) {
     // The distance is pg_trgm's real; the bound is compared as one too, so a distance of exactly
     // the bound is refused.
-    found = q.QueryRow("SELECT address_id, full_address, COALESCE(gd2000_ycoord, 0), COALESCE(gd2000_xcoord, 0) "
-                       "FROM (SELECT address_id, full_address, gd2000_ycoord, gd2000_xcoord, full_address <-> $1 AS d "
-                       "FROM linz_addresses ORDER BY full_address <-> $1 LIMIT 1) n WHERE d < $2::real",
-                       {std::string(text), maxDistance})
+    found = q.QueryRow(
+                 "SELECT address_id, full_address, COALESCE(gd2000_ycoord, 0), COALESCE(gd2000_xcoord, 0) "
+                 "FROM (SELECT address_id, full_address, gd2000_ycoord, gd2000_xcoord, full_address <-> $1 AS d "
+                 "FROM linz_addresses ORDER BY full_address <-> $1 LIMIT 1) n WHERE d < $2::real",
+                 {std::string(text), maxDistance})
                 .TryScan(p.AddressID, p.FullAddress, p.Lat, p.Lng);
   });
   if (!found) return std::nullopt;

@@ -16,7 +16,7 @@ class DocumentStore;
 namespace runtime {
 class Signer;
 class Updater;
-}
+}  // namespace runtime
 namespace inthealth {
 class Registry;
 }
@@ -30,7 +30,7 @@ namespace middleware {
 class GeoBlocker;
 class AnalyticsWriter;
 class Limits;
-}
+}  // namespace middleware
 namespace antispam {
 class SpentTokens;
 }
@@ -66,23 +66,23 @@ class HealthMonitor;
 class StatementImportRunner;
 
 struct Handler {
-  store::Store* DB = nullptr;       // the database with its access scopes
-  store::Store* CloudDB = nullptr;  // the cloud edition's PostgreSQL store itself (health, imports)
+  store::Store* DB = nullptr;                     // the database with its access scopes
+  store::Store* CloudDB = nullptr;                // the cloud edition's PostgreSQL store itself (health, imports)
   store::DocumentStore* DocumentStore = nullptr;  // stored documents and photos
   const runtime::Config* Cfg = nullptr;
   std::shared_ptr<const runtime::Signer> Signer;  // document signatures; set when the signing key loads
-  std::string MachinePrivKey;         // 64-byte Ed25519 key of the instance
+  std::string MachinePrivKey;                     // 64-byte Ed25519 key of the instance
   std::string DataDir;
-  std::function<void()> StopServer;                      // asks the whole process to stop
-  std::function<void(const std::string&)> TrackUsage;    // counts one use of a feature key
-  handler::Updater* Updater = nullptr;       // the self-updater
-  inthealth::Registry* IntHealth = nullptr;  // health of outside integrations
-  const runtime::Clock* Clock = nullptr;     // "now" for handlers; the system clock when null
-  AccountingSync* Accounting = nullptr;      // contacts and rent payments to the accounting service; null: none
-  XeroLink* Xero = nullptr;                  // the Xero connection, sync and webhook (cloud edition); null: none
-  BankFeedRunner* BankFeeds = nullptr;       // the owner's bank feeds; null: no feed configured
-  PaymentFollowUps* FollowUps = nullptr;     // receipts, payment notices, overdue clean-up; null: none
-  TradieNotifier* Tradies = nullptr;         // a tradesperson's new-job mail; null: none sent
+  std::function<void()> StopServer;                    // asks the whole process to stop
+  std::function<void(const std::string&)> TrackUsage;  // counts one use of a feature key
+  handler::Updater* Updater = nullptr;                 // the self-updater
+  inthealth::Registry* IntHealth = nullptr;            // health of outside integrations
+  const runtime::Clock* Clock = nullptr;               // "now" for handlers; the system clock when null
+  AccountingSync* Accounting = nullptr;   // contacts and rent payments to the accounting service; null: none
+  XeroLink* Xero = nullptr;               // the Xero connection, sync and webhook (cloud edition); null: none
+  BankFeedRunner* BankFeeds = nullptr;    // the owner's bank feeds; null: no feed configured
+  PaymentFollowUps* FollowUps = nullptr;  // receipts, payment notices, overdue clean-up; null: none
+  TradieNotifier* Tradies = nullptr;      // a tradesperson's new-job mail; null: none sent
   // Where the rate limits and the spent anti-spam tokens are counted: the cloud edition's database,
   // so every node sees the same counts; null: this process's memory (guards.h reads them).
   middleware::Limits* Limits = nullptr;
@@ -94,7 +94,7 @@ struct Handler {
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;
   // Sign-in with Google: the OpenID Connect client (cloud edition, with a client id); null: none.
-  std::shared_ptr<oidc::Client> Google;    // /healthz's background checks; live checks when null
+  std::shared_ptr<oidc::Client> Google;  // /healthz's background checks; live checks when null
   // The landlord router's geo-blocker (set while the routers are built): the health report's
   // database probes, the operator's banned addresses, the visitor's country.
   std::shared_ptr<middleware::GeoBlocker> GeoBlocker;

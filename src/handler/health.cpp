@@ -20,17 +20,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "handler/json.h"
 #include "cloudlink/link.h"
+#include "handler/json.h"
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -119,7 +119,8 @@ class SMTPConn {
         buf_.erase(0, nl + 1);
         return true;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
       if (left <= 0) {
         err = "i/o timeout";
         return false;
@@ -286,8 +287,8 @@ HealthReport runHealthChecks(Handler& h) {
   const auto& cfg = h.cfg();
   struct Check {
     std::string name;
-    bool hard;      // a failure reads "FAIL: " and degrades the node; else "WARN: "
-    bool required;  // a failure makes the node not ready (503)
+    bool hard;                                          // a failure reads "FAIL: " and degrades the node; else "WARN: "
+    bool required;                                      // a failure makes the node not ready (503)
     std::function<std::optional<std::string>()> probe;  // the failure's message, or nothing
   };
   std::vector<Check> checks;
@@ -297,11 +298,13 @@ HealthReport runHealthChecks(Handler& h) {
                       return std::nullopt;
                     }});
   if (!cfg.SMTPHost.empty())
-    checks.push_back({"smtp", false, false, [host = cfg.SMTPHost, port = cfg.SMTPPort] { return checkSMTP(host, port); }});
+    checks.push_back(
+        {"smtp", false, false, [host = cfg.SMTPHost, port = cfg.SMTPPort] { return checkSMTP(host, port); }});
   if (!cfg.AWSS3Bucket.empty())
-    checks.push_back({"s3", true, false, [bucket = cfg.AWSS3Bucket, region = cfg.AWSRegion, endpoint = cfg.AWSEndpointURL] {
-                        return checkS3(bucket, region, endpoint);
-                      }});
+    checks.push_back(
+        {"s3", true, false, [bucket = cfg.AWSS3Bucket, region = cfg.AWSRegion, endpoint = cfg.AWSEndpointURL] {
+           return checkS3(bucket, region, endpoint);
+         }});
   // A linked instance: the last call to the cloud, soft (the instance works on without it).
   if (cfg.IsSelfHosted() && h.DB && cloudlink::Linked(*h.DB))
     checks.push_back({"cloud", false, false, [db = h.DB]() -> std::optional<std::string> {
@@ -377,12 +380,12 @@ HealthReport runHealthChecks(Handler& h) {
   // The geo-blocker's database probes change the reported status, never the HTTP status.
   if (const auto& g = h.GeoBlocker) {
     std::string geo = !g->ProbeFailReason().empty() ? "FAIL: " + g->ProbeFailReason()
-                      : g->CountryDBLoaded()         ? "ok"
-                                                     : "not_configured";
-    std::string asn = g->ASNMode() == "off"                ? "off"
-                      : !g->ASNProbeFailReason().empty()   ? "FAIL: " + g->ASNProbeFailReason()
-                      : g->ASNDBLoaded()                   ? "ok:" + g->ASNMode()
-                                                           : "not_configured";
+                      : g->CountryDBLoaded()        ? "ok"
+                                                    : "not_configured";
+    std::string asn = g->ASNMode() == "off"              ? "off"
+                      : !g->ASNProbeFailReason().empty() ? "FAIL: " + g->ASNProbeFailReason()
+                      : g->ASNDBLoaded()                 ? "ok:" + g->ASNMode()
+                                                         : "not_configured";
     out["geoip_probe"] = geo;
     out["asn_probe"] = asn;
     if (geo != "ok" && geo != "not_configured") out["degraded"].push_back("geoip");
@@ -427,9 +430,11 @@ struct HealthMonitor::State {
     };
     const std::vector<std::string> was = names(latest), now = names(r);
     for (const auto& d : now)
-      if (std::find(was.begin(), was.end(), d) == was.end()) logging::Warn("health: dependency degraded", {{"dependency", d}});
+      if (std::find(was.begin(), was.end(), d) == was.end())
+        logging::Warn("health: dependency degraded", {{"dependency", d}});
     for (const auto& d : was)
-      if (std::find(now.begin(), now.end(), d) == now.end()) logging::Info("health: dependency recovered", {{"dependency", d}});
+      if (std::find(now.begin(), now.end(), d) == now.end())
+        logging::Info("health: dependency recovered", {{"dependency", d}});
     if (r.code != latest.code) logging::Info("health: readiness changed", {{"ready", r.code == 200}});
     degraded = now;
     latest = std::move(r);
@@ -512,8 +517,6 @@ void Live(Handler&, http::Request&, http::Response& res) {
   writeJSON(res, 200, nlohmann::json{{"status", "alive"}, {"version", std::string(buildinfo::kVersion)}});
 }
 
-
-
 std::optional<std::string> buildJWKS(const std::string& source, const std::string& keyID) {
   if (source.empty()) return std::nullopt;
   std::string pem;
@@ -536,9 +539,10 @@ std::optional<std::string> buildJWKS(const std::string& source, const std::strin
   std::optional<std::string> out;
   if (EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
     BIGNUM *n = nullptr, *e = nullptr;
-    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e)) {
-      nlohmann::ordered_json k = {{"kty", "RSA"}, {"use", "sig"}, {"alg", "PS512"},
-                                  {"kid", keyID.empty() ? "tallowbrook-cdr-1" : keyID},
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) &&
+        EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e)) {
+      nlohmann::ordered_json k = {{"kty", "RSA"},       {"use", "sig"},
+                                  {"alg", "PS512"},     {"kid", keyID.empty() ? "tallowbrook-cdr-1" : keyID},
                                   {"n", bnToB64URL(n)}, {"e", bnToB64URL(e)}};
       nlohmann::ordered_json doc = {{"keys", nlohmann::ordered_json::array({k})}};
       out = doc.dump();

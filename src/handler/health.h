@@ -57,7 +57,8 @@ long long requiredMigration();
 std::optional<std::string> checkSMTP(const std::string& host, const std::string& port);
 // HEADs the bucket's address (virtual-hosted at AWS, or endpoint/bucket) within 3 seconds; only a
 // 404 or no answer fails ("bucket not found (404)", or the transport's message).
-std::optional<std::string> checkS3(const std::string& bucket, const std::string& region, const std::string& endpoint = {});
+std::optional<std::string> checkS3(const std::string& bucket, const std::string& region,
+                                   const std::string& endpoint = {});
 // The key-set document for a PEM private key (or a path to one); nothing when unusable.
 std::optional<std::string> buildJWKS(const std::string& source, const std::string& keyID);
 

@@ -9,12 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <atomic>
 #include <thread>
 
 using namespace handler;
@@ -69,8 +69,12 @@ TEST(JWKS, BuildsFromFileOrInlinePEMAndRefusesOtherKeys) {
   auto dir = std::filesystem::temp_directory_path() / ("jwks-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string rsa = (dir / "cdr.pem").string(), ec = (dir / "ec.pem").string();
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + rsa + " 2>/dev/null").c_str()), 0);
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + ec + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + rsa + " 2>/dev/null").c_str()),
+            0);
+  ASSERT_EQ(std::system(
+                ("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + ec + " 2>/dev/null").c_str()),
+            0);
 
   auto fromFile = buildJWKS(rsa, "");
   ASSERT_TRUE(fromFile);

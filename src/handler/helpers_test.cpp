@@ -8,8 +8,13 @@
 using namespace handler;
 
 TEST(UIRedirect, OnlyExactHXRequestTrueGetsHXRedirect) {
-  struct Case { const char* hx; int status; bool hxRedirect; };
-  for (auto c : std::initializer_list<Case>{{"true", 200, true}, {"True", 303, false}, {"1", 303, false}, {nullptr, 303, false}}) {
+  struct Case {
+    const char* hx;
+    int status;
+    bool hxRedirect;
+  };
+  for (auto c : std::initializer_list<Case>{
+           {"true", 200, true}, {"True", 303, false}, {"1", 303, false}, {nullptr, 303, false}}) {
     http::Request req;
     if (c.hx) req.headers.Set("HX-Request", c.hx);
     http::Response res;

@@ -40,7 +40,7 @@ bool ValidUTF8(std::string_view s) {
       cp = (cp << 6) | (d & 0x3F);
     }
     if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;  // overlong, too big
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;                                                // a surrogate
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;                                               // a surrogate
     i += len;
   }
   return true;
@@ -252,7 +252,6 @@ void writeRefusal(http::Response& res, const Refusal& r) {
   writeJSON(res, 422, nlohmann::json{{"error", r.message}, {"field", r.field}});
 }
 
-
 // ---- a JSON body ----
 
 nlohmann::json parseObject(const std::string& body) {
@@ -309,7 +308,8 @@ std::optional<std::int64_t> JSON::Cents(const Field& f, std::int64_t min, std::i
   if (!m) return std::nullopt;
   std::optional<std::int64_t> v;
   if (m->is_number_unsigned()) {
-    if (m->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) v = static_cast<std::int64_t>(m->get<std::uint64_t>());
+    if (m->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+      v = static_cast<std::int64_t>(m->get<std::uint64_t>());
   } else if (m->is_number_integer()) {
     v = m->get<std::int64_t>();
   }

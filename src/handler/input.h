@@ -124,8 +124,8 @@ class Form : public Check {
   // The value as posted, made fit to show again (Shown); passwords are never shown again.
   std::string Typed(std::string_view name) const { return Shown(req_.FormValue(name)); }
 
-  using Check::Refuse;
   using Check::refusal;
+  using Check::Refuse;
 
  private:
   const http::Request& req_;

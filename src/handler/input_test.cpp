@@ -19,12 +19,12 @@ TEST(FieldInput, ValidUTF8) {
       {"plain", true},
       {"Māori ✓ 😀", true},
       {"Bad\xFF\xFE", false},
-      {"\xC0\xAF", false},              // overlong "/"
-      {"\xE0\x80\xAF", false},          // overlong, three bytes
-      {"\xED\xA0\x80", false},          // a surrogate
-      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
-      {"\xE2\x9C", false},              // cut short
-      {"\x80", false},                  // a lone continuation byte
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xE2\x9C", false},          // cut short
+      {"\x80", false},              // a lone continuation byte
       {"\xF0\x9F\x98\x80", true},
   };
   for (const auto& c : cases) EXPECT_EQ(ValidUTF8(c.text), c.valid) << c.text;
@@ -45,15 +45,23 @@ TEST(FieldInput, FirstRefusalNamesItsField) {
       {[&](Check& c) { c.Text(name, "abcdef"); }, "full_name", "Full name: at most 5 characters, please."},
       {[&](Check& c) { c.Text(name, "Bad\xFF\xFE"); }, "full_name",
        "Full name: holds characters that could not be read. Please type it again."},
-      {[&](Check& c) { c.Email(mail, "not-an-email"); }, "email", "E-mail: enter an e-mail address such as name@example.com."},
+      {[&](Check& c) { c.Email(mail, "not-an-email"); }, "email",
+       "E-mail: enter an e-mail address such as name@example.com."},
       {[&](Check& c) { c.Email(mail, ""); }, "", ""},
-      {[&](Check& c) { c.OneOf(country, "ATLANTIS", {"NZ", "AU"}); }, "country", "Country: at most 2 characters, please."},
-      {[&](Check& c) { c.OneOf(country, "AT", {"NZ", "AU"}); }, "country", "Country: choose one of NZ, AU."},
+      {[&](Check& c) {
+         c.OneOf(country, "ATLANTIS", {"NZ", "AU"});
+       },
+       "country", "Country: at most 2 characters, please."},
+      {[&](Check& c) {
+         c.OneOf(country, "AT", {"NZ", "AU"});
+       },
+       "country", "Country: choose one of NZ, AU."},
       {[&](Check& c) { c.Date(when, "2026-02-30"); }, "start_date", "Start date: enter a date as YYYY-MM-DD."},
       {[&](Check& c) { c.Cents(bond, -5, 0, 100); }, "bond", "Bond cannot be negative."},
       {[&](Check& c) { c.Cents(bond, 10001, 0, 10000); }, "bond", "Bond must be at most $100."},
       // Only the first refusal is kept.
-      {[&](Check& c) { c.Text(name, "abcdef").Date(when, "x"); }, "full_name", "Full name: at most 5 characters, please."},
+      {[&](Check& c) { c.Text(name, "abcdef").Date(when, "x"); }, "full_name",
+       "Full name: at most 5 characters, please."},
   };
   for (const auto& c : cases) {
     Check check;
@@ -114,16 +122,21 @@ TEST(FieldInput, FormAndJSONReadAlike) {
 // gives, whatever reader takes it, with the field's message.
 TEST(FieldInput, ControlCharactersAreRefused) {
   const Field notes{"notes", "Notes", 200};
-  const std::string message = "Notes: holds a control character that cannot be stored. Please type it again without it.";
+  const std::string message =
+      "Notes: holds a control character that cannot be stored. Please type it again without it.";
   struct Case {
     std::string text;
     bool refused;
   } cases[] = {
       {std::string("a\0b", 3), true},
-      {"a\x01" "b", true},
+      {"a\x01"
+       "b",
+       true},
       {"a\x1b[31m", true},
       {"a\x7f", true},
-      {"a\xC2\x85" "b", true},  // U+0085, a C1 control
+      {"a\xC2\x85"
+       "b",
+       true},  // U+0085, a C1 control
       {"line one\r\nline two\tend", false},
       {"\xC2\xA0non-breaking \xC2\xA9", false},  // U+00A0, U+00A9: not controls
   };
@@ -189,9 +202,13 @@ TEST(FieldInput, IDsAndWhatIsDrawnBack) {
 
 // What a refused form shows again keeps its well-formed characters only; ids and whole numbers.
 TEST(FieldInput, ShownIDsAndWholeNumbers) {
-  for (auto [typed, shown] : {std::pair<std::string, std::string>{"Ana", "Ana"}, {"Bad \xff\xfe name", "Bad  name"},
-                              {"M\xC4\x81ori", "M\xC4\x81ori"}, {"cut \xE6\xB0", "cut "}, {"\xC0\xAF/", "/"},
-                              {"\xED\xA0\x80x", "x"}, {"\xF0\x9F\x8F\xA0 home", "\xF0\x9F\x8F\xA0 home"}})
+  for (auto [typed, shown] : {std::pair<std::string, std::string>{"Ana", "Ana"},
+                              {"Bad \xff\xfe name", "Bad  name"},
+                              {"M\xC4\x81ori", "M\xC4\x81ori"},
+                              {"cut \xE6\xB0", "cut "},
+                              {"\xC0\xAF/", "/"},
+                              {"\xED\xA0\x80x", "x"},
+                              {"\xF0\x9F\x8F\xA0 home", "\xF0\x9F\x8F\xA0 home"}})
     EXPECT_EQ(Shown(typed), shown) << typed;
 
   http::Request req;

@@ -20,24 +20,29 @@ TEST(UISetLanguage, StoresASupportedChoiceAndReturnsToThePage) {
     const char* location;
   };
   std::vector<Case> cases = {
-      {&sh, "ZH-hant", "tallowbrook", "", "tb_lang=zh-cn; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
+      {&sh, "ZH-hant", "tallowbrook", "", "tb_lang=zh-cn; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax",
+       "/"},
       {&cloud, "mi", "www.tallowbrook.nz:443", "https://www.tallowbrook.nz/app/x?z=1&lang=en&a=2#top",
        "tb_lang=mi; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax",
        "https://www.tallowbrook.nz/app/x?a=2&z=1#top"},
       {&cloud, "fr", "tallowbrook.nz", "http://tallowbrook.nz/faq?lang=fr", "", "http://tallowbrook.nz/faq"},
-      {&cloud, "en", "tallowbrook.nz", "/relative/page", "tb_lang=en; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
+      {&cloud, "en", "tallowbrook.nz", "/relative/page",
+       "tb_lang=en; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
       // An address of the request's own host that does not parse is followed as it stands.
-      {&cloud, "en", "other.example", "https://other.example/%zz?lang=en", "tb_lang=en; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax",
-       "https://other.example/%zz?lang=en"},
+      {&cloud, "en", "other.example", "https://other.example/%zz?lang=en",
+       "tb_lang=en; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "https://other.example/%zz?lang=en"},
       // Another site is never followed, however it is dressed up.
-      {&cloud, "en", "other.example", "https://x.example/%zz?lang=en", "tb_lang=en; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
-      {&cloud, "zh", "tallowbrook.nz", "https://evil.example/x", "tb_lang=zh-cn; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
+      {&cloud, "en", "other.example", "https://x.example/%zz?lang=en",
+       "tb_lang=en; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
+      {&cloud, "zh", "tallowbrook.nz", "https://evil.example/x",
+       "tb_lang=zh-cn; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax", "/"},
       {&cloud, "fr", "tallowbrook.nz", "https://tallowbrook.nz@evil.example/x", "", "/"},
       {&cloud, "fr", "tallowbrook.nz", "https://eviltallowbrook.nz/x", "", "/"},
       {&cloud, "fr", "tallowbrook.nz", "https://tallowbrook.nz.evil.example/x", "", "/"},
       {&cloud, "fr", "tallowbrook.nz", "javascript://tallowbrook.nz/%0aalert(1)", "", "/"},
       // The application's subdomains are this site too, with or without a port.
-      {&cloud, "fr", "tallowbrook.nz", "https://Apply.TallowBrook.nz:8443/apply/?lang=mi", "", "https://Apply.TallowBrook.nz:8443/apply/"},
+      {&cloud, "fr", "tallowbrook.nz", "https://Apply.TallowBrook.nz:8443/apply/?lang=mi", "",
+       "https://Apply.TallowBrook.nz:8443/apply/"},
   };
   for (const auto& c : cases) {
     Handler h;

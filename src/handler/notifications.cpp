@@ -121,10 +121,11 @@ void CreateNotification(Handler& h, std::string_view ownerID, std::string_view c
   }
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
-             "VALUES ($1::uuid, $2, $3, '', $4, $5, $6) ON CONFLICT (message_key) DO NOTHING",
-             {q.OwnerID(), "notification:" + owner + ":" + std::string(title), email, subject,
-              sentMailPreview(mail.Text), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
+          "VALUES ($1::uuid, $2, $3, '', $4, $5, $6) ON CONFLICT (message_key) DO NOTHING",
+          {q.OwnerID(), "notification:" + owner + ":" + std::string(title), email, subject, sentMailPreview(mail.Text),
+           h.clock().Now()});
     });
   } catch (const std::exception&) {
   }

@@ -61,7 +61,8 @@ std::string jobRunKey(runtime::TimePoint now, RunEvery every) {
     case RunEvery::Day: return fmt::format("{:04}-{:02}-{:02}", y, m, d);
     case RunEvery::Hour: return fmt::format("{:04}-{:02}-{:02}T{:02}", y, m, d, time.hours().count());
     case RunEvery::TenMinutes:
-      return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}", y, m, d, time.hours().count(), time.minutes().count() / 10 * 10);
+      return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}", y, m, d, time.hours().count(),
+                         time.minutes().count() / 10 * 10);
   }
   return {};
 }
@@ -72,15 +73,17 @@ RunClaim tryClaimJobRun(Handler& h, std::string_view job, std::string_view runKe
     // Runs are kept for 90 days, for a look at what ran where.
     h.DB->ExecNoRLS("DELETE FROM scheduled_job_runs WHERE job = $1 AND started_at < $2", {job, now - chr::days(90)});
     // A new run, or one left unfinished whose lease ran out (its node stopped under it).
-    return h.DB->ExecNoRLS("INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) "
-                           "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (job, run_key) DO UPDATE SET node = excluded.node, "
-                           "lease_until = excluded.lease_until WHERE scheduled_job_runs.finished_at IS NULL AND "
-                           "COALESCE(scheduled_job_runs.lease_until, scheduled_job_runs.started_at) < $4",
-                           {job, runKey, nodeName(), now, now + kJobRunLease}) == 1
+    return h.DB->ExecNoRLS(
+               "INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) "
+               "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (job, run_key) DO UPDATE SET node = excluded.node, "
+               "lease_until = excluded.lease_until WHERE scheduled_job_runs.finished_at IS NULL AND "
+               "COALESCE(scheduled_job_runs.lease_until, scheduled_job_runs.started_at) < $4",
+               {job, runKey, nodeName(), now, now + kJobRunLease}) == 1
                ? RunClaim::Claimed
                : RunClaim::Taken;
   } catch (const std::exception& e) {
-    logging::Error("scheduler: run not claimed", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
+    logging::Error("scheduler: run not claimed",
+                   {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
     return RunClaim::Failed;
   }
 }
@@ -91,11 +94,13 @@ bool claimJobRun(Handler& h, std::string_view job, std::string_view runKey) {
 
 bool renewJobRun(Handler& h, std::string_view job, std::string_view runKey) {
   try {
-    return h.DB->ExecNoRLS("UPDATE scheduled_job_runs SET lease_until = $4 WHERE job = $1 AND run_key = $2 AND "
-                           "node = $3 AND finished_at IS NULL",
-                           {job, runKey, nodeName(), h.clock().Now() + kJobRunLease}) == 1;
+    return h.DB->ExecNoRLS(
+               "UPDATE scheduled_job_runs SET lease_until = $4 WHERE job = $1 AND run_key = $2 AND "
+               "node = $3 AND finished_at IS NULL",
+               {job, runKey, nodeName(), h.clock().Now() + kJobRunLease}) == 1;
   } catch (const std::exception& e) {
-    logging::Warn("scheduler: lease not renewed", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
+    logging::Warn("scheduler: lease not renewed",
+                  {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
     return false;
   }
 }
@@ -105,7 +110,8 @@ void finishJobRun(Handler& h, std::string_view job, std::string_view runKey) {
     h.DB->ExecNoRLS("UPDATE scheduled_job_runs SET finished_at = $3 WHERE job = $1 AND run_key = $2 AND node = $4",
                     {job, runKey, h.clock().Now(), nodeName()});
   } catch (const std::exception& e) {
-    logging::Warn("scheduler: run end not noted", {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
+    logging::Warn("scheduler: run end not noted",
+                  {{"job", std::string(job)}, {"run", std::string(runKey)}, {"err", e.what()}});
   }
 }
 
@@ -147,9 +153,10 @@ int takeOverRuns(Handler& h, const ClaimedJobs& jobs, const runtime::StopSignal&
   const runtime::TimePoint now = h.clock().Now();
   std::vector<std::pair<std::string, std::string>> open;
   try {
-    auto rows = h.DB->QueryNoRLS("SELECT job, run_key FROM scheduled_job_runs WHERE finished_at IS NULL AND "
-                                 "started_at > $1 AND COALESCE(lease_until, started_at) < $2 ORDER BY started_at",
-                                 {now - chr::days(32), now});
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT job, run_key FROM scheduled_job_runs WHERE finished_at IS NULL AND "
+        "started_at > $1 AND COALESCE(lease_until, started_at) < $2 ORDER BY started_at",
+        {now - chr::days(32), now});
     while (rows.Next()) {
       std::string job, key;
       rows.Scan(job, key);
@@ -273,8 +280,10 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   jobs.SendAutoReminders = runOnce(h, kRemindersJob, RunEvery::Day, std::move(jobs.SendAutoReminders), c);
   jobs.SendRentIncreaseReminders =
       runOnce(h, kRentIncreaseRemindersJob, RunEvery::Month, std::move(jobs.SendRentIncreaseReminders), c);
-  jobs.ExpireSigningRequests = runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests), c);
-  jobs.RemoveAbandonedUploads = runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads), c);
+  jobs.ExpireSigningRequests =
+      runOnce(h, "signing-request expiry", RunEvery::Day, std::move(jobs.ExpireSigningRequests), c);
+  jobs.RemoveAbandonedUploads =
+      runOnce(h, "abandoned uploads", RunEvery::Day, std::move(jobs.RemoveAbandonedUploads), c);
   // The sweep at start is this process's own (what a crash of it left behind), run unclaimed; the
   // daily sweeps are claimed per day. Two nodes sweeping at once come to no harm: each removes only
   // objects an hour old that no row names.
@@ -285,7 +294,8 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
       if (first->exchange(false)) return atStart(stop);
       daily(stop);
     };
-  jobs.PurgeDeletedAccounts = runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts), c);
+  jobs.PurgeDeletedAccounts =
+      runOnce(h, "deleted-account purge", RunEvery::Day, std::move(jobs.PurgeDeletedAccounts), c);
   jobs.SweepStaleCreditChecks =
       runOnce(h, "stale credit-check sweep", RunEvery::TenMinutes, std::move(jobs.SweepStaleCreditChecks), c);
   // The platform figures once in each ten minutes, by the node that claims them.

@@ -19,10 +19,11 @@ template <class Env>
 std::string runState(Env& env, const std::string& job, const std::string& key) {
   std::string state;
   if (!env.db()
-           ->QueryRowNoRLS("SELECT CASE WHEN finished_at IS NOT NULL THEN 'finished' WHEN lease_until > $3 THEN 'leased' "
-                           "ELSE 'expired' END || '|' || CASE WHEN node = 'gone:1' THEN 'gone' ELSE 'us' END FROM "
-                           "scheduled_job_runs WHERE job = $1 AND run_key = $2",
-                           {job, key, env.clock.Now()})
+           ->QueryRowNoRLS(
+               "SELECT CASE WHEN finished_at IS NOT NULL THEN 'finished' WHEN lease_until > $3 THEN 'leased' "
+               "ELSE 'expired' END || '|' || CASE WHEN node = 'gone:1' THEN 'gone' ELSE 'us' END FROM "
+               "scheduled_job_runs WHERE job = $1 AND run_key = $2",
+               {job, key, env.clock.Now()})
            .TryScan(state))
     return "none";
   return state;
@@ -47,9 +48,10 @@ void leasesAndTakeover() {
   // yesterday; a run from before leases, begun a minute ago and never finished.
   auto insert = [&](const std::string& job, const std::string& key, runtime::TimePoint started,
                     std::optional<runtime::TimePoint> lease) {
-    env.db()->ExecNoRLS("INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) VALUES ($1, $2, "
-                        "'gone:1', $3, $4)",
-                        {job, key, started, lease});
+    env.db()->ExecNoRLS(
+        "INSERT INTO scheduled_job_runs (job, run_key, node, started_at, lease_until) VALUES ($1, $2, "
+        "'gone:1', $3, $4)",
+        {job, key, started, lease});
   };
   insert("reminders", today, start, start + kJobRunLease);
   insert("signing-request expiry", yesterday, start - 24h, start - 24h + kJobRunLease);
@@ -91,12 +93,13 @@ void leasesAndTakeover() {
   // A claimed run's job runs under its lease, and its end is noted even when the job throws.
   const std::string month = jobRunKey(env.clock.Now(), RunEvery::Month);
   ASSERT_TRUE(claimJobRun(h, "rent-increase reminders", month));
-  EXPECT_THROW(runClaimed(h, "rent-increase reminders", month,
-                          [&](const runtime::StopSignal&) {
-                            EXPECT_EQ(runState(env, "rent-increase reminders", month), "leased|us");
-                            throw std::runtime_error("mail server gone");
-                          },
-                          stop),
+  EXPECT_THROW(runClaimed(
+                   h, "rent-increase reminders", month,
+                   [&](const runtime::StopSignal&) {
+                     EXPECT_EQ(runState(env, "rent-increase reminders", month), "leased|us");
+                     throw std::runtime_error("mail server gone");
+                   },
+                   stop),
                std::runtime_error);
   EXPECT_EQ(runState(env, "rent-increase reminders", month), "finished|us");
 }

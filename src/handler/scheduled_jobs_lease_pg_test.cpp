@@ -9,8 +9,9 @@ namespace {
 
 struct JobsPGEnv {
   runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1767225600))};
-  std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners(
-      "jobruns", "aaaaaaaa-0000-4000-8000-000000000001", "bbbbbbbb-0000-4000-8000-000000000002", &clock);
+  std::unique_ptr<store::PostgresStore> pg =
+      pgtest::OpenWithTwoOwners("jobruns", "aaaaaaaa-0000-4000-8000-000000000001",
+                                "bbbbbbbb-0000-4000-8000-000000000002", &clock);
   store::Store* db() { return pg.get(); }
 };
 

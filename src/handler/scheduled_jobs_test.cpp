@@ -8,7 +8,8 @@
 
 using Names = std::vector<std::string_view>;
 
-TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLinkAndPurgesDeletedAccountsAndSweepsCreditChecks) {
+TEST(ScheduledJobs,
+     TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLinkAndPurgesDeletedAccountsAndSweepsCreditChecks) {
   handler::Handler h;
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",

@@ -17,7 +17,7 @@ class Querier;
 namespace handler {
 
 inline constexpr std::size_t kSearchMaxText = 100;  // longer text finds nothing
-inline constexpr int kSearchResults = 10;          // the most matches one search answers
+inline constexpr int kSearchResults = 10;           // the most matches one search answers
 
 // The query's q without surrounding blanks; empty when nothing is left or it is longer than
 // maxBytes (such a search answers []).

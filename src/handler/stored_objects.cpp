@@ -15,9 +15,10 @@ void putPendingObject(Handler& h, std::string_view ownerID, std::string_view key
   if (!h.DocumentStore) throw store::DocumentError("stored objects: no document store");
   // Committed before the object exists, so no crash can leave an object nobody knows of.
   h.DB->WithOwner(std::string(ownerID), [&](store::Querier& q) {
-    q.Exec("INSERT INTO pending_objects (s3_key, owner_id, created_at) VALUES ($1, $2::uuid, $3) "
-           "ON CONFLICT (s3_key) DO NOTHING",
-           {std::string(key), q.OwnerID(), h.clock().Now()});
+    q.Exec(
+        "INSERT INTO pending_objects (s3_key, owner_id, created_at) VALUES ($1, $2::uuid, $3) "
+        "ON CONFLICT (s3_key) DO NOTHING",
+        {std::string(key), q.OwnerID(), h.clock().Now()});
   });
   h.DocumentStore->PutObject(key, contentType, data);
 }
@@ -30,8 +31,8 @@ int sweepPendingObjects(Handler& h, runtime::TimePoint before) {
   if (!h.DocumentStore) return 0;
   std::vector<std::string> keys;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("SELECT s3_key FROM pending_objects WHERE created_at < $1 ORDER BY created_at LIMIT 10000",
-                        {before});
+    auto rows =
+        q.Query("SELECT s3_key FROM pending_objects WHERE created_at < $1 ORDER BY created_at LIMIT 10000", {before});
     while (rows.Next()) {
       std::string k;
       rows.Scan(k);
