@@ -94,8 +94,9 @@ void UIAccountingTeamInvite(Handler& h, http::Request& req, http::Response& res)
   std::string ownEmail, ownerName;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      if (!q.QueryRow("SELECT COALESCE(email, ''), COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid",
-                      {owner})
+      if (!q.QueryRow(
+                "SELECT COALESCE(email, ''), COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid",
+                {owner})
                .TryScan(ownEmail, ownerName))
         ownEmail.clear();
     });
@@ -122,19 +123,21 @@ void UIAccountingTeamInvite(Handler& h, http::Request& req, http::Response& res)
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::int64_t n = 0;
       // An unexpired invitation to the address, or a member with it, is a duplicate.
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM owner_invitations WHERE owner_id = $1::uuid AND lower(email) = $2 "
-                 "AND expires_at > $3 AND accepted_at IS NULL) + "
-                 "(SELECT COUNT(*) FROM owner_access a WHERE a.owner_id = $1::uuid AND a.accepted_at IS NOT NULL "
-                 "AND a.user_id IN (SELECT o.id FROM owners o WHERE lower(o.email) = $2))",
-                 {owner, email, now})
+      q.QueryRow(
+           "SELECT (SELECT COUNT(*) FROM owner_invitations WHERE owner_id = $1::uuid AND lower(email) = $2 "
+           "AND expires_at > $3 AND accepted_at IS NULL) + "
+           "(SELECT COUNT(*) FROM owner_access a WHERE a.owner_id = $1::uuid AND a.accepted_at IS NOT NULL "
+           "AND a.user_id IN (SELECT o.id FROM owners o WHERE lower(o.email) = $2))",
+           {owner, email, now})
           .Scan(n);
       if (n > 0) {
         duplicate = true;
         return;
       }
-      q.Exec("INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at, created_at) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7)",
-             {id, owner, email, role, auth::sha256Hex(token), now + kInviteLife, now});
+      q.Exec(
+          "INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7)",
+          {id, owner, email, role, auth::sha256Hex(token), now + kInviteLife, now});
     });
   } catch (const std::exception& e) {
     logging::Error("UIAccountingTeamInvite", {{"err", e.what()}});
@@ -171,13 +174,15 @@ void UIAccountingTeamRevoke(Handler& h, http::Request& req, http::Response& res)
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::string user;
-      if (!q.QueryRow("SELECT user_id::text FROM owner_access WHERE id = $1::uuid AND owner_id = $2::uuid", {access, owner})
+      if (!q.QueryRow("SELECT user_id::text FROM owner_access WHERE id = $1::uuid AND owner_id = $2::uuid",
+                      {access, owner})
                .TryScan(user))
         return;
       removed = q.Exec("DELETE FROM owner_access WHERE id = $1::uuid AND owner_id = $2::uuid", {access, owner});
-      q.Exec("UPDATE owner_invitations SET expires_at = $3 WHERE owner_id = $1::uuid AND lower(email) = "
-             "(SELECT lower(email) FROM owners WHERE id = $2::uuid) AND expires_at > $3",
-             {owner, user, h.clock().Now()});
+      q.Exec(
+          "UPDATE owner_invitations SET expires_at = $3 WHERE owner_id = $1::uuid AND lower(email) = "
+          "(SELECT lower(email) FROM owners WHERE id = $2::uuid) AND expires_at > $3",
+          {owner, user, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIAccountingTeamRevoke", {{"err", e.what()}});
@@ -196,8 +201,9 @@ void UIAccountingTeamCancel(Handler& h, http::Request& req, http::Response& res)
   std::int64_t removed = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      removed = q.Exec("DELETE FROM owner_invitations WHERE id = $1::uuid AND owner_id = $2::uuid AND accepted_at IS NULL",
-                       {id, owner});
+      removed =
+          q.Exec("DELETE FROM owner_invitations WHERE id = $1::uuid AND owner_id = $2::uuid AND accepted_at IS NULL",
+                 {id, owner});
     });
   } catch (const std::exception& e) {
     logging::Error("UIAccountingTeamCancel", {{"err", e.what()}});

@@ -17,9 +17,9 @@
 #include "handler/accounting/xero_link.h"
 #include "handler/auth/register.h"
 #include "handler/banking/bank_sync.h"
+#include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "middleware/acl.h"
-#include "http/url.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -62,7 +62,8 @@ struct Site {
   std::unique_ptr<XeroLink> link;
   std::map<std::string, std::string> jar;
 
-  explicit Site(Edition e = Edition::Cloud, std::chrono::milliseconds revokeDeadline = xero::Settings{}.revokeDeadline) {
+  explicit Site(Edition e = Edition::Cloud,
+                std::chrono::milliseconds revokeDeadline = xero::Settings{}.revokeDeadline) {
     cfg.AppEnv = e == Edition::SelfHosted ? "self-hosted" : "test";
     cfg.AppDomain = kDomain;
     cfg.SecretKey = kSecret;
@@ -142,7 +143,8 @@ struct Site {
   }
 
   // A connection row made directly, its tokens known to the fake, expiring in the given time.
-  void seedConnection(const std::string& owner, std::chrono::seconds expiresIn, const std::string& tenant = "tenant-1") {
+  void seedConnection(const std::string& owner, std::chrono::seconds expiresIn,
+                      const std::string& tenant = "tenant-1") {
     const std::string at = "at-seed-" + owner, rt = "rt-seed-" + owner;
     fake.addAccessToken(at);
     fake.addRefreshToken(rt);
@@ -172,24 +174,27 @@ struct Site {
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Wellington')",
          {prop, owner, address});
     exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, owner, tenantName});
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date)",
-         {id, owner, prop, tenant, start, end});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date)",
+        {id, owner, prop, tenant, start, end});
     return id;
   }
   std::string propertyOf(const std::string& tenancyID) {
     return one("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancyID});
   }
   // A rent credit matched to the tenancy; the transaction id.
-  std::string payment(const std::string& owner, const std::string& tenancyID, std::int64_t cents, const std::string& date,
-                      const std::string& matchedAt) {
+  std::string payment(const std::string& owner, const std::string& tenancyID, std::int64_t cents,
+                      const std::string& date, const std::string& matchedAt) {
     const std::string id = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
-         "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'manual')",
-         {id, owner, date, cents});
-    exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
-         "VALUES ($5::uuid, $1::uuid, $2::uuid, $3::uuid, 'manual', $4::timestamptz)",
-         {owner, id, tenancyID, matchedAt, runtime::New()});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
+        "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'manual')",
+        {id, owner, date, cents});
+    exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
+        "VALUES ($5::uuid, $1::uuid, $2::uuid, $3::uuid, 'manual', $4::timestamptz)",
+        {owner, id, tenancyID, matchedAt, runtime::New()});
     return id;
   }
 
@@ -201,9 +206,11 @@ struct Site {
   Page deliver(const std::string& category, const std::string& type, const std::string& resource,
                const std::string& tenant = "tenant-1") {
     const std::string body = R"({"events":[{"resourceUrl":"https://api.xero.com/api.xro/2.0/Invoices/)" + resource +
-                             R"(","resourceId":")" + resource + R"(","eventDateUtc":"2025-01-03T01:02:03.000",)"
-                             R"("eventType":")" + type + R"(","eventCategory":")" + category + R"(","tenantId":")" +
-                             tenant + R"("}],"firstEventSequence":1,"lastEventSequence":1,"entropy":"X"})";
+                             R"(","resourceId":")" + resource +
+                             R"(","eventDateUtc":"2025-01-03T01:02:03.000",)"
+                             R"("eventType":")" +
+                             type + R"(","eventCategory":")" + category + R"(","tenantId":")" + tenant +
+                             R"("}],"firstEventSequence":1,"lastEventSequence":1,"entropy":"X"})";
     Page p = webhook(body, xerofake::WebhookSignature("testkey", body));
     link->WaitIdle();
     return p;
@@ -254,7 +261,8 @@ void connectFlow() {
   EXPECT_THAT(done.cookie("tb_xero_state"), HasSubstr("Max-Age=0"));
   EXPECT_THAT(done.cookie("tb_xero_owner"), HasSubstr("Max-Age=0"));
   const std::string stored = s.one("SELECT access_token FROM xero_connections WHERE owner_id = $1::uuid", {a});
-  EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return std::isxdigit((unsigned char)c); })) << stored;
+  EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return std::isxdigit((unsigned char)c); }))
+      << stored;
   EXPECT_THAT(stored, Not(HasSubstr("at-")));
   EXPECT_THAT(decryptToken(s.h, stored), StartsWith("at-"));
   EXPECT_EQ(s.one("SELECT tenant_name FROM xero_connections WHERE owner_id = $1::uuid", {a}), "My Org");
@@ -369,12 +377,14 @@ void rentPush() {
   const std::string txn = runtime::New();
   s.link->PushRentPayment(a, tenancy, txn, 45050, "2025-01-02");
   EXPECT_THAT(s.fake.posted("Invoices"),
-              ElementsAre(R"({"Invoices":[{"Type":"ACCREC","Contact":{"Name":"Jane Doe"},"Date":"2025-01-02",)"
-                          R"("DueDate":"2025-01-02","Reference":"RENT-2025-01-02","Status":"AUTHORISED",)"
-                          R"("LineAmountTypes":"Exclusive","LineItems":[{"Description":"[TallowBrook] Rent - 12 High St, )"
-                          R"(Wellington","Quantity":1,"UnitAmount":450.5,"AccountCode":"200","TaxType":"NONE"}]}]})"));
+              ElementsAre(
+                  R"({"Invoices":[{"Type":"ACCREC","Contact":{"Name":"Jane Doe"},"Date":"2025-01-02",)"
+                  R"("DueDate":"2025-01-02","Reference":"RENT-2025-01-02","Status":"AUTHORISED",)"
+                  R"("LineAmountTypes":"Exclusive","LineItems":[{"Description":"[TallowBrook] Rent - 12 High St, )"
+                  R"(Wellington","Quantity":1,"UnitAmount":450.5,"AccountCode":"200","TaxType":"NONE"}]}]})"));
   EXPECT_EQ(s.fake.requests().back().headers["idempotency-key"], "tb:" + a + ":rent:" + txn);
-  EXPECT_EQ(s.one("SELECT local_key || ' ' || COALESCE(xero_id, '-') FROM xero_pushed_records WHERE local_kind = 'rent'"),
+  EXPECT_EQ(s.one(
+                "SELECT local_key || ' ' || COALESCE(xero_id, '-') FROM xero_pushed_records WHERE local_kind = 'rent'"),
             txn + " " + s.one("SELECT xero_id FROM xero_pushed_records"));
   EXPECT_EQ(s.one("SELECT sync_count::text FROM xero_connections"), "1");
 
@@ -387,11 +397,13 @@ void rentPush() {
   // Refused by Xero: the claim is released, so a later push sends it.
   const std::string refused = runtime::New();
   // (the contact lookup goes first and finds her)
-  s.fake.script({xerofake::Fault::Slow(std::chrono::milliseconds(0)), xerofake::Fault::Refused(R"({"Message":"bad"})")});
+  s.fake.script(
+      {xerofake::Fault::Slow(std::chrono::milliseconds(0)), xerofake::Fault::Refused(R"({"Message":"bad"})")});
   s.link->PushRentPayment(a, tenancy, refused, 100, "2025-01-03");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM xero_pushed_records WHERE local_key = $1", {refused}), 0);
   s.link->PushRentPayment(a, tenancy, refused, 100, "2025-01-03");
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM xero_pushed_records WHERE local_key = $1 AND xero_id IS NOT NULL", {refused}), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM xero_pushed_records WHERE local_key = $1 AND xero_id IS NOT NULL", {refused}),
+            1);
 
   // Another owner's tenancy id pushes nothing for A and leaves no claim.
   const std::string bTenancy = s.tenancy(s.env.ownerB, "Bob Roe");
@@ -441,10 +453,11 @@ void tabAndAudit() {
   EXPECT_FALSE(b.has("My Org"));
 
   for (int i = 0; i < 60; ++i)
-    s.exec("INSERT INTO xero_pushed_records (owner_id, local_kind, local_key, xero_id, pushed_at) "
-           "VALUES ($1::uuid, 'rent', $2, $3, $4)",
-           {a, "key-" + std::to_string(100 + i), i % 2 ? std::string("inv-") + std::to_string(i) : std::string(),
-            now - std::chrono::minutes(60 - i)});
+    s.exec(
+        "INSERT INTO xero_pushed_records (owner_id, local_kind, local_key, xero_id, pushed_at) "
+        "VALUES ($1::uuid, 'rent', $2, $3, $4)",
+        {a, "key-" + std::to_string(100 + i), i % 2 ? std::string("inv-") + std::to_string(i) : std::string(),
+         now - std::chrono::minutes(60 - i)});
   s.exec("UPDATE xero_pushed_records SET xero_id = NULL WHERE xero_id = ''");
   Page audit = s.call(UIAccountingXeroAudit, a, "GET", "/app/accounting/xero/audit");
   size_t rows = 0;
@@ -467,9 +480,12 @@ void syncNow() {
   const std::string tenancy = s.tenancy(a, "Jane Doe");
   const auto connected = s.env.clock.Now() - std::chrono::hours(24);
   s.exec("UPDATE xero_connections SET connected_at = $1", {connected});
-  const std::string missed = s.payment(a, tenancy, 45050, "2025-01-02", store::FormatTime(connected + std::chrono::hours(1)));
-  const std::string before = s.payment(a, tenancy, 100, "2024-12-01", store::FormatTime(connected - std::chrono::hours(1)));
-  const std::string pushed = s.payment(a, tenancy, 200, "2025-01-03", store::FormatTime(connected + std::chrono::hours(2)));
+  const std::string missed =
+      s.payment(a, tenancy, 45050, "2025-01-02", store::FormatTime(connected + std::chrono::hours(1)));
+  const std::string before =
+      s.payment(a, tenancy, 100, "2024-12-01", store::FormatTime(connected - std::chrono::hours(1)));
+  const std::string pushed =
+      s.payment(a, tenancy, 200, "2025-01-03", store::FormatTime(connected + std::chrono::hours(2)));
   s.link->PushRentPayment(a, tenancy, pushed, 200, "2025-01-03");
   s.tenancy(s.env.ownerB, "Bob Roe");
   s.fake.clear();
@@ -478,7 +494,8 @@ void syncNow() {
             "/app/accounting/xero?flash=flash.xero_sync_started");
   s.link->WaitIdle();
   EXPECT_EQ(s.fake.posted("Invoices").size(), 1u);
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM xero_pushed_records WHERE local_key = $1 AND xero_id IS NOT NULL", {missed}), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM xero_pushed_records WHERE local_key = $1 AND xero_id IS NOT NULL", {missed}),
+            1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM xero_pushed_records WHERE local_key = $1", {before}), 0);
   // The tenant became a contact; B's tenant did not.
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND xero_contact_id IS NOT NULL", {a}), 1);
@@ -506,11 +523,16 @@ void webhook() {
   s.seedConnection(a, std::chrono::hours(1));
   const std::string tenancy = s.tenancy(a, "Jane Doe");
   s.tenancy(a, "Jane Doe", "2020-01-01", "9 Old Rd", "2021-01-01");  // ended: never matched
-  s.tenancy(b, "Jane Doe");                                            // B's namesake: never touched
+  s.tenancy(b, "Jane Doe");                                          // B's namesake: never touched
   auto paid = [](const std::string& id, const std::string& type, const std::string& ref, double total) {
-    return xerofake::json{{"InvoiceID", id},     {"InvoiceNumber", "INV-" + id}, {"Status", "PAID"}, {"Type", type},
-                          {"Reference", ref},    {"Contact", {{"Name", "Jane Doe"}}},
-                          {"DateString", "2025-01-02T00:00:00"},              {"Total", total}};
+    return xerofake::json{{"InvoiceID", id},
+                          {"InvoiceNumber", "INV-" + id},
+                          {"Status", "PAID"},
+                          {"Type", type},
+                          {"Reference", ref},
+                          {"Contact", {{"Name", "Jane Doe"}}},
+                          {"DateString", "2025-01-02T00:00:00"},
+                          {"Total", total}};
   };
   s.fake.putInvoice(paid("inv-9", "ACCREC", "RENT-2025-01-02", 450.5));
   s.deliver("INVOICE", "UPDATE", "inv-9");
@@ -518,13 +540,16 @@ void webhook() {
                   "FROM transactions WHERE owner_id = $1::uuid",
                   {a}),
             "45050 xero xero:inv-9 2025-01-02");
-  EXPECT_EQ(s.one("SELECT m.match_type || ' ' || m.confidence::text || ' ' || m.tenancy_id::text FROM transaction_matches m "
-                  "WHERE m.owner_id = $1::uuid",
-                  {a}),
-            "manual 90 " + tenancy);
+  EXPECT_EQ(
+      s.one("SELECT m.match_type || ' ' || m.confidence::text || ' ' || m.tenancy_id::text FROM transaction_matches m "
+            "WHERE m.owner_id = $1::uuid",
+            {a}),
+      "manual 90 " + tenancy);
   s.deliver("INVOICE", "UPDATE", "inv-9");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {a}), 1);
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'xero.invoice.paid'", {a}), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'xero.invoice.paid'",
+                    {a}),
+            1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {b}), 0);
 
   // An invoice this system pushed, paid in Xero: activity only.
@@ -534,7 +559,9 @@ void webhook() {
   s.fake.putInvoice(paid(ours, "ACCREC", "RENT-2025-02-02", 300));
   s.deliver("INVOICE", "UPDATE", ours);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'xero'", {a}), 1);
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'xero.invoice.paid'", {a}), 2);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'xero.invoice.paid'",
+                    {a}),
+            2);
 
   // Lower-case prefix, CREATE events and organisations nobody connected change nothing.
   s.fake.putInvoice(paid("inv-10", "ACCREC", "rent-2025-01-02", 10));
@@ -558,27 +585,37 @@ void billIntake() {
   s.seedConnection(a, std::chrono::hours(1));
   const std::string prop = s.propertyOf(s.tenancy(a, "Jane Doe"));
   const std::string tradie = runtime::New();
-  s.exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name, nzbn) "
-         "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Al Acme', 'Acme Plumbing Limited', '9429041123456')",
-         {tradie, a});
+  s.exec(
+      "INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name, nzbn) "
+      "VALUES ($1::uuid, $2::uuid, 'Plumber', 'Al Acme', 'Acme Plumbing Limited', '9429041123456')",
+      {tradie, a});
   s.exec("INSERT INTO tradie_properties (tradie_id, property_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
          {tradie, prop, a});
-  s.fake.putInvoice({{"InvoiceID", "bill-1"}, {"Type", "ACCPAY"}, {"Status", "AUTHORISED"}, {"Total", 115.5},
-                     {"Date", "/Date(1709596800000+0000)/"}, {"DueDate", "/Date(1710201600000+0000)/"},
-                     {"Reference", "INV-7"},
-                     {"Contact", {{"Name", "Acme Plumbing Ltd."}, {"ContactNumber", "NZBN 9429 0411 2345 6"}, {"TaxNumber", ""}}}});
+  s.fake.putInvoice(
+      {{"InvoiceID", "bill-1"},
+       {"Type", "ACCPAY"},
+       {"Status", "AUTHORISED"},
+       {"Total", 115.5},
+       {"Date", "/Date(1709596800000+0000)/"},
+       {"DueDate", "/Date(1710201600000+0000)/"},
+       {"Reference", "INV-7"},
+       {"Contact", {{"Name", "Acme Plumbing Ltd."}, {"ContactNumber", "NZBN 9429 0411 2345 6"}, {"TaxNumber", ""}}}});
   // Two deliveries at once: one expense.
-  const std::string body = R"({"events":[{"resourceUrl":"u","resourceId":"bill-1","eventDateUtc":"2024-03-05T00:00:00",)"
-                           R"("eventType":"CREATE","eventCategory":"BILL","tenantId":"tenant-1"}]})";
-  auto f1 = std::async(std::launch::async, [&] { return s.webhook(body, xerofake::WebhookSignature("testkey", body)); });
-  auto f2 = std::async(std::launch::async, [&] { return s.webhook(body, xerofake::WebhookSignature("testkey", body)); });
+  const std::string body =
+      R"({"events":[{"resourceUrl":"u","resourceId":"bill-1","eventDateUtc":"2024-03-05T00:00:00",)"
+      R"("eventType":"CREATE","eventCategory":"BILL","tenantId":"tenant-1"}]})";
+  auto f1 =
+      std::async(std::launch::async, [&] { return s.webhook(body, xerofake::WebhookSignature("testkey", body)); });
+  auto f2 =
+      std::async(std::launch::async, [&] { return s.webhook(body, xerofake::WebhookSignature("testkey", body)); });
   EXPECT_EQ(f1.get().res.status, 200);
   EXPECT_EQ(f2.get().res.status, 200);
   s.link->WaitIdle();
-  EXPECT_EQ(s.one("SELECT category || '|' || amount_cents::text || '|' || expense_date::text || '|' || description || '|' || "
-                  "property_id::text FROM expenses WHERE owner_id = $1::uuid",
-                  {a}),
-            "maintenance|11550|2024-03-05|Peppol inbound: Acme Plumbing Ltd. (ref INV-7)|" + prop);
+  EXPECT_EQ(
+      s.one("SELECT category || '|' || amount_cents::text || '|' || expense_date::text || '|' || description || '|' || "
+            "property_id::text FROM expenses WHERE owner_id = $1::uuid",
+            {a}),
+      "maintenance|11550|2024-03-05|Peppol inbound: Acme Plumbing Ltd. (ref INV-7)|" + prop);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM expenses WHERE owner_id = $1::uuid", {a}), 1);
   EXPECT_EQ(s.one("SELECT match_confidence || '|' || supplier_nzbn || '|' || COALESCE(matched_expense_id::text, '-') "
                   "FROM peppol_inbound_log WHERE owner_id = $1::uuid",
@@ -587,11 +624,17 @@ void billIntake() {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE action = 'expense.peppol.auto'"), 1);
 
   // A name that differs only in case, punctuation and spacing matches; a legal suffix does not.
-  s.fake.putInvoice({{"InvoiceID", "bill-2"}, {"Type", "ACCPAY"}, {"Total", 20}, {"Date", "2024-04-01T00:00:00"},
+  s.fake.putInvoice({{"InvoiceID", "bill-2"},
+                     {"Type", "ACCPAY"},
+                     {"Total", 20},
+                     {"Date", "2024-04-01T00:00:00"},
                      {"Contact", {{"Name", "  ACME plumbing   limited. "}}}});
   s.deliver("BILL", "UPDATE", "bill-2");
   EXPECT_EQ(s.one("SELECT match_confidence FROM peppol_inbound_log WHERE xero_invoice_id = 'bill-2'"), "fuzzy_name");
-  s.fake.putInvoice({{"InvoiceID", "bill-3"}, {"Type", "ACCPAY"}, {"Total", 20}, {"Date", "2024-04-01T00:00:00"},
+  s.fake.putInvoice({{"InvoiceID", "bill-3"},
+                     {"Type", "ACCPAY"},
+                     {"Total", 20},
+                     {"Date", "2024-04-01T00:00:00"},
                      {"Contact", {{"Name", "Acme Plumbing"}}}});
   s.deliver("BILL", "UPDATE", "bill-3");
   EXPECT_EQ(s.one("SELECT match_confidence || '|' || COALESCE(matched_expense_id::text, '-') FROM peppol_inbound_log "
@@ -599,7 +642,8 @@ void billIntake() {
             "no_match|-");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM expenses"), 2);
   // A sales invoice under BILL is ignored.
-  s.fake.putInvoice({{"InvoiceID", "inv-x"}, {"Type", "ACCREC"}, {"Total", 20}, {"Contact", {{"Name", "Acme Plumbing Ltd."}}}});
+  s.fake.putInvoice(
+      {{"InvoiceID", "inv-x"}, {"Type", "ACCREC"}, {"Total", 20}, {"Contact", {{"Name", "Acme Plumbing Ltd."}}}});
   s.deliver("BILL", "CREATE", "inv-x");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM peppol_inbound_log WHERE xero_invoice_id = 'inv-x'"), 0);
 }
@@ -651,7 +695,8 @@ void team() {
     return s.call(UIAccountingTeamInvite, owner, "POST", "/app/accounting/team/invite",
                   "email=" + http::QueryEscape(email) + (role.empty() ? "" : "&role=" + role));
   };
-  EXPECT_EQ(invite(a, "  Acc@Firm.NZ ").location(), "/app/accounting/team?flash=flash.team_invite_sent%7Cacc%40firm.nz");
+  EXPECT_EQ(invite(a, "  Acc@Firm.NZ ").location(),
+            "/app/accounting/team?flash=flash.team_invite_sent%7Cacc%40firm.nz");
   auto raw = smtp.messages(1);
   ASSERT_EQ(raw.size(), 1u);
   // The plain-text part, decoded.
@@ -666,19 +711,23 @@ void team() {
   const size_t at = mails[0].find("https://tb.example.test/invite/");
   ASSERT_NE(at, std::string::npos) << mails[0];
   const std::string token = mails[0].substr(at + 31, 64);
-  EXPECT_EQ(s.one("SELECT email || ' ' || role || ' ' || token_hash FROM owner_invitations WHERE owner_id = $1::uuid", {a}),
+  EXPECT_EQ(s.one("SELECT email || ' ' || role || ' ' || token_hash FROM owner_invitations WHERE owner_id = $1::uuid",
+                  {a}),
             "acc@firm.nz accountant " + auth::sha256Hex(token));
   EXPECT_THAT(mails[0], HasSubstr("Ann Owner has invited you to TallowBrook"));
-  EXPECT_EQ(invite(a, "acc@firm.nz", "viewer").location(), "/app/accounting/team?flash=ERR%3Aflash.team_invite_duplicate");
+  EXPECT_EQ(invite(a, "acc@firm.nz", "viewer").location(),
+            "/app/accounting/team?flash=ERR%3Aflash.team_invite_duplicate");
   // No address, one too long for any mailbox, unreadable bytes: refused, nothing stored.
-  for (const std::string& bad : {std::string("no-at-sign"), std::string("a@b@c"), std::string(100'000, 'x') + "@firm.nz",
-                                 std::string("acc\xFF@firm.nz")})
-    EXPECT_EQ(invite(a, bad).location(), "/app/accounting/team?flash=ERR%3Aflash.team_email_invalid") << bad.substr(0, 12);
+  for (const std::string& bad : {std::string("no-at-sign"), std::string("a@b@c"),
+                                 std::string(100'000, 'x') + "@firm.nz", std::string("acc\xFF@firm.nz")})
+    EXPECT_EQ(invite(a, bad).location(), "/app/accounting/team?flash=ERR%3Aflash.team_email_invalid")
+        << bad.substr(0, 12);
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM owner_invitations WHERE owner_id = $1::uuid", {a}), "1");
   EXPECT_EQ(s.call(UIAccountingTeamRevoke, a, "POST", "/app/accounting/team/revoke", "access_id=not-an-id").location(),
             "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
-  EXPECT_EQ(s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=not-an-id").location(),
-            "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
+  EXPECT_EQ(
+      s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=not-an-id").location(),
+      "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
   EXPECT_EQ(invite(a, "A@Example.com").location(), "/app/accounting/team?flash=ERR%3Aflash.team_cannot_invite_self");
   // B's duplicate test and listing do not see A's invitation.
   EXPECT_EQ(invite(b, "acc@firm.nz").location(), "/app/accounting/team?flash=flash.team_invite_sent%7Cacc%40firm.nz");
@@ -691,8 +740,9 @@ void team() {
     Site<Env> down;
     down.cfg.SMTPHost = "127.0.0.1";
     down.cfg.SMTPPort = "1";
-    EXPECT_EQ(down.call(UIAccountingTeamInvite, a, "POST", "/app/accounting/team/invite", "email=x%40firm.nz").location(),
-              "/app/accounting/team?flash=ERR%3Aflash.team_invite_mail_failed");
+    EXPECT_EQ(
+        down.call(UIAccountingTeamInvite, a, "POST", "/app/accounting/team/invite", "email=x%40firm.nz").location(),
+        "/app/accounting/team?flash=ERR%3Aflash.team_invite_mail_failed");
     EXPECT_EQ(down.count("SELECT COUNT(*) FROM owner_invitations"), 0);
   }
 
@@ -741,8 +791,9 @@ void team() {
             "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owner_access WHERE owner_id = $1::uuid", {a}), 1);
   const std::string bInvite = s.one("SELECT id::text FROM owner_invitations WHERE owner_id = $1::uuid", {b});
-  EXPECT_EQ(s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=" + bInvite).location(),
-            "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
+  EXPECT_EQ(
+      s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=" + bInvite).location(),
+      "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owner_invitations WHERE owner_id = $1::uuid", {b}), 1);
   s.call(UIAccountingTeamRevoke, a, "POST", "/app/accounting/team/revoke", "access_id=" + access);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owner_access WHERE owner_id = $1::uuid", {a}), 0);
@@ -751,7 +802,8 @@ void team() {
   EXPECT_EQ(invite(a, "acc@firm.nz").location(), "/app/accounting/team?flash=flash.team_invite_sent%7Cacc%40firm.nz");
 
   Site<Env> sh(Edition::SelfHosted);
-  EXPECT_EQ(sh.call(UIAccountingTeamInvite, a, "POST", "/app/accounting/team/invite", "email=x%40y.nz").res.status, 403);
+  EXPECT_EQ(sh.call(UIAccountingTeamInvite, a, "POST", "/app/accounting/team/invite", "email=x%40y.nz").res.status,
+            403);
   EXPECT_EQ(sh.call(UIAccountingTeam, a, "GET", "/app/accounting/team").location(), "/app/accounting");
 }
 

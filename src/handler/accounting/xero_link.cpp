@@ -48,9 +48,10 @@ std::optional<Row> readConnection(store::Store& db, const std::string& owner) {
   Row r;
   bool found = false;
   db.WithAdmin([&](store::Querier& q) {
-    found = q.QueryRow("SELECT access_token, refresh_token, xero_tenant_id, token_expires_at FROM xero_connections "
-                       "WHERE owner_id = $1::uuid ORDER BY connected_at, id LIMIT 1",
-                       {owner})
+    found = q.QueryRow(
+                 "SELECT access_token, refresh_token, xero_tenant_id, token_expires_at FROM xero_connections "
+                 "WHERE owner_id = $1::uuid ORDER BY connected_at, id LIMIT 1",
+                 {owner})
                 .TryScan(r.access, r.refresh, r.tenant, r.expires);
   });
   if (!found) return std::nullopt;
@@ -167,12 +168,13 @@ void XeroLink::StoreTokens(const std::string& ownerID, const std::string& tenant
     throw std::runtime_error(std::string("encrypt refresh token: ") + e.what());
   }
   h_.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    q.Exec("INSERT INTO xero_connections (id, owner_id, xero_tenant_id, tenant_name, access_token, refresh_token, "
-           "token_expires_at, connected_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, NULLIF($4, ''), $5, $6, $7, $8, $8) "
-           "ON CONFLICT (owner_id, xero_tenant_id) DO UPDATE SET access_token = EXCLUDED.access_token, "
-           "refresh_token = EXCLUDED.refresh_token, token_expires_at = EXCLUDED.token_expires_at, "
-           "updated_at = EXCLUDED.updated_at, tenant_name = COALESCE(EXCLUDED.tenant_name, xero_connections.tenant_name)",
-           {runtime::New(), ownerID, tenantID, tenantName, access, refresh, expires, now});
+    q.Exec(
+        "INSERT INTO xero_connections (id, owner_id, xero_tenant_id, tenant_name, access_token, refresh_token, "
+        "token_expires_at, connected_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, NULLIF($4, ''), $5, $6, $7, $8, $8) "
+        "ON CONFLICT (owner_id, xero_tenant_id) DO UPDATE SET access_token = EXCLUDED.access_token, "
+        "refresh_token = EXCLUDED.refresh_token, token_expires_at = EXCLUDED.token_expires_at, "
+        "updated_at = EXCLUDED.updated_at, tenant_name = COALESCE(EXCLUDED.tenant_name, xero_connections.tenant_name)",
+        {runtime::New(), ownerID, tenantID, tenantName, access, refresh, expires, now});
   });
 }
 
@@ -233,9 +235,10 @@ XeroLink::Token XeroLink::ValidToken(const std::string& ownerID) {
     std::int64_t n = 0;
     const std::string access = encryptToken(h_, t.accessToken), rt = encryptToken(h_, t.refreshToken);
     h_.DB->WithAdmin([&](store::Querier& q) {
-      n = q.Exec("UPDATE xero_connections SET access_token = $3, refresh_token = $4, token_expires_at = $5, updated_at = $6 "
-                 "WHERE owner_id = $1::uuid AND xero_tenant_id = $2 AND refresh_token = $7",
-                 {ownerID, r.tenant, access, rt, now + std::chrono::seconds(t.expiresIn), now, r.refresh});
+      n = q.Exec(
+          "UPDATE xero_connections SET access_token = $3, refresh_token = $4, token_expires_at = $5, updated_at = $6 "
+          "WHERE owner_id = $1::uuid AND xero_tenant_id = $2 AND refresh_token = $7",
+          {ownerID, r.tenant, access, rt, now + std::chrono::seconds(t.expiresIn), now, r.refresh});
     });
     if (n == 0) logging::Warn("xero: connection renewed elsewhere; refreshed tokens not stored", {{"owner", ownerID}});
     else logging::Info("xero: tokens refreshed successfully", {{"owner", ownerID}});
@@ -249,9 +252,10 @@ void XeroLink::BumpLastSync(const std::string& ownerID) {
   try {
     const store::TimePoint now = h_.clock().Now();
     h_.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE xero_connections SET last_sync_at = $2, updated_at = $2, sync_count = COALESCE(sync_count, 0) + 1 "
-             "WHERE owner_id = $1::uuid",
-             {ownerID, now});
+      q.Exec(
+          "UPDATE xero_connections SET last_sync_at = $2, updated_at = $2, sync_count = COALESCE(sync_count, 0) + 1 "
+          "WHERE owner_id = $1::uuid",
+          {ownerID, now});
     });
   } catch (const std::exception& e) {
     logging::Warn("xero sync: failed to update last_sync_at", {{"owner", ownerID}, {"err", e.what()}});
@@ -262,10 +266,11 @@ Claim XeroLink::claim(const std::string& ownerID, const std::string& kind, const
   std::string id;
   bool got = false;
   h_.DB->WithAdmin([&](store::Querier& q) {
-    got = q.QueryRow("INSERT INTO xero_pushed_records (owner_id, local_kind, local_key, pushed_at) "
-                     "VALUES ($1::uuid, $2, $3, $4) ON CONFLICT (owner_id, local_kind, local_key) DO NOTHING "
-                     "RETURNING id::text",
-                     {ownerID, kind, key, h_.clock().Now()})
+    got = q.QueryRow(
+               "INSERT INTO xero_pushed_records (owner_id, local_kind, local_key, pushed_at) "
+               "VALUES ($1::uuid, $2, $3, $4) ON CONFLICT (owner_id, local_kind, local_key) DO NOTHING "
+               "RETURNING id::text",
+               {ownerID, kind, key, h_.clock().Now()})
               .TryScan(id);
   });
   return got ? Claim::Claimed : Claim::Taken;
@@ -275,8 +280,9 @@ void XeroLink::record(const std::string& ownerID, const std::string& kind, const
                       const std::string& xeroID) {
   try {
     h_.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE xero_pushed_records SET xero_id = $4 WHERE owner_id = $1::uuid AND local_kind = $2 AND local_key = $3",
-             {ownerID, kind, key, xeroID});
+      q.Exec(
+          "UPDATE xero_pushed_records SET xero_id = $4 WHERE owner_id = $1::uuid AND local_kind = $2 AND local_key = $3",
+          {ownerID, kind, key, xeroID});
     });
   } catch (const std::exception& e) {
     logging::Warn("xero sync: record push id failed", {{"owner", ownerID}, {"key", key}, {"err", e.what()}});
@@ -286,9 +292,10 @@ void XeroLink::record(const std::string& ownerID, const std::string& kind, const
 void XeroLink::release(const std::string& ownerID, const std::string& kind, const std::string& key) {
   try {
     h_.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("DELETE FROM xero_pushed_records WHERE owner_id = $1::uuid AND local_kind = $2 AND local_key = $3 "
-             "AND xero_id IS NULL",
-             {ownerID, kind, key});
+      q.Exec(
+          "DELETE FROM xero_pushed_records WHERE owner_id = $1::uuid AND local_kind = $2 AND local_key = $3 "
+          "AND xero_id IS NULL",
+          {ownerID, kind, key});
     });
   } catch (const std::exception& e) {
     logging::Warn("xero sync: release claim failed", {{"owner", ownerID}, {"key", key}, {"err", e.what()}});
@@ -326,8 +333,9 @@ void XeroLink::SyncTenantContact(const std::string& ownerID, const std::string& 
   std::string contactID;
   try {
     xero::Client c(*api_, tok.accessToken, tok.tenantID);
-    contactID = c.CreateContact(name, email,
-                                idempotencyKey(ownerID, "contact", tenantID.empty() ? auth::sha256Hex(name) : tenantID));
+    contactID =
+        c.CreateContact(name, email,
+                        idempotencyKey(ownerID, "contact", tenantID.empty() ? auth::sha256Hex(name) : tenantID));
   } catch (const std::exception& e) {
     logging::Warn("xero sync: create tenant contact failed", {{"owner", ownerID}, {"tenant", name}, {"err", e.what()}});
     return;
@@ -339,7 +347,8 @@ void XeroLink::SyncTenantContact(const std::string& ownerID, const std::string& 
                {tenantID, ownerID, contactID});
       });
     } catch (const std::exception& e) {
-      logging::Warn("xero sync: persist tenant contact_id failed", {{"owner", ownerID}, {"tenant", name}, {"err", e.what()}});
+      logging::Warn("xero sync: persist tenant contact_id failed",
+                    {{"owner", ownerID}, {"tenant", name}, {"err", e.what()}});
     }
   }
   logging::Info("xero sync: tenant contact created/verified",
@@ -347,8 +356,8 @@ void XeroLink::SyncTenantContact(const std::string& ownerID, const std::string& 
   BumpLastSync(ownerID);
 }
 
-void XeroLink::PushRentPayment(const std::string& ownerID, const std::string& tenancyID, const std::string& transactionID,
-                               std::int64_t cents, const std::string& date) {
+void XeroLink::PushRentPayment(const std::string& ownerID, const std::string& tenancyID,
+                               const std::string& transactionID, std::int64_t cents, const std::string& date) {
   if (!Configured() || cents <= 0 || transactionID.empty()) return;
   Token tok;
   try {
@@ -371,12 +380,13 @@ void XeroLink::PushRentPayment(const std::string& ownerID, const std::string& te
   try {
     bool found = false;
     h_.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("SELECT COALESCE(tn.full_name, 'Tenant'), COALESCE(p.address_line1, '') || ', ' || "
-                         "COALESCE(p.city, '') FROM tenancies t "
-                         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                         "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                         {tenancyID, ownerID})
+      found = q.QueryRow(
+                   "SELECT COALESCE(tn.full_name, 'Tenant'), COALESCE(p.address_line1, '') || ', ' || "
+                   "COALESCE(p.city, '') FROM tenancies t "
+                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                   "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                   {tenancyID, ownerID})
                   .TryScan(tenant, address);
     });
     if (!found) throw store::NotFound();
@@ -438,8 +448,9 @@ void XeroLink::PushExpense(const std::string& ownerID, const std::string& proper
   if (!propertyID.empty()) {
     try {
       h_.DB->WithAdmin([&](store::Querier& q) {
-        if (!q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                        {propertyID, ownerID})
+        if (!q.QueryRow(
+                  "SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                  {propertyID, ownerID})
                  .TryScan(address))
           address.clear();
       });
@@ -466,8 +477,9 @@ void XeroLink::PushExpense(const std::string& ownerID, const std::string& proper
     return;
   }
   record(ownerID, "expense", key, id);
-  logging::Info("xero sync: expense bill created", {{"owner", ownerID}, {"category", category}, {"amount", dollars(cents)},
-                                                    {"property", address}, {"billID", id}});
+  logging::Info(
+      "xero sync: expense bill created",
+      {{"owner", ownerID}, {"category", category}, {"amount", dollars(cents)}, {"property", address}, {"billID", id}});
   BumpLastSync(ownerID);
 }
 
@@ -547,8 +559,9 @@ void XeroLink::RunSyncNow(const std::string& ownerID) {
     else PushExpense(ownerID, p.property, p.description, p.category, p.cents, p.date, p.gst, p.id);
   }
   BumpLastSync(ownerID);
-  logging::Info("xero sync now: done",
-                {{"owner", ownerID}, {"tenants", std::to_string(tenants.size())}, {"records", std::to_string(pending.size())}});
+  logging::Info("xero sync now: done", {{"owner", ownerID},
+                                        {"tenants", std::to_string(tenants.size())},
+                                        {"records", std::to_string(pending.size())}});
 }
 
 std::string XeroLink::ownerOfOrganisation(const std::string& tenantID) {
@@ -567,7 +580,8 @@ std::string XeroLink::ownerOfOrganisation(const std::string& tenantID) {
     return "";
   }
   if (owners.size() > 1) {
-    logging::Warn("xero webhook: organisation connected to more than one account; event not applied", {{"tenant", tenantID}});
+    logging::Warn("xero webhook: organisation connected to more than one account; event not applied",
+                  {{"tenant", tenantID}});
     return "";
   }
   return owners.empty() ? "" : owners[0];
@@ -576,10 +590,12 @@ std::string XeroLink::ownerOfOrganisation(const std::string& tenantID) {
 void XeroLink::ProcessEvents(const std::vector<XeroEvent>& events) {
   for (const auto& e : events) {
     try {
-      logging::Debug("xero webhook event", {{"category", e.eventCategory}, {"type", e.eventType}, {"id", e.resourceID}});
+      logging::Debug("xero webhook event",
+                     {{"category", e.eventCategory}, {"type", e.eventType}, {"id", e.resourceID}});
       if (e.eventCategory == "INVOICE") handleInvoiceEvent(e);
       else if (e.eventCategory == "BILL") handleBillEvent(e);
-      else if (e.eventCategory == "CONTACT") logging::Debug("xero webhook: CONTACT event ignored", {{"id", e.resourceID}});
+      else if (e.eventCategory == "CONTACT")
+        logging::Debug("xero webhook: CONTACT event ignored", {{"id", e.resourceID}});
       else if (e.eventCategory == "CREDIT_NOTE")
         logging::Debug("xero webhook: CREDIT_NOTE event ignored", {{"id", e.resourceID}});
       else logging::Debug("xero webhook: unknown category", {{"category", e.eventCategory}});
@@ -605,10 +621,12 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
     inv = xero::Client(*api_, tok.accessToken, tok.tenantID).GetInvoice(e.resourceID);
     if (!inv) throw std::runtime_error("invoice not found");
   } catch (const std::exception& ex) {
-    logging::Warn("xero webhook: failed to fetch invoice", {{"owner", owner}, {"xero_id", e.resourceID}, {"err", ex.what()}});
+    logging::Warn("xero webhook: failed to fetch invoice",
+                  {{"owner", owner}, {"xero_id", e.resourceID}, {"err", ex.what()}});
     return;
   }
-  logging::Info("xero webhook: invoice update", {{"owner", owner}, {"invoice", inv->invoiceNumber}, {"status", inv->status}});
+  logging::Info("xero webhook: invoice update",
+                {{"owner", owner}, {"invoice", inv->invoiceNumber}, {"status", inv->status}});
   if (inv->status != "PAID") return;
 
   std::string date = inv->dateString;
@@ -625,16 +643,18 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
   std::lock_guard guard(*lock);
   h_.DB->WithAdmin([&](store::Querier& q) {
     std::int64_t seen = 0;
-    q.QueryRow("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'xero.invoice.paid' "
-               "AND summary = $2",
-               {owner, summary})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'xero.invoice.paid' "
+         "AND summary = $2",
+         {owner, summary})
         .Scan(seen);
     if (seen == 0) logActivityTx(q, nullptr, owner, "", "", "xero.invoice.paid", summary);
     if (!rent) return;
     // An invoice this system pushed for a ledger payment is that payment, not a second one.
     std::int64_t ours = 0;
-    q.QueryRow("SELECT COUNT(*) FROM xero_pushed_records WHERE owner_id = $1::uuid AND local_kind = 'rent' AND xero_id = $2",
-               {owner, inv->invoiceID})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM xero_pushed_records WHERE owner_id = $1::uuid AND local_kind = 'rent' AND xero_id = $2",
+         {owner, inv->invoiceID})
         .Scan(ours);
     if (ours > 0) return;
     if (date.empty() || inv->contactName.empty() || cents <= 0) {
@@ -645,11 +665,12 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
     std::vector<store::Arg> args{owner, inv->contactName};
     jurisdiction::AppendTodayArgs(args, todays);
     std::string tenancy;
-    if (!q.QueryRow("SELECT t.id::text FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                    "WHERE t.owner_id = $1::uuid AND tn.full_name = $2 AND " +
-                        current + " ORDER BY t.start_date DESC, t.id LIMIT 1",
-                    args)
+    if (!q.QueryRow(
+              "SELECT t.id::text FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+              "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+              "WHERE t.owner_id = $1::uuid AND tn.full_name = $2 AND " +
+                  current + " ORDER BY t.start_date DESC, t.id LIMIT 1",
+              args)
              .TryScan(tenancy)) {
       logging::Debug("xero auto-match: no tenancy for contact", {{"contact", inv->contactName}, {"owner", owner}});
       return;
@@ -667,8 +688,10 @@ void XeroLink::handleInvoiceEvent(const XeroEvent& e) {
       logging::Debug("xero auto-match: already processed", {{"invoice", inv->invoiceNumber}});
       return;
     }
-    logging::Info("xero auto-match: rent payment recorded", {{"owner", owner}, {"tenancy", tenancy},
-                                                             {"amount_cents", std::to_string(cents)}, {"date", date},
+    logging::Info("xero auto-match: rent payment recorded", {{"owner", owner},
+                                                             {"tenancy", tenancy},
+                                                             {"amount_cents", std::to_string(cents)},
+                                                             {"date", date},
                                                              {"invoice", inv->invoiceNumber}});
   });
 }
@@ -708,11 +731,12 @@ void XeroLink::handleBillEvent(const XeroEvent& e) {
   h_.DB->WithOwner(owner, [&](store::Querier& q) {
     // The log row is the claim of the bill: a second delivery finds it and stops here.
     std::string logID;
-    if (!q.QueryRow("INSERT INTO peppol_inbound_log (id, owner_id, xero_invoice_id, supplier_name, supplier_nzbn, "
-                    "amount_cents, issue_date, due_date, reference, match_confidence) VALUES ($1::uuid, $2::uuid, $3, $4, $5, "
-                    "$6, NULLIF($7, '')::date, NULLIF($8, '')::date, $9, 'no_match') "
-                    "ON CONFLICT (owner_id, xero_invoice_id) DO NOTHING RETURNING id::text",
-                    {runtime::New(), owner, bill->invoiceID, supplier, nzbn, cents, issue, due, bill->reference})
+    if (!q.QueryRow(
+              "INSERT INTO peppol_inbound_log (id, owner_id, xero_invoice_id, supplier_name, supplier_nzbn, "
+              "amount_cents, issue_date, due_date, reference, match_confidence) VALUES ($1::uuid, $2::uuid, $3, $4, $5, "
+              "$6, NULLIF($7, '')::date, NULLIF($8, '')::date, $9, 'no_match') "
+              "ON CONFLICT (owner_id, xero_invoice_id) DO NOTHING RETURNING id::text",
+              {runtime::New(), owner, bill->invoiceID, supplier, nzbn, cents, issue, due, bill->reference})
              .TryScan(logID)) {
       logging::Debug("xero BILL: already processed", {{"owner", owner}, {"invoice_id", bill->invoiceID}});
       confidence.clear();
@@ -750,13 +774,15 @@ void XeroLink::handleBillEvent(const XeroEvent& e) {
       expenseID = runtime::New();
       std::string description = "Peppol inbound: " + supplier;
       if (!bill->reference.empty()) description += " (ref " + bill->reference + ")";
-      q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
-             "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4, $5, $6::date, $7, $7)",
-             {expenseID, owner, property, description, cents, issue, h_.clock().Now()});
+      q.Exec(
+          "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
+          "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4, $5, $6::date, $7, $7)",
+          {expenseID, owner, property, description, cents, issue, h_.clock().Now()});
     }
-    q.Exec("UPDATE peppol_inbound_log SET match_confidence = $3, matched_property_id = NULLIF($4, '')::uuid, "
-           "matched_expense_id = NULLIF($5, '')::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {logID, owner, confidence, property, expenseID});
+    q.Exec(
+        "UPDATE peppol_inbound_log SET match_confidence = $3, matched_property_id = NULLIF($4, '')::uuid, "
+        "matched_expense_id = NULLIF($5, '')::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+        {logID, owner, confidence, property, expenseID});
   });
   if (!expenseID.empty()) {
     char amount[48];

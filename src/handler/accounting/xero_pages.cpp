@@ -146,8 +146,9 @@ void XeroDisconnect(Handler& h, http::Request& req, http::Response& res) {
   std::string stored;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      if (!q.QueryRow("SELECT access_token FROM xero_connections WHERE owner_id = $1::uuid ORDER BY connected_at LIMIT 1",
-                      {owner})
+      if (!q.QueryRow(
+                "SELECT access_token FROM xero_connections WHERE owner_id = $1::uuid ORDER BY connected_at LIMIT 1",
+                {owner})
                .TryScan(stored))
         stored.clear();
     });
@@ -219,7 +220,8 @@ void UIAccountingXero(Handler& h, http::Request& req, http::Response& res) {
 void UIAccountingXeroSyncNow(Handler& h, http::Request& req, http::Response& res) {
   if (selfHosted(h, req)) return uiRedirect(res, req, "/app/accounting");
   XeroLink* x = h.Xero;
-  if (!x || !x->Configured()) return uiRedirect(res, req, std::string(kXeroPage) + "?flash=ERR:flash.xero_not_configured");
+  if (!x || !x->Configured())
+    return uiRedirect(res, req, std::string(kXeroPage) + "?flash=ERR:flash.xero_not_configured");
   try {
     x->ValidToken(req.ctx.ownerID);
   } catch (const std::exception&) {
@@ -277,8 +279,10 @@ void XeroWebhook(Handler& h, http::Request& req, http::Response& res) {
     static const char* digits = "0123456789abcdef";
     for (unsigned char c : d) hex += digits[c >> 4], hex += digits[c & 15];
     logging::Error("xero webhook: failed to parse body after valid signature",
-                   {{"err", "not a JSON object with events"}, {"body_len", std::to_string(req.body.size())},
-                    {"body_sha256", hex}, {"body_snippet", req.body.substr(0, 512)}});
+                   {{"err", "not a JSON object with events"},
+                    {"body_len", std::to_string(req.body.size())},
+                    {"body_sha256", hex},
+                    {"body_snippet", req.body.substr(0, 512)}});
     return;
   }
   std::vector<XeroEvent> events;
