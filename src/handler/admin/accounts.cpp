@@ -148,7 +148,8 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     // with the account; SQLite scans its index, PostgreSQL reads its trigram index.
     sql = "matched AS MATERIALIZED (SELECT id FROM owners WHERE search_text LIKE lower(" + p + ") ESCAPE '\\'), ";
   }
-  sql = "WITH " + sql + "shown AS MATERIALIZED (SELECT o.id, o.email, o.full_name, o.created_at, o.last_login_at FROM owners o ";
+  sql = "WITH " + sql +
+        "shown AS MATERIALIZED (SELECT o.id, o.email, o.full_name, o.created_at, o.last_login_at FROM owners o ";
   sql += q.empty() ? "WHERE 1 = 1" : "JOIN matched m ON m.id = o.id WHERE 1 = 1";
   if (cursor) {
     const std::string id = arg(cursor->id);
@@ -197,13 +198,13 @@ namespace {
 
 // What differs between a landlord account and an applicant profile made from the console.
 struct NewAccountKind {
-  std::string_view list;        // the page the form posts from
-  std::string_view logName;     // the handler's name in the log
-  std::string_view insertSQL;   // $1 id, $2 e-mail, $3 name, $4 password hash, $5 now
-  std::string_view action;      // the audit action
-  std::string_view targetType;  // the audit target type
-  std::string_view idKey;       // the log field of the new id
-  std::string_view createdText; // the flash before the address
+  std::string_view list;         // the page the form posts from
+  std::string_view logName;      // the handler's name in the log
+  std::string_view insertSQL;    // $1 id, $2 e-mail, $3 name, $4 password hash, $5 now
+  std::string_view action;       // the audit action
+  std::string_view targetType;   // the audit target type
+  std::string_view idKey;        // the log field of the new id
+  std::string_view createdText;  // the flash before the address
 };
 
 // One account made by an operator: address trimmed, lower-cased and checked, the password's rules,
@@ -262,8 +263,8 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
                              "deletion_requested_at, locked_at, locked_reason, signup_source, signup_referrer "
                              "FROM owners WHERE id = $1::uuid",
                              {*id})
-             .TryScan(o.ID, o.Email, o.FullName, o.Subdomain, o.CreatedAt, o.TOTPEnabled, o.DeletionRequestedAt, o.LockedAt,
-                      o.LockedReason, o.SignupSource, o.SignupReferrer)) {
+             .TryScan(o.ID, o.Email, o.FullName, o.Subdomain, o.CreatedAt, o.TOTPEnabled, o.DeletionRequestedAt,
+                      o.LockedAt, o.LockedReason, o.SignupSource, o.SignupReferrer)) {
       res.Error("404 page not found", 404);
       return;
     }
@@ -309,9 +310,10 @@ void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT method, COALESCE(ip, ''), created_at FROM login_events WHERE owner_id = $1::uuid "
-                          "ORDER BY created_at DESC, id LIMIT 10",
-                          {*id});
+      auto rows = q.Query(
+          "SELECT method, COALESCE(ip, ''), created_at FROM login_events WHERE owner_id = $1::uuid "
+          "ORDER BY created_at DESC, id LIMIT 10",
+          {*id});
       while (rows.Next()) {
         html::LoginEvent e;
         runtime::TimePoint at;
@@ -384,13 +386,14 @@ void OverlordOwnerDisableTOTP(Handler& h, http::Request& req, http::Response& re
 }
 
 void OverlordOwnerReactivate(Handler& h, http::Request& req, http::Response& res) {
-  ownerAction(h, req, res, "UPDATE owners SET deletion_requested_at = NULL, updated_at = $2 WHERE id = $1::uuid", true, "reactivate",
-              "OverlordOwnerReactivate", "Account reactivated");
+  ownerAction(h, req, res, "UPDATE owners SET deletion_requested_at = NULL, updated_at = $2 WHERE id = $1::uuid", true,
+              "reactivate", "OverlordOwnerReactivate", "Account reactivated");
 }
 
 void OverlordOwnerUnlock(Handler& h, http::Request& req, http::Response& res) {
-  ownerAction(h, req, res, "UPDATE owners SET locked_at = NULL, locked_reason = NULL, updated_at = $2 WHERE id = $1::uuid",
-              true, "unlock", "OverlordOwnerUnlock", "Account unlocked");
+  ownerAction(h, req, res,
+              "UPDATE owners SET locked_at = NULL, locked_reason = NULL, updated_at = $2 WHERE id = $1::uuid", true,
+              "unlock", "OverlordOwnerUnlock", "Account unlocked");
 }
 
 void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res) {
@@ -418,8 +421,8 @@ void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res) {
   }
   // An unknown account has no page of its own: the list says so.
   if (!found) return redirectFlash(res, "/overlord/owners", "flashErr", "Account not found");
-  http::Cookie c = auth::AuthCookie(req, auth::kImpersonateCookie, std::move(token),
-                                    static_cast<int>(auth::kImpersonateLifetime));
+  http::Cookie c =
+      auth::AuthCookie(req, auth::kImpersonateCookie, std::move(token), static_cast<int>(auth::kImpersonateLifetime));
   if (!h.cfg().AppDomain.empty()) c.domain = "." + h.cfg().AppDomain;
   res.SetCookie(c);
   logging::Info("OverlordImpersonate: started", {{"admin_id", req.ctx.adminID}, {"owner_id", *id}});
@@ -490,12 +493,13 @@ void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res
   try {
     bool found = false;
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT id::text, email, full_name, COALESCE(phone, ''), email_verified_at, "
-                         "COALESCE(date_of_birth::text, ''), COALESCE(current_address, ''), COALESCE(employment_status, ''), "
-                         "COALESCE(employer_name, ''), COALESCE(job_title, ''), COALESCE(annual_income_cents, 0), "
-                         "COALESCE(bio, ''), COALESCE(google_id, ''), created_at, updated_at "
-                         "FROM tenant_profiles WHERE id = $1::uuid",
-                         {*id})
+      found = q.QueryRow(
+                   "SELECT id::text, email, full_name, COALESCE(phone, ''), email_verified_at, "
+                   "COALESCE(date_of_birth::text, ''), COALESCE(current_address, ''), COALESCE(employment_status, ''), "
+                   "COALESCE(employer_name, ''), COALESCE(job_title, ''), COALESCE(annual_income_cents, 0), "
+                   "COALESCE(bio, ''), COALESCE(google_id, ''), created_at, updated_at "
+                   "FROM tenant_profiles WHERE id = $1::uuid",
+                   {*id})
                   .TryScan(p.ID, p.Email, p.FullName, p.Phone, p.EmailVerifiedAt, p.DateOfBirth, p.CurrentAddress,
                            p.EmploymentStatus, p.EmployerName, p.JobTitle, p.AnnualIncomeCents, p.Bio, p.GoogleID,
                            p.CreatedAt, p.UpdatedAt);
@@ -511,18 +515,21 @@ void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res
   }
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text, recipient_email, COALESCE(recipient_name, ''), share_type, revoked_at IS NOT NULL, "
-                          "created_at, expires_at, first_viewed_at FROM profile_shares WHERE tenant_profile_id = $1::uuid "
-                          "ORDER BY created_at DESC, id",
-                          {*id});
+      auto rows = q.Query(
+          "SELECT id::text, recipient_email, COALESCE(recipient_name, ''), share_type, revoked_at IS NOT NULL, "
+          "created_at, expires_at, first_viewed_at FROM profile_shares WHERE tenant_profile_id = $1::uuid "
+          "ORDER BY created_at DESC, id",
+          {*id});
       while (rows.Next()) {
         html::OverlordApplicantShare s;
-        rows.Scan(s.ID, s.RecipientEmail, s.RecipientName, s.ShareType, s.Revoked, s.CreatedAt, s.ExpiresAt, s.FirstViewedAt);
+        rows.Scan(s.ID, s.RecipientEmail, s.RecipientName, s.ShareType, s.Revoked, s.CreatedAt, s.ExpiresAt,
+                  s.FirstViewedAt);
         d.Shares.push_back(std::move(s));
       }
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid)",
-                 {*id})
+      q.QueryRow(
+           "SELECT (SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid), "
+           "(SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid)",
+           {*id})
           .Scan(d.DocCount, d.ApplicationCount);
     });
   } catch (const std::exception& e) {
@@ -530,15 +537,14 @@ void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res
   }
   auto shell = shellFor(h, req, "Applicant: " + p.FullName);
   const auto now = h.clock().Now();
-  render(res, req, [&](html::Html& out) {
-    html::OverlordApplicantDetailPage(out, req.ctx, shell, d, h.cfg().AppDomain, now);
-  });
+  render(res, req,
+         [&](html::Html& out) { html::OverlordApplicantDetailPage(out, req.ctx, shell, d, h.cfg().AppDomain, now); });
 }
 
 namespace {
 
-void applicantAction(Handler& h, http::Request& req, http::Response& res, std::string_view update, std::vector<store::Arg> extra,
-                     const char* action, const char* logName, std::string_view done) {
+void applicantAction(Handler& h, http::Request& req, http::Response& res, std::string_view update,
+                     std::vector<store::Arg> extra, const char* action, const char* logName, std::string_view done) {
   auto id = accountID(req, res);
   if (!id) return;
   const std::string back = "/overlord/applicants/" + *id;
@@ -584,8 +590,7 @@ void OverlordApplicantSetPassword(Handler& h, http::Request& req, http::Response
   applicantAction(h, req, res,
                   "UPDATE tenant_profiles SET password_hash = $3, session_generation = session_generation + 1, "
                   "updated_at = $2 WHERE id = $1::uuid",
-                  {hash},
-                  "set_applicant_password", "OverlordApplicantSetPassword", "Password updated");
+                  {hash}, "set_applicant_password", "OverlordApplicantSetPassword", "Password updated");
 }
 
 void OverlordApplicantVerifyEmail(Handler& h, http::Request& req, http::Response& res) {
@@ -617,7 +622,8 @@ void OverlordApplicantImpersonate(Handler& h, http::Request& req, http::Response
   if (!found) return redirectFlash(res, "/overlord/applicants", "flashErr", "Profile not found");
   std::string token;
   try {
-    token = auth::SignApplicantOperatorToken(*id, req.ctx.adminID, req.ctx.adminSessionID, h.cfg().SecretKey, h.clock(), generation);
+    token = auth::SignApplicantOperatorToken(*id, req.ctx.adminID, req.ctx.adminSessionID, h.cfg().SecretKey, h.clock(),
+                                             generation);
   } catch (const std::exception& e) {
     logging::Error("OverlordApplicantImpersonate: sign token", {{"err", e.what()}});
     return redirectFlash(res, back, "flashErr", "Server error");
@@ -626,7 +632,8 @@ void OverlordApplicantImpersonate(Handler& h, http::Request& req, http::Response
                                     static_cast<int>(auth::kApplicantOperatorLifetime));
   if (!h.cfg().AppDomain.empty()) c.domain = "." + h.cfg().AppDomain;
   res.SetCookie(c);
-  logging::Info("OverlordApplicantImpersonate: started", {{"admin_id", req.ctx.adminID}, {"profile_id", *id}, {"email", email}});
+  logging::Info("OverlordApplicantImpersonate: started",
+                {{"admin_id", req.ctx.adminID}, {"profile_id", *id}, {"email", email}});
   res.Redirect("https://apply." + h.cfg().AppDomain + "/apply/dashboard", 303);
 }
 

@@ -62,7 +62,8 @@ html::OverlordShell consoleShellFor(Handler& h, const http::Request& req, std::s
 }
 
 void setPendingCookie(http::Response& res, const http::Request& req, std::string token) {
-  http::Cookie c = auth::AuthCookie(req, kAdmin2FACookie, std::move(token), static_cast<int>(auth::kAdminPendingLifetime));
+  http::Cookie c =
+      auth::AuthCookie(req, kAdmin2FACookie, std::move(token), static_cast<int>(auth::kAdminPendingLifetime));
   c.sameSite = http::SameSite::Strict;
   res.SetCookie(c);
 }
@@ -143,9 +144,10 @@ bool claimCode(Handler& h, const std::string& adminID, const std::string& secret
   auto step = auth::MatchTOTPStep(secret, code, h.clock().Now());
   if (!step || (lastStep && *step <= *lastStep)) return false;
   try {
-    return h.DB->ExecNoRLS("UPDATE admin_users SET totp_last_step = $2 WHERE id = $1::uuid AND "
-                           "(totp_last_step IS NULL OR totp_last_step < $2)",
-                           {adminID, *step}) == 1;
+    return h.DB->ExecNoRLS(
+               "UPDATE admin_users SET totp_last_step = $2 WHERE id = $1::uuid AND "
+               "(totp_last_step IS NULL OR totp_last_step < $2)",
+               {adminID, *step}) == 1;
   } catch (const std::exception& e) {
     logging::Error("overlord: code step not claimed", {{"err", e.what()}});
     return false;
@@ -170,8 +172,9 @@ void OverlordLogin(Handler& h, http::Request& req, http::Response& res) {
   std::string id, hash;
   bool totp = false, found = false;
   try {
-    found = h.DB->QueryRowNoRLS("SELECT id::text, password_hash, totp_enabled FROM admin_users WHERE email = $1", {email})
-                .TryScan(id, hash, totp);
+    found =
+        h.DB->QueryRowNoRLS("SELECT id::text, password_hash, totp_enabled FROM admin_users WHERE email = $1", {email})
+            .TryScan(id, hash, totp);
   } catch (const std::exception& e) {
     logging::Error("OverlordLogin: operator read failed", {{"err", e.what()}});
     found = false;
@@ -192,9 +195,10 @@ void OverlordLogin(Handler& h, http::Request& req, http::Response& res) {
     token = auth::SignPendingAdminToken(id, h.cfg().SecretKey, h.clock());
     // A new code step: five wrong codes again. An operator without a second factor is shown a key
     // of this sign-in's own: a key left by an earlier attempt is dropped.
-    h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = 0, "
-                    "totp_pending_secret = CASE WHEN totp_enabled THEN totp_pending_secret ELSE '' END WHERE id = $1::uuid",
-                    {id});
+    h.DB->ExecNoRLS(
+        "UPDATE admin_users SET totp_failed_attempts = 0, "
+        "totp_pending_secret = CASE WHEN totp_enabled THEN totp_pending_secret ELSE '' END WHERE id = $1::uuid",
+        {id});
   } catch (const std::exception& e) {
     logging::Error("OverlordLogin: code step not started", {{"err", e.what()}});
     signInError(req, res, "Server error");
@@ -214,7 +218,8 @@ std::optional<std::pair<std::string, std::string>> enrollingOperator(Handler& h,
   if (!adminID) return std::nullopt;
   std::string email;
   bool on = false;
-  if (!h.DB->QueryRowNoRLS("SELECT email, totp_enabled FROM admin_users WHERE id = $1::uuid", {*adminID}).TryScan(email, on) ||
+  if (!h.DB->QueryRowNoRLS("SELECT email, totp_enabled FROM admin_users WHERE id = $1::uuid", {*adminID})
+           .TryScan(email, on) ||
       on)
     return std::nullopt;
   return std::make_pair(*adminID, email);
@@ -270,9 +275,10 @@ void OverlordLoginEnrol(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t failed = 0;
   try {
     op = enrollingOperator(h, req);
-    if (op && !h.DB->QueryRowNoRLS("SELECT totp_pending_secret, totp_failed_attempts FROM admin_users WHERE id = $1::uuid",
-                                   {op->first})
-                   .TryScan(pending, failed))
+    if (op &&
+        !h.DB->QueryRowNoRLS("SELECT totp_pending_secret, totp_failed_attempts FROM admin_users WHERE id = $1::uuid",
+                             {op->first})
+             .TryScan(pending, failed))
       op.reset();
   } catch (const std::exception& e) {
     logging::Error("OverlordLoginEnrol: operator read failed", {{"err", e.what()}});
@@ -290,10 +296,11 @@ void OverlordLoginEnrol(Handler& h, http::Request& req, http::Response& res) {
   bool ok = false;
   if (step) {
     try {
-      ok = h.DB->ExecNoRLS("UPDATE admin_users SET totp_secret = totp_pending_secret, totp_pending_secret = '', "
-                           "totp_enabled = true, totp_last_step = $2, totp_failed_attempts = 0 "
-                           "WHERE id = $1::uuid AND totp_pending_secret = $3 AND NOT totp_enabled",
-                           {op->first, *step, pending}) == 1;
+      ok = h.DB->ExecNoRLS(
+               "UPDATE admin_users SET totp_secret = totp_pending_secret, totp_pending_secret = '', "
+               "totp_enabled = true, totp_last_step = $2, totp_failed_attempts = 0 "
+               "WHERE id = $1::uuid AND totp_pending_secret = $3 AND NOT totp_enabled",
+               {op->first, *step, pending}) == 1;
     } catch (const std::exception& e) {
       logging::Error("OverlordLoginEnrol: factor not stored", {{"err", e.what()}});
     }
@@ -334,9 +341,10 @@ void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t failed = 0;
   bool found = false;
   try {
-    found = h.DB->QueryRowNoRLS("SELECT totp_secret, totp_last_step, totp_failed_attempts FROM admin_users "
-                                "WHERE id = $1::uuid AND totp_enabled",
-                                {*adminID})
+    found = h.DB->QueryRowNoRLS(
+                    "SELECT totp_secret, totp_last_step, totp_failed_attempts FROM admin_users "
+                    "WHERE id = $1::uuid AND totp_enabled",
+                    {*adminID})
                 .TryScan(stored, lastStep, failed);
   } catch (const std::exception& e) {
     logging::Error("OverlordLoginTOTP: operator read failed", {{"err", e.what()}});
@@ -406,9 +414,10 @@ void EnsureFirstAdmin(store::Store& db, std::string_view email, std::string_view
     throw std::runtime_error(std::string("hash password: ") + e.what());
   }
   try {
-    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) "
-                 "VALUES ($1::uuid, $2, $3, $2, true)",
-                 {runtime::New(), email, hash});
+    db.ExecNoRLS(
+        "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) "
+        "VALUES ($1::uuid, $2, $3, $2, true)",
+        {runtime::New(), email, hash});
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("insert first admin: ") + e.what());
   }
@@ -427,7 +436,8 @@ AdminInfo overlordAdminInfo(Handler& h, const http::Request& req) {
     return info;
   }
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT full_name FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID}).TryScan(info.name))
+    if (!h.DB->QueryRowNoRLS("SELECT full_name FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID})
+             .TryScan(info.name))
       info.name.clear();
   } catch (const std::exception&) {
     info.name.clear();
@@ -448,10 +458,16 @@ std::optional<std::string> auditJSON(const AuditDetails& details) {
 }
 
 std::vector<store::Arg> auditArgs(const std::string& adminID, const std::string& action, const std::string& targetType,
-                      const std::string& targetID, const std::optional<std::string>& json, const std::string& ip,
-                      runtime::TimePoint at) {
-  return {runtime::New(), adminID, action, targetType.empty() ? store::Arg(nullptr) : store::Arg(targetType),
-          targetID.empty() ? store::Arg(nullptr) : store::Arg(consoleLower(targetID)), json, ip, at};
+                                  const std::string& targetID, const std::optional<std::string>& json,
+                                  const std::string& ip, runtime::TimePoint at) {
+  return {runtime::New(),
+          adminID,
+          action,
+          targetType.empty() ? store::Arg(nullptr) : store::Arg(targetType),
+          targetID.empty() ? store::Arg(nullptr) : store::Arg(consoleLower(targetID)),
+          json,
+          ip,
+          at};
 }
 
 std::string auditIP(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
@@ -459,8 +475,8 @@ std::string auditIP(const http::Request& req) { return req.ctx.clientIP.empty() 
 
 void auditLogTx(store::Querier& q, Handler& h, const http::Request& req, const std::string& action,
                 const std::string& targetType, const std::string& targetID, const AuditDetails& details) {
-  q.Exec(kAuditInsert, auditArgs(req.ctx.adminID, action, targetType, targetID, auditJSON(details), auditIP(req),
-                                 h.clock().Now()));
+  q.Exec(kAuditInsert,
+         auditArgs(req.ctx.adminID, action, targetType, targetID, auditJSON(details), auditIP(req), h.clock().Now()));
 }
 
 void auditLog(Handler& h, const http::Request& req, std::string adminID, std::string action, std::string targetType,
@@ -469,8 +485,9 @@ void auditLog(Handler& h, const http::Request& req, std::string adminID, std::st
   std::optional<std::string> json = auditJSON(details);
   store::Store* db = h.DB;
   const runtime::TimePoint at = h.clock().Now();
-  runtime::Go("auditLog", [db, adminID = std::move(adminID), action = std::move(action), targetType = std::move(targetType),
-                           targetID = std::move(targetID), json = std::move(json), ip = std::move(ip), at] {
+  runtime::Go("auditLog", [db, adminID = std::move(adminID), action = std::move(action),
+                           targetType = std::move(targetType), targetID = std::move(targetID), json = std::move(json),
+                           ip = std::move(ip), at] {
     try {
       db->ExecNoRLS(kAuditInsert, auditArgs(adminID, action, targetType, targetID, json, ip, at));
     } catch (const std::exception& e) {
@@ -553,8 +570,9 @@ namespace {
 std::vector<html::AdminUser> readAdmins(Handler& h) {
   std::vector<html::AdminUser> out;
   try {
-    auto rows = h.DB->QueryNoRLS("SELECT id::text, email, full_name, is_superadmin, last_login_at, created_at FROM admin_users "
-                                 "ORDER BY created_at, email");
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT id::text, email, full_name, is_superadmin, last_login_at, created_at FROM admin_users "
+        "ORDER BY created_at, email");
     while (rows.Next()) {
       html::AdminUser a;
       try {
@@ -574,7 +592,8 @@ std::vector<html::AdminUser> readAdmins(Handler& h) {
 void renderAdmins(Handler& h, const http::Request& req, http::Response& res, std::string_view error) {
   auto shell = consoleShellFor(h, req, "Admins");
   auto admins = readAdmins(h);
-  renderPage(res, req, [&](html::Html& p) { html::OverlordAdminsPage(p, req.ctx, shell, error, admins, req.ctx.adminID); });
+  renderPage(res, req,
+             [&](html::Html& p) { html::OverlordAdminsPage(p, req.ctx, shell, error, admins, req.ctx.adminID); });
 }
 
 }  // namespace
@@ -615,9 +634,10 @@ void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res) {
     return;
   }
   try {
-    h.DB->ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, created_by, created_at) "
-                    "VALUES ($1::uuid, $2, $3, $4, $5, $6::uuid, $7)",
-                    {runtime::New(), email, hash, name, super, req.ctx.adminID, h.clock().Now()});
+    h.DB->ExecNoRLS(
+        "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, created_by, created_at) "
+        "VALUES ($1::uuid, $2, $3, $4, $5, $6::uuid, $7)",
+        {runtime::New(), email, hash, name, super, req.ctx.adminID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("OverlordAdminCreate: insert", {{"err", e.what()}});
     consoleRedirectFlash(res, "/overlord/admins", "flashErr", "Could not create admin (email may already exist)");
@@ -711,8 +731,9 @@ void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res) {
   std::optional<std::int64_t> lastStep;
   bool on = false;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT totp_pending_secret, totp_last_step, totp_enabled FROM admin_users WHERE id = $1::uuid",
-                             {req.ctx.adminID})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT totp_pending_secret, totp_last_step, totp_enabled FROM admin_users WHERE id = $1::uuid",
+                 {req.ctx.adminID})
              .TryScan(pending, lastStep, on))
       pending.clear();
   } catch (const std::exception&) {
@@ -728,10 +749,11 @@ void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res) {
   bool ok = false;
   if (step) {
     try {
-      ok = h.DB->ExecNoRLS("UPDATE admin_users SET totp_secret = totp_pending_secret, totp_pending_secret = '', "
-                           "totp_enabled = true, totp_last_step = $2, totp_failed_attempts = 0 "
-                           "WHERE id = $1::uuid AND totp_pending_secret = $3",
-                           {req.ctx.adminID, *step, pending}) == 1;
+      ok = h.DB->ExecNoRLS(
+               "UPDATE admin_users SET totp_secret = totp_pending_secret, totp_pending_secret = '', "
+               "totp_enabled = true, totp_last_step = $2, totp_failed_attempts = 0 "
+               "WHERE id = $1::uuid AND totp_pending_secret = $3",
+               {req.ctx.adminID, *step, pending}) == 1;
     } catch (const std::exception& e) {
       logging::Error("OverlordTOTPConfirm: not enabled", {{"err", e.what()}});
     }
@@ -758,7 +780,8 @@ void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
       on = false;
   } catch (const std::exception& e) {
     logging::Error("OverlordTOTPDisable: read failed", {{"err", e.what()}});
-    consoleRedirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication stays on: the account could not be read");
+    consoleRedirectFlash(res, "/overlord/", "flashErr",
+                         "Two-factor authentication stays on: the account could not be read");
     return;
   }
   // With the factor on, turning it off takes a current code of it.
@@ -773,9 +796,10 @@ void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
   try {
     // Every session of the operator ends with the factor; the next sign-in enrols a new one.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE admin_users SET totp_enabled = false, totp_secret = '', totp_pending_secret = '', "
-             "totp_last_step = NULL, totp_failed_attempts = 0 WHERE id = $1::uuid",
-             {req.ctx.adminID});
+      q.Exec(
+          "UPDATE admin_users SET totp_enabled = false, totp_secret = '', totp_pending_secret = '', "
+          "totp_last_step = NULL, totp_failed_attempts = 0 WHERE id = $1::uuid",
+          {req.ctx.adminID});
       auth::EndAllAdminSessions(q, req.ctx.adminID);
     });
   } catch (const std::exception& e) {

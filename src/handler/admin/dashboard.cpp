@@ -62,7 +62,8 @@ runtime::TimePoint weekStartNZ(runtime::TimePoint t) { return nz().StartOf(monda
 
 std::string weekLabel(runtime::TimePoint t) {
   const auto d = mondayOf(nz().DateOf(t));
-  return fmt::format("{:02d} {}", static_cast<unsigned>(d.day()), html::monthShortName(static_cast<unsigned>(d.month())));
+  return fmt::format("{:02d} {}", static_cast<unsigned>(d.day()),
+                     html::monthShortName(static_cast<unsigned>(d.month())));
 }
 
 OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
@@ -80,7 +81,8 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       logging::Warn("OverlordDashboard: figure failed", {{"figure", figure}, {"err", e.what()}});
     }
   };
-  auto count = [&](store::Querier& q, const char* figure, std::int64_t& out, std::string_view sql, store::Args args = {}) {
+  auto count = [&](store::Querier& q, const char* figure, std::int64_t& out, std::string_view sql,
+                   store::Args args = {}) {
     guarded(q, figure, [&](store::Querier& q) {
       std::int64_t n = 0;
       q.QueryRow(sql, args).Scan(n);
@@ -149,7 +151,8 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       });
       guarded(q, "RecentOwners", [&](store::Querier& q) {
         std::vector<html::RecentOwner> list;
-        auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
+        auto rows = q.Query(
+            "SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
         while (rows.Next()) {
           html::RecentOwner o;
           rows.Scan(o.ID, o.Email, o.FullName);

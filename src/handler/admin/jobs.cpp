@@ -93,7 +93,8 @@ void OverlordRunReminders(Handler& h, http::Request& req, http::Response& res) {
     // Under the run's lease, renewed while it runs, as the scheduler's own runs are.
     runtime::Go("overlord:" + std::string(job.name), [&h, job, key] {
       static const runtime::StopSignal kNeverStopped;
-      runClaimed(h, std::string(job.name), key, [&h, job](const runtime::StopSignal&) { job.run(h); }, kNeverStopped);
+      runClaimed(
+          h, std::string(job.name), key, [&h, job](const runtime::StopSignal&) { job.run(h); }, kNeverStopped);
     });
   }
   auditLog(h, req, req.ctx.adminID, "run_reminders", "scheduler", "", std::move(details));
@@ -109,16 +110,18 @@ void OverlordSchedulerLeases(Handler& h, http::Request& req, http::Response& res
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       // Each job's latest claim, then the newest claims of all jobs.
-      auto latest = q.Query("SELECT r.job, r.run_key, r.node, r.started_at, r.finished_at FROM scheduled_job_runs r "
-                            "WHERE r.started_at = (SELECT MAX(x.started_at) FROM scheduled_job_runs x WHERE x.job = r.job)");
+      auto latest = q.Query(
+          "SELECT r.job, r.run_key, r.node, r.started_at, r.finished_at FROM scheduled_job_runs r "
+          "WHERE r.started_at = (SELECT MAX(x.started_at) FROM scheduled_job_runs x WHERE x.job = r.job)");
       while (latest.Next()) {
         html::JobRunRow r = jobsScanRun(latest);
         for (auto& j : jobs)
           if (j.Name == r.Job && !j.Latest) j.Latest = r;
       }
-      auto rows = q.Query("SELECT job, run_key, node, started_at, finished_at FROM scheduled_job_runs "
-                          "ORDER BY started_at DESC, job LIMIT $1",
-                          {html::kSchedulerRecentRuns});
+      auto rows = q.Query(
+          "SELECT job, run_key, node, started_at, finished_at FROM scheduled_job_runs "
+          "ORDER BY started_at DESC, job LIMIT $1",
+          {html::kSchedulerRecentRuns});
       while (rows.Next()) recent.push_back(jobsScanRun(rows));
     });
     if (const auto last = kept::LastSampleCheck(*h.DB))
@@ -129,7 +132,8 @@ void OverlordSchedulerLeases(Handler& h, http::Request& req, http::Response& res
     return res.Error("database error", 500);
   }
   const AdminInfo info = overlordAdminInfo(h, req);
-  const html::OverlordShell shell{"Scheduled Jobs", info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
+  const html::OverlordShell shell{"Scheduled Jobs", info.name, info.isSuperAdmin, req.Query("flash"),
+                                  req.Query("flashErr")};
   render(res, req, [&](html::Html& p) { html::OverlordSchedulerPage(p, req.ctx, shell, jobs, recent, keptCheck); });
 }
 

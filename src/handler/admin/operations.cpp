@@ -64,7 +64,8 @@ bool adminExec(Handler& h, http::Response& res, const char* where, std::string_v
     h.DB->WithAdmin([&](store::Querier& q) {
       auto n = q.Exec(sql, args);
       if (changed) *changed = n;
-      if (audit && n > 0) auditLogTx(q, h, audit->req, audit->action, audit->targetType, audit->targetID, audit->details);
+      if (audit && n > 0)
+        auditLogTx(q, h, audit->req, audit->action, audit->targetType, audit->targetID, audit->details);
     });
     return true;
   } catch (const std::exception& e) {
@@ -95,19 +96,22 @@ void OverlordSupportList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::PublicMessageRow> pub;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT s.id::text, COALESCE(o.email, ''), s.subject, s.message, s.created_at, s.read_at IS NOT NULL "
-                          "FROM support_messages s LEFT JOIN owners o ON o.id = s.owner_id "
-                          "ORDER BY s.created_at DESC LIMIT 200");
+      auto rows = q.Query(
+          "SELECT s.id::text, COALESCE(o.email, ''), s.subject, s.message, s.created_at, s.read_at IS NOT NULL "
+          "FROM support_messages s LEFT JOIN owners o ON o.id = s.owner_id "
+          "ORDER BY s.created_at DESC LIMIT 200");
       while (rows.Next()) {
         html::SupportMessageRow m;
         rows.Scan(m.ID, m.OwnerEmail, m.Subject, m.Message, m.CreatedAt, m.Read);
         owners.push_back(std::move(m));
       }
-      auto prow = q.Query("SELECT id::text, name, email, subject, message, referrer, COALESCE(reply_body, ''), created_at, "
-                          "read_at IS NOT NULL, replied_at FROM public_contact_messages ORDER BY created_at DESC LIMIT 200");
+      auto prow = q.Query(
+          "SELECT id::text, name, email, subject, message, referrer, COALESCE(reply_body, ''), created_at, "
+          "read_at IS NOT NULL, replied_at FROM public_contact_messages ORDER BY created_at DESC LIMIT 200");
       while (prow.Next()) {
         html::PublicMessageRow m;
-        prow.Scan(m.ID, m.Name, m.Email, m.Subject, m.Message, m.Referrer, m.ReplyBody, m.CreatedAt, m.Read, m.RepliedAt);
+        prow.Scan(m.ID, m.Name, m.Email, m.Subject, m.Message, m.Referrer, m.ReplyBody, m.CreatedAt, m.Read,
+                  m.RepliedAt);
         pub.push_back(std::move(m));
       }
     });
@@ -126,8 +130,8 @@ void OverlordSupportMarkRead(Handler& h, http::Request& req, http::Response& res
   if (!id) return;
   const Audit kAudit{req, "read_support_message", "support_message", *id};
   if (adminExec(h, res, "OverlordSupportMarkRead",
-                "UPDATE support_messages SET read_at = $2 WHERE id = $1::uuid AND read_at IS NULL", {*id, h.clock().Now()},
-                nullptr, &kAudit))
+                "UPDATE support_messages SET read_at = $2 WHERE id = $1::uuid AND read_at IS NULL",
+                {*id, h.clock().Now()}, nullptr, &kAudit))
     res.status = 200;
 }
 
@@ -135,7 +139,8 @@ void OverlordSupportDelete(Handler& h, http::Request& req, http::Response& res) 
   auto id = routeID(req, res);
   if (!id) return;
   const Audit kAudit{req, "delete_support_message", "support_message", *id};
-  if (adminExec(h, res, "OverlordSupportDelete", "DELETE FROM support_messages WHERE id = $1::uuid", {*id}, nullptr, &kAudit))
+  if (adminExec(h, res, "OverlordSupportDelete", "DELETE FROM support_messages WHERE id = $1::uuid", {*id}, nullptr,
+                &kAudit))
     res.status = 200;
 }
 
@@ -196,7 +201,8 @@ void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res
   std::string mailSubject = "Re: ";
   for (char c : subject) mailSubject += (c == '\r' || c == '\n') ? ' ' : c;
   try {
-    sender->Send(email, mailSubject, mailer::greeting("Hi", name) + "\n\n" + reply + "\n\n---\nYour message:\n" + message + "\n");
+    sender->Send(email, mailSubject,
+                 mailer::greeting("Hi", name) + "\n\n" + reply + "\n\n---\nYour message:\n" + message + "\n");
   } catch (const std::exception& e) {
     logging::Error("OverlordSupportPubReply: send", {{"err", e.what()}, {"msg_id", *id}});
     res.Error(std::string("The reply was not sent: ") + e.what(), 502);
@@ -220,11 +226,12 @@ void OverlordBugReports(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::BugReportRow> list;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query(std::string("SELECT b.id::text, b.url, b.description, COALESCE(o.email, ''), "
-                                      "b.screenshot_data IS NOT NULL, b.created_at, b.read_at IS NOT NULL, "
-                                      "b.archived_at IS NOT NULL FROM bug_reports b LEFT JOIN owners o ON o.id = b.owner_id "
-                                      "WHERE b.archived_at IS ") +
-                          (archived ? "NOT NULL" : "NULL") + " ORDER BY b.created_at DESC LIMIT 200");
+      auto rows =
+          q.Query(std::string("SELECT b.id::text, b.url, b.description, COALESCE(o.email, ''), "
+                              "b.screenshot_data IS NOT NULL, b.created_at, b.read_at IS NOT NULL, "
+                              "b.archived_at IS NOT NULL FROM bug_reports b LEFT JOIN owners o ON o.id = b.owner_id "
+                              "WHERE b.archived_at IS ") +
+                  (archived ? "NOT NULL" : "NULL") + " ORDER BY b.created_at DESC LIMIT 200");
       while (rows.Next()) {
         html::BugReportRow r;
         rows.Scan(r.ID, r.URL, r.Description, r.OwnerEmail, r.HasScreenshot, r.CreatedAt, r.Read, r.Archived);
@@ -265,7 +272,8 @@ void OverlordBugReportDelete(Handler& h, http::Request& req, http::Response& res
   auto id = routeID(req, res);
   if (!id) return;
   const Audit kAudit{req, "delete_bug_report", "bug_report", *id};
-  if (adminExec(h, res, "OverlordBugReportDelete", "DELETE FROM bug_reports WHERE id = $1::uuid", {*id}, nullptr, &kAudit))
+  if (adminExec(h, res, "OverlordBugReportDelete", "DELETE FROM bug_reports WHERE id = $1::uuid", {*id}, nullptr,
+                &kAudit))
     res.Redirect("/overlord/bug-reports", 303);
 }
 
@@ -295,9 +303,10 @@ void OverlordSHSurveys(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::SurveyRow> list;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT submitted_at, email, COALESCE(q1_reason, ''), COALESCE(q2_one_thing, ''), q3_nps, "
-                          "COALESCE(q3_reason, ''), COALESCE(q4_free, '') FROM sh_exit_surveys "
-                          "ORDER BY submitted_at DESC LIMIT 500");
+      auto rows = q.Query(
+          "SELECT submitted_at, email, COALESCE(q1_reason, ''), COALESCE(q2_one_thing, ''), q3_nps, "
+          "COALESCE(q3_reason, ''), COALESCE(q4_free, '') FROM sh_exit_surveys "
+          "ORDER BY submitted_at DESC LIMIT 500");
       while (rows.Next()) {
         html::SurveyRow r;
         rows.Scan(r.SubmittedAt, r.Email, r.Q1Reason, r.Q2OneThing, r.Q3NPS, r.Q3Reason, r.Q4Free);
@@ -349,11 +358,13 @@ void OverlordHelpVideoUpdate(Handler& h, http::Request& req, http::Response& res
   }
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO help_videos (page_key, label, youtube_id, updated_at) VALUES ($1, $2, $3, $4) "
-             "ON CONFLICT (page_key) DO UPDATE SET label = excluded.label, youtube_id = excluded.youtube_id, "
-             "updated_at = excluded.updated_at",
-             {key, label, id, h.clock().Now()});
-      auditLogTx(q, h, req, "update_help_video", "help_video", "", {{"page_key", key}, {"youtube_id", id}, {"label", label}});
+      q.Exec(
+          "INSERT INTO help_videos (page_key, label, youtube_id, updated_at) VALUES ($1, $2, $3, $4) "
+          "ON CONFLICT (page_key) DO UPDATE SET label = excluded.label, youtube_id = excluded.youtube_id, "
+          "updated_at = excluded.updated_at",
+          {key, label, id, h.clock().Now()});
+      auditLogTx(q, h, req, "update_help_video", "help_video", "",
+                 {{"page_key", key}, {"youtube_id", id}, {"label", label}});
     });
   } catch (const std::exception& e) {
     logging::Error("OverlordHelpVideoUpdate: db error", {{"err", e.what()}});
@@ -370,10 +381,11 @@ void OverlordFeedbackList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::FeedbackAdminRow> list;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT f.id::text, f.title, f.description, f.status, COALESCE(f.admin_response, ''), "
-                          "COALESCE(f.moderation_note, ''), COALESCE(o.email, ''), f.vote_count, f.visible, f.created_at "
-                          "FROM feature_requests f LEFT JOIN owners o ON o.id = f.owner_id "
-                          "ORDER BY f.created_at DESC LIMIT 200");
+      auto rows = q.Query(
+          "SELECT f.id::text, f.title, f.description, f.status, COALESCE(f.admin_response, ''), "
+          "COALESCE(f.moderation_note, ''), COALESCE(o.email, ''), f.vote_count, f.visible, f.created_at "
+          "FROM feature_requests f LEFT JOIN owners o ON o.id = f.owner_id "
+          "ORDER BY f.created_at DESC LIMIT 200");
       while (rows.Next()) {
         html::FeedbackAdminRow r;
         rows.Scan(r.ID, r.Title, r.Description, r.Status, r.AdminResponse, r.ModerationNote, r.AuthorEmail, r.Votes,
@@ -430,13 +442,16 @@ void OverlordAnalytics(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT COUNT(*) FROM page_views WHERE created_at >= $1 AND NOT is_bot", {from1}).Scan(day);
-      q.QueryRow("SELECT COUNT(*), COUNT(DISTINCT ip_addr) FROM page_views WHERE created_at >= $1 AND NOT is_bot", {from30})
+      q.QueryRow("SELECT COUNT(*), COUNT(DISTINCT ip_addr) FROM page_views WHERE created_at >= $1 AND NOT is_bot",
+                 {from30})
           .Scan(month, visitors);
       q.QueryRow("SELECT COUNT(*) FROM page_views WHERE created_at >= $1 AND is_bot", {from30}).Scan(bots);
       auto top = [&](const char* column) {
         return labelCounts(q,
-                           std::string("SELECT ") + column + ", COUNT(*) AS n FROM page_views WHERE created_at >= $1 AND "
-                           "NOT is_bot GROUP BY " + column + " ORDER BY n DESC, " + column + " LIMIT 20",
+                           std::string("SELECT ") + column +
+                               ", COUNT(*) AS n FROM page_views WHERE created_at >= $1 AND "
+                               "NOT is_bot GROUP BY " +
+                               column + " ORDER BY n DESC, " + column + " LIMIT 20",
                            {from30});
       };
       pages = top("path");
@@ -465,8 +480,9 @@ void OverlordUsage(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::AnalyticsRow> paths;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*), COUNT(DISTINCT owner_id), COUNT(DISTINCT session_id) FROM app_events WHERE created_at >= $1",
-                 {from30})
+      q.QueryRow(
+           "SELECT COUNT(*), COUNT(DISTINCT owner_id), COUNT(DISTINCT session_id) FROM app_events WHERE created_at >= $1",
+           {from30})
           .Scan(events, owners, sessions);
       paths = labelCounts(q,
                           "SELECT path, COUNT(*) AS n FROM app_events WHERE created_at >= $1 GROUP BY path "
@@ -481,7 +497,8 @@ void OverlordUsage(Handler& h, http::Request& req, http::Response& res) {
   p.cards = {{"Events", html::fmtInt(events)},
              {"Active accounts", html::fmtInt(owners)},
              {"Sessions", html::fmtInt(sessions)},
-             {"Events per account", html::fmtFloat(owners > 0 ? static_cast<double>(events) / static_cast<double>(owners) : 0)}};
+             {"Events per account",
+              html::fmtFloat(owners > 0 ? static_cast<double>(events) / static_cast<double>(owners) : 0)}};
   p.tables = {{"Most used pages", paths}};
   auto shell = operationsShellFor(h, req, "Usage");
   render(res, req, [&](html::Html& o) { html::OverlordFiguresPage(o, req.ctx, shell, p); });
@@ -511,10 +528,11 @@ void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res) {
   const auto from = h.clock().Now() - std::chrono::hours(24 * 7);
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT created_at, recipient, notification_type, COALESCE(bounce_type, ''), "
-                          "COALESCE(diagnostic, '') FROM email_bounces WHERE created_at > $1 "
-                          "ORDER BY created_at DESC LIMIT 200",
-                          {from});
+      auto rows = q.Query(
+          "SELECT created_at, recipient, notification_type, COALESCE(bounce_type, ''), "
+          "COALESCE(diagnostic, '') FROM email_bounces WHERE created_at > $1 "
+          "ORDER BY created_at DESC LIMIT 200",
+          {from});
       while (rows.Next()) {
         html::BounceRow r;
         rows.Scan(r.CreatedAt, r.Recipient, r.Type, r.Subtype, r.Diagnostic);
@@ -536,10 +554,11 @@ void OverlordSentEmails(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::SentMailRow> list;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT s.sent_at, COALESCE(o.email, ''), s.message_key, s.to_email, COALESCE(s.cc_email, ''), "
-                          "s.subject, COALESCE(s.body_preview, '') FROM sent_emails s LEFT JOIN owners o ON o.id = s.owner_id "
-                          "ORDER BY s.sent_at DESC LIMIT $1",
-                          {html::kSentMailsShown});
+      auto rows = q.Query(
+          "SELECT s.sent_at, COALESCE(o.email, ''), s.message_key, s.to_email, COALESCE(s.cc_email, ''), "
+          "s.subject, COALESCE(s.body_preview, '') FROM sent_emails s LEFT JOIN owners o ON o.id = s.owner_id "
+          "ORDER BY s.sent_at DESC LIMIT $1",
+          {html::kSentMailsShown});
       while (rows.Next()) {
         html::SentMailRow r;
         std::string key, preview;
@@ -575,7 +594,9 @@ void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res)
     });
   } catch (const std::exception& e) {
     logging::Error("OverlordCleanTestUsers: list failed", {{"err", e.what()}});
-    res.Redirect("/overlord/?flashErr=" + http::QueryEscape(std::string("Clean-up failed: the accounts could not be listed")), 303);
+    res.Redirect("/overlord/?flashErr=" +
+                     http::QueryEscape(std::string("Clean-up failed: the accounts could not be listed")),
+                 303);
     return;
   }
   int removed = 0;

@@ -21,10 +21,10 @@
 #include "handler/tradies/tradies.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/todays.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "jurisdiction/todays.h"
 
 namespace handler {
 namespace {
@@ -55,7 +55,7 @@ constexpr SampleTenant kTenants[] = {
 // Tenancy i lets property i to tenant kPrimary[i]; the second tenancy has a co-tenant.
 constexpr int kPrimary[] = {0, 1, 3};
 constexpr std::int32_t kWeeklyRent[] = {65000, 52000, 78000};
-constexpr int kWeeks = 26;            // six months of weekly rent
+constexpr int kWeeks = 26;                 // six months of weekly rent
 constexpr int kUnpaidWeeks[] = {0, 0, 3};  // the last tenancy is three weeks behind
 
 std::string dateOf(rent::Date d) { return rent::FormatDate(d); }
@@ -78,9 +78,10 @@ void seedData(store::Querier& q, const std::string& email, const runtime::Clock&
   const rent::Date start = today - std::chrono::days(7 * kWeeks);
 
   step("owner", [&] {
-    q.Exec("INSERT INTO owners (id, email, full_name, account_type, jurisdiction, country, email_verified_at) "
-           "VALUES ($1::uuid, $2, 'Demo Landlord', 'landlord', 'NZ', 'NZ', $3)",
-           {std::string(kDemoOwnerID), email, now});
+    q.Exec(
+        "INSERT INTO owners (id, email, full_name, account_type, jurisdiction, country, email_verified_at) "
+        "VALUES ($1::uuid, $2, 'Demo Landlord', 'landlord', 'NZ', 'NZ', $3)",
+        {std::string(kDemoOwnerID), email, now});
   });
 
   std::vector<std::string> properties = step("properties", [&] {
@@ -144,13 +145,16 @@ void seedData(store::Querier& q, const std::string& email, const runtime::Clock&
 
   step("payments", [&] {
     for (int i = 0; i < 3; ++i) {
-      const std::string surname = std::string(kTenants[kPrimary[i]].name).substr(std::string(kTenants[kPrimary[i]].name).find(' ') + 1);
+      const std::string surname =
+          std::string(kTenants[kPrimary[i]].name).substr(std::string(kTenants[kPrimary[i]].name).find(' ') + 1);
       // Rent is paid in advance on each week's first day, from the start to today.
       for (int w = 0; w <= kWeeks - kUnpaidWeeks[i]; ++w) {
         const std::string day = dateOf(start + std::chrono::days(7 * w));
-        ManualTransaction t{day, "RENT " + surname, kWeeklyRent[i], "CREDIT", "Rent " + std::string(kProperties[i].line1),
-                            tenancies[i]};
-        if (!recordTransactionTx(q, t, jurisdiction::Todays::At(clock.Now(), jurisdiction::GetByCode("NZ")))) throw std::runtime_error("tenancy not found");
+        ManualTransaction t{
+            day,         "RENT " + surname, kWeeklyRent[i], "CREDIT", "Rent " + std::string(kProperties[i].line1),
+            tenancies[i]};
+        if (!recordTransactionTx(q, t, jurisdiction::Todays::At(clock.Now(), jurisdiction::GetByCode("NZ"))))
+          throw std::runtime_error("tenancy not found");
       }
     }
   });
@@ -239,8 +243,8 @@ void seedData(store::Querier& q, const std::string& email, const runtime::Clock&
                      std::string("Press each alarm's test button and replace flat batteries."),
                      dateOf(today + std::chrono::days(10)), now);
     ReminderLinks arrears{properties[2], tenants[3], tenancies[2]};
-    createReminderTx(q, arrears, "Call Dana about the missed rent", std::nullopt,
-                     dateOf(today + std::chrono::days(2)), now);
+    createReminderTx(q, arrears, "Call Dana about the missed rent", std::nullopt, dateOf(today + std::chrono::days(2)),
+                     now);
   });
 }
 
@@ -252,7 +256,8 @@ std::string demoEmailSetting() {
 }
 
 void SeedDemo(Handler& h, const std::string& email) {
-  if (email.empty() || !auth::isValidEmail(email)) throw SeedDemoError("settings", "DEMO_EMAIL is not set to an e-mail address");
+  if (email.empty() || !auth::isValidEmail(email))
+    throw SeedDemoError("settings", "DEMO_EMAIL is not set to an e-mail address");
   step("wipe", [&] {
     if (!demoAccountExists(h)) return;
     purgeAccount(h, std::string(kDemoOwnerID), h.clock().Now(), PurgeOptions{.requireMark = false, .extract = false});
@@ -265,8 +270,8 @@ void OverlordSeedDemo(Handler& h, http::Request& req, http::Response& res) {
   auto refuse = [&](const std::string& step, const std::string& cause) {
     logging::Error("OverlordSeedDemo: failed", {{"step", step}, {"err", cause}});
     // The step is named; a database's own words stay in the log.
-    std::string text = "Demo seed failed at step \"" + step + "\": " +
-                       (step == "settings" ? cause : std::string("the server log has the cause"));
+    std::string text = "Demo seed failed at step \"" + step +
+                       "\": " + (step == "settings" ? cause : std::string("the server log has the cause"));
     res.Redirect("/overlord/?flashErr=" + http::QueryEscape(text), 303);
   };
   try {
