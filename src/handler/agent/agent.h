@@ -9,17 +9,20 @@
 
 namespace handler {
 
-void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res);                // GET /app/agent/
-void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res);           // GET /app/agent/properties/{id}
-void UIAgentMaintenanceQueue(Handler& h, http::Request& req, http::Response& res);         // GET /app/agent/maintenance
-void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res);          // GET /app/agent/inspections
-void UIAgentMaintenanceNew(Handler& h, http::Request& req, http::Response& res);           // GET /app/agent/maintenance/new
-void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& res);        // POST /app/agent/maintenance/new
-void UIAgentMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& res);  // POST /app/agent/maintenance/{id}/status
-void UIAgentInspectionNew(Handler& h, http::Request& req, http::Response& res);            // GET /app/agent/inspections/new
-void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res);         // POST /app/agent/inspections/new
-void UIAgentInspectionView(Handler& h, http::Request& req, http::Response& res);           // GET /app/agent/inspections/{id}
-void UIAgentInspectionAddItem(Handler& h, http::Request& req, http::Response& res);        // POST /app/agent/inspections/{id}/items
-void UIAgentInspectionComplete(Handler& h, http::Request& req, http::Response& res);       // POST /app/agent/inspections/{id}/complete
+void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res);          // GET /app/agent/
+void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res);     // GET /app/agent/properties/{id}
+void UIAgentMaintenanceQueue(Handler& h, http::Request& req, http::Response& res);   // GET /app/agent/maintenance
+void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res);    // GET /app/agent/inspections
+void UIAgentMaintenanceNew(Handler& h, http::Request& req, http::Response& res);     // GET /app/agent/maintenance/new
+void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& res);  // POST /app/agent/maintenance/new
+void UIAgentMaintenanceUpdateStatus(Handler& h, http::Request& req,
+                                    http::Response& res);  // POST /app/agent/maintenance/{id}/status
+void UIAgentInspectionNew(Handler& h, http::Request& req, http::Response& res);     // GET /app/agent/inspections/new
+void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res);  // POST /app/agent/inspections/new
+void UIAgentInspectionView(Handler& h, http::Request& req, http::Response& res);    // GET /app/agent/inspections/{id}
+void UIAgentInspectionAddItem(Handler& h, http::Request& req,
+                              http::Response& res);  // POST /app/agent/inspections/{id}/items
+void UIAgentInspectionComplete(Handler& h, http::Request& req,
+                               http::Response& res);  // POST /app/agent/inspections/{id}/complete
 
 }  // namespace handler

@@ -32,8 +32,9 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
   html::AgentPropertyChoices c;
   c.Query = std::string(search);
   const std::string columns = "SELECT p.id::text, " + agentAddressSQL("p");
-  const std::string reached = " JOIN pm_property_agents d ON d.id = k.delegation_id JOIN properties p ON p.id = d.property_id WHERE " +
-                              model::AgentDelegationSQL("d", "p", 1);
+  const std::string reached =
+      " JOIN pm_property_agents d ON d.id = k.delegation_id JOIN properties p ON p.id = d.property_id WHERE " +
+      model::AgentDelegationSQL("d", "p", 1);
   auto read = [&](store::Rows&& rows) {
     while (rows.Next()) {
       html::AgentProperty p;
@@ -49,7 +50,8 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
   // list's worth and one more match.
   if (search.empty())
     read(q.Query(columns + " FROM (SELECT k.delegation_id, k.address_line1, k.property_id" + agentListedSQL() +
-                     " ORDER BY k.address_line1, k.property_id LIMIT $2) k" + reached + " ORDER BY k.address_line1, k.property_id",
+                     " ORDER BY k.address_line1, k.property_id LIMIT $2) k" + reached +
+                     " ORDER BY k.address_line1, k.property_id",
                  {std::string(agent), page + 1}));
   else
     read(q.Query(columns + " FROM agent_listed_delegations k" + reached + " AND k.agent_owner_id = $1::uuid AND (" +
@@ -60,11 +62,14 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
   c.More = static_cast<long>(c.Properties.size()) > page;
   if (c.More) c.Properties.resize(page);
   const std::string want = store::NormalizeID(std::string(chosen));
-  if (runtime::Valid(want) && std::none_of(c.Properties.begin(), c.Properties.end(), [&](const auto& p) { return p.ID == want; })) {
+  if (runtime::Valid(want) &&
+      std::none_of(c.Properties.begin(), c.Properties.end(), [&](const auto& p) { return p.ID == want; })) {
     html::AgentProperty p;
-    if (q.QueryRow(columns + " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE p.id = $2::uuid AND " +
-                       model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
-                   {std::string(agent), want})
+    if (q.QueryRow(
+             columns +
+                 " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE p.id = $2::uuid AND " +
+                 model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+             {std::string(agent), want})
             .TryScan(p.ID, p.Address)) {
       p.ID = store::NormalizeID(p.ID);
       c.Properties.insert(c.Properties.begin(), std::move(p));
@@ -75,7 +80,8 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
 
 namespace {
 
-std::optional<std::string> ownerOf(store::Querier& q, const std::string& sql, std::string_view agent, std::string_view id) {
+std::optional<std::string> ownerOf(store::Querier& q, const std::string& sql, std::string_view agent,
+                                   std::string_view id) {
   std::string owner;
   if (!q.QueryRow(sql, {std::string(agent), store::NormalizeID(std::string(id))}).TryScan(owner)) return std::nullopt;
   return store::NormalizeID(owner);
@@ -83,27 +89,34 @@ std::optional<std::string> ownerOf(store::Querier& q, const std::string& sql, st
 
 }  // namespace
 
-std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent, std::string_view propertyID) {
-  return ownerOf(q,
-                 "SELECT p.owner_id::text FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE p.id = "
-                 "$2::uuid AND " + model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
-                 agent, propertyID);
+std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent,
+                                                 std::string_view propertyID) {
+  return ownerOf(
+      q,
+      "SELECT p.owner_id::text FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE p.id = "
+      "$2::uuid AND " +
+          model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+      agent, propertyID);
 }
 
-std::optional<std::string> agentOwnerForInspection(store::Querier& q, std::string_view agent, std::string_view inspectionID) {
-  return ownerOf(q,
-                 "SELECT i.owner_id::text FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
-                 "JOIN pm_property_agents d ON d.property_id = p.id WHERE i.id = $2::uuid AND " +
-                     model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
-                 agent, inspectionID);
+std::optional<std::string> agentOwnerForInspection(store::Querier& q, std::string_view agent,
+                                                   std::string_view inspectionID) {
+  return ownerOf(
+      q,
+      "SELECT i.owner_id::text FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
+      "JOIN pm_property_agents d ON d.property_id = p.id WHERE i.id = $2::uuid AND " +
+          model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+      agent, inspectionID);
 }
 
-std::optional<std::string> agentOwnerForMaintenance(store::Querier& q, std::string_view agent, std::string_view requestID) {
-  return ownerOf(q,
-                 "SELECT m.owner_id::text FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = "
-                 "m.owner_id JOIN pm_property_agents d ON d.property_id = p.id WHERE m.id = $2::uuid AND " +
-                     model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
-                 agent, requestID);
+std::optional<std::string> agentOwnerForMaintenance(store::Querier& q, std::string_view agent,
+                                                    std::string_view requestID) {
+  return ownerOf(
+      q,
+      "SELECT m.owner_id::text FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = "
+      "m.owner_id JOIN pm_property_agents d ON d.property_id = p.id WHERE m.id = $2::uuid AND " +
+          model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+      agent, requestID);
 }
 
 }  // namespace handler

@@ -42,8 +42,11 @@ html::AgentPropertyChoices agentPropertyChoices(store::Querier& q, std::string_v
 
 // The owner of the record when the agent reaches it through a live delegation; nothing otherwise.
 // Errors of the store are thrown, never read as "not delegated".
-std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent, std::string_view propertyID);
-std::optional<std::string> agentOwnerForInspection(store::Querier& q, std::string_view agent, std::string_view inspectionID);
-std::optional<std::string> agentOwnerForMaintenance(store::Querier& q, std::string_view agent, std::string_view requestID);
+std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent,
+                                                 std::string_view propertyID);
+std::optional<std::string> agentOwnerForInspection(store::Querier& q, std::string_view agent,
+                                                   std::string_view inspectionID);
+std::optional<std::string> agentOwnerForMaintenance(store::Querier& q, std::string_view agent,
+                                                    std::string_view requestID);
 
 }  // namespace handler

@@ -18,7 +18,6 @@
 namespace handler {
 namespace {
 
-
 std::string dateOf(std::string s) {
   if (s.size() > 10) s.resize(10);
   return s;
@@ -40,16 +39,19 @@ void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
   // so the tenant, rent and job figures are read for them alone.
   const std::string listed = agentListedSQL();
   const std::string sql =
-      "SELECT p.id::text, " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
+      "SELECT p.id::text, " + agentAddressSQL("p") +
+      ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
       "d.assigned_at::text, COALESCE((SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = "
-      "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentTenancySQL("t", 2) +
-      " ORDER BY t.start_date DESC LIMIT 1), ''), " + rent::RentInForceColumnsSQL("rs") +
+      "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+      tenancy::CurrentTenancySQL("t", 2) + " ORDER BY t.start_date DESC LIMIT 1), ''), " +
+      rent::RentInForceColumnsSQL("rs") +
       ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
-      "('completed', 'cancelled')), (SELECT COUNT(*)" + listed + ") FROM (SELECT k.delegation_id" + listed +
+      "('completed', 'cancelled')), (SELECT COUNT(*)" +
+      listed + ") FROM (SELECT k.delegation_id" + listed +
       " ORDER BY k.address_line1, k.city, k.property_id, k.delegation_id LIMIT $3 OFFSET $4) pg JOIN pm_property_agents d ON "
       "d.id = pg.delegation_id JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = d.granted_by " +
-      rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " + model::AgentDelegationSQL("d", "p", 1) +
-      " ORDER BY p.address_line1, p.city, p.id, d.id";
+      rent::RentInForceJoinSQL("p.id", "p.owner_id", "$2::date", "rs") + " WHERE " +
+      model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id, d.id";
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       // One statement reads the page and the count of every listed delegation; a page past the
@@ -95,46 +97,52 @@ void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) 
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, p.bathrooms, "
+      found = q.QueryRow("SELECT " + agentAddressSQL("p") +
+                             ", COALESCE(p.property_type, ''), p.bedrooms, p.bathrooms, "
                              "COALESCE(g.full_name, g.email, ''), COALESCE(g.email, ''), COALESCE(g.phone, '') "
                              "FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
                              "JOIN owners g ON g.id = d.granted_by WHERE p.id = $2::uuid AND " +
-                                 model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
-                             {agent, id})
+                             model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+                         {agent, id})
                   .TryScan(d.Address, d.PropertyType, d.Bedrooms, d.Bathrooms, d.PMName, d.PMEmail, d.PMPhone);
       if (!found) return;
       // The statements below read the property that the check above found through the delegation;
       // each still names the property's owner.
-      auto tenants = q.Query("SELECT COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), t.start_date::text, "
-                             "COALESCE(t.end_date::text, ''), " + rent::RentInForceColumnsSQL("rs") +
-                             " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-                             "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-                             rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST($2::date, t.start_date)", "rs") +
-                             " WHERE p.id = $1::uuid AND " +
-                             tenancy::CurrentTenancySQL("t", 2) + " ORDER BY t.start_date DESC LIMIT 3",
-                             {id, today});
+      auto tenants = q.Query(
+          "SELECT COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), t.start_date::text, "
+          "COALESCE(t.end_date::text, ''), " +
+              rent::RentInForceColumnsSQL("rs") +
+              " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
+              "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+              rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST($2::date, t.start_date)", "rs") +
+              " WHERE p.id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 2) +
+              " ORDER BY t.start_date DESC LIMIT 3",
+          {id, today});
       while (tenants.Next()) {
         html::AgentTenantInfo t;
-        tenants.Scan(t.Name, t.Email, t.Phone, t.LeaseStart, t.LeaseEnd, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency);
+        tenants.Scan(t.Name, t.Email, t.Phone, t.LeaseStart, t.LeaseEnd, t.WeeklyRentCents, t.RentCentsPerPeriod,
+                     t.PaymentFrequency);
         t.LeaseStart = dateOf(t.LeaseStart);
         t.LeaseEnd = dateOf(t.LeaseEnd);
         d.Tenants.push_back(std::move(t));
       }
-      auto jobs = q.Query("SELECT m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM properties p JOIN "
-                          "maintenance_requests m ON m.property_id = p.id AND m.owner_id = p.owner_id WHERE p.id = $1::uuid AND "
-                          "m.status NOT IN ('completed', 'cancelled') ORDER BY " + std::string(kPriorityRank) +
-                          ", m.created_at DESC LIMIT 10",
-                          {id});
+      auto jobs = q.Query(
+          "SELECT m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM properties p JOIN "
+          "maintenance_requests m ON m.property_id = p.id AND m.owner_id = p.owner_id WHERE p.id = $1::uuid AND "
+          "m.status NOT IN ('completed', 'cancelled') ORDER BY " +
+              std::string(kPriorityRank) + ", m.created_at DESC LIMIT 10",
+          {id});
       while (jobs.Next()) {
         html::AgentMaintenanceItem m;
         jobs.Scan(m.Title, m.Status, m.Priority, m.CreatedAt);
         m.CreatedAt = dateOf(m.CreatedAt);
         d.Maintenance.push_back(std::move(m));
       }
-      auto insp = q.Query("SELECT COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, '') "
-                          "FROM properties p JOIN inspections i ON i.property_id = p.id AND i.owner_id = p.owner_id WHERE p.id = "
-                          "$1::uuid ORDER BY i.inspection_date DESC NULLS LAST, i.created_at DESC LIMIT 3",
-                          {id});
+      auto insp = q.Query(
+          "SELECT COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, '') "
+          "FROM properties p JOIN inspections i ON i.property_id = p.id AND i.owner_id = p.owner_id WHERE p.id = "
+          "$1::uuid ORDER BY i.inspection_date DESC NULLS LAST, i.created_at DESC LIMIT 3",
+          {id});
       while (insp.Next()) {
         html::AgentInspectionSummary s;
         insp.Scan(s.Date, s.Type, s.Condition);
@@ -154,13 +162,14 @@ void UIAgentMaintenanceQueue(Handler& h, http::Request& req, http::Response& res
   std::vector<html::AgentMaintenanceQueueItem> items;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rs = q.Query("SELECT m.id::text, p.id::text, " + agentAddressSQL("p") +
-                            ", m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM pm_property_agents d "
-                            "JOIN properties p ON p.id = d.property_id JOIN maintenance_requests m ON m.property_id = p.id AND "
-                            "m.owner_id = p.owner_id WHERE " + model::AgentDelegationSQL("d", "p", 1) +
-                            " AND m.status NOT IN ('completed', 'cancelled') ORDER BY " + std::string(kPriorityRank) +
-                            ", m.created_at DESC, m.id LIMIT 200",
-                        {agent});
+      auto rs = q.Query(
+          "SELECT m.id::text, p.id::text, " + agentAddressSQL("p") +
+              ", m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM pm_property_agents d "
+              "JOIN properties p ON p.id = d.property_id JOIN maintenance_requests m ON m.property_id = p.id AND "
+              "m.owner_id = p.owner_id WHERE " +
+              model::AgentDelegationSQL("d", "p", 1) + " AND m.status NOT IN ('completed', 'cancelled') ORDER BY " +
+              std::string(kPriorityRank) + ", m.created_at DESC, m.id LIMIT 200",
+          {agent});
       while (rs.Next()) {
         html::AgentMaintenanceQueueItem it;
         rs.Scan(it.ID, it.PropertyID, it.PropertyAddress, it.Title, it.Status, it.Priority, it.CreatedAt);

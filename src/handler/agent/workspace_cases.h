@@ -27,8 +27,8 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
-#include "store/testing/write_scopes.h"
 #include "store/store.h"
+#include "store/testing/write_scopes.h"
 
 namespace handler {
 namespace agentcases {
@@ -61,9 +61,10 @@ struct Fixture {
     summaryseed::rent(db, ll, p4, "2024-01-01", 55075);
     summaryseed::tenancy(db, ll, p4, summaryseed::tenant(db, ll, "Tui Tenant"), "2024-06-01");
     assignment = runtime::New();
-    exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
-         "$3::uuid, $4::uuid, $3::uuid)",
-         {assignment, p4, acme, ll});
+    exec(
+        "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, $3::uuid)",
+        {assignment, p4, acme, ll});
   }
   void exec(const std::string& sql, store::Args args) {
     db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
@@ -108,7 +109,8 @@ struct Fixture {
   }
   // An agent of the manager, made as the team page makes one.
   std::string createAgent(const std::string& pm, const std::string& email) {
-    auto r = call(UIPMTeamCreate, pm, "POST", "/app/pm/team/create", {}, {{"full_name", "Ana Agent"}, {"email", email}, {"password", "Abcdefgh12"}});
+    auto r = call(UIPMTeamCreate, pm, "POST", "/app/pm/team/create", {},
+                  {{"full_name", "Ana Agent"}, {"email", email}, {"password", "Abcdefgh12"}});
     EXPECT_EQ(r.status, 303);
     return text("SELECT id::text FROM owners WHERE email = $1", {email});
   }
@@ -118,7 +120,8 @@ struct Fixture {
     return call(UIPMTeamAgentAssignSave, pm, "POST", "/app/pm/team/" + agent + "/assign", {{"agentID", agent}}, form);
   }
   long openRows(const std::string& agent) {
-    return count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL", {agent});
+    return count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL",
+                 {agent});
   }
 };
 
@@ -132,34 +135,41 @@ template <class Env>
 void teamAccounts() {
   handler::ScopedPasswordHashCost productCost(handler::kPasswordHashCost);  // the stored hash is checked
   Fixture<Env> f;
-  auto created = f.call(UIPMTeamCreate, f.acme, "POST", "/app/pm/team/create", {},
-                        {{"full_name", " New Agent "}, {"email", " New.Agent@Example.COM "}, {"password", "Abcdefgh12"}});
+  auto created =
+      f.call(UIPMTeamCreate, f.acme, "POST", "/app/pm/team/create", {},
+             {{"full_name", " New Agent "}, {"email", " New.Agent@Example.COM "}, {"password", "Abcdefgh12"}});
   EXPECT_EQ(created.status, 303);
   EXPECT_THAT(created.headers.Get("Location"), HasSubstr("/app/pm/team?flash=Agent"));
   const std::string agent = f.text("SELECT id::text FROM owners WHERE email = 'new.agent@example.com'", {});
   ASSERT_TRUE(runtime::Valid(agent)) << agent;
   EXPECT_EQ(f.text("SELECT account_type FROM owners WHERE id = $1::uuid", {agent}), "agent");
   EXPECT_EQ(f.text("SELECT full_name FROM owners WHERE id = $1::uuid", {agent}), "New Agent");
-  EXPECT_EQ(store::NormalizeID(f.text("SELECT agent_parent_pm_id::text FROM owners WHERE id = $1::uuid", {agent})), f.acme);
-  EXPECT_THAT(f.text("SELECT email_alias FROM owners WHERE id = $1::uuid", {agent}), MatchesRegex("^agent-[A-Za-z0-9_-]{6}$"));
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT agent_parent_pm_id::text FROM owners WHERE id = $1::uuid", {agent})),
+            f.acme);
+  EXPECT_THAT(f.text("SELECT email_alias FROM owners WHERE id = $1::uuid", {agent}),
+              MatchesRegex("^agent-[A-Za-z0-9_-]{6}$"));
   EXPECT_EQ(f.text("SELECT email_verified_at::text FROM owners WHERE id = $1::uuid", {agent}), "<null>");
   const std::string hash = f.text("SELECT password_hash FROM owners WHERE id = $1::uuid", {agent});
   EXPECT_EQ(hash.substr(0, 7), "$2b$12$");
   EXPECT_TRUE(checkPasswordHash(hash, "Abcdefgh12"));
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'agent.create'", {f.acme}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'agent.create'",
+                    {f.acme}),
+            1);
 
   struct Refusal {
     std::string email, password, flash;
   };
-  for (const auto& c : std::vector<Refusal>{
-           {"NEW.agent@example.com", "Abcdefgh12", "ERR:An account with that email already exists."},
-           {"l@example.com", "Abcdefgh12", "ERR:An account with that email already exists."},
-           {"fresh@example.com", "abcdefghij", "ERR:Password must use at least 3 of: uppercase, lowercase, number, special character"},
-           {"fresh@example.com", "", "ERR:Password must be at least 10 characters"},
-           {"", "Abcdefgh12", "ERR:Name, email and password are required."}}) {
+  for (const auto& c :
+       std::vector<Refusal>{{"NEW.agent@example.com", "Abcdefgh12", "ERR:An account with that email already exists."},
+                            {"l@example.com", "Abcdefgh12", "ERR:An account with that email already exists."},
+                            {"fresh@example.com", "abcdefghij",
+                             "ERR:Password must use at least 3 of: uppercase, lowercase, number, special character"},
+                            {"fresh@example.com", "", "ERR:Password must be at least 10 characters"},
+                            {"", "Abcdefgh12", "ERR:Name, email and password are required."}}) {
     auto r = f.call(UIPMTeamCreate, f.acme, "POST", "/app/pm/team/create", {},
                     {{"full_name", "X"}, {"email", c.email}, {"password", c.password}});
-    EXPECT_EQ(r.headers.Get("Location"), "/app/pm/team?flash=" + http::QueryEscape(c.flash)) << c.email << " " << c.password;
+    EXPECT_EQ(r.headers.Get("Location"), "/app/pm/team?flash=" + http::QueryEscape(c.flash))
+        << c.email << " " << c.password;
   }
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM owners WHERE account_type = 'agent'", {}), 1);
 
@@ -193,20 +203,26 @@ void assignments() {
   const std::string agent = f.createAgent(f.acme, "ana@example.com");
   const std::string foreign = summaryseed::property(f.db, f.other, {.address = "9 Foreign Way"});
   // Another manager's delegation of the same account, and an unrelated one of its own.
-  f.exec("INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
-         "$3::uuid, $4::uuid, $4::uuid)",
-         {runtime::New(), foreign, agent, f.other});
+  f.exec(
+      "INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
+      "$3::uuid, $4::uuid, $4::uuid)",
+      {runtime::New(), foreign, agent, f.other});
 
   auto save = f.assign(f.acme, agent, {f.p3, upper(f.p4), f.p2, foreign, "junk"});
   EXPECT_EQ(save.headers.Get("Location"), "/app/pm/team?flash=" + http::QueryEscape("Assignments saved"));
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
-                    "ended_at IS NULL",
-                    {agent, f.acme}),
-            2)
+  EXPECT_EQ(
+      f.count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
+              "ended_at IS NULL",
+              {agent, f.acme}),
+      2)
       << "P3 and P4 only: P2 is not Acme's and the foreign property is another manager's";
-  EXPECT_EQ(f.text("SELECT assignment_id::text FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NULL", {f.p3}), "<null>");
-  EXPECT_EQ(store::NormalizeID(f.text("SELECT assignment_id::text FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NULL",
-                                      {f.p4})),
+  EXPECT_EQ(
+      f.text("SELECT assignment_id::text FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NULL",
+             {f.p3}),
+      "<null>");
+  EXPECT_EQ(store::NormalizeID(f.text(
+                "SELECT assignment_id::text FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NULL",
+                {f.p4})),
             f.assignment);
   auto page = f.call(UIPMTeamAgentAssign, f.acme, "GET", "/x", {{"agentID", agent}});
   EXPECT_EQ(page.status, 200);
@@ -219,7 +235,9 @@ void assignments() {
   f.assign(f.acme, agent, {f.p3, f.p4});
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent}), 3);
   f.assign(f.acme, agent, {f.p4});
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NOT NULL", {f.p3}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NOT NULL",
+                    {f.p3}),
+            1);
   EXPECT_EQ(f.openRows(agent), 2) << "P4 (Acme) and the foreign property (the other manager's)";
   // A page of the checklist names what it showed: its save changes those alone. The search finds
   // by the address shown; a page's form names each property it lists.
@@ -271,15 +289,16 @@ void propertyAgents() {
   auto grant = [&](const std::string& pm, const std::string& property, const std::string& email) {
     return f.call(UIPMPropertyAgentAdd, pm, "POST", "/x", {{"id", property}}, {{"agent_email", email}});
   };
-  const std::string neutral =
-      "/app/pm/properties/" + f.p4 + "/agents?flash=" + http::QueryEscape("If that address belongs to one of your agents, they now have access.");
+  const std::string neutral = "/app/pm/properties/" + f.p4 + "/agents?flash=" +
+                              http::QueryEscape("If that address belongs to one of your agents, they now have access.");
   for (const std::string email : {"other@x.nz", "l@example.com", "olly@example.com", "nobody@example.com"})
     EXPECT_EQ(grant(f.acme, f.p4, email).headers.Get("Location"), neutral) << email;
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents", {}), 0);
   EXPECT_EQ(grant(f.acme, f.p4, " ANA@Example.com ").headers.Get("Location"), neutral);
   EXPECT_EQ(grant(f.acme, f.p4, "ana@example.com").headers.Get("Location"), neutral);
   EXPECT_EQ(f.openRows(agent), 1);
-  EXPECT_EQ(store::NormalizeID(f.text("SELECT assignment_id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent})),
+  EXPECT_EQ(store::NormalizeID(
+                f.text("SELECT assignment_id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent})),
             f.assignment);
   // A property outside the manager's reach goes back to the list, writing nothing.
   EXPECT_EQ(grant(f.other, f.p4, "olly@example.com").headers.Get("Location"), "/app/pm/properties");
@@ -288,7 +307,8 @@ void propertyAgents() {
   auto page = f.call(UIPMPropertyAgentsList, f.acme, "GET", "/x", {{"id", f.p4}});
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("ana@example.com"));
-  EXPECT_EQ(f.call(UIPMPropertyAgentsList, f.other, "GET", "/x", {{"id", f.p4}}).headers.Get("Location"), "/app/pm/properties");
+  EXPECT_EQ(f.call(UIPMPropertyAgentsList, f.other, "GET", "/x", {{"id", f.p4}}).headers.Get("Location"),
+            "/app/pm/properties");
 
   const std::string row = f.text("SELECT id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent});
   auto remove = [&](const std::string& pm) {
@@ -296,7 +316,8 @@ void propertyAgents() {
   };
   EXPECT_EQ(remove(f.other), "/app/pm/properties/" + f.p4 + "/agents?flash=ERR:flash.not_found");
   EXPECT_EQ(f.openRows(agent), 1);
-  EXPECT_EQ(remove(f.acme), "/app/pm/properties/" + f.p4 + "/agents?flash=" + http::QueryEscape("Agent access removed"));
+  EXPECT_EQ(remove(f.acme),
+            "/app/pm/properties/" + f.p4 + "/agents?flash=" + http::QueryEscape("Agent access removed"));
   EXPECT_EQ(f.openRows(agent), 0);
   EXPECT_EQ(remove(f.acme), "/app/pm/properties/" + f.p4 + "/agents?flash=ERR:flash.not_found");
 }
@@ -338,9 +359,10 @@ void workspace() {
   EXPECT_THAT(p4page.body, HasSubstr("01/06/2024 → periodic · $550.75/wk"));
   // Rent set a month from the 1st: both pages show it as set.
   f.db.WithOwner(f.ll, [&](store::Querier& q) {
-    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-           "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2025-03-01', 57692, 'monthly', 250000)",
-           {f.ll, f.p4});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+        "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, '2025-03-01', 57692, 'monthly', 250000)",
+        {f.ll, f.p4});
   });
   for (const auto& page : {f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/"), detail(agent, f.p4)}) {
     EXPECT_THAT(page.body, HasSubstr("$2,500/mo"));
@@ -372,13 +394,15 @@ void workspace() {
   EXPECT_EQ(f.text("SELECT title FROM maintenance_requests", {}), "Leaking tap");
   EXPECT_EQ(store::NormalizeID(f.text("SELECT owner_id::text FROM maintenance_requests", {})), f.ll);
   EXPECT_EQ(store::NormalizeID(f.text("SELECT requested_by_owner_id::text FROM maintenance_requests", {})), agent);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid AND action = "
-                    "'maintenance.create' AND property_id = $3::uuid",
-                    {f.ll, agent, f.p4}),
-            1);
+  EXPECT_EQ(
+      f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid AND action = "
+              "'maintenance.create' AND property_id = $3::uuid",
+              {f.ll, agent, f.p4}),
+      1);
   auto queue = f.agentCall(UIAgentMaintenanceQueue, agent, "GET", "/app/agent/maintenance");
   EXPECT_THAT(queue.body, HasSubstr("Leaking tap"));
-  EXPECT_THAT(f.agentCall(UIAgentMaintenanceQueue, stranger, "GET", "/app/agent/maintenance").body, Not(HasSubstr("Leaking tap")));
+  EXPECT_THAT(f.agentCall(UIAgentMaintenanceQueue, stranger, "GET", "/app/agent/maintenance").body,
+              Not(HasSubstr("Leaking tap")));
 
   auto status = [&](const std::string& who, const std::string& id, const std::string& s) {
     return f.agentCall(UIAgentMaintenanceUpdateStatus, who, "POST", "/x", {{"id", id}}, {{"status", s}});
@@ -387,20 +411,25 @@ void workspace() {
   EXPECT_EQ(done.status, 422);
   EXPECT_THAT(done.body, HasSubstr("Status: choose one of reported, assigned"));
   EXPECT_EQ(status(stranger, jobID, "completed").status, 404);
-  EXPECT_EQ(status(agent, jobID, "completed").headers.Get("Location"), "/app/agent/maintenance?flash=flash.status_updated");
+  EXPECT_EQ(status(agent, jobID, "completed").headers.Get("Location"),
+            "/app/agent/maintenance?flash=flash.status_updated");
   EXPECT_NE(f.text("SELECT completed_at::text FROM maintenance_requests", {}), "<null>");
-  EXPECT_THAT(f.agentCall(UIAgentMaintenanceQueue, agent, "GET", "/app/agent/maintenance").body, Not(HasSubstr("Leaking tap")));
+  EXPECT_THAT(f.agentCall(UIAgentMaintenanceQueue, agent, "GET", "/app/agent/maintenance").body,
+              Not(HasSubstr("Leaking tap")));
   status(agent, jobID, "reported");
   EXPECT_EQ(f.text("SELECT completed_at::text FROM maintenance_requests", {}), "<null>");
 
   // Inspections: validated input, items, completion and its 409.
   auto inspect = [&](const std::string& date, const std::string& type) {
-    return f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
-                       {{"property_id", f.p4}, {"inspection_date", date}, {"inspection_type", type}, {"overall_notes", "  "}});
+    return f.agentCall(
+        UIAgentInspectionCreate, agent, "POST", "/x", {},
+        {{"property_id", f.p4}, {"inspection_date", date}, {"inspection_type", type}, {"overall_notes", "  "}});
   };
   const char* badDate = "Date: enter a date as YYYY-MM-DD.";
-  for (auto [date, type, message] : {std::tuple{"2025-02-30", "routine", badDate}, {"soon", "routine", badDate},
-                                     {"2025-03-10", "party", "Type: choose one of routine"}, {"", "routine", "Please select a property"}}) {
+  for (auto [date, type, message] : {std::tuple{"2025-02-30", "routine", badDate},
+                                     {"soon", "routine", badDate},
+                                     {"2025-03-10", "party", "Type: choose one of routine"},
+                                     {"", "routine", "Please select a property"}}) {
     auto r = inspect(date, type);
     EXPECT_EQ(r.status, 422) << date << type;
     EXPECT_THAT(r.body, HasSubstr(message)) << date << type;
@@ -415,7 +444,8 @@ void workspace() {
   EXPECT_EQ(f.text("SELECT overall_notes FROM inspections", {}), "<null>");
   EXPECT_EQ(f.text("SELECT status FROM inspections", {}), "scheduled");
   auto item = [&](const std::string& who, const std::string& condition) {
-    return f.agentCall(UIAgentInspectionAddItem, who, "POST", "/x", {{"id", insp}}, {{"room", "Kitchen"}, {"condition", condition}});
+    return f.agentCall(UIAgentInspectionAddItem, who, "POST", "/x", {{"id", insp}},
+                       {{"room", "Kitchen"}, {"condition", condition}});
   };
   EXPECT_EQ(item(agent, "").headers.Get("Location"), "/app/agent/inspections/" + insp + "?flash=flash.item_added");
   EXPECT_EQ(f.text("SELECT condition FROM inspection_items", {}), "good");
@@ -434,9 +464,12 @@ void workspace() {
   EXPECT_EQ(f.text("SELECT status FROM inspections", {}), "completed");
   EXPECT_NE(f.text("SELECT completed_at::text FROM inspections", {}), "<null>");
   EXPECT_EQ(item(agent, "fair").status, 409);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid", {f.ll, agent}), 6)
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid",
+                    {f.ll, agent}),
+            6)
       << "job, two status changes, inspection, item, completion";
-  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, HasSubstr("10/03/2025"));
+  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body,
+              HasSubstr("10/03/2025"));
 
   // Every page of the workspace only reads: none takes a scope that may write (on SQLite the one
   // writer, which eight agents reading at once would wait for in turn).
@@ -467,7 +500,8 @@ void workspace() {
 
   // L ends Acme's assignment on the property's page: the delegation row stays, the agent's reach
   // ends at once.
-  auto revoked = f.call(UIPropertyRevokePM, f.ll, "POST", "/app/properties/" + f.p4 + "/revoke-pm", {{"id", f.p4}}, {}, "landlord");
+  auto revoked = f.call(UIPropertyRevokePM, f.ll, "POST", "/app/properties/" + f.p4 + "/revoke-pm", {{"id", f.p4}}, {},
+                        "landlord");
   EXPECT_EQ(revoked.headers.Get("Location"), "/app/properties/" + f.p4 + "/summary?flash=flash.pm_revoked");
   EXPECT_NE(f.text("SELECT ended_at::text FROM pm_property_assignments WHERE id = $1::uuid", {f.assignment}), "<null>");
   EXPECT_EQ(f.openRows(agent), 1);
@@ -476,7 +510,8 @@ void workspace() {
   EXPECT_EQ(status(agent, jobID, "in_progress").status, 404);
   EXPECT_EQ(f.agentCall(UIAgentInspectionView, agent, "GET", "/x", {{"id", insp}}).status, 404);
   EXPECT_THAT(f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/").body, HasSubstr("No properties assigned"));
-  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, Not(HasSubstr("12 Main Road")));
+  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body,
+              Not(HasSubstr("12 Main Road")));
   bool live = true;
   f.db.WithAdmin([&](store::Querier& q) { live = model::HasLiveDelegation(q, agent); });
   EXPECT_FALSE(live);
@@ -504,16 +539,18 @@ void listedDelegationsKept() {
     return out;
   };
   auto kept = [&](const std::string& agent) {
-    return rows("SELECT lower(k.delegation_id::text) || ' ' || lower(k.owner_id::text) || ' ' || lower(k.property_id::text) || ' ' || "
-                "k.address_line1 || ' ' || k.city FROM agent_listed_delegations k WHERE k.agent_owner_id = $1::uuid "
-                "ORDER BY k.address_line1, k.property_id",
-                agent);
+    return rows(
+        "SELECT lower(k.delegation_id::text) || ' ' || lower(k.owner_id::text) || ' ' || lower(k.property_id::text) || ' ' || "
+        "k.address_line1 || ' ' || k.city FROM agent_listed_delegations k WHERE k.agent_owner_id = $1::uuid "
+        "ORDER BY k.address_line1, k.property_id",
+        agent);
   };
   auto computed = [&](const std::string& agent) {
-    return rows("SELECT lower(d.id::text) || ' ' || lower(d.owner_id::text) || ' ' || lower(p.id::text) || ' ' || p.address_line1 || "
-                "' ' || p.city FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
-                    model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.id",
-                agent);
+    return rows(
+        "SELECT lower(d.id::text) || ' ' || lower(d.owner_id::text) || ' ' || lower(p.id::text) || ' ' || p.address_line1 || "
+        "' ' || p.city FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
+            model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.id",
+        agent);
   };
   auto addresses = [&](const std::string& agent) {
     std::vector<std::string> out;
@@ -530,37 +567,62 @@ void listedDelegationsKept() {
     std::function<void()> write;
   };
   const std::vector<Step> steps = {
-      {"delegated", {"12 Main Road Christchurch", "3 Own Street Wellington"}, {}, [&] { f.assign(f.acme, ana, {f.p3, f.p4}); }},
-      {"a delegated property readdressed by its owner", {"10 Aro Street Wellington", "12 Main Road Christchurch"}, {}, [&] {
+      {"delegated",
+       {"12 Main Road Christchurch", "3 Own Street Wellington"},
+       {},
+       [&] {
+         f.assign(f.acme, ana, {f.p3, f.p4});
+       }},
+      {"a delegated property readdressed by its owner",
+       {"10 Aro Street Wellington", "12 Main Road Christchurch"},
+       {},
+       [&] {
          EXPECT_EQ(f.call(UIPropertyUpdate, f.acme, "POST", "/app/properties/" + f.p3, {{"id", f.p3}},
                           {{"address_line1", "10 Aro Street"}, {"city", "Wellington"}, {"postcode", "6011"}})
                        .status,
                    303);
        }},
-      {"another manager assigned and delegating", {"10 Aro Street Wellington", "12 Main Road Christchurch"}, {"2 Other Lane Christchurch"}, [&] {
-         EXPECT_THAT(landlord(UIPropertyAssignPM, f.p2, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
+      {"another manager assigned and delegating",
+       {"10 Aro Street Wellington", "12 Main Road Christchurch"},
+       {"2 Other Lane Christchurch"},
+       [&] {
+         EXPECT_THAT(landlord(UIPropertyAssignPM, f.p2, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}})
+                         .headers.Get("Location"),
                      HasSubstr("flash.pm_assigned"));
          EXPECT_EQ(f.assign(f.other, olly, {f.p2}).status, 303);
        }},
-      {"a delegation ended", {"12 Main Road Christchurch"}, {"2 Other Lane Christchurch"}, [&] { f.assign(f.acme, ana, {f.p4}); }},
-      {"the other manager's assignment ended", {"12 Main Road Christchurch"}, {}, [&] {
+      {"a delegation ended",
+       {"12 Main Road Christchurch"},
+       {"2 Other Lane Christchurch"},
+       [&] { f.assign(f.acme, ana, {f.p4}); }},
+      {"the other manager's assignment ended",
+       {"12 Main Road Christchurch"},
+       {},
+       [&] {
          EXPECT_THAT(landlord(UIPropertyRevokePM, f.p2, {}).headers.Get("Location"), HasSubstr("flash.pm_revoked"));
        }},
-      {"the other manager assigned again: its agent's open delegation reaches the property again", {"12 Main Road Christchurch"},
-       {"2 Other Lane Christchurch"}, [&] {
-         EXPECT_THAT(landlord(UIPropertyAssignPM, f.p2, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
+      {"the other manager assigned again: its agent's open delegation reaches the property again",
+       {"12 Main Road Christchurch"},
+       {"2 Other Lane Christchurch"},
+       [&] {
+         EXPECT_THAT(landlord(UIPropertyAssignPM, f.p2, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}})
+                         .headers.Get("Location"),
                      HasSubstr("flash.pm_assigned"));
        }},
-      {"a delegated property deleted", {"12 Main Road Christchurch"}, {"2 Other Lane Christchurch"}, [&] {
+      {"a delegated property deleted",
+       {"12 Main Road Christchurch"},
+       {"2 Other Lane Christchurch"},
+       [&] {
          late = summaryseed::property(f.db, f.acme, {.address = "5 Late Street", .city = "Nelson"});
          f.assign(f.acme, ana, {f.p4, late});
          EXPECT_EQ(kept(ana).size(), 2u);
          EXPECT_EQ(f.call(UIPropertyDeletePost, f.acme, "POST", "/x", {{"id", late}}, {}).headers.Get("Location"),
                    "/app/properties?flash=flash.property_deleted");
        }},
-      {"the agent's account removed", {}, {"2 Other Lane Christchurch"}, [&] {
-         ASSERT_TRUE(purgeAccount(f.h, ana, kNow, {.requireMark = false, .extract = false}));
-       }},
+      {"the agent's account removed",
+       {},
+       {"2 Other Lane Christchurch"},
+       [&] { ASSERT_TRUE(purgeAccount(f.h, ana, kNow, {.requireMark = false, .extract = false})); }},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.step);
@@ -568,7 +630,8 @@ void listedDelegationsKept() {
     EXPECT_EQ(addresses(ana), s.ana);
     EXPECT_EQ(addresses(olly), s.olly);
     for (const auto& agent : {ana, olly}) EXPECT_EQ(kept(agent), computed(agent));
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM agent_listed_delegations", {}), static_cast<long>(s.ana.size() + s.olly.size()));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM agent_listed_delegations", {}),
+              static_cast<long>(s.ana.size() + s.olly.size()));
   }
 }
 
@@ -682,7 +745,8 @@ void paging() {
   const std::string agent = f.createAgent(f.acme, "ana@example.com");
   std::vector<std::string> props{f.p3, f.p4};
   for (int i = 0; i < 52; ++i)
-    props.push_back(summaryseed::property(f.db, f.acme, {.address = std::to_string(100 + i) + " Kauri Street", .city = "Nelson"}));
+    props.push_back(
+        summaryseed::property(f.db, f.acme, {.address = std::to_string(100 + i) + " Kauri Street", .city = "Nelson"}));
   f.assign(f.acme, agent, props);
   ASSERT_EQ(f.openRows(agent), 54);
   auto rowsOf = [](const std::string& body, const std::string& marker) {
@@ -725,11 +789,12 @@ void paging() {
   // Besides the properties, the request form's select offers its placeholder and four priorities;
   // the inspection form's its placeholder, the type's placeholder and five types.
   for (Fn form : {UIAgentMaintenanceNew, UIAgentInspectionNew}) {
-    for (const FormCase& c : {FormCase{"all", "", 40, "the first 40 matching", "100 Kauri Street", "151 Kauri Street"},
-                              FormCase{"search", "?q=" + http::QueryEscape("main road"), 1, "every property that matches",
-                                       "12 Main Road, Riccarton, Christchurch", "Kauri"},
-                              FormCase{"another's", "?q=Other", 0, "None of your assigned properties", "id=\"property-q\"", "2 Other Lane"},
-                              FormCase{"wildcard", "?q=%25", 0, "None of your assigned", "value=\"%\"", "Kauri Street</option>"}}) {
+    for (const FormCase& c :
+         {FormCase{"all", "", 40, "the first 40 matching", "100 Kauri Street", "151 Kauri Street"},
+          FormCase{"search", "?q=" + http::QueryEscape("main road"), 1, "every property that matches",
+                   "12 Main Road, Riccarton, Christchurch", "Kauri"},
+          FormCase{"another's", "?q=Other", 0, "None of your assigned properties", "id=\"property-q\"", "2 Other Lane"},
+          FormCase{"wildcard", "?q=%25", 0, "None of your assigned", "value=\"%\"", "Kauri Street</option>"}}) {
       const std::string body = get(form, "/app/agent/new" + c.query);
       EXPECT_EQ(rowsOf(body, "<option value=\"") - (form == UIAgentMaintenanceNew ? 5 : 7), c.options) << c.name;
       EXPECT_THAT(body, HasSubstr(c.hint)) << c.name;
@@ -737,19 +802,23 @@ void paging() {
       EXPECT_THAT(body, Not(HasSubstr(c.absent))) << c.name;
     }
   }
-  auto refused = f.agentCall(UIAgentMaintenanceCreate, agent, "POST", "/x", {}, {{"property_id", upper(late)}, {"title", " "}});
+  auto refused =
+      f.agentCall(UIAgentMaintenanceCreate, agent, "POST", "/x", {}, {{"property_id", upper(late)}, {"title", " "}});
   EXPECT_EQ(refused.status, 422);
   EXPECT_THAT(refused.body, HasSubstr(late + "\">151 Kauri Street, Nelson</option>"));
-  auto foreign = f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {}, {{"property_id", f.p2}, {"inspection_date", ""}});
+  auto foreign =
+      f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {}, {{"property_id", f.p2}, {"inspection_date", ""}});
   EXPECT_EQ(foreign.status, 422);
   EXPECT_THAT(foreign.body, Not(HasSubstr("2 Other Lane")));
-  auto made = f.agentCall(UIAgentMaintenanceCreate, agent, "POST", "/x", {}, {{"property_id", late}, {"title", "Gate latch"}});
+  auto made =
+      f.agentCall(UIAgentMaintenanceCreate, agent, "POST", "/x", {}, {{"property_id", late}, {"title", "Gate latch"}});
   EXPECT_EQ(made.headers.Get("Location"), "/app/agent/maintenance?flash=flash.maintenance_created");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM maintenance_requests WHERE property_id = $1::uuid", {late}), 1);
 
   // The inspection queue: 52 inspections (one a day from 1 March, made on the agent's form), newest first.
   for (int i = 0; i < 52; ++i) {
-    const std::string date = "2025-" + std::string(i < 31 ? "03-" : "04-") + (i % 31 + 1 < 10 ? "0" : "") + std::to_string(i % 31 + 1);
+    const std::string date =
+        "2025-" + std::string(i < 31 ? "03-" : "04-") + (i % 31 + 1 < 10 ? "0" : "") + std::to_string(i % 31 + 1);
     auto r = f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
                          {{"property_id", props[2 + i]}, {"inspection_date", date}, {"inspection_type", "routine"}});
     ASSERT_THAT(r.headers.Get("Location"), HasSubstr("flash.inspection_created")) << date;

@@ -1,7 +1,7 @@
 // The team pages and the agent workspace on PostgreSQL with row-level security, as the application
 // role (the cases are told in workspace_cases.h).
-#include "handler/agent/workspace_cases.h"
 #include "handler/agent/scope.h"
+#include "handler/agent/workspace_cases.h"
 #include "handler/portals/plan_reads_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -43,21 +43,25 @@ TEST(AgentWorkspacePG, InspectionCountReadsTheAgentsInspectionsOnly) {
   const std::string agent = f.createAgent(f.acme, "ana@example.com");
   std::vector<std::string> props{f.p3, f.p4};
   for (int i = 0; i < 38; ++i)
-    props.push_back(summaryseed::property(f.db, f.acme, {.address = std::to_string(100 + i) + " Kauri Street", .city = "Nelson"}));
+    props.push_back(
+        summaryseed::property(f.db, f.acme, {.address = std::to_string(100 + i) + " Kauri Street", .city = "Nelson"}));
   f.assign(f.acme, agent, props);
   for (int i = 0; i < 5; ++i) {
     auto r = f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
-                         {{"property_id", i % 2 ? f.p3 : f.p4}, {"inspection_date", "2025-03-0" + std::to_string(i + 1)},
+                         {{"property_id", i % 2 ? f.p3 : f.p4},
+                          {"inspection_date", "2025-03-0" + std::to_string(i + 1)},
                           {"inspection_type", "routine"}});
     ASSERT_THAT(r.headers.Get("Location"), ::testing::HasSubstr("flash.inspection_created"));
   }
-  f.exec("INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e5000000-0000-4000-8000-' || lpad(i::text, 12, "
-         "'0'))::uuid, $1::uuid, i || ' Far Street', 'Nelson' FROM generate_series(0, 99) i",
-         {f.other});
-  f.exec("INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type) SELECT $1::uuid, "
-         "('e5000000-0000-4000-8000-' || lpad((i % 100)::text, 12, '0'))::uuid, date '2025-01-01' + i % 300, 'routine' "
-         "FROM generate_series(0, 399) i",
-         {f.other});
+  f.exec(
+      "INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e5000000-0000-4000-8000-' || lpad(i::text, 12, "
+      "'0'))::uuid, $1::uuid, i || ' Far Street', 'Nelson' FROM generate_series(0, 99) i",
+      {f.other});
+  f.exec(
+      "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type) SELECT $1::uuid, "
+      "('e5000000-0000-4000-8000-' || lpad((i % 100)::text, 12, '0'))::uuid, date '2025-01-01' + i % 300, 'routine' "
+      "FROM generate_series(0, 399) i",
+      {f.other});
   f.exec("ANALYZE", {});
   for (bool generic : {true, false}) {
     SCOPED_TRACE(generic ? "generic plan" : "custom plan");

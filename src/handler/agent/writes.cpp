@@ -27,9 +27,9 @@ namespace {
 
 constexpr input::Field kProperty{"property_id", "Property", 36}, kTitle{"title", "Title", 200},
     kDescription{"description", "Description", input::kNotesChars}, kPriority{"priority", "Priority", 20},
-    kStatus{"status", "Status", 30}, kInspectionDate{"inspection_date", "Date", 10}, kInspectionType{"inspection_type", "Type", 30},
-    kOverallNotes{"overall_notes", "Notes", input::kNotesChars}, kRoom{"room", "Room", 200}, kCondition{"condition", "Condition", 30},
-    kItemNotes{"notes", "Notes", 2000};
+    kStatus{"status", "Status", 30}, kInspectionDate{"inspection_date", "Date", 10},
+    kInspectionType{"inspection_type", "Type", 30}, kOverallNotes{"overall_notes", "Notes", input::kNotesChars},
+    kRoom{"room", "Room", 200}, kCondition{"condition", "Condition", 30}, kItemNotes{"notes", "Notes", 2000};
 
 // What a checked write found.
 enum class Outcome { Done, NotDelegated, Completed };
@@ -101,7 +101,9 @@ void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& re
     res.status = 422;
     return render(res, req, [&](html::Html& b) {
       html::AgentMaintenanceNewPage(b, req.ctx, props,
-                                    in.refusal() ? in.refusal()->message : html::T(req.ctx, "agent.maintenance.err_title"), typed);
+                                    in.refusal() ? in.refusal()->message
+                                                 : html::T(req.ctx, "agent.maintenance.err_title"),
+                                    typed);
     });
   }
   Outcome out = Outcome::Done;
@@ -113,10 +115,11 @@ void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& re
         return;
       }
       const auto now = h.clock().Now();
-      q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, description, priority, status, "
-             "requested_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 'reported', "
-             "$7::uuid, $8, $8)",
-             {runtime::New(), *owner, prop, title, nullIfEmpty(desc), priority, agent, now});
+      q.Exec(
+          "INSERT INTO maintenance_requests (id, owner_id, property_id, title, description, priority, status, "
+          "requested_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 'reported', "
+          "$7::uuid, $8, $8)",
+          {runtime::New(), *owner, prop, title, nullIfEmpty(desc), priority, agent, now});
       agentActivity(q, req, agent, *owner, prop, "maintenance.create", "Agent logged maintenance request: " + title);
     });
   } catch (const std::exception& e) {
@@ -144,12 +147,14 @@ void UIAgentMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Respon
         return;
       }
       std::string prop;
-      q.QueryRow("SELECT property_id::text FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, *owner})
+      q.QueryRow("SELECT property_id::text FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, *owner})
           .Scan(prop);
       const auto now = h.clock().Now();
-      if (q.Exec("UPDATE maintenance_requests SET status = $3, completed_at = $4, updated_at = $5 WHERE id = $1::uuid AND "
-                 "owner_id = $2::uuid",
-                 {*id, *owner, status, status == "completed" ? store::Arg(now) : store::Arg(nullptr), now}) != 1)
+      if (q.Exec(
+              "UPDATE maintenance_requests SET status = $3, completed_at = $4, updated_at = $5 WHERE id = $1::uuid AND "
+              "owner_id = $2::uuid",
+              {*id, *owner, status, status == "completed" ? store::Arg(now) : store::Arg(nullptr), now}) != 1)
         throw store::NotFound();
       agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "maintenance.status",
                     "Agent changed maintenance status to " + status);
@@ -185,13 +190,17 @@ void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res
   const std::string type = in.OneOf(kInspectionType, model::kInspectionTypes);
   const std::string notes = model::TrimSpace(in.Text(kOverallNotes));
   if (in.refusal() || prop.empty() || !date || type.empty()) {
-    html::AgentFormTyped typed{.PropertyID = in.Typed(kProperty.name), .Date = in.Typed(kInspectionDate.name),
-                               .Type = in.Typed(kInspectionType.name), .Notes = in.Typed(kOverallNotes.name)};
+    html::AgentFormTyped typed{.PropertyID = in.Typed(kProperty.name),
+                               .Date = in.Typed(kInspectionDate.name),
+                               .Type = in.Typed(kInspectionType.name),
+                               .Notes = in.Typed(kOverallNotes.name)};
     auto props = propertiesOrEmpty(h, agent, prop);
     res.status = 422;
     return render(res, req, [&](html::Html& b) {
       html::AgentInspectionNewPage(b, req.ctx, props,
-                                   in.refusal() ? in.refusal()->message : html::T(req.ctx, "agent.inspections.err_fields"), typed);
+                                   in.refusal() ? in.refusal()->message
+                                                : html::T(req.ctx, "agent.inspections.err_fields"),
+                                   typed);
     });
   }
   const std::string id = runtime::New();
@@ -204,11 +213,13 @@ void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res
         return;
       }
       const auto now = h.clock().Now();
-      q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, overall_notes, status, "
-             "performed_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, 'scheduled', "
-             "$7::uuid, $8, $8)",
-             {id, *owner, prop, *date, type, nullIfEmpty(notes), agent, now});
-      agentActivity(q, req, agent, *owner, prop, "inspection.create", "Agent logged " + type + " inspection for " + *date);
+      q.Exec(
+          "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, overall_notes, status, "
+          "performed_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, 'scheduled', "
+          "$7::uuid, $8, $8)",
+          {id, *owner, prop, *date, type, nullIfEmpty(notes), agent, now});
+      agentActivity(q, req, agent, *owner, prop, "inspection.create",
+                    "Agent logged " + type + " inspection for " + *date);
     });
   } catch (const std::exception& e) {
     logging::Error("UIAgentInspectionCreate: db", {{"agent", agent}, {"prop", prop}, {"err", e.what()}});
@@ -231,21 +242,24 @@ void showInspection(Handler& h, http::Request& req, http::Response& res, const s
       // The inspection with its owner, when the agent reaches its property (the check and the
       // page's head in one statement).
       std::string owner;
-      if (!q.QueryRow("SELECT i.owner_id::text, " + agentAddressSQL("p") + ", COALESCE(i.inspection_date::text, ''), "
-                      "COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), COALESCE(i.status, 'scheduled') "
-                      "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = "
-                      "$2::uuid AND EXISTS (SELECT 1 FROM pm_property_agents d WHERE " + model::AgentDelegationSQL("d", "p", 1) +
-                      ")",
-                      {agent, *id})
+      if (!q.QueryRow(
+                "SELECT i.owner_id::text, " + agentAddressSQL("p") +
+                    ", COALESCE(i.inspection_date::text, ''), "
+                    "COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), COALESCE(i.status, 'scheduled') "
+                    "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = "
+                    "$2::uuid AND EXISTS (SELECT 1 FROM pm_property_agents d WHERE " +
+                    model::AgentDelegationSQL("d", "p", 1) + ")",
+                {agent, *id})
                .TryScan(owner, d.PropertyAddress, d.Date, d.Type, d.Notes, d.Status)) {
         out = Outcome::NotDelegated;
         return;
       }
       owner = store::NormalizeID(owner);
       if (d.Date.size() > 10) d.Date.resize(10);
-      auto items = q.Query("SELECT id::text, room, condition, COALESCE(notes, '') FROM inspection_items WHERE inspection_id = "
-                           "$1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
-                           {*id, owner});
+      auto items = q.Query(
+          "SELECT id::text, room, condition, COALESCE(notes, '') FROM inspection_items WHERE inspection_id = "
+          "$1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
+          {*id, owner});
       while (items.Next()) {
         html::AgentInspectionItem it;
         items.Scan(it.ID, it.Room, it.Condition, it.Notes);
@@ -295,24 +309,28 @@ void UIAgentInspectionAddItem(Handler& h, http::Request& req, http::Response& re
         return;
       }
       std::string status, prop;
-      q.QueryRow("SELECT COALESCE(status, 'scheduled'), property_id::text FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {*id, *owner})
+      q.QueryRow(
+           "SELECT COALESCE(status, 'scheduled'), property_id::text FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {*id, *owner})
           .Scan(status, prop);
       if (status == "completed") {
         out = Outcome::Completed;
         return;
       }
-      q.Exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, created_at) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4, $5, $6, $7)",
-             {runtime::New(), *owner, *id, room, condition, nullIfEmpty(notes), h.clock().Now()});
-      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "inspection.item", "Agent recorded " + room + ": " + condition);
+      q.Exec(
+          "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, created_at) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4, $5, $6, $7)",
+          {runtime::New(), *owner, *id, room, condition, nullIfEmpty(notes), h.clock().Now()});
+      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "inspection.item",
+                    "Agent recorded " + room + ": " + condition);
     });
   } catch (const std::exception& e) {
     logging::Error("UIAgentInspectionAddItem: db", {{"inspID", *id}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
   if (out == Outcome::NotDelegated) return res.Error(kNotFound, 404);
-  if (out == Outcome::Completed) return res.Error("This inspection is completed; its items can no longer be changed.", 409);
+  if (out == Outcome::Completed)
+    return res.Error("This inspection is completed; its items can no longer be changed.", 409);
   uiRedirect(res, req, back + "?flash=flash.item_added");
 }
 
@@ -329,14 +347,17 @@ void UIAgentInspectionComplete(Handler& h, http::Request& req, http::Response& r
         return;
       }
       std::string prop;
-      q.QueryRow("SELECT property_id::text FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, *owner}).Scan(prop);
+      q.QueryRow("SELECT property_id::text FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, *owner})
+          .Scan(prop);
       const auto now = h.clock().Now();
       // A completed inspection keeps its first completion time (the landlord's sign-off reads it).
-      if (q.Exec("UPDATE inspections SET status = 'completed', completed_at = COALESCE(completed_at, $3), updated_at = $3 WHERE "
-                 "id = $1::uuid AND owner_id = $2::uuid",
-                 {*id, *owner, now}) != 1)
+      if (q.Exec(
+              "UPDATE inspections SET status = 'completed', completed_at = COALESCE(completed_at, $3), updated_at = $3 WHERE "
+              "id = $1::uuid AND owner_id = $2::uuid",
+              {*id, *owner, now}) != 1)
         throw store::NotFound();
-      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "inspection.complete", "Agent completed the inspection");
+      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "inspection.complete",
+                    "Agent completed the inspection");
     });
   } catch (const std::exception& e) {
     logging::Error("UIAgentInspectionComplete: db", {{"inspID", *id}, {"err", e.what()}});
