@@ -177,10 +177,11 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
                   .TryScan(c.status, c.propertyID, c.profileID, c.vm.TenantName, c.vm.TenantEmail, moveIn,
                            c.vm.PropertyAddress, asking, weeks, place);
     } else {
-      found = q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, p.email, CAST(p.preferred_move_date AS TEXT) FROM "
-                         "profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id WHERE l.id = $3 AND " +
-                             applicants::LiveShareCondition("l", 1, 2),
-                         {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(share)})
+      found = q.QueryRow(
+                   "SELECT CAST(p.id AS TEXT), p.full_name, p.email, CAST(p.preferred_move_date AS TEXT) FROM "
+                   "profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id WHERE l.id = $3 AND " +
+                       applicants::LiveShareCondition("l", 1, 2),
+                   {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(share)})
                   .TryScan(c.profileID, c.vm.TenantName, c.vm.TenantEmail, moveIn);
     }
     if (found && c.propertyID.empty()) {
@@ -198,7 +199,9 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
   return c;
 }
 
-bool finalised(const std::string& status) { return status == "withdrawn" || status == "rejected" || status == "approved"; }
+bool finalised(const std::string& status) {
+  return status == "withdrawn" || status == "rejected" || status == "approved";
+}
 
 // Refused terms: the scope rolls back.
 struct Refused : std::runtime_error {
@@ -211,7 +214,9 @@ std::string centsToDollars(std::int64_t cents) {
   if (cents <= 0) return {};
   char buf[32];
   if (cents % 100 == 0) std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(cents / 100));
-  else std::snprintf(buf, sizeof buf, "%lld.%02lld", static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
+  else
+    std::snprintf(buf, sizeof buf, "%lld.%02lld", static_cast<long long>(cents / 100),
+                  static_cast<long long>(cents % 100));
   return buf;
 }
 
@@ -327,38 +332,45 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
       if (application.empty()) {
         // A share accepted directly is recorded as its own approved application for the property.
         application = runtime::New();
-        q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, decided_at, "
-               "created_at, updated_at) VALUES ($1, $2, $3, $4, 'approved', $5, $5, $5)",
-               {store::Arg(application), store::Arg(c->profileID), store::Arg(owner), store::Arg(p.PropertyID),
-                store::Arg(h.clock().Now())});
+        q.Exec(
+            "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, decided_at, "
+            "created_at, updated_at) VALUES ($1, $2, $3, $4, 'approved', $5, $5, $5)",
+            {store::Arg(application), store::Arg(c->profileID), store::Arg(owner), store::Arg(p.PropertyID),
+             store::Arg(h.clock().Now())});
       } else if (q.Exec("UPDATE tenant_applications SET status = 'approved', decided_at = $3, updated_at = $3, "
                         "property_id = COALESCE(property_id, $4) WHERE id = $1 AND owner_id = $2 AND status NOT IN "
                         "('withdrawn', 'rejected', 'approved')",
-                        {store::Arg(app), store::Arg(owner), store::Arg(h.clock().Now()), store::Arg(p.PropertyID)}) != 1) {
+                        {store::Arg(app), store::Arg(owner), store::Arg(h.clock().Now()), store::Arg(p.PropertyID)}) !=
+                 1) {
         // The application first: exactly one row moves to approved, or nothing at all is written.
         throw Refused("application already decided");
       }
       std::string profileID, name, email, phone, dob;
-      q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, p.email, p.phone, CAST(p.date_of_birth AS TEXT) FROM "
-                 "tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id WHERE a.id = $1 AND a.owner_id = $2",
-                 {store::Arg(application), store::Arg(owner)})
+      q.QueryRow(
+           "SELECT CAST(p.id AS TEXT), p.full_name, p.email, p.phone, CAST(p.date_of_birth AS TEXT) FROM "
+           "tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id WHERE a.id = $1 AND a.owner_id = $2",
+           {store::Arg(application), store::Arg(owner)})
           .Scan(profileID, name, email, phone, dob);
       std::string tenant;
       if (!email.empty())
-        q.QueryRow("SELECT CAST(id AS TEXT) FROM tenants WHERE owner_id = $1 AND lower(email) = lower($2) AND "
-                   "deactivated_at IS NULL ORDER BY created_at, id LIMIT 1",
-                   {store::Arg(owner), store::Arg(email)})
+        q.QueryRow(
+             "SELECT CAST(id AS TEXT) FROM tenants WHERE owner_id = $1 AND lower(email) = lower($2) AND "
+             "deactivated_at IS NULL ORDER BY created_at, id LIMIT 1",
+             {store::Arg(owner), store::Arg(email)})
             .TryScan(tenant);
       if (!tenant.empty()) {
-        q.Exec("UPDATE tenants SET tenant_profile_id = $3 WHERE id = $1 AND owner_id = $2 AND tenant_profile_id IS NULL",
-               {store::Arg(tenant), store::Arg(owner), store::Arg(profileID)});
+        q.Exec(
+            "UPDATE tenants SET tenant_profile_id = $3 WHERE id = $1 AND owner_id = $2 AND tenant_profile_id IS NULL",
+            {store::Arg(tenant), store::Arg(owner), store::Arg(profileID)});
       } else {
         tenant = runtime::New();
-        q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, tenant_profile_id) VALUES "
-               "($1, $2, $3, $4, $5, $6, $7)",
-               {store::Arg(tenant), store::Arg(owner), store::Arg(name), email.empty() ? store::Arg(nullptr) : store::Arg(email),
-                phone.empty() ? store::Arg(nullptr) : store::Arg(phone),
-                dob.size() >= 10 ? store::Arg(dob.substr(0, 10)) : store::Arg(nullptr), store::Arg(profileID)});
+        q.Exec(
+            "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, tenant_profile_id) VALUES "
+            "($1, $2, $3, $4, $5, $6, $7)",
+            {store::Arg(tenant), store::Arg(owner), store::Arg(name),
+             email.empty() ? store::Arg(nullptr) : store::Arg(email),
+             phone.empty() ? store::Arg(nullptr) : store::Arg(phone),
+             dob.size() >= 10 ? store::Arg(dob.substr(0, 10)) : store::Arg(nullptr), store::Arg(profileID)});
       }
       p.TenantID = tenant;
       tenancyID = createTenancyTx(q, p, Activation::Draft, h.clock());

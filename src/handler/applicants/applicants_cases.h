@@ -3,9 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -50,7 +50,9 @@ struct MemoryDocs : store::DocumentStore {
   std::string PresignGet(std::string_view key, std::string_view name) override {
     return "https://docs.test/" + std::string(key) + "?dl=" + std::string(name);
   }
-  std::string PresignGetInline(std::string_view key, std::string_view) override { return "https://docs.test/" + std::string(key); }
+  std::string PresignGetInline(std::string_view key, std::string_view) override {
+    return "https://docs.test/" + std::string(key);
+  }
   std::string PresignPut(std::string_view, std::string_view) override { return {}; }
   void PutObject(std::string_view key, std::string_view type, std::string_view data) override {
     objects[std::string(key)] = {std::string(type), std::string(data)};
@@ -77,20 +79,22 @@ struct Landlord {
 
   std::string profile(const std::string& name, const std::string& email, const char* since = nullptr) {
     const std::string id = runtime::New();
-    db().ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, current_address_since) VALUES ($1::uuid, $2, $3, $4)",
-                   {id, email, name, since ? store::Arg(since) : store::Arg(nullptr)});
+    db().ExecNoRLS(
+        "INSERT INTO tenant_profiles (id, email, full_name, current_address_since) VALUES ($1::uuid, $2, $3, $4)",
+        {id, email, name, since ? store::Arg(since) : store::Arg(nullptr)});
     return id;
   }
   // A share of profile with owner made daysAgo days before now (fractions order shares of one day).
-  std::string share(const std::string& prof, const std::string& owner, double hoursAgo, const char* initiatedBy = "tenant",
-                    bool revoked = false, bool expired = false) {
+  std::string share(const std::string& prof, const std::string& owner, double hoursAgo,
+                    const char* initiatedBy = "tenant", bool revoked = false, bool expired = false) {
     const std::string id = runtime::New();
     const auto created = now() - std::chrono::seconds(static_cast<long long>(hoursAgo * 3600));
     db().ExecNoRLS(
         "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, share_type, owner_id, "
         "expires_at, revoked_at, initiated_by, created_at) VALUES ($1, $2::uuid, 'll@example.com', $3, 'internal', "
         "$4::uuid, $5, $6, $7, $8)",
-        {id, prof, runtime::New(), owner, store::FormatTime(now() + (expired ? -std::chrono::hours(1) : std::chrono::hours(24 * 30))),
+        {id, prof, runtime::New(), owner,
+         store::FormatTime(now() + (expired ? -std::chrono::hours(1) : std::chrono::hours(24 * 30))),
          revoked ? store::Arg(store::FormatTime(now() - std::chrono::hours(1))) : store::Arg(nullptr), initiatedBy,
          store::FormatTime(created)});
     return id;
@@ -102,8 +106,9 @@ struct Landlord {
         {runtime::New(), prof, type});
   }
   void reference(const std::string& prof, const char* type) {
-    db().ExecNoRLS("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name) VALUES ($1::uuid, $2::uuid, $3, 'Ref')",
-                   {runtime::New(), prof, type});
+    db().ExecNoRLS(
+        "INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name) VALUES ($1::uuid, $2::uuid, $3, 'Ref')",
+        {runtime::New(), prof, type});
   }
   void history(const std::string& prof, const char* start, const char* end) {
     db().ExecNoRLS(
@@ -145,7 +150,9 @@ struct Landlord {
     EXPECT_EQ(res.status, 200);
     return res.body;
   }
-  std::string badge(const std::string& owner) { return call(UIApplicantBadgeCount, owner, "/app/applicants/badge").body; }
+  std::string badge(const std::string& owner) {
+    return call(UIApplicantBadgeCount, owner, "/app/applicants/badge").body;
+  }
 };
 
 inline size_t pos(const std::string& body, const std::string& s) { return body.find(s); }
@@ -188,7 +195,7 @@ void listAndBadge() {
   const auto s1p = t.profile("Sid One", "sid@example.com");
   t.doc(s1p, "id_passport");
   const auto s3 = t.share(s3p, A, 3), s2 = t.share(s2p, A, 2), s1 = t.share(s1p, A, 1);
-  t.share(s1p, A, 0.5, "tenant", true);        // revoked
+  t.share(s1p, A, 0.5, "tenant", true);         // revoked
   t.share(s1p, A, 0.5, "tenant", false, true);  // expired
   const auto asked = t.share(s2p, A, 0.5, "landlord");
   EXPECT_NE(t.badge(A).find(">3</span>"), std::string::npos) << t.badge(A);
@@ -323,7 +330,7 @@ void readinessChips() {
   Landlord<Env> t;
   const std::string A = t.env.ownerA;
   const auto old = t.profile("Olive Old", "olive@example.com");
-  t.income(old, "2025-03-01", 500000);  // older than 90 days
+  t.income(old, "2025-03-01", 500000);        // older than 90 days
   t.income(old, "2025-06-10", 500000, true);  // hidden
   t.db().ExecNoRLS("UPDATE tenant_profiles SET annual_income_cents = 6500000 WHERE id = $1::uuid", {old});
   // March to May 2023 (2 months), then June 2023 on, open to today (15 Jun 2025): 24 more.
@@ -368,10 +375,10 @@ void addressHistoryMonths() {
       {"2023-04-30", {}, "2025-03-15", 23},
       {"2023-03-31", {}, "2025-03-15", 24},  // the day plays no part
       {"2023-03-01", {}, "2025-03-15", 24},
-      {"2025-06-01", {}, "2025-03-15", 0},  // a date ahead adds nothing
-      {"29/02/2024", {}, "2025-03-15", 0},  // nor one that is no date
+      {"2025-06-01", {}, "2025-03-15", 0},                         // a date ahead adds nothing
+      {"29/02/2024", {}, "2025-03-15", 0},                         // nor one that is no date
       {nullptr, {{"2023-11-01", "2023-10-01"}}, "2025-03-15", 0},  // ends before it starts
-      {nullptr, {{"2024-12-20", nullptr}}, "2025-03-15", 3},      // an open end runs to today
+      {nullptr, {{"2024-12-20", nullptr}}, "2025-03-15", 3},       // an open end runs to today
       {nullptr, {{"2025-01-01", "2025-01-31"}}, "2025-03-15", 0},
       {nullptr, {{"2025-01-31", "2025-02-01"}}, "2025-03-15", 1},
       // Two rows of the same year count it once.
@@ -387,7 +394,10 @@ void addressHistoryMonths() {
       {nullptr, {{"2024-01-01", "2027-01-05"}, {"2020-01-01", "2023-12-31"}}, "2027-01-10", 83},
       {nullptr, {{"2020-01-01", "2023-12-31"}, {"2024-01-01", nullptr}}, "2027-01-10", 83},
       // Three in a row, each moving out on the last day of a month: 5 + 5 + 2.
-      {nullptr, {{"2024-01-01", "2024-06-30"}, {"2024-07-01", "2024-12-31"}, {"2025-01-01", "2025-03-01"}}, "2025-03-15", 12},
+      {nullptr,
+       {{"2024-01-01", "2024-06-30"}, {"2024-07-01", "2024-12-31"}, {"2025-01-01", "2025-03-01"}},
+       "2025-03-15",
+       12},
       // A move within one month: January to mid-June, then mid-June on (5 + 9).
       {nullptr, {{"2024-01-10", "2024-06-14"}, {"2024-06-15", nullptr}}, "2025-03-15", 14},
       // Addresses that share months count them once: January to June overlapping May to September
@@ -395,8 +405,10 @@ void addressHistoryMonths() {
       {nullptr, {{"2024-01-01", "2024-06-30"}, {"2024-05-01", "2024-09-30"}}, "2025-03-15", 8},
       {nullptr, {{"2024-01-01", "2024-12-31"}, {"2024-03-01", "2024-04-30"}}, "2025-03-15", 11},
       // January 2020 to December 2026 across overlapping and nested addresses.
-      {"2024-07-01", {{"2020-01-15", "2023-06-30"}, {"2022-03-01", "2025-02-28"}, {"2023-01-01", "2023-05-01"}},
-       "2026-12-10", 83},
+      {"2024-07-01",
+       {{"2020-01-15", "2023-06-30"}, {"2022-03-01", "2025-02-28"}, {"2023-01-01", "2023-05-01"}},
+       "2026-12-10",
+       83},
   };
   for (const auto& c : cases) {
     const std::string prof = t.profile("Hana History", runtime::New() + "@example.com", c.since);
@@ -430,11 +442,12 @@ void completenessOnListAndDetail() {
       {"Ann All", "", full("2023-06-15", true, true, "employer")},
       {"Ria RealMe", "",
        [](Landlord<Env>& l, const std::string& p) {
-         l.db().ExecNoRLS("UPDATE tenant_profiles SET realme_verified_at = $2, current_address_since = '2024-06-15' "
-                          "WHERE id = $1::uuid",
-                          {p, store::FormatTime(l.now() - std::chrono::hours(48))});
+         l.db().ExecNoRLS(
+             "UPDATE tenant_profiles SET realme_verified_at = $2, current_address_since = '2024-06-15' "
+             "WHERE id = $1::uuid",
+             {p, store::FormatTime(l.now() - std::chrono::hours(48))});
          l.history(p, "2022-06-15", "2023-06-15");  // 12 months + 12 at the current address
-         l.income(p, "2025-03-18", 100);             // 89 days back: bank verified
+         l.income(p, "2025-03-18", 100);            // 89 days back: bank verified
          l.reference(p, "landlord");
        }},
       {"Mo Months", "Address History", full("2023-07-01", true, true, "landlord")},
@@ -468,10 +481,8 @@ void completenessOnListAndDetail() {
     EXPECT_EQ(card->IsComplete, *c.missing == 0) << c.name;
     auto page = t.call(UIApplicantViewDetail, A, "/app/applicants/" + shares[i], "", {{"id", shares[i]}});
     ASSERT_EQ(page.status, 200) << c.name;
-    if (*c.missing == 0)
-      EXPECT_EQ(page.body.find("Still needed"), std::string::npos) << c.name;
-    else
-      EXPECT_NE(page.body.find(std::string("Still needed: ") + c.missing + "<"), std::string::npos) << c.name;
+    if (*c.missing == 0) EXPECT_EQ(page.body.find("Still needed"), std::string::npos) << c.name;
+    else EXPECT_NE(page.body.find(std::string("Still needed: ") + c.missing + "<"), std::string::npos) << c.name;
   }
 
   // 52 more complete cards: the first page is all complete, the second ends the complete ones,
@@ -486,8 +497,12 @@ void completenessOnListAndDetail() {
   for (int n = 0; n < 3; ++n) {
     auto pg = applicants::LoadApplicantCards(t.db(), A, t.now(), cursor);
     all.insert(all.end(), pg.Cards.begin(), pg.Cards.end());
-    if (n == 0) { EXPECT_EQ(pg.Cards.size(), 50u); }
-    if (n == 0) { EXPECT_EQ(pg.Next.substr(0, 2), "1|") << pg.Next; }
+    if (n == 0) {
+      EXPECT_EQ(pg.Cards.size(), 50u);
+    }
+    if (n == 0) {
+      EXPECT_EQ(pg.Next.substr(0, 2), "1|") << pg.Next;
+    }
     cursor = pg.Next;
     if (cursor.empty()) break;
   }
@@ -608,10 +623,11 @@ void detailAndDocuments() {
 
   // Readiness with an ID only.
   const std::string docID = runtime::New();
-  t.db().ExecNoRLS("INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
-                   "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, 'id_passport', 'k/pass.pdf', "
-                   "'pass.pdf', 'application/pdf', 2048, 'd')",
-                   {docID, p});
+  t.db().ExecNoRLS(
+      "INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
+      "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, 'id_passport', 'k/pass.pdf', "
+      "'pass.pdf', 'application/pdf', 2048, 'd')",
+      {docID, p});
   docs.objects["k/pass.pdf"] = {"application/pdf", "x"};
   page = detail(A, newer);
   EXPECT_NE(page.body.find("Still needed: Address History, Proof of Income, Landlord/Employer Ref"), std::string::npos);
@@ -638,13 +654,15 @@ void detailAndDocuments() {
   for (int i = 0; i < 2; ++i) {
     apps[i] = runtime::New();
     t.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status, created_at, updated_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'pending', $4, $4)",
-             {apps[i], p, A, store::FormatTime(t.now() - std::chrono::hours(10 - i))});
+      q.Exec(
+          "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status, created_at, updated_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, 'pending', $4, $4)",
+          {apps[i], p, A, store::FormatTime(t.now() - std::chrono::hours(10 - i))});
     });
   }
   page = detail(A, newer);
-  EXPECT_NE(page.body.find("/app/applicants/" + newer + "/accept?application_id=" + apps[1]), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("/app/applicants/" + newer + "/accept?application_id=" + apps[1]), std::string::npos)
+      << page.body;
 
   // The identity document opens three times per share, then refuses.
   auto open = [&](const std::string& owner, const std::string& share, const std::string& doc) {
@@ -659,7 +677,9 @@ void detailAndDocuments() {
     auto o = open(A, newer, docID);
     EXPECT_EQ(o.status, 302) << i;
     EXPECT_EQ(o.headers.Get("Location").rfind("https://docs.test/k/pass.pdf", 0), 0u);
-    if (i == 0) { EXPECT_NE(detail(A, newer).body.find("2 view(s) remaining"), std::string::npos); }
+    if (i == 0) {
+      EXPECT_NE(detail(A, newer).body.find("2 view(s) remaining"), std::string::npos);
+    }
   }
   auto refused = open(A, newer, docID);
   EXPECT_EQ(refused.status, 403);
@@ -669,10 +689,11 @@ void detailAndDocuments() {
   EXPECT_EQ(open(A, older, docID).status, 302);
   // A proof of income never opens through this route.
   const std::string incomeDoc = runtime::New();
-  t.db().ExecNoRLS("INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
-                   "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, 'proof_income', 'k/pay.pdf', "
-                   "'pay.pdf', 'application/pdf', 1023, 'd')",
-                   {incomeDoc, p});
+  t.db().ExecNoRLS(
+      "INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
+      "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, 'proof_income', 'k/pay.pdf', "
+      "'pay.pdf', 'application/pdf', 1023, 'd')",
+      {incomeDoc, p});
   EXPECT_EQ(open(A, newer, incomeDoc).status, 404);
 }
 
@@ -687,19 +708,22 @@ void decisionsAndNotes() {
   const auto share = t.share(p, A, 1);
   const std::string prop = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Example St', 'Auckland')",
-           {prop, A});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Example St', 'Auckland')",
+        {prop, A});
   });
   auto application = [&](const char* status) {
     const std::string id = runtime::New();
     t.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, $5)",
-             {id, p, A, prop, status});
+      q.Exec(
+          "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, $5)",
+          {id, p, A, prop, status});
     });
     return id;
   };
-  auto decide = [&](const std::string& owner, const std::string& app, const std::string& status, const std::string& reason = "") {
+  auto decide = [&](const std::string& owner, const std::string& app, const std::string& status,
+                    const std::string& reason = "") {
     auto r = t.call(UIApplicantUpdateStatus, owner, "/app/applicants/" + share + "/status", "", {{"id", share}},
                     {{"application_id", app}, {"status", status}, {"decision_reason", reason}});
     EXPECT_EQ(r.status, 303);
@@ -708,7 +732,8 @@ void decisionsAndNotes() {
   auto stored = [&](const std::string& app) {
     std::string status, reason;
     t.db().WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT status, COALESCE(decision_reason, '') FROM tenant_applications WHERE id = $1", {app}).Scan(status, reason);
+      q.QueryRow("SELECT status, COALESCE(decision_reason, '') FROM tenant_applications WHERE id = $1", {app})
+          .Scan(status, reason);
     });
     return status + "|" + reason;
   };
@@ -785,21 +810,25 @@ void acceptIntoDraft() {
   const std::string prop = runtime::New();
   std::string active = runtime::New(), gone = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, listing_asking_rent_cents, bond_weeks) "
-           "VALUES ($1::uuid, $2::uuid, '12 Example St', 'Auckland', 'NZ', 45050, 2)",
-           {prop, A});
-    q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, deactivated_at, created_at) VALUES ($1::uuid, $2::uuid, "
-           "'Old Jo', 'jo@example.com', '2024-01-01', '2020-01-01')",
-           {gone, A});
-    q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, created_at) VALUES ($1::uuid, $2::uuid, 'Jo', "
-           "'JO@example.com', '2021-01-01')",
-           {active, A});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, country, listing_asking_rent_cents, bond_weeks) "
+        "VALUES ($1::uuid, $2::uuid, '12 Example St', 'Auckland', 'NZ', 45050, 2)",
+        {prop, A});
+    q.Exec(
+        "INSERT INTO tenants (id, owner_id, full_name, email, deactivated_at, created_at) VALUES ($1::uuid, $2::uuid, "
+        "'Old Jo', 'jo@example.com', '2024-01-01', '2020-01-01')",
+        {gone, A});
+    q.Exec(
+        "INSERT INTO tenants (id, owner_id, full_name, email, created_at) VALUES ($1::uuid, $2::uuid, 'Jo', "
+        "'JO@example.com', '2021-01-01')",
+        {active, A});
   });
   const std::string app = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, move_in_date) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'pending', '2025-07-01')",
-           {app, p, A, prop});
+    q.Exec(
+        "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, move_in_date) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'pending', '2025-07-01')",
+        {app, p, A, prop});
   });
   const std::string path = "/app/applicants/" + share + "/accept";
   auto page = t.call(UIApplicantAcceptPage, A, path + "?application_id=" + app, "", {{"id", share}});
@@ -807,11 +836,14 @@ void acceptIntoDraft() {
   EXPECT_NE(page.body.find("value=\"2025-07-01\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"450.50\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"901\""), std::string::npos);
-  EXPECT_EQ(t.call(UIApplicantAcceptPage, B, path + "?application_id=" + app, "", {{"id", share}}).headers.Get("Location"),
-            "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
+  EXPECT_EQ(
+      t.call(UIApplicantAcceptPage, B, path + "?application_id=" + app, "", {{"id", share}}).headers.Get("Location"),
+      "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
   auto post = [&](const std::string& owner, std::vector<std::pair<std::string, std::string>> extra = {}) {
-    std::vector<std::pair<std::string, std::string>> form = {{"application_id", app}, {"start_date", "2025-07-01"},
-                                                             {"weekly_rent", "450.50"}, {"bond_amount", "901"},
+    std::vector<std::pair<std::string, std::string>> form = {{"application_id", app},
+                                                             {"start_date", "2025-07-01"},
+                                                             {"weekly_rent", "450.50"},
+                                                             {"bond_amount", "901"},
                                                              {"tenancy_type", "periodic"}};
     for (auto& [k, v] : extra)
       for (auto& f : form)
@@ -834,8 +866,10 @@ void acceptIntoDraft() {
       {{"bond_amount", "-5"}, "Bond cannot be negative."},
   };
   for (const auto& [field, message] : refusals) {
-    std::vector<std::pair<std::string, std::string>> form = {{"application_id", app}, {"start_date", "2025-07-01"},
-                                                             {"weekly_rent", "450.50"}, {"bond_amount", "901"}};
+    std::vector<std::pair<std::string, std::string>> form = {{"application_id", app},
+                                                             {"start_date", "2025-07-01"},
+                                                             {"weekly_rent", "450.50"},
+                                                             {"bond_amount", "901"}};
     bool replaced = false;
     for (auto& f : form)
       if (f.first == field.first) f.second = field.second, replaced = true;
@@ -843,14 +877,17 @@ void acceptIntoDraft() {
     auto r = t.call(UIApplicantAcceptCreate, A, path, "", {{"id", share}}, form);
     EXPECT_EQ(r.status, 422) << message;
     EXPECT_NE(r.body.find(html::Escape(message)), std::string::npos) << message;
-    EXPECT_NE(r.body.find("value=\"" + html::Escape(field.first == "payment_frequency" ? "450.50" : field.second) + "\""),
+    EXPECT_NE(r.body.find("value=\"" + html::Escape(field.first == "payment_frequency" ? "450.50" : field.second) +
+                          "\""),
               std::string::npos)
         << message;
   }
   EXPECT_EQ(post(B), "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
   EXPECT_EQ(tenancies(), 0);
   std::string status;
-  t.db().WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT status FROM tenant_applications WHERE id = $1", {app}).Scan(status); });
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT status FROM tenant_applications WHERE id = $1", {app}).Scan(status);
+  });
   EXPECT_EQ(status, "pending");
 
   const std::string ok = post(A);
@@ -861,13 +898,17 @@ void acceptIntoDraft() {
     std::string tenant, activated, appStatus, action;
     long long bond = 0, rent = 0;
     std::string eff, freq;
-    q.QueryRow("SELECT CAST(tenant_id AS TEXT), COALESCE(CAST(activated_at AS TEXT), 'NULL'), bond_amount_cents FROM tenancies WHERE id = $1",
-               {tenancy}).Scan(tenant, activated, bond);
+    q.QueryRow(
+         "SELECT CAST(tenant_id AS TEXT), COALESCE(CAST(activated_at AS TEXT), 'NULL'), bond_amount_cents FROM tenancies WHERE id = $1",
+         {tenancy})
+        .Scan(tenant, activated, bond);
     EXPECT_EQ(tenant, active);
     EXPECT_EQ(activated, "NULL");
     EXPECT_EQ(bond, 90100);
-    q.QueryRow("SELECT CAST(effective_date AS TEXT), weekly_rent_cents, payment_frequency FROM rent_schedule WHERE property_id = $1",
-               {prop}).Scan(eff, rent, freq);
+    q.QueryRow(
+         "SELECT CAST(effective_date AS TEXT), weekly_rent_cents, payment_frequency FROM rent_schedule WHERE property_id = $1",
+         {prop})
+        .Scan(eff, rent, freq);
     EXPECT_EQ(eff.substr(0, 10), "2025-07-01");
     EXPECT_EQ(rent, 45050);
     EXPECT_EQ(freq, "weekly");
@@ -876,7 +917,8 @@ void acceptIntoDraft() {
     q.QueryRow("SELECT action FROM activity_log WHERE tenancy_id = $1", {tenancy}).Scan(action);
     EXPECT_EQ(action, "tenancy.draft_from_application");
     std::string linked;
-    q.QueryRow("SELECT COALESCE(CAST(tenant_profile_id AS TEXT), '') FROM tenants WHERE id = $1", {active}).Scan(linked);
+    q.QueryRow("SELECT COALESCE(CAST(tenant_profile_id AS TEXT), '') FROM tenants WHERE id = $1", {active})
+        .Scan(linked);
     EXPECT_EQ(linked, p);
   });
   EXPECT_EQ(post(A), "/app/applicants/" + share + "?flash=ERR:flash.invalid_status");
@@ -954,25 +996,31 @@ void acceptWithoutAPropertyOfItsOwn() {
   const auto share = t.share(p, A, 1);
   const std::string let = runtime::New(), vacant = runtime::New(), ended = runtime::New(), theirs = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    for (auto [id, owner, street] : {std::tuple{let, A, "1 Alpha St"}, {vacant, A, "9 Zeta St"}, {ended, A, "5 Mid St"},
+    for (auto [id, owner, street] : {std::tuple{let, A, "1 Alpha St"},
+                                     {vacant, A, "9 Zeta St"},
+                                     {ended, A, "5 Mid St"},
                                      {theirs, B, "2 Other St"}})
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1::uuid, $2::uuid, $3, "
-             "'Napier', 'NZ')",
-             {id, owner, street});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1::uuid, $2::uuid, $3, "
+          "'Napier', 'NZ')",
+          {id, owner, street});
     const std::string tenant = runtime::New();
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Sitting')", {tenant, A});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-           "$4::uuid, '2024-01-01')",
-           {runtime::New(), A, let, tenant});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
-           "$2::uuid, $3::uuid, $4::uuid, '2023-01-01', '2024-12-31')",
-           {runtime::New(), A, ended, tenant});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+        "$4::uuid, '2024-01-01')",
+        {runtime::New(), A, let, tenant});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, $4::uuid, '2023-01-01', '2024-12-31')",
+        {runtime::New(), A, ended, tenant});
   });
   const std::string general = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, 'pending')",
-           {general, p, A});
+    q.Exec(
+        "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, 'pending')",
+        {general, p, A});
   });
   const std::string path = "/app/applicants/" + share + "/accept";
   const std::string invalid = "/app/applicants/" + share + "?flash=ERR:flash.invalid_application";
@@ -1031,9 +1079,10 @@ void acceptWithoutAPropertyOfItsOwn() {
   EXPECT_EQ(propertyOf(fromShare), ended);
   long long approved = 0;
   t.db().WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
-               "property_id = $3::uuid AND status = 'approved' AND decided_at IS NOT NULL",
-               {p, A, ended})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
+         "property_id = $3::uuid AND status = 'approved' AND decided_at IS NOT NULL",
+         {p, A, ended})
         .Scan(approved);
   });
   EXPECT_EQ(approved, 1);
@@ -1137,21 +1186,24 @@ void applicationsWithoutAShare() {
   Landlord<Env> t;
   const std::string A = t.env.ownerA, B = t.env.ownerB;
   const auto mere = t.profile("Mere", "mere@example.com"), kim = t.profile("Kim", "kim@example.com");
-  const std::string general = runtime::New(), decided = runtime::New(), shared = runtime::New(), theirs = runtime::New();
+  const std::string general = runtime::New(), decided = runtime::New(), shared = runtime::New(),
+                    theirs = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    for (auto [id, prof, owner, status, notes] :
-         {std::tuple{general, mere, A, "pending", "Two of us"}, {decided, mere, A, "rejected", ""},
-          {shared, kim, A, "pending", ""}, {theirs, mere, B, "pending", ""}})
-      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status, notes, created_at) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4, NULLIF($5, ''), $6)",
-             {id, prof, owner, status, notes, t.now() - std::chrono::hours(status[0] == 'r' ? 2 : 1)});
+    for (auto [id, prof, owner, status, notes] : {std::tuple{general, mere, A, "pending", "Two of us"},
+                                                  {decided, mere, A, "rejected", ""},
+                                                  {shared, kim, A, "pending", ""},
+                                                  {theirs, mere, B, "pending", ""}})
+      q.Exec(
+          "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status, notes, created_at) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4, NULLIF($5, ''), $6)",
+          {id, prof, owner, status, notes, t.now() - std::chrono::hours(status[0] == 'r' ? 2 : 1)});
   });
   const std::string kimShare = t.share(kim, A, 1);
 
   const std::string list = t.list(A);
   EXPECT_EQ(count(list, "data-unshared-application"), 2) << list;
   EXPECT_NE(pos(list, "href=\"/app/applicants/" + general + "\""), std::string::npos);
-  EXPECT_LT(pos(list, general), pos(list, decided));  // the one to decide first
+  EXPECT_LT(pos(list, general), pos(list, decided));                                   // the one to decide first
   EXPECT_EQ(pos(list, "href=\"/app/applicants/" + shared + "\""), std::string::npos);  // Kim's share has its card
   EXPECT_NE(pos(list, kimShare), std::string::npos);
   EXPECT_EQ(count(t.list(B), "data-unshared-application"), 1);
@@ -1162,7 +1214,7 @@ void applicationsWithoutAShare() {
   EXPECT_NE(pos(page.body, "Two of us"), std::string::npos);
   EXPECT_NE(pos(page.body, "action=\"/app/applicants/" + general + "/status\""), std::string::npos);
   EXPECT_NE(pos(page.body, "/app/applicants/" + general + "/accept?application_id=" + general), std::string::npos);
-  EXPECT_EQ(pos(page.body, "/accept?application_id=" + decided), std::string::npos);  // decided: no accept
+  EXPECT_EQ(pos(page.body, "/accept?application_id=" + decided), std::string::npos);          // decided: no accept
   EXPECT_NE(pos(page.body, "name=\"email\" value=\"mere@example.com\""), std::string::npos);  // ask to share
   // Another owner's application, an unknown id: 404; the application of an applicant who shares: the share.
   EXPECT_EQ(t.call(UIApplicantViewDetail, B, "/app/applicants/" + general, "", {{"id", general}}).status, 404);
@@ -1177,8 +1229,9 @@ void applicationsWithoutAShare() {
                        {{"application_id", general}, {"status", "reviewing"}});
   EXPECT_EQ(marked.headers.Get("Location").rfind("/app/applicants/" + general + "?flash=flash.application_", 0), 0u)
       << marked.headers.Get("Location");
-  auto refused = t.call(UIApplicantUpdateStatus, A, "/app/applicants/" + general + "/status", "", {{"id", general}},
-                        {{"application_id", general}, {"status", "rejected"}, {"decision_reason", std::string(501, 'x')}});
+  auto refused =
+      t.call(UIApplicantUpdateStatus, A, "/app/applicants/" + general + "/status", "", {{"id", general}},
+             {{"application_id", general}, {"status", "rejected"}, {"decision_reason", std::string(501, 'x')}});
   EXPECT_EQ(refused.status, 422);
   EXPECT_NE(pos(refused.body, "Mere applied to you without sharing"), std::string::npos);
 }
@@ -1195,17 +1248,20 @@ void acceptOnThePropertysToday() {
   const auto share = t.share(p, A, 1);
   const std::string perthLet = runtime::New(), napierLet = runtime::New(), perthVacant = runtime::New();
   t.db().WithAdmin([&](store::Querier& q) {
-    for (auto [id, street, country, state] :
-         {std::tuple{perthLet, "1 Hay St", "AU", "WA"}, {napierLet, "2 Rata St", "NZ", ""}, {perthVacant, "3 Murray St", "AU", "WA"}})
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, $3, "
-             "'Town', $4, NULLIF($5, ''))",
-             {id, A, street, country, state});
+    for (auto [id, street, country, state] : {std::tuple{perthLet, "1 Hay St", "AU", "WA"},
+                                              {napierLet, "2 Rata St", "NZ", ""},
+                                              {perthVacant, "3 Murray St", "AU", "WA"}})
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, $3, "
+          "'Town', $4, NULLIF($5, ''))",
+          {id, A, street, country, state});
     const std::string tenant = runtime::New();
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Sitting')", {tenant, A});
     for (const std::string& let : {perthLet, napierLet})
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, '2024-06-16', '2025-06-15')",
-             {runtime::New(), A, let, tenant});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, '2024-06-16', '2025-06-15')",
+          {runtime::New(), A, let, tenant});
   });
   const std::string path = "/app/applicants/" + share + "/accept";
 
@@ -1223,9 +1279,10 @@ void acceptOnThePropertysToday() {
   for (const Case& c : {Case{perthVacant, "2025-06-15"}, Case{napierLet, "2025-06-16"}}) {
     const std::string app = runtime::New();
     t.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, 'pending')",
-             {app, p, A, c.property});
+      q.Exec(
+          "INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, 'pending')",
+          {app, p, A, c.property});
     });
     auto terms = t.call(UIApplicantAcceptPage, A, path + "?application_id=" + app, "", {{"id", share}});
     ASSERT_EQ(terms.status, 200) << c.start;
@@ -1233,7 +1290,8 @@ void acceptOnThePropertysToday() {
   }
 
   // The share accepted for the Perth property with no start typed: the draft starts on Perth's today.
-  auto res = t.call(UIApplicantAcceptCreate, A, path, "", {{"id", share}}, {{"weekly_rent", "500"}, {"property_id", perthVacant}});
+  auto res = t.call(UIApplicantAcceptCreate, A, path, "", {{"id", share}},
+                    {{"weekly_rent", "500"}, {"property_id", perthVacant}});
   const std::string location = res.headers.Get("Location");
   ASSERT_EQ(location.rfind("/app/tenancies/", 0), 0u) << location;
   std::string start;
@@ -1253,8 +1311,10 @@ void invitations() {
   mailtest::SMTPServer smtp;
   const std::string A = t.env.ownerA;
   auto invite = [&](const std::string& email, const std::string& consent = "on") {
-    return t.call(UIApplicantInvite, A, "/app/applicants/invite", "", {},
-                  {{"email", email}, {"full_name", "Pat Person"}, {"consent", consent}}).headers.Get("Location");
+    return t
+        .call(UIApplicantInvite, A, "/app/applicants/invite", "", {},
+              {{"email", email}, {"full_name", "Pat Person"}, {"consent", consent}})
+        .headers.Get("Location");
   };
   EXPECT_EQ(invite("pat@example.com", ""), "/app/applicants?flash=ERR:flash.must_confirm_contact");
   EXPECT_EQ(invite("pat@example.com"), "/app/applicants?flash=ERR:flash.could_not_send_invitation");  // no transport
@@ -1274,7 +1334,8 @@ void invitations() {
   t.db().QueryRowNoRLS("SELECT token FROM invite_refs WHERE tenant_email = 'pat@example.com'", {}).Scan(stored);
   std::smatch link;
   const std::string text = mailText(mails[0]);
-  ASSERT_TRUE(std::regex_search(text, link, std::regex("https://apply\\.tallowbrook\\.test/apply/i/([0-9a-f]{32})"))) << mails[0];
+  ASSERT_TRUE(std::regex_search(text, link, std::regex("https://apply\\.tallowbrook\\.test/apply/i/([0-9a-f]{32})")))
+      << mails[0];
   EXPECT_EQ(stored, auth::ShareTokenHash(link[1].str()));
   EXPECT_EQ(text.find(stored), std::string::npos);
 
@@ -1283,7 +1344,9 @@ void invitations() {
   EXPECT_EQ(invite("JO@example.com"), "/app/applicants?flash=flash.applicant_request_sent");
   runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
   long requests = 0;
-  t.db().QueryRowNoRLS("SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND initiated_by = 'landlord'", {p})
+  t.db()
+      .QueryRowNoRLS(
+          "SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND initiated_by = 'landlord'", {p})
       .Scan(requests);
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(smtp.messages().size(), 3u);

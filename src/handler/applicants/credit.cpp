@@ -147,9 +147,10 @@ bool strictConsent(Handler& h, std::string_view profileID) {
 std::string liveReport(Handler& h, const std::string& profileID, std::chrono::system_clock::time_point now) {
   std::string id;
   h.DB->WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT CAST(id AS TEXT) FROM credit_report_cache WHERE tenant_profile_id = $1 AND raw_response IS NOT NULL "
-               "AND expires_at > $2 ORDER BY expires_at DESC LIMIT 1",
-               {store::Arg(profileID), store::Arg(now)})
+    q.QueryRow(
+         "SELECT CAST(id AS TEXT) FROM credit_report_cache WHERE tenant_profile_id = $1 AND raw_response IS NOT NULL "
+         "AND expires_at > $2 ORDER BY expires_at DESC LIMIT 1",
+         {store::Arg(profileID), store::Arg(now)})
         .TryScan(id);
   });
   return id;
@@ -157,7 +158,8 @@ std::string liveReport(Handler& h, const std::string& profileID, std::chrono::sy
 
 // A paid order (now pending_report, moved by this view): the live report when there is one, else
 // a new cache row and the enquiry in the background.
-void resolvePaidOrder(Handler& h, const std::string& ownerID, const std::string& requestID, const std::string& profileID) {
+void resolvePaidOrder(Handler& h, const std::string& ownerID, const std::string& requestID,
+                      const std::string& profileID) {
   const auto now = h.clock().Now();
   if (!creditCheckConsentOK(h, profileID, ConsentGrace::None)) {
     failCreditRequest(h, requestID, "consent withdrawn before the report was fetched");
@@ -172,9 +174,10 @@ void resolvePaidOrder(Handler& h, const std::string& ownerID, const std::string&
   if (!cached.empty()) {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
-        q.Exec("UPDATE credit_report_requests SET cache_id = $3, status = 'ready' WHERE id = $1 AND owner_id = $2 "
-               "AND status = 'pending_report'",
-               {store::Arg(requestID), store::Arg(ownerID), store::Arg(cached)});
+        q.Exec(
+            "UPDATE credit_report_requests SET cache_id = $3, status = 'ready' WHERE id = $1 AND owner_id = $2 "
+            "AND status = 'pending_report'",
+            {store::Arg(requestID), store::Arg(ownerID), store::Arg(cached)});
       });
       logging::Info("ll credit check: reused cached report", {{"request", requestID}, {"cache", cached}});
     } catch (const std::exception& e) {
@@ -185,10 +188,13 @@ void resolvePaidOrder(Handler& h, const std::string& ownerID, const std::string&
   const std::string cacheID = runtime::New();
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO credit_report_cache (id, tenant_profile_id, requested_at, expires_at) VALUES ($1::uuid, $2::uuid, $3, $4)",
-             {store::Arg(cacheID), store::Arg(profileID), store::Arg(now), store::Arg(now + applicants::kCreditReportLifetime)});
-      if (q.Exec("UPDATE credit_report_requests SET cache_id = $3 WHERE id = $1 AND owner_id = $2 AND status = 'pending_report'",
-                 {store::Arg(requestID), store::Arg(ownerID), store::Arg(cacheID)}) != 1)
+      q.Exec(
+          "INSERT INTO credit_report_cache (id, tenant_profile_id, requested_at, expires_at) VALUES ($1::uuid, $2::uuid, $3, $4)",
+          {store::Arg(cacheID), store::Arg(profileID), store::Arg(now),
+           store::Arg(now + applicants::kCreditReportLifetime)});
+      if (q.Exec(
+              "UPDATE credit_report_requests SET cache_id = $3 WHERE id = $1 AND owner_id = $2 AND status = 'pending_report'",
+              {store::Arg(requestID), store::Arg(ownerID), store::Arg(cacheID)}) != 1)
         throw std::runtime_error("order no longer awaits its report");
     });
   } catch (const std::exception& e) {
@@ -196,9 +202,8 @@ void resolvePaidOrder(Handler& h, const std::string& ownerID, const std::string&
     failCreditRequest(h, requestID, "cache row not created");
     return;
   }
-  runtime::Go("handler/applicants:credit-report", [&h, requestID, cacheID, profileID] {
-    triggerCentrixCreditReport(h, requestID, cacheID, profileID);
-  });
+  runtime::Go("handler/applicants:credit-report",
+              [&h, requestID, cacheID, profileID] { triggerCentrixCreditReport(h, requestID, cacheID, profileID); });
 }
 
 }  // namespace
@@ -226,9 +231,10 @@ bool creditCheckConsentOK(Handler& h, std::string_view profileID, ConsentGrace g
   bool found = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("SELECT created_at FROM applicant_consent_log WHERE tenant_profile_id = $1 AND "
-                         "consent_type = 'credit_check' AND consented = false ORDER BY created_at DESC LIMIT 1",
-                         {store::Arg(profileID)})
+      found = q.QueryRow(
+                   "SELECT created_at FROM applicant_consent_log WHERE tenant_profile_id = $1 AND "
+                   "consent_type = 'credit_check' AND consented = false ORDER BY created_at DESC LIMIT 1",
+                   {store::Arg(profileID)})
                   .TryScan(withdrawn);
     });
   } catch (const std::exception&) {
@@ -243,7 +249,8 @@ bool creditCheckConsentOK(Handler& h, std::string_view profileID, ConsentGrace g
   }
   logging::Info("credit check: consent withdrawn outside grace period, denying checkout",
                 {{"profile", std::string(profileID)},
-                 {"withdrawn_ago", std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ago).count()) + "s"}});
+                 {"withdrawn_ago",
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ago).count()) + "s"}});
   return false;
 }
 
@@ -273,15 +280,17 @@ void UIApplicantLLCreditCheckout(Handler& h, http::Request& req, http::Response&
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       long long n = 0;
-      q.QueryRow("SELECT COUNT(*) FROM credit_report_requests r JOIN credit_report_cache c ON c.id = r.cache_id "
-                 "WHERE r.owner_id = $1 AND r.tenant_profile_id = $2 AND r.status = 'ready' AND c.expires_at > $3",
-                 {store::Arg(owner), store::Arg(profile), store::Arg(now)})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM credit_report_requests r JOIN credit_report_cache c ON c.id = r.cache_id "
+           "WHERE r.owner_id = $1 AND r.tenant_profile_id = $2 AND r.status = 'ready' AND c.expires_at > $3",
+           {store::Arg(owner), store::Arg(profile), store::Arg(now)})
           .TryScan(n);
       haveReport = n > 0;
       n = 0;
-      q.QueryRow("SELECT COUNT(*) FROM credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 AND "
-                 "status = 'pending_payment'",
-                 {store::Arg(owner), store::Arg(profile)})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 AND "
+           "status = 'pending_payment'",
+           {store::Arg(owner), store::Arg(profile)})
           .TryScan(n);
       pending = n > 0;
     });
@@ -298,19 +307,22 @@ void UIApplicantLLCreditCheckout(Handler& h, http::Request& req, http::Response&
   const std::string request = runtime::New();
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status, requested_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, 'pending_payment', $5)",
-             {store::Arg(request), store::Arg(profile), store::Arg(owner), store::Arg(applicants::kCreditCheckCents),
-              store::Arg(now)});
+      q.Exec(
+          "INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status, requested_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, 'pending_payment', $5)",
+          {store::Arg(request), store::Arg(profile), store::Arg(owner), store::Arg(applicants::kCreditCheckCents),
+           store::Arg(now)});
     });
   } catch (const std::exception& e) {
-    logging::Error("ll credit check: could not create request", {{"profile", profile}, {"owner", owner}, {"err", e.what()}});
+    logging::Error("ll credit check: could not create request",
+                   {{"profile", profile}, {"owner", owner}, {"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.credit_check_error");
   }
   auto dropOrder = [&] {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
-        q.Exec("DELETE FROM credit_report_requests WHERE id = $1 AND owner_id = $2", {store::Arg(request), store::Arg(owner)});
+        q.Exec("DELETE FROM credit_report_requests WHERE id = $1 AND owner_id = $2",
+               {store::Arg(request), store::Arg(owner)});
       });
     } catch (const std::exception& e) {
       logging::Error("ll credit check: could not delete request", {{"request", request}, {"err", e.what()}});
@@ -335,7 +347,8 @@ void UIApplicantLLCreditCheckout(Handler& h, http::Request& req, http::Response&
   try {
     session = h.Payments->CreateSession(p);
   } catch (const std::exception& e) {
-    logging::Error("ll credit check: Stripe checkout failed", {{"owner", owner}, {"profile", profile}, {"err", e.what()}});
+    logging::Error("ll credit check: Stripe checkout failed",
+                   {{"owner", owner}, {"profile", profile}, {"err", e.what()}});
     dropOrder();
     return uiRedirect(res, req, back + "ERR:flash.credit_check_error");
   }
@@ -367,10 +380,12 @@ void checkAndActivateLLCreditCheck(Handler& h, std::string_view ownerArg, std::s
   std::vector<Open> open;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT CAST(id AS TEXT), stripe_charge_id FROM credit_report_requests WHERE owner_id = $1 AND "
-                          "tenant_profile_id = $2 AND status = 'pending_payment' AND substr(stripe_charge_id, 1, 3) = 'cs_' "
-                          "ORDER BY requested_at DESC LIMIT " + std::to_string(applicants::kSettleSessions),
-                          {store::Arg(owner), store::Arg(profile)});
+      auto rows = q.Query(
+          "SELECT CAST(id AS TEXT), stripe_charge_id FROM credit_report_requests WHERE owner_id = $1 AND "
+          "tenant_profile_id = $2 AND status = 'pending_payment' AND substr(stripe_charge_id, 1, 3) = 'cs_' "
+          "ORDER BY requested_at DESC LIMIT " +
+              std::to_string(applicants::kSettleSessions),
+          {store::Arg(owner), store::Arg(profile)});
       while (rows.Next()) {
         Open o;
         try {
@@ -400,7 +415,8 @@ void checkAndActivateLLCreditCheck(Handler& h, std::string_view ownerArg, std::s
           q.Exec("DELETE FROM credit_report_requests WHERE id = $1 AND owner_id = $2 AND status = 'pending_payment'",
                  {store::Arg(o.id), store::Arg(owner)});
         });
-        logging::Info("ll credit check: cleaned up expired/unpaid session", {{"request", o.id}, {"session_status", s.Status}});
+        logging::Info("ll credit check: cleaned up expired/unpaid session",
+                      {{"request", o.id}, {"session_status", s.Status}});
       } catch (const std::exception& e) {
         logging::Warn("ll credit check: could not delete request", {{"request", o.id}, {"err", e.what()}});
       }
@@ -413,9 +429,10 @@ void checkAndActivateLLCreditCheck(Handler& h, std::string_view ownerArg, std::s
     bool moved = false;
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
-        moved = q.Exec("UPDATE credit_report_requests SET status = 'pending_report', stripe_charge_id = $3 WHERE id = $1 "
-                       "AND owner_id = $2 AND status = 'pending_payment'",
-                       {store::Arg(o.id), store::Arg(owner), store::Arg(ref)}) == 1;
+        moved = q.Exec(
+                    "UPDATE credit_report_requests SET status = 'pending_report', stripe_charge_id = $3 WHERE id = $1 "
+                    "AND owner_id = $2 AND status = 'pending_payment'",
+                    {store::Arg(o.id), store::Arg(owner), store::Arg(ref)}) == 1;
       });
     } catch (const std::exception& e) {
       logging::Warn("ll credit check: payment not recorded", {{"request", o.id}, {"err", e.what()}});
@@ -431,9 +448,10 @@ void triggerCentrixCreditReport(Handler& h, const std::string& requestID, const 
                                 const std::string& profileID) {
   std::string fullName, email, dob, given, family;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), COALESCE(CAST(date_of_birth AS TEXT), ''), "
-                        "COALESCE(realme_given_name, ''), COALESCE(realme_family_name, '') FROM tenant_profiles WHERE id = $1",
-                        {store::Arg(profileID)})
+    h.DB->QueryRowNoRLS(
+            "SELECT COALESCE(full_name, ''), COALESCE(email, ''), COALESCE(CAST(date_of_birth AS TEXT), ''), "
+            "COALESCE(realme_given_name, ''), COALESCE(realme_family_name, '') FROM tenant_profiles WHERE id = $1",
+            {store::Arg(profileID)})
         .TryScan(fullName, email, dob, given, family);
   } catch (const std::exception&) {
     fullName.clear(), email.clear(), dob.clear(), given.clear(), family.clear();
@@ -442,7 +460,8 @@ void triggerCentrixCreditReport(Handler& h, const std::string& requestID, const 
   auto [firstWord, rest] = splitName(fullName);
   const std::string first = given.empty() ? firstWord : given, last = family.empty() ? rest : family;
   if (!h.Centrix) {
-    logging::Warn("centrix: API not configured - credit report cannot be fetched", {{"request", requestID}, {"cache", cacheID}});
+    logging::Warn("centrix: API not configured - credit report cannot be fetched",
+                  {{"request", requestID}, {"cache", cacheID}});
     return failCreditRequest(h, requestID, "Centrix API not configured");
   }
   // The paid enquiry runs only while the applicant still consents (no grace here).
@@ -470,11 +489,13 @@ void triggerCentrixCreditReport(Handler& h, const std::string& requestID, const 
     h.DB->WithAdmin([&](store::Querier& q) {
       ready = q.Exec("UPDATE credit_report_requests SET status = 'ready' WHERE id = $1 AND status = 'pending_report'",
                      {store::Arg(requestID)}) == 1;
-      q.QueryRow("SELECT CAST(owner_id AS TEXT) FROM credit_report_requests WHERE id = $1", {store::Arg(requestID)}).TryScan(owner);
+      q.QueryRow("SELECT CAST(owner_id AS TEXT) FROM credit_report_requests WHERE id = $1", {store::Arg(requestID)})
+          .TryScan(owner);
       if (!owner.empty())
-        q.QueryRow("SELECT CAST(id AS TEXT) FROM profile_shares WHERE owner_id = $1 AND tenant_profile_id = $2 AND "
-                   "revoked_at IS NULL ORDER BY CASE WHEN initiated_by = 'tenant' THEN 0 ELSE 1 END, created_at DESC LIMIT 1",
-                   {store::Arg(owner), store::Arg(profileID)})
+        q.QueryRow(
+             "SELECT CAST(id AS TEXT) FROM profile_shares WHERE owner_id = $1 AND tenant_profile_id = $2 AND "
+             "revoked_at IS NULL ORDER BY CASE WHEN initiated_by = 'tenant' THEN 0 ELSE 1 END, created_at DESC LIMIT 1",
+             {store::Arg(owner), store::Arg(profileID)})
             .TryScan(share);
     });
   } catch (const std::exception& e) {
@@ -495,7 +516,8 @@ void failCreditRequest(Handler& h, const std::string& requestID, const std::stri
   std::string ref;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(stripe_charge_id, '') FROM credit_report_requests WHERE id = $1", {store::Arg(requestID)})
+      q.QueryRow("SELECT COALESCE(stripe_charge_id, '') FROM credit_report_requests WHERE id = $1",
+                 {store::Arg(requestID)})
           .TryScan(ref);
     });
   } catch (const std::exception&) {
@@ -506,9 +528,10 @@ void failCreditRequest(Handler& h, const std::string& requestID, const std::stri
   bool claimed = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      claimed = q.Exec("UPDATE credit_report_requests SET status = 'failed' WHERE id = $1 AND status IN "
-                       "('pending_payment', 'pending_report')",
-                       {store::Arg(requestID)}) == 1;
+      claimed = q.Exec(
+                    "UPDATE credit_report_requests SET status = 'failed' WHERE id = $1 AND status IN "
+                    "('pending_payment', 'pending_report')",
+                    {store::Arg(requestID)}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Error("centrix: could not mark request failed", {{"request", requestID}, {"err", e.what()}});
@@ -530,20 +553,23 @@ void failCreditRequest(Handler& h, const std::string& requestID, const std::stri
   if (refund) {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
-        q.Exec("UPDATE credit_report_requests SET refund_id = $2 WHERE id = $1", {store::Arg(requestID), store::Arg(*refund)});
+        q.Exec("UPDATE credit_report_requests SET refund_id = $2 WHERE id = $1",
+               {store::Arg(requestID), store::Arg(*refund)});
       });
     } catch (const std::exception& e) {
       logging::Error("centrix: refund id not stored", {{"request", requestID}, {"refund", *refund}, {"err", e.what()}});
     }
   }
-  logging::Warn("centrix: credit request failed", {{"request", requestID}, {"reason", reason}, {"refund", refund.value_or("")}});
+  logging::Warn("centrix: credit request failed",
+                {{"request", requestID}, {"reason", reason}, {"refund", refund.value_or("")}});
 }
 
 void sendCreditReportReadyEmail(Handler& h, const std::string& ownerID, const std::string& shareID,
                                 const std::string& applicantName) {
   std::string email, ownerName;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1", {store::Arg(ownerID)})
+    h.DB->QueryRowNoRLS("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1",
+                        {store::Arg(ownerID)})
         .TryScan(email, ownerName);
   } catch (const std::exception&) {
     email.clear();
@@ -554,8 +580,13 @@ void sendCreditReportReadyEmail(Handler& h, const std::string& ownerID, const st
   }
   const std::string link = "https://" + h.cfg().AppDomain + "/app/applicants/" + shareID;
   html::Html body;
-  body.Markup("<p>").Text(mailer::greeting("Hi", ownerName)).Markup("</p><p>The credit report for <strong>").Text(applicantName).Markup("</strong> is now ready.</p><p><a")
-      .Attr("href", link).Markup(">View the applicant profile</a></p>");
+  body.Markup("<p>")
+      .Text(mailer::greeting("Hi", ownerName))
+      .Markup("</p><p>The credit report for <strong>")
+      .Text(applicantName)
+      .Markup("</strong> is now ready.</p><p><a")
+      .Attr("href", link)
+      .Markup(">View the applicant profile</a></p>");
   try {
     SendOnceEmail(h, ownerID, "credit-report-ready:" + shareID, email, "", "Credit report ready", body.str());
   } catch (const std::exception& e) {
@@ -568,10 +599,11 @@ int SweepStaleCreditChecks(Handler& h) {
   std::vector<std::string> stale;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT CAST(r.id AS TEXT) FROM credit_report_requests r LEFT JOIN credit_report_cache c ON c.id = r.cache_id "
-                          "WHERE r.status = 'pending_report' AND c.raw_response IS NULL AND "
-                          "COALESCE(c.requested_at, r.requested_at) < $1 ORDER BY r.requested_at",
-                          {store::Arg(cutoff)});
+      auto rows = q.Query(
+          "SELECT CAST(r.id AS TEXT) FROM credit_report_requests r LEFT JOIN credit_report_cache c ON c.id = r.cache_id "
+          "WHERE r.status = 'pending_report' AND c.raw_response IS NULL AND "
+          "COALESCE(c.requested_at, r.requested_at) < $1 ORDER BY r.requested_at",
+          {store::Arg(cutoff)});
       while (rows.Next()) {
         std::string id;
         rows.Scan(id);

@@ -39,7 +39,9 @@ struct FaultyStore final : store::Store {
   std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override { return db.ExecNoRLS(sql, args); }
   void Ping() override { db.Ping(); }
   store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return db.QueryNoRLS(sql, args); }
-  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override { return db.QueryRowNoRLS(sql, args); }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override {
+    return db.QueryRowNoRLS(sql, args);
+  }
   void WithAdmin(store::ScopeFn fn) override {
     db.WithAdmin([&](store::Querier& q) {
       FaultyQuerier f(q, failOn);
@@ -70,16 +72,18 @@ struct Credit : Landlord<Env> {
   // Jane Doe, born 1990-05-01, consenting to credit checks.
   std::string applicant(const std::string& email = "jane@example.com", bool consent = true) {
     const auto p = this->profile("Jane Doe", email);
-    this->db().ExecNoRLS("UPDATE tenant_profiles SET date_of_birth = '1990-05-01', consent_credit_check = $2 WHERE id = $1",
-                         {p, consent});
+    this->db().ExecNoRLS(
+        "UPDATE tenant_profiles SET date_of_birth = '1990-05-01', consent_credit_check = $2 WHERE id = $1",
+        {p, consent});
     return p;
   }
   void withdrawn(const std::string& prof, std::chrono::seconds ago) {
     this->db().ExecNoRLS("UPDATE tenant_profiles SET consent_credit_check = false WHERE id = $1", {prof});
     this->db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented, ip_address, created_at) "
-             "VALUES ($1::uuid, $2::uuid, 'credit_check', false, '127.0.0.1', $3)",
-             {runtime::New(), prof, this->now() - ago});
+      q.Exec(
+          "INSERT INTO applicant_consent_log (id, tenant_profile_id, consent_type, consented, ip_address, created_at) "
+          "VALUES ($1::uuid, $2::uuid, 'credit_check', false, '127.0.0.1', $3)",
+          {runtime::New(), prof, this->now() - ago});
     });
   }
   http::Response order(const std::string& owner, const std::string& share) {
@@ -96,9 +100,10 @@ struct Credit : Landlord<Env> {
     std::string status, charge, refund;
     long long amount = 0;
     this->db().WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT status, COALESCE(stripe_charge_id, ''), COALESCE(refund_id, ''), amount_cents FROM "
-                 "credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 ORDER BY requested_at DESC LIMIT 1",
-                 {owner, prof})
+      q.QueryRow(
+           "SELECT status, COALESCE(stripe_charge_id, ''), COALESCE(refund_id, ''), amount_cents FROM "
+           "credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 ORDER BY requested_at DESC LIMIT 1",
+           {owner, prof})
           .TryScan(status, charge, refund, amount);
     });
     return status.empty() ? "" : status + "|" + charge + "|" + refund + "|" + std::to_string(amount);
@@ -106,9 +111,10 @@ struct Credit : Landlord<Env> {
   std::string cached(const std::string& prof) {
     std::string raw;
     this->db().WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(raw_response, '') FROM credit_report_cache WHERE tenant_profile_id = $1 "
-                 "ORDER BY requested_at DESC LIMIT 1",
-                 {prof})
+      q.QueryRow(
+           "SELECT COALESCE(raw_response, '') FROM credit_report_cache WHERE tenant_profile_id = $1 "
+           "ORDER BY requested_at DESC LIMIT 1",
+           {prof})
           .TryScan(raw);
     });
     return raw;
@@ -120,7 +126,8 @@ struct Credit : Landlord<Env> {
   }
   long long orders() {
     long long n = 0;
-    this->db().WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM credit_report_requests").TryScan(n); });
+    this->db().WithAdmin(
+        [&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM credit_report_requests").TryScan(n); });
     return n;
   }
   std::string flashOf(const http::Response& res) { return res.headers.Get("Location"); }
@@ -147,10 +154,13 @@ void reportShown() {
   const size_t end = page.find("credit-report.pdf", at);
   ASSERT_NE(end, std::string::npos);
   const std::string card = page.substr(at, end - at);
-  for (const std::string& shown : std::vector<std::string>{">Credit score</dt><dd class=\"text-gray-900\">712<", ">Bureau status</dt><dd class=\"text-gray-900\">complete<",
-                            ">Report date</dt><dd class=\"text-gray-900\">15 Jun 2025<", ">referenceId</dt><dd class=\"text-gray-900\">keep<",
-                            ">b</dt><dd class=\"text-gray-900\">1<", ">a</dt><dd class=\"text-gray-900\">2<",
-                            "href=\"/app/applicants/" + share + "/"})
+  for (const std::string& shown :
+       std::vector<std::string>{">Credit score</dt><dd class=\"text-gray-900\">712<",
+                                ">Bureau status</dt><dd class=\"text-gray-900\">complete<",
+                                ">Report date</dt><dd class=\"text-gray-900\">15 Jun 2025<",
+                                ">referenceId</dt><dd class=\"text-gray-900\">keep<",
+                                ">b</dt><dd class=\"text-gray-900\">1<", ">a</dt><dd class=\"text-gray-900\">2<",
+                                "href=\"/app/applicants/" + share + "/"})
     EXPECT_NE(card.find(shown), std::string::npos) << shown << "\n" << card;
   EXPECT_LT(card.find(">b</dt>"), card.find(">a</dt>"));  // in the bureau's order
 
@@ -192,8 +202,10 @@ void ordering() {
   auto created = t.pay.requests("POST", "/v1/checkout/sessions");
   ASSERT_EQ(created.size(), 1u);
   const auto form = http::ParseQuery(created[0].body);
-  EXPECT_EQ(form.Get("success_url"), "https://tallowbrook.test/app/applicants/" + share + "?flash=flash.credit_check_ordered");
-  EXPECT_EQ(form.Get("cancel_url"), "https://tallowbrook.test/app/applicants/" + share + "?flash=ERR:flash.payment_cancelled");
+  EXPECT_EQ(form.Get("success_url"),
+            "https://tallowbrook.test/app/applicants/" + share + "?flash=flash.credit_check_ordered");
+  EXPECT_EQ(form.Get("cancel_url"),
+            "https://tallowbrook.test/app/applicants/" + share + "?flash=ERR:flash.payment_cancelled");
   EXPECT_EQ(form.Get("metadata[owner_id]"), A);
   EXPECT_EQ(form.Get("metadata[profile_id]"), jane);
   std::string ownerEmail;
@@ -209,11 +221,19 @@ void ordering() {
     std::function<void()> undo;
     std::string want;  // "404" or the flash
   };
-  const auto other = [&](bool consent) { return t.share(t.applicant("j" + runtime::New().substr(0, 8) + "@example.com", consent), A, 1); };
+  const auto other = [&](bool consent) {
+    return t.share(t.applicant("j" + runtime::New().substr(0, 8) + "@example.com", consent), A, 1);
+  };
   auto keep = t.cfg;
   const std::vector<Case> cases = {
       {"short id", [&] { return share.substr(1); }, nullptr, "404"},
-      {"hyphen out of place", [&] { std::string s = share; std::swap(s[8], s[9]); return s; }, nullptr, "404"},
+      {"hyphen out of place",
+       [&] {
+         std::string s = share;
+         std::swap(s[8], s[9]);
+         return s;
+       },
+       nullptr, "404"},
       {"revoked", [&] { return t.share(jane, A, 1, "tenant", true); }, nullptr, "404"},
       {"expired", [&] { return t.share(jane, A, 1, "tenant", false, true); }, nullptr, "404"},
       {"awaiting the applicant", [&] { return t.share(jane, A, 1, "landlord"); }, nullptr, "404"},
@@ -223,21 +243,45 @@ void ordering() {
        [&] {
          auto s = other(true);
          std::string prof;
-         t.db().QueryRowNoRLS("SELECT CAST(tenant_profile_id AS TEXT) FROM profile_shares WHERE id = $1", {s}).TryScan(prof);
+         t.db()
+             .QueryRowNoRLS("SELECT CAST(tenant_profile_id AS TEXT) FROM profile_shares WHERE id = $1", {s})
+             .TryScan(prof);
          t.withdrawn(prof, std::chrono::seconds(61));
          return s;
        },
        nullptr, "ERR:flash.credit_check_no_consent"},
-      {"no secret key", [&] { t.cfg.StripeSecretKey.clear(); return other(true); }, [&] { t.cfg = keep; },
+      {"no secret key",
+       [&] {
+         t.cfg.StripeSecretKey.clear();
+         return other(true);
+       },
+       [&] { t.cfg = keep; }, "ERR:flash.payments_not_configured"},
+      {"no checkout client",
+       [&] {
+         t.h.Payments.reset();
+         return other(true);
+       },
+       [&] { t.h.Payments = stripe::NewHTTPCheckout(t.pay.origin(), "sk_test_fake"); },
        "ERR:flash.payments_not_configured"},
-      {"no checkout client", [&] { t.h.Payments.reset(); return other(true); },
-       [&] { t.h.Payments = stripe::NewHTTPCheckout(t.pay.origin(), "sk_test_fake"); }, "ERR:flash.payments_not_configured"},
-      {"no bureau client", [&] { t.h.Centrix.reset(); return other(true); },
-       [&] { t.h.Centrix = centrix::NewHTTPClient(t.bureau.origin(), "centrix-key"); }, "ERR:flash.payments_not_configured"},
-      {"no product", [&] { t.cfg.StripePrices.clear(); return other(true); }, [&] { t.cfg = keep; },
-       "ERR:flash.product_not_configured"},
-      {"checkout refused", [&] { t.pay.setMode("create-fail"); return other(true); }, [&] { t.pay.setMode("ok"); },
-       "ERR:flash.credit_check_error"},
+      {"no bureau client",
+       [&] {
+         t.h.Centrix.reset();
+         return other(true);
+       },
+       [&] { t.h.Centrix = centrix::NewHTTPClient(t.bureau.origin(), "centrix-key"); },
+       "ERR:flash.payments_not_configured"},
+      {"no product",
+       [&] {
+         t.cfg.StripePrices.clear();
+         return other(true);
+       },
+       [&] { t.cfg = keep; }, "ERR:flash.product_not_configured"},
+      {"checkout refused",
+       [&] {
+         t.pay.setMode("create-fail");
+         return other(true);
+       },
+       [&] { t.pay.setMode("ok"); }, "ERR:flash.credit_check_error"},
   };
   const long long before = t.orders();
   for (const auto& k : cases) {
@@ -292,7 +336,8 @@ void settlement() {
   auto mails = t.smtp.messages();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_NE(mails[0].find("Subject: Credit report ready"), std::string::npos);
-  EXPECT_NE(applicantcases::mailText(mails[0]).find("https://tallowbrook.test/app/applicants/" + share), std::string::npos);
+  EXPECT_NE(applicantcases::mailText(mails[0]).find("https://tallowbrook.test/app/applicants/" + share),
+            std::string::npos);
   EXPECT_NE(t.view(A, share).body.find("Credit report ready"), std::string::npos);
   EXPECT_EQ(t.flashOf(t.order(A, share)), "/app/applicants/" + share + "?flash=flash.credit_check_already_have");
 
@@ -311,12 +356,12 @@ void settlement() {
     const char* sessionState;
     std::function<void(const std::string& prof)> before;  // after the order, before the view
     std::function<void()> after;
-    bool enquiry;          // whether the bureau is asked
-    bool refunded;         // refund_id "re_…"
+    bool enquiry;   // whether the bureau is asked
+    bool refunded;  // refund_id "re_…"
   };
   const std::vector<Case> cases = {
-      {"withdrawn after payment", "paid", [&](const std::string& p) { t.withdrawn(p, std::chrono::seconds(1)); }, nullptr,
-       false, true},
+      {"withdrawn after payment", "paid", [&](const std::string& p) { t.withdrawn(p, std::chrono::seconds(1)); },
+       nullptr, false, true},
       {"bureau 500", "paid", [&](const std::string&) { t.bureau.setMode("error500"); }, [&] { t.bureau.setMode("ok"); },
        true, true},
       {"paid without a payment intent", "paid-no-intent", [&](const std::string&) { t.bureau.setMode("bad-json"); },
@@ -373,7 +418,8 @@ void settlement() {
     t.view(A, s);
     t.h.DB = t.env.db();
     EXPECT_EQ(t.bureau.enquiries(), enquiries);
-    EXPECT_NE(t.orderRow(A, prof).find("failed|pi_" + session.substr(8) + "|re_"), std::string::npos) << t.orderRow(A, prof);
+    EXPECT_NE(t.orderRow(A, prof).find("failed|pi_" + session.substr(8) + "|re_"), std::string::npos)
+        << t.orderRow(A, prof);
 
     const auto prof2 = t.applicant("sessionfault@example.com");
     const auto s2 = t.share(prof2, A, 1);
@@ -415,11 +461,13 @@ void sweep() {
     const std::string cache = runtime::New(), request = runtime::New();
     const auto at = t.now() - ago;
     t.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO credit_report_cache (id, tenant_profile_id, requested_at, expires_at) VALUES ($1::uuid, $2::uuid, $3, $4)",
-             {cache, prof, at, at + std::chrono::hours(24 * 30)});
-      q.Exec("INSERT INTO credit_report_requests (id, cache_id, tenant_profile_id, owner_id, stripe_charge_id, amount_cents, "
-             "status, requested_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 2000, 'pending_report', $6)",
-             {request, cache, prof, A, pi, at});
+      q.Exec(
+          "INSERT INTO credit_report_cache (id, tenant_profile_id, requested_at, expires_at) VALUES ($1::uuid, $2::uuid, $3, $4)",
+          {cache, prof, at, at + std::chrono::hours(24 * 30)});
+      q.Exec(
+          "INSERT INTO credit_report_requests (id, cache_id, tenant_profile_id, owner_id, stripe_charge_id, amount_cents, "
+          "status, requested_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, 2000, 'pending_report', $6)",
+          {request, cache, prof, A, pi, at});
     });
     return prof;
   };
@@ -473,9 +521,10 @@ void consent() {
   auto log = [&] {
     std::string out;
     t.db().WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT consent_type, CASE WHEN consented THEN 1 ELSE 0 END, ip_address FROM applicant_consent_log "
-                          "WHERE tenant_profile_id = $1 ORDER BY created_at, consent_type DESC",
-                          {p});
+      auto rows = q.Query(
+          "SELECT consent_type, CASE WHEN consented THEN 1 ELSE 0 END, ip_address FROM applicant_consent_log "
+          "WHERE tenant_profile_id = $1 ORDER BY created_at, consent_type DESC",
+          {p});
       while (rows.Next()) {
         std::string type, ip;
         int given = 0;

@@ -47,11 +47,12 @@ std::optional<CreditReport> LoadCreditReport(store::Store& db, std::string_view 
   bool found = false;
   // The stored answers are the operator scope's; the order names the owner who paid for this one.
   db.WithAdmin([&](store::Querier& q) {
-    found = q.QueryRow("SELECT c.raw_response, c.requested_at FROM credit_report_requests r JOIN credit_report_cache c "
-                       "ON c.id = r.cache_id AND c.tenant_profile_id = r.tenant_profile_id WHERE r.owner_id = $1 AND "
-                       "r.tenant_profile_id = $2 AND r.status = 'ready' AND c.raw_response IS NOT NULL "
-                       "ORDER BY r.requested_at DESC LIMIT 1",
-                       {store::Arg(std::string(ownerID)), store::Arg(std::string(profileID))})
+    found = q.QueryRow(
+                 "SELECT c.raw_response, c.requested_at FROM credit_report_requests r JOIN credit_report_cache c "
+                 "ON c.id = r.cache_id AND c.tenant_profile_id = r.tenant_profile_id WHERE r.owner_id = $1 AND "
+                 "r.tenant_profile_id = $2 AND r.status = 'ready' AND c.raw_response IS NOT NULL "
+                 "ORDER BY r.requested_at DESC LIMIT 1",
+                 {store::Arg(std::string(ownerID)), store::Arg(std::string(profileID))})
                 .TryScan(stored, requested);
   });
   if (!found) return std::nullopt;
@@ -71,11 +72,12 @@ void UIApplicantCreditReportPDF(Handler& h, http::Request& req, http::Response& 
   std::string profileID, name, email, landlord;
   std::optional<applicants::CreditReport> report;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT CAST(p.id AS TEXT), COALESCE(p.full_name, ''), COALESCE(p.email, ''), "
-                             "COALESCE(o.full_name, o.email, '') FROM profile_shares l JOIN tenant_profiles p ON p.id = "
-                             "l.tenant_profile_id JOIN owners o ON o.id = l.owner_id WHERE l.id = $3 AND " +
-                                 applicants::LiveShareCondition("l", 1, 2),
-                             {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(id)})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT CAST(p.id AS TEXT), COALESCE(p.full_name, ''), COALESCE(p.email, ''), "
+                 "COALESCE(o.full_name, o.email, '') FROM profile_shares l JOIN tenant_profiles p ON p.id = "
+                 "l.tenant_profile_id JOIN owners o ON o.id = l.owner_id WHERE l.id = $3 AND " +
+                     applicants::LiveShareCondition("l", 1, 2),
+                 {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(id)})
              .TryScan(profileID, name, email, landlord))
       return res.Error(kNotFound, 404);
     report = applicants::LoadCreditReport(*h.DB, owner, profileID);
@@ -105,8 +107,9 @@ void UIApplicantCreditReportPDF(Handler& h, http::Request& req, http::Response& 
       for (const auto& [label, text] : report->Findings) p->field(label, text);
       p->gap(2);
     }
-    p->paragraph("This report was supplied by the credit bureau Centrix for the landlord who ordered it, with the "
-                 "applicant's consent. Keep it confidential and use it only to assess this tenancy application.");
+    p->paragraph(
+        "This report was supplied by the credit bureau Centrix for the landlord who ordered it, with the "
+        "applicant's consent. Keep it confidential and use it only to assess this tenancy application.");
     bytes = p->bytes();
   } catch (const std::exception& e) {
     logging::Error("credit report pdf: drawing failed", {{"err", e.what()}});

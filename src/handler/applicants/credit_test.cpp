@@ -45,7 +45,8 @@ TEST(ApplicantCredit, StoredReportForm) {
 // What the landlord is shown of a stored answer: the score when the bureau gave a number, its
 // status, and its findings in the bureau's order, nested values as their JSON.
 TEST(ApplicantCredit, ReportAsShown) {
-  auto r = applicants::ParseCreditReport(R"({"detail":{"referenceId":"keep","b":1,"a":{"x":[1]}},"score":712,"status":"complete"})");
+  auto r = applicants::ParseCreditReport(
+      R"({"detail":{"referenceId":"keep","b":1,"a":{"x":[1]}},"score":712,"status":"complete"})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Score, 712);
   EXPECT_EQ(r->Status, "complete");

@@ -1,7 +1,7 @@
 #include "handler/applicants/decisions.h"
 
-#include "handler/applicants/pipeline.h"
 #include "handler/applicants/detail.h"
+#include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
@@ -64,16 +64,21 @@ DecisionMail applicationStatusMail(std::string_view name, std::string_view prope
   m.Subject = "Update on your rental application" + (address.empty() ? std::string() : " for " + address);
   const std::string greeting = "<p>Kia ora" + (who.empty() ? std::string() : " " + escape(who)) + ",</p>\n";
   if (status == "approved") {
-    m.HTML = greeting +
-             "<p>Great news: the landlord has marked your application as <strong>approved</strong>.</p>\n<p>They will be "
-             "in touch shortly to arrange the next steps.</p>\n<p>- The TallowBrook team</p>";
+    m.HTML =
+        greeting +
+        "<p>Great news: the landlord has marked your application as <strong>approved</strong>.</p>\n<p>They will be "
+        "in touch shortly to arrange the next steps.</p>\n<p>- The TallowBrook team</p>";
   } else if (status == "rejected") {
-    m.HTML = greeting + "<p>The landlord has reviewed your application and has decided not to proceed at this time.</p>";
+    m.HTML =
+        greeting + "<p>The landlord has reviewed your application and has decided not to proceed at this time.</p>";
     if (!reason.empty())
-      m.HTML += "<p><strong>Their note:</strong></p><blockquote style=\"border-left:3px solid #ddd; padding-left:12px; "
-                "color:#555;\">" + escape(reason) + "</blockquote>";
-    m.HTML += "<p>You can keep your TallowBrook Apply profile and use it for other applications. The more complete your "
-              "profile, the easier the next application becomes.</p>\n<p>- The TallowBrook team</p>";
+      m.HTML +=
+          "<p><strong>Their note:</strong></p><blockquote style=\"border-left:3px solid #ddd; padding-left:12px; "
+          "color:#555;\">" +
+          escape(reason) + "</blockquote>";
+    m.HTML +=
+        "<p>You can keep your TallowBrook Apply profile and use it for other applications. The more complete your "
+        "profile, the easier the next application becomes.</p>\n<p>- The TallowBrook team</p>";
   } else {
     m.HTML = greeting +
              "<p>The landlord has marked your application as <strong>under review</strong>. They are taking a closer "
@@ -96,7 +101,8 @@ void UIApplicantUpdateStatus(Handler& h, http::Request& req, http::Response& res
     return uiRedirect(res, req, back + "ERR:flash.invalid_application");
   if (in.ok() && status.empty()) in.Refuse("status", "Decision: choose one of reviewing, approved, rejected.");
   if (in.refusal())
-    return RenderApplicantDetailRefusal(h, req, res, {in.refusal()->message, appID, input::AsTyped(reason), std::nullopt});
+    return RenderApplicantDetailRefusal(h, req, res,
+                                        {in.refusal()->message, appID, input::AsTyped(reason), std::nullopt});
   long long changed = 0;
   std::string email, name, address;
   try {
@@ -104,15 +110,16 @@ void UIApplicantUpdateStatus(Handler& h, http::Request& req, http::Response& res
       changed = q.Exec(
           "UPDATE tenant_applications SET status = $3, decision_reason = $4, decided_at = $5, updated_at = $5 "
           "WHERE id = $1 AND owner_id = $2 AND status NOT IN ('withdrawn', 'rejected', 'approved')",
-          {store::Arg(appID), store::Arg(owner), store::Arg(status), reason.empty() ? store::Arg(nullptr) : store::Arg(reason),
-           store::Arg(h.clock().Now())});
+          {store::Arg(appID), store::Arg(owner), store::Arg(status),
+           reason.empty() ? store::Arg(nullptr) : store::Arg(reason), store::Arg(h.clock().Now())});
       if (changed != 1) return;
       try {
-        q.QueryRow("SELECT p.email, p.full_name, CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
-                   "pr.address_line1 || ', ' || pr.city END FROM tenant_applications a JOIN tenant_profiles p ON "
-                   "p.id = a.tenant_profile_id LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
-                   "WHERE a.id = $1 AND a.owner_id = $2",
-                   {store::Arg(appID), store::Arg(owner)})
+        q.QueryRow(
+             "SELECT p.email, p.full_name, CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
+             "pr.address_line1 || ', ' || pr.city END FROM tenant_applications a JOIN tenant_profiles p ON "
+             "p.id = a.tenant_profile_id LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
+             "WHERE a.id = $1 AND a.owner_id = $2",
+             {store::Arg(appID), store::Arg(owner)})
             .TryScan(email, name, address);
       } catch (const std::exception&) {
       }
@@ -142,7 +149,8 @@ void UIApplicantViewNotes(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/applicants/" + id + "?flash=";
   input::Form in(req);
   const std::string notes = model::TrimSpace(in.Text({"private_notes", "Private notes", kNotesChars}));
-  if (in.refusal()) return RenderApplicantDetailRefusal(h, req, res, {in.refusal()->message, "", "", input::AsTyped(notes)});
+  if (in.refusal())
+    return RenderApplicantDetailRefusal(h, req, res, {in.refusal()->message, "", "", input::AsTyped(notes)});
   std::int64_t changed = 0;
   try {
     changed = h.DB->ExecNoRLS("UPDATE profile_shares SET private_notes = $3 WHERE id = $1 AND owner_id = $2",

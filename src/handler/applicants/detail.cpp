@@ -129,13 +129,15 @@ bool renderApplicationOnly(Handler& h, http::Request& req, http::Response& res, 
   d.ShareID = id;
   bool found = false;
   db.WithOwnerRead(owner, [&](store::Querier& q) {
-    found = q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, COALESCE(p.email, '') FROM tenant_applications a JOIN "
-                       "tenant_profiles p ON p.id = a.tenant_profile_id WHERE a.id = $1 AND a.owner_id = $2",
-                       {store::Arg(id), store::Arg(owner)})
+    found = q.QueryRow(
+                 "SELECT CAST(p.id AS TEXT), p.full_name, COALESCE(p.email, '') FROM tenant_applications a JOIN "
+                 "tenant_profiles p ON p.id = a.tenant_profile_id WHERE a.id = $1 AND a.owner_id = $2",
+                 {store::Arg(id), store::Arg(owner)})
                 .TryScan(d.ProfileID, d.FullName, d.Email);
   });
   if (!found) return false;
-  if (const std::string share = applicants::NewestLiveShareOfProfile(db, d.ProfileID, owner, h.clock().Now()); !share.empty()) {
+  if (const std::string share = applicants::NewestLiveShareOfProfile(db, d.ProfileID, owner, h.clock().Now());
+      !share.empty()) {
     res.Redirect("/app/applicants/" + share, 303);
     return true;
   }
@@ -244,9 +246,10 @@ void renderDetail(Handler& h, http::Request& req, http::Response& res, const Det
   });
   if (d.CurrentAddressSince.size() == 10) d.CurrentAddressSince = applicants::dateText(d.CurrentAddressSince);
   part("references", [&] {
-    auto rows = db.QueryNoRLS("SELECT CAST(id AS TEXT), ref_type, name, email, phone, relationship, notes FROM "
-                              "tenant_references WHERE tenant_profile_id = $1 ORDER BY created_at DESC, id",
-                              {store::Arg(d.ProfileID)});
+    auto rows = db.QueryNoRLS(
+        "SELECT CAST(id AS TEXT), ref_type, name, email, phone, relationship, notes FROM "
+        "tenant_references WHERE tenant_profile_id = $1 ORDER BY created_at DESC, id",
+        {store::Arg(d.ProfileID)});
     while (rows.Next()) {
       applicants::ReferenceRow r;
       rows.Scan(r.ID, r.RefType, r.Name, r.Email, r.Phone, r.Relationship, r.Notes);
@@ -369,14 +372,11 @@ void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res) {
     return plain(res, 500, "Internal error");
   }
   switch (opened) {
-    case applicants::IdentityOpen::NoStore:
-      return plain(res, 503, "Document storage not configured");
-    case applicants::IdentityOpen::LinkFailed:
-      return plain(res, 500, "Could not generate download link");
+    case applicants::IdentityOpen::NoStore: return plain(res, 503, "Document storage not configured");
+    case applicants::IdentityOpen::LinkFailed: return plain(res, 500, "Could not generate download link");
     case applicants::IdentityOpen::LimitReached:
       return plain(res, 403, "View limit reached for this document (3 views used)");
-    case applicants::IdentityOpen::Opened:
-      break;
+    case applicants::IdentityOpen::Opened: break;
   }
   logging::Info("applicant ID doc viewed", {{"shareID", id}, {"docID", docID}});
   res.headers.Set("Cache-Control", "no-store");

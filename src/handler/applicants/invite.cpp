@@ -63,9 +63,9 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
     });
     if (!llEmail.empty())
       h.DB->QueryRowNoRLS(
-            "SELECT (SELECT COUNT(*) FROM invite_refs WHERE lower(landlord_email) = lower($1) AND created_at > $3) + "
-            "(SELECT COUNT(*) FROM profile_shares WHERE owner_id = $2 AND initiated_by = 'landlord' AND created_at > $3)",
-            {store::Arg(llEmail), store::Arg(owner), store::Arg(store::FormatTime(now - std::chrono::hours(24)))})
+              "SELECT (SELECT COUNT(*) FROM invite_refs WHERE lower(landlord_email) = lower($1) AND created_at > $3) + "
+              "(SELECT COUNT(*) FROM profile_shares WHERE owner_id = $2 AND initiated_by = 'landlord' AND created_at > $3)",
+              {store::Arg(llEmail), store::Arg(owner), store::Arg(store::FormatTime(now - std::chrono::hours(24)))})
           .TryScan(recent);
   } catch (const std::exception& e) {
     logging::Error("applicant invite: account read failed", {{"err", e.what()}});
@@ -90,17 +90,28 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
     if (link.empty()) return uiRedirect(res, req, back + "ERR:flash.could_not_send_invitation");
     const std::string subject = llName.empty() ? html::T(req.ctx, "applicant.invite.email.heading")
                                                : i18n::Tf(req.ctx.locale, "applicant.invite.email.subject", llName);
-    const std::string text = mailer::greeting("Hi", name) + "\n\n" + llName + " (" + llEmail +
-                             "), a verified landlord on TallowBrook, has invited you to create your free rental profile.\n\n"
-                             "Get started: " + link +
-                             "\n\nIf you do not know this person, you can safely ignore this email.\n\n - TallowBrook\n" + site;
+    const std::string text =
+        mailer::greeting("Hi", name) + "\n\n" + llName + " (" + llEmail +
+        "), a verified landlord on TallowBrook, has invited you to create your free rental profile.\n\n"
+        "Get started: " +
+        link + "\n\nIf you do not know this person, you can safely ignore this email.\n\n - TallowBrook\n" + site;
     html::Html out;
     out.Markup("<!doctype html><html lang=\"en\"><body style=\"font-family:Arial,sans-serif;color:#374151\"><p>")
-        .Text(mailer::greeting(html::T(req.ctx, "applicant.invite.email.dear"), name)).Markup("</p><p><strong>").Text(llName)
-        .Markup("</strong> (").Text(llEmail).Markup("), ").Text(html::T(req.ctx, "applicant.invite.email.body"))
-        .Markup("</p><p><a style=\"background:#0f766e;color:#ffffff;padding:12px 20px;border-radius:6px;text-decoration:none\"")
-        .URLAttr("href", link).Markup(">").Text(html::T(req.ctx, "applicant.invite.email.cta"))
-        .Markup("</a></p><p style=\"font-size:12px;word-break:break-all\">").Text(link).Markup("</p></body></html>");
+        .Text(mailer::greeting(html::T(req.ctx, "applicant.invite.email.dear"), name))
+        .Markup("</p><p><strong>")
+        .Text(llName)
+        .Markup("</strong> (")
+        .Text(llEmail)
+        .Markup("), ")
+        .Text(html::T(req.ctx, "applicant.invite.email.body"))
+        .Markup(
+            "</p><p><a style=\"background:#0f766e;color:#ffffff;padding:12px 20px;border-radius:6px;text-decoration:none\"")
+        .URLAttr("href", link)
+        .Markup(">")
+        .Text(html::T(req.ctx, "applicant.invite.email.cta"))
+        .Markup("</a></p><p style=\"font-size:12px;word-break:break-all\">")
+        .Text(link)
+        .Markup("</p></body></html>");
     runtime::Go("handler/ui_applicant_view:invite", [sender, email, subject, body = out.str(), text] {
       try {
         sender->SendHTML(email, subject, body, text);
@@ -115,29 +126,31 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
   // A live request of this landlord for the profile is reused; otherwise one new request.
   try {
     std::string existing;
-    h.DB->QueryRowNoRLS("SELECT id FROM profile_shares WHERE owner_id = $1 AND tenant_profile_id = $2 AND "
-                        "initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3 LIMIT 1",
-                        {store::Arg(owner), store::Arg(profileID), store::Arg(store::FormatTime(now))})
+    h.DB->QueryRowNoRLS(
+            "SELECT id FROM profile_shares WHERE owner_id = $1 AND tenant_profile_id = $2 AND "
+            "initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3 LIMIT 1",
+            {store::Arg(owner), store::Arg(profileID), store::Arg(store::FormatTime(now))})
         .TryScan(existing);
     const std::string shareID = runtime::New();
     if (existing.empty())
-      h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
-                      "share_type, owner_id, expires_at, initiated_by, created_at) VALUES ($1, $2, $3, $4, $5, 'internal', $6, "
-                      "$7, 'landlord', $8)",
-                      {store::Arg(shareID), store::Arg(profileID), store::Arg(llEmail), store::Arg(llName),
-                       store::Arg(auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID)), store::Arg(owner),
-                       store::Arg(store::FormatTime(now + std::chrono::hours(24 * 30))), store::Arg(store::FormatTime(now))});
+      h.DB->ExecNoRLS(
+          "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
+          "share_type, owner_id, expires_at, initiated_by, created_at) VALUES ($1, $2, $3, $4, $5, 'internal', $6, "
+          "$7, 'landlord', $8)",
+          {store::Arg(shareID), store::Arg(profileID), store::Arg(llEmail), store::Arg(llName),
+           store::Arg(auth::ProfileShareTokenHash(h.cfg().SecretKey, shareID)), store::Arg(owner),
+           store::Arg(store::FormatTime(now + std::chrono::hours(24 * 30))), store::Arg(store::FormatTime(now))});
   } catch (const std::exception& e) {
     logging::Error("applicant invite: insert share failed", {{"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.could_not_send_invitation");
   }
   const std::string subject = llName + " would like to view your rental profile";
-  const std::string body = mailer::greeting("Hi", inviteOneLine(profileName)) + "\n\n" + llName + " (" + llEmail +
-                           "), a verified landlord on TallowBrook, would like to view your rental profile.\n\n"
-                           "To share your profile, log in and visit your Shares page:\nhttps://apply." +
-                           h.cfg().AppDomain +
-                           "/apply/shares\n\nIf you do not know this person, you can safely ignore this email.\n\n - TallowBrook\n" +
-                           site;
+  const std::string body =
+      mailer::greeting("Hi", inviteOneLine(profileName)) + "\n\n" + llName + " (" + llEmail +
+      "), a verified landlord on TallowBrook, would like to view your rental profile.\n\n"
+      "To share your profile, log in and visit your Shares page:\nhttps://apply." +
+      h.cfg().AppDomain +
+      "/apply/shares\n\nIf you do not know this person, you can safely ignore this email.\n\n - TallowBrook\n" + site;
   try {
     SendOnceEmail(h, owner, "applicant-invite:" + owner + ":" + profileID, email, llEmail, subject, body);
   } catch (const std::exception& e) {

@@ -67,11 +67,13 @@ void UIApplicantCheck(Handler& h, http::Request& req, http::Response& res) {
     long long shared = 0;
     bool found = false;
     try {
-      found = h.DB->QueryRowNoRLS("SELECT p.full_name, CASE WHEN EXISTS (SELECT 1 FROM profile_shares s WHERE "
-                                  "s.tenant_profile_id = p.id AND " + applicants::LiveShareCondition("s", 2, 3) +
-                                  ") THEN 1 ELSE 0 END FROM tenant_profiles p WHERE lower(p.email) = $1 "
-                                  "ORDER BY 2 DESC LIMIT 1",
-                                  {store::Arg(email), store::Arg(req.ctx.ownerID), store::Arg(applicants::NowArg(h.clock().Now()))})
+      found = h.DB->QueryRowNoRLS(
+                      "SELECT p.full_name, CASE WHEN EXISTS (SELECT 1 FROM profile_shares s WHERE "
+                      "s.tenant_profile_id = p.id AND " +
+                          applicants::LiveShareCondition("s", 2, 3) +
+                          ") THEN 1 ELSE 0 END FROM tenant_profiles p WHERE lower(p.email) = $1 "
+                          "ORDER BY 2 DESC LIMIT 1",
+                      {store::Arg(email), store::Arg(req.ctx.ownerID), store::Arg(applicants::NowArg(h.clock().Now()))})
                   .TryScan(name, shared);
     } catch (const std::exception& e) {
       logging::Error("applicant check: query failed", {{"owner", req.ctx.ownerID}, {"err", e.what()}});

@@ -32,7 +32,8 @@ std::string DayMonthYear(TimePoint t) {
   const auto d = nz().DateOf(t);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02u %s %04d", static_cast<unsigned>(d.day()),
-                std::string(html::monthShortName(static_cast<unsigned>(d.month()))).c_str(), static_cast<int>(d.year()));
+                std::string(html::monthShortName(static_cast<unsigned>(d.month()))).c_str(),
+                static_cast<int>(d.year()));
   return buf;
 }
 
@@ -58,11 +59,11 @@ std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam) {
     return "(CAST(substr(" + d + ", 1, 4) AS INTEGER) * 12 + CAST(substr(" + d + ", 6, 2) AS INTEGER))";
   };
   const std::string start = "CAST(h.start_date AS TEXT)", end = "CAST(h.end_date AS TEXT)";
-  const std::string spans =
-      "SELECT " + month(start) + " AS s, CASE WHEN " + end + " LIKE '____-__-__' THEN " + month(end) + " ELSE " +
-      month(today) + " END AS e FROM tenant_rental_history h WHERE h.tenant_profile_id = " + p + ".id AND " + start +
-      " LIKE '____-__-__' UNION ALL SELECT " + month(since) + ", " + month(today) + " WHERE " + since +
-      " LIKE '____-__-__'";
+  const std::string spans = "SELECT " + month(start) + " AS s, CASE WHEN " + end + " LIKE '____-__-__' THEN " +
+                            month(end) + " ELSE " + month(today) +
+                            " END AS e FROM tenant_rental_history h WHERE h.tenant_profile_id = " + p + ".id AND " +
+                            start + " LIKE '____-__-__' UNION ALL SELECT " + month(since) + ", " + month(today) +
+                            " WHERE " + since + " LIKE '____-__-__'";
   // Each period counts the months from its start's month to its end's (e - s). Periods sorted by
   // start; one that begins by the furthest end's month so far overlaps the stretch and joins it, and
   // each stretch counts from its first month to its last, so overlapping addresses count their
@@ -71,7 +72,8 @@ std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam) {
   return "(SELECT COALESCE(SUM(e - s), 0) FROM (SELECT MIN(s) AS s, MAX(e) AS e FROM (SELECT s, e, "
          "SUM(CASE WHEN prev IS NULL OR s > prev THEN 1 ELSE 0 END) OVER (ORDER BY s, e ROWS UNBOUNDED PRECEDING) "
          "AS stretch FROM (SELECT s, e, MAX(e) OVER (ORDER BY s, e ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) "
-         "AS prev FROM (" + spans + ") spans WHERE e >= s) ordered) numbered GROUP BY stretch) stretches)";
+         "AS prev FROM (" +
+         spans + ") spans WHERE e >= s) ordered) numbered GROUP BY stretch) stretches)";
 }
 
 int LoadAddressHistoryMonths(store::Store& db, std::string_view profileID, TimePoint now) {
@@ -111,8 +113,7 @@ std::string CompleteCardSQL(std::string_view profile, int todayParam, int bankPa
   // Cheapest and most often missing first: each term is an index probe and stops the rest when false.
   const std::string p(profile);
   return "(" + HasRefereeSQL(p, kLandlordRefereeKinds) + " AND " + HasIdentitySQL(p) + " AND " +
-         HasProofOfIncomeSQL(p, bankParam) + " AND " +
-         AddressHistoryMonthsSQL(p, todayParam) + " >= 24)";
+         HasProofOfIncomeSQL(p, bankParam) + " AND " + AddressHistoryMonthsSQL(p, todayParam) + " >= 24)";
 }
 
 ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profileID, TimePoint now) {
@@ -120,10 +121,11 @@ ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profile
   ReadinessFigures f;
   int id = 0, identity = 0, proof = 0, landlord = 0, personal = 0;
   if (db.QueryRowNoRLS("SELECT " + as01(HasIdentityDocumentSQL("p")) + ", " + as01(HasIdentitySQL("p")) + ", " +
-                           as01(HasProofOfIncomeSQL("p", 3)) + ", " +
-                           as01(HasRefereeSQL("p", kLandlordRefereeKinds)) + ", " + as01(HasRefereeSQL("p", "'personal'")) +
-                           ", " + AddressHistoryMonthsSQL("p", 2) + " FROM tenant_profiles p WHERE p.id = $1",
-                       {store::Arg(std::string(profileID)), store::Arg(nz().DateText(now)), store::Arg(BankVerifiedSince(now))})
+                           as01(HasProofOfIncomeSQL("p", 3)) + ", " + as01(HasRefereeSQL("p", kLandlordRefereeKinds)) +
+                           ", " + as01(HasRefereeSQL("p", "'personal'")) + ", " + AddressHistoryMonthsSQL("p", 2) +
+                           " FROM tenant_profiles p WHERE p.id = $1",
+                       {store::Arg(std::string(profileID)), store::Arg(nz().DateText(now)),
+                        store::Arg(BankVerifiedSince(now))})
           .TryScan(id, identity, proof, landlord, personal, f.AddressHistoryMonths)) {
     f.HasIdentityDocument = id != 0;
     f.HasIdentity = identity != 0;
@@ -143,8 +145,10 @@ std::vector<ApplicationCard> LoadUnsharedApplications(store::Store& db, std::str
         "FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
         "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id WHERE a.owner_id = $1 AND "
         "NOT EXISTS (SELECT 1 FROM profile_shares l WHERE l.tenant_profile_id = a.tenant_profile_id AND " +
-            LiveShareCondition("l", 1, 2) + ") ORDER BY CASE WHEN a.status IN ('pending', 'reviewing') THEN 0 ELSE 1 END, "
-            "a.created_at DESC, a.id DESC LIMIT " + std::to_string(kApplicationCardsShown),
+            LiveShareCondition("l", 1, 2) +
+            ") ORDER BY CASE WHEN a.status IN ('pending', 'reviewing') THEN 0 ELSE 1 END, "
+            "a.created_at DESC, a.id DESC LIMIT " +
+            std::to_string(kApplicationCardsShown),
         {store::Arg(std::string(ownerID)), store::Arg(NowArg(now))});
     while (rows.Next()) {
       ApplicationCard c;
@@ -182,7 +186,8 @@ CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoin
   // Complete cards first, then the rest, each newest share first. Each group walks the owner's
   // live shares in index order and stops at a page, so completeness is worked out only for the
   // shares read up to the page's end, never for every share.
-  const std::string after = " AND l.created_at <= $5 AND (l.created_at < $5 OR (l.created_at = $5 AND CAST(l.id AS TEXT) < $6))";
+  const std::string after =
+      " AND l.created_at <= $5 AND (l.created_at < $5 OR (l.created_at = $5 AND CAST(l.id AS TEXT) < $6))";
   auto group = [&](bool complete, bool fromCursor) {
     return "SELECT * FROM (SELECT l.id, l.created_at, " + std::string(complete ? "1" : "0") +
            " AS complete FROM profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id WHERE " +
@@ -201,14 +206,17 @@ CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoin
       "(SELECT COUNT(*) FROM tenant_profile_documents d WHERE d.tenant_profile_id = p.id), "
       "(SELECT COUNT(*) FROM tenant_references r WHERE r.tenant_profile_id = p.id), "
       "(SELECT COUNT(*) FROM tenant_rental_history h WHERE h.tenant_profile_id = p.id), " +
-      as01(HasIdentityDocumentSQL("p")) + ", " + AddressHistoryMonthsSQL("p", 3) + ", " + as01(HasProofOfIncomeSQL("p", 4)) +
-      ", " + as01(HasBankIncomeSQL("p", 4)) + ", " + as01(HasRefereeSQL("p", kLandlordRefereeKinds)) + ", " +
-      as01(HasRefereeSQL("p", "'personal'")) +
+      as01(HasIdentityDocumentSQL("p")) + ", " + AddressHistoryMonthsSQL("p", 3) + ", " +
+      as01(HasProofOfIncomeSQL("p", 4)) + ", " + as01(HasBankIncomeSQL("p", 4)) + ", " +
+      as01(HasRefereeSQL("p", kLandlordRefereeKinds)) + ", " + as01(HasRefereeSQL("p", "'personal'")) +
       ", CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE pr.address_line1 || ', ' || pr.city END, "
-      "p.realme_verified_at, k.complete FROM (" + keys + ") k JOIN profile_shares l ON l.id = k.id "
+      "p.realme_verified_at, k.complete FROM (" +
+      keys +
+      ") k JOIN profile_shares l ON l.id = k.id "
       "JOIN tenant_profiles p ON p.id = l.tenant_profile_id "
-      "LEFT JOIN properties pr ON pr.id = l.property_id AND pr.owner_id = $1 WHERE " + LiveShareCondition("l", 1, 2) +
-      " ORDER BY k.complete DESC, k.created_at DESC, k.id DESC LIMIT " + std::to_string(kCardsPerPage + 1);
+      "LEFT JOIN properties pr ON pr.id = l.property_id AND pr.owner_id = $1 WHERE " +
+      LiveShareCondition("l", 1, 2) + " ORDER BY k.complete DESC, k.created_at DESC, k.id DESC LIMIT " +
+      std::to_string(kCardsPerPage + 1);
 
   CardPage page;
   std::vector<TimePoint> created;
@@ -238,8 +246,9 @@ CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoin
     page.Cards.resize(kCardsPerPage);
     const auto& last = page.Cards.back();
     page.Next = std::string(last.IsComplete ? "1" : "0") + "|" +
-                std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   created[kCardsPerPage - 1].time_since_epoch()).count()) +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::microseconds>(created[kCardsPerPage - 1].time_since_epoch())
+                        .count()) +
                 "|" + last.ShareID;
   }
   return page;
@@ -295,7 +304,8 @@ bool ShareExistsForOwner(store::Store& db, std::string_view shareID, std::string
   return n > 0;
 }
 
-std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID, TimePoint now) {
+std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID,
+                                     TimePoint now) {
   std::string id;
   db.QueryRowNoRLS("SELECT CAST(s.id AS TEXT) FROM profile_shares s WHERE s.tenant_profile_id = $3 AND " +
                        LiveShareCondition("s", 1, 2) + " ORDER BY s.created_at DESC, s.id DESC LIMIT 1",
@@ -335,7 +345,8 @@ IncomeFigures LoadIncomeFigures(store::Store& db, std::string_view profileID, Ti
   db.QueryRowNoRLS(
         "SELECT COUNT(*), COALESCE(SUM(CASE WHEN i.amount_cents > 0 THEN i.amount_cents ELSE 0 END), 0), "
         "COALESCE(SUM(CASE WHEN i.amount_cents > 0 AND i.txn_date >= $3 THEN i.amount_cents ELSE 0 END), 0) "
-        "FROM applicant_income_transactions i WHERE i.tenant_profile_id = $1 AND " + BankVerifiedCondition("i", 2),
+        "FROM applicant_income_transactions i WHERE i.tenant_profile_id = $1 AND " +
+            BankVerifiedCondition("i", 2),
         {store::Arg(std::string(profileID)), store::Arg(since90), store::Arg(since30)})
       .TryScan(count, sum90, sum30);
   f.HasVerifiedIncome = count > 0;
@@ -366,8 +377,8 @@ int IdentityViewsRemaining(store::Store& db, std::string_view shareID, std::stri
 }
 
 IdentityOpen OpenIdentityDocument(store::Store& db, store::DocumentStore* docs, std::string_view shareID,
-                                  std::string_view documentID, std::string_view key, std::string_view name, bool inlineLink,
-                                  TimePoint now, std::string& url) {
+                                  std::string_view documentID, std::string_view key, std::string_view name,
+                                  bool inlineLink, TimePoint now, std::string& url) {
   if (!docs) return IdentityOpen::NoStore;
   // The link first: a view is spent only on a link the viewer receives.
   try {

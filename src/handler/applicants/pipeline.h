@@ -78,7 +78,8 @@ std::string CompleteCardSQL(std::string_view profile, int todayParam, int bankPa
 
 // The readiness figures of one profile, read with the definitions above.
 struct ReadinessFigures {
-  bool HasIdentityDocument = false, HasIdentity = false, HasProofOfIncome = false, HasLandlordRef = false, HasPersonalRef = false;
+  bool HasIdentityDocument = false, HasIdentity = false, HasProofOfIncome = false, HasLandlordRef = false,
+       HasPersonalRef = false;
   int AddressHistoryMonths = 0;
 };
 ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profileID, TimePoint now);
@@ -129,7 +130,8 @@ std::string CanonicalID(std::string_view id);
 // Whether the share is live for the owner.
 bool ShareExistsForOwner(store::Store& db, std::string_view shareID, std::string_view ownerID, TimePoint now);
 // The owner's newest live share of the profile; empty when there is none.
-std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID, TimePoint now);
+std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID,
+                                     TimePoint now);
 
 // Who sees a shared profile, as its log of views names them: the name and e-mail the view is
 // logged under (the landlord's account; for the share's link, its recipient), the client address
@@ -154,7 +156,7 @@ struct IncomeLine {
   long long AmountCents = 0;
 };
 struct IncomeFigures {
-  bool HasVerifiedIncome = false;  // a visible line of any amount within 90 days
+  bool HasVerifiedIncome = false;           // a visible line of any amount within 90 days
   long long AvgWeekly = 0, AvgMonthly = 0;  // over the 90-day total of income (positive lines)
   long long AvgWeekly30 = 0;                // over the 30-day total
   std::vector<IncomeLine> Lines;            // income lines, latest first, at most 90 (only when verified)
@@ -170,7 +172,7 @@ enum class IdentityOpen { Opened, LimitReached, NoStore, LinkFailed };
 // Opens an identity document under a share: the store's link is made first, then one statement
 // spends a view (refusing once kIdentityDocumentViews are used); url is set when Opened.
 IdentityOpen OpenIdentityDocument(store::Store& db, store::DocumentStore* docs, std::string_view shareID,
-                                  std::string_view documentID, std::string_view key, std::string_view name, bool inlineLink,
-                                  TimePoint now, std::string& url);
+                                  std::string_view documentID, std::string_view key, std::string_view name,
+                                  bool inlineLink, TimePoint now, std::string& url);
 
 }  // namespace applicants

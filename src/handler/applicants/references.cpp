@@ -51,8 +51,7 @@ const std::vector<std::string>& ReferenceQuestionKeys(std::string_view kind) {
 
 std::vector<ReferenceAnswer> ReferenceAnswersFromForm(const http::Request& req, std::string_view kind) {
   std::vector<ReferenceAnswer> out;
-  for (const auto& key : ReferenceQuestionKeys(kind))
-    out.push_back({key, model::TrimSpace(req.FormValue("q_" + key))});
+  for (const auto& key : ReferenceQuestionKeys(kind)) out.push_back({key, model::TrimSpace(req.FormValue("q_" + key))});
   return out;
 }
 
@@ -120,7 +119,8 @@ std::vector<ReferenceCardSummary> LoadReferenceCardsOfProfile(store::Store& db, 
   return out;
 }
 
-std::optional<ReferenceCardData> loadReferenceCard(store::Store& db, std::string_view ownerID, std::string_view cardID) {
+std::optional<ReferenceCardData> loadReferenceCard(store::Store& db, std::string_view ownerID,
+                                                   std::string_view cardID) {
   std::optional<ReferenceCardData> out;
   db.WithOwnerRead(ownerID, [&](store::Querier& q) {
     ReferenceCardData d;
@@ -160,8 +160,9 @@ QuestionnaireMail referenceQuestionnaireMail(std::string_view refereeName, std::
       .Text(mailer::greeting(i18n::T(en, "ref.email.greeting"), referee))
       .Markup("</p><p>")
       .Text(i18n::Tf(en, "ref.email.intro", landlord, subject, i18n::T(en, "ref.card." + std::string(cardType))))
-      .Markup("</p><p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;font-weight:bold;"
-              "padding:12px 20px;border-radius:6px;text-decoration:none\"")
+      .Markup(
+          "</p><p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;font-weight:bold;"
+          "padding:12px 20px;border-radius:6px;text-decoration:none\"")
       .URLAttr("href", respondLink)
       .Markup(">")
       .Text(i18n::T(en, "ref.email.cta"))
@@ -245,8 +246,10 @@ void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) 
   input::Form in(req);
   const std::string kind = model::TrimSpace(in.Text({"card_type", "Card", 50}));
   if (in.ok() && !applicants::IsReferenceKind(kind)) in.Refuse("card_type", "Card: choose a kind of reference check.");
-  const std::string subject = model::TrimSpace(in.Text({"subject_name", "Applicant's name", applicants::kReferenceNameChars})),
-                    referee = model::TrimSpace(in.Text({"referee_name", "Referee's name", applicants::kReferenceNameChars})),
+  const std::string subject = model::TrimSpace(
+                        in.Text({"subject_name", "Applicant's name", applicants::kReferenceNameChars})),
+                    referee =
+                        model::TrimSpace(in.Text({"referee_name", "Referee's name", applicants::kReferenceNameChars})),
                     phone = model::TrimSpace(in.Text({"referee_phone", "Referee's phone", input::kPhoneChars}));
   const std::string email = in.Email({"referee_email", "Referee's e-mail", input::kEmailChars}).value_or("");
   const std::string back = "/app/applicants/" + profile + "?flash=";
@@ -275,11 +278,12 @@ void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) 
           .Scan(n);
       live = n > 0;
       if (!live) return;
-      q.Exec("INSERT INTO reference_checks (id, owner_id, tenant_profile_id, card_type, mode, status, subject_name, "
-             "referee_name, referee_phone, referee_email, opened_at, created_at, updated_at) VALUES ($1, $2, $3, $4, "
-             "'onscreen', 'open', $5, $6, $7, $8, $9, $9, $9)",
-             {store::Arg(id), store::Arg(owner), store::Arg(profile), store::Arg(kind), store::Arg(subject),
-              store::Arg(referee), store::Arg(phone), store::Arg(email), store::Arg(now)});
+      q.Exec(
+          "INSERT INTO reference_checks (id, owner_id, tenant_profile_id, card_type, mode, status, subject_name, "
+          "referee_name, referee_phone, referee_email, opened_at, created_at, updated_at) VALUES ($1, $2, $3, $4, "
+          "'onscreen', 'open', $5, $6, $7, $8, $9, $9, $9)",
+          {store::Arg(id), store::Arg(owner), store::Arg(profile), store::Arg(kind), store::Arg(subject),
+           store::Arg(referee), store::Arg(phone), store::Arg(email), store::Arg(now)});
     });
   } catch (const std::exception& e) {
     logging::Error("UIReferenceCardCreate: db", {{"err", e.what()}});
@@ -338,20 +342,21 @@ void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
       }
       const std::string json = applicants::EncodeReferenceAnswers(answers);
       if (complete)
-        q.Exec("UPDATE reference_checks SET responses = $3, notes = $4, status = 'completed', "
-               "completed_at = COALESCE(completed_at, $5), updated_at = $5 WHERE id = $1 AND owner_id = $2",
-               {store::Arg(id), store::Arg(owner), store::Arg(json), store::Arg(notes), store::Arg(now)});
+        q.Exec(
+            "UPDATE reference_checks SET responses = $3, notes = $4, status = 'completed', "
+            "completed_at = COALESCE(completed_at, $5), updated_at = $5 WHERE id = $1 AND owner_id = $2",
+            {store::Arg(id), store::Arg(owner), store::Arg(json), store::Arg(notes), store::Arg(now)});
       else
-        q.Exec("UPDATE reference_checks SET responses = $3, notes = $4, updated_at = $5 WHERE id = $1 AND owner_id = $2",
-               {store::Arg(id), store::Arg(owner), store::Arg(json), store::Arg(notes), store::Arg(now)});
+        q.Exec(
+            "UPDATE reference_checks SET responses = $3, notes = $4, updated_at = $5 WHERE id = $1 AND owner_id = $2",
+            {store::Arg(id), store::Arg(owner), store::Arg(json), store::Arg(notes), store::Arg(now)});
     });
   } catch (const std::exception& e) {
     logging::Error("UIReferenceCardSave: db", {{"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.could_not_save");
   }
   switch (outcome) {
-    case Outcome::NotFound:
-      return res.Error("not found", 404);
+    case Outcome::NotFound: return res.Error("not found", 404);
     case Outcome::Refused: {
       // The card again (422) with the message and the answers and notes as typed; nothing is saved.
       std::optional<applicants::ReferenceCardData> d;
@@ -369,8 +374,7 @@ void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
       res.headers.Set("Cache-Control", "no-store");
       return render(res, req, [&](html::Html& out) { html::ReferenceCardPage(out, req.ctx, *d); });
     }
-    case Outcome::Saved:
-      break;
+    case Outcome::Saved: break;
   }
   uiRedirect(res, req, back + "flash.reference_saved");
 }
@@ -404,10 +408,11 @@ void UIReferenceCardSendEmail(Handler& h, http::Request& req, http::Response& re
         outcome = Outcome::NoTransport;
         return;
       }
-      q.Exec("UPDATE reference_checks SET mode = 'email', status = 'sent', response_token = $3, "
-             "response_token_expires = $4, sent_at = $5, updated_at = $5 WHERE id = $1 AND owner_id = $2",
-             {store::Arg(id), store::Arg(owner), store::Arg(auth::sha256Hex(token)),
-              store::Arg(now + std::chrono::hours(24 * 30)), store::Arg(now)});
+      q.Exec(
+          "UPDATE reference_checks SET mode = 'email', status = 'sent', response_token = $3, "
+          "response_token_expires = $4, sent_at = $5, updated_at = $5 WHERE id = $1 AND owner_id = $2",
+          {store::Arg(id), store::Arg(owner), store::Arg(auth::sha256Hex(token)),
+           store::Arg(now + std::chrono::hours(24 * 30)), store::Arg(now)});
       q.QueryRow("SELECT COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1", {store::Arg(owner)})
           .TryScan(landlord);
     });
@@ -416,16 +421,14 @@ void UIReferenceCardSendEmail(Handler& h, http::Request& req, http::Response& re
     return uiRedirect(res, req, back + "ERR:flash.reference_no_email");
   }
   switch (outcome) {
-    case Outcome::NotFound:
-      return res.Error("not found", 404);
+    case Outcome::NotFound: return res.Error("not found", 404);
     case Outcome::NoEmail:
       logging::Error("UIReferenceCardSendEmail: db or no email", {{"err", "no referee email"}});
       return uiRedirect(res, req, back + "ERR:flash.reference_no_email");
     case Outcome::NoTransport:
       logging::Warn("UIReferenceCardSendEmail: no mail transport", {{"cardID", id}});
       return uiRedirect(res, req, back + "ERR:flash.reference_not_sent");
-    case Outcome::Sent:
-      break;
+    case Outcome::Sent: break;
   }
   std::string registerLink = flywheelInviteURL(h, "", email, referee);
   if (registerLink.empty()) registerLink = base + "/register";
@@ -530,8 +533,7 @@ void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& re
     return res.Error(kLinkGone, 404);
   }
   switch (outcome) {
-    case Outcome::Gone:
-      return res.Error(kLinkGone, 404);
+    case Outcome::Gone: return res.Error(kLinkGone, 404);
     case Outcome::Refused: {
       // The questionnaire again (422) with the message and the answers as typed.
       std::map<std::string, std::string> typed;
@@ -539,11 +541,8 @@ void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& re
       res.status = 422;
       return renderRespondPage(req, res, token, *card, refusal->message, typed);
     }
-    case Outcome::Already:
-      card->Status = "responded";
-      return renderRespondPage(req, res, token, *card);
-    case Outcome::Stored:
-      break;
+    case Outcome::Already: card->Status = "responded"; return renderRespondPage(req, res, token, *card);
+    case Outcome::Stored: break;
   }
   res.headers.Set("Cache-Control", "no-store");
   render(res, req, [&](html::Html& out) { html::ReferenceRespondThanksPage(out, req.ctx); });

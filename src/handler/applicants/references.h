@@ -87,11 +87,12 @@ QuestionnaireMail referenceQuestionnaireMail(std::string_view refereeName, std::
 namespace handler {
 
 // Landlord routes (cloud edition, account holder only).
-void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res);        // GET  /app/applicants/{id}/reference/new
-void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res);     // POST /app/applicants/{id}/reference
-void UIReferenceCardView(Handler& h, http::Request& req, http::Response& res);       // GET  /app/reference/{cardID}
-void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res);       // POST /app/reference/{cardID}/save
-void UIReferenceCardSendEmail(Handler& h, http::Request& req, http::Response& res);  // POST /app/reference/{cardID}/send-email
+void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res);  // GET /app/applicants/{id}/reference/new
+void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res);  // POST /app/applicants/{id}/reference
+void UIReferenceCardView(Handler& h, http::Request& req, http::Response& res);    // GET  /app/reference/{cardID}
+void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res);    // POST /app/reference/{cardID}/save
+void UIReferenceCardSendEmail(Handler& h, http::Request& req,
+                              http::Response& res);  // POST /app/reference/{cardID}/send-email
 // The referee's token link: no session, no CSRF check (the token is the credential).
 void UIReferenceRespondPage(Handler& h, http::Request& req, http::Response& res);    // GET  /reference/respond/{token}
 void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /reference/respond/{token}

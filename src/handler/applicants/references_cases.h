@@ -20,7 +20,8 @@ struct Cards : Landlord<Env> {
   std::string column(const std::string& card, const std::string& col) {
     std::string v;
     db().WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(CAST(" + col + " AS TEXT), 'NULL') FROM reference_checks WHERE id = $1", {card}).Scan(v);
+      q.QueryRow("SELECT COALESCE(CAST(" + col + " AS TEXT), 'NULL') FROM reference_checks WHERE id = $1", {card})
+          .Scan(v);
     });
     return v;
   }
@@ -41,7 +42,8 @@ struct Cards : Landlord<Env> {
   http::Response view(const std::string& owner, const std::string& card) {
     return call(UIReferenceCardView, owner, "/app/reference/" + card, "", {{"cardID", card}});
   }
-  http::Response save(const std::string& owner, const std::string& card, std::vector<std::pair<std::string, std::string>> form) {
+  http::Response save(const std::string& owner, const std::string& card,
+                      std::vector<std::pair<std::string, std::string>> form) {
     return call(UIReferenceCardSave, owner, "/app/reference/" + card + "/save", "", {{"cardID", card}}, form);
   }
   http::Response send(const std::string& owner, const std::string& card) {
@@ -71,12 +73,13 @@ void referenceCards() {
   const auto p = t.profile("Jo Example", "jo@example.com");
   t.share(p, A, 1);
   const auto unshared = t.profile("Una Shared", "una@example.com");
-  t.share(unshared, A, 1, "tenant", true);   // revoked
-  t.share(unshared, A, 1, "landlord");       // asked for, not given
-  t.share(unshared, B, 1);                   // shared with another owner
+  t.share(unshared, A, 1, "tenant", true);  // revoked
+  t.share(unshared, A, 1, "landlord");      // asked for, not given
+  t.share(unshared, B, 1);                  // shared with another owner
 
   auto form = [&](const std::string& owner, const std::string& profile, const std::string& query = "") {
-    return t.call(UIReferenceCardNew, owner, "/app/applicants/" + profile + "/reference/new" + query, "", {{"id", profile}});
+    return t.call(UIReferenceCardNew, owner, "/app/applicants/" + profile + "/reference/new" + query, "",
+                  {{"id", profile}});
   };
   struct NewCase {
     std::string query, title;
@@ -87,7 +90,8 @@ void referenceCards() {
                                                {"?type=character", "Character / tenant reference"}}) {
     auto r = form(A, p, c.query);
     ASSERT_EQ(r.status, 200) << c.query;
-    EXPECT_NE(r.body.find("<h1 class=\"text-lg font-semibold text-gray-900\">" + c.title + "</h1>"), std::string::npos) << c.query;
+    EXPECT_NE(r.body.find("<h1 class=\"text-lg font-semibold text-gray-900\">" + c.title + "</h1>"), std::string::npos)
+        << c.query;
     EXPECT_NE(r.body.find("name=\"subject_name\" value=\"Jo Example\""), std::string::npos) << c.query;
     EXPECT_EQ(r.body.find("name=\"q_"), std::string::npos) << "the create form shows no questions";
   }
@@ -103,7 +107,8 @@ void referenceCards() {
   EXPECT_EQ(t.create(B, p, {{"card_type", "employment"}}).status, 404);
   EXPECT_EQ(t.create(A, unshared, {{"card_type", "employment"}}).status, 404);
   EXPECT_EQ(t.cards(), 0);
-  auto made = t.create(A, p, {{"card_type", " employment "}, {"subject_name", " Jo Example "}, {"referee_name", "Rita"}});
+  auto made =
+      t.create(A, p, {{"card_type", " employment "}, {"subject_name", " Jo Example "}, {"referee_name", "Rita"}});
   EXPECT_EQ(made.status, 303);
   const std::string card = Cards<Env>::createdID(made);
   ASSERT_EQ(card.size(), 36u) << made.headers.Get("Location");
@@ -118,8 +123,10 @@ void referenceCards() {
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::string gee = card;
   gee[0] = 'g';
-  for (const auto& [id, status, body] : std::vector<std::tuple<std::string, int, std::string>>{
-           {"abc", 404, "404 page not found\n"}, {gee, 404, "404 page not found\n"}, {runtime::New(), 404, "not found\n"}}) {
+  for (const auto& [id, status, body] :
+       std::vector<std::tuple<std::string, int, std::string>>{{"abc", 404, "404 page not found\n"},
+                                                              {gee, 404, "404 page not found\n"},
+                                                              {runtime::New(), 404, "not found\n"}}) {
     auto r = t.view(A, id);
     EXPECT_EQ(r.status, status) << id;
     EXPECT_EQ(r.body, body) << id;
@@ -141,13 +148,14 @@ void referenceCards() {
   EXPECT_EQ(applicants::DayMonthYearTime(at("2025-07-01 23:59:00")), "02 Jul 2025 11:59");  // standard time, +12
 
   // Save: the kind's six answers in question order, trimmed; keys of other kinds never stored.
-  auto saved = t.save(A, card, {{"q_job_title", "  Manager "}, {"q_tenancy_dates", "2020"}, {"notes", " call back "},
-                                {"mark_complete", "0"}});
+  auto saved = t.save(
+      A, card,
+      {{"q_job_title", "  Manager "}, {"q_tenancy_dates", "2020"}, {"notes", " call back "}, {"mark_complete", "0"}});
   EXPECT_EQ(saved.headers.Get("Location"), "/app/reference/" + card + "?flash=flash.reference_saved");
   const auto stored = nlohmann::json::parse(t.column(card, "responses"));
   ASSERT_EQ(stored.size(), 6u);
-  const std::vector<std::string> keys = {"confirm_employed", "job_title", "employment_type",
-                                         "length_employed", "income_confirmed", "likely_continue"};
+  const std::vector<std::string> keys = {"confirm_employed", "job_title",        "employment_type",
+                                         "length_employed",  "income_confirmed", "likely_continue"};
   for (size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(stored[i]["key"], keys[i]);
     EXPECT_EQ(stored[i]["answer"], keys[i] == "job_title" ? "Manager" : "");
@@ -190,20 +198,23 @@ template <class Env>
 void refereeQuestionnaire() {
   Cards<Env> t;
   const std::string A = t.env.ownerA, B = t.env.ownerB;
-  t.db().WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE owners SET full_name = 'Lana <Lord>' WHERE id = $1", {A});
-  });
+  t.db().WithAdmin(
+      [&](store::Querier& q) { q.Exec("UPDATE owners SET full_name = 'Lana <Lord>' WHERE id = $1", {A}); });
   const auto p = t.profile("Jo Example", "jo@example.com");
   t.share(p, A, 1);
   const std::string noEmail = Cards<Env>::createdID(t.create(A, p, {{"card_type", "employment"}}));
-  const std::string card = Cards<Env>::createdID(t.create(
-      A, p, {{"card_type", "employment"}, {"subject_name", "Jo\r\nBcc: x@example.com"}, {"referee_name", "Rita & Co"},
-             {"referee_email", "rita@example.com"}}));
+  const std::string card = Cards<Env>::createdID(t.create(A, p,
+                                                          {{"card_type", "employment"},
+                                                           {"subject_name", "Jo\r\nBcc: x@example.com"},
+                                                           {"referee_name", "Rita & Co"},
+                                                           {"referee_email", "rita@example.com"}}));
   ASSERT_FALSE(card.empty());
   const std::string back = "/app/reference/" + card + "?flash=";
 
-  EXPECT_EQ(t.send(A, noEmail).headers.Get("Location"), "/app/reference/" + noEmail + "?flash=ERR:flash.reference_no_email");
-  EXPECT_EQ(t.column(noEmail, "status") + "|" + t.column(noEmail, "response_token") + "|" + t.column(noEmail, "sent_at"),
+  EXPECT_EQ(t.send(A, noEmail).headers.Get("Location"),
+            "/app/reference/" + noEmail + "?flash=ERR:flash.reference_no_email");
+  EXPECT_EQ(t.column(noEmail, "status") + "|" + t.column(noEmail, "response_token") + "|" +
+                t.column(noEmail, "sent_at"),
             "open|NULL|NULL");
   // Without a mail transport nothing is stored and the page does not claim a mail.
   EXPECT_EQ(t.send(A, card).headers.Get("Location"), back + "ERR:flash.reference_not_sent");
@@ -226,8 +237,11 @@ void refereeQuestionnaire() {
   EXPECT_EQ(mails[0].find("\nBcc:"), std::string::npos);
   const std::string body = mailText(mails[0]);
   EXPECT_NE(body.find("Rita &amp; Co,"), std::string::npos);
-  EXPECT_NE(body.find("Lana &lt;Lord&gt; has asked you to provide a reference for Jo Bcc: x@example.com (Employment reference)."),
-            std::string::npos) << body;
+  EXPECT_NE(
+      body.find(
+          "Lana &lt;Lord&gt; has asked you to provide a reference for Jo Bcc: x@example.com (Employment reference)."),
+      std::string::npos)
+      << body;
   EXPECT_NE(body.find("https://tallowbrook.test/register/prefill/"), std::string::npos);
   const std::string first = respondLink(mails[0]);
   ASSERT_EQ(first.size(), 48u) << body;
@@ -297,7 +311,8 @@ void refereeQuestionnaire() {
 
   // The mail's texts, escaped in the body; the referee greeted by name, or with "Hello," when the
   // card names none.
-  auto m = applicants::referenceQuestionnaireMail("", "L", "<i>Jo</i>", "character", "https://x.test/r/1", "https://x.test/register");
+  auto m = applicants::referenceQuestionnaireMail("", "L", "<i>Jo</i>", "character", "https://x.test/r/1",
+                                                  "https://x.test/register");
   EXPECT_EQ(m.Subject, "Reference request - <i>Jo</i>");
   EXPECT_NE(m.HTML.find("<p>Hello,</p>"), std::string::npos);
   EXPECT_NE(applicants::referenceQuestionnaireMail("Ann Lee", "L", "Jo", "character", "https://x.test/r/1", "")
@@ -322,11 +337,14 @@ void referenceCardsOnDetail() {
   ASSERT_EQ(page.status, 200);
   for (const char* kind : {"prev_landlord", "employment", "character"})
     EXPECT_NE(page.body.find("/app/applicants/" + p + "/reference/new?type=" + kind), std::string::npos) << kind;
-  EXPECT_NE(page.body.find("Still needed: Photo ID, Address History, Proof of Income, Landlord/Employer Ref"), std::string::npos);
-  const std::string landlord = Cards<Env>::createdID(t.create(A, p, {{"card_type", "prev_landlord"}, {"referee_name", "Len"}}));
+  EXPECT_NE(page.body.find("Still needed: Photo ID, Address History, Proof of Income, Landlord/Employer Ref"),
+            std::string::npos);
+  const std::string landlord =
+      Cards<Env>::createdID(t.create(A, p, {{"card_type", "prev_landlord"}, {"referee_name", "Len"}}));
   t.env.clock.Advance(std::chrono::minutes(1));
   const std::string employer = Cards<Env>::createdID(t.create(A, p, {{"card_type", "employment"}}));
-  const std::string others = Cards<Env>::createdID(t.create(B, p, {{"card_type", "character"}, {"referee_name", "Bea"}}));
+  const std::string others =
+      Cards<Env>::createdID(t.create(B, p, {{"card_type", "character"}, {"referee_name", "Bea"}}));
   ASSERT_FALSE(others.empty());
   page = detail(A, share);
   EXPECT_NE(page.body.find("href=\"/app/reference/" + landlord + "\""), std::string::npos);
@@ -336,7 +354,8 @@ void referenceCardsOnDetail() {
   EXPECT_NE(page.body.find("Landlord/Employer Ref"), std::string::npos);
   t.save(A, landlord, {{"mark_complete", "1"}});
   page = detail(A, share);
-  EXPECT_NE(page.body.find("Still needed: Photo ID, Address History, Proof of Income<"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("Still needed: Photo ID, Address History, Proof of Income<"), std::string::npos)
+      << page.body;
   auto readiness = applicants::ComputeReadiness([&] {
     applicants::ApplicantDetail d;
     d.ReferenceCards = {{"x", "employment", "responded", "email", "", ""}};
