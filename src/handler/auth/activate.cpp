@@ -6,10 +6,10 @@
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
 #include "auth/sessions.h"
-#include "handler/guards.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/register.h"
 #include "handler/auth/reset_tokens.h"
+#include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
@@ -124,16 +124,18 @@ void UIActivateSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string now = store::FormatTime(h.clock().Now());
   try {
     h.DB->WithOwner(p->ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET full_name = $2, password_hash = $3, password_peppered = 0, terms_agreed_at = $4, "
-             "updated_at = $4 WHERE id = $1::uuid AND password_hash IS NULL",
-             {p->ownerID, fullName, hash, now});
+      q.Exec(
+          "UPDATE owners SET full_name = $2, password_hash = $3, password_peppered = 0, terms_agreed_at = $4, "
+          "updated_at = $4 WHERE id = $1::uuid AND password_hash IS NULL",
+          {p->ownerID, fullName, hash, now});
     });
     h.DB->ExecNoRLS("UPDATE password_reset_tokens SET used_at = NOW() WHERE owner_id = $1::uuid AND used_at IS NULL",
                     {p->ownerID});
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE property_transfers SET status = 'accepted', accepted_at = $2 WHERE to_owner_id = $1::uuid AND "
-             "status = 'awaiting_activation'",
-             {p->ownerID, now});
+      q.Exec(
+          "UPDATE property_transfers SET status = 'accepted', accepted_at = $2 WHERE to_owner_id = $1::uuid AND "
+          "status = 'awaiting_activation'",
+          {p->ownerID, now});
     });
   } catch (const std::exception& e) {
     logging::Error("UIActivateSubmit: update owner", {{"err", e.what()}});
@@ -178,11 +180,12 @@ void UIActivateDecline(Handler& h, http::Request& req, http::Response& res) {
       if (!q.QueryRow("SELECT id::text FROM owners WHERE id = $1::uuid AND password_hash IS NULL", {p->ownerID})
                .TryScan(hasPassword))
         throw store::NotFound();
-      auto rows = q.Query("SELECT t.from_owner_id::text, t.property_id::text, s.email, "
-                          "pr.address_line1 || ', ' || pr.city FROM property_transfers t "
-                          "JOIN owners s ON s.id = t.from_owner_id JOIN properties pr ON pr.id = t.property_id "
-                          "AND pr.owner_id = t.to_owner_id WHERE t.to_owner_id = $1::uuid AND t.status = 'awaiting_activation'",
-                          {p->ownerID});
+      auto rows = q.Query(
+          "SELECT t.from_owner_id::text, t.property_id::text, s.email, "
+          "pr.address_line1 || ', ' || pr.city FROM property_transfers t "
+          "JOIN owners s ON s.id = t.from_owner_id JOIN properties pr ON pr.id = t.property_id "
+          "AND pr.owner_id = t.to_owner_id WHERE t.to_owner_id = $1::uuid AND t.status = 'awaiting_activation'",
+          {p->ownerID});
       std::vector<std::pair<std::string, std::string>> moves;
       while (rows.Next()) {
         std::string from, property, email, address;
@@ -192,11 +195,13 @@ void UIActivateDecline(Handler& h, http::Request& req, http::Response& res) {
       }
       rows.Close();
       for (const auto& [from, property] : moves)
-        q.Exec("UPDATE properties SET owner_id = $1::uuid, title_owner_id = $1::uuid, updated_at = $4 "
-               "WHERE id = $2::uuid AND owner_id = $3::uuid",
-               {from, property, p->ownerID, now});
-      q.Exec("UPDATE property_transfers SET status = 'declined' WHERE to_owner_id = $1::uuid AND status = 'awaiting_activation'",
-             {p->ownerID});
+        q.Exec(
+            "UPDATE properties SET owner_id = $1::uuid, title_owner_id = $1::uuid, updated_at = $4 "
+            "WHERE id = $2::uuid AND owner_id = $3::uuid",
+            {from, property, p->ownerID, now});
+      q.Exec(
+          "UPDATE property_transfers SET status = 'declined' WHERE to_owner_id = $1::uuid AND status = 'awaiting_activation'",
+          {p->ownerID});
       // Anything else the pending account still holds stays; the account goes only when empty.
       long long left = 0;
       q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {p->ownerID}).Scan(left);

@@ -10,9 +10,9 @@
 #include "handler/auth/register.h"
 #include "handler/helpers.h"
 #include "i18n/i18n.h"
-#include "oidc/oidc.h"
 #include "middleware/acl.h"
 #include "middleware/session_auth.h"
+#include "oidc/oidc.h"
 #include "reputation/identity.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -41,7 +41,9 @@ int cookieCount(const http::Request& req) {
 
 // ---- shared by the redirect flow and One Tap ----
 
-std::string googleApplicantHome(const runtime::Config& cfg) { return "https://apply." + cfg.AppDomain + "/apply/dashboard"; }
+std::string googleApplicantHome(const runtime::Config& cfg) {
+  return "https://apply." + cfg.AppDomain + "/apply/dashboard";
+}
 
 http::Cookie googleFlowCookie(const http::Request& req, const runtime::Config& cfg, std::string_view name,
                               std::string value) {
@@ -77,14 +79,15 @@ GoogleAccount findGoogleAccount(store::Store& db, const std::string& sub, const 
   return a;
 }
 
-bool relinkGoogleOnly(store::Store& db, const runtime::Clock& clock, const std::string& ownerID,
-                      const std::string& sub, const std::string& email) {
+bool relinkGoogleOnly(store::Store& db, const runtime::Clock& clock, const std::string& ownerID, const std::string& sub,
+                      const std::string& email) {
   try {
     std::int64_t n = 0;
     db.WithOwner(ownerID, [&](store::Querier& q) {
-      n = q.Exec("UPDATE owners SET google_id = $2, google_email = $3, updated_at = $4 "
-                 "WHERE id = $1::uuid AND COALESCE(password_hash, '') = ''",
-                 {ownerID, sub, email, store::FormatTime(clock.Now())});
+      n = q.Exec(
+          "UPDATE owners SET google_id = $2, google_email = $3, updated_at = $4 "
+          "WHERE id = $1::uuid AND COALESCE(password_hash, '') = ''",
+          {ownerID, sub, email, store::FormatTime(clock.Now())});
     });
     return n == 1;
   } catch (const std::exception& e) {
@@ -96,9 +99,10 @@ bool relinkGoogleOnly(store::Store& db, const runtime::Clock& clock, const std::
 GoogleOwnerState readGoogleOwnerState(store::Store& db, const std::string& ownerID) {
   GoogleOwnerState s;
   try {
-    s.read = db.QueryRowNoRLS("SELECT deletion_requested_at IS NOT NULL, locked_at IS NOT NULL, totp_enabled "
-                              "FROM owners WHERE id = $1",
-                              {ownerID})
+    s.read = db.QueryRowNoRLS(
+                   "SELECT deletion_requested_at IS NOT NULL, locked_at IS NOT NULL, totp_enabled "
+                   "FROM owners WHERE id = $1",
+                   {ownerID})
                  .TryScan(s.deletionPending, s.suspended, s.totpEnabled);
   } catch (const std::exception& e) {
     logging::Error("google sign-in: account state read failed", {{"owner", ownerID}, {"err", e.what()}});
@@ -134,8 +138,9 @@ GoogleApplicant findOrCreateGoogleApplicant(store::Store& db, const runtime::Clo
     if (db.QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1", {email}).TryScan(id)) {
       try {
         db.WithAdmin([&](store::Querier& q) {
-          q.Exec("UPDATE tenant_profiles SET google_id = $1, google_email = $2 WHERE id = $3::uuid AND google_id IS NULL",
-                 {sub, email, id});
+          q.Exec(
+              "UPDATE tenant_profiles SET google_id = $1, google_email = $2 WHERE id = $3::uuid AND google_id IS NULL",
+              {sub, email, id});
         });
       } catch (const std::exception&) {
         // Best effort: the next Google sign-in finds the profile by address again and retries.
@@ -147,9 +152,10 @@ GoogleApplicant findOrCreateGoogleApplicant(store::Store& db, const runtime::Clo
   }
   if (!auth::isValidEmail(email)) return out;
   try {
-    db.QueryRowNoRLS("INSERT INTO tenant_profiles (email, google_email, full_name, google_id, email_verified_at) "
-                     "VALUES ($1, $1, $2, $3, $4) RETURNING id::text",
-                     {email, std::string(auth::cutUTF8(name, auth::kMaxNameBytes)), sub, store::FormatTime(clock.Now())})
+    db.QueryRowNoRLS(
+          "INSERT INTO tenant_profiles (email, google_email, full_name, google_id, email_verified_at) "
+          "VALUES ($1, $1, $2, $3, $4) RETURNING id::text",
+          {email, std::string(auth::cutUTF8(name, auth::kMaxNameBytes)), sub, store::FormatTime(clock.Now())})
         .Scan(id);
   } catch (const std::exception& e) {
     logging::Error("googleApplicantCallback: create profile failed", {{"err", e.what()}});
@@ -171,7 +177,9 @@ bool googleOneTapConfigured(const Handler& h) {
   return h.Cfg && !h.cfg().IsSelfHosted() && !h.cfg().GoogleClientID.empty() && h.Google && h.DB;
 }
 
-bool googleSignInConfigured(const Handler& h) { return googleOneTapConfigured(h) && !h.cfg().GoogleClientSecret.empty(); }
+bool googleSignInConfigured(const Handler& h) {
+  return googleOneTapConfigured(h) && !h.cfg().GoogleClientSecret.empty();
+}
 
 bool Auth::googleRedirectConfigured() const { return googleSignInConfigured(h_); }
 
@@ -220,8 +228,8 @@ void Auth::UIGoogleAuth(http::Request& req, http::Response& res) {
   } else if (auto s = req.Cookie(auth::kSessionCookie)) {
     if (auto owner = auth::VerifyToken(*s, cfg().SecretKey, clock())) {
       try {
-        res.SetCookie(
-            googleFlowCookie(req, cfg(), auth::kOAuthConnectCookie, auth::SignPendingToken(*owner, cfg().SecretKey, clock())));
+        res.SetCookie(googleFlowCookie(req, cfg(), auth::kOAuthConnectCookie,
+                                       auth::SignPendingToken(*owner, cfg().SecretKey, clock())));
       } catch (const std::exception&) {
         // Not connectable: the flow goes on as a plain sign-in.
       }
@@ -241,8 +249,8 @@ void Auth::UIGoogleCallback(http::Request& req, http::Response& res) {
   auto stateCookie = req.Cookie(kGoogleStateCookie);
   const std::string state = req.QueryValues().Get("state");
   if (!stateCookie || stateCookie->empty() || *stateCookie != state) {
-    logging::Warn("UIGoogleCallback: state mismatch",
-                  {{"cookie_present", stateCookie ? "true" : "false"}, {"cookie_count", std::to_string(cookieCount(req))}});
+    logging::Warn("UIGoogleCallback: state mismatch", {{"cookie_present", stateCookie ? "true" : "false"},
+                                                       {"cookie_count", std::to_string(cookieCount(req))}});
     googleErr(req, res, "flash.google_timeout");
     return;
   }
@@ -314,10 +322,12 @@ void Auth::UIGoogleCallback(http::Request& req, http::Response& res) {
       break;
     case GoogleAccount::None: {
       if (registrationsClosed(h_, req, res)) return;
-      InsertResult r = createGoogleOwner(h_, req, res, id.sub, email, id.name, mode == "pm_register" ? "pm" : "landlord");
+      InsertResult r =
+          createGoogleOwner(h_, req, res, id.sub, email, id.name, mode == "pm_register" ? "pm" : "landlord");
       if (r.outcome != Inserted::Created) {
         logging::Error("UIGoogleCallback: insert owner failed",
-                       {{"err", r.outcome == Inserted::EmailTaken ? "email or google account taken" : "insert failed"}});
+                       {{"err",
+                         r.outcome == Inserted::EmailTaken ? "email or google account taken" : "insert failed"}});
         googleErr(req, res, "flash.google_create_failed");
         return;
       }
@@ -375,10 +385,11 @@ void Auth::googleConnect(http::Request& req, http::Response& res, const std::str
   try {
     h_.DB->WithOwner(ownerID, [&](store::Querier& q) {
       // A Google-only account takes the Google address as its own; a password account keeps its own.
-      changed = q.Exec("UPDATE owners SET google_id = $2, google_email = $3, "
-                       "email = CASE WHEN password_hash IS NULL THEN $3 ELSE email END, updated_at = $4 "
-                       "WHERE id = $1::uuid",
-                       {ownerID, sub, email, store::FormatTime(clock().Now())});
+      changed = q.Exec(
+          "UPDATE owners SET google_id = $2, google_email = $3, "
+          "email = CASE WHEN password_hash IS NULL THEN $3 ELSE email END, updated_at = $4 "
+          "WHERE id = $1::uuid",
+          {ownerID, sub, email, store::FormatTime(clock().Now())});
     });
   } catch (const store::UniqueViolation&) {
     // Linked elsewhere meanwhile (the unique index decides), or the address is another account's.
@@ -404,14 +415,13 @@ void Auth::googleApplicant(http::Request& req, http::Response& res, const std::s
   if (p.profileID.empty()) {
     const std::string msg = i18n::T(req.ctx.locale, "flash.google_applicant_create_failed");
     render(res, req, [&](html::Html& h) {
-      html::loginShell(h, req.ctx, i18n::T(req.ctx.locale, "auth.sign_in_title"), msg, [&](html::Html& in) {
-        html::googleSignInBtn(in, req.ctx, "/auth/google?mode=applicant");
-      });
+      html::loginShell(h, req.ctx, i18n::T(req.ctx.locale, "auth.sign_in_title"), msg,
+                       [&](html::Html& in) { html::googleSignInBtn(in, req.ctx, "/auth/google?mode=applicant"); });
     });
     return;
   }
   auth::SetApplicantCookie(res, req, p.profileID, cfg().SecretKey, cfg().AppDomain, clock(),
-                             middleware::ApplicantSessionGeneration(h_.DB, p.profileID));
+                           middleware::ApplicantSessionGeneration(h_.DB, p.profileID));
   logging::Info("applicant Google login success", {{"profile", p.profileID}, {"email", email}});
   res.Redirect(googleApplicantHome(cfg()), 302);
 }

@@ -10,8 +10,8 @@
 #include "handler/auth/auth.h"
 #include "handler/auth/google.h"
 #include "handler/json.h"
-#include "oidc/oidc.h"
 #include "middleware/session_auth.h"
+#include "oidc/oidc.h"
 #include "runtime/log.h"
 #include "static/static.h"
 #include "store/store.h"
@@ -147,10 +147,11 @@ void Auth::UIGoogleOneTap(http::Request& req, http::Response& res) {
         return oneTapJSON(res, 200, json{{"action", "signup"}, {"redirect", "/auth/google?mode=applicant"}});
       }
       auth::SetApplicantCookie(res, req, p.profileID, secret, cfg().AppDomain, clock(),
-                             middleware::ApplicantSessionGeneration(h_.DB, p.profileID));
+                               middleware::ApplicantSessionGeneration(h_.DB, p.profileID));
       json out{{"action", "login"}, {"redirect", googleApplicantHome(cfg())}};
       if (p.created) {
-        logging::Info("UIGoogleOneTap: applicant auto-created from One Tap", {{"profile", p.profileID}, {"email", email}});
+        logging::Info("UIGoogleOneTap: applicant auto-created from One Tap",
+                      {{"profile", p.profileID}, {"email", email}});
         out["created"] = true;
       }
       return oneTapJSON(res, 200, out);

@@ -9,9 +9,9 @@
 #include "auth/sessions.h"
 #include "auth/token.h"
 #include "handler/auth/auth.h"
+#include "handler/auth/passwords.h"
 #include "handler/auth/register.h"
 #include "handler/helpers.h"
-#include "handler/auth/passwords.h"
 #include "i18n/i18n.h"
 #include "middleware/session_auth.h"
 #include "runtime/go.h"
@@ -103,9 +103,8 @@ void Auth::loginErr(http::Request& req, http::Response& res, std::string_view ms
 void Auth::subdomainErr(http::Request& req, http::Response& res, std::string_view ownerName, std::string_view msg) {
   const bool google = showGoogle();
   const html::SafeHtml spam = antispamBlock();
-  render(res, req, [&](html::Html& h) {
-    html::SubdomainLoginPage(h, req.ctx, ownerName, msg, google, spam, cfg().AppDomain);
-  });
+  render(res, req,
+         [&](html::Html& h) { html::SubdomainLoginPage(h, req.ctx, ownerName, msg, google, spam, cfg().AppDomain); });
 }
 
 void Auth::UILoginPage(http::Request& req, http::Response& res) {
@@ -237,7 +236,7 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
     notePasswordResult(req, acct.id, right);
     if (!right) {
       logging::Warn("login failed", {{"reason", selfHosted && acct.passwordPeppered != 1 ? "wrong password (unpeppered)"
-                                                                                          : "wrong password"},
+                                                                                         : "wrong password"},
                                      {"owner", acct.id}});
       loginErr(req, res, kInvalid);
       return;
@@ -314,8 +313,9 @@ void Auth::notePasswordResult(const http::Request& req, const std::string& owner
 std::string Auth::homeTarget(const http::Request& req, const std::string& ownerID, std::string_view next) {
   std::string subdomain, accountType;
   try {
-    h_.DB->QueryRowNoRLS("SELECT COALESCE(subdomain, ''), COALESCE(account_type, 'landlord') FROM owners WHERE id = $1",
-                         {ownerID})
+    h_.DB
+        ->QueryRowNoRLS("SELECT COALESCE(subdomain, ''), COALESCE(account_type, 'landlord') FROM owners WHERE id = $1",
+                        {ownerID})
         .Scan(subdomain, accountType);
   } catch (const std::exception&) {
     subdomain.clear();
@@ -328,8 +328,8 @@ std::string Auth::homeTarget(const http::Request& req, const std::string& ownerI
   return std::string(auth::IsSecureRequest(req) ? "https" : "http") + "://" + subdomain + "." + cfg().AppDomain + path;
 }
 
-void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID,
-                            std::string_view next, std::string_view method) {
+void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID, std::string_view next,
+                            std::string_view method) {
   issueSessionTo(req, res, ownerID, homeTarget(req, ownerID, next), method);
 }
 

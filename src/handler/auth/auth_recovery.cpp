@@ -9,12 +9,12 @@
 #include "handler/auth/auth.h"
 #include "handler/helpers.h"
 #include "i18n/i18n.h"
+#include "mailer/wording.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
-#include "mailer/wording.h"
 #include "store/store.h"
-#include "templates/helpers.h"
 #include "templates/auth/totp_recovery.h"
+#include "templates/helpers.h"
 
 namespace handler {
 namespace {
@@ -83,9 +83,8 @@ std::vector<auth::RecoveryQuestion> buildRecoveryQuestions(store::Store& db, con
     });
     return positiveCents(cents);
   });
-  ask("auth.recovery.q_tenant", "name", [&] {
-    return ownerText("SELECT full_name FROM tenants WHERE owner_id = $1 ORDER BY created_at DESC LIMIT 1");
-  });
+  ask("auth.recovery.q_tenant", "name",
+      [&] { return ownerText("SELECT full_name FROM tenants WHERE owner_id = $1 ORDER BY created_at DESC LIMIT 1"); });
   ask("auth.recovery.q_address", "address", [&] {
     return ownerText("SELECT address_line1 FROM properties WHERE owner_id = $1 ORDER BY created_at DESC LIMIT 1");
   });
@@ -93,9 +92,10 @@ std::vector<auth::RecoveryQuestion> buildRecoveryQuestions(store::Store& db, con
     std::optional<long long> cents;
     const std::string since = weekBefore(html::todayStr(clock));
     db.WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT abs(amount_cents) FROM transactions WHERE owner_id = $1 AND source = 'akahu' "
-                 "AND txn_date >= $2 ORDER BY txn_date DESC LIMIT 1",
-                 {ownerID, since})
+      q.QueryRow(
+           "SELECT abs(amount_cents) FROM transactions WHERE owner_id = $1 AND source = 'akahu' "
+           "AND txn_date >= $2 ORDER BY txn_date DESC LIMIT 1",
+           {ownerID, since})
           .TryScan(cents);
     });
     return positiveCents(cents);
@@ -123,9 +123,10 @@ void Auth::UITOTPRecoveryStart(http::Request& req, http::Response& res) {
   std::string email, fullName;
   std::optional<runtime::TimePoint> linkExpires;
   try {
-    db.QueryRowNoRLS("SELECT failed_totp_attempts, email, full_name, CASE WHEN totp_recovery_token IS NOT NULL "
-                     "THEN totp_recovery_expires_at END FROM owners WHERE id = $1",
-                     {*owner})
+    db.QueryRowNoRLS(
+          "SELECT failed_totp_attempts, email, full_name, CASE WHEN totp_recovery_token IS NOT NULL "
+          "THEN totp_recovery_expires_at END FROM owners WHERE id = $1",
+          {*owner})
         .Scan(failedTOTP, email, fullName, linkExpires);
   } catch (const std::exception&) {
     failedTOTP = 0;
@@ -152,14 +153,16 @@ void Auth::UITOTPRecoveryStart(http::Request& req, http::Response& res) {
     recent = auth::kRecoveryAttemptsPerDay;
   }
   if (recent >= auth::kRecoveryAttemptsPerDay) {
-    recoveryFailed(req, res, "Too many recovery attempts. Please contact support at " + svc_.supportEmail +
-                                 " for manual recovery.");
+    recoveryFailed(req, res,
+                   "Too many recovery attempts. Please contact support at " + svc_.supportEmail +
+                       " for manual recovery.");
     return;
   }
   if (!svc_.sendMail || email.empty()) {
     // Without mail the link could never arrive; saying it was sent would be false.
-    recoveryFailed(req, res, "Account recovery by email is not available. Please contact support at " +
-                                 svc_.supportEmail + " for manual recovery.");
+    recoveryFailed(req, res,
+                   "Account recovery by email is not available. Please contact support at " + svc_.supportEmail +
+                       " for manual recovery.");
     return;
   }
   std::string token;
@@ -171,9 +174,10 @@ void Auth::UITOTPRecoveryStart(http::Request& req, http::Response& res) {
   }
   try {
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE owners SET totp_recovery_token = $2, totp_recovery_expires_at = $3, "
-             "totp_recovery_submissions = 0 WHERE id = $1",
-             {*owner, auth::HashRecoveryToken(token), now + std::chrono::minutes(auth::kRecoveryLinkMinutes)});
+      q.Exec(
+          "UPDATE owners SET totp_recovery_token = $2, totp_recovery_expires_at = $3, "
+          "totp_recovery_submissions = 0 WHERE id = $1",
+          {*owner, auth::HashRecoveryToken(token), now + std::chrono::minutes(auth::kRecoveryLinkMinutes)});
     });
   } catch (const std::exception& e) {
     logging::Error("UITOTPRecoveryStart", {{"err", e.what()}});
@@ -206,9 +210,10 @@ void Auth::UITOTPRecoveryVerify(http::Request& req, http::Response& res) {
   std::string owner;
   bool found = false;
   try {
-    found = db.QueryRowNoRLS("SELECT id::text FROM owners WHERE totp_recovery_token = $1 AND "
-                             "totp_recovery_expires_at > $2",
-                             {auth::HashRecoveryToken(token), clock().Now()})
+    found = db.QueryRowNoRLS(
+                  "SELECT id::text FROM owners WHERE totp_recovery_token = $1 AND "
+                  "totp_recovery_expires_at > $2",
+                  {auth::HashRecoveryToken(token), clock().Now()})
                 .TryScan(owner);
   } catch (const std::exception& e) {
     logging::Error("UITOTPRecoveryVerify", {{"err", e.what()}});
@@ -219,8 +224,9 @@ void Auth::UITOTPRecoveryVerify(http::Request& req, http::Response& res) {
   }
   auto qs = buildRecoveryQuestions(db, owner, clock());
   if (qs.size() < 2) {
-    recoveryFailed(req, res, "Not enough account data to verify your identity. Please contact support at " +
-                                 svc_.supportEmail + ".");
+    recoveryFailed(req, res,
+                   "Not enough account data to verify your identity. Please contact support at " + svc_.supportEmail +
+                       ".");
     return;
   }
   std::vector<std::string> labels;
@@ -251,9 +257,10 @@ void Auth::UITOTPRecoverySubmit(http::Request& req, http::Response& res) {
   std::optional<std::string> stored;
   bool found = false;
   try {
-    found = db.QueryRowNoRLS("SELECT id::text, totp_recovery_answers FROM owners WHERE totp_recovery_token = $1 AND "
-                             "totp_recovery_expires_at > $2",
-                             {hash, now})
+    found = db.QueryRowNoRLS(
+                  "SELECT id::text, totp_recovery_answers FROM owners WHERE totp_recovery_token = $1 AND "
+                  "totp_recovery_expires_at > $2",
+                  {hash, now})
                 .TryScan(owner, stored);
   } catch (const std::exception& e) {
     logging::Error("UITOTPRecoverySubmit", {{"err", e.what()}});
@@ -272,10 +279,11 @@ void Auth::UITOTPRecoverySubmit(http::Request& req, http::Response& res) {
   bool claimed = false;
   try {
     db.WithAdmin([&](store::Querier& q) {
-      claimed = q.QueryRow("UPDATE owners SET totp_recovery_submissions = totp_recovery_submissions + 1 "
-                           "WHERE id = $1 AND totp_recovery_token = $2 AND totp_recovery_submissions < $3 "
-                           "RETURNING totp_recovery_submissions",
-                           {owner, hash, auth::kRecoverySubmissionsPerLink})
+      claimed = q.QueryRow(
+                     "UPDATE owners SET totp_recovery_submissions = totp_recovery_submissions + 1 "
+                     "WHERE id = $1 AND totp_recovery_token = $2 AND totp_recovery_submissions < $3 "
+                     "RETURNING totp_recovery_submissions",
+                     {owner, hash, auth::kRecoverySubmissionsPerLink})
                     .TryScan(used);
     });
   } catch (const std::exception& e) {
@@ -289,7 +297,8 @@ void Auth::UITOTPRecoverySubmit(http::Request& req, http::Response& res) {
   const int n = static_cast<int>(qs->size());
   int correct = 0;
   for (int i = 0; i < n; ++i)
-    if (auth::matchesAnswer(trimmed(req.PostForm().Get(auth::qFieldName(i))), (*qs)[i].Answer, (*qs)[i].Type)) ++correct;
+    if (auth::matchesAnswer(trimmed(req.PostForm().Get(auth::qFieldName(i))), (*qs)[i].Answer, (*qs)[i].Type))
+      ++correct;
   const int needed = auth::RequiredCorrect(n);
   const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
   auto recordAttempt = [&](bool success) {
@@ -306,18 +315,20 @@ void Auth::UITOTPRecoverySubmit(http::Request& req, http::Response& res) {
     if (used >= auth::kRecoverySubmissionsPerLink) {
       try {
         db.WithAdmin([&](store::Querier& q) {
-          q.Exec("UPDATE owners SET totp_recovery_token = NULL, totp_recovery_expires_at = NULL, "
-                 "totp_recovery_answers = NULL WHERE id = $1 AND totp_recovery_token = $2",
-                 {owner, hash});
+          q.Exec(
+              "UPDATE owners SET totp_recovery_token = NULL, totp_recovery_expires_at = NULL, "
+              "totp_recovery_answers = NULL WHERE id = $1 AND totp_recovery_token = $2",
+              {owner, hash});
         });
       } catch (const std::exception& e) {
         logging::Error("UITOTPRecoverySubmit", {{"err", e.what()}});
       }
     }
     logging::Warn("UITOTPRecoverySubmit: failed", {{"owner", owner}, {"correct", correct}, {"threshold", needed}});
-    recoveryFailed(req, res, "Your answers did not match (" + std::to_string(correct) + " of " + std::to_string(n) +
-                                 " correct, need " + std::to_string(needed) + "). Please contact support at " +
-                                 svc_.supportEmail + " for manual recovery.");
+    recoveryFailed(req, res,
+                   "Your answers did not match (" + std::to_string(correct) + " of " + std::to_string(n) +
+                       " correct, need " + std::to_string(needed) + "). Please contact support at " +
+                       svc_.supportEmail + " for manual recovery.");
     return;
   }
 
@@ -347,9 +358,10 @@ void Auth::UITOTPRecoverySubmit(http::Request& req, http::Response& res) {
     } catch (const std::exception&) {
     }
     if (!email.empty()) {
-      std::string body = "Two-factor authentication has been disabled on your TallowBrook account via identity "
-                         "recovery.\n\nIf you did not do this, please contact us immediately at " +
-                         svc_.supportEmail + ".\n\nIP address: " + ip + "\nTime: " + rfc3339(now) + "\n\n - TallowBrook";
+      std::string body =
+          "Two-factor authentication has been disabled on your TallowBrook account via identity "
+          "recovery.\n\nIf you did not do this, please contact us immediately at " +
+          svc_.supportEmail + ".\n\nIP address: " + ip + "\nTime: " + rfc3339(now) + "\n\n - TallowBrook";
       background("totp-recovery-notice", [send = svc_.sendMail, email, body = std::move(body)] {
         send(email, "Two-factor authentication disabled - TallowBrook", body);
       });

@@ -6,9 +6,9 @@
 #include "auth/sessions.h"
 #include "auth/token.h"
 #include "handler/auth/auth.h"
+#include "handler/auth/passwords.h"
 #include "handler/json.h"
 #include "handler/public/demo.h"
-#include "handler/auth/passwords.h"
 #include "runtime/log.h"
 #include "store/store.h"
 

@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
-#include "auth/stored_secrets.h"
 #include "auth/recovery.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "auth/totp.h"
 #include "handler/auth/passwords.h"
@@ -81,9 +81,10 @@ struct Env {
   std::string addOwner(const std::string& email, bool peppered, const std::string& extraSet = "") {
     std::string id = db.AddOwner(email);
     std::string hash = hashPassword(peppered ? handler::pepperPassword(kSecret, kPassword) : kPassword);
-    db->ExecNoRLS("UPDATE owners SET password_hash = $2, password_peppered = $3, email_verified_at = '2025-01-01 00:00:00'" +
-                      extraSet + " WHERE id = $1",
-                  {id, hash, peppered ? 1 : 0});
+    db->ExecNoRLS(
+        "UPDATE owners SET password_hash = $2, password_peppered = $3, email_verified_at = '2025-01-01 00:00:00'" +
+            extraSet + " WHERE id = $1",
+        {id, hash, peppered ? 1 : 0});
     return id;
   }
 
@@ -282,7 +283,8 @@ TEST(AuthTOTP, WrongCodeSequenceWindowReplayAndSuccess) {
   Env e(false, "example.nz");
   const std::string secret = auth::totpGenerateSecret("t@example.com").secret;
   const std::string id =
-      e.addOwner("t@example.com", false, ", totp_enabled = 1, totp_secret = '" + auth::SealTOTPSecret(secret, kSecret) + "'");
+      e.addOwner("t@example.com", false,
+                 ", totp_enabled = 1, totp_secret = '" + auth::SealTOTPSecret(secret, kSecret) + "'");
   auto pw = e.signIn("t@example.com", kPassword, "/app/tenancies");
   EXPECT_EQ(pw.res.status, 303);
   EXPECT_EQ(pw.location(), "/login/2fa?next=%2Fapp%2Ftenancies");
@@ -372,7 +374,8 @@ TEST(AuthTOTP, RememberedDeviceSkipsTheStepAndSelfHostedNeverAsks) {
 }
 
 TEST(AuthSignOut, ClearsEveryCookieOnEveryDomainLevel) {
-  const std::vector<std::string> names = {"tb_session", "tb_device", "tb_oauth_connect", "tb_acting_as", "tb_2fa_pending"};
+  const std::vector<std::string> names = {"tb_session", "tb_device", "tb_oauth_connect", "tb_acting_as",
+                                          "tb_2fa_pending"};
   for (std::string domain : {"tallowbrook", "a.b"}) {
     Env e(true, domain);
     e.tls = false;
@@ -390,7 +393,8 @@ TEST(AuthSignOut, ClearsEveryCookieOnEveryDomainLevel) {
   auto x = e.call(&Auth::UIExitImpersonate, "POST", "/app/auth/exit-impersonate");
   EXPECT_EQ(x.location(), "/overlord/");
   EXPECT_EQ(x.setCookies(),
-            std::vector<std::string>{"tb_impersonate=; Path=/; Domain=example.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax"});
+            std::vector<std::string>{
+                "tb_impersonate=; Path=/; Domain=example.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax"});
 }
 
 TEST(AuthLoginPage, SessionRedirectSuspensionAndMessages) {
@@ -408,7 +412,8 @@ TEST(AuthLoginPage, SessionRedirectSuspensionAndMessages) {
   e.db->ExecNoRLS("UPDATE owners SET session_generation = session_generation + 1 WHERE id = $1", {id});
   auto out = e.call(&Auth::UILoginPage, "GET", "/login");
   EXPECT_EQ(out.res.status, 200);
-  EXPECT_THAT(out.cookies("tb_session"), ::testing::Contains("tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"));
+  EXPECT_THAT(out.cookies("tb_session"),
+              ::testing::Contains("tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"));
   e.db->ExecNoRLS("UPDATE owners SET session_generation = 0 WHERE id = $1", {id});
   e.jar["tb_session"] = auth::SignToken(id, kSecret, 0, e.clock);
 
@@ -492,16 +497,18 @@ TEST(AuthAPI, JSONSignInAndSignOut) {
   Answer out;
   e.auth->Logout(req, out.res);
   EXPECT_EQ(out.res.status, 204);
-  EXPECT_EQ(out.setCookies(),
-            (std::vector<std::string>{
-                "tb_session=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax",
-                "tb_session=; Path=/; Domain=a.b; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax"}));
+  EXPECT_EQ(
+      out.setCookies(),
+      (std::vector<std::string>{
+          "tb_session=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax",
+          "tb_session=; Path=/; Domain=a.b; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly; SameSite=Lax"}));
 }
 
 TEST(AuthRecovery, LinkQuestionsLimitsAndSuccess) {
   Env e(false, "example.nz");
-  const std::string id = e.addOwner("r@example.com", false, ", totp_enabled = 1, totp_secret = 'GEZDGNBVGY3TQOJQ', "
-                                                            "full_name = 'Rua Tane', failed_totp_attempts = 2");
+  const std::string id = e.addOwner("r@example.com", false,
+                                    ", totp_enabled = 1, totp_secret = 'GEZDGNBVGY3TQOJQ', "
+                                    "full_name = 'Rua Tane', failed_totp_attempts = 2");
   e.jar["tb_2fa_pending"] = auth::SignPendingToken(id, kSecret, e.clock);
   EXPECT_EQ(e.call(&Auth::UITOTPRecoveryStart, "GET", "/login/2fa/recover").location(), "/login/2fa");
   e.db->ExecNoRLS("UPDATE owners SET failed_totp_attempts = 3 WHERE id = $1", {id});
@@ -515,7 +522,8 @@ TEST(AuthRecovery, LinkQuestionsLimitsAndSuccess) {
   ASSERT_EQ(e.mails.size(), 1u);
   EXPECT_EQ(e.mails[0][1], "Security alert: Account recovery requested - TallowBrook");
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(e.mails[0][2], m, std::regex("https://example\\.nz/login/2fa/recover/verify/([0-9a-f]{64})")));
+  ASSERT_TRUE(
+      std::regex_search(e.mails[0][2], m, std::regex("https://example\\.nz/login/2fa/recover/verify/([0-9a-f]{64})")));
   const std::string token = m[1];
   EXPECT_NE(e.mails[0][2].find("  IP address: 127.0.0.9\n  Time: 2025-06-15T15:06:40Z\n  Failed TOTP attempts: 3"),
             std::string::npos);
@@ -526,8 +534,9 @@ TEST(AuthRecovery, LinkQuestionsLimitsAndSuccess) {
     return e.call(&Auth::UITOTPRecoveryVerify, "GET", "/login/2fa/recover/verify/" + token, {}, {}, {{"token", token}});
   };
   EXPECT_TRUE(open().has("Not enough account data to verify your identity."));
-  e.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '12 Main Street', 'Town')",
-                  {runtime::New(), id});
+  e.db->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '12 Main Street', 'Town')",
+      {runtime::New(), id});
   auto qs = open();
   EXPECT_TRUE(qs.has("What is the full name on your account?"));
   EXPECT_TRUE(qs.has("What is one of your property addresses?"));
@@ -588,8 +597,9 @@ TEST(AuthSwitchAccount, SwitchLeaveAndClearNeedAnAcceptedGrant) {
   const std::string me = e.db.AddOwner("me@example.com");
   const std::string x = e.db.AddOwner("x@example.com");
   const std::string y = e.db.AddOwner("y@example.com");
-  e.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
-                  {x, me});
+  e.db->ExecNoRLS(
+      "INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
+      {x, me});
   e.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role) VALUES ($1, $2, 'viewer')", {y, me});
   auto as = [&](void (Auth::*m)(http::Request&, http::Response&), const std::string& method, const std::string& path,
                 const std::vector<std::pair<std::string, std::string>>& form, const std::string& actingFor = "") {

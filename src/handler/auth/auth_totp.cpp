@@ -73,9 +73,10 @@ void Auth::UILoginTOTP(http::Request& req, http::Response& res) {
   if (auto step = auth::MatchTOTPStep(secret, code, now); step && (!lastStep || *step > *lastStep)) {
     // Claim the step; a concurrent or replayed use of the same code changes no row.
     try {
-      valid = db.ExecNoRLS("UPDATE owners SET totp_last_step = $2 WHERE id = $1 AND totp_enabled AND "
-                           "(totp_last_step IS NULL OR totp_last_step < $2)",
-                           {*owner, *step}) == 1;
+      valid = db.ExecNoRLS(
+                  "UPDATE owners SET totp_last_step = $2 WHERE id = $1 AND totp_enabled AND "
+                  "(totp_last_step IS NULL OR totp_last_step < $2)",
+                  {*owner, *step}) == 1;
     } catch (const std::exception& e) {
       logging::Error("UILoginTOTP", {{"err", e.what()}});
     }
@@ -95,9 +96,10 @@ void Auth::UILoginTOTP(http::Request& req, http::Response& res) {
   // guess is taken, the user goes on to the recovery page.
   int failedLogins = 0, failedTOTP = 0;
   try {
-    db.QueryRowNoRLS("UPDATE owners SET failed_totp_attempts = failed_totp_attempts + 1 WHERE id = $1 "
-                     "RETURNING failed_login_attempts, failed_totp_attempts",
-                     {*owner})
+    db.QueryRowNoRLS(
+          "UPDATE owners SET failed_totp_attempts = failed_totp_attempts + 1 WHERE id = $1 "
+          "RETURNING failed_login_attempts, failed_totp_attempts",
+          {*owner})
         .Scan(failedLogins, failedTOTP);
   } catch (const std::exception& e) {
     logging::Error("UILoginTOTP: failed attempt not counted, no further guess taken", {{"err", e.what()}});

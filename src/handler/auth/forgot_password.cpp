@@ -72,7 +72,8 @@ ResetMailOutcome sendPasswordResetEmail(Handler& h, std::string_view locale, std
   const std::string title = i18n::T(locale, "auth.reset.email.title");
   std::string name;
   try {
-    db.QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {std::string(ownerID)}).TryScan(name);
+    db.QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {std::string(ownerID)})
+        .TryScan(name);
   } catch (const std::exception& e) {
     logging::Warn("sendPasswordResetEmail: name not read", {{"err", e.what()}});
   }
@@ -86,9 +87,8 @@ ResetMailOutcome sendPasswordResetEmail(Handler& h, std::string_view locale, std
 
 void Auth::UIForgotPasswordPage(http::Request& req, http::Response& res) {
   if (!mailSender(h_)) {
-    render(res, req, [&](html::Html& h) {
-      html::ForgotPasswordPage(h, req.ctx, html::ForgotState::CannotSend, "", {});
-    });
+    render(res, req,
+           [&](html::Html& h) { html::ForgotPasswordPage(h, req.ctx, html::ForgotState::CannotSend, "", {}); });
     return;
   }
   const std::string flash = sessionExpiredFlash(req);
@@ -174,8 +174,8 @@ void Auth::UIResetPasswordSubmit(http::Request& req, http::Response& res) {
   }
   const bool selfHosted = cfg().IsSelfHosted();
   // bcrypt takes at most 72 bytes; the self-hosted edition hashes the 44-character pepper instead.
-  if (auto err = auth::validatePassword(password, selfHosted ? auth::PasswordHashing::Peppered
-                                                             : auth::PasswordHashing::Raw)) {
+  if (auto err =
+          auth::validatePassword(password, selfHosted ? auth::PasswordHashing::Peppered : auth::PasswordHashing::Raw)) {
     page(*err, token);
     return;
   }
@@ -209,8 +209,9 @@ void Auth::UIResetPasswordSubmit(http::Request& req, http::Response& res) {
     // The new password and the end of every session issued before it, in one transaction: a
     // session taken with the old password does not outlive the reset.
     db.WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec(selfHosted ? "UPDATE owners SET password_hash = $1, password_peppered = 1, updated_at = NOW() WHERE id = $2::uuid"
-                        : "UPDATE owners SET password_hash = $1, updated_at = NOW() WHERE id = $2::uuid",
+      q.Exec(selfHosted
+                 ? "UPDATE owners SET password_hash = $1, password_peppered = 1, updated_at = NOW() WHERE id = $2::uuid"
+                 : "UPDATE owners SET password_hash = $1, updated_at = NOW() WHERE id = $2::uuid",
              {hash, ownerID});
       auth::EndAllSessions(q, ownerID);
     });

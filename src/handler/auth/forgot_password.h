@@ -9,9 +9,9 @@
 namespace handler {
 
 enum class ResetMailOutcome {
-  Sent,         // the transport accepted the mail
-  SkippedFresh, // a link mailed under a minute ago is still open: nothing stored or sent
-  NoTransport   // no SMTP host and no available relay: nothing stored or sent
+  Sent,          // the transport accepted the mail
+  SkippedFresh,  // a link mailed under a minute ago is still open: nothing stored or sent
+  NoTransport    // no SMTP host and no available relay: nothing stored or sent
 };
 
 // The base of reset links: https:// + AppDomain in the cloud; in the self-hosted edition the

@@ -45,8 +45,8 @@ struct GoogleAccount {
 GoogleAccount findGoogleAccount(store::Store& db, const std::string& sub, const std::string& email);
 
 // Links a Google-only account (no password) to the identity; false when nothing changed.
-bool relinkGoogleOnly(store::Store& db, const runtime::Clock& clock, const std::string& ownerID,
-                      const std::string& sub, const std::string& email);
+bool relinkGoogleOnly(store::Store& db, const runtime::Clock& clock, const std::string& ownerID, const std::string& sub,
+                      const std::string& email);
 
 // The states that refuse or delay a sign-in. read is false when the row could not be read.
 struct GoogleOwnerState {

@@ -10,9 +10,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "auth/stored_secrets.h"
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "auth/totp.h"
 #include "handler/auth/auth.h"
@@ -154,7 +154,8 @@ struct Site {
     db().ExecNoRLS("UPDATE owners SET password_hash = 'x' WHERE id = $1::uuid", {owner});
   }
   void link(const std::string& owner, const std::string& sub) {
-    db().ExecNoRLS("UPDATE owners SET google_id = $2, google_email = 'g@example.com' WHERE id = $1::uuid", {owner, sub});
+    db().ExecNoRLS("UPDATE owners SET google_id = $2, google_email = 'g@example.com' WHERE id = $1::uuid",
+                   {owner, sub});
   }
 };
 
@@ -211,7 +212,8 @@ void start() {
   EXPECT_EQ(p.location(), s.fake.origin() + "/o/oauth2/v2/auth?access_type=online&client_id=" + kClient +
                               "&nonce=" + auth::oauthNonceHash(nonce) +
                               "&redirect_uri=https%3A%2F%2Ftallowbrook.test%2Fcallback%2Fgoogle&response_type=code"
-                              "&scope=openid+email+profile&state=" + state);
+                              "&scope=openid+email+profile&state=" +
+                              state);
   for (const char* c : {"tb_oauth_state", "tb_oauth_mode", "tb_oauth_nonce"}) {
     EXPECT_THAT(p.cookie(c), HasSubstr("Max-Age=300")) << c;
     EXPECT_THAT(p.cookie(c), HasSubstr("Domain=tallowbrook.test")) << c;
@@ -247,10 +249,11 @@ void newAccount() {
   EXPECT_EQ(s.one("SELECT CASE WHEN email_verified_at IS NULL THEN 'no' ELSE 'yes' END FROM owners WHERE id = $1::uuid",
                   {id}),
             "yes");
-  EXPECT_EQ(s.one("SELECT COALESCE(account_type, '') || '|' || COALESCE(signup_source, '') || '|' || full_name FROM owners "
-                  "WHERE id = $1::uuid",
-                  {id}),
-            "landlord|direct|Gee Person");
+  EXPECT_EQ(
+      s.one("SELECT COALESCE(account_type, '') || '|' || COALESCE(signup_source, '') || '|' || full_name FROM owners "
+            "WHERE id = $1::uuid",
+            {id}),
+      "landlord|direct|Gee Person");
   EXPECT_EQ(s.one("SELECT email_alias FROM owners WHERE id = $1::uuid", {id}).size(), 4u);
   s.auth->WaitForBackground();
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM login_events WHERE owner_id = $1 AND method = 'google'", {id}), 1);
@@ -262,9 +265,10 @@ void newAccount() {
   s.jar["tb_signup_ctx"] = attributionCookie();
   Page attributed = s.signInAs(identity("sub-utm", "utm@example.test"));
   EXPECT_EQ(attributed.location(), "/app/");
-  EXPECT_EQ(s.one("SELECT signup_source || '|' || signup_utm_source || '|' || signup_utm_campaign || '|' || signup_referrer "
-                  "FROM owners WHERE google_id = 'sub-utm'"),
-            "utm_podcast|podcast|spring|https://radio.example/");
+  EXPECT_EQ(
+      s.one("SELECT signup_source || '|' || signup_utm_source || '|' || signup_utm_campaign || '|' || signup_referrer "
+            "FROM owners WHERE google_id = 'sub-utm'"),
+      "utm_podcast|podcast|spring|https://radio.example/");
   EXPECT_EQ(s.jar.count("tb_signup_ctx"), 0u);
 
   // Signing in again finds the linked account; a property-manager sign-up opens a "pm" account.
@@ -344,7 +348,8 @@ void existingAccounts() {
   p = s.signInAs(identity("sub-b", " b@EXAMPLE.com"));
   EXPECT_EQ(p.location(), "/app/");
   EXPECT_EQ(s.sessionOwner(), b);
-  EXPECT_EQ(s.one("SELECT google_id || '|' || google_email FROM owners WHERE id = $1::uuid", {b}), "sub-b|b@example.com");
+  EXPECT_EQ(s.one("SELECT google_id || '|' || google_email FROM owners WHERE id = $1::uuid", {b}),
+            "sub-b|b@example.com");
   s.link(a, "sub-a");
   s.jar.clear();
   s.signInAs(identity("sub-a", "b@example.com"));
@@ -430,8 +435,9 @@ void applicant() {
   EXPECT_EQ(p.location(), "https://apply.tallowbrook.test/apply/dashboard");
   EXPECT_THAT(p.cookie("tb_applicant"), HasSubstr("Max-Age=3900"));
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owners"), owners);
-  EXPECT_EQ(s.one("SELECT email || '|' || google_email || '|' || google_id FROM tenant_profiles WHERE google_id = 'sub-ap'"),
-            "ap@example.test|ap@example.test|sub-ap");
+  EXPECT_EQ(
+      s.one("SELECT email || '|' || google_email || '|' || google_id FROM tenant_profiles WHERE google_id = 'sub-ap'"),
+      "ap@example.test|ap@example.test|sub-ap");
   EXPECT_EQ(s.one("SELECT CASE WHEN email_verified_at IS NULL THEN 'no' ELSE 'yes' END FROM tenant_profiles "
                   "WHERE google_id = 'sub-ap'"),
             "yes");
@@ -455,8 +461,7 @@ void oneTap() {
   EXPECT_EQ(s.oneTap("   ").body()["message"], "missing credential");
 
   const oidcfake::Identity id = identity("sub-tap", "Tap@Example.test");
-  const long long now =
-      std::chrono::duration_cast<std::chrono::seconds>(s.env.clock.Now().time_since_epoch()).count();
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(s.env.clock.Now().time_since_epoch()).count();
   struct Case {
     const char* name;
     json overrides;
@@ -512,8 +517,9 @@ void oneTap() {
   s.jar.clear();
   s.link(s.env.ownerB, "sub-2fa");
   const std::string secret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
-  s.db().ExecNoRLS("UPDATE owners SET totp_enabled = TRUE, totp_secret = $2, failed_totp_attempts = 2 WHERE id = $1::uuid",
-                   {s.env.ownerB, auth::SealTOTPSecret(secret, kSecret)});
+  s.db().ExecNoRLS(
+      "UPDATE owners SET totp_enabled = TRUE, totp_secret = $2, failed_totp_attempts = 2 WHERE id = $1::uuid",
+      {s.env.ownerB, auth::SealTOTPSecret(secret, kSecret)});
   Page pending = s.oneTap(s.oneTapToken(identity("sub-2fa", "b@example.com")));
   EXPECT_EQ(pending.body(), (json{{"action", "login"}, {"redirect", "/login/2fa"}})) << pending.res.body;
   EXPECT_THAT(pending.cookie("tb_2fa_pending"), HasSubstr("Max-Age=300"));
@@ -536,7 +542,8 @@ void oneTap() {
   s.jar.clear();
   s.jar["tb_aud"] = "tenant";
   Page ap = s.oneTap(s.oneTapToken(identity("sub-t", "t@example.test")));
-  EXPECT_EQ(ap.body(), (json{{"action", "login"}, {"redirect", "https://apply.tallowbrook.test/apply/dashboard"},
+  EXPECT_EQ(ap.body(), (json{{"action", "login"},
+                             {"redirect", "https://apply.tallowbrook.test/apply/dashboard"},
                              {"created", true}}));
   EXPECT_THAT(ap.cookie("tb_applicant"), HasSubstr("Max-Age=3900"));
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owners WHERE email = 't@example.test'"), 0);

@@ -24,9 +24,10 @@ std::optional<Invitation> findInvitation(Handler& h, std::string_view code) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::optional<std::string> accepted;
-      found = q.QueryRow("SELECT id::text, owner_id::text, email, role, expires_at::text, accepted_at::text "
-                         "FROM owner_invitations WHERE token_hash = $1",
-                         {auth::sha256Hex(code)})
+      found = q.QueryRow(
+                   "SELECT id::text, owner_id::text, email, role, expires_at::text, accepted_at::text "
+                   "FROM owner_invitations WHERE token_hash = $1",
+                   {auth::sha256Hex(code)})
                   .TryScan(inv.id, inv.ownerID, inv.email, inv.role, inv.expires, accepted);
       inv.accepted = accepted.value_or("");
     });
@@ -45,7 +46,8 @@ bool expired(Handler& h, const Invitation& inv) {
 std::string accountOf(Handler& h, std::string_view email) {
   std::string id;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE lower(email) = $1", {auth::normalizeEmail(email)}).TryScan(id))
+    if (!h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE lower(email) = $1", {auth::normalizeEmail(email)})
+             .TryScan(id))
       id.clear();
   } catch (const std::exception&) {
     id.clear();
@@ -85,7 +87,8 @@ void UIInvitePage(Handler& h, http::Request& req, http::Response& res) {
   auto inv = findInvitation(h, code);
   if (!inv) return refuse(h, req, res, "This invitation link is no longer valid.");
   if (!inv->accepted.empty()) return refuse(h, req, res, "This invitation has already been accepted.");
-  if (expired(h, *inv)) return refuse(h, req, res, "This invitation has expired. Please ask the landlord to send a new one.");
+  if (expired(h, *inv))
+    return refuse(h, req, res, "This invitation has expired. Please ask the landlord to send a new one.");
   if (accountOf(h, inv->email).empty()) {
     res.Redirect("/register?invite=" + code + "&email=" + http::QueryEscape(inv->email), 302);
     return;
@@ -114,10 +117,12 @@ void UIInviteAccept(Handler& h, http::Request& req, http::Response& res) {
   const std::string at = store::FormatTime(h.clock().Now());
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1::uuid, $2::uuid, $3, $4) "
-             "ON CONFLICT (owner_id, user_id) DO UPDATE SET role = EXCLUDED.role, accepted_at = EXCLUDED.accepted_at",
-             {inv->ownerID, user, inv->role, at});
-      q.Exec("UPDATE owner_invitations SET accepted_at = $2 WHERE id = $1::uuid AND accepted_at IS NULL", {inv->id, at});
+      q.Exec(
+          "INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1::uuid, $2::uuid, $3, $4) "
+          "ON CONFLICT (owner_id, user_id) DO UPDATE SET role = EXCLUDED.role, accepted_at = EXCLUDED.accepted_at",
+          {inv->ownerID, user, inv->role, at});
+      q.Exec("UPDATE owner_invitations SET accepted_at = $2 WHERE id = $1::uuid AND accepted_at IS NULL",
+             {inv->id, at});
     });
   } catch (const std::exception& e) {
     logging::Error("UIInviteAccept: grant failed", {{"invite", inv->id}, {"err", e.what()}});
@@ -130,8 +135,8 @@ void UIInviteAccept(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(user, [&](store::Querier& q) {
       q.Exec("INSERT INTO notifications (id, owner_id, title, body, link) VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
-             {runtime::New(), user, "Account shared with you", name + " has given you " + inv->role + " access to their account.",
-              "/app/switch-account"});
+             {runtime::New(), user, "Account shared with you",
+              name + " has given you " + inv->role + " access to their account.", "/app/switch-account"});
     });
   } catch (const std::exception& e) {
     logging::Warn("UIInviteAccept: notification failed", {{"user", user}, {"err", e.what()}});

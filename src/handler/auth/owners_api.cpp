@@ -35,7 +35,8 @@ std::string ownersApiRfc3339(std::string_view stored) {
   return out + "Z";
 }
 
-constexpr std::string_view kOwnerColumns = "id::text, email, full_name, phone, nzbn, created_at::text, updated_at::text";
+constexpr std::string_view kOwnerColumns =
+    "id::text, email, full_name, phone, nzbn, created_at::text, updated_at::text";
 
 // The record as the API writes it: the columns read, and the fixed empty values of the rest.
 nlohmann::ordered_json scanOwner(store::Row& row) {
@@ -67,8 +68,8 @@ struct Body {
     if (auto it = j.find(key); it != j.end()) return &*it;
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
-      if (k.size() == key.size() &&
-          std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(),
+                                               [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
         return &*it;
     }
     return nullptr;
@@ -93,7 +94,8 @@ std::optional<Body> readBody(const http::Request& req) {
 }
 
 // The account's phone and business number as the reader bounds them.
-std::optional<input::Refusal> checkContact(const std::optional<std::string>& phone, const std::optional<std::string>& nzbn) {
+std::optional<input::Refusal> checkContact(const std::optional<std::string>& phone,
+                                           const std::optional<std::string>& nzbn) {
   return input::Check{}.Text({"phone", "Phone", input::kPhoneChars}, phone).Text({"nzbn", "NZBN", 20}, nzbn).refusal();
 }
 
@@ -218,9 +220,11 @@ void UpdateMe(Handler& h, http::Request& req, http::Response& res) {
   nlohmann::ordered_json owner;
   try {
     h.DB->WithOwner(id, [&](store::Querier& q) {
-      auto row = q.QueryRow("UPDATE owners SET full_name = $2, phone = $3, nzbn = $4, updated_at = $5 WHERE id = $1::uuid "
-                            "RETURNING " + std::string(kOwnerColumns),
-                            {id, fullName, phone, nzbn, store::FormatTime(h.clock().Now())});
+      auto row = q.QueryRow(
+          "UPDATE owners SET full_name = $2, phone = $3, nzbn = $4, updated_at = $5 WHERE id = $1::uuid "
+          "RETURNING " +
+              std::string(kOwnerColumns),
+          {id, fullName, phone, nzbn, store::FormatTime(h.clock().Now())});
       owner = scanOwner(row);
     });
   } catch (const store::NotFound&) {

@@ -56,7 +56,8 @@ bool checkPasswordHash(std::string_view hash, std::string_view text) {
   std::string pw(text), setting(hash);
   const char* out = crypt_r(pw.c_str(), setting.c_str(), data.get());
   OPENSSL_cleanse(pw.data(), pw.size());
-  bool ok = out && out[0] != '*' && std::strlen(out) == hash.size() && CRYPTO_memcmp(out, hash.data(), hash.size()) == 0;
+  bool ok =
+      out && out[0] != '*' && std::strlen(out) == hash.size() && CRYPTO_memcmp(out, hash.data(), hash.size()) == 0;
   OPENSSL_cleanse(data.get(), sizeof(crypt_data));
   return ok;
 }

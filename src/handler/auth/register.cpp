@@ -51,8 +51,12 @@ std::string antispamFault(const Handler& h, const http::Request& req) {
 void renderRegisterForm(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg,
                         std::string_view prefillEmail = "", std::string_view prefillName = "",
                         std::string_view invite = "") {
-  html::RegisterArgs a{.errMsg = errMsg, .showGoogle = googleEnabled(h.cfg()), .prefillEmail = prefillEmail,
-                       .prefillName = prefillName, .antispam = registerAntispamBlock(h), .invite = invite};
+  html::RegisterArgs a{.errMsg = errMsg,
+                       .showGoogle = googleEnabled(h.cfg()),
+                       .prefillEmail = prefillEmail,
+                       .prefillName = prefillName,
+                       .antispam = registerAntispamBlock(h),
+                       .invite = invite};
   render(res, req, [&](html::Html& out) { html::RegisterPage(out, req.ctx, a); });
 }
 
@@ -117,9 +121,10 @@ void takeUpInvitation(Handler& h, std::string_view code, std::string_view email,
   bool found = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("SELECT id::text, owner_id::text, email, role, expires_at::text FROM owner_invitations "
-                         "WHERE token_hash = $1 AND accepted_at IS NULL",
-                         {tokenHash})
+      found = q.QueryRow(
+                   "SELECT id::text, owner_id::text, email, role, expires_at::text FROM owner_invitations "
+                   "WHERE token_hash = $1 AND accepted_at IS NULL",
+                   {tokenHash})
                   .TryScan(id, ownerID, invited, role, expires);
     });
   } catch (const std::exception&) {
@@ -136,9 +141,10 @@ void takeUpInvitation(Handler& h, std::string_view code, std::string_view email,
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       const std::string at = store::FormatTime(now);
-      q.Exec("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1::uuid, $2::uuid, $3, $4) "
-             "ON CONFLICT (owner_id, user_id) DO UPDATE SET role = EXCLUDED.role, accepted_at = EXCLUDED.accepted_at",
-             {ownerID, newID, role, at});
+      q.Exec(
+          "INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1::uuid, $2::uuid, $3, $4) "
+          "ON CONFLICT (owner_id, user_id) DO UPDATE SET role = EXCLUDED.role, accepted_at = EXCLUDED.accepted_at",
+          {ownerID, newID, role, at});
       q.Exec("UPDATE owner_invitations SET accepted_at = $2 WHERE id = $1::uuid AND accepted_at IS NULL", {id, at});
     });
   } catch (const std::exception& e) {
@@ -151,7 +157,9 @@ void takeUpInvitation(Handler& h, std::string_view code, std::string_view email,
 
 }  // namespace
 
-bool googleEnabled(const runtime::Config& cfg) { return !cfg.GoogleClientID.empty() && !cfg.GoogleClientSecret.empty(); }
+bool googleEnabled(const runtime::Config& cfg) {
+  return !cfg.GoogleClientID.empty() && !cfg.GoogleClientSecret.empty();
+}
 
 void renderRegisterFormWith(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg) {
   renderRegisterForm(h, req, res, errMsg);
@@ -241,18 +249,35 @@ InsertResult insertNewOwner(store::Store& db, const runtime::Clock& clock, const
     }
     try {
       db.WithOwner(newID, [&](store::Querier& q) {
-        q.Exec("INSERT INTO owners (id, email, full_name, phone, nzbn, password_hash, terms_agreed_at, email_verify_token, "
-               "email_verify_expires_at, country, jurisdiction, account_type, email_alias, signup_source, "
-               "signup_referrer, signup_utm_source, signup_utm_medium, signup_utm_campaign, created_at, updated_at, "
-               "google_id, google_email, email_verified_at) "
-               "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $19, "
-               "$20, $21, $22)",
-               {newID, a.email, a.fullName, text(a.phone), text(a.nzbn), orNull(a.passwordHash),
-                a.termsAgreed ? store::Arg(now) : store::Arg(nullptr), orNull(a.tokenHash),
-                a.tokenHash.empty() ? store::Arg(nullptr) : store::Arg(expires), a.country, a.jurisdiction,
-                a.accountType, drawEmailAlias(), text(label), text(ref), text(us), text(um), text(uc), now,
-                orNull(a.googleID), a.googleID.empty() ? store::Arg(nullptr) : store::Arg(a.email),
-                a.googleID.empty() ? store::Arg(nullptr) : store::Arg(now)});
+        q.Exec(
+            "INSERT INTO owners (id, email, full_name, phone, nzbn, password_hash, terms_agreed_at, email_verify_token, "
+            "email_verify_expires_at, country, jurisdiction, account_type, email_alias, signup_source, "
+            "signup_referrer, signup_utm_source, signup_utm_medium, signup_utm_campaign, created_at, updated_at, "
+            "google_id, google_email, email_verified_at) "
+            "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $19, "
+            "$20, $21, $22)",
+            {newID,
+             a.email,
+             a.fullName,
+             text(a.phone),
+             text(a.nzbn),
+             orNull(a.passwordHash),
+             a.termsAgreed ? store::Arg(now) : store::Arg(nullptr),
+             orNull(a.tokenHash),
+             a.tokenHash.empty() ? store::Arg(nullptr) : store::Arg(expires),
+             a.country,
+             a.jurisdiction,
+             a.accountType,
+             drawEmailAlias(),
+             text(label),
+             text(ref),
+             text(us),
+             text(um),
+             text(uc),
+             now,
+             orNull(a.googleID),
+             a.googleID.empty() ? store::Arg(nullptr) : store::Arg(a.email),
+             a.googleID.empty() ? store::Arg(nullptr) : store::Arg(now)});
       });
       return {Inserted::Created, newID};
     } catch (const store::UniqueViolation&) {
@@ -396,10 +421,15 @@ void UIRegister(Handler& h, http::Request& req, http::Response& res) {
   std::string country = req.PostForm().Get("reg_country");
   if (country != "AU" && country != "NZ") country = jurisdiction::FromContext(req.ctx).Country;
   const jurisdiction::Config& regJur = jurisdiction::GetByCode(country == "AU" ? "QLD" : "NZ");
-  NewAccount a{.email = f.email, .fullName = f.fullName, .passwordHash = secrets->hash,
-               .tokenHash = auth::sha256Hex(secrets->token), .country = regJur.Country, .jurisdiction = regJur.Code,
+  NewAccount a{.email = f.email,
+               .fullName = f.fullName,
+               .passwordHash = secrets->hash,
+               .tokenHash = auth::sha256Hex(secrets->token),
+               .country = regJur.Country,
+               .jurisdiction = regJur.Code,
                .accountType = "landlord",
-               .attribution = [&] { return signupsource::Read(res, req, h.cfg().AppDomain); }, .sourceLabel = ""};
+               .attribution = [&] { return signupsource::Read(res, req, h.cfg().AppDomain); },
+               .sourceLabel = ""};
   StoreResult r = storeRegistration(*h.DB, h.clock(), a);
   switch (r.outcome) {
     case Stored::DeletionPending: refuse(deletionMessage(h.cfg())); return;
@@ -407,7 +437,8 @@ void UIRegister(Handler& h, http::Request& req, http::Response& res) {
     case Stored::Failed: break;
     case Stored::Refreshed: startVerificationEmail(h, f.email, secrets->token); break;
     case Stored::Created: {
-      if (const std::string invite = req.PostForm().Get("invite"); !invite.empty()) takeUpInvitation(h, invite, f.email, r.ownerID);
+      if (const std::string invite = req.PostForm().Get("invite"); !invite.empty())
+        takeUpInvitation(h, invite, f.email, r.ownerID);
       startVerificationEmail(h, f.email, secrets->token);
       clearInvitePrefillCookies(res);
       break;
@@ -453,8 +484,12 @@ void UIPMPublicRegister(Handler& h, http::Request& req, http::Response& res) {
     renderPMForm(h, req, res, i18n::T(req.ctx.locale, "pm.reg.err_generic"));
     return;
   }
-  NewAccount a{.email = f.email, .fullName = f.fullName, .passwordHash = secrets->hash,
-               .tokenHash = auth::sha256Hex(secrets->token), .country = "NZ", .jurisdiction = "NZ",
+  NewAccount a{.email = f.email,
+               .fullName = f.fullName,
+               .passwordHash = secrets->hash,
+               .tokenHash = auth::sha256Hex(secrets->token),
+               .country = "NZ",
+               .jurisdiction = "NZ",
                .accountType = "pm",
                .attribution = [&] { return signupsource::Read(res, req, h.cfg().AppDomain); },
                .sourceLabel = "pm_subdomain"};
@@ -466,7 +501,8 @@ void UIPMPublicRegister(Handler& h, http::Request& req, http::Response& res) {
     case Stored::Refreshed: startVerificationEmail(h, f.email, secrets->token); break;
     case Stored::Created:
       startVerificationEmail(h, f.email, secrets->token);
-      logging::Info("UIPMPublicRegister: new PM account created", {{"id", r.ownerID}, {"email", logging::MaskEmails(f.email)}});
+      logging::Info("UIPMPublicRegister: new PM account created",
+                    {{"id", r.ownerID}, {"email", logging::MaskEmails(f.email)}});
       break;
   }
   renderVerifyPage(req, res, f.email);

@@ -29,7 +29,17 @@ struct RegistrationForm {
 RegistrationForm readRegistrationForm(const http::Request& req);
 
 // The first check a form fails, in this order.
-enum class RegistrationFault { None, AllRequired, InvalidEmail, NameTooLong, NameUnreadable, Terms, Mismatch, InviteBound, Password };
+enum class RegistrationFault {
+  None,
+  AllRequired,
+  InvalidEmail,
+  NameTooLong,
+  NameUnreadable,
+  Terms,
+  Mismatch,
+  InviteBound,
+  Password
+};
 struct RegistrationCheck {
   RegistrationFault fault = RegistrationFault::None;
   std::string passwordMessage;  // the rule's own message, for Password
@@ -90,7 +100,7 @@ std::string drawEmailAlias();
 // True when registrations are closed and the closed page has been answered.
 bool registrationsClosed(Handler& h, http::Request& req, http::Response& res);
 
-void UIRegisterPage(Handler& h, http::Request& req, http::Response& res);          // GET /register, /au/register, /nz/register
+void UIRegisterPage(Handler& h, http::Request& req, http::Response& res);  // GET /register, /au/register, /nz/register
 void UIRegisterWithRefPage(Handler& h, http::Request& req, http::Response& res);   // GET /register/r/{token}
 void UIRegisterPrefillOnly(Handler& h, http::Request& req, http::Response& res);   // GET /register/prefill/{token}
 void UIRegister(Handler& h, http::Request& req, http::Response& res);              // POST /app/auth/register

@@ -18,8 +18,8 @@
 #include "handler/auth/auth.h"
 #include "handler/auth/owners_api.h"
 #include "handler/auth/passwords.h"
-#include "handler/properties/property_transfer.h"
 #include "handler/auth/register.h"
+#include "handler/properties/property_transfer.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
@@ -230,7 +230,10 @@ void formChecks() {
        "Password must be at most 72 bytes"},
   };
   for (const auto& c : cases) {
-    Fields form = {{"_csrf", kCSRF}, {"email", c.email}, {"full_name", c.fullName}, {"password", c.pw},
+    Fields form = {{"_csrf", kCSRF},
+                   {"email", c.email},
+                   {"full_name", c.fullName},
+                   {"password", c.pw},
                    {"confirm_password", c.pw2}};
     if (c.terms) form.push_back({"agree_terms", "on"});
     for (auto& kv : solvedAntispam(s.env.clock)) form.push_back(kv);
@@ -239,8 +242,9 @@ void formChecks() {
     EXPECT_EQ(p.alert(), c.want) << c.name;
   }
   // Without the anti-spam fields: "Please try again.".
-  Page bare = s.call(UIRegister, "POST", "/app/auth/register",
-                     {{"email", "a@b.nz"}, {"full_name", "Jo"}, {"password", ok}, {"confirm_password", ok}, {"agree_terms", "on"}});
+  Page bare = s.call(
+      UIRegister, "POST", "/app/auth/register",
+      {{"email", "a@b.nz"}, {"full_name", "Jo"}, {"password", ok}, {"confirm_password", ok}, {"agree_terms", "on"}});
   EXPECT_EQ(bare.alert(), "Please try again.");
   // A prefill cookie binds the form to its address.
   s.jar["tb_invite_email"] = "bound%40example.nz";
@@ -329,7 +333,8 @@ void reRegistrationAndLink() {
   EXPECT_TRUE(page.has("action=\"/verify-email/" + t2 + "\""));
   EXPECT_TRUE(page.has(">Verify email</button>"));
   EXPECT_EQ(s.col("p@example.nz", "email_verified_at"), "NULL");
-  EXPECT_EQ(s.call(UIVerifyEmail, "GET", "/verify-email?token=" + http::QueryEscape(t2)).has(">Verify email</button>"), true);
+  EXPECT_EQ(s.call(UIVerifyEmail, "GET", "/verify-email?token=" + http::QueryEscape(t2)).has(">Verify email</button>"),
+            true);
   EXPECT_EQ(s.call(UIVerifyEmail, "GET", "/verify-email").alert(), "Invalid verification link.");
   Page done = post(t2);
   EXPECT_EQ(done.res.status, 303);
@@ -381,11 +386,13 @@ void firstSignInMailsTheLink() {
   Site<Env> s;
   Auth auth(s.h, AuthServices{});
   s.registerAs(UIRegister, "new.agent@example.nz", "Ana Agent", "Abcdefgh12");
-  s.db().ExecNoRLS("UPDATE owners SET account_type = 'agent', email_verify_token = NULL, email_verify_expires_at = NULL "
-                   "WHERE email = 'new.agent@example.nz'");
+  s.db().ExecNoRLS(
+      "UPDATE owners SET account_type = 'agent', email_verify_token = NULL, email_verify_expires_at = NULL "
+      "WHERE email = 'new.agent@example.nz'");
   s.newMails();
   auto signIn = [&] {
-    http::Request req = s.request("POST", "/app/auth/login", {{"email", "New.Agent@example.nz"}, {"password", "Abcdefgh12"}});
+    http::Request req =
+        s.request("POST", "/app/auth/login", {{"email", "New.Agent@example.nz"}, {"password", "Abcdefgh12"}});
     Page p;
     auth.UILogin(req, p.res);
     return p;
@@ -435,8 +442,11 @@ void pmRegistration() {
   EXPECT_EQ(s.col("pm@example.nz", "country"), "NZ");
   EXPECT_EQ(s.newMails().size(), 1u);
   Page bare = s.call(UIPMPublicRegister, "POST", "/register",
-                     {{"email", "x@example.nz"}, {"full_name", "X"}, {"password", "Abcdefgh12"},
-                      {"confirm_password", "Abcdefgh12"}, {"agree_terms", "on"}});
+                     {{"email", "x@example.nz"},
+                      {"full_name", "X"},
+                      {"password", "Abcdefgh12"},
+                      {"confirm_password", "Abcdefgh12"},
+                      {"agree_terms", "on"}});
   EXPECT_EQ(bare.alert(), "Please try again.");
   EXPECT_TRUE(bare.has("id=\"pm-register-form\""));
   EXPECT_EQ(s.registerAs(UIPMPublicRegister, "y@example.nz", "Y", "Abcdefgh12", {}, false).alert(),
@@ -451,9 +461,11 @@ void invitation() {
   const std::string code(64, 'b'), otherCode(64, 'd');
   auto invite = [&](const std::string& owner, const std::string& email, const std::string& c) {
     s.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at) VALUES ($1::uuid, "
-             "$2::uuid, $3, 'viewer', $4, $5)",
-             {runtime::New(), owner, email, auth::sha256Hex(c), store::FormatTime(s.env.clock.Now() + std::chrono::hours(24))});
+      q.Exec(
+          "INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at) VALUES ($1::uuid, "
+          "$2::uuid, $3, 'viewer', $4, $5)",
+          {runtime::New(), owner, email, auth::sha256Hex(c),
+           store::FormatTime(s.env.clock.Now() + std::chrono::hours(24))});
     });
   };
   invite(s.env.ownerA, "bob@example.nz", code);
@@ -466,9 +478,11 @@ void invitation() {
 
   s.registerAs(UIRegister, "Bob@Example.nz", "Bob", "Abcdefgh12", {{"invite", code}});
   const std::string bob = s.col("bob@example.nz", "id");
-  EXPECT_EQ(s.admin("SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid AND accepted_at IS NOT NULL",
-                  {s.env.ownerA, bob}),
-            "viewer");
+  EXPECT_EQ(
+      s.admin(
+          "SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid AND accepted_at IS NOT NULL",
+          {s.env.ownerA, bob}),
+      "viewer");
   EXPECT_EQ(s.admin("SELECT COUNT(*)::text FROM owner_access WHERE user_id = $1::uuid", {bob}), "1");
   EXPECT_NE(s.admin("SELECT accepted_at::text FROM owner_invitations WHERE email = 'bob@example.nz'"), "NULL");
   EXPECT_EQ(s.admin("SELECT accepted_at::text FROM owner_invitations WHERE email = 'carol@example.nz'"), "NULL");
@@ -482,9 +496,10 @@ void invitationLanding() {
   const std::string bobCode(64, 'e'), aCode(64, 'f'), oldCode(64, '1');
   auto invite = [&](const std::string& email, const std::string& c, std::chrono::hours life) {
     s.db().WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at) VALUES ($1::uuid, "
-             "$2::uuid, $3, 'viewer', $4, $5)",
-             {runtime::New(), s.env.ownerB, email, auth::sha256Hex(c), store::FormatTime(s.env.clock.Now() + life)});
+      q.Exec(
+          "INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at) VALUES ($1::uuid, "
+          "$2::uuid, $3, 'viewer', $4, $5)",
+          {runtime::New(), s.env.ownerB, email, auth::sha256Hex(c), store::FormatTime(s.env.clock.Now() + life)});
     });
   };
   invite("bob@example.nz", bobCode, std::chrono::hours(24));
@@ -505,8 +520,10 @@ void invitationLanding() {
   Page accepted = s.call(UIInviteAccept, "POST", "/invite/" + aCode, {{"_csrf", kCSRF}}, {{"token", aCode}});
   EXPECT_EQ(accepted.res.status, 303);
   EXPECT_EQ(accepted.res.headers.Get("Location"),
-            "/login?flash=" + http::QueryEscape("OK:Invitation accepted! Sign in to access the shared account as viewer."));
-  EXPECT_EQ(s.admin("SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid", {s.env.ownerB, s.env.ownerA}),
+            "/login?flash=" +
+                http::QueryEscape("OK:Invitation accepted! Sign in to access the shared account as viewer."));
+  EXPECT_EQ(s.admin("SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid",
+                    {s.env.ownerB, s.env.ownerA}),
             "viewer");
   std::string n = "0";
   s.db().WithOwnerRead(s.env.ownerA, [&](store::Querier& q) {
@@ -524,7 +541,9 @@ void invitationLanding() {
   EXPECT_THAT(pre.cookie("tb_invite_email"), HasSubstr("tb_invite_email=bob%40example.nz;"));
 
   Site<Env> sh(true);
-  EXPECT_EQ(sh.call(UIInvitePageWithPrefill, "GET", "/invite/abc/def", {}, {{"token", "abc"}, {"prefillToken", "def"}}).res.status, 404);
+  EXPECT_EQ(sh.call(UIInvitePageWithPrefill, "GET", "/invite/abc/def", {}, {{"token", "abc"}, {"prefillToken", "def"}})
+                .res.status,
+            404);
   EXPECT_EQ(sh.call(UIInvitePage, "GET", "/invite/abc", {}, {{"token", "abc"}}).res.status, 404);
 }
 
@@ -538,9 +557,10 @@ void activation() {
   auto property = [&](const std::string& line1) {
     std::string id = runtime::New();
     s.db().WithOwner(s.env.ownerA, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, title_owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, "
-             "$2::uuid, $3, 'Napier')",
-             {id, s.env.ownerA, line1});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, "
+          "$2::uuid, $3, 'Napier')",
+          {id, s.env.ownerA, line1});
     });
     return id;
   };
@@ -569,9 +589,12 @@ void activation() {
   Page page = s.call(UIActivatePage, "GET", "/activate/x", {}, {{"token", token}});
   EXPECT_TRUE(page.has("value=\"new@x.nz\""));
   EXPECT_TRUE(page.has("action=\"/activate/" + token + "\""));
-  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM password_reset_tokens WHERE owner_id = $1::uuid AND used_at IS NULL", {pending}), "1");
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM password_reset_tokens WHERE owner_id = $1::uuid AND used_at IS NULL",
+                  {pending}),
+            "1");
   auto submit = [&](const std::string& name, const std::string& pw, const std::string& pw2) {
-    Fields form = {{"_csrf", kCSRF}, {"full_name", name}, {"password", pw}, {"confirm_password", pw2}, {"agree_terms", "on"}};
+    Fields form = {
+        {"_csrf", kCSRF}, {"full_name", name}, {"password", pw}, {"confirm_password", pw2}, {"agree_terms", "on"}};
     for (auto& kv : solvedAntispam(s.env.clock)) form.push_back(kv);
     return s.call(UIActivateSubmit, "POST", "/activate/x", form, {{"token", token}});
   };
@@ -588,7 +611,8 @@ void activation() {
   EXPECT_EQ(ownerOf("1 Main St"), pending);
   EXPECT_EQ(s.call(UIActivatePage, "GET", "/activate/x", {}, {{"token", token}}).res.headers.Get("Location"),
             "/login?flash=flash.activation_link_expired");
-  EXPECT_EQ(submit("Eve", "Zyxwvuts99", "Zyxwvuts99").res.headers.Get("Location"), "/login?flash=flash.activation_link_expired");
+  EXPECT_EQ(submit("Eve", "Zyxwvuts99", "Zyxwvuts99").res.headers.Get("Location"),
+            "/login?flash=flash.activation_link_expired");
 
   // A decline: the page asks, its button removes the account and returns the property.
   transferProperty(s.h, nullptr, s.env.ownerA, property("2 Side St"), "no@x.nz");
@@ -610,8 +634,9 @@ void activation() {
                 .res.headers.Get("Location"),
             "/login?flash=flash.link_expired");
   // The activated account cannot be declined.
-  EXPECT_EQ(s.call(UIActivateDeclinePage, "GET", "/x", {}, {{"token", std::string(64, 'z')}}).res.headers.Get("Location"),
-            "/login?flash=flash.link_expired");
+  EXPECT_EQ(
+      s.call(UIActivateDeclinePage, "GET", "/x", {}, {{"token", std::string(64, 'z')}}).res.headers.Get("Location"),
+      "/login?flash=flash.link_expired");
 }
 
 // The pages: the closed edition, the prefill link's cookies and the form they fill.
@@ -638,7 +663,8 @@ void pages() {
   EXPECT_EQ(pre.res.headers.Get("Location"), "/register");
   const std::string c = pre.cookie("tb_invite_email");
   EXPECT_EQ(c.substr(0, c.find(';')), "tb_invite_email=jo%40example.nz");
-  for (auto attr : {"; Path=/", "; Max-Age=2592000", "; Secure", "; HttpOnly", "; SameSite=Lax"}) EXPECT_THAT(c, HasSubstr(attr));
+  for (auto attr : {"; Path=/", "; Max-Age=2592000", "; Secure", "; HttpOnly", "; SameSite=Lax"})
+    EXPECT_THAT(c, HasSubstr(attr));
   Page form = s.call(UIRegisterPage, "GET", "/register");
   EXPECT_TRUE(form.has("value=\"jo@example.nz\" readonly"));
   EXPECT_TRUE(form.has("value=\"Jo &lt;Bloggs&gt;\""));
@@ -646,9 +672,12 @@ void pages() {
   Page cleared = s.call(UIRegisterPage, "GET", "/register?clear_prefill=1");
   EXPECT_EQ(cleared.res.status, 303);
   EXPECT_TRUE(s.jar.empty());
-  EXPECT_EQ(s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/x.y.z", {}, {{"token", "x.y.z"}}).cookie("tb_invite_email"), "");
+  EXPECT_EQ(s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/x.y.z", {}, {{"token", "x.y.z"}})
+                .cookie("tb_invite_email"),
+            "");
   // The sign-up link with a prefill token: with a code the invitation's, else the plain one.
-  EXPECT_THAT(flywheelInviteURL(s.h, "C0DE", "R@x.nz", "Ref"), ::testing::StartsWith("https://tb.example.test/invite/C0DE/"));
+  EXPECT_THAT(flywheelInviteURL(s.h, "C0DE", "R@x.nz", "Ref"),
+              ::testing::StartsWith("https://tb.example.test/invite/C0DE/"));
   const std::string plain = flywheelInviteURL(s.h, "", "R@x.nz", "Ref");
   ASSERT_THAT(plain, ::testing::StartsWith("https://tb.example.test/register/prefill/"));
   EXPECT_EQ(auth::verifyInvitePrefillToken(kSecret, plain.substr(plain.rfind('/') + 1), s.env.clock).email, "r@x.nz");
@@ -670,8 +699,10 @@ void ownersAPI() {
   Page weak = s.json(RegisterOwner, "POST", R"({"email":"api@example.nz","full_name":"Api","password":"short"})");
   EXPECT_EQ(weak.res.status, 422);
   EXPECT_THAT(weak.res.body, HasSubstr("Password must be at least 10 characters"));
-  EXPECT_EQ(s.json(RegisterOwner, "POST", R"({"email":"x","full_name":"Api","password":"Abcdefgh12"})").res.status, 422);
-  Page ok = s.json(RegisterOwner, "POST", R"({"Email":" API@Example.nz ","full_name":"Api","password":"Abcdefgh12","phone":""})");
+  EXPECT_EQ(s.json(RegisterOwner, "POST", R"({"email":"x","full_name":"Api","password":"Abcdefgh12"})").res.status,
+            422);
+  Page ok = s.json(RegisterOwner, "POST",
+                   R"({"Email":" API@Example.nz ","full_name":"Api","password":"Abcdefgh12","phone":""})");
   ASSERT_EQ(ok.res.status, 201) << ok.res.body;
   auto j = nlohmann::ordered_json::parse(ok.res.body);
   std::vector<std::string> keys;
@@ -685,7 +716,9 @@ void ownersAPI() {
   EXPECT_TRUE(std::regex_match(s.col("api@example.nz", "email_alias"), std::regex("[a-z]{4}")));
   EXPECT_EQ(s.newMails().size(), 1u);
   Page dup = s.json(RegisterOwner, "POST", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})");
-  EXPECT_EQ(s.json(RegisterOwner, "POST", R"({"email":"A@example.com","full_name":"A","password":"Abcdefgh12"})").res.status, 409)
+  EXPECT_EQ(
+      s.json(RegisterOwner, "POST", R"({"email":"A@example.com","full_name":"A","password":"Abcdefgh12"})").res.status,
+      409)
       << "an address held in another letter case";
   EXPECT_EQ(dup.res.status, 409);
   EXPECT_EQ(dup.res.body, "{\"error\":\"Email already registered\"}\n");
@@ -697,7 +730,8 @@ void ownersAPI() {
   EXPECT_EQ(nlohmann::json::parse(me.res.body)["id"], s.env.ownerA);
   EXPECT_THAT(me.res.body, HasSubstr("\"email_alias\":\"\""));
   EXPECT_THAT(me.res.body, HasSubstr("\"tax_rate_pct\":0"));
-  Page put = s.json(UpdateMe, "PUT", R"({"full_name":" Alice A ","phone":"021","id":")" + s.env.ownerB + "\"}", s.env.ownerA);
+  Page put =
+      s.json(UpdateMe, "PUT", R"({"full_name":" Alice A ","phone":"021","id":")" + s.env.ownerB + "\"}", s.env.ownerA);
   ASSERT_EQ(put.res.status, 200) << put.res.body;
   EXPECT_EQ(nlohmann::json::parse(put.res.body)["full_name"], "Alice A");
   EXPECT_EQ(s.col("b@example.com", "full_name"), b);
@@ -709,7 +743,8 @@ void ownersAPI() {
     std::string body, field;
   };
   for (const auto& c : std::vector<Refused>{
-           {false, R"({"email":"p@example.nz","full_name":"P","password":"Abcdefgh12","phone":")" + longPhone + "\"}", "phone"},
+           {false, R"({"email":"p@example.nz","full_name":"P","password":"Abcdefgh12","phone":")" + longPhone + "\"}",
+            "phone"},
            {true, R"({"full_name":"Alice A","nzbn":")" + std::string(21, '9') + "\"}", "nzbn"},
            {true, R"({"full_name":"Alice A","phone":")" + longPhone + "\"}", "phone"}}) {
     Page refused = c.update ? s.json(UpdateMe, "PUT", c.body, s.env.ownerA) : s.json(RegisterOwner, "POST", c.body);

@@ -168,11 +168,14 @@ struct Site {
   }
 
   void setPassword(const std::string& owner, const std::string& pw, bool peppered) {
-    db().ExecNoRLS("UPDATE owners SET password_hash = $2, password_peppered = $3, email_verified_at = NOW() WHERE id = $1::uuid",
-                   {owner, hashPassword(peppered ? pepperPassword(kSecret, pw) : pw), peppered ? 1 : 0});
+    db().ExecNoRLS(
+        "UPDATE owners SET password_hash = $2, password_peppered = $3, email_verified_at = NOW() WHERE id = $1::uuid",
+        {owner, hashPassword(peppered ? pepperPassword(kSecret, pw) : pw), peppered ? 1 : 0});
   }
-  void addToken(const std::string& owner, const std::string& hash, const std::string& expiry = "NOW() + INTERVAL '1 hour'") {
-    db().ExecNoRLS("INSERT INTO password_reset_tokens (owner_id, token_hash, expires_at) VALUES ($1::uuid, $2, " + expiry + ")",
+  void addToken(const std::string& owner, const std::string& hash,
+                const std::string& expiry = "NOW() + INTERVAL '1 hour'") {
+    db().ExecNoRLS("INSERT INTO password_reset_tokens (owner_id, token_hash, expires_at) VALUES ($1::uuid, $2, " +
+                       expiry + ")",
                    {owner, hash});
   }
   std::string one(const std::string& sql, store::Args args = {}) {
@@ -216,8 +219,8 @@ void tokenStore() {
   EXPECT_TRUE(hasFreshResetToken(db, a));
   EXPECT_FALSE(hasFreshResetToken(db, s.env.ownerB));
 
-  for (std::string bad : {t.Token.substr(1), t.Token + "0", t.Token.substr(2), t.Token + "00",
-                          "g" + t.Token.substr(1), std::string()}) {
+  for (std::string bad :
+       {t.Token.substr(1), t.Token + "0", t.Token.substr(2), t.Token + "00", "g" + t.Token.substr(1), std::string()}) {
     try {
       verifyResetToken(db, bad);
       ADD_FAILURE() << bad;
@@ -244,8 +247,9 @@ void tokenStore() {
   // A profile's token is not an owner's: the landlord spend neither matches nor spends it.
   const std::string profile = runtime::New();
   ResetToken p = generateResetToken();
-  db.ExecNoRLS("INSERT INTO password_reset_tokens (profile_id, token_hash, expires_at) VALUES ($1::uuid, $2, NOW() + INTERVAL '1 hour')",
-               {profile, p.Hash});
+  db.ExecNoRLS(
+      "INSERT INTO password_reset_tokens (profile_id, token_hash, expires_at) VALUES ($1::uuid, $2, NOW() + INTERVAL '1 hour')",
+      {profile, p.Hash});
   EXPECT_NO_THROW(verifyResetToken(db, p.Token));
   EXPECT_THROW(useResetToken(db, p.Token), ResetTokenError);
   EXPECT_FALSE(s.tokenUsed(p.Hash));
@@ -296,11 +300,13 @@ void resetPage() {
   EXPECT_FALSE(s.tokenUsed(kTokenHash));
 
   // Expired (at now exactly), spent, or stored as the hash of the hex text: refused.
-  for (auto [name, setup] : std::vector<std::pair<std::string, std::string>>{
-           {"expired", "UPDATE password_reset_tokens SET expires_at = NOW() WHERE token_hash = $1"},
-           {"spent", "UPDATE password_reset_tokens SET expires_at = NOW() + INTERVAL '1 hour', used_at = NOW() WHERE token_hash = $1"},
-           {"hash of the hex", "UPDATE password_reset_tokens SET used_at = NULL, token_hash = '" + sha256Hex(kToken) +
-                                   "' WHERE token_hash = $1"}}) {
+  for (
+      auto [name, setup] : std::vector<std::pair<std::string, std::string>>{
+          {"expired", "UPDATE password_reset_tokens SET expires_at = NOW() WHERE token_hash = $1"},
+          {"spent",
+           "UPDATE password_reset_tokens SET expires_at = NOW() + INTERVAL '1 hour', used_at = NOW() WHERE token_hash = $1"},
+          {"hash of the hex", "UPDATE password_reset_tokens SET used_at = NULL, token_hash = '" + sha256Hex(kToken) +
+                                  "' WHERE token_hash = $1"}}) {
     s.db().ExecNoRLS(setup, {kTokenHash});
     Page p = s.resetPage("/reset-password/" + kToken, kToken);
     EXPECT_EQ(p.alert(), kInvalidLink) << name;
@@ -333,8 +339,7 @@ void resetSubmit(Edition edition) {
       {"trailing space", kToken, kNewPassword, kNewPassword + " ", "Passwords do not match.", kToken},
       {"malformed token", "zz", kNewPassword, kNewPassword, kInvalidLink, ""},
   };
-  if (!selfHosted)
-    cases.push_back({"73 bytes", kToken, long73, long73, "Password must be at most 72 bytes", kToken});
+  if (!selfHosted) cases.push_back({"73 bytes", kToken, long73, long73, "Password must be at most 72 bytes", kToken});
   for (const auto& c : cases) {
     Page p = s.reset(c.token, c.pw, c.pw2);
     EXPECT_EQ(p.res.status, 200) << c.name;
@@ -345,8 +350,9 @@ void resetSubmit(Edition edition) {
 
   // A profile's token posted to the landlord form: refused, not spent, no account changed.
   ResetToken prof = generateResetToken();
-  s.db().ExecNoRLS("INSERT INTO password_reset_tokens (profile_id, token_hash, expires_at) VALUES ($1::uuid, $2, NOW() + INTERVAL '1 hour')",
-                   {runtime::New(), prof.Hash});
+  s.db().ExecNoRLS(
+      "INSERT INTO password_reset_tokens (profile_id, token_hash, expires_at) VALUES ($1::uuid, $2, NOW() + INTERVAL '1 hour')",
+      {runtime::New(), prof.Hash});
   const std::string aHash = s.passwordHash(a);
   EXPECT_EQ(s.reset(prof.Token, kNewPassword, kNewPassword).alert(), kInvalidLink);
   EXPECT_FALSE(s.tokenUsed(prof.Hash));
@@ -365,7 +371,9 @@ void resetSubmit(Edition edition) {
   EXPECT_EQ(s.passwordHash(b), bHash);
   EXPECT_NE(s.passwordHash(a), aHash);
   EXPECT_GT(auth::SessionGeneration(s.db(), a).value_or(0), genBefore.value_or(0));
-  EXPECT_EQ(s.ownerCount(a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND category = 'password_changed'"), 1);
+  EXPECT_EQ(
+      s.ownerCount(a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND category = 'password_changed'"),
+      1);
   EXPECT_EQ(s.ownerCount(b, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid"), 0);
   EXPECT_EQ(s.one("SELECT password_peppered::text FROM owners WHERE id = $1::uuid", {a}), selfHosted ? "1" : "0");
   EXPECT_EQ(s.signIn("a@example.com", password).res.status, 303);
@@ -450,7 +458,8 @@ void forgotMail() {
   EXPECT_THAT(d.Data, Not(HasSubstr("List-Unsubscribe")));
   const std::string html = decodedPart(d.Data, "text/html");
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(html, m, std::regex("https://tallowbrook\\.test/reset-password/([0-9a-f]{64})"))) << html;
+  ASSERT_TRUE(std::regex_search(html, m, std::regex("https://tallowbrook\\.test/reset-password/([0-9a-f]{64})")))
+      << html;
   const std::string token = m[1].str();
   EXPECT_THAT(html, HasSubstr("This link is valid for 1 hour."));
   EXPECT_THAT(html, Not(HasSubstr("unsubscribe")));
@@ -524,7 +533,8 @@ void selfHostedTransports() {
   EXPECT_THAT(s.forgot("a@example.com").res.body, HasSubstr("Check your email"));
   s.auth->WaitForBackground();
   ASSERT_EQ(smtp.deliveries(1).size(), 1u);
-  EXPECT_THAT(decodedPart(smtp.deliveries(1)[0].Data, "text/html"), HasSubstr("https://ll.example.test/reset-password/"));
+  EXPECT_THAT(decodedPart(smtp.deliveries(1)[0].Data, "text/html"),
+              HasSubstr("https://ll.example.test/reset-password/"));
   EXPECT_EQ(relay->mails.size(), 1u);
 }
 

@@ -84,9 +84,10 @@ std::optional<SpentResetToken> liveResetToken(store::Store& db, std::string_view
   if (!hash) return std::nullopt;
   SpentResetToken out;
   try {
-    if (!db.QueryRowNoRLS("SELECT COALESCE(owner_id::text, ''), COALESCE(profile_id::text, '') FROM password_reset_tokens "
-                          "WHERE token_hash = $1 AND used_at IS NULL AND expires_at > NOW()",
-                          {*hash})
+    if (!db.QueryRowNoRLS(
+               "SELECT COALESCE(owner_id::text, ''), COALESCE(profile_id::text, '') FROM password_reset_tokens "
+               "WHERE token_hash = $1 AND used_at IS NULL AND expires_at > NOW()",
+               {*hash})
              .TryScan(out.OwnerID, out.ProfileID))
       return std::nullopt;
   } catch (const store::Error&) {
@@ -116,20 +117,16 @@ SpentResetToken useResetTokenGeneric(store::Store& db, std::string_view token, R
   // The kind is part of the match: a token of another kind is neither spent nor returned.
   std::string_view kindCond;
   switch (kind) {
-    case ResetAccount::Owner:
-      kindCond = " AND owner_id IS NOT NULL";
-      break;
-    case ResetAccount::Profile:
-      kindCond = " AND profile_id IS NOT NULL";
-      break;
+    case ResetAccount::Owner: kindCond = " AND owner_id IS NOT NULL"; break;
+    case ResetAccount::Profile: kindCond = " AND profile_id IS NOT NULL"; break;
   }
   SpentResetToken out;
   try {
-    db.QueryRowNoRLS("UPDATE password_reset_tokens SET used_at = NOW() "
-                     "WHERE token_hash = $1 AND used_at IS NULL AND expires_at > NOW()" +
-                         std::string(kindCond) +
-                         " RETURNING COALESCE(owner_id::text, ''), COALESCE(profile_id::text, '')",
-                     {hash})
+    db.QueryRowNoRLS(
+          "UPDATE password_reset_tokens SET used_at = NOW() "
+          "WHERE token_hash = $1 AND used_at IS NULL AND expires_at > NOW()" +
+              std::string(kindCond) + " RETURNING COALESCE(owner_id::text, ''), COALESCE(profile_id::text, '')",
+          {hash})
         .Scan(out.OwnerID, out.ProfileID);
   } catch (const store::Error& e) {
     throw ResetTokenError(std::string("token invalid or expired: ") + e.what());

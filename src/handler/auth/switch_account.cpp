@@ -1,12 +1,12 @@
 // Acting for another account: the list of the user's own and shared accounts, switching to an
 // account that granted access, leaving a grant, and returning to the own account. Every check is
 // made for the real signed-in user, never for the account acted for.
+#include "templates/auth/switch_account.h"
 #include "auth/cookies.h"
 #include "handler/auth/auth.h"
 #include "handler/helpers.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "templates/auth/switch_account.h"
 
 namespace handler {
 namespace {
@@ -67,9 +67,10 @@ void Auth::UISwitchAccountSet(http::Request& req, http::Response& res) {
   if (!user.empty() && h_.DB) {
     try {
       h_.DB->WithAdmin([&](store::Querier& q) {
-        granted = q.QueryRow("SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid AND "
-                             "accepted_at IS NOT NULL",
-                             {store::NormalizeID(target), user})
+        granted = q.QueryRow(
+                       "SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid AND "
+                       "accepted_at IS NOT NULL",
+                       {store::NormalizeID(target), user})
                       .TryScan(role);
       });
     } catch (const std::exception&) {

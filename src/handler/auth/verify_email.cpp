@@ -54,9 +54,10 @@ void signInFallback(Handler& h, http::Request& req, http::Response& res, std::st
 std::string liveLinkOwner(Handler& h, std::string_view token) {
   std::string id;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE email_verify_token = $1 AND email_verify_expires_at > $2 "
-                             "AND email_verified_at IS NULL",
-                             {auth::sha256Hex(token), store::FormatTime(h.clock().Now())})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT id::text FROM owners WHERE email_verify_token = $1 AND email_verify_expires_at > $2 "
+                 "AND email_verified_at IS NULL",
+                 {auth::sha256Hex(token), store::FormatTime(h.clock().Now())})
              .TryScan(id))
       id.clear();
   } catch (const std::exception&) {
@@ -86,7 +87,8 @@ std::string accountNameFor(Handler& h, const std::string& email) {
 
 std::string verificationEmailBody(std::string_view appDomain, std::string_view token, std::string_view fullName) {
   const std::string domain(appDomain);
-  return mailer::greeting("Hi", fullName) + "\n\nPlease verify your email address by clicking the link below:\n\nhttps://" + domain + "/verify-email/" +
+  return mailer::greeting("Hi", fullName) +
+         "\n\nPlease verify your email address by clicking the link below:\n\nhttps://" + domain + "/verify-email/" +
          std::string(token) +
          "\n\nThis link expires in 24 hours.\n\nIf you didn't create an account on TallowBrook, you can safely ignore "
          "this email.\n\n - TallowBrook\nhttps://" +
@@ -150,9 +152,10 @@ VerificationMail sendVerificationNow(Handler& h, std::string_view emailIn) {
     // Pending with a link younger than the wait: that link went out then.
     std::int64_t pending = 0;
     try {
-      h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM owners WHERE lower(email) = $1 AND email_verified_at IS NULL AND "
-                          "email_verify_token IS NOT NULL AND email_verify_expires_at > $2",
-                          {email, store::FormatTime(now)})
+      h.DB->QueryRowNoRLS(
+              "SELECT COUNT(*) FROM owners WHERE lower(email) = $1 AND email_verified_at IS NULL AND "
+              "email_verify_token IS NOT NULL AND email_verify_expires_at > $2",
+              {email, store::FormatTime(now)})
           .TryScan(pending);
     } catch (const std::exception&) {
       pending = 0;
@@ -167,9 +170,10 @@ VerificationMail sendVerificationNow(Handler& h, std::string_view emailIn) {
     logging::Error("sendVerificationNow: failed", {{"to", logging::MaskEmails(email)}, {"err", e.what()}});
   }
   try {
-    h.DB->ExecNoRLS("UPDATE owners SET email_verify_token = NULL, email_verify_expires_at = NULL WHERE lower(email) = $1 "
-                    "AND email_verify_token = $2",
-                    {email, hash});
+    h.DB->ExecNoRLS(
+        "UPDATE owners SET email_verify_token = NULL, email_verify_expires_at = NULL WHERE lower(email) = $1 "
+        "AND email_verify_token = $2",
+        {email, hash});
   } catch (const std::exception& e) {
     logging::Warn("sendVerificationNow: withdraw failed", {{"err", e.what()}});
   }
@@ -250,9 +254,10 @@ void UIVerifyEmailConfirm(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwner(id, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET email_verified_at = $2, email_verify_token = NULL, email_verify_expires_at = NULL, "
-             "updated_at = $2 WHERE id = $1::uuid AND email_verified_at IS NULL",
-             {id, store::FormatTime(h.clock().Now())});
+      q.Exec(
+          "UPDATE owners SET email_verified_at = $2, email_verify_token = NULL, email_verify_expires_at = NULL, "
+          "updated_at = $2 WHERE id = $1::uuid AND email_verified_at IS NULL",
+          {id, store::FormatTime(h.clock().Now())});
     });
   } catch (const std::exception& e) {
     logging::Error("UIVerifyEmailConfirm: update failed", {{"owner_id", id}, {"err", e.what()}});
