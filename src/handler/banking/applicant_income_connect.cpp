@@ -62,7 +62,8 @@ ApplicantIncomeSync syncApplicantIncome(Handler& h, const std::string& profileID
   const auto now = h.clock().Now();
   // The window is the 90 New Zealand days the income page and the landlords' views count.
   const std::string firstDay = applicants::BankVerifiedSince(now);
-  const std::vector<bankfeed::BankTxn> lines = p.FetchTransactions(ctx, accessToken, accountID, now - std::chrono::days(90));
+  const std::vector<bankfeed::BankTxn> lines =
+      p.FetchTransactions(ctx, accessToken, accountID, now - std::chrono::days(90));
   ApplicantIncomeSync r;
   r.fetched = static_cast<long>(lines.size());
   h.DB->WithAdmin([&](store::Querier& q) {
@@ -77,7 +78,8 @@ ApplicantIncomeSync syncApplicantIncome(Handler& h, const std::string& profileID
            categorizeIncome(t.Description), id, now});
     }
   });
-  logging::Info("applicant income sync: done", {{"profile", profileID}, {"fetched", r.fetched}, {"inserted", r.inserted}});
+  logging::Info("applicant income sync: done",
+                {{"profile", profileID}, {"fetched", r.fetched}, {"inserted", r.inserted}});
   return r;
 }
 
@@ -125,9 +127,10 @@ void UIApplicantIncomeConnect(Handler& h, http::Request& req, http::Response& re
     url = beginCDRConsent(h, req, *p, state, pkce, CDRAuthorize::SignedOnly, "applicant CDR", [&] {
       // No owner: the row names the profile, and the callback brings the browser back to the portal.
       h.DB->WithAdmin([&](store::Querier& q) {
-        q.Exec("INSERT INTO oauth_states (state, profile_id, return_host, expires_at, pkce_verifier, provider, created_at) "
-               "VALUES ($1, $2::uuid, $3, $4::timestamptz, $5, 'cdr', $6::timestamptz)",
-               {state, profile, "apply." + h.cfg().AppDomain, now + std::chrono::minutes(30), pkce.Verifier, now});
+        q.Exec(
+            "INSERT INTO oauth_states (state, profile_id, return_host, expires_at, pkce_verifier, provider, created_at) "
+            "VALUES ($1, $2::uuid, $3, $4::timestamptz, $5, 'cdr', $6::timestamptz)",
+            {state, profile, "apply." + h.cfg().AppDomain, now + std::chrono::minutes(30), pkce.Verifier, now});
       });
     });
   } catch (const CDRStartError&) {
@@ -140,9 +143,10 @@ void UIApplicantIncomeRefresh(Handler& h, http::Request& req, http::Response& re
   const std::string& profile = req.ctx.profileID;
   std::string stored, account;
   try {
-    h.DB->QueryRowNoRLS("SELECT COALESCE(bank_user_token, ''), COALESCE(bank_account_id, '') FROM tenant_profiles "
-                        "WHERE id = $1::uuid",
-                        {profile})
+    h.DB->QueryRowNoRLS(
+            "SELECT COALESCE(bank_user_token, ''), COALESCE(bank_account_id, '') FROM tenant_profiles "
+            "WHERE id = $1::uuid",
+            {profile})
         .TryScan(stored, account);
   } catch (const std::exception& e) {
     logging::Warn("applicant income refresh: connection not read", {{"profile", profile}, {"err", e.what()}});
@@ -165,7 +169,8 @@ void UIApplicantIncomeRefresh(Handler& h, http::Request& req, http::Response& re
   } catch (const bankfeed::Error& e) {
     logging::Error("applicant income sync: fetch transactions", {{"profile", profile}, {"err", e.what()}});
     const std::string_view msg = e.what();
-    const bool refused = bankfeed::IsUnauthorized(e) || msg.find("unauthorized") != std::string_view::npos || msg.find("revoked") != std::string_view::npos;
+    const bool refused = bankfeed::IsUnauthorized(e) || msg.find("unauthorized") != std::string_view::npos ||
+                         msg.find("revoked") != std::string_view::npos;
     return toIncome(res, req, refused ? "ERR:flash.could_not_refresh_bank" : "ERR:flash.bank_refresh_failed");
   } catch (const std::exception& e) {
     logging::Error("applicant income refresh: store", {{"profile", profile}, {"err", e.what()}});
@@ -180,7 +185,8 @@ void UIApplicantIncomeDisconnect(Handler& h, http::Request& req, http::Response&
     // The connection and the income lines it brought go together: a landlord the profile is shared
     // with no longer sees income from a bank the applicant has disconnected.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE tenant_profiles SET bank_user_token = NULL, bank_account_id = NULL WHERE id = $1::uuid", {profile});
+      q.Exec("UPDATE tenant_profiles SET bank_user_token = NULL, bank_account_id = NULL WHERE id = $1::uuid",
+             {profile});
       q.Exec("DELETE FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid", {profile});
     });
   } catch (const std::exception& e) {

@@ -9,8 +9,9 @@ namespace {
 
 struct PGEnv {
   runtime::FakeClock clock{kNow};
-  std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners(
-      "applicant_bank", "aaaaaaaa-0000-4000-8000-000000000001", "bbbbbbbb-0000-4000-8000-000000000002", &clock);
+  std::unique_ptr<store::PostgresStore> pg =
+      pgtest::OpenWithTwoOwners("applicant_bank", "aaaaaaaa-0000-4000-8000-000000000001",
+                                "bbbbbbbb-0000-4000-8000-000000000002", &clock);
   store::Store* db() { return pg.get(); }
 };
 

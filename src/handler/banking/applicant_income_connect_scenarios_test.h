@@ -92,7 +92,8 @@ struct Applicants {
   }
   long count(const std::string& profile) {
     long n = 0;
-    db().QueryRowNoRLS("SELECT COUNT(*) FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid", {profile})
+    db().QueryRowNoRLS("SELECT COUNT(*) FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid",
+                       {profile})
         .Scan(n);
     return n;
   }
@@ -116,7 +117,8 @@ struct Applicants {
 
 inline bool has(const http::Response& r, const std::string& s) { return r.body.find(s) != std::string::npos; }
 
-inline std::shared_ptr<bankfeed::CdrProvider> registerBank(const bankfake::FakeBank& bank, const std::string& privateKey) {
+inline std::shared_ptr<bankfeed::CdrProvider> registerBank(const bankfake::FakeBank& bank,
+                                                           const std::string& privateKey) {
   bankfeed::CdrConfig c;
   c.BaseURL = bank.origin();
   c.PrivateKeyPEM = privateKey;
@@ -153,7 +155,8 @@ void connectRefreshDisconnect() {
 
   // Without open banking the page says so and the start sends the applicant back.
   bankfeed::ResetRegistry();
-  EXPECT_TRUE(has(s.call(UIApplicantIncomePage, "GET", "/apply/income", ann), "Bank connections are not configured yet"));
+  EXPECT_TRUE(
+      has(s.call(UIApplicantIncomePage, "GET", "/apply/income", ann), "Bank connections are not configured yet"));
   EXPECT_EQ(s.call(UIApplicantIncomeConnect, "GET", "/apply/income/connect/start", ann).headers.Get("Location"),
             "/apply/income?flash=" + http::QueryEscape("ERR:flash.bank_not_configured"));
   bankfeed::Register(std::make_shared<bankfeed::Stub>("cdr", "Proxy only", std::vector<std::string>{"NZ"}));
@@ -210,7 +213,8 @@ void connectRefreshDisconnect() {
   EXPECT_EQ(s.lines(ann), want);
   EXPECT_EQ(s.count(bob), 0);
   page = s.call(UIApplicantIncomePage, "GET", "/apply/income", ann);
-  EXPECT_TRUE(has(page, "ACME LTD PAYROLL WAGES") && has(page, ">$3010.25<") && has(page, "/apply/income/connect/refresh"));
+  EXPECT_TRUE(has(page, "ACME LTD PAYROLL WAGES") && has(page, ">$3010.25<") &&
+              has(page, "/apply/income/connect/refresh"));
 
   // Refreshing again stores nothing twice; a new credit is the one new line.
   EXPECT_EQ(s.call(UIApplicantIncomeRefresh, "POST", "/apply/income/connect/refresh", ann).headers.Get("Location"),
@@ -231,7 +235,8 @@ void connectRefreshDisconnect() {
   EXPECT_EQ(s.count(ann), 6);
   bank.txnStatus = 200;
   // A token the key cannot open is the same answer.
-  s.db().ExecNoRLS("UPDATE tenant_profiles SET bank_user_token = 'zz', bank_account_id = 'acc-1' WHERE id = $1::uuid", {bob});
+  s.db().ExecNoRLS("UPDATE tenant_profiles SET bank_user_token = 'zz', bank_account_id = 'acc-1' WHERE id = $1::uuid",
+                   {bob});
   EXPECT_EQ(s.call(UIApplicantIncomeRefresh, "POST", "/apply/income/connect/refresh", bob).headers.Get("Location"),
             "/apply/income?flash=" + http::QueryEscape("ERR:flash.could_not_refresh_bank"));
   EXPECT_EQ(s.count(bob), 0);

@@ -31,7 +31,8 @@ TEST(ApplicantBank, CategorizeIncome) {
       {"TRANSFER FROM J SMITH", "other"},
       {"", "other"},
   };
-  for (const auto& [description, category] : cases) EXPECT_EQ(handler::categorizeIncome(description), category) << description;
+  for (const auto& [description, category] : cases)
+    EXPECT_EQ(handler::categorizeIncome(description), category) << description;
 }
 
 }  // namespace

@@ -160,9 +160,10 @@ void startCDRFamilyOAuth(Handler& h, http::Request& req, http::Response& res, co
   try {
     url = beginCDRConsent(h, req, *p, state, pkce, CDRAuthorize::SignedWhenKeyed, "startCDRFamilyOAuth", [&] {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("INSERT INTO oauth_states (state, owner_id, return_host, expires_at, pkce_verifier, provider, created_at) "
-               "VALUES ($1, $2::uuid, $3, $4::timestamptz, $5, $6, $7::timestamptz)",
-               {state, q.OwnerID(), req.Header("Host"), now + std::chrono::minutes(30), pkce.Verifier, provider, now});
+        q.Exec(
+            "INSERT INTO oauth_states (state, owner_id, return_host, expires_at, pkce_verifier, provider, created_at) "
+            "VALUES ($1, $2::uuid, $3, $4::timestamptz, $5, $6, $7::timestamptz)",
+            {state, q.OwnerID(), req.Header("Host"), now + std::chrono::minutes(30), pkce.Verifier, provider, now});
       });
     });
   } catch (const CDRStartError& e) {
@@ -216,10 +217,11 @@ void UIBankCDRCallback(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("DELETE FROM oauth_states WHERE state = $1 AND expires_at > $2::timestamptz RETURNING "
-                         "COALESCE(owner_id::text, ''), COALESCE(profile_id::text, ''), return_host, "
-                         "COALESCE(pkce_verifier, ''), COALESCE(provider, 'cdr')",
-                         {state, h.clock().Now()})
+      found = q.QueryRow(
+                   "DELETE FROM oauth_states WHERE state = $1 AND expires_at > $2::timestamptz RETURNING "
+                   "COALESCE(owner_id::text, ''), COALESCE(profile_id::text, ''), return_host, "
+                   "COALESCE(pkce_verifier, ''), COALESCE(provider, 'cdr')",
+                   {state, h.clock().Now()})
                   .TryScan(owner, profile, returnHost, verifier, provider);
     });
   } catch (const std::exception& e) {
@@ -283,15 +285,17 @@ void UIBankCDRCallback(Handler& h, http::Request& req, http::Response& res) {
   for (const auto& a : accounts) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("INSERT INTO bank_connections (id, owner_id, provider, display_name, user_token, account_id, account_name, "
-               "connected_at, connection_status) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $4, $7::timestamptz, 'ACTIVE') "
-               "ON CONFLICT (owner_id, account_id) DO UPDATE SET user_token = EXCLUDED.user_token, "
-               "display_name = EXCLUDED.display_name, account_name = EXCLUDED.account_name, connection_status = 'ACTIVE'",
-               {runtime::New(), q.OwnerID(), provider, a.AccountName, stored, a.AccountID, h.clock().Now()});
+        q.Exec(
+            "INSERT INTO bank_connections (id, owner_id, provider, display_name, user_token, account_id, account_name, "
+            "connected_at, connection_status) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $4, $7::timestamptz, 'ACTIVE') "
+            "ON CONFLICT (owner_id, account_id) DO UPDATE SET user_token = EXCLUDED.user_token, "
+            "display_name = EXCLUDED.display_name, account_name = EXCLUDED.account_name, connection_status = 'ACTIVE'",
+            {runtime::New(), q.OwnerID(), provider, a.AccountName, stored, a.AccountID, h.clock().Now()});
       });
       ++connected;
     } catch (const std::exception& e) {
-      logging::Error("cdrFamilyCallback: store connection", {{"provider", provider}, {"account", a.AccountID}, {"err", e.what()}});
+      logging::Error("cdrFamilyCallback: store connection",
+                     {{"provider", provider}, {"account", a.AccountID}, {"err", e.what()}});
     }
   }
   logging::Info("cdrFamilyCallback: connected", {{"provider", provider}, {"owner", owner}, {"accounts", connected}});
@@ -334,9 +338,10 @@ void startCDRViaProxy(Handler& h, http::Request& req, http::Response& res, const
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("DELETE FROM sh_cdr_oauth_states WHERE owner_id = $1::uuid AND expires_at <= $2::timestamptz",
              {q.OwnerID(), now});
-      q.Exec("INSERT INTO sh_cdr_oauth_states (state, owner_id, provider, callback_url, nonce, expires_at, created_at) "
-             "VALUES ($1, $2::uuid, $3, $4, $1, $5::timestamptz, $6::timestamptz)",
-             {nonce, q.OwnerID(), provider, done, now + std::chrono::minutes(15), now});
+      q.Exec(
+          "INSERT INTO sh_cdr_oauth_states (state, owner_id, provider, callback_url, nonce, expires_at, created_at) "
+          "VALUES ($1, $2::uuid, $3, $4, $1, $5::timestamptz, $6::timestamptz)",
+          {nonce, q.OwnerID(), provider, done, now + std::chrono::minutes(15), now});
     });
   } catch (const std::exception& e) {
     logging::Error("startCDRViaProxy: store nonce", {{"err", e.what()}});
@@ -369,9 +374,10 @@ void UIBankSHCDRDone(Handler& h, http::Request& req, http::Response& res) {
   if (!nonce.empty()) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        spent = q.QueryRow("DELETE FROM sh_cdr_oauth_states WHERE state = $1 AND owner_id = $2::uuid "
-                           "AND expires_at > $3::timestamptz RETURNING provider",
-                           {nonce, q.OwnerID(), h.clock().Now()})
+        spent = q.QueryRow(
+                     "DELETE FROM sh_cdr_oauth_states WHERE state = $1 AND owner_id = $2::uuid "
+                     "AND expires_at > $3::timestamptz RETURNING provider",
+                     {nonce, q.OwnerID(), h.clock().Now()})
                     .TryScan(provider);
       });
     } catch (const std::exception& e) {
@@ -392,9 +398,10 @@ void UIBankSHCDRDone(Handler& h, http::Request& req, http::Response& res) {
       if (q.Exec("UPDATE sh_bank_connections SET account_name = $1 WHERE owner_id = $2::uuid AND provider = $3 "
                  "AND account_id = $4",
                  {accountName, q.OwnerID(), provider, accountID}) == 0)
-        q.Exec("INSERT INTO sh_bank_connections (id, owner_id, provider, account_id, account_name, access_token, "
-               "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, '', $6::timestamptz)",
-               {runtime::New(), q.OwnerID(), provider, accountID, accountName, h.clock().Now()});
+        q.Exec(
+            "INSERT INTO sh_bank_connections (id, owner_id, provider, account_id, account_name, access_token, "
+            "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, '', $6::timestamptz)",
+            {runtime::New(), q.OwnerID(), provider, accountID, accountName, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIBankSHCDRDone: record connection", {{"err", e.what()}});
@@ -407,16 +414,19 @@ void UIBankSHCDRDone(Handler& h, http::Request& req, http::Response& res) {
       logging::Warn("UIBankSHCDRDone: first sync failed; the next sync fetches again", {{"err", e.what()}});
     }
   });
-  uiRedirect(res, req, "/app/bank?flash=" + http::QueryEscape("flash.sh_bank_connected_syncing|" +
-                                                               (accountName.empty() ? accountID : accountName)));
+  uiRedirect(res, req,
+             "/app/bank?flash=" + http::QueryEscape("flash.sh_bank_connected_syncing|" +
+                                                    (accountName.empty() ? accountID : accountName)));
 }
 
 ProxySyncResult syncCDRAccountViaProxy(Handler& h, const std::string& owner, const std::string& provider,
-                                       const std::string& accountID, const std::string& grant, const std::string& since) {
+                                       const std::string& accountID, const std::string& grant,
+                                       const std::string& since) {
   CloudAnswer a = cloudCall(h, "POST", "/api/license/proxy/cdr/sync", grant,
                             json{{"account_id", accountID}, {"provider", provider}, {"since", since}}.dump());
   if (a.status == 0) throw std::runtime_error("http: " + a.error);
-  if (a.status != 200) throw std::runtime_error("proxy HTTP " + std::to_string(a.status) + ": " + a.body.substr(0, 256));
+  if (a.status != 200)
+    throw std::runtime_error("proxy HTTP " + std::to_string(a.status) + ": " + a.body.substr(0, 256));
   json j = json::parse(a.body, nullptr, false);
   if (!j.is_object()) throw std::runtime_error("decode: the answer is not a JSON object");
   struct Line {
@@ -484,15 +494,16 @@ ProxySyncResult syncCDRAccountViaProxy(Handler& h, const std::string& owner, con
   bankSyncFollowUps(h, owner, made);
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE sh_bank_connections SET last_synced_at = $1::timestamptz WHERE owner_id = $2::uuid "
-             "AND provider = $3 AND account_id = $4",
-             {h.clock().Now(), q.OwnerID(), provider, accountID});
+      q.Exec(
+          "UPDATE sh_bank_connections SET last_synced_at = $1::timestamptz WHERE owner_id = $2::uuid "
+          "AND provider = $3 AND account_id = $4",
+          {h.clock().Now(), q.OwnerID(), provider, accountID});
     });
   } catch (const std::exception& e) {
     logging::Warn("syncCDRAccountViaProxy: last_synced_at", {{"err", e.what()}});
   }
-  logging::Info("syncCDRAccountViaProxy: imported", {{"provider", provider}, {"account", accountID},
-                                                    {"imported", r.inserted}, {"total", r.fetched}});
+  logging::Info("syncCDRAccountViaProxy: imported",
+                {{"provider", provider}, {"account", accountID}, {"imported", r.inserted}, {"total", r.fetched}});
   return r;
 }
 

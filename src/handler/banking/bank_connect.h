@@ -70,6 +70,7 @@ struct ProxySyncResult {
 // last_synced_at moves after the commit. Throws std::runtime_error ("proxy HTTP 429: …", "http:
 // …", "decode: …") and leaves nothing half-stored.
 ProxySyncResult syncCDRAccountViaProxy(Handler& h, const std::string& ownerID, const std::string& provider,
-                                       const std::string& accountID, const std::string& grant, const std::string& since);
+                                       const std::string& accountID, const std::string& grant,
+                                       const std::string& since);
 
 }  // namespace handler

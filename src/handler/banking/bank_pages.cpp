@@ -105,7 +105,8 @@ void UIBankConnectionsList(Handler& h, http::Request& req, http::Response& res) 
   }
   for (const auto& c : d.Connections)
     if (c.ConnectionStatus == "ACTIVE") d.Connected.insert(c.Provider);
-  for (const auto& p : bankfeed::ForCountry(country)) d.Providers.push_back({p->Name(), p->DisplayName(), p->Countries()});
+  for (const auto& p : bankfeed::ForCountry(country))
+    d.Providers.push_back({p->Name(), p->DisplayName(), p->Countries()});
   render(res, req, [&](html::Html& out) { html::BankConnectionsPage(out, req.ctx, d); });
 }
 
@@ -117,7 +118,8 @@ void UIBankConnectPage(Handler& h, http::Request& req, http::Response& res) {
 void UIBankConnect(Handler& h, http::Request& req, http::Response& res) {
   if (h.cfg().IsSelfHosted()) return uiRedirect(res, req, kBankPage);
   const std::string& owner = req.ctx.ownerID;
-  if (bankDemoRefused(h, owner)) return renderConnect(h, req, res, "Bank connections are disabled on the demo account.");
+  if (bankDemoRefused(h, owner))
+    return renderConnect(h, req, res, "Bank connections are disabled on the demo account.");
   std::string token, accountID, displayName;
   try {
     token = trim(req.FormValue("user_token"));
@@ -143,7 +145,8 @@ void UIBankConnect(Handler& h, http::Request& req, http::Response& res) {
   std::string accountName;
   try {
     bankfeed::AkahuClient client(cfg.AkahuAppToken, token,
-                                 cfg.AkahuBaseURL.empty() ? std::string(bankfeed::kAkahuDefaultBaseURL) : cfg.AkahuBaseURL);
+                                 cfg.AkahuBaseURL.empty() ? std::string(bankfeed::kAkahuDefaultBaseURL)
+                                                          : cfg.AkahuBaseURL);
     client.ctx = bankfeed::Context::WithTimeout(std::chrono::seconds(30));
     accountName = client.GetAccountName(accountID);
   } catch (const std::exception& e) {
@@ -160,11 +163,12 @@ void UIBankConnect(Handler& h, http::Request& req, http::Response& res) {
   if (displayName.empty()) displayName = accountName;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO bank_connections (id, owner_id, provider, display_name, user_token, account_id, account_name, "
-             "connected_at) VALUES ($5::uuid, $6::uuid, 'akahu', $1, $2, $3, $4, $7::timestamptz) "
-             "ON CONFLICT (owner_id, account_id) DO UPDATE SET user_token = EXCLUDED.user_token, "
-             "display_name = EXCLUDED.display_name, account_name = EXCLUDED.account_name",
-             {displayName, stored, accountID, accountName, runtime::New(), q.OwnerID(), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO bank_connections (id, owner_id, provider, display_name, user_token, account_id, account_name, "
+          "connected_at) VALUES ($5::uuid, $6::uuid, 'akahu', $1, $2, $3, $4, $7::timestamptz) "
+          "ON CONFLICT (owner_id, account_id) DO UPDATE SET user_token = EXCLUDED.user_token, "
+          "display_name = EXCLUDED.display_name, account_name = EXCLUDED.account_name",
+          {displayName, stored, accountID, accountName, runtime::New(), q.OwnerID(), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIBankConnect: upsert bank_connection", {{"err", e.what()}});
@@ -188,8 +192,9 @@ void UIBankDisconnect(Handler& h, http::Request& req, http::Response& res) {
       std::string provider, accountID;
       bool found = false;
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-        found = q.QueryRow("SELECT provider, account_id FROM sh_bank_connections WHERE id = $1::uuid AND owner_id = $2::uuid",
-                           {id, q.OwnerID()})
+        found = q.QueryRow(
+                     "SELECT provider, account_id FROM sh_bank_connections WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {id, q.OwnerID()})
                     .TryScan(provider, accountID);
       });
       if (!found) return res.Error("404 page not found", 404);
@@ -200,7 +205,8 @@ void UIBankDisconnect(Handler& h, http::Request& req, http::Response& res) {
         return hxRedirect(res, "/app/bank?flash=ERR:flash.sh_bank_disconnect_failed");
       }
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        deleted = q.Exec("DELETE FROM sh_bank_connections WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+        deleted =
+            q.Exec("DELETE FROM sh_bank_connections WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
       });
     }
   } catch (const std::exception& e) {
@@ -218,7 +224,8 @@ void UIBankDisconnectProvider(Handler& h, http::Request& req, http::Response& re
   std::int64_t deleted = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      deleted = q.Exec("DELETE FROM bank_connections WHERE owner_id = $1::uuid AND provider = $2", {q.OwnerID(), provider});
+      deleted =
+          q.Exec("DELETE FROM bank_connections WHERE owner_id = $1::uuid AND provider = $2", {q.OwnerID(), provider});
     });
     if (h.cfg().IsSelfHosted()) {
       long proxied = 0;

@@ -134,7 +134,8 @@ inline void ConnectionsPage(Env& e) {
   const std::string cdr = e.connection(e.a, "cdr", "Cheque", "ACTIVE");
   const std::string theirs = e.connection(e.b, "asb", "B savings", "ACTIVE");
 
-  auto page = e.call(UIBankConnectionsList, e.a, "GET", "/app/bank?flash=flash.bank_connected&flashErr=flash.cdr_no_state");
+  auto page =
+      e.call(UIBankConnectionsList, e.a, "GET", "/app/bank?flash=flash.bank_connected&flashErr=flash.cdr_no_state");
   ASSERT_EQ(page.status, 200) << page.body;
   for (const auto& id : {akahu, revoked, cdr}) EXPECT_TRUE(has(page, "id=\"conn-" + id + "\"")) << id;
   EXPECT_FALSE(has(page, theirs));
@@ -207,20 +208,23 @@ inline void AkahuConnect(Env& e) {
   bankfake::FakeAkahu fake;
   e.cfg.AppEnv = "production";
   e.cfg.AkahuBaseURL = fake.baseURL();
-  auto post = [&](const std::string& form) { return e.call(UIBankConnect, e.a, "POST", "/app/bank/connect", {}, form); };
+  auto post = [&](const std::string& form) {
+    return e.call(UIBankConnect, e.a, "POST", "/app/bank/connect", {}, form);
+  };
   EXPECT_TRUE(has(post("user_token=+&account_id=acc_1"), "User token and account ID are required"));
   // Over-long or unreadable: the field's message, the form as typed (the token is never drawn back).
-  for (auto [form, message] : {std::pair<std::string, std::string>{"user_token=t&account_id=acc_1&display_name=" +
-                                                                       std::string(101, 'd'),
-                                                                   "Display name: at most 100 characters, please."},
-                               {"user_token=t&account_id=acc%FF&display_name=Rent",
-                                "Account ID: holds characters that could not be read. Please type it again."}}) {
+  for (auto [form, message] :
+       {std::pair<std::string, std::string>{"user_token=t&account_id=acc_1&display_name=" + std::string(101, 'd'),
+                                            "Display name: at most 100 characters, please."},
+        {"user_token=t&account_id=acc%FF&display_name=Rent",
+         "Account ID: holds characters that could not be read. Please type it again."}}) {
     auto r = post(form);
     EXPECT_EQ(r.status, 422) << message;
     EXPECT_TRUE(has(r, message)) << message;
     EXPECT_TRUE(has(r, "name=\"display_name\"")) << message;
   }
-  EXPECT_TRUE(has(post("user_token=t&account_id=acc_1&display_name=" + std::string(101, 'd')), "value=\"" + std::string(101, 'd') + "\""));
+  EXPECT_TRUE(has(post("user_token=t&account_id=acc_1&display_name=" + std::string(101, 'd')),
+                  "value=\"" + std::string(101, 'd') + "\""));
   EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", {e.a}), 0);
   EXPECT_TRUE(has(post("user_token=user_token_1&account_id=acc_1"), "Bank sync not configured - contact support"));
   e.cfg.AkahuAppToken = fake.appToken;
@@ -276,18 +280,26 @@ inline void OpenBankingConsent(Env& e) {
   EXPECT_EQ(e.call(UIBankCDRCallback, "", "GET", "/callback/cdr?state=x").status, 200);  // the fragment bridge
   EXPECT_EQ(e.call(UIBankCDRCallback, "", "GET", "/callback/cdr?response=a.b").headers.Get("Location"),
             "/app/bank?flashErr=flash.cdr_jarm_error");
-  EXPECT_EQ(e.call(UIBankCDRCallback, "", "GET", "/callback/cdr?error=access_denied" + query.substr(query.find("&state"))).headers.Get("Location"),
+  EXPECT_EQ(e.call(UIBankCDRCallback, "", "GET",
+                   "/callback/cdr?error=access_denied" + query.substr(query.find("&state")))
+                .headers.Get("Location"),
             "/app/bank?flashErr=flash.cdr_bank_error");  // the state survives a bank error
   bank.accounts.push_back({{"AccountId", "acc-2"}, {"Nickname", "Bills"}});
   auto done = e.call(UIBankCDRCallback, "", "GET", "/callback/cdr" + query);
   EXPECT_EQ(done.status, 303);
-  EXPECT_EQ(done.headers.Get("Location"),
-            "http://tallowbrook/app/bank?flash=" + http::QueryEscape("flash.bank_cdr_connected|2|NZ Open Banking (CDR)"));
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid AND provider = 'cdr' "
-                         "AND connection_status = 'ACTIVE'", {e.a}), 2);
+  EXPECT_EQ(done.headers.Get("Location"), "http://tallowbrook/app/bank?flash=" +
+                                              http::QueryEscape("flash.bank_cdr_connected|2|NZ Open Banking (CDR)"));
+  EXPECT_EQ(e.count(e.a,
+                    "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid AND provider = 'cdr' "
+                    "AND connection_status = 'ACTIVE'",
+                    {e.a}),
+            2);
   EXPECT_EQ(e.count(e.b, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", {e.b}), 0);
-  EXPECT_EQ(decryptToken(e.h, e.text(e.a, "SELECT user_token FROM bank_connections WHERE owner_id = $1::uuid "
-                                          "AND account_id = 'acc-1'", {e.a})), "at-1");
+  EXPECT_EQ(decryptToken(e.h, e.text(e.a,
+                                     "SELECT user_token FROM bank_connections WHERE owner_id = $1::uuid "
+                                     "AND account_id = 'acc-1'",
+                                     {e.a})),
+            "at-1");
   EXPECT_EQ(e.call(UIBankCDRCallback, "", "GET", "/callback/cdr" + query).headers.Get("Location"),
             "/app/bank?flashErr=flash.cdr_session_expired");
   EXPECT_TRUE(bank.problems().empty()) << bank.problems()[0];
@@ -333,7 +345,8 @@ inline void JARMConsent(Env& e) {
   };
   for (Fault f : {Fault::OtherKey, Fault::WrongAudience, Fault::Expired, Fault::OtherIssuer})
     EXPECT_EQ(e.call(UIBankCDRCallback, "", "GET", "/callback/cdr" + answer(f)).headers.Get("Location"),
-              "/app/bank?flashErr=flash.cdr_jarm_error") << static_cast<int>(f);
+              "/app/bank?flashErr=flash.cdr_jarm_error")
+        << static_cast<int>(f);
   auto done = e.call(UIBankCDRCallback, "", "GET", "/callback/cdr" + answer(Fault::None));
   EXPECT_EQ(done.headers.Get("Location"),
             "http://tallowbrook/app/bank?flash=" + http::QueryEscape("flash.bank_cdr_connected|1|Open Banking (NZ)"));
@@ -358,29 +371,41 @@ inline void SelfHostedProxy(Env& e) {
   EXPECT_EQ(start.headers.Get("Location"), "https://bank.example/authorize?x=1");
   const std::string cb = cloud.callbackURL();
   ASSERT_EQ(cb.rfind("https://tallowbrook/app/bank/sh/cdr/done?n=", 0), 0u) << cb;
-  const std::string done = cb.substr(std::string("https://tallowbrook").size()) +
-                           "&status=ok&account_id=acc1&account_name=Rent%20%26%20Co";
+  const std::string done =
+      cb.substr(std::string("https://tallowbrook").size()) + "&status=ok&account_id=acc1&account_name=Rent%20%26%20Co";
 
-  cloud.lines = json::array({{{"id", "t1"}, {"date", "2024-05-03"}, {"description", "J SMITH RENT"}, {"amount_cents", 50000},
-                              {"type", "CREDIT"}},
-                             {{"id", "t2"}, {"date", "2024-05-03"}, {"description", "POWER"}, {"amount_cents", -12050},
-                              {"type", "DEBIT"}},
-                             {{"date", "2024-05-03"}, {"amount_cents", 1}},                    // no id: skipped
-                             {{"id", "t3"}, {"description", "no date"}, {"amount_cents", 5}}});  // stored never
+  cloud.lines = json::array(
+      {{{"id", "t1"},
+        {"date", "2024-05-03"},
+        {"description", "J SMITH RENT"},
+        {"amount_cents", 50000},
+        {"type", "CREDIT"}},
+       {{"id", "t2"}, {"date", "2024-05-03"}, {"description", "POWER"}, {"amount_cents", -12050}, {"type", "DEBIT"}},
+       {{"date", "2024-05-03"}, {"amount_cents", 1}},                      // no id: skipped
+       {{"id", "t3"}, {"description", "no date"}, {"amount_cents", 5}}});  // stored never
   EXPECT_EQ(e.call(UIBankSHCDRDone, e.b, "GET", done).headers.Get("Location"),
             "/app/bank?flash=ERR:flash.sh_bank_connect_expired");  // B cannot spend A's nonce
   auto ok = e.call(UIBankSHCDRDone, e.a, "GET", done);
   EXPECT_EQ(ok.headers.Get("Location"), "/app/bank?flash=flash.sh_bank_connected_syncing%7CRent+%26+Co");
   EXPECT_EQ(e.call(UIBankSHCDRDone, e.a, "GET", done).headers.Get("Location"),
             "/app/bank?flash=ERR:flash.sh_bank_connect_expired");
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid AND provider = 'asb'", {e.a}), 1);
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid AND provider = 'asb'",
+                    {e.a}),
+            1);
   // The first sync runs in the background.
-  for (int i = 0; i < 400 && e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid "
-                                          "AND last_synced_at IS NOT NULL", {e.a}) == 0; ++i)
+  for (int i = 0; i < 400 && e.count(e.a,
+                                     "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid "
+                                     "AND last_synced_at IS NOT NULL",
+                                     {e.a}) == 0;
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'bank_sync'", {e.a}), 2);
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'asb:t2' "
-                         "AND amount_cents = -12050 AND txn_type = 'DEBIT'", {e.a}), 1);
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'bank_sync'", {e.a}),
+            2);
+  EXPECT_EQ(e.count(e.a,
+                    "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'asb:t2' "
+                    "AND amount_cents = -12050 AND txn_type = 'DEBIT'",
+                    {e.a}),
+            1);
 
   auto page = e.call(UIBankConnectionsList, e.a, "GET", "/app/bank");
   EXPECT_TRUE(has(page, "Rent &amp; Co"));
@@ -461,10 +486,11 @@ inline void SelfHostedThroughCloud(Env& e) {
   cloud.Clock = &e.clock;
   CloudOnLoopback served(cloud);
   // Owner A's instance holds the grant the cloud issued to it.
-  e.exec(e.a,
-         "INSERT INTO sh_instances (id, owner_id, machine_key, grant_hash, grant_expires_at) VALUES ($1::uuid, $2::uuid, "
-         "'mk-1', $3, $4::timestamptz)",
-         {runtime::New(), e.a, cloudlink::Sha256Hex("grant-1"), kNow + std::chrono::hours(24 * 30)});
+  e.exec(
+      e.a,
+      "INSERT INTO sh_instances (id, owner_id, machine_key, grant_hash, grant_expires_at) VALUES ($1::uuid, $2::uuid, "
+      "'mk-1', $3, $4::timestamptz)",
+      {runtime::New(), e.a, cloudlink::Sha256Hex("grant-1"), kNow + std::chrono::hours(24 * 30)});
   cloudlink::tbConfigSet(*e.h.DB, cloudlink::kGrantKey, "grant-1");
   e.cfg.AppEnv = "self-hosted";
   e.cfg.CloudBaseURL = served.origin();
@@ -475,8 +501,9 @@ inline void SelfHostedThroughCloud(Env& e) {
   follow.url = start.headers.Get("Location");
   ASSERT_EQ(follow.url.rfind(bank.origin() + "/oauth/v2.0/authorize?", 0), 0u) << follow.url;
   bank.accounts[0]["Nickname"] = "Rent & Co";
-  bank.pages = {json::array({bankfake::FakeBank::Txn("tx-1", "Credit", "500.00", "2024-05-03T01:00:00Z", "J SMITH RENT"),
-                             bankfake::FakeBank::Txn("tx-2", "Debit", "120.50", "2024-05-03T02:00:00Z", "POWER")})};
+  bank.pages = {
+      json::array({bankfake::FakeBank::Txn("tx-1", "Credit", "500.00", "2024-05-03T01:00:00Z", "J SMITH RENT"),
+                   bankfake::FakeBank::Txn("tx-2", "Debit", "120.50", "2024-05-03T02:00:00Z", "POWER")})};
   auto atBank = bankfeed::Send({}, follow);
   ASSERT_EQ(atBank.status, 302);
   // The browser reaches the cloud's callback, which sends it to the instance's done address.
@@ -496,14 +523,24 @@ inline void SelfHostedThroughCloud(Env& e) {
             "/app/bank?flash=flash.sh_bank_connected_syncing%7CRent+%26+Co");
   EXPECT_EQ(e.call(UIBankSHCDRDone, e.a, "GET", path).headers.Get("Location"),
             "/app/bank?flash=ERR:flash.sh_bank_connect_expired");  // the nonce again: nothing
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid AND provider = 'asb' "
-                         "AND account_id = 'acc-1'", {e.a}), 1);
-  for (int i = 0; i < 400 && e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid "
-                                          "AND last_synced_at IS NOT NULL", {e.a}) == 0; ++i)
+  EXPECT_EQ(e.count(e.a,
+                    "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid AND provider = 'asb' "
+                    "AND account_id = 'acc-1'",
+                    {e.a}),
+            1);
+  for (int i = 0; i < 400 && e.count(e.a,
+                                     "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid "
+                                     "AND last_synced_at IS NOT NULL",
+                                     {e.a}) == 0;
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'bank_sync'", {e.a}), 2);
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'asb:tx-2' "
-                         "AND amount_cents = -12050 AND txn_date = '2024-05-03'", {e.a}), 1);
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'bank_sync'", {e.a}),
+            2);
+  EXPECT_EQ(e.count(e.a,
+                    "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'asb:tx-2' "
+                    "AND amount_cents = -12050 AND txn_date = '2024-05-03'",
+                    {e.a}),
+            1);
   auto page = e.call(UIBankConnectionsList, e.a, "GET", "/app/bank");
   EXPECT_TRUE(has(page, "ASB (Sandbox)")) << page.body;
   EXPECT_TRUE(has(page, "Rent &amp; Co"));

@@ -107,11 +107,12 @@ std::optional<std::string> repeatOf(store::Querier& q, const Line& l) {
   std::string id;
   // The three dates as equalities, so the (owner, date, amount) index finds exactly the rows of
   // that amount instead of every row of the three days.
-  if (q.QueryRow("SELECT t.id::text FROM transactions t WHERE t.owner_id = $1::uuid AND t.amount_cents = $2 "
-                 "AND t.txn_date IN ($3::date, $7::date, $4::date) AND t.account_id <> $5 "
-                 "AND t.meta_particulars IS NOT DISTINCT FROM $6 AND NOT EXISTS (SELECT 1 FROM transactions d "
-                 "WHERE d.owner_id = t.owner_id AND d.replaces_transaction_id = t.id) ORDER BY t.txn_date, t.id LIMIT 1",
-                 {q.OwnerID(), l.cents, shiftDate(l.date, -1), shiftDate(l.date, 1), l.accountID, l.particulars, l.date})
+  if (q.QueryRow(
+           "SELECT t.id::text FROM transactions t WHERE t.owner_id = $1::uuid AND t.amount_cents = $2 "
+           "AND t.txn_date IN ($3::date, $7::date, $4::date) AND t.account_id <> $5 "
+           "AND t.meta_particulars IS NOT DISTINCT FROM $6 AND NOT EXISTS (SELECT 1 FROM transactions d "
+           "WHERE d.owner_id = t.owner_id AND d.replaces_transaction_id = t.id) ORDER BY t.txn_date, t.id LIMIT 1",
+           {q.OwnerID(), l.cents, shiftDate(l.date, -1), shiftDate(l.date, 1), l.accountID, l.particulars, l.date})
           .TryScan(id))
     return id;
   if (q.QueryRow("SELECT t.id::text FROM transactions t WHERE t.owner_id = $1::uuid AND t.txn_date = $2::date "
@@ -138,9 +139,10 @@ Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, con
     for (const auto& l : lines)
       if (!l.hash.empty()) hashes.push_back(l.hash);
     if (!hashes.empty()) {
-      auto rows = q.Query("SELECT DISTINCT provider_hash FROM transactions WHERE owner_id = $1::uuid "
-                          "AND provider_hash IS NOT NULL AND provider_hash = ANY($2::text[])",
-                          {q.OwnerID(), hashes});
+      auto rows = q.Query(
+          "SELECT DISTINCT provider_hash FROM transactions WHERE owner_id = $1::uuid "
+          "AND provider_hash IS NOT NULL AND provider_hash = ANY($2::text[])",
+          {q.OwnerID(), hashes});
       while (rows.Next()) {
         std::string hsh;
         rows.Scan(hsh);
@@ -223,9 +225,8 @@ void followUps(Handler& h, const std::string& owner, const std::vector<matching:
     if (auto d = rent::ParseDate(m.date)) recordRentIncome(h, owner, m.tenancyID, m.cents, *d);
     PaymentFollowUps* f = h.FollowUps;
     if (f) {
-      runtime::Go("handler/sync: payment notice", [f, owner, t = m.tenancyID, c = m.cents] {
-        f->SendPaymentNotification(owner, t, c, "en");
-      });
+      runtime::Go("handler/sync: payment notice",
+                  [f, owner, t = m.tenancyID, c = m.cents] { f->SendPaymentNotification(owner, t, c, "en"); });
       f->DismissOverdueReminders(owner, m.tenancyID);
     }
     if (AccountingSync* a = h.Accounting)
@@ -254,12 +255,9 @@ std::string decryptToken(const Handler& h, std::string_view stored) { return cry
 
 bool BankSync::Configured(BankFeed feed) const {
   switch (feed) {
-    case BankFeed::Akahu:
-      return !h_.cfg().AkahuAppToken.empty();
-    case BankFeed::OpenBanking:
-      return true;
-    case BankFeed::SelfHosted:
-      return h_.cfg().IsSelfHosted() && !h_.cfg().CloudBaseURL.empty();
+    case BankFeed::Akahu: return !h_.cfg().AkahuAppToken.empty();
+    case BankFeed::OpenBanking: return true;
+    case BankFeed::SelfHosted: return h_.cfg().IsSelfHosted() && !h_.cfg().CloudBaseURL.empty();
   }
   return false;
 }
@@ -272,9 +270,7 @@ BankSyncTotals BankSync::Run(BankFeed feed, const std::string& ownerID, int look
       r = runAkahuSync(ctx, ownerID, lookbackDays);
       if (r.Err && r.Fetched == 0 && r.Inserted == 0 && r.Matched == 0) throw bankfeed::Error(*r.Err);
       break;
-    case BankFeed::OpenBanking:
-      r = runCDRSync(ctx, ownerID, lookbackDays);
-      break;
+    case BankFeed::OpenBanking: r = runCDRSync(ctx, ownerID, lookbackDays); break;
     case BankFeed::SelfHosted:
       r = runProxySync(ownerID);
       if (r.Err && r.Fetched == 0) throw bankfeed::Error(*r.Err);
@@ -310,7 +306,8 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
       continue;
     }
     bankfeed::AkahuClient client(cfg.AkahuAppToken, token,
-                                 cfg.AkahuBaseURL.empty() ? std::string(bankfeed::kAkahuDefaultBaseURL) : cfg.AkahuBaseURL);
+                                 cfg.AkahuBaseURL.empty() ? std::string(bankfeed::kAkahuDefaultBaseURL)
+                                                          : cfg.AkahuBaseURL);
     client.ctx = ctx;
     const std::string revoked =
         "bank connection " + bankfeed::Quote(c.displayName) + " has been revoked - please reconnect via Bank Accounts";
@@ -358,9 +355,10 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
     for (const auto& t : fetched) {
       auto cents = bankfeed::AkahuAmountCents(t.Amount, t.Type);
       if (t.ID.empty() || !cents) {
-        logging::Warn("syncOneConnection: line skipped", {{"connection_id", c.id},
-                                                          {"reason", t.ID.empty() ? "no provider id" : "amount out of range"},
-                                                          {"id", t.ID}});
+        logging::Warn("syncOneConnection: line skipped",
+                      {{"connection_id", c.id},
+                       {"reason", t.ID.empty() ? "no provider id" : "amount out of range"},
+                       {"id", t.ID}});
         ++one.Skipped;
         continue;
       }
@@ -376,7 +374,8 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
       l.code = nonEmpty(t.Code);
       l.reference = nonEmpty(t.Reference);
       if (!rent::ParseDate(l.date)) {
-        logging::Warn("syncOneConnection: line skipped", {{"connection_id", c.id}, {"reason", "bad date"}, {"id", t.ID}});
+        logging::Warn("syncOneConnection: line skipped",
+                      {{"connection_id", c.id}, {"reason", "bad date"}, {"id", t.ID}});
         ++one.Skipped;
         continue;
       }
@@ -384,7 +383,8 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
     }
     Batch b;
     try {
-      h_.DB->WithOwner(owner, [&](store::Querier& q) { b = runBatch(q, lines, Path::Akahu, matchTodays(h_), afterInsert); });
+      h_.DB->WithOwner(owner,
+                       [&](store::Querier& q) { b = runBatch(q, lines, Path::Akahu, matchTodays(h_), afterInsert); });
     } catch (const std::exception& e) {
       logging::Error("syncOneConnection: batch", {{"connection_id", c.id}, {"err", e.what()}});
       fail(e.what());
@@ -403,8 +403,11 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
     } catch (const std::exception& e) {
       logging::Warn("reconciliation: post-sync scan failed", {{"err", e.what()}, {"owner_id", owner}});
     }
-    logging::Info("syncOneConnection: done", {{"owner", owner}, {"connection_id", c.id}, {"fetched", one.Fetched},
-                                              {"inserted", one.Inserted}, {"matched", one.Matched}});
+    logging::Info("syncOneConnection: done", {{"owner", owner},
+                                              {"connection_id", c.id},
+                                              {"fetched", one.Fetched},
+                                              {"inserted", one.Inserted},
+                                              {"matched", one.Matched}});
     total.Fetched += one.Fetched, total.Inserted += one.Inserted, total.Skipped += one.Skipped,
         total.Matched += one.Matched;
   }
@@ -421,9 +424,10 @@ SyncResult BankSync::runProxySync(const std::string& owner) {
   std::vector<Account> accounts;
   try {
     h_.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT provider, account_id, MIN(last_synced_at) FROM sh_bank_connections "
-                          "WHERE owner_id = $1::uuid GROUP BY provider, account_id ORDER BY provider, account_id",
-                          {q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT provider, account_id, MIN(last_synced_at) FROM sh_bank_connections "
+          "WHERE owner_id = $1::uuid GROUP BY provider, account_id ORDER BY provider, account_id",
+          {q.OwnerID()});
       while (rows.Next()) {
         Account a;
         rows.Scan(a.provider, a.accountID, a.lastSynced);
@@ -440,7 +444,8 @@ SyncResult BankSync::runProxySync(const std::string& owner) {
       ProxySyncResult r = syncCDRAccountViaProxy(h_, owner, a.provider, a.accountID, grant, since);
       total.Fetched += r.fetched, total.Inserted += r.inserted, total.Skipped += r.skipped, total.Matched += r.matched;
     } catch (const std::exception& e) {
-      logging::Warn("runProxySync: account failed", {{"provider", a.provider}, {"account", a.accountID}, {"err", e.what()}});
+      logging::Warn("runProxySync: account failed",
+                    {{"provider", a.provider}, {"account", a.accountID}, {"err", e.what()}});
       if (!total.Err) total.Err = e.what();
     }
   }
@@ -482,9 +487,10 @@ SyncResult BankSync::runCDRSync(const bankfeed::Context& ctx, const std::string&
                       {{"provider", c.provider}, {"account", c.accountID}});
         try {
           h_.DB->WithOwner(owner, [&](store::Querier& q) {
-            q.Exec("UPDATE bank_connections SET connection_status = 'REVOKED' WHERE owner_id = $1::uuid "
-                   "AND provider = $2 AND UPPER(connection_status) = 'ACTIVE'",
-                   {q.OwnerID(), c.provider});
+            q.Exec(
+                "UPDATE bank_connections SET connection_status = 'REVOKED' WHERE owner_id = $1::uuid "
+                "AND provider = $2 AND UPPER(connection_status) = 'ACTIVE'",
+                {q.OwnerID(), c.provider});
           });
         } catch (const std::exception& ue) {
           logging::Warn("runCDRSync: revoke update", {{"err", ue.what()}});
@@ -518,7 +524,9 @@ SyncResult BankSync::runCDRSync(const bankfeed::Context& ctx, const std::string&
     }
     Batch b;
     try {
-      h_.DB->WithOwner(owner, [&](store::Querier& q) { b = runBatch(q, lines, Path::OpenBanking, matchTodays(h_), afterInsert); });
+      h_.DB->WithOwner(owner, [&](store::Querier& q) {
+        b = runBatch(q, lines, Path::OpenBanking, matchTodays(h_), afterInsert);
+      });
     } catch (const std::exception& e) {
       logging::Error("runCDRSync: db error", {{"account", c.accountID}, {"err", e.what()}});
       continue;
@@ -528,7 +536,9 @@ SyncResult BankSync::runCDRSync(const bankfeed::Context& ctx, const std::string&
     one.Matched = static_cast<long>(b.made.size());
     followUps(h_, owner, b.made, "handler/sync:780");
     setSynced(h_, owner, c.id);
-    logging::Info("runCDRSync: done", {{"account", c.accountID}, {"fetched", one.Fetched}, {"inserted", one.Inserted},
+    logging::Info("runCDRSync: done", {{"account", c.accountID},
+                                       {"fetched", one.Fetched},
+                                       {"inserted", one.Inserted},
                                        {"matched", one.Matched}});
     total.Fetched += one.Fetched, total.Inserted += one.Inserted, total.Skipped += one.Skipped,
         total.Matched += one.Matched;

@@ -47,9 +47,12 @@ struct Env {
   // A property with Jane Smith's tenancy at 500.00 a week, from 2024-01-01.
   void tenancy(const std::string& owner) {
     const std::string prop = runtime::New(), jane = runtime::New();
-    exec(owner, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-         {prop, owner});
-    exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')", {jane, owner});
+    exec(
+        owner,
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+        {prop, owner});
+    exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')",
+         {jane, owner});
     exec(owner,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
          "$2::uuid, $3::uuid, $4::uuid, '2024-01-01', NOW())",
@@ -82,9 +85,10 @@ struct Env {
   std::string ownerBState() {
     std::string s;
     h.DB->WithOwnerRead(b, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT description, match_status, reconciliation_status, COALESCE(replaces_transaction_id::text, '') "
-                          "FROM transactions WHERE owner_id = $1::uuid ORDER BY description",
-                          {b});
+      auto rows = q.Query(
+          "SELECT description, match_status, reconciliation_status, COALESCE(replaces_transaction_id::text, '') "
+          "FROM transactions WHERE owner_id = $1::uuid ORDER BY description",
+          {b});
       while (rows.Next()) {
         std::string d, m, r, x;
         rows.Scan(d, m, r, x);
@@ -93,9 +97,10 @@ struct Env {
       long n = 0;
       q.QueryRow("SELECT COUNT(*) FROM transaction_matches WHERE owner_id = $1::uuid", {b}).Scan(n);
       s += "matches=" + std::to_string(n);
-      auto conns = q.Query("SELECT connection_status, COALESCE(last_synced_at::text, '') FROM bank_connections "
-                           "WHERE owner_id = $1::uuid ORDER BY provider",
-                           {b});
+      auto conns = q.Query(
+          "SELECT connection_status, COALESCE(last_synced_at::text, '') FROM bank_connections "
+          "WHERE owner_id = $1::uuid ORDER BY provider",
+          {b});
       while (conns.Next()) {
         std::string st, ls;
         conns.Scan(st, ls);
@@ -120,7 +125,8 @@ inline void AkahuSync(Env& e) {
   e.cfg.AkahuBaseURL = fake.baseURL();
   EXPECT_EQ(failure([&] { e.sync.runAkahuSync({}, e.a, 90); }), "akahu app token not configured");
   e.cfg.AkahuAppToken = fake.appToken;
-  EXPECT_EQ(failure([&] { e.sync.runAkahuSync({}, e.a, 90); }), "no bank accounts connected - add one under Bank Accounts");
+  EXPECT_EQ(failure([&] { e.sync.runAkahuSync({}, e.a, 90); }),
+            "no bank accounts connected - add one under Bank Accounts");
 
   for (const auto& o : {e.a, e.b}) {
     e.tenancy(o);
@@ -165,11 +171,14 @@ inline void AkahuSync(Env& e) {
   // The first line repeating the manual entry is flagged to it; the second is not.
   EXPECT_EQ(row("trans_5"), "7700|2024-05-02|unmatched|likely_duplicate_of_manual|cdr");
   EXPECT_EQ(row("trans_6"), "7700|2024-05-02|unmatched|fresh|cdr");
-  EXPECT_EQ(e.text(e.a, "SELECT t.description FROM transactions d JOIN transactions t ON t.id = d.replaces_transaction_id "
-                        "AND t.owner_id = d.owner_id WHERE d.owner_id = $1::uuid AND d.provider_id = 'trans_5'",
+  EXPECT_EQ(e.text(e.a,
+                   "SELECT t.description FROM transactions d JOIN transactions t ON t.id = d.replaces_transaction_id "
+                   "AND t.owner_id = d.owner_id WHERE d.owner_id = $1::uuid AND d.provider_id = 'trans_5'",
                    {e.a}),
             "cash from Bob");
-  EXPECT_NE(e.text(e.a, "SELECT COALESCE(last_synced_at::text, '') FROM bank_connections WHERE owner_id = $1::uuid", {e.a}), "");
+  EXPECT_NE(e.text(e.a, "SELECT COALESCE(last_synced_at::text, '') FROM bank_connections WHERE owner_id = $1::uuid",
+                   {e.a}),
+            "");
   EXPECT_EQ(e.ownerBState(), before);
 
   // Run again: nothing new, nothing matched twice.
@@ -183,18 +192,21 @@ inline void AkahuSync(Env& e) {
   e.connection(e.a, "akahu", "Savings", "acc_2", fake.userToken);
   fake.accounts = json::array({{{"_id", "acc_1"}, {"name", "Rent"}, {"status", "INACTIVE"}},
                                {{"_id", "acc_2"}, {"name", "Savings"}, {"status", "active"}}});
-  fake.pages = {json::array({bankfake::FakeAkahu::Line("trans_9", "2024-05-05T01:00:00.000Z", 3, "CREDIT", "interest")})};
+  fake.pages = {
+      json::array({bankfake::FakeAkahu::Line("trans_9", "2024-05-05T01:00:00.000Z", 3, "CREDIT", "interest")})};
   r = e.sync.runAkahuSync({}, e.a, 90);
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(*r.Err, "bank account \"Rent\" is inactive - please reconnect via Bank Accounts");
   EXPECT_EQ(r.Inserted, 1);
-  EXPECT_EQ(e.text(e.a, "SELECT connection_status FROM bank_connections WHERE owner_id = $1::uuid AND account_id = 'acc_1'",
+  EXPECT_EQ(e.text(e.a,
+                   "SELECT connection_status FROM bank_connections WHERE owner_id = $1::uuid AND account_id = 'acc_1'",
                    {e.a}),
             "INACTIVE");
   fake.accountsStatus = 401;
   r = e.sync.runAkahuSync({}, e.a, 90);
   EXPECT_EQ(*r.Err, "bank connection \"Rent\" has been revoked - please reconnect via Bank Accounts");
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid AND connection_status = 'REVOKED'",
+  EXPECT_EQ(e.count(e.a,
+                    "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid AND connection_status = 'REVOKED'",
                     {e.a}),
             2);
   EXPECT_EQ(e.ownerBState(), before);
@@ -219,7 +231,9 @@ inline void AkahuCrashSafety(Env& e) {
   handler::SyncResult r = e.sync.runAkahuSync({}, e.a, 90);
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {e.a}), 0);
-  EXPECT_EQ(e.text(e.a, "SELECT COALESCE(last_synced_at::text, '') FROM bank_connections WHERE owner_id = $1::uuid", {e.a}), "");
+  EXPECT_EQ(e.text(e.a, "SELECT COALESCE(last_synced_at::text, '') FROM bank_connections WHERE owner_id = $1::uuid",
+                   {e.a}),
+            "");
   e.sync.afterInsert = nullptr;
   r = e.sync.runAkahuSync({}, e.a, 90);
   EXPECT_FALSE(r.Err);
@@ -253,8 +267,9 @@ inline void CDRSync(Env& e) {
   const std::string before = e.ownerBState();
   json page = json::array();
   for (int i = 0; i < 10; ++i)
-    page.push_back(bankfake::FakeBank::Txn("tx-" + std::to_string(i), "Debit", i == 4 ? "abc" : "12.5" + std::to_string(i),
-                                           "2024-05-01T20:00:00Z", "bill"));
+    page.push_back(bankfake::FakeBank::Txn("tx-" + std::to_string(i), "Debit",
+                                           i == 4 ? "abc" : "12.5" + std::to_string(i), "2024-05-01T20:00:00Z",
+                                           "bill"));
   page.push_back(bankfake::FakeBank::Txn("tx-rent", "Credit", "500.00", "2024-05-02", "JANE SMITH RENT"));
   page.push_back(bankfake::FakeBank::Txn("tx-pend", "Credit", "500.00", "2024-05-03", "JANE SMITH RENT", "Pending"));
   bank.pages = {page};
@@ -263,11 +278,14 @@ inline void CDRSync(Env& e) {
   EXPECT_EQ(r.Inserted, 10);
   EXPECT_EQ(r.Matched, 1);
   EXPECT_FALSE(r.Revoked);
-  EXPECT_EQ(e.text(e.a, "SELECT amount_cents || '|' || txn_date::text || '|' || txn_type FROM transactions "
-                        "WHERE owner_id = $1::uuid AND provider_id = 'cdr:tx-0'",
+  EXPECT_EQ(e.text(e.a,
+                   "SELECT amount_cents || '|' || txn_date::text || '|' || txn_type FROM transactions "
+                   "WHERE owner_id = $1::uuid AND provider_id = 'cdr:tx-0'",
                    {e.a}),
             "-1250|2024-05-02|DEBIT");
-  EXPECT_EQ(e.text(e.a, "SELECT match_status FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'cdr:tx-rent'", {e.a}),
+  EXPECT_EQ(e.text(e.a,
+                   "SELECT match_status FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'cdr:tx-rent'",
+                   {e.a}),
             "matched");
   r = e.sync.runCDRSync({}, e.a, 90);
   EXPECT_EQ(r.Inserted, 0);
@@ -280,12 +298,14 @@ inline void CDRSync(Env& e) {
   bank.txnStatus = 403;
   r = e.sync.runCDRSync({}, e.a, 90);
   EXPECT_TRUE(r.Revoked);
-  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid AND provider = 'cdr' "
-                         "AND connection_status = 'REVOKED'",
+  EXPECT_EQ(e.count(e.a,
+                    "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid AND provider = 'cdr' "
+                    "AND connection_status = 'REVOKED'",
                     {e.a}),
             2);
-  EXPECT_EQ(e.text(e.a, "SELECT connection_status || '|' || CASE WHEN last_synced_at IS NULL THEN 'never' ELSE 'synced' END "
-                        "FROM bank_connections WHERE owner_id = $1::uuid AND provider = 'asb'",
+  EXPECT_EQ(e.text(e.a,
+                   "SELECT connection_status || '|' || CASE WHEN last_synced_at IS NULL THEN 'never' ELSE 'synced' END "
+                   "FROM bank_connections WHERE owner_id = $1::uuid AND provider = 'asb'",
                    {e.a}),
             "active|synced");
   EXPECT_EQ(e.ownerBState(), before);

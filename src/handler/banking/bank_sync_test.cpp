@@ -67,7 +67,8 @@ TEST(BankSync, KilledProcessesLeaveEachLineForOneLaterSync) {
   l.env->connection(l.env->a, "akahu", "Rent", "acc_1", fake.userToken);
   json lines = json::array();
   for (int i = 0; i < 2000; ++i)
-    lines.push_back(bankfake::FakeAkahu::Line("t" + std::to_string(i), "2024-04-01T01:00:00.000Z", 1 + i, "DEBIT", "x"));
+    lines.push_back(
+        bankfake::FakeAkahu::Line("t" + std::to_string(i), "2024-04-01T01:00:00.000Z", 1 + i, "DEBIT", "x"));
   fake.pages = {lines};
   auto transactionRequests = [&] {
     long n = 0;
@@ -97,7 +98,8 @@ TEST(BankSync, KilledProcessesLeaveEachLineForOneLaterSync) {
 
   fake.delayMs = 5000;  // longer than the parent takes to see the request and kill the child
   pid_t waiting = child([](handler::BankSync&) {});
-  for (int i = 0; i < 2000 && transactionRequests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 2000 && transactionRequests() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(transactionRequests(), 1) << "the child never asked for the transactions";
   kill(waiting, SIGKILL);
   EXPECT_TRUE(reaped(waiting));

@@ -65,9 +65,10 @@ std::optional<csvimport::Result> parseWithSavedTemplate(Handler& h, const std::s
   std::vector<std::pair<std::string, std::string>> templates;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT bank_name, template_spec FROM csv_import_templates WHERE owner_id = $1::uuid "
-                          "ORDER BY updated_at DESC, created_at DESC, id",
-                          {q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT bank_name, template_spec FROM csv_import_templates WHERE owner_id = $1::uuid "
+          "ORDER BY updated_at DESC, created_at DESC, id",
+          {q.OwnerID()});
       while (rows.Next()) {
         std::pair<std::string, std::string> t;
         rows.Scan(t.first, t.second);
@@ -80,7 +81,8 @@ std::optional<csvimport::Result> parseWithSavedTemplate(Handler& h, const std::s
   for (const auto& [bank, spec] : templates) {
     try {
       csvimport::PackedRows read;
-      auto r = csvimport::ParseWithTemplate(content, spec, bank, firstLine, [&](csvimport::Row&& row) { read.Add(row); });
+      auto r =
+          csvimport::ParseWithTemplate(content, spec, bank, firstLine, [&](csvimport::Row&& row) { read.Add(row); });
       if (r.RowCount > 0) {
         lines = std::move(read);
         return r;
@@ -181,11 +183,13 @@ std::string stageSQL(size_t lines) {
 
 // Removes one owner's unfinished imports made before `before`, lines first.
 void removeOwnersStale(store::Querier& q, runtime::TimePoint before) {
-  q.Exec("DELETE FROM statement_import_lines WHERE owner_id = $1::uuid AND import_id IN (SELECT id FROM "
-         "statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz AND status <> 'done')",
-         {q.OwnerID(), before});
-  q.Exec("DELETE FROM statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz AND status <> 'done'",
-         {q.OwnerID(), before});
+  q.Exec(
+      "DELETE FROM statement_import_lines WHERE owner_id = $1::uuid AND import_id IN (SELECT id FROM "
+      "statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz AND status <> 'done')",
+      {q.OwnerID(), before});
+  q.Exec(
+      "DELETE FROM statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz AND status <> 'done'",
+      {q.OwnerID(), before});
 }
 
 std::string importBase(std::string_view id) { return std::string(kImportPage) + "/" + std::string(id); }
@@ -208,8 +212,8 @@ void releaseMemory() {
 }  // namespace
 
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, csvimport::PackedRows lines,
-                          const std::string& filename, std::string_view upload) {
+                          const csvimport::Result& result, csvimport::PackedRows lines, const std::string& filename,
+                          std::string_view upload) {
   // Each line's duplicate mark, from the ledger's index, which goes before the lines are stored
   // (on a large ledger it holds tens of megabytes).
   std::vector<char> dup(lines.size());
@@ -262,12 +266,12 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
       // bytes' copies (the argument's, the database's record) are gone before the lines' pages
       // fill the writer's cache. Written after the lines, the copies came on top of that cache
       // and the lines' packed copy, the upload's peak.
-      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
-             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
-             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
-             {id, q.OwnerID(), filename, result.Bank, lineCount, newCount, dupCount,
-              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
-              store::Bytes(upload.begin(), upload.end())});
+      q.Exec(
+          "INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
+          "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
+          "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
+          {id, q.OwnerID(), filename, result.Bank, lineCount, newCount, dupCount, credit, debit, first, last,
+           static_cast<std::int64_t>(result.Skipped.size()), unread, now, store::Bytes(upload.begin(), upload.end())});
       static const std::string kFull = stageSQL(kStageBatch);
       std::vector<store::Arg> args;
       size_t pending = 0;
@@ -317,13 +321,15 @@ int removeStaleStatementImports(Handler& h, runtime::TimePoint before) {
   int removed = 0;
   h.DB->WithAdmin([&](store::Querier& q) {
     // An import a node is working on right now (its lease running) is not cut short.
-    auto rows = q.Query("DELETE FROM statement_imports WHERE created_at < $1::timestamptz AND status <> 'done' AND "
-                        "NOT (status = 'importing' AND lease_until IS NOT NULL AND lease_until > $2::timestamptz) "
-                        "RETURNING id::text",
-                        {before, h.clock().Now()});
+    auto rows = q.Query(
+        "DELETE FROM statement_imports WHERE created_at < $1::timestamptz AND status <> 'done' AND "
+        "NOT (status = 'importing' AND lease_until IS NOT NULL AND lease_until > $2::timestamptz) "
+        "RETURNING id::text",
+        {before, h.clock().Now()});
     while (rows.Next()) ++removed;
-    q.Exec("DELETE FROM statement_import_lines WHERE NOT EXISTS (SELECT 1 FROM statement_imports i WHERE "
-           "i.id = statement_import_lines.import_id AND i.owner_id = statement_import_lines.owner_id)");
+    q.Exec(
+        "DELETE FROM statement_import_lines WHERE NOT EXISTS (SELECT 1 FROM statement_imports i WHERE "
+        "i.id = statement_import_lines.import_id AND i.owner_id = statement_import_lines.owner_id)");
   });
   return removed;
 }
@@ -353,10 +359,11 @@ std::optional<StagedImport> readImport(store::Querier& q, const std::string& id)
 // statement was read) less those unticked since.
 std::int64_t selectedCount(store::Querier& q, const std::string& id) {
   std::int64_t n = 0;
-  q.QueryRow("SELECT COALESCE((SELECT new_count FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid), 0) "
-             "- (SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid "
-             "AND excluded AND NOT is_duplicate)",
-             {id, q.OwnerID()})
+  q.QueryRow(
+       "SELECT COALESCE((SELECT new_count FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid), 0) "
+       "- (SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid "
+       "AND excluded AND NOT is_duplicate)",
+       {id, q.OwnerID()})
       .Scan(n);
   return n;
 }
@@ -376,7 +383,8 @@ bool applyTicks(store::Querier& q, const std::string& id, const http::Values& fo
     keep += (keep.empty() ? "$" : ", $") + std::to_string(args.size() + 1);
     args.emplace_back(seq);
   }
-  q.Exec("UPDATE statement_import_lines SET excluded = " + (keep.empty() ? std::string("TRUE") : "seq NOT IN (" + keep + ")") +
+  q.Exec("UPDATE statement_import_lines SET excluded = " +
+             (keep.empty() ? std::string("TRUE") : "seq NOT IN (" + keep + ")") +
              " WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq BETWEEN $3 AND $4 AND NOT is_duplicate "
              "AND EXISTS (SELECT 1 FROM statement_imports i WHERE i.id = $1::uuid AND i.owner_id = $2::uuid AND "
              "i.status = 'preview')",
@@ -406,10 +414,11 @@ void UICSVImportStaged(Handler& h, http::Request& req, http::Response& res) {
     if (!s || s->Status != "preview") return;
     d.Pages = static_cast<int>(std::max<std::int64_t>(1, (s->Lines + kImportPageLines - 1) / kImportPageLines));
     page = std::min<std::int64_t>(page, d.Pages);
-    auto rows = q.Query("SELECT seq, txn_date, description, amount_cents, is_duplicate, excluded FROM "
-                        "statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq >= $3 "
-                        "AND seq < $4 ORDER BY seq",
-                        {id, q.OwnerID(), (page - 1) * kImportPageLines, page * kImportPageLines});
+    auto rows = q.Query(
+        "SELECT seq, txn_date, description, amount_cents, is_duplicate, excluded FROM "
+        "statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq >= $3 "
+        "AND seq < $4 ORDER BY seq",
+        {id, q.OwnerID(), (page - 1) * kImportPageLines, page * kImportPageLines});
     while (rows.Next()) {
       html::CSVPreviewRow r;
       rows.Scan(r.Seq, r.Date, r.Description, r.AmountCents, r.IsDuplicate, r.Excluded);
@@ -470,7 +479,8 @@ void UICSVImportLines(Handler& h, http::Request& req, http::Response& res) {
   if (!known) return refuse(req, res, "flash.csv_import_gone");
   if (!applied) return refuse(req, res, "flash.invalid_form");
   if (req.Header("HX-Request") == "true")
-    return render(res, req, [&](html::Html& b) { html::CSVImportSelectedCount(b, req.ctx, static_cast<int>(selected)); });
+    return render(res, req,
+                  [&](html::Html& b) { html::CSVImportSelectedCount(b, req.ctx, static_cast<int>(selected)); });
   std::int64_t page = 1;
   if (!readInt(form.Get("page"), page) || page < 1) page = 1;
   uiRedirect(res, req, importBase(id) + "?page=" + std::to_string(page));
@@ -482,13 +492,15 @@ void UICSVImportCancel(Handler& h, http::Request& req, http::Response& res) {
   if (!id.empty()) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        auto gone = q.Query("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid AND "
-                            "status = 'preview' RETURNING id::text",
-                            {id, q.OwnerID()});
+        auto gone = q.Query(
+            "DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+            "status = 'preview' RETURNING id::text",
+            {id, q.OwnerID()});
         bool removed = gone.Next();
         gone.Close();
         if (removed)
-          q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+          q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid",
+                 {id, q.OwnerID()});
       });
     } catch (const std::exception& e) {
       logging::Error("CSV import: cancel", {{"err", e.what()}});
@@ -548,8 +560,7 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
   const csvimport::Bank bank = csvimport::detectBank(content.text);
   if (bank != csvimport::kUnknown) {
     try {
-      result = csvimport::ParseContent(content.text, content.firstLine,
-                                       [&](csvimport::Row&& row) { lines.Add(row); });
+      result = csvimport::ParseContent(content.text, content.firstLine, [&](csvimport::Row&& row) { lines.Add(row); });
     } catch (const csvimport::SyntaxError& e) {
       logging::Warn("CSV import: parse failed", {{"err", e.what()}, {"filename", filename}});
       return refuseBadLine(req, res, e);
@@ -650,9 +661,10 @@ void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& r
 
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO csv_import_templates (owner_id, bank_name, template_spec) VALUES ($1::uuid, $2, $3) "
-             "ON CONFLICT (owner_id, bank_name) DO UPDATE SET template_spec = excluded.template_spec, updated_at = NOW()",
-             {q.OwnerID(), bank, spec});
+      q.Exec(
+          "INSERT INTO csv_import_templates (owner_id, bank_name, template_spec) VALUES ($1::uuid, $2, $3) "
+          "ON CONFLICT (owner_id, bank_name) DO UPDATE SET template_spec = excluded.template_spec, updated_at = NOW()",
+          {q.OwnerID(), bank, spec});
     });
     logging::Info("CSV import: saved template", {{"bank", bank}, {"owner", owner}});
   } catch (const std::exception& e) {
@@ -746,9 +758,10 @@ StoredUpload storeUpload(Handler& h, const std::string& owner, const std::string
     std::string filename;
     store::Bytes data;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT filename, upload FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid "
-                          "AND upload IS NOT NULL",
-                          {id, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT filename, upload FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid "
+          "AND upload IS NOT NULL",
+          {id, q.OwnerID()});
       if (rows.Next()) rows.Scan(filename, data);
     });
     if (data.empty()) return out;
@@ -809,10 +822,11 @@ std::optional<ImportClaim> claimImport(Handler& h, const std::string& owner, con
   h.DB->WithOwner(owner, [&](store::Querier& q) {
     ImportClaim got;
     std::int64_t total = 0, size = 0;
-    if (q.QueryRow("UPDATE statement_imports SET worker = $3, lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid "
-                   "AND status = 'importing' AND (worker = $3 OR lease_until IS NULL OR lease_until < $5) "
-                   "RETURNING progress_total, file_key, file_size",
-                   {id, q.OwnerID(), importWorker(), now + kImportLease, now})
+    if (q.QueryRow(
+             "UPDATE statement_imports SET worker = $3, lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid "
+             "AND status = 'importing' AND (worker = $3 OR lease_until IS NULL OR lease_until < $5) "
+             "RETURNING progress_total, file_key, file_size",
+             {id, q.OwnerID(), importWorker(), now + kImportLease, now})
             .TryScan(total, got.file.Key, size)) {
       got.total = static_cast<long>(total);
       got.file.Size = size;
@@ -825,9 +839,10 @@ std::optional<ImportClaim> claimImport(Handler& h, const std::string& owner, con
 // Renews this node's lease inside a slice's transaction (the row lock keeps two nodes' slices
 // apart); throws LeaseLost when another node has taken it.
 void renewLease(Handler& h, store::Querier& q, const std::string& id) {
-  if (q.Exec("UPDATE statement_imports SET lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid AND worker = $3 "
-             "AND status = 'importing'",
-             {id, q.OwnerID(), importWorker(), h.clock().Now() + kImportLease}) != 1)
+  if (q.Exec(
+          "UPDATE statement_imports SET lease_until = $4 WHERE id = $1::uuid AND owner_id = $2::uuid AND worker = $3 "
+          "AND status = 'importing'",
+          {id, q.OwnerID(), importWorker(), h.clock().Now() + kImportLease}) != 1)
     throw LeaseLost();
 }
 
@@ -835,9 +850,10 @@ void renewLease(Handler& h, store::Querier& q, const std::string& id) {
 void releaseLease(Handler& h, const std::string& owner, const std::string& id) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE statement_imports SET lease_until = NULL, worker = '' WHERE id = $1::uuid AND owner_id = $2::uuid "
-             "AND worker = $3",
-             {id, q.OwnerID(), importWorker()});
+      q.Exec(
+          "UPDATE statement_imports SET lease_until = NULL, worker = '' WHERE id = $1::uuid AND owner_id = $2::uuid "
+          "AND worker = $3",
+          {id, q.OwnerID(), importWorker()});
     });
   } catch (const std::exception& e) {
     logging::Warn("CSV import: lease not given back (it runs out by itself)", {{"import_id", id}, {"err", e.what()}});
@@ -883,9 +899,10 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
           // every later update of the record (each slice's progress and lease) rewrote them, and
           // each read of the progress past them walked them into a reader's page cache. They leave
           // before the lease is renewed in the same transaction, so the renewal rewrites a small record.
-          q.Exec("UPDATE statement_imports SET file_key = $3, file_size = $4, upload = NULL WHERE id = $1::uuid AND "
-                 "owner_id = $2::uuid",
-                 {id, q.OwnerID(), file.Key, file.Size});
+          q.Exec(
+              "UPDATE statement_imports SET file_key = $3, file_size = $4, upload = NULL WHERE id = $1::uuid AND "
+              "owner_id = $2::uuid",
+              {id, q.OwnerID(), file.Key, file.Size});
           renewLease(h, q, id);
         });
       } catch (const std::exception& e) {
@@ -916,11 +933,12 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
         // amount depends on), read by the key.
         std::vector<ImportLine> lines;
         std::int64_t last = -1;
-        auto rows = q.Query("SELECT seq, import_hash, txn_date, description, amount_cents, txn_type, "
-                            "reference, particulars, code, other_account FROM statement_import_lines "
-                            "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND NOT is_duplicate AND NOT excluded "
-                            "ORDER BY seq LIMIT $3",
-                            {id, q.OwnerID(), std::int64_t(kImportSlice)});
+        auto rows = q.Query(
+            "SELECT seq, import_hash, txn_date, description, amount_cents, txn_type, "
+            "reference, particulars, code, other_account FROM statement_import_lines "
+            "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND NOT is_duplicate AND NOT excluded "
+            "ORDER BY seq LIMIT $3",
+            {id, q.OwnerID(), std::int64_t(kImportSlice)});
         while (rows.Next()) {
           ImportLine& l = lines.emplace_back();
           rows.Scan(last, l.Hash, l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Particulars, l.Code,
@@ -933,10 +951,11 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
           // Of the ledger, what the lines still to store can reach (all of them, not this slice's:
           // the index is read once per run, as the lines stored by its slices are not judged again).
           csvimport::DuplicateKeys keys;
-          auto waiting = q.QueryInBatches("SELECT import_hash, amount_cents FROM statement_import_lines "
-                                          "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND NOT is_duplicate "
-                                          "AND NOT excluded",
-                                          {id, q.OwnerID()});
+          auto waiting = q.QueryInBatches(
+              "SELECT import_hash, amount_cents FROM statement_import_lines "
+              "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND NOT is_duplicate "
+              "AND NOT excluded",
+              {id, q.OwnerID()});
           std::string hash;
           std::int64_t cents = 0;
           while (waiting.Next()) {
@@ -947,12 +966,14 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
         }
         ImportCounts slice;
         importLinesWith(q, *idx, lines, slice, nullptr);
-        q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq <= $3 "
-               "AND NOT is_duplicate AND NOT excluded",
-               {id, q.OwnerID(), last});
-        q.Exec("UPDATE statement_imports SET progress_done = progress_done + $3, imported_count = imported_count + $4, "
-               "skipped_count = skipped_count + $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {id, q.OwnerID(), std::int64_t(lines.size()), std::int64_t(slice.imported), std::int64_t(slice.skipped)});
+        q.Exec(
+            "DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq <= $3 "
+            "AND NOT is_duplicate AND NOT excluded",
+            {id, q.OwnerID(), last});
+        q.Exec(
+            "UPDATE statement_imports SET progress_done = progress_done + $3, imported_count = imported_count + $4, "
+            "skipped_count = skipped_count + $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
+            {id, q.OwnerID(), std::int64_t(lines.size()), std::int64_t(slice.imported), std::int64_t(slice.skipped)});
       });
     }
     // The ledger's index (tens of megabytes on a large ledger) goes before the memory is handed back.
@@ -964,13 +985,15 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
       renewLease(h, q, id);
       left = q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid",
                     {id, q.OwnerID()});
-      q.QueryRow("SELECT imported_count, skipped_count FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT imported_count, skipped_count FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {id, q.OwnerID()})
           .Scan(imported, skipped);
       keep = !file.Key.empty() && imported > 0;
-      q.Exec("UPDATE statement_imports SET upload = NULL, file_key = $3, file_size = $4 WHERE id = $1::uuid AND "
-             "owner_id = $2::uuid",
-             {id, q.OwnerID(), keep ? file.Key : std::string(), keep ? file.Size : std::int64_t{0}});
+      q.Exec(
+          "UPDATE statement_imports SET upload = NULL, file_key = $3, file_size = $4 WHERE id = $1::uuid AND "
+          "owner_id = $2::uuid",
+          {id, q.OwnerID(), keep ? file.Key : std::string(), keep ? file.Size : std::int64_t{0}});
       if (keep) keepObjectTx(q, file.Key);
     });
     if (!keep) dropUpload(h, owner, file);
@@ -980,16 +1003,19 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     logging::Warn("CSV import: lease lost, the other node goes on", {{"import_id", id}});
     return std::nullopt;
   } catch (const store::Unavailable& e) {
-    logging::Warn("CSV import: database out of reach, left for the next holder of the lease", {{"import_id", id}, {"err", e.what()}});
+    logging::Warn("CSV import: database out of reach, left for the next holder of the lease",
+                  {{"import_id", id}, {"err", e.what()}});
     return std::nullopt;
   } catch (const std::exception& e) {
     logging::Error("CSV import: failed", {{"import_id", id}, {"err", e.what()}});
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
-        q.Exec("UPDATE statement_imports SET status = 'failed', upload = NULL, lease_until = NULL, worker = '' "
-               "WHERE id = $1::uuid AND owner_id = $2::uuid",
+        q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid",
                {id, q.OwnerID()});
+        q.Exec(
+            "UPDATE statement_imports SET status = 'failed', upload = NULL, lease_until = NULL, worker = '' "
+            "WHERE id = $1::uuid AND owner_id = $2::uuid",
+            {id, q.OwnerID()});
       });
     } catch (const std::exception& e2) {
       logging::Warn("CSV import: marking the import failed", {{"err", e2.what()}});
@@ -1015,15 +1041,14 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
   // A large import hands the memory it took back (on a thread of its own it would be kept) before
   // it shows as done; removing many waiting lines fills the writer's page cache too, when few
   // were stored.
-  if (total > kImportInlineLines)
-    runtime::ReleaseMemory();
-  else if (left > kImportInlineLines)
-    releaseMemory();
+  if (total > kImportInlineLines) runtime::ReleaseMemory();
+  else if (left > kImportInlineLines) releaseMemory();
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE statement_imports SET status = 'done', lease_until = NULL, worker = '' WHERE id = $1::uuid AND "
-             "owner_id = $2::uuid AND worker = $3",
-             {id, q.OwnerID(), importWorker()});
+      q.Exec(
+          "UPDATE statement_imports SET status = 'done', lease_until = NULL, worker = '' WHERE id = $1::uuid AND "
+          "owner_id = $2::uuid AND worker = $3",
+          {id, q.OwnerID(), importWorker()});
     });
   } catch (const std::exception& e) {
     // Matched and stored; the next holder of the lease finds nothing waiting and ends it.
@@ -1057,9 +1082,10 @@ void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
       }
       total = selectedCount(q, id);
       // Importing under this node's lease from the start: no other node's runner takes it first.
-      q.Exec("UPDATE statement_imports SET status = 'importing', progress_total = $3, progress_done = 0, worker = $4, "
-             "lease_until = $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID(), total, importWorker(), h.clock().Now() + kImportLease});
+      q.Exec(
+          "UPDATE statement_imports SET status = 'importing', progress_total = $3, progress_done = 0, worker = $4, "
+          "lease_until = $5 WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID(), total, importWorker(), h.clock().Now() + kImportLease});
       outcome = kStarted;
     });
   } catch (const std::exception& e) {
@@ -1092,9 +1118,10 @@ int resumeStatementImports(Handler& h) {
   std::vector<std::pair<std::string, std::string>> free;  // import, owner
   try {
     h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text, owner_id::text FROM statement_imports WHERE status = 'importing' AND "
-                          "(lease_until IS NULL OR lease_until < $1) ORDER BY created_at LIMIT 20",
-                          {h.clock().Now()});
+      auto rows = q.Query(
+          "SELECT id::text, owner_id::text FROM statement_imports WHERE status = 'importing' AND "
+          "(lease_until IS NULL OR lease_until < $1) ORDER BY created_at LIMIT 20",
+          {h.clock().Now()});
       while (rows.Next()) {
         std::pair<std::string, std::string> p;
         rows.Scan(p.first, p.second);

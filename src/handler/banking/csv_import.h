@@ -56,11 +56,11 @@ inline constexpr long kImportInlineLines = 2000;
 
 // Reads a statement's lines (at least one; `result` gives its bank and the lines it could not read)
 // against the owner's ledger, keeps them as a waiting import with the uploaded file's bytes
-// (removing the owner's waiting imports older than a day) and answers the redirect to its preview. The file is stored as a document only if the import is
-// confirmed and stores lines.
+// (removing the owner's waiting imports older than a day) and answers the redirect to its preview. The file is stored
+// as a document only if the import is confirmed and stores lines.
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, csvimport::PackedRows lines,
-                          const std::string& filename, std::string_view upload);
+                          const csvimport::Result& result, csvimport::PackedRows lines, const std::string& filename,
+                          std::string_view upload);
 
 // What a large confirmed import calls before it shows as done (on the import's task) so that
 // every pooled connection plans with fresh statistics: the SQLite store's refresh; none for

@@ -35,7 +35,9 @@ struct FakeDocs : store::DocumentStore {
 // line a quoted description with a comma and a doubled quote; line i is on day 1 + i % 28 of month
 // 1 + i / 250 % 12 of 2025, for 10 + i dollars and i % 100 cents.
 inline std::string crlfStatement(int lines) {
-  std::string file = "\xEF\xBB\xBF" "Date,Description,Amount,Reference\r\n";
+  std::string file =
+      "\xEF\xBB\xBF"
+      "Date,Description,Amount,Reference\r\n";
   char line[128];
   for (int i = 0; i < lines; ++i) {
     std::snprintf(line, sizeof line, "%02d/%02d/2025,\"RENT, FLAT %d \"\"B\"\"\",%d.%02d,R%d\r\n", 1 + i % 28,
@@ -81,8 +83,8 @@ inline http::Request post(const std::string& owner, const std::string& path, con
 }
 
 inline std::string unescape(std::string s) {
-  const std::pair<std::string, std::string> ents[] = {{"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"},
-                                                      {"&amp;", "&"}};
+  const std::pair<std::string, std::string> ents[] = {
+      {"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
   for (const auto& [e, c] : ents)
     for (size_t at = 0; (at = s.find(e, at)) != std::string::npos; at += c.size()) s.replace(at, e.size(), c);
   return s;

@@ -67,14 +67,16 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   f.h.DocumentStore = &docs;
   std::string manual = runtime::New();
   f.db->WithOwner(kCsvImportPgA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1::uuid, $2::uuid, "
-           "'2026-03-15', 'Payment received', 50000)",
-           {manual, kCsvImportPgA});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1::uuid, $2::uuid, "
+        "'2026-03-15', 'Payment received', 50000)",
+        {manual, kCsvImportPgA});
   });
   const std::string tpl(csvimport::kImportTemplate);
   http::Values form = f.previewForm(kCsvImportPgA, tpl);
   const std::string id = form.Get("import_id");
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT import_hash FROM statement_import_lines WHERE import_id = $1::uuid AND line_index = 0",
+  EXPECT_EQ(f.text(kCsvImportPgA,
+                   "SELECT import_hash FROM statement_import_lines WHERE import_id = $1::uuid AND line_index = 0",
                    {id}),
             "03d2d48637092d0ecef431e2ecbbf36f");
   // B can neither read nor confirm A's kept statement.
@@ -82,31 +84,37 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   EXPECT_EQ(f.confirm(kCsvImportPgB, form), "/app/transactions/import?flash=ERR%3Aflash.csv_import_gone");
   EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions/import/" + id + "/progress");
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid", {id}), "done 3");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid",
+                   {id}),
+            "done 3");
   // The confirmed import keeps its file, named by its record and in no document list.
   const std::string key = kCsvImportPgA + "/imports/" + id + "/x.csv";
   EXPECT_EQ(docs.objects.at(key), tpl);
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT file_key || ' ' || file_size || ' ' || (upload IS NULL)::text FROM statement_imports "
-                       "WHERE id = $1::uuid",
+  EXPECT_EQ(f.text(kCsvImportPgA,
+                   "SELECT file_key || ' ' || file_size || ' ' || (upload IS NULL)::text FROM statement_imports "
+                   "WHERE id = $1::uuid",
                    {id}),
             key + " 735 true");
   EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM documents"), "0");
   EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
-                       "source = 'csv_import' AND amount_cents = 50000"),
+  EXPECT_EQ(f.text(kCsvImportPgA,
+                   "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
+                   "source = 'csv_import' AND amount_cents = 50000"),
             "likely_duplicate_of_manual " + manual);
 
   // B's identical lines are new to B.
   http::Values theirs = f.previewForm(kCsvImportPgB, tpl);
   EXPECT_EQ(f.confirm(kCsvImportPgB, theirs), "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions"), "3");
-  EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
+  EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"),
+            "0");
 
   // Waiting statements older than a day go in the sweep with their bytes, every owner's; the
   // finished imports and their files stay. A preview wrote no file.
   f.previewForm(kCsvImportPgA, tpl);
   const std::string waiting = f.text(kCsvImportPgA, "SELECT id::text FROM statement_imports WHERE status = 'preview'");
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {waiting}), "735");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {waiting}),
+            "735");
   EXPECT_EQ(docs.objects.size(), 2u);
   f.clock.Advance(std::chrono::hours(25));
   EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 1);
@@ -115,7 +123,8 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   EXPECT_EQ(docs.objects.size(), 2u);
 
   // Two identical lines: two rows, once.
-  const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
+  const std::string twice =
+      "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
   EXPECT_EQ(f.confirm(kCsvImportPgA, f.previewForm(kCsvImportPgA, twice)),
             "/app/transactions?flash=flash.csv_imported|count.transactions:2");
   EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kCsvImportPgA, "x.csv", twice)).body, "2 already in system"));
@@ -142,17 +151,20 @@ TEST(CSVImportOnPostgres, LongStatementKeepsEveryLineAndItsFileByteForByte) {
   EXPECT_EQ(f.confirm(kCsvImportPgA, idOnly), "/app/transactions/import/" + id + "/progress");
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
 
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(DISTINCT description)::text || ' ' || SUM(amount_cents)::text FROM "
-                                  "transactions WHERE description LIKE 'RENT, FLAT % \"B\"'"),
+  EXPECT_EQ(f.text(kCsvImportPgA,
+                   "SELECT COUNT(DISTINCT description)::text || ' ' || SUM(amount_cents)::text FROM "
+                   "transactions WHERE description LIKE 'RENT, FLAT % \"B\"'"),
             std::to_string(n) + " " + std::to_string(crlfStatementCents(n)));
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT txn_date::text || ' ' || amount_cents::text FROM transactions WHERE "
-                                  "description = 'RENT, FLAT 1234 \"B\"'"),
+  EXPECT_EQ(f.text(kCsvImportPgA,
+                   "SELECT txn_date::text || ' ' || amount_cents::text FROM transactions WHERE "
+                   "description = 'RENT, FLAT 1234 \"B\"'"),
             "2025-05-03 124434");
   const std::string key = kCsvImportPgA + "/imports/" + id + "/big.csv";
   ASSERT_EQ(docs.objects.count(key), 1u);
   EXPECT_TRUE(docs.objects.at(key) == file);
-  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT status || ' ' || file_size::text || ' ' || (upload IS NULL)::text FROM "
-                                  "statement_imports WHERE id = $1::uuid",
+  EXPECT_EQ(f.text(kCsvImportPgA,
+                   "SELECT status || ' ' || file_size::text || ' ' || (upload IS NULL)::text FROM "
+                   "statement_imports WHERE id = $1::uuid",
                    {id}),
             "done " + std::to_string(file.size()) + " true");
   EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");

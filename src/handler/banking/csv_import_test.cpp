@@ -52,7 +52,8 @@ struct F : tenancytest::Fixture {
     return res;
   }
   std::string lastImport(const std::string& who) {
-    return text("SELECT id FROM statement_imports WHERE owner_id = $1 ORDER BY created_at DESC, rowid DESC LIMIT 1", {who});
+    return text("SELECT id FROM statement_imports WHERE owner_id = $1 ORDER BY created_at DESC, rowid DESC LIMIT 1",
+                {who});
   }
   http::Response uploadAs(const std::string& who, const std::string& name, const std::string& data) {
     return run(UICSVImportPreview, upload(who, name, data));
@@ -61,7 +62,7 @@ struct F : tenancytest::Fixture {
   std::string importAll(const std::string& who, const std::string& data) {
     auto page = uploadAs(who, "x.csv", data);
     return location(run(UICSVImportConfirm, post(who, "/app/transactions/import/confirm",
-                                                  formOf(page.body, "/app/transactions/import/confirm"))));
+                                                 formOf(page.body, "/app/transactions/import/confirm"))));
   }
   std::string tenancy(const std::string& who, const std::string& name, int weekly) {
     TenancyParams p;
@@ -147,8 +148,8 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
   std::string john = f.tenancy(f.owner, "John Smith", 50000);
   std::string crlf;
   for (char c : csvimport::kImportTemplate) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  for (const std::string& data : {std::string(csvimport::kImportTemplate), crlf,
-                                  "\xEF\xBB\xBF" + std::string(csvimport::kImportTemplate)}) {
+  for (const std::string& data :
+       {std::string(csvimport::kImportTemplate), crlf, "\xEF\xBB\xBF" + std::string(csvimport::kImportTemplate)}) {
     auto page = f.uploadAs(f.owner, "x.CSV", data);
     ASSERT_EQ(page.status, 200);
     EXPECT_TRUE(has(page.body, ">TallowBrook<"));
@@ -157,15 +158,19 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
     // on the server with their import hashes.
     const std::string id = f.lastImport(f.owner);
     EXPECT_EQ(f.text("SELECT line_index || ' ' || import_hash FROM statement_import_lines WHERE import_id = $1 AND "
-                     "seq = 0", {id}),
-              "2 " + f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 2", {id}));
+                     "seq = 0",
+                     {id}),
+              "2 " + f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 2",
+                            {id}));
     EXPECT_EQ(f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 0", {id}),
               "03d2d48637092d0ecef431e2ecbbf36f");
     EXPECT_EQ(formOf(page.body, "/app/transactions/import/confirm").Get("import_id"), id);
   }
   auto first = f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
   const http::Values form = formOf(first.body, "/app/transactions/import/confirm");
-  auto confirm = [&] { return location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", form))); };
+  auto confirm = [&] {
+    return location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", form)));
+  };
   EXPECT_EQ(confirm(), "/app/transactions?flash=flash.csv_imported|count.transactions:3");
   EXPECT_EQ(f.text("SELECT t.description || ' ' || m.tenancy_id FROM transactions t JOIN transaction_matches m ON "
                    "m.transaction_id = t.id WHERE t.amount_cents = 50000"),
@@ -197,9 +202,10 @@ TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
   f.h.DocumentStore = &docs;
   const std::string tpl(csvimport::kImportTemplate);
   auto keptFile = [&](const std::string& id) {
-    return f.text("SELECT status || ' ' || file_key || ' ' || file_size || ' ' || (upload IS NULL) FROM "
-                  "statement_imports WHERE id = $1",
-                  {id});
+    return f.text(
+        "SELECT status || ' ' || file_key || ' ' || file_size || ' ' || (upload IS NULL) FROM "
+        "statement_imports WHERE id = $1",
+        {id});
   };
   // A preview writes no file; the bytes wait with the import, and a cancel takes them.
   f.uploadAs(f.owner, "asb.csv", tpl);
@@ -263,7 +269,8 @@ TEST(CSVImport, ManualEntryOfTheSameDayAndAmountIsFlaggedNotSkipped) {
 
 TEST(CSVImport, IdenticalLinesOfOneFileAreEachStoredOnce) {
   F f;
-  const std::string file = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
+  const std::string file =
+      "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
   auto page = f.uploadAs(f.owner, "x.csv", file);
   EXPECT_TRUE(has(page.body, "2 new"));
   EXPECT_EQ(f.importAll(f.owner, file), "/app/transactions?flash=flash.csv_imported|count.transactions:2");
@@ -275,7 +282,8 @@ TEST(CSVImport, IdenticalLinesOfOneFileAreEachStoredOnce) {
 
 TEST(CSVImport, UnreadableLinesAreListed) {
   F f;
-  auto page = f.uploadAs(f.owner, "x.csv", "Date,Description,Amount\n01/03/2026,ok,5\n02/03/2026,x,$12.00\n31/02/2026,y,5\n");
+  auto page =
+      f.uploadAs(f.owner, "x.csv", "Date,Description,Amount\n01/03/2026,ok,5\n02/03/2026,x,$12.00\n31/02/2026,y,5\n");
   EXPECT_TRUE(has(page.body, "1 transaction<"));
   EXPECT_TRUE(has(page.body, "Not imported: line 3 (amount)"));
   EXPECT_TRUE(has(page.body, "Not imported: line 4 (date)"));
@@ -325,7 +333,8 @@ TEST(CSVImport, ColumnMappingIsSavedPerOwnerAndBank) {
   EXPECT_EQ(f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 0",
                    {f.lastImport(f.owner)}),
             "d080227370d0c33420ed7d78f2b595ac");
-  EXPECT_EQ(f.text("SELECT template_spec FROM csv_import_templates WHERE owner_id = $1 AND bank_name = 'Coop'", {f.owner}),
+  EXPECT_EQ(f.text("SELECT template_spec FROM csv_import_templates WHERE owner_id = $1 AND bank_name = 'Coop'",
+                   {f.owner}),
             "skip:2\nheaders:2\ndate=A\ndescription=B\namount=C\n");
   // Mapping the same bank again replaces the template; a re-upload uses it at once.
   map(f.owner, form, {{"col_0", "date"}, {"col_1", "reference"}, {"col_2", "amount"}}, "Coop");
@@ -403,8 +412,8 @@ TEST(CSVImport, ConfirmPostsTheImportIdAndThePagesTicks) {
 std::string paymentLines(int lines, int perMonth) {
   std::string file = "Date,Description,Amount\n";
   for (int i = 0; i < lines; ++i)
-    file += fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / perMonth % 12, i, 10 + i,
-                        i % 100);
+    file +=
+        fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / perMonth % 12, i, 10 + i, i % 100);
   return file;
 }
 
@@ -431,8 +440,8 @@ TEST(CSVImport, ConfirmReadInSlicesStoresEachTickedLineOnce) {
   EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", form))),
             "/app/transactions/import/" + id + "/progress");
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(120)));
-  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body,
-                  "Imported 10999 transactions"));
+  EXPECT_TRUE(
+      has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 10999 transactions"));
   // Every other line once, the slices' edges too; the unticked line not at all.
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 11000);
   EXPECT_EQ(f.count("SELECT COUNT(DISTINCT import_hash) FROM transactions WHERE owner_id = $1", {f.owner}), 11000);
@@ -519,7 +528,8 @@ TEST(CSVImport, LongStatementKeepsEveryLineAndItsFileByteForByte) {
   EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", idOnly))),
             "/app/transactions/import/" + id + "/progress");
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
-  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 2600 transactions"));
+  EXPECT_TRUE(
+      has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 2600 transactions"));
 
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), n);
   EXPECT_EQ(f.count("SELECT COUNT(DISTINCT description) FROM transactions WHERE owner_id = $1 AND "
@@ -556,16 +566,18 @@ TEST(CSVImport, AnImportLeftUnfinishedIsFinishedOnceByTheNextNode) {
     f.h.Imports = &stopped;
     stopped.Stop(std::chrono::seconds(10));
     EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm",
-                                                       formOf(page.body, "/app/transactions/import/confirm")))),
+                                                      formOf(page.body, "/app/transactions/import/confirm")))),
               "/app/transactions/import/" + id + "/progress");
     ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
     f.h.Imports = nullptr;
   }
-  EXPECT_EQ(f.text("SELECT status || ' ' || progress_done || '/' || progress_total || ' ' || worker FROM statement_imports "
-                   "WHERE id = $1",
-                   {id}),
-            "importing 0/4500 ");
-  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Importing 0 of 4500 lines"));
+  EXPECT_EQ(
+      f.text("SELECT status || ' ' || progress_done || '/' || progress_total || ' ' || worker FROM statement_imports "
+             "WHERE id = $1",
+             {id}),
+      "importing 0/4500 ");
+  EXPECT_TRUE(
+      has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Importing 0 of 4500 lines"));
 
   // Another node takes the lease: while it runs, a look here leaves the import alone.
   f.t->ExecNoRLS("UPDATE statement_imports SET worker = 'other-node', lease_until = $2 WHERE id = $1",
@@ -578,7 +590,7 @@ TEST(CSVImport, AnImportLeftUnfinishedIsFinishedOnceByTheNextNode) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 4500);
   EXPECT_EQ(f.count("SELECT COUNT(DISTINCT import_hash) FROM transactions WHERE owner_id = $1", {f.owner}), 4500);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
-  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 4500 transactions"));
+  EXPECT_TRUE(
+      has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body, "Imported 4500 transactions"));
   EXPECT_EQ(resumeStatementImports(f.h), 0) << "a finished import is not taken again";
 }
-

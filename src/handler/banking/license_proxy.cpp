@@ -97,9 +97,11 @@ void LicenseProxyCDROAuthStart(Handler& h, http::Request& req, http::Response& r
       q.Exec("DELETE FROM proxy_cdr_oauth_states WHERE expires_at <= $1::timestamptz", {now});
     });
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO proxy_cdr_oauth_states (state, owner_id, instance_id, provider, callback_url, pkce_verifier, "
-             "expires_at, created_at) VALUES ($1, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz, $8::timestamptz)",
-             {state, q.OwnerID(), grant->instanceID, provider, callback, pkce.Verifier, now + std::chrono::minutes(15), now});
+      q.Exec(
+          "INSERT INTO proxy_cdr_oauth_states (state, owner_id, instance_id, provider, callback_url, pkce_verifier, "
+          "expires_at, created_at) VALUES ($1, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz, $8::timestamptz)",
+          {state, q.OwnerID(), grant->instanceID, provider, callback, pkce.Verifier, now + std::chrono::minutes(15),
+           now});
     });
   } catch (const std::exception& e) {
     logging::Error("license proxy: store OAuth state", {{"err", e.what()}});
@@ -124,9 +126,10 @@ void LicenseProxyCDROAuthCallback(Handler& h, http::Request& req, http::Response
   bool found = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("DELETE FROM proxy_cdr_oauth_states WHERE state = $1 AND expires_at > $2::timestamptz "
-                         "RETURNING owner_id::text, instance_id::text, provider, callback_url, COALESCE(pkce_verifier, '')",
-                         {state, h.clock().Now()})
+      found = q.QueryRow(
+                   "DELETE FROM proxy_cdr_oauth_states WHERE state = $1 AND expires_at > $2::timestamptz "
+                   "RETURNING owner_id::text, instance_id::text, provider, callback_url, COALESCE(pkce_verifier, '')",
+                   {state, h.clock().Now()})
                   .TryScan(owner, instance, provider, callback, verifier);
     });
   } catch (const std::exception& e) {
@@ -179,13 +182,14 @@ void LicenseProxyCDROAuthCallback(Handler& h, http::Request& req, http::Response
   if (tok.ExpiresIn > 0) expires = h.clock().Now() + std::chrono::seconds(tok.ExpiresIn);
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO proxy_bank_connections (id, owner_id, instance_id, provider, account_id, account_name, "
-             "access_token, refresh_token, token_expires_at, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, "
-             "$7, $8, $9::timestamptz, $10::timestamptz) ON CONFLICT (instance_id, provider, account_id) DO UPDATE SET "
-             "access_token = EXCLUDED.access_token, token_expires_at = EXCLUDED.token_expires_at, "
-             "refresh_token = COALESCE(EXCLUDED.refresh_token, proxy_bank_connections.refresh_token)",
-             {runtime::New(), q.OwnerID(), instance, provider, account.AccountID, account.AccountName, access, refresh,
-              expires, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO proxy_bank_connections (id, owner_id, instance_id, provider, account_id, account_name, "
+          "access_token, refresh_token, token_expires_at, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, "
+          "$7, $8, $9::timestamptz, $10::timestamptz) ON CONFLICT (instance_id, provider, account_id) DO UPDATE SET "
+          "access_token = EXCLUDED.access_token, token_expires_at = EXCLUDED.token_expires_at, "
+          "refresh_token = COALESCE(EXCLUDED.refresh_token, proxy_bank_connections.refresh_token)",
+          {runtime::New(), q.OwnerID(), instance, provider, account.AccountID, account.AccountName, access, refresh,
+           expires, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("license proxy: upsert bank connection", {{"err", e.what()}});
@@ -206,9 +210,10 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
   long count = 0;
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-      q.QueryRow("UPDATE sh_instances SET cdr_syncs_today = CASE WHEN cdr_sync_date = $1::date THEN cdr_syncs_today + 1 "
-                 "ELSE 1 END, cdr_sync_date = $1::date WHERE id = $2::uuid AND owner_id = $3::uuid RETURNING cdr_syncs_today",
-                 {today, grant->instanceID, q.OwnerID()})
+      q.QueryRow(
+           "UPDATE sh_instances SET cdr_syncs_today = CASE WHEN cdr_sync_date = $1::date THEN cdr_syncs_today + 1 "
+           "ELSE 1 END, cdr_sync_date = $1::date WHERE id = $2::uuid AND owner_id = $3::uuid RETURNING cdr_syncs_today",
+           {today, grant->instanceID, q.OwnerID()})
           .Scan(count);
     });
   } catch (const std::exception& e) {
@@ -216,7 +221,8 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
     return writeJSONError(res, 500, "Database error");
   }
   if (count > kProxyDailySyncs) {
-    logging::Warn("license proxy CDR: daily sync limit exceeded", {{"instance_id", grant->instanceID}, {"syncs_today", count}});
+    logging::Warn("license proxy CDR: daily sync limit exceeded",
+                  {{"instance_id", grant->instanceID}, {"syncs_today", count}});
     return writeJSONError(res, 429, "Daily CDR sync limit reached (2 per day).");
   }
   json b = body(req);
@@ -233,10 +239,11 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithOwnerRead(grant->ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT id::text, access_token, COALESCE(refresh_token, ''), token_expires_at "
-                         "FROM proxy_bank_connections WHERE owner_id = $1::uuid AND instance_id = $2::uuid "
-                         "AND provider = $3 AND account_id = $4",
-                         {q.OwnerID(), grant->instanceID, provider, accountID})
+      found = q.QueryRow(
+                   "SELECT id::text, access_token, COALESCE(refresh_token, ''), token_expires_at "
+                   "FROM proxy_bank_connections WHERE owner_id = $1::uuid AND instance_id = $2::uuid "
+                   "AND provider = $3 AND account_id = $4",
+                   {q.OwnerID(), grant->instanceID, provider, accountID})
                   .TryScan(connID, access, refresh, expires);
     });
   } catch (const std::exception& e) {
@@ -268,9 +275,10 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
         if (t.ExpiresIn > 0) newExpiry = now + std::chrono::seconds(t.ExpiresIn);
         const std::string sealed = encryptToken(h, t.AccessToken);
         h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-          q.Exec("UPDATE proxy_bank_connections SET access_token = $1, refresh_token = COALESCE($2, refresh_token), "
-                 "token_expires_at = $3::timestamptz WHERE id = $4::uuid AND owner_id = $5::uuid",
-                 {sealed, newRefresh, newExpiry, connID, q.OwnerID()});
+          q.Exec(
+              "UPDATE proxy_bank_connections SET access_token = $1, refresh_token = COALESCE($2, refresh_token), "
+              "token_expires_at = $3::timestamptz WHERE id = $4::uuid AND owner_id = $5::uuid",
+              {sealed, newRefresh, newExpiry, connID, q.OwnerID()});
         });
       } catch (const std::exception& e) {
         logging::Warn("license proxy: token refresh failed", {{"err", e.what()}});
@@ -288,19 +296,24 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE proxy_bank_connections SET last_synced_at = $1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid",
-             {now, connID, q.OwnerID()});
+      q.Exec(
+          "UPDATE proxy_bank_connections SET last_synced_at = $1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid",
+          {now, connID, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Warn("license proxy: last_synced_at", {{"err", e.what()}});
   }
   json out = json::array();
   for (const auto& t : lines)
-    out.push_back({{"id", t.ProviderID}, {"date", t.DateText}, {"description", t.Description},
-                   {"amount_cents", t.AmountCents}, {"type", t.Type}});
-  writeJSON(res, 200, json{{"transactions", lines.empty() ? json(nullptr) : out},
-                           {"count", lines.size()},
-                           {"since", bankfeed::RFC3339(since)}});
+    out.push_back({{"id", t.ProviderID},
+                   {"date", t.DateText},
+                   {"description", t.Description},
+                   {"amount_cents", t.AmountCents},
+                   {"type", t.Type}});
+  writeJSON(res, 200,
+            json{{"transactions", lines.empty() ? json(nullptr) : out},
+                 {"count", lines.size()},
+                 {"since", bankfeed::RFC3339(since)}});
 }
 
 void LicenseProxyCDRConnections(Handler& h, http::Request& req, http::Response& res) {
@@ -309,10 +322,11 @@ void LicenseProxyCDRConnections(Handler& h, http::Request& req, http::Response& 
   json out = json::array();
   try {
     h.DB->WithOwnerRead(grant->ownerID, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT provider, account_id, account_name, last_synced_at, created_at::text "
-                          "FROM proxy_bank_connections WHERE owner_id = $1::uuid AND instance_id = $2::uuid "
-                          "ORDER BY created_at, id",
-                          {q.OwnerID(), grant->instanceID});
+      auto rows = q.Query(
+          "SELECT provider, account_id, account_name, last_synced_at, created_at::text "
+          "FROM proxy_bank_connections WHERE owner_id = $1::uuid AND instance_id = $2::uuid "
+          "ORDER BY created_at, id",
+          {q.OwnerID(), grant->instanceID});
       while (rows.Next()) {
         std::string provider, account, name, created;
         std::optional<runtime::TimePoint> synced;
@@ -343,9 +357,10 @@ void LicenseProxyCDRDisconnect(Handler& h, http::Request& req, http::Response& r
   std::int64_t n = 0;
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-      n = q.Exec("DELETE FROM proxy_bank_connections WHERE owner_id = $1::uuid AND instance_id = $2::uuid "
-                 "AND provider = $3 AND ($4 = '' OR account_id = $4)",
-                 {q.OwnerID(), grant->instanceID, provider, accountID});
+      n = q.Exec(
+          "DELETE FROM proxy_bank_connections WHERE owner_id = $1::uuid AND instance_id = $2::uuid "
+          "AND provider = $3 AND ($4 = '' OR account_id = $4)",
+          {q.OwnerID(), grant->instanceID, provider, accountID});
     });
   } catch (const std::exception& e) {
     logging::Error("license proxy: disconnect", {{"err", e.what()}});

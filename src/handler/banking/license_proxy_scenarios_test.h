@@ -43,9 +43,10 @@ inline http::Response call(handler::Handler& h, Fn fn, const std::string& method
 inline std::string instance(handler::Handler& h, const std::string& owner, const std::string& grant) {
   const std::string id = runtime::New();
   h.DB->WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO sh_instances (id, owner_id, machine_key, grant_hash, grant_expires_at) VALUES ($1::uuid, "
-           "$2::uuid, $3, $4, $5::timestamptz)",
-           {id, owner, "mk-" + grant, cloudlink::Sha256Hex(grant), kNow + std::chrono::hours(24 * 30)});
+    q.Exec(
+        "INSERT INTO sh_instances (id, owner_id, machine_key, grant_hash, grant_expires_at) VALUES ($1::uuid, "
+        "$2::uuid, $3, $4, $5::timestamptz)",
+        {id, owner, "mk-" + grant, cloudlink::Sha256Hex(grant), kNow + std::chrono::hours(24 * 30)});
   });
   return id;
 }
@@ -81,7 +82,8 @@ inline void ConnectAndSync(handler::Handler& h, runtime::Config& cfg, runtime::F
   bankfeed::Register(std::make_shared<bankfeed::CdrProvider>(c));
   for (const char* bad : {"http://tallowbrook/app/bank/sh/cdr/done", "https://tallowbrook/elsewhere",
                           "https://evil@tallowbrook/app/bank/sh/cdr/done"}) {
-    res = call(h, LicenseProxyCDROAuthStart, "POST", "/", "grant-x", json{{"provider", "cdr"}, {"callback_url", bad}}.dump());
+    res = call(h, LicenseProxyCDROAuthStart, "POST", "/", "grant-x",
+               json{{"provider", "cdr"}, {"callback_url", bad}}.dump());
     EXPECT_EQ(json::parse(res.body)["error"], "invalid callback_url") << bad;
   }
   res = call(h, LicenseProxyCDROAuthStart, "POST", "/", "grant-x", "{}");
@@ -118,21 +120,27 @@ inline void ConnectAndSync(handler::Handler& h, runtime::Config& cfg, runtime::F
   EXPECT_EQ(json::parse(call(h, LicenseProxyCDRConnections, "GET", "/", "grant-y").body), json::array());
 
   // Instance Y asks for X's account: not found, and nothing of X's changes.
-  const std::string syncBody = json{{"provider", "cdr"}, {"account_id", "acc-1"}, {"since", "2024-04-01T00:00:00Z"}}.dump();
+  const std::string syncBody =
+      json{{"provider", "cdr"}, {"account_id", "acc-1"}, {"since", "2024-04-01T00:00:00Z"}}.dump();
   res = call(h, LicenseProxyCDRSync, "POST", "/", "grant-y", syncBody);
   EXPECT_EQ(res.status, 404);
   EXPECT_EQ(call(h, LicenseProxyCDRDisconnect, "DELETE", "/", "grant-y", json{{"provider", "cdr"}}.dump()).status, 404);
 
   bank.pages = {json::array({bankfake::FakeBank::Txn("tx-1", "Debit", "12.50", "2024-05-01T20:00:00Z", "power"),
-                             {{"TransactionId", ""}, {"CreditDebitIndicator", "Credit"}, {"BookingDateTime", "2024-05-01"},
+                             {{"TransactionId", ""},
+                              {"CreditDebitIndicator", "Credit"},
+                              {"BookingDateTime", "2024-05-01"},
                               {"Amount", {{"Amount", "1.00"}}}}})};
   res = call(h, LicenseProxyCDRSync, "POST", "/", "grant-x", syncBody);
   ASSERT_EQ(res.status, 200) << res.body;
   json got = json::parse(res.body);
   EXPECT_EQ(got["count"], 2);
   EXPECT_EQ(got["since"], "2024-04-01T00:00:00Z");
-  EXPECT_EQ(got["transactions"][0],
-            (json{{"id", "tx-1"}, {"date", "2024-05-02"}, {"description", "power"}, {"amount_cents", -1250}, {"type", "DEBIT"}}));
+  EXPECT_EQ(got["transactions"][0], (json{{"id", "tx-1"},
+                                          {"date", "2024-05-02"},
+                                          {"description", "power"},
+                                          {"amount_cents", -1250},
+                                          {"type", "DEBIT"}}));
   bank.pages = {json::array()};
   res = call(h, LicenseProxyCDRSync, "POST", "/", "grant-x", "not json");  // counts, then refused
   EXPECT_EQ(res.status, 400);
@@ -146,7 +154,8 @@ inline void ConnectAndSync(handler::Handler& h, runtime::Config& cfg, runtime::F
   got = json::parse(res.body);
   EXPECT_TRUE(got["transactions"].is_null());
   EXPECT_EQ(got["since"], "2024-02-07T00:00:00Z");  // three months before now
-  EXPECT_TRUE(json::parse(call(h, LicenseProxyCDRConnections, "GET", "/", "grant-x").body)[0].contains("last_synced_at"));
+  EXPECT_TRUE(
+      json::parse(call(h, LicenseProxyCDRConnections, "GET", "/", "grant-x").body)[0].contains("last_synced_at"));
 
   EXPECT_EQ(call(h, LicenseProxyCDRDisconnect, "DELETE", "/", "grant-x", json{{"provider", "cdr"}}.dump()).status, 200);
   EXPECT_EQ(call(h, LicenseProxyCDRDisconnect, "DELETE", "/", "grant-x", json{{"provider", "cdr"}}.dump()).status, 404);

@@ -81,9 +81,10 @@ void PreSyncForOwner(Handler& h, const std::string& owner, std::function<void()>
   std::optional<runtime::TimePoint> latest, oldestAkahu;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT MAX(last_synced_at), MIN(CASE WHEN provider = 'akahu' THEN last_synced_at END) "
-                 "FROM bank_connections WHERE owner_id = $1::uuid",
-                 {q.OwnerID()})
+      q.QueryRow(
+           "SELECT MAX(last_synced_at), MIN(CASE WHEN provider = 'akahu' THEN last_synced_at END) "
+           "FROM bank_connections WHERE owner_id = $1::uuid",
+           {q.OwnerID()})
           .Scan(latest, oldestAkahu);
     });
   } catch (const std::exception& e) {
