@@ -63,17 +63,21 @@ inline void connectionCases(Env& e) {
   e.configure();
 
   // Connect: the authorisation URL with its keys in alphabetical order, and six flow cookies.
-  auto start = e.call(handler::UIBondConnect, kA, "GET", "/api/bond/connect?bond_choice=existing&bond_lnl=+287094+&bond_name=Lee+Lim");
+  auto start = e.call(handler::UIBondConnect, kA, "GET",
+                      "/api/bond/connect?bond_choice=existing&bond_lnl=+287094+&bond_name=Lee+Lim");
   ASSERT_EQ(start.status, 302);
   const std::string loc = start.headers.Get("Location");
-  EXPECT_TRUE(loc.starts_with(e.fake.authorizeURL() + "?client_id=bond-client&p=b2c_1a_api_consent_susi&redirect_uri=https%3A%2F%2Fexample.test%2Fcallback%2Fbond&response_type=code&scope=" +
-                              http::QueryEscape(e.fake.origin() + "/sandbox/BOND:manage offline_access") + "&state="))
+  EXPECT_TRUE(loc.starts_with(
+      e.fake.authorizeURL() +
+      "?client_id=bond-client&p=b2c_1a_api_consent_susi&redirect_uri=https%3A%2F%2Fexample.test%2Fcallback%2Fbond&response_type=code&scope=" +
+      http::QueryEscape(e.fake.origin() + "/sandbox/BOND:manage offline_access") + "&state="))
       << loc;
   auto cookies = start.headers.Values("Set-Cookie");
   ASSERT_EQ(cookies.size(), 6u);
   for (const auto& c : cookies) {
     EXPECT_TRUE(c.starts_with("tb_bond_")) << c;
-    EXPECT_TRUE(has(c, "Max-Age=600") && has(c, "HttpOnly") && has(c, "SameSite=Lax") && has(c, "Domain=example.test")) << c;
+    EXPECT_TRUE(has(c, "Max-Age=600") && has(c, "HttpOnly") && has(c, "SameSite=Lax") && has(c, "Domain=example.test"))
+        << c;
   }
   EXPECT_EQ(e.jar["tb_bond_lnl"], "287094");
   EXPECT_EQ(e.jar["tb_bond_choice"], "existing");
@@ -99,7 +103,8 @@ inline void connectionCases(Env& e) {
   EXPECT_EQ(reg["landlordContact"]["firstName"], "Lee");
   EXPECT_EQ(reg["landlord"]["contactPhone"], "0000000000");
   EXPECT_EQ(e.text("SELECT registration_submission_id FROM bond_connections WHERE owner_id = $1::uuid", {kA}), "REG-1");
-  for (const char* c : {"tb_bond_state", "tb_bond_owner", "tb_bond_choice", "tb_bond_lnl", "tb_bond_email", "tb_bond_name"})
+  for (const char* c :
+       {"tb_bond_state", "tb_bond_owner", "tb_bond_choice", "tb_bond_lnl", "tb_bond_email", "tb_bond_name"})
     EXPECT_EQ(e.jar.count(c), 0u) << c;
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_connections WHERE owner_id = $1::uuid", {kB}), 0);
   EXPECT_TRUE(handler::hasValidBondConnection(e.h, kA));
@@ -116,7 +121,8 @@ inline void connectionCases(Env& e) {
   auto late = e.call(handler::UIBondCallback, "", "GET", "/callback/bond?state=" + e.jar["tb_bond_state"] + "&code=c");
   EXPECT_EQ(late.headers.Get("Location"), "/app/settings?flash=flash.bond_invalid_session");
   e.clock.Set(kNow);
-  auto denied = e.call(handler::UIBondCallback, "", "GET", "/callback/bond?error=access_denied&error_description=User+cancelled");
+  auto denied =
+      e.call(handler::UIBondCallback, "", "GET", "/callback/bond?error=access_denied&error_description=User+cancelled");
   EXPECT_EQ(denied.headers.Get("Location"), "/app/settings?flash=flash.bond_connect_failed%7CUser+cancelled");
   e.jar.clear();
   e.jar["tb_bond_return"] = "https://evil.test/";
@@ -161,7 +167,6 @@ inline void refreshCases(Env& e) {
   e.clock.Set(kNow);
 }
 
-
 inline const std::string kT2 = "7d1e2c3b-0000-4000-8000-0000000000b2";
 
 inline std::string flashOf(const http::Response& res) {
@@ -172,14 +177,17 @@ inline std::string flashOf(const http::Response& res) {
 }
 
 inline void reminder(Env& e, const std::string& owner, const std::string& tenancy, const std::string& title) {
-  e.exec(owner, "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, '2025-03-24'::date)",
-         {runtime::New(), owner, tenancy, title});
+  e.exec(
+      owner,
+      "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, '2025-03-24'::date)",
+      {runtime::New(), owner, tenancy, title});
 }
 
 inline void lodgementCases(Env& e) {
   e.tenancy(kA);
   e.tenancy(kA, kT2, 95000, "2025-06-01");
-  e.exec(kA, "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ($1::uuid, $2::uuid, $3::uuid)", {runtime::New(), kA, kTenancy});
+  e.exec(kA, "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+         {runtime::New(), kA, kTenancy});
   reminder(e, kA, kTenancy, "Bond lodgement overdue");
   reminder(e, kA, kTenancy, "lodge bond");
 
@@ -188,8 +196,9 @@ inline void lodgementCases(Env& e) {
   auto page = e.page(handler::UIBondLodgePage, kA, kTenancy, "/bond-lodge");
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(has(page.body, "Tenancy Services bond API is not yet connected.")) << page.body;
-  EXPECT_EQ(e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}}).headers.Get("Location"),
-            "/app/tenancies/" + kTenancy + "?flash=ERR:flash.bond_api_not_configured");
+  EXPECT_EQ(
+      e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}}).headers.Get("Location"),
+      "/app/tenancies/" + kTenancy + "?flash=ERR:flash.bond_api_not_configured");
   auto wiz = e.call(handler::UILodgeBondWizard, kA, "GET", "/lodge-bond");
   EXPECT_TRUE(has(wiz.body, "Step 1 of 2") && has(wiz.body, "Bond API not available on this build")) << wiz.body;
   e.configure();
@@ -214,9 +223,10 @@ inline void lodgementCases(Env& e) {
 
   // Direct Credit: one lodgement in the client's member order, recorded in one go.
   auto ok = e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}});
-  EXPECT_EQ(flashOf(ok),
-            "Bond submitted to Tenancy Services (ref: SUB-1). Pay Tenancy Services using reference TB-3fa85f64. Check your "
-            "email for the LDG reference number.");
+  EXPECT_EQ(
+      flashOf(ok),
+      "Bond submitted to Tenancy Services (ref: SUB-1). Pay Tenancy Services using reference TB-3fa85f64. Check your "
+      "email for the LDG reference number.");
   auto sent = e.fake.requests("/lodgements");
   ASSERT_EQ(sent.size(), 1u);
   auto arr = nlohmann::ordered_json::parse(sent[0].lodgements);
@@ -235,11 +245,17 @@ inline void lodgementCases(Env& e) {
   EXPECT_EQ(arr[0]["tenants"][0]["firstName"], "Ana");
   EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kTenancy}), "submitted");
   EXPECT_EQ(e.text("SELECT bond_reference FROM tenancies WHERE id = $1::uuid", {kTenancy}), "SUB-1");
-  EXPECT_EQ(e.text("SELECT bond_lodgement_ref FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {kTenancy}), "SUB-1");
-  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'Bond lodgement overdue'", {kTenancy}), 0);
-  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'lodge bond'", {kTenancy}), 1);
+  EXPECT_EQ(e.text("SELECT bond_lodgement_ref FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {kTenancy}),
+            "SUB-1");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'Bond lodgement overdue'",
+                    {kTenancy}),
+            0);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'lodge bond'", {kTenancy}),
+            1);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND entry_type = 'bond'", {kTenancy}), 1);
-  EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'bond.lodge'", {kTenancy}), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'bond.lodge'",
+                    {kTenancy}),
+            1);
 
   // A second submission is refused before anything reaches the service.
   EXPECT_EQ(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}})),
@@ -256,8 +272,9 @@ inline void lodgementCases(Env& e) {
   e.fake.script("lodgements", 500, std::string(1000, 'x'));
   EXPECT_LT(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kT2, {{"payment_method", "Direct Credit"}})).size(), 360u);
   auto dd = e.post(handler::UIBondLodgeSubmit, kA, kT2, {{"payment_method", "Direct Debit"}, {"dd_auth_id", "DD-7"}});
-  EXPECT_EQ(flashOf(dd), "Bond submitted to Tenancy Services (ref: SUB-2). Payment will be debited from your bank account. "
-                         "Check your email for the LDG reference number.");
+  EXPECT_EQ(flashOf(dd),
+            "Bond submitted to Tenancy Services (ref: SUB-2). Payment will be debited from your bank account. "
+            "Check your email for the LDG reference number.");
   EXPECT_EQ(nlohmann::json::parse(e.fake.requests("/lodgements").back().lodgements)[0]["payment"]["ddAuthId"], "DD-7");
 
   // LDG: trimmed and upper-cased, looked up once; confirmed only for this tenancy's reference.
@@ -265,24 +282,35 @@ inline void lodgementCases(Env& e) {
     EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", bad}})),
               "ERR:Enter the LDG reference from your MBIE email (e.g. LDG-00161068)")
         << bad.substr(0, 12);
-  e.fake.script("status", 200, R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-00000000"}})");
+  e.fake.script(
+      "status", 200,
+      R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-00000000"}})");
   EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kT2, {{"ldg_number", "LDG-1"}})),
             "ERR:This LDG reference belongs to another tenancy.");
   EXPECT_EQ(e.text("SELECT bond_lodgement_number FROM tenancies WHERE id = $1::uuid", {kT2}), "<null>");
-  e.fake.script("status", 200, R"({"statusCode":"lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-7d1e2c3b"}})");
-  EXPECT_TRUE(flashOf(e.post(handler::UIBondSaveLDG, kA, kT2, {{"ldg_number", "LDG-2"}})).starts_with("LDG reference saved"));
+  e.fake.script(
+      "status", 200,
+      R"({"statusCode":"lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-7d1e2c3b"}})");
+  EXPECT_TRUE(
+      flashOf(e.post(handler::UIBondSaveLDG, kA, kT2, {{"ldg_number", "LDG-2"}})).starts_with("LDG reference saved"));
   EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kT2}), "submitted");
   e.fake.clear();
-  e.fake.script("status", 200, R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-3fa85f64"}})");
-  EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", " ldg-00161068 "}})), "Bond confirmed: 1234567");
+  e.fake.script(
+      "status", 200,
+      R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-3fa85f64"}})");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", " ldg-00161068 "}})),
+            "Bond confirmed: 1234567");
   auto looked = e.fake.requests("/lodgements/LDG-00161068");
   ASSERT_EQ(looked.size(), 1u);
   EXPECT_EQ(looked[0].query, "landlordNumber=LNL-00287094");
   EXPECT_EQ(e.text("SELECT bond_lodgement_number FROM tenancies WHERE id = $1::uuid", {kTenancy}), "LDG-00161068");
   EXPECT_EQ(e.text("SELECT bond_reference FROM tenancies WHERE id = $1::uuid", {kTenancy}), "1234567");
   EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kTenancy}), "completed");
-  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'lodge bond'", {kTenancy}), 1);
-  EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'bond.confirmed'", {kTenancy}), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'lodge bond'", {kTenancy}),
+            1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'bond.confirmed'",
+                    {kTenancy}),
+            1);
 
   // A refused refresh: the next lodgement goes to RealMe and comes back to the lodgement page.
   const std::string t3 = "0c4f2a1e-0000-4000-8000-0000000000c3";
@@ -291,7 +319,8 @@ inline void lodgementCases(Env& e) {
   e.fake.script("token", 400, R"({"error":"invalid_grant"})");
   auto relogin = e.post(handler::UIBondLodgeSubmit, kA, t3, {{"payment_method", "Direct Credit"}});
   EXPECT_EQ(relogin.status, 302);
-  EXPECT_TRUE(relogin.headers.Get("Location").starts_with(e.fake.authorizeURL() + "?")) << relogin.headers.Get("Location");
+  EXPECT_TRUE(relogin.headers.Get("Location").starts_with(e.fake.authorizeURL() + "?"))
+      << relogin.headers.Get("Location");
   EXPECT_EQ(e.jar["tb_bond_return"], "/app/tenancies/" + t3 + "/bond-lodge");
   EXPECT_EQ(e.text("SELECT token_status FROM bond_connections WHERE owner_id = $1::uuid", {kA}), "EXPIRED");
   EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {t3}), "<null>");
@@ -321,7 +350,8 @@ inline void wizardCases(Env& e) {
   EXPECT_LT(three.body.find(later), three.body.find(kTenancy));
   // The pick: the owner's own, with a bond; another owner's is not found.
   auto pick = [&](const std::string& owner, const std::string& id) {
-    return e.call(handler::UILodgeBondWizardPick, owner, "POST", "/lodge-bond/tenancy", {{"tenancy_id", id}}).headers.Get("Location");
+    return e.call(handler::UILodgeBondWizardPick, owner, "POST", "/lodge-bond/tenancy", {{"tenancy_id", id}})
+        .headers.Get("Location");
   };
   EXPECT_EQ(pick(kB, "22222222-0000-4000-8000-000000000002"), "/app/tenancies/" + latest + "/bond-lodge");
   EXPECT_EQ(pick(kB, kT2), "/lodge-bond?flashErr=flash.bond_amount_zero");
@@ -333,7 +363,6 @@ inline void wizardCases(Env& e) {
   auto a = e.call(handler::UILodgeBondWizard, kA, "GET", "/lodge-bond");
   EXPECT_TRUE(has(a.body, "Step 1 of 2") && has(a.body, "href=\"/api/bond/connect\"")) << a.body;
 }
-
 
 // The decoded base64 parts of a mail, one after another.
 inline std::string mailText(const std::string& data) {
@@ -356,7 +385,8 @@ inline void directRefundCases(Env& e) {
   e.tenancy(kA, kTenancy, 95000);
   e.connect(kA);
   auto refund = [&](const std::string& landlord, const std::string& tenant) {
-    return flashOf(e.post(handler::UIBondRefundSubmit, kA, kTenancy, {{"landlord_amount", landlord}, {"tenant_amount", tenant}}));
+    return flashOf(
+        e.post(handler::UIBondRefundSubmit, kA, kTenancy, {{"landlord_amount", landlord}, {"tenant_amount", tenant}}));
   };
   EXPECT_EQ(refund("0", "950"), "ERR:No bond reference on this tenancy. Lodge the bond first.");
   e.exec(kA, "UPDATE tenancies SET bond_reference = '1234567', bond_lodged = true WHERE id = $1::uuid", {kTenancy});
@@ -376,11 +406,16 @@ inline void directRefundCases(Env& e) {
   EXPECT_EQ(refund("0.00", "950.00"), R"(ERR:Refund failed: API returned 400: {"message":"Bond not found"})");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims WHERE tenancy_id = $1::uuid", {kTenancy}), 0);
   auto ok = e.post(handler::UIBondRefundSubmit, kA, kTenancy,
-                   {{"landlord_amount", "0.00"}, {"tenant_amount", "950.00"}, {"bank_number", "12"}, {"branch_number", "3456"},
-                    {"account_number", "0123456"}, {"account_suffix", "00"}});
+                   {{"landlord_amount", "0.00"},
+                    {"tenant_amount", "950.00"},
+                    {"bank_number", "12"},
+                    {"branch_number", "3456"},
+                    {"account_number", "0123456"},
+                    {"account_suffix", "00"}});
   EXPECT_EQ(flashOf(ok), "flash.bond_refund_submitted|REF-1");
-  EXPECT_EQ(e.fake.requests("/refunds").back().body,
-            R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":0,"tenantAmount":950}})");
+  EXPECT_EQ(
+      e.fake.requests("/refunds").back().body,
+      R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":0,"tenantAmount":950}})");
   EXPECT_EQ(e.text("SELECT branch_number FROM owners WHERE id = $1::uuid", {kA}), "3456");
   EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims WHERE tenancy_id = $1::uuid", {kTenancy}), "lodged");
   // Either road now refuses a second refund.
@@ -400,11 +435,14 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims", {}), 0);
   EXPECT_EQ(e.page(handler::UIBondClaimPage, kB, kTenancy, "/bond-claim").status, 404);
   EXPECT_EQ(e.post(handler::UIBondClaimAddDeduction, kB, kTenancy, {{"reason", "x"}, {"amount", "1"}}).status, 404);
-  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Carpet clean"}, {"amount", "0"}})),
+  EXPECT_EQ(claimFlash(
+                e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Carpet clean"}, {"amount", "0"}})),
             "ERR:flash.bondclaim_bad_line");
-  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Carpet clean"}, {"amount", "250.00"}})),
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy,
+                              {{"reason", "Carpet clean"}, {"amount", "250.00"}})),
             "flash.bondclaim_line_added");
-  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", " Repairs "}, {"amount", "$1,250.50"}})),
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy,
+                              {{"reason", " Repairs "}, {"amount", "$1,250.50"}})),
             "flash.bondclaim_line_added");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims", {}), 1);
   auto page = e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim");
@@ -426,9 +464,12 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   // Only a disputed claim can be reopened.
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimRevise, kA, kTenancy)), "ERR:flash.bondclaim_not_disputed");
   // A second open claim can never exist.
-  EXPECT_THROW(e.exec(kA, "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status) VALUES ($1::uuid, $2::uuid, $3::uuid, 'draft')",
-                      {runtime::New(), kA, kTenancy}),
-               std::exception);
+  EXPECT_THROW(
+      e.exec(
+          kA,
+          "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status) VALUES ($1::uuid, $2::uuid, $3::uuid, 'draft')",
+          {runtime::New(), kA, kTenancy}),
+      std::exception);
 
   // Propose: without a transport the proposal stands and the page says it was not mailed.
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimPropose, kA, kTenancy)), "ERR:Proposal saved, but not e-mailed.");
@@ -455,10 +496,12 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   ASSERT_EQ(mails.size(), 1u);
   std::smatch link;
   const std::string mailed = mailText(mails[0].Data);
-  ASSERT_TRUE(std::regex_search(mailed, link, std::regex("https://example\\.test/bond-refund/([0-9a-f]{48})"))) << mailed;
+  ASSERT_TRUE(std::regex_search(mailed, link, std::regex("https://example\\.test/bond-refund/([0-9a-f]{48})")))
+      << mailed;
   const std::string token = link[1].str();
   EXPECT_EQ(auth::ShareTokenHash(token), stored);
-  EXPECT_TRUE(has(e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim").body, "https://example.test/bond-refund/" + token));
+  EXPECT_TRUE(has(e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim").body,
+                  "https://example.test/bond-refund/" + token));
 
   // The tenant: reading writes nothing; a malformed answer goes back; "agree" is recorded once.
   auto tenantCall = [&](Fn fn, const std::string& method, const Fields& f = {}) {
@@ -467,7 +510,8 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   const std::string before = e.text("SELECT updated_at::text FROM bond_refund_claims", {});
   auto view = tenantCall(handler::UIBondRefundTenantPage, "GET");
   EXPECT_EQ(view.status, 200);
-  EXPECT_TRUE(has(view.body, "Refund to you") && has(view.body, "$399.50") && has(view.body, "Carpet clean")) << view.body;
+  EXPECT_TRUE(has(view.body, "Refund to you") && has(view.body, "$399.50") && has(view.body, "Carpet clean"))
+      << view.body;
   EXPECT_EQ(e.text("SELECT updated_at::text FROM bond_refund_claims", {}), before);
   EXPECT_EQ(e.call(handler::UIBondRefundTenantPage, "", "GET", "/bond-refund/x", {}, {{"token", "x"}}).status, 404);
   auto bad = tenantCall(handler::UIBondRefundTenantRespond, "POST", {{"action", "Agree"}});
@@ -479,7 +523,8 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "agreed");
   EXPECT_EQ(e.text("SELECT tenant_response_note FROM bond_refund_claims", {}), "fine");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND category = 'tenancy'", {kA}), 1);
-  EXPECT_EQ(e.text("SELECT link FROM notifications WHERE owner_id = $1::uuid", {kA}), "/app/tenancies/" + kTenancy + "/bond-claim");
+  EXPECT_EQ(e.text("SELECT link FROM notifications WHERE owner_id = $1::uuid", {kA}),
+            "/app/tenancies/" + kTenancy + "/bond-claim");
   EXPECT_EQ(tenantCall(handler::UIBondRefundTenantRespond, "POST", {{"action", "agree"}}).status, 404);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid", {kA}), 1);
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "More"}, {"amount", "1"}})),
@@ -495,19 +540,26 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)), "ERR:flash.bondclaim_lodge_failed");
   EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "agreed");
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)), "flash.bondclaim_lodged");
-  EXPECT_EQ(e.fake.requests("/refunds").back().body,
-            R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":1500.5,"tenantAmount":399.5}})");
+  EXPECT_EQ(
+      e.fake.requests("/refunds").back().body,
+      R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":1500.5,"tenantAmount":399.5}})");
   EXPECT_EQ(e.text("SELECT status || ' ' || mbie_submission_id FROM bond_refund_claims", {}), "lodged REF-1");
-  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)), "ERR:A refund of this bond was already lodged (ref: REF-1).");
-  EXPECT_EQ(flashOf(e.post(handler::UIBondRefundSubmit, kA, kTenancy, {{"landlord_amount", "0"}, {"tenant_amount", "1900"}})),
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)),
+            "ERR:A refund of this bond was already lodged (ref: REF-1).");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondRefundSubmit, kA, kTenancy,
+                           {{"landlord_amount", "0"}, {"tenant_amount", "1900"}})),
             "ERR:A refund of this bond was already lodged (ref: REF-1).");
 
   // Another agreed claim lodged with nothing to call: recorded, and said so.
   e.tenancy(kA, kT2, 50000);
-  e.exec(kA, "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, 'lodging', 50000)",
-         {runtime::New(), kA, kT2});
+  e.exec(
+      kA,
+      "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, 'lodging', 50000)",
+      {runtime::New(), kA, kT2});
   auto unknown = e.page(handler::UIBondClaimPage, kA, kT2, "/bond-claim");
-  EXPECT_TRUE(has(unknown.body, "Result unknown - check with Tenancy Services") && has(unknown.body, "Record as lodged")) << unknown.body;
+  EXPECT_TRUE(has(unknown.body, "Result unknown - check with Tenancy Services") &&
+              has(unknown.body, "Record as lodged"))
+      << unknown.body;
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kT2, {{"record_only", "1"}})),
             "Recorded here; nothing was sent to Tenancy Services.");
   EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims WHERE tenancy_id = $1::uuid", {kT2}), "lodged");

@@ -30,7 +30,8 @@ bond::AppCredentials appCredentials(const runtime::Config& cfg) {
 
 std::string redirectURI(const runtime::Config& cfg) { return "https://" + cfg.AppDomain + "/callback/bond"; }
 
-void setFlowCookie(const Handler& h, http::Request& req, http::Response& res, std::string_view name, std::string value) {
+void setFlowCookie(const Handler& h, http::Request& req, http::Response& res, std::string_view name,
+                   std::string value) {
   res.SetCookie(auth::AuthCookie(req, name, std::move(value), kCookieSeconds, h.cfg().AppDomain));
 }
 
@@ -50,7 +51,6 @@ std::string unescapedCookie(const http::Request& req, std::string_view name) {
   return http::Unescape(*v, true).value_or("");
 }
 
-
 }  // namespace
 
 bool bondConfigured(const runtime::Config& cfg) {
@@ -60,7 +60,8 @@ bool bondConfigured(const runtime::Config& cfg) {
 
 std::unique_ptr<bond::Client> bondClient(const Handler& h, const std::string& accessToken) {
   const auto& cfg = h.cfg();
-  return bond::NewClient(bond::BaseURL(cfg.MBIEBondGatewayURL, bondSandbox(cfg)), cfg.MBIEBondSubscriptionKey, accessToken);
+  return bond::NewClient(bond::BaseURL(cfg.MBIEBondGatewayURL, bondSandbox(cfg)), cfg.MBIEBondSubscriptionKey,
+                         accessToken);
 }
 
 bool bondPathID(std::string_view id) {
@@ -87,7 +88,8 @@ std::string bondErrorForFlash(std::string_view err) {
 bool hasValidBondConnection(Handler& h, store::Querier& q) {
   std::optional<runtime::TimePoint> expires;
   std::optional<std::string> status;
-  if (!q.QueryRow("SELECT token_expires_at, token_status FROM bond_connections WHERE owner_id = $1::uuid", {q.OwnerID()})
+  if (!q.QueryRow("SELECT token_expires_at, token_status FROM bond_connections WHERE owner_id = $1::uuid",
+                  {q.OwnerID()})
            .TryScan(expires, status))
     return false;
   if (status && *status == "EXPIRED") return false;
@@ -120,11 +122,12 @@ void storeBondTokens(Handler& h, std::string_view ownerID, const bond::TokenResp
     throw std::runtime_error(std::string("encrypt refresh token: ") + e.what());
   }
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    q.Exec("INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at, token_status, "
-           "created_at, updated_at) VALUES ($1::uuid, $2, $3, $4, 'ACTIVE', $5, $5) ON CONFLICT (owner_id) DO UPDATE SET "
-           "access_token = EXCLUDED.access_token, refresh_token = EXCLUDED.refresh_token, "
-           "token_expires_at = EXCLUDED.token_expires_at, token_status = 'ACTIVE', updated_at = EXCLUDED.updated_at",
-           {q.OwnerID(), access, refresh, expires, now});
+    q.Exec(
+        "INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at, token_status, "
+        "created_at, updated_at) VALUES ($1::uuid, $2, $3, $4, 'ACTIVE', $5, $5) ON CONFLICT (owner_id) DO UPDATE SET "
+        "access_token = EXCLUDED.access_token, refresh_token = EXCLUDED.refresh_token, "
+        "token_expires_at = EXCLUDED.token_expires_at, token_status = 'ACTIVE', updated_at = EXCLUDED.updated_at",
+        {q.OwnerID(), access, refresh, expires, now});
   });
 }
 
@@ -134,9 +137,11 @@ std::string getValidBondToken(Handler& h, std::string_view ownerID) {
   try {
     bool found = false;
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT access_token, refresh_token, token_expires_at FROM bond_connections WHERE owner_id = $1::uuid",
-                         {q.OwnerID()})
-                  .TryScan(access, refresh, expires);
+      found =
+          q.QueryRow(
+               "SELECT access_token, refresh_token, token_expires_at FROM bond_connections WHERE owner_id = $1::uuid",
+               {q.OwnerID()})
+              .TryScan(access, refresh, expires);
     });
     if (!found) throw NoBondToken("no bond connection: store: not found");
   } catch (const NoBondToken&) {
@@ -168,7 +173,8 @@ std::string getValidBondToken(Handler& h, std::string_view ownerID) {
                {q.OwnerID(), h.clock().Now()});
       });
     } catch (const std::exception& e2) {
-      logging::Warn("bond: marking the connection expired failed", {{"owner", std::string(ownerID)}, {"err", e2.what()}});
+      logging::Warn("bond: marking the connection expired failed",
+                    {{"owner", std::string(ownerID)}, {"err", e2.what()}});
     }
     logging::Warn("bond: refresh failed, marked EXPIRED", {{"owner", std::string(ownerID)}, {"err", e.what()}});
     throw NoBondToken(std::string("refresh failed: ") + e.what());
@@ -282,9 +288,8 @@ void UIBondCallback(Handler& h, http::Request& req, http::Response& res) {
       }
     }
   }
-  runtime::Go("bond: register landlord", [&h, ownerID, token = tokens.AccessToken, o] {
-    autoRegisterLandlord(h, ownerID, token, o);
-  });
+  runtime::Go("bond: register landlord",
+              [&h, ownerID, token = tokens.AccessToken, o] { autoRegisterLandlord(h, ownerID, token, o); });
 
   auto ret = req.Cookie("tb_bond_return");
   if (ret && !ret->empty()) {
@@ -296,11 +301,13 @@ void UIBondCallback(Handler& h, http::Request& req, http::Response& res) {
   settings("flash.bond_ts_connected");
 }
 
-void autoRegisterLandlord(Handler& h, const std::string& ownerID, const std::string& accessToken, const BondRegOpts& o) {
+void autoRegisterLandlord(Handler& h, const std::string& ownerID, const std::string& accessToken,
+                          const BondRegOpts& o) {
   std::string name, email, phone;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(full_name, ''), email, COALESCE(phone, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()})
+      q.QueryRow("SELECT COALESCE(full_name, ''), email, COALESCE(phone, '') FROM owners WHERE id = $1::uuid",
+                 {q.OwnerID()})
           .Scan(name, email, phone);
     });
   } catch (const std::exception& e) {
@@ -320,7 +327,8 @@ void autoRegisterLandlord(Handler& h, const std::string& ownerID, const std::str
     try {
       std::optional<std::string> stored;
       h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-        q.QueryRow("SELECT landlord_number FROM bond_connections WHERE owner_id = $1::uuid", {q.OwnerID()}).TryScan(stored);
+        q.QueryRow("SELECT landlord_number FROM bond_connections WHERE owner_id = $1::uuid", {q.OwnerID()})
+            .TryScan(stored);
       });
       landlord = stored.value_or("");
     } catch (const std::exception&) {
@@ -335,7 +343,8 @@ void autoRegisterLandlord(Handler& h, const std::string& ownerID, const std::str
   try {
     answer = bondClient(h, accessToken)->Register(r);
   } catch (const std::exception& e) {
-    logging::Warn("autoRegisterLandlord: registration failed (may already exist)", {{"owner", ownerID}, {"err", e.what()}});
+    logging::Warn("autoRegisterLandlord: registration failed (may already exist)",
+                  {{"owner", ownerID}, {"err", e.what()}});
     return;
   }
   try {

@@ -89,18 +89,22 @@ struct Env {
                       const std::string& country = "NZ") {
     const std::string prop = runtime::New(), tenant = runtime::New();
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, title_owner_id, address_line1, suburb, city, postcode, country, bedrooms) "
-             "VALUES ($1::uuid, $2::uuid, $2::uuid, '12 Rata Street', 'Kelburn', 'Wellington', '6011', $3, 3)",
-             {prop, q.OwnerID(), country});
-      q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth) VALUES ($1::uuid, $2::uuid, "
-             "'Ana Roa', 'ana@example.test', '021555123', '1990-04-02'::date)",
-             {tenant, q.OwnerID()});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
-             "tenancy_type) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, $7, 'periodic')",
-             {id, q.OwnerID(), prop, tenant, start, end, bond});
-      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, weekly_rent_cents, effective_date) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, 47500, $4::date)",
-             {runtime::New(), q.OwnerID(), prop, start});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, suburb, city, postcode, country, bedrooms) "
+          "VALUES ($1::uuid, $2::uuid, $2::uuid, '12 Rata Street', 'Kelburn', 'Wellington', '6011', $3, 3)",
+          {prop, q.OwnerID(), country});
+      q.Exec(
+          "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth) VALUES ($1::uuid, $2::uuid, "
+          "'Ana Roa', 'ana@example.test', '021555123', '1990-04-02'::date)",
+          {tenant, q.OwnerID()});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
+          "tenancy_type) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, $7, 'periodic')",
+          {id, q.OwnerID(), prop, tenant, start, end, bond});
+      q.Exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, weekly_rent_cents, effective_date) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, 47500, $4::date)",
+          {runtime::New(), q.OwnerID(), prop, start});
     });
     return id;
   }
@@ -151,7 +155,8 @@ struct Env {
 
   // Waits (bounded) until the fake saw n requests ending with the suffix.
   size_t awaitRequests(const std::string& suffix, size_t n) {
-    for (int i = 0; i < 200 && fake.requests(suffix).size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && fake.requests(suffix).size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fake.requests(suffix).size();
   }
 };

@@ -24,7 +24,6 @@
 namespace handler {
 namespace {
 
-
 std::string tenancyPage(std::string_view id) { return "/app/tenancies/" + std::string(id); }
 std::string lodgePage(std::string_view id) { return tenancyPage(id) + "/bond-lodge"; }
 // A free-text flash (an error when err), escaped as a query value.
@@ -44,19 +43,21 @@ bool equalFold(std::string_view rawA, std::string_view rawB) {
 
 // The communications-log entry of a bond step, inside the caller's transaction.
 void bondLogEntry(store::Querier& q, std::string_view tenancyID, const std::string& body) {
-  q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenant_id, tenancy_id, entry_type, body) "
-         "SELECT $1::uuid, t.owner_id, t.property_id, t.tenant_id, t.id, 'bond', $2 FROM tenancies t "
-         "WHERE t.id = $3::uuid AND t.owner_id = $4::uuid",
-         {runtime::New(), body, tenancyID, q.OwnerID()});
+  q.Exec(
+      "INSERT INTO crm_log (id, owner_id, property_id, tenant_id, tenancy_id, entry_type, body) "
+      "SELECT $1::uuid, t.owner_id, t.property_id, t.tenant_id, t.id, 'bond', $2 FROM tenancies t "
+      "WHERE t.id = $3::uuid AND t.owner_id = $4::uuid",
+      {runtime::New(), body, tenancyID, q.OwnerID()});
 }
 
 // The checklist's lodgement date and reference (an existing row only), and the automatic
 // lodgement reminder gone; a reminder the landlord wrote stays.
 void bondChecklistAndReminder(store::Querier& q, std::string_view tenancyID, const std::string& today,
                               std::string_view ref) {
-  q.Exec("UPDATE tenancy_checklist SET bond_lodged_at = $1::date, bond_lodgement_ref = $2, updated_at = NOW() "
-         "WHERE tenancy_id = $3::uuid AND owner_id = $4::uuid",
-         {today, ref, tenancyID, q.OwnerID()});
+  q.Exec(
+      "UPDATE tenancy_checklist SET bond_lodged_at = $1::date, bond_lodgement_ref = $2, updated_at = NOW() "
+      "WHERE tenancy_id = $3::uuid AND owner_id = $4::uuid",
+      {today, ref, tenancyID, q.OwnerID()});
   q.Exec("DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND NOT completed AND title = $3",
          {tenancyID, q.OwnerID(), tenancy::kBondTitle});
 }
@@ -96,14 +97,15 @@ std::optional<BondLodgeRow> loadBondLodgeData(Handler& h, std::string_view owner
   const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, ownerID));
   static const std::string sql =
       "SELECT t.bond_amount_cents, t.bond_lodged, COALESCE(t.bond_reference, ''), "
-             "COALESCE(t.bond_submission_status, ''), COALESCE(t.bond_lodgement_number, ''), "
-             "COALESCE(t.bond_submission_id, ''), t.start_date::text, COALESCE(t.tenancy_type, ''), "
-             "COALESCE(p.address_line1, ''), COALESCE(p.suburb, ''), COALESCE(p.city, ''), COALESCE(p.postcode, ''), "
-             "COALESCE(p.bedrooms, 3), COALESCE(p.country, ''), COALESCE(p.state, ''), tn.id::text, "
-             "COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), "
-             "COALESCE(tn.date_of_birth::text, ''), COALESCE(o.full_name, ''), o.email, COALESCE(o.phone, ''), "
-             "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = t.property_id "
-      "AND rs.owner_id = t.owner_id AND rs.effective_date <= " + jurisdiction::TodaySQL("p", 3) +
+      "COALESCE(t.bond_submission_status, ''), COALESCE(t.bond_lodgement_number, ''), "
+      "COALESCE(t.bond_submission_id, ''), t.start_date::text, COALESCE(t.tenancy_type, ''), "
+      "COALESCE(p.address_line1, ''), COALESCE(p.suburb, ''), COALESCE(p.city, ''), COALESCE(p.postcode, ''), "
+      "COALESCE(p.bedrooms, 3), COALESCE(p.country, ''), COALESCE(p.state, ''), tn.id::text, "
+      "COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), "
+      "COALESCE(tn.date_of_birth::text, ''), COALESCE(o.full_name, ''), o.email, COALESCE(o.phone, ''), "
+      "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = t.property_id "
+      "AND rs.owner_id = t.owner_id AND rs.effective_date <= " +
+      jurisdiction::TodaySQL("p", 3) +
       " ORDER BY rs.effective_date DESC LIMIT 1), 0), "
       "COALESCE((SELECT bc.landlord_number FROM bond_connections bc WHERE bc.owner_id = t.owner_id), '') "
       "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
@@ -113,13 +115,12 @@ std::optional<BondLodgeRow> loadBondLodgeData(Handler& h, std::string_view owner
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     std::vector<store::Arg> args{tenancyID, q.OwnerID()};
     jurisdiction::AppendTodayArgs(args, todays);
-    found =
-        q.QueryRow(sql, args)
-            .TryScan(d.BondAmountCents, d.BondLodged, d.BondReference, d.SubmissionStatus, d.LodgementNumber,
-                     r.SubmissionID, d.StartDate, d.TenancyType, d.PropertyAddressLine1, d.PropertySuburb, d.PropertyCity,
-                     d.PropertyPostcode, d.Bedrooms, r.Country, r.State, d.TenantID, d.TenantFullName, d.TenantEmail,
-                     d.TenantPhone, d.TenantDOB, d.OwnerName, d.OwnerEmail, d.OwnerPhone, d.WeeklyRentCents,
-                     d.LandlordNumber);
+    found = q.QueryRow(sql, args).TryScan(d.BondAmountCents, d.BondLodged, d.BondReference, d.SubmissionStatus,
+                                          d.LodgementNumber, r.SubmissionID, d.StartDate, d.TenancyType,
+                                          d.PropertyAddressLine1, d.PropertySuburb, d.PropertyCity, d.PropertyPostcode,
+                                          d.Bedrooms, r.Country, r.State, d.TenantID, d.TenantFullName, d.TenantEmail,
+                                          d.TenantPhone, d.TenantDOB, d.OwnerName, d.OwnerEmail, d.OwnerPhone,
+                                          d.WeeklyRentCents, d.LandlordNumber);
   });
   if (!found) return std::nullopt;
   std::tie(d.TenantFirstName, d.TenantLastName) = splitName(d.TenantFullName);
@@ -132,31 +133,36 @@ void recordBondLodgement(Handler& h, const http::RequestContext* ctx, std::strin
                          std::string_view paymentMethod) {
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     const std::string today = jurisdiction::ForTenancyID(q, tenancyID).Now(h.clock()).DateText();
-    q.Exec("UPDATE tenancies SET bond_lodged = true, bond_reference = $1, bond_submission_id = $1, "
-           "bond_submission_status = 'submitted', updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
-           {submissionID, h.clock().Now(), tenancyID, q.OwnerID()});
+    q.Exec(
+        "UPDATE tenancies SET bond_lodged = true, bond_reference = $1, bond_submission_id = $1, "
+        "bond_submission_status = 'submitted', updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
+        {submissionID, h.clock().Now(), tenancyID, q.OwnerID()});
     bondChecklistAndReminder(q, tenancyID, today, submissionID);
     bondLogEntry(q, tenancyID,
                  "Bond lodged with Tenancy Services\nSubmission ID: " + std::string(submissionID) +
-                     "\nPayment method: " + std::string(paymentMethod) + "\nStatement reference: " + std::string(statementRef));
+                     "\nPayment method: " + std::string(paymentMethod) +
+                     "\nStatement reference: " + std::string(statementRef));
     logActivityTx(q, ctx, ownerID, tenancyID, "", "bond.lodge",
                   "Bond lodged with Tenancy Services (" + std::string(submissionID) + ")");
   });
-  logging::Info("bond lodge: TB records updated", {{"tenancy", std::string(tenancyID)}, {"submissionID", std::string(submissionID)}});
+  logging::Info("bond lodge: TB records updated",
+                {{"tenancy", std::string(tenancyID)}, {"submissionID", std::string(submissionID)}});
 }
 
 void completeBondLodgement(Handler& h, const http::RequestContext* ctx, std::string_view ownerID,
                            std::string_view tenancyID, std::string_view bondNumber) {
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     const std::string today = jurisdiction::ForTenancyID(q, tenancyID).Now(h.clock()).DateText();
-    q.Exec("UPDATE tenancies SET bond_reference = $1, bond_submission_status = 'completed', bond_lodged = true, "
-           "updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
-           {bondNumber, h.clock().Now(), tenancyID, q.OwnerID()});
+    q.Exec(
+        "UPDATE tenancies SET bond_reference = $1, bond_submission_status = 'completed', bond_lodged = true, "
+        "updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
+        {bondNumber, h.clock().Now(), tenancyID, q.OwnerID()});
     bondChecklistAndReminder(q, tenancyID, today, bondNumber);
     bondLogEntry(q, tenancyID, "Bond confirmed by Tenancy Services: " + std::string(bondNumber));
     logActivityTx(q, ctx, ownerID, tenancyID, "", "bond.confirmed", "Bond confirmed: " + std::string(bondNumber));
   });
-  logging::Info("completeBondLodgement: updated", {{"tenancy", std::string(tenancyID)}, {"bondNumber", std::string(bondNumber)}});
+  logging::Info("completeBondLodgement: updated",
+                {{"tenancy", std::string(tenancyID)}, {"bondNumber", std::string(bondNumber)}});
 }
 
 void UIBondLodgePage(Handler& h, http::Request& req, http::Response& res) {
@@ -190,18 +196,21 @@ void UIBondLodgeSubmit(Handler& h, http::Request& req, http::Response& res) {
   if (!row || !isNZProperty(*row)) return res.Error(kNotFound, 404);
   const auto& d = row->d;
   auto back = [&](std::string_view text) { uiRedirect(res, req, lodgePage(*id) + flashQuery(text, true)); };
-  if (!bondConfigured(h.cfg())) return uiRedirect(res, req, tenancyPage(*id) + "?flash=ERR:flash.bond_api_not_configured");
+  if (!bondConfigured(h.cfg()))
+    return uiRedirect(res, req, tenancyPage(*id) + "?flash=ERR:flash.bond_api_not_configured");
   const std::string method = req.FormValue("payment_method");
   if (method != "Direct Debit" && method != "Direct Credit") return back("Select a payment method");
   // A bond already on its way is never sent twice; nor is an empty one.
   if (d.BondLodged || !d.SubmissionStatus.empty())
-    return uiRedirect(res, req, tenancyPage(*id) + flashQuery("This bond was already submitted to Tenancy Services.", true));
+    return uiRedirect(res, req,
+                      tenancyPage(*id) + flashQuery("This bond was already submitted to Tenancy Services.", true));
   if (d.BondAmountCents <= 0) return back("This tenancy has no bond amount to lodge.");
   if (d.TenantEmail.empty() || d.TenantPhone.empty() || d.TenantDOB.empty())
     return back("Tenant email, phone, and date of birth are required for bond lodgement");
   if (d.LandlordNumber.empty()) return back("Register with Tenancy Services first (Settings page)");
   const std::string ddAuth = req.FormValue("dd_auth_id");
-  if (method == "Direct Debit" && ddAuth.empty()) return back("Direct Debit requires your DDAUTHID from Tenancy Services");
+  if (method == "Direct Debit" && ddAuth.empty())
+    return back("Direct Debit requires your DDAUTHID from Tenancy Services");
 
   std::string token;
   try {
@@ -215,28 +224,31 @@ void UIBondLodgeSubmit(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t claimed = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      claimed = q.Exec("UPDATE tenancies SET bond_submission_status = 'submitting', updated_at = $1 WHERE id = $2::uuid "
-                       "AND owner_id = $3::uuid AND bond_amount_cents > 0 AND NOT bond_lodged "
-                       "AND COALESCE(bond_submission_status, '') = ''",
-                       {h.clock().Now(), *id, q.OwnerID()});
+      claimed = q.Exec(
+          "UPDATE tenancies SET bond_submission_status = 'submitting', updated_at = $1 WHERE id = $2::uuid "
+          "AND owner_id = $3::uuid AND bond_amount_cents > 0 AND NOT bond_lodged "
+          "AND COALESCE(bond_submission_status, '') = ''",
+          {h.clock().Now(), *id, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("bond lodge: claim failed", {{"tenancy", *id}, {"err", e.what()}});
     return back("Could not start the submission. Please try again.");
   }
   if (claimed != 1)
-    return uiRedirect(res, req, tenancyPage(*id) + flashQuery("This bond was already submitted to Tenancy Services.", true));
+    return uiRedirect(res, req,
+                      tenancyPage(*id) + flashQuery("This bond was already submitted to Tenancy Services.", true));
 
   const std::string ref = bondStatementReference(*id);
   bond::LodgementRequest lr;
   lr.LandlordID = d.LandlordNumber;
-  lr.TenancyAddress = {0, d.PropertyAddressLine1, "", d.PropertyCity, d.PropertyPostcode, "New Zealand", "House/Townhouse",
-                       d.Bedrooms};
+  lr.TenancyAddress = {
+      0, d.PropertyAddressLine1, "", d.PropertyCity, d.PropertyPostcode, "New Zealand", "House/Townhouse", d.Bedrooms};
   lr.Tenancy = bond::LodgeTenancy{d.StartDate, d.WeeklyRentCents};
-  lr.Tenants.push_back({d.TenantFirstName, d.TenantLastName, d.TenantDOB, d.TenantEmail, d.TenantPhone, "Individual", "Email",
-                        d.StartDate, std::nullopt});
+  lr.Tenants.push_back({d.TenantFirstName, d.TenantLastName, d.TenantDOB, d.TenantEmail, d.TenantPhone, "Individual",
+                        "Email", d.StartDate, std::nullopt});
   lr.Bond = {d.BondAmountCents, 0, "General Bond"};
-  lr.Payment = {method, "Individual", ref, d.BondAmountCents, 0, d.BondAmountCents, method == "Direct Debit" ? ddAuth : ""};
+  lr.Payment = {
+      method, "Individual", ref, d.BondAmountCents, 0, d.BondAmountCents, method == "Direct Debit" ? ddAuth : ""};
   std::string submission;
   try {
     submission = bondClient(h, token)->Lodge({lr}).SubmissionID;
@@ -244,9 +256,10 @@ void UIBondLodgeSubmit(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("bond lodge: MBIE submission failed", {{"tenancy", *id}, {"err", e.what()}});
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE tenancies SET bond_submission_status = NULL WHERE id = $1::uuid AND owner_id = $2::uuid AND "
-               "bond_submission_status = 'submitting'",
-               {*id, q.OwnerID()});
+        q.Exec(
+            "UPDATE tenancies SET bond_submission_status = NULL WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+            "bond_submission_status = 'submitting'",
+            {*id, q.OwnerID()});
       });
     } catch (const std::exception& e2) {
       logging::Error("bond lodge: releasing the claim failed", {{"tenancy", *id}, {"err", e2.what()}});
@@ -264,8 +277,8 @@ void UIBondLodgeSubmit(Handler& h, http::Request& req, http::Response& res) {
     // claimed, so it is not sent again.
     logging::Error("bond lodge: recording failed", {{"tenancy", *id}, {"submissionID", submission}, {"err", e.what()}});
     return uiRedirect(res, req,
-                      tenancyPage(*id) + flashQuery("Bond submitted to Tenancy Services (ref: " + submission + "). " + pay +
-                                                        " It could not be recorded here: keep this reference.",
+                      tenancyPage(*id) + flashQuery("Bond submitted to Tenancy Services (ref: " + submission + "). " +
+                                                        pay + " It could not be recorded here: keep this reference.",
                                                     true));
   }
   uiRedirect(res, req,
@@ -290,20 +303,24 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
   if ((!ldg.starts_with("LDG-") && !ldg.starts_with("ldg-")) ||
       !input::Check{}.Text({"ldg_number", "LDG reference", 30}, ldg).ok())
     return uiRedirect(res, req,
-                      tenancyPage(*id) + flashQuery("Enter the LDG reference from your MBIE email (e.g. LDG-00161068)", true));
+                      tenancyPage(*id) +
+                          flashQuery("Enter the LDG reference from your MBIE email (e.g. LDG-00161068)", true));
   for (auto& c : ldg) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::int64_t stored = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      stored = q.Exec("UPDATE tenancies SET bond_lodgement_number = $1, updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
-                      {ldg, h.clock().Now(), *id, q.OwnerID()});
+      stored = q.Exec(
+          "UPDATE tenancies SET bond_lodgement_number = $1, updated_at = $2 WHERE id = $3::uuid AND owner_id = $4::uuid",
+          {ldg, h.clock().Now(), *id, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("bond LDG: store", {{"tenancy", *id}, {"err", e.what()}});
-    return uiRedirect(res, req, tenancyPage(*id) + flashQuery("Could not save the LDG reference. Please try again.", true));
+    return uiRedirect(res, req,
+                      tenancyPage(*id) + flashQuery("Could not save the LDG reference. Please try again.", true));
   }
   if (stored == 0) return res.Error(kNotFound, 404);
-  const std::string saved = "LDG reference saved. Enter it again once Tenancy Services has processed the payment to record the bond number.";
+  const std::string saved =
+      "LDG reference saved. Enter it again once Tenancy Services has processed the payment to record the bond number.";
   const std::string& landlord = row->d.LandlordNumber;
   if (landlord.empty() || !bondConfigured(h.cfg())) return uiRedirect(res, req, tenancyPage(*id) + flashQuery(saved));
   bond::LodgementStatusResponse st;
@@ -320,8 +337,9 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
   if (!ours) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE tenancies SET bond_lodgement_number = NULLIF($1, '') WHERE id = $2::uuid AND owner_id = $3::uuid",
-               {row->d.LodgementNumber, *id, q.OwnerID()});
+        q.Exec(
+            "UPDATE tenancies SET bond_lodgement_number = NULLIF($1, '') WHERE id = $2::uuid AND owner_id = $3::uuid",
+            {row->d.LodgementNumber, *id, q.OwnerID()});
       });
     } catch (const std::exception& e) {
       logging::Error("bond LDG: restore", {{"tenancy", *id}, {"err", e.what()}});
@@ -336,8 +354,12 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
     completeBondLodgement(h, &req.ctx, owner, *id, st.BondNumber);
   } catch (const std::exception& e) {
     logging::Error("completeBondLodgement: failed", {{"tenancy", *id}, {"err", e.what()}});
-    return uiRedirect(res, req,
-                      tenancyPage(*id) + flashQuery("Bond " + st.BondNumber + " is confirmed by Tenancy Services, but it could not be recorded here. Please try again.", true));
+    return uiRedirect(
+        res, req,
+        tenancyPage(*id) +
+            flashQuery("Bond " + st.BondNumber +
+                           " is confirmed by Tenancy Services, but it could not be recorded here. Please try again.",
+                       true));
   }
   uiRedirect(res, req, tenancyPage(*id) + flashQuery("Bond confirmed: " + st.BondNumber));
 }
@@ -350,7 +372,8 @@ namespace {
 // tenancy::OpenPastTodays). The first three conditions are those of the partial index
 // idx_tenancies_bond_to_lodge, which holds just these tenancies in the list's order: the list reads
 // only the rows it shows.
-std::vector<html::BondLodgeCandidate> readTenanciesNeedingBondLodge(store::Querier& q, const jurisdiction::Todays& open) {
+std::vector<html::BondLodgeCandidate> readTenanciesNeedingBondLodge(store::Querier& q,
+                                                                    const jurisdiction::Todays& open) {
   static const std::string sql =
       "SELECT t.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), COALESCE(tn.full_name, ''), "
       "t.bond_amount_cents, t.start_date::text FROM tenancies t "
@@ -379,7 +402,7 @@ jurisdiction::Todays openPastToday(Handler& h, const jurisdiction::Config& accou
 }  // namespace
 
 std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, const jurisdiction::Config& account,
-                                                                   std::string_view ownerID) {
+                                                                    std::string_view ownerID) {
   const auto open = openPastToday(h, account);
   std::vector<html::BondLodgeCandidate> out;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readTenanciesNeedingBondLodge(q, open); });
@@ -422,9 +445,10 @@ void UILodgeBondWizardPick(Handler& h, http::Request& req, http::Response& res) 
   try {
     bool found = false;
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT bond_amount_cents, bond_lodged, COALESCE(bond_submission_status, '') FROM tenancies "
-                         "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT bond_amount_cents, bond_lodged, COALESCE(bond_submission_status, '') FROM tenancies "
+                   "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(amount, lodged, status);
     });
     if (!found) return res.Redirect("/lodge-bond?flashErr=flash.tenancy_not_found", 303);

@@ -48,7 +48,7 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res);      //
 // The owner's tenancies on New Zealand properties whose bond is above 0, not lodged and not
 // submitted, open past their property's today (`account` the account's record); latest start first.
 std::vector<html::BondLodgeCandidate> loadTenanciesNeedingBondLodge(Handler& h, const jurisdiction::Config& account,
-                                                                   std::string_view ownerID);
+                                                                    std::string_view ownerID);
 void UILodgeBondWizard(Handler& h, http::Request& req, http::Response& res);      // GET  /lodge-bond
 void UILodgeBondWizardPick(Handler& h, http::Request& req, http::Response& res);  // POST /lodge-bond/tenancy
 

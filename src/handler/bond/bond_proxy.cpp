@@ -25,8 +25,8 @@ bool hopByHop(std::string_view name) {
 
 // The API path after the prefix, as received (still escaped); one leading "/" removed.
 std::string restOfPath(const http::Request& req) {
-  std::string rest = req.rawPath.starts_with(kBondProxyPrefix) ? req.rawPath.substr(kBondProxyPrefix.size())
-                                                                : req.Param("*");
+  std::string rest =
+      req.rawPath.starts_with(kBondProxyPrefix) ? req.rawPath.substr(kBondProxyPrefix.size()) : req.Param("*");
   if (rest.starts_with("/")) rest.erase(0, 1);
   return rest;
 }

@@ -17,6 +17,7 @@
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
 #include "model/money.h"
+#include "model/money_format.h"
 #include "model/text.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -24,7 +25,6 @@
 #include "store/store.h"
 #include "templates/bond/bond.h"
 #include "templates/helpers.h"
-#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -49,15 +49,16 @@ struct RefundTenancy {
 std::optional<RefundTenancy> loadTenancy(store::Querier& q, std::string_view id, bool* elsewhere = nullptr) {
   RefundTenancy t;
   std::string country, state;
-  if (!q.QueryRow("SELECT COALESCE(t.bond_reference, ''), t.bond_amount_cents, COALESCE(p.address_line1, '') || ', ' || "
-                  "COALESCE(p.city, ''), COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(o.full_name, o.email), "
-                  "COALESCE(o.bank_number, ''), COALESCE(o.branch_number, ''), COALESCE(o.account_number, ''), "
-                  "COALESCE(o.account_suffix, ''), COALESCE(p.country, ''), COALESCE(p.state, ''), "
-                  "COALESCE((SELECT bc.landlord_number FROM bond_connections bc WHERE bc.owner_id = t.owner_id), '') "
-                  "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                  "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id JOIN owners o ON o.id = t.owner_id "
-                  "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                  {id, q.OwnerID()})
+  if (!q.QueryRow(
+            "SELECT COALESCE(t.bond_reference, ''), t.bond_amount_cents, COALESCE(p.address_line1, '') || ', ' || "
+            "COALESCE(p.city, ''), COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(o.full_name, o.email), "
+            "COALESCE(o.bank_number, ''), COALESCE(o.branch_number, ''), COALESCE(o.account_number, ''), "
+            "COALESCE(o.account_suffix, ''), COALESCE(p.country, ''), COALESCE(p.state, ''), "
+            "COALESCE((SELECT bc.landlord_number FROM bond_connections bc WHERE bc.owner_id = t.owner_id), '') "
+            "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id JOIN owners o ON o.id = t.owner_id "
+            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+            {id, q.OwnerID()})
            .TryScan(t.BondNumber, t.BondCents, t.Address, t.TenantName, t.TenantEmail, t.LandlordName, t.Bank, t.Branch,
                     t.Account, t.Suffix, country, state, t.LandlordNumber))
     return std::nullopt;
@@ -79,7 +80,9 @@ std::optional<std::string> lodgedRefund(store::Querier& q, std::string_view id) 
   return ref.empty() ? std::string("-") : ref;
 }
 
-std::string alreadyLodged(const std::string& ref) { return "A refund of this bond was already lodged (ref: " + ref + ")."; }
+std::string alreadyLodged(const std::string& ref) {
+  return "A refund of this bond was already lodged (ref: " + ref + ").";
+}
 
 std::optional<std::string> bondRefundRouteID(const http::Request& req, std::string_view name = "id") {
   const std::string raw = req.Param(name);
@@ -119,25 +122,28 @@ OpenClaim openOrNewDraft(store::Querier& q, std::string_view id, std::int64_t bo
     return c;
   c.ID = runtime::New();
   c.Status = "draft";
-  q.Exec("INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents) VALUES ($1::uuid, $2::uuid, "
-         "$3::uuid, 'draft', $4)",
-         {c.ID, q.OwnerID(), id, bond});
+  q.Exec(
+      "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents) VALUES ($1::uuid, $2::uuid, "
+      "$3::uuid, 'draft', $4)",
+      {c.ID, q.OwnerID(), id, bond});
   return c;
 }
 
 std::int64_t deductionTotal(store::Querier& q, std::string_view claimID) {
   std::int64_t n = 0;
-  q.QueryRow("SELECT COALESCE(SUM(amount_cents), 0) FROM bond_refund_deductions WHERE claim_id = $1::uuid AND owner_id = $2::uuid",
-             {claimID, q.OwnerID()})
+  q.QueryRow(
+       "SELECT COALESCE(SUM(amount_cents), 0) FROM bond_refund_deductions WHERE claim_id = $1::uuid AND owner_id = $2::uuid",
+       {claimID, q.OwnerID()})
       .Scan(n);
   return n;
 }
 
 std::vector<html::BondDeductionLine> deductions(store::Querier& q, std::string_view claimID) {
   std::vector<html::BondDeductionLine> out;
-  auto rows = q.Query("SELECT id::text, reason, amount_cents FROM bond_refund_deductions WHERE claim_id = $1::uuid "
-                      "AND owner_id = $2::uuid ORDER BY created_at, id",
-                      {claimID, q.OwnerID()});
+  auto rows = q.Query(
+      "SELECT id::text, reason, amount_cents FROM bond_refund_deductions WHERE claim_id = $1::uuid "
+      "AND owner_id = $2::uuid ORDER BY created_at, id",
+      {claimID, q.OwnerID()});
   while (rows.Next()) {
     html::BondDeductionLine l;
     rows.Scan(l.ID, l.Reason, l.AmountCents);
@@ -162,9 +168,10 @@ void UIBondRefundPage(Handler& h, http::Request& req, http::Response& res) {
       if (!t) return;
       if (auto ref = lodgedRefund(q, *id)) d.AlreadyRefunded = true, d.RefundReference = *ref;
       long long open = 0;
-      q.QueryRow("SELECT COUNT(*) FROM bond_refund_claims WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "status NOT IN ('lodged', 'lodging')",
-                 {*id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM bond_refund_claims WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND "
+           "status NOT IN ('lodged', 'lodging')",
+           {*id, q.OwnerID()})
           .Scan(open);
       d.OpenClaim = open > 0;
     });
@@ -191,7 +198,9 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
   if (!id) return res.Error(kNotFound, 404);
   const std::string owner = req.ctx.ownerID;
   const std::string page = "/app/tenancies/" + *id;
-  auto err = [&](std::string_view text) { uiRedirect(res, req, page + "?flash=" + http::QueryEscape("ERR:" + std::string(text))); };
+  auto err = [&](std::string_view text) {
+    uiRedirect(res, req, page + "?flash=" + http::QueryEscape("ERR:" + std::string(text)));
+  };
   std::optional<RefundTenancy> t;
   std::optional<std::string> lodged;
   long long open = 0;
@@ -200,9 +209,10 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
       t = loadTenancy(q, *id);
       if (!t) return;
       lodged = lodgedRefund(q, *id);
-      q.QueryRow("SELECT COUNT(*) FROM bond_refund_claims WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "status <> 'lodged'",
-                 {*id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM bond_refund_claims WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND "
+           "status <> 'lodged'",
+           {*id, q.OwnerID()})
           .Scan(open);
     });
   } catch (const std::exception& e) {
@@ -223,16 +233,18 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
   if (*landlord + *tenant != t->BondCents)
     return err("The two shares must add up to the bond of " + html::centsToNZD(t->BondCents) + ".");
   // The owner's bank account, kept for the next refund; never sent (the service has it from the tenant's side).
-  const std::string bank = model::TrimSpace(req.FormValue("bank_number")), branch = model::TrimSpace(req.FormValue("branch_number")),
+  const std::string bank = model::TrimSpace(req.FormValue("bank_number")),
+                    branch = model::TrimSpace(req.FormValue("branch_number")),
                     account = model::TrimSpace(req.FormValue("account_number")),
                     suffix = model::TrimSpace(req.FormValue("account_suffix"));
   if (!digits(bank, 2, 2) || !digits(branch, 4, 4) || !digits(account, 7, 7) || !digits(suffix, 2, 3))
     return err("Bank account: enter 2, 4, 7 and 2-3 digits, or leave the four boxes empty.");
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET bank_number = NULLIF($1, ''), branch_number = NULLIF($2, ''), account_number = NULLIF($3, ''), "
-             "account_suffix = NULLIF($4, '') WHERE id = $5::uuid",
-             {bank, branch, account, suffix, q.OwnerID()});
+      q.Exec(
+          "UPDATE owners SET bank_number = NULLIF($1, ''), branch_number = NULLIF($2, ''), account_number = NULLIF($3, ''), "
+          "account_suffix = NULLIF($4, '') WHERE id = $5::uuid",
+          {bank, branch, account, suffix, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Warn("bond refund: bank account not saved", {{"owner", owner}, {"err", e.what()}});
@@ -249,13 +261,15 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string claim = runtime::New();
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents, updated_at) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, 'lodging', $4, $5)",
-             {claim, q.OwnerID(), *id, t->BondCents, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents, updated_at) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, 'lodging', $4, $5)",
+          {claim, q.OwnerID(), *id, t->BondCents, h.clock().Now()});
       if (*landlord > 0)
-        q.Exec("INSERT INTO bond_refund_deductions (id, owner_id, claim_id, reason, amount_cents) VALUES ($1::uuid, "
-               "$2::uuid, $3::uuid, 'Landlord share (direct refund)', $4)",
-               {runtime::New(), q.OwnerID(), claim, *landlord});
+        q.Exec(
+            "INSERT INTO bond_refund_deductions (id, owner_id, claim_id, reason, amount_cents) VALUES ($1::uuid, "
+            "$2::uuid, $3::uuid, 'Landlord share (direct refund)', $4)",
+            {runtime::New(), q.OwnerID(), claim, *landlord});
     });
   } catch (const store::UniqueViolation&) {
     return err("A refund claim is open for this tenancy: finish it on the bond refund claim page.");
@@ -265,12 +279,14 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
   }
   bond::SubmissionResponse answer;
   try {
-    answer = bondClient(h, token)->Refund({t->BondNumber, t->LandlordNumber, bond::RefundSplit{*landlord, *tenant}, std::nullopt});
+    answer = bondClient(h, token)->Refund(
+        {t->BondNumber, t->LandlordNumber, bond::RefundSplit{*landlord, *tenant}, std::nullopt});
   } catch (const std::exception& e) {
     logging::Error("bond refund: MBIE submission failed", {{"tenancy", *id}, {"err", e.what()}});
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("DELETE FROM bond_refund_deductions WHERE claim_id = $1::uuid AND owner_id = $2::uuid", {claim, q.OwnerID()});
+        q.Exec("DELETE FROM bond_refund_deductions WHERE claim_id = $1::uuid AND owner_id = $2::uuid",
+               {claim, q.OwnerID()});
         q.Exec("DELETE FROM bond_refund_claims WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'lodging'",
                {claim, q.OwnerID()});
       });
@@ -282,16 +298,19 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("bond refund: submitted", {{"tenancy", *id}, {"submissionID", answer.SubmissionID}});
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE bond_refund_claims SET status = 'lodged', lodged_at = $1, updated_at = $1, mbie_submission_id = "
-             "NULLIF($2, '') WHERE id = $3::uuid AND owner_id = $4::uuid",
-             {h.clock().Now(), answer.SubmissionID, claim, q.OwnerID()});
+      q.Exec(
+          "UPDATE bond_refund_claims SET status = 'lodged', lodged_at = $1, updated_at = $1, mbie_submission_id = "
+          "NULLIF($2, '') WHERE id = $3::uuid AND owner_id = $4::uuid",
+          {h.clock().Now(), answer.SubmissionID, claim, q.OwnerID()});
     });
   } catch (const std::exception& e) {
-    logging::Error("bond refund: recording failed", {{"tenancy", *id}, {"submissionID", answer.SubmissionID}, {"err", e.what()}});
+    logging::Error("bond refund: recording failed",
+                   {{"tenancy", *id}, {"submissionID", answer.SubmissionID}, {"err", e.what()}});
   }
   logCommToCRM(h, owner, *id, "Bond refund submitted",
-               "Bond " + t->BondNumber + " refund submitted to Tenancy Services.\nLandlord share: " +
-                   model::FormatMoneyCents(*landlord) + "\nTenant share: " + model::FormatMoneyCents(*tenant) + "\nSubmission ID: " + answer.SubmissionID);
+               "Bond " + t->BondNumber +
+                   " refund submitted to Tenancy Services.\nLandlord share: " + model::FormatMoneyCents(*landlord) +
+                   "\nTenant share: " + model::FormatMoneyCents(*tenant) + "\nSubmission ID: " + answer.SubmissionID);
   uiRedirect(res, req, page + "?flash=" + http::QueryEscape("flash.bond_refund_submitted|" + answer.SubmissionID));
 }
 
@@ -310,11 +329,12 @@ void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res) {
       if (!t) return;
       std::string stored;
       std::optional<runtime::TimePoint> proposed;
-      if (q.QueryRow("SELECT id::text, status, bond_total_cents, COALESCE(tenant_response_note, ''), "
-                     "COALESCE(response_token, ''), COALESCE(mbie_submission_id, ''), proposed_at FROM bond_refund_claims "
-                     "WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
-                     "ORDER BY CASE WHEN status = 'lodged' THEN 1 ELSE 0 END, created_at DESC LIMIT 1",
-                     {*id, q.OwnerID()})
+      if (q.QueryRow(
+               "SELECT id::text, status, bond_total_cents, COALESCE(tenant_response_note, ''), "
+               "COALESCE(response_token, ''), COALESCE(mbie_submission_id, ''), proposed_at FROM bond_refund_claims "
+               "WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid "
+               "ORDER BY CASE WHEN status = 'lodged' THEN 1 ELSE 0 END, created_at DESC LIMIT 1",
+               {*id, q.OwnerID()})
               .TryScan(d.ClaimID, d.Status, d.SnapshotBondCents, d.TenantNote, stored, d.MBIESubmissionID, proposed)) {
         // The table keeps the link's hash; the link is made again from the proposal it was made for.
         if (!stored.empty() && proposed) {
@@ -371,9 +391,10 @@ void UIBondClaimAddDeduction(Handler& h, http::Request& req, http::Response& res
           outcome = "ERR:flash.bondclaim_locked";
           return;
         }
-        q.Exec("INSERT INTO bond_refund_deductions (id, owner_id, claim_id, reason, amount_cents, created_at) VALUES "
-               "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6)",
-               {runtime::New(), q.OwnerID(), c.ID, reason, *cents, h.clock().Now()});
+        q.Exec(
+            "INSERT INTO bond_refund_deductions (id, owner_id, claim_id, reason, amount_cents, created_at) VALUES "
+            "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6)",
+            {runtime::New(), q.OwnerID(), c.ID, reason, *cents, h.clock().Now()});
         q.Exec("UPDATE bond_refund_claims SET updated_at = $1 WHERE id = $2::uuid AND owner_id = $3::uuid",
                {h.clock().Now(), c.ID, q.OwnerID()});
       } catch (const RefundLodged& l) {
@@ -403,9 +424,10 @@ void UIBondClaimDeleteDeduction(Handler& h, http::Request& req, http::Response& 
         return;
       }
       std::string status;
-      if (!q.QueryRow("SELECT c.status FROM bond_refund_deductions d JOIN bond_refund_claims c ON c.id = d.claim_id AND "
-                      "c.owner_id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid AND c.tenancy_id = $3::uuid",
-                      {*did, q.OwnerID(), *id})
+      if (!q.QueryRow(
+                "SELECT c.status FROM bond_refund_deductions d JOIN bond_refund_claims c ON c.id = d.claim_id AND "
+                "c.owner_id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid AND c.tenancy_id = $3::uuid",
+                {*did, q.OwnerID(), *id})
                .TryScan(status)) {
         found = false;
         return;
@@ -414,12 +436,14 @@ void UIBondClaimDeleteDeduction(Handler& h, http::Request& req, http::Response& 
         outcome = "ERR:flash.bondclaim_locked";
         return;
       }
-      if (q.Exec("DELETE FROM bond_refund_deductions WHERE id = $1::uuid AND owner_id = $2::uuid", {*did, q.OwnerID()}) != 1)
+      if (q.Exec("DELETE FROM bond_refund_deductions WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {*did, q.OwnerID()}) != 1)
         outcome = "ERR:flash.bondclaim_update_failed";
       else
-        q.Exec("UPDATE bond_refund_claims SET updated_at = $1 WHERE owner_id = $2::uuid AND tenancy_id = $3::uuid AND "
-               "status IN ('draft', 'disputed')",
-               {h.clock().Now(), q.OwnerID(), *id});
+        q.Exec(
+            "UPDATE bond_refund_claims SET updated_at = $1 WHERE owner_id = $2::uuid AND tenancy_id = $3::uuid AND "
+            "status IN ('draft', 'disputed')",
+            {h.clock().Now(), q.OwnerID(), *id});
     });
   } catch (const std::exception& e) {
     logging::Error("bond claim: remove deduction", {{"tenancy", *id}, {"err", e.what()}});
@@ -441,9 +465,10 @@ void UIBondClaimRevise(Handler& h, http::Request& req, http::Response& res) {
         found = false;
         return;
       }
-      if (q.Exec("UPDATE bond_refund_claims SET status = 'draft', response_token = NULL, response_token_expires = NULL, "
-                 "updated_at = $1 WHERE tenancy_id = $2::uuid AND owner_id = $3::uuid AND status = 'disputed'",
-                 {h.clock().Now(), *id, q.OwnerID()}) == 0)
+      if (q.Exec(
+              "UPDATE bond_refund_claims SET status = 'draft', response_token = NULL, response_token_expires = NULL, "
+              "updated_at = $1 WHERE tenancy_id = $2::uuid AND owner_id = $3::uuid AND status = 'disputed'",
+              {h.clock().Now(), *id, q.OwnerID()}) == 0)
         outcome = "ERR:flash.bondclaim_not_disputed";
     });
   } catch (const std::exception& e) {
@@ -481,10 +506,11 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
       // Microseconds, as the column keeps them, so the page can make the same link again.
       const auto now = std::chrono::floor<std::chrono::microseconds>(h.clock().Now());
       token = responseTokenFor(h, c.ID, now);
-      q.Exec("UPDATE bond_refund_claims SET status = 'proposed', bond_total_cents = $1, response_token = $2, "
-             "response_token_expires = $3, tenant_response_note = NULL, proposed_at = $4, responded_at = NULL, "
-             "updated_at = $4 WHERE id = $5::uuid AND owner_id = $6::uuid AND status IN ('draft', 'disputed')",
-             {t->BondCents, auth::ShareTokenHash(token), now + std::chrono::hours{24 * 30}, now, c.ID, q.OwnerID()});
+      q.Exec(
+          "UPDATE bond_refund_claims SET status = 'proposed', bond_total_cents = $1, response_token = $2, "
+          "response_token_expires = $3, tenant_response_note = NULL, proposed_at = $4, responded_at = NULL, "
+          "updated_at = $4 WHERE id = $5::uuid AND owner_id = $6::uuid AND status IN ('draft', 'disputed')",
+          {t->BondCents, auth::ShareTokenHash(token), now + std::chrono::hours{24 * 30}, now, c.ID, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("bond claim: propose", {{"tenancy", *id}, {"err", e.what()}});
@@ -503,7 +529,8 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
   const std::string link = base + "/bond-refund/" + token;
   http::RequestContext mailCtx;
   mailCtx.locale = "en";
-  const std::string html = html::BondRefundProposalEmail(mailCtx, t->TenantName, t->LandlordName, t->Address, t->BondCents, ded, link);
+  const std::string html =
+      html::BondRefundProposalEmail(mailCtx, t->TenantName, t->LandlordName, t->Address, t->BondCents, ded, link);
   const std::string subject = html::T(mailCtx, "bondrt.email.subject");
   runtime::Go("bond: refund proposal mail", [sender, to = t->TenantEmail, subject, html] {
     try {
@@ -528,9 +555,10 @@ void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
       t = loadTenancy(q, *id);
       if (!t) return;
       lodged = lodgedRefund(q, *id);
-      if (q.QueryRow("SELECT id::text, status, bond_total_cents FROM bond_refund_claims WHERE tenancy_id = $1::uuid AND "
-                     "owner_id = $2::uuid AND status IN ('agreed', 'lodging') ORDER BY created_at DESC LIMIT 1",
-                     {*id, q.OwnerID()})
+      if (q.QueryRow(
+               "SELECT id::text, status, bond_total_cents FROM bond_refund_claims WHERE tenancy_id = $1::uuid AND "
+               "owner_id = $2::uuid AND status IN ('agreed', 'lodging') ORDER BY created_at DESC LIMIT 1",
+               {*id, q.OwnerID()})
               .TryScan(c.ID, c.Status, recorded))
         ded = deductionTotal(q, c.ID);
     });
@@ -549,14 +577,14 @@ void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
   const bool canCall = bondConfigured(h.cfg()) && !t->BondNumber.empty() && !t->LandlordNumber.empty();
   auto markLodged = [&](const std::string& submission) {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE bond_refund_claims SET status = 'lodged', lodged_at = $1, updated_at = $1, mbie_submission_id = "
-             "NULLIF($2, '') WHERE id = $3::uuid AND owner_id = $4::uuid AND status IN ('agreed', 'lodging')",
-             {h.clock().Now(), submission, c.ID, q.OwnerID()});
+      q.Exec(
+          "UPDATE bond_refund_claims SET status = 'lodged', lodged_at = $1, updated_at = $1, mbie_submission_id = "
+          "NULLIF($2, '') WHERE id = $3::uuid AND owner_id = $4::uuid AND status IN ('agreed', 'lodging')",
+          {h.clock().Now(), submission, c.ID, q.OwnerID()});
     });
     logCommToCRM(h, owner, *id, html::T(req.ctx, "flash.bondclaim_crm_lodged"),
                  "Bond refund lodged. Landlord " + model::FormatMoneyCents(landlordCents) + ", tenant " +
-                     model::FormatMoneyCents(tenantCents) +
-                     ". Submission: " + submission);
+                     model::FormatMoneyCents(tenantCents) + ". Submission: " + submission);
   };
   if (!canCall || recordOnly) {
     try {
@@ -577,9 +605,10 @@ void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t claimed = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      claimed = q.Exec("UPDATE bond_refund_claims SET status = 'lodging', updated_at = $1 WHERE id = $2::uuid AND "
-                       "owner_id = $3::uuid AND status = 'agreed'",
-                       {h.clock().Now(), c.ID, q.OwnerID()});
+      claimed = q.Exec(
+          "UPDATE bond_refund_claims SET status = 'lodging', updated_at = $1 WHERE id = $2::uuid AND "
+          "owner_id = $3::uuid AND status = 'agreed'",
+          {h.clock().Now(), c.ID, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("bond claim lodge: claim", {{"tenancy", *id}, {"err", e.what()}});
@@ -587,13 +616,15 @@ void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
   if (claimed != 1) return claimBack(res, req, *id, "ERR:flash.bondclaim_not_agreed");
   bond::SubmissionResponse answer;
   try {
-    answer = bondClient(h, token)->Refund({t->BondNumber, t->LandlordNumber, bond::RefundSplit{landlordCents, tenantCents}, std::nullopt});
+    answer = bondClient(h, token)->Refund(
+        {t->BondNumber, t->LandlordNumber, bond::RefundSplit{landlordCents, tenantCents}, std::nullopt});
   } catch (const std::exception& e) {
     logging::Error("bond claim lodge: MBIE failed", {{"tenancy", *id}, {"err", e.what()}});
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE bond_refund_claims SET status = 'agreed' WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'lodging'",
-               {c.ID, q.OwnerID()});
+        q.Exec(
+            "UPDATE bond_refund_claims SET status = 'agreed' WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'lodging'",
+            {c.ID, q.OwnerID()});
       });
     } catch (const std::exception& e2) {
       logging::Error("bond claim lodge: releasing the claim failed", {{"tenancy", *id}, {"err", e2.what()}});
@@ -604,7 +635,8 @@ void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
     markLodged(answer.SubmissionID);
   } catch (const std::exception& e) {
     // The service has the refund; the claim stays "lodging" (result unknown) and is not sent again.
-    logging::Error("bond claim lodge: recording failed", {{"tenancy", *id}, {"submissionID", answer.SubmissionID}, {"err", e.what()}});
+    logging::Error("bond claim lodge: recording failed",
+                   {{"tenancy", *id}, {"submissionID", answer.SubmissionID}, {"err", e.what()}});
   }
   claimBack(res, req, *id, "flash.bondclaim_lodged");
 }
@@ -618,19 +650,21 @@ void UIBondRefundTenantPage(Handler& h, http::Request& req, http::Response& res)
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::string claim, owner;
-      found = q.QueryRow("SELECT c.id::text, c.owner_id::text, c.status, c.bond_total_cents, COALESCE(p.address_line1, '') "
-                         "|| ', ' || COALESCE(p.city, ''), COALESCE(o.full_name, o.email) FROM bond_refund_claims c "
-                         "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
-                         "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
-                         "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = c.owner_id "
-                         "JOIN owners o ON o.id = c.owner_id "
-                         "WHERE c.response_token = $1 AND c.response_token_expires > $2",
-                         {auth::ShareTokenHash(d.Token), h.clock().Now()})
+      found = q.QueryRow(
+                   "SELECT c.id::text, c.owner_id::text, c.status, c.bond_total_cents, COALESCE(p.address_line1, '') "
+                   "|| ', ' || COALESCE(p.city, ''), COALESCE(o.full_name, o.email) FROM bond_refund_claims c "
+                   "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
+                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
+                   "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = c.owner_id "
+                   "JOIN owners o ON o.id = c.owner_id "
+                   "WHERE c.response_token = $1 AND c.response_token_expires > $2",
+                   {auth::ShareTokenHash(d.Token), h.clock().Now()})
                   .TryScan(claim, owner, d.Status, d.BondTotalCents, d.PropertyAddress, d.LandlordName);
       if (!found) return;
-      auto rows = q.Query("SELECT reason, amount_cents FROM bond_refund_deductions WHERE claim_id = $1::uuid AND "
-                          "owner_id = $2::uuid ORDER BY created_at, id",
-                          {claim, owner});
+      auto rows = q.Query(
+          "SELECT reason, amount_cents FROM bond_refund_deductions WHERE claim_id = $1::uuid AND "
+          "owner_id = $2::uuid ORDER BY created_at, id",
+          {claim, owner});
       while (rows.Next()) {
         html::BondDeductionLine l;
         rows.Scan(l.Reason, l.AmountCents);
@@ -651,7 +685,8 @@ void UIBondRefundTenantPage(Handler& h, http::Request& req, http::Response& res)
 void UIBondRefundTenantRespond(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token");
   const std::string action = req.FormValue("action");
-  if (action != "agree" && action != "dispute") return res.Redirect("/bond-refund/" + http::PathEscape(token) + "?error=1", 303);
+  if (action != "agree" && action != "dispute")
+    return res.Redirect("/bond-refund/" + http::PathEscape(token) + "?error=1", 303);
   const std::string status = action == "agree" ? "agreed" : "disputed";
   const std::string note = model::TrimSpace(req.FormValue("note"));
   if (!input::Check{}.Text({"note", "Note", input::kNotesChars}, note).ok())
@@ -661,18 +696,21 @@ void UIBondRefundTenantRespond(Handler& h, http::Request& req, http::Response& r
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       const auto now = h.clock().Now();
-      found = q.QueryRow("UPDATE bond_refund_claims SET status = $1, tenant_response_note = NULLIF($2, ''), responded_at = $3, "
-                         "updated_at = $3 WHERE response_token = $4 AND response_token_expires > $3 AND status = 'proposed' "
-                         "RETURNING owner_id::text, tenancy_id::text",
-                         {status, note, now, auth::ShareTokenHash(token)})
-                  .TryScan(owner, tenancy);
+      found =
+          q.QueryRow(
+               "UPDATE bond_refund_claims SET status = $1, tenant_response_note = NULLIF($2, ''), responded_at = $3, "
+               "updated_at = $3 WHERE response_token = $4 AND response_token_expires > $3 AND status = 'proposed' "
+               "RETURNING owner_id::text, tenancy_id::text",
+               {status, note, now, auth::ShareTokenHash(token)})
+              .TryScan(owner, tenancy);
     });
   } catch (const std::exception& e) {
     logging::Error("bond refund tenant answer: update", {{"err", e.what()}});
     found = false;
   }
   if (!found || token.empty()) return res.Error(kNotFound, 404);
-  const std::string title = html::T(req.ctx, status == "agreed" ? "flash.bondclaim_crm_agreed" : "flash.bondclaim_crm_disputed");
+  const std::string title =
+      html::T(req.ctx, status == "agreed" ? "flash.bondclaim_crm_agreed" : "flash.bondclaim_crm_disputed");
   std::string body = "Tenant " + status + " the proposed bond refund.";
   if (!note.empty()) body += "\nTenant note: " + note;
   logCommToCRM(h, owner, tenancy, title, body);

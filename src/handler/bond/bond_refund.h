@@ -11,12 +11,13 @@ namespace handler {
 void UIBondRefundPage(Handler& h, http::Request& req, http::Response& res);    // GET  /app/tenancies/{id}/bond-refund
 void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /app/tenancies/{id}/bond-refund
 
-void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res);             // GET  .../bond-claim
-void UIBondClaimAddDeduction(Handler& h, http::Request& req, http::Response& res);     // POST .../bond-claim/deduction
-void UIBondClaimDeleteDeduction(Handler& h, http::Request& req, http::Response& res);  // POST .../deduction/{did}/delete
-void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res);          // POST .../bond-claim/propose
-void UIBondClaimRevise(Handler& h, http::Request& req, http::Response& res);           // POST .../bond-claim/revise
-void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res);            // POST .../bond-claim/lodge
+void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res);          // GET  .../bond-claim
+void UIBondClaimAddDeduction(Handler& h, http::Request& req, http::Response& res);  // POST .../bond-claim/deduction
+void UIBondClaimDeleteDeduction(Handler& h, http::Request& req,
+                                http::Response& res);                          // POST .../deduction/{did}/delete
+void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res);  // POST .../bond-claim/propose
+void UIBondClaimRevise(Handler& h, http::Request& req, http::Response& res);   // POST .../bond-claim/revise
+void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res);    // POST .../bond-claim/lodge
 
 void UIBondRefundTenantPage(Handler& h, http::Request& req, http::Response& res);     // GET  /bond-refund/{token}
 void UIBondRefundTenantRespond(Handler& h, http::Request& req, http::Response& res);  // POST /bond-refund/{token}
