@@ -53,7 +53,8 @@ CRMInsert insertCRMEntry(store::Querier& q, const NewCRMEntry& e, model::CRMEntr
       "created_at, visibility) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, NOW(), $9)",
       {id, q.OwnerID(), norm(e.PropertyID), norm(e.TenantID), norm(e.TenancyID), e.EntryType, e.Body, e.LoggedAt,
        e.Visibility});
-  auto row = q.QueryRow("SELECT " + std::string(kCRMColumns) + " FROM crm_log c WHERE c.id = $1::uuid AND c.owner_id = $2::uuid",
+  auto row = q.QueryRow("SELECT " + std::string(kCRMColumns) +
+                            " FROM crm_log c WHERE c.id = $1::uuid AND c.owner_id = $2::uuid",
                         {id, q.OwnerID()});
   out = scanCRMEntry(row);
   return CRMInsert::Inserted;
@@ -117,8 +118,9 @@ bool plainText(const nlohmann::json& j, const char* key, std::string& out) {
 }  // namespace
 
 void ListCRMEntries(Handler& h, http::Request& req, http::Response& res) {
-  static constexpr const char* kFilters[][2] = {
-      {"property_id", "c.property_id"}, {"tenant_id", "c.tenant_id"}, {"tenancy_id", "c.tenancy_id"}};
+  static constexpr const char* kFilters[][2] = {{"property_id", "c.property_id"},
+                                                {"tenant_id", "c.tenant_id"},
+                                                {"tenancy_id", "c.tenancy_id"}};
   std::vector<std::pair<std::string, const char*>> filters;
   for (const auto& f : kFilters) {
     std::string v = req.Query(f[0]);
@@ -158,19 +160,24 @@ void ListCRMEntries(Handler& h, http::Request& req, http::Response& res) {
 void CreateCRMEntry(Handler& h, http::Request& req, http::Response& res) {
   nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
   model::CreateCRMEntryRequest in;
-  if (!j.is_object() || !optionalText(j, "property_id", in.PropertyID) ||
-      !optionalText(j, "tenant_id", in.TenantID) || !optionalText(j, "tenancy_id", in.TenancyID) ||
-      !plainText(j, "entry_type", in.EntryType) || !plainText(j, "body", in.Body) ||
-      !optionalText(j, "logged_at", in.LoggedAt) || !plainText(j, "visibility", in.Visibility))
+  if (!j.is_object() || !optionalText(j, "property_id", in.PropertyID) || !optionalText(j, "tenant_id", in.TenantID) ||
+      !optionalText(j, "tenancy_id", in.TenancyID) || !plainText(j, "entry_type", in.EntryType) ||
+      !plainText(j, "body", in.Body) || !optionalText(j, "logged_at", in.LoggedAt) ||
+      !plainText(j, "visibility", in.Visibility))
     return writeJSONError(res, 400, "invalid JSON");
   if (in.Body.empty()) return writeJSONError(res, 422, "body required");
   // The form's rules of the texts.
-  if (auto r = input::Check{}.Text({"entry_type", "Entry type", 50}, in.EntryType).Text({"body", "Note", 20000}, in.Body).refusal())
+  if (auto r = input::Check{}
+                   .Text({"entry_type", "Entry type", 50}, in.EntryType)
+                   .Text({"body", "Note", 20000}, in.Body)
+                   .refusal())
     return input::writeRefusal(res, *r);
   if (!in.PropertyID && !in.TenantID && !in.TenancyID)
     return writeJSONError(res, 422, "one of property_id, tenant_id, tenancy_id required");
-  NewCRMEntry e{in.PropertyID, in.TenantID, in.TenancyID, in.EntryType.empty() ? "note" : in.EntryType, in.Body,
-                crmVisibility(in.Visibility), h.clock().Now()};
+  NewCRMEntry e{in.PropertyID,  in.TenantID,
+                in.TenancyID,   in.EntryType.empty() ? "note" : in.EntryType,
+                in.Body,        crmVisibility(in.Visibility),
+                h.clock().Now()};
   if (in.LoggedAt) {
     auto t = store::ParseTime(*in.LoggedAt);
     if (!t) return writeJSONError(res, 422, "invalid logged_at");
@@ -184,8 +191,7 @@ void CreateCRMEntry(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("CreateCRMEntry", {{"err", ex.what()}});
     return writeJSONError(res, 500, "database error");
   }
-  if (got == CRMInsert::UnknownLink)
-    return writeJSONError(res, 422, "unknown property_id, tenant_id or tenancy_id");
+  if (got == CRMInsert::UnknownLink) return writeJSONError(res, 422, "unknown property_id, tenant_id or tenancy_id");
   res.headers.Set("Content-Type", "application/json");
   res.status = 201;
   res.body = encoded(entryJSON(out)) + "\n";
@@ -196,8 +202,7 @@ void DeleteCRMEntry(Handler& h, http::Request& req, http::Response& res) {
   if (!runtime::Valid(raw)) return writeJSONError(res, 400, "invalid id");
   bool deleted = false;
   try {
-    h.DB->WithOwner(req.ctx.ownerID,
-                    [&](store::Querier& q) { deleted = deleteCRMEntry(q, store::NormalizeID(raw)); });
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) { deleted = deleteCRMEntry(q, store::NormalizeID(raw)); });
   } catch (const std::exception& e) {
     logging::Error("DeleteCRMEntry", {{"err", e.what()}});
     return writeJSONError(res, 500, "database error");

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "handler/comms/crm.h"
-#include "handler/crm.h"
 #include "handler/comms/ui_crm.h"
+#include "handler/crm.h"
 #include "handler/properties/properties.h"
+#include "handler/reminders/reminders_scenario_test.h"
 #include "handler/tenants/tenants.h"
 #include "http/url.h"
 #include "runtime/ids.h"
-#include "templates/html.h"
-#include "templates/comms/crm.h"
-#include "templates/search_picker.h"
-#include "handler/reminders/reminders_scenario_test.h"
 #include "store/store.h"
+#include "templates/comms/crm.h"
+#include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace crmtest {
 
@@ -83,9 +83,10 @@ inline void RunAPI(handler::Handler& h, const std::string& a, const std::string&
   EXPECT_EQ(count(h, a, "visibility = 'private'"), 1);
 
   // An offset time is stored as its instant; "ll_facing" only exactly; any entry type kept.
-  auto timed = post(a, "{\"property_id\":\"" + mine.property +
-                           "\",\"body\":\"<b>Visit</b>\",\"entry_type\":\"carrier pigeon\",\"visibility\":\"ll_facing\","
-                           "\"logged_at\":\"2025-03-04T09:00:00+13:00\"}");
+  auto timed =
+      post(a, "{\"property_id\":\"" + mine.property +
+                  "\",\"body\":\"<b>Visit</b>\",\"entry_type\":\"carrier pigeon\",\"visibility\":\"ll_facing\","
+                  "\"logged_at\":\"2025-03-04T09:00:00+13:00\"}");
   ASSERT_EQ(timed.status, 201) << timed.body;
   EXPECT_EQ(parse(timed)["logged_at"], "2025-03-03T20:00:00Z");
   EXPECT_EQ(parse(timed)["entry_type"], "carrier pigeon");
@@ -121,9 +122,10 @@ inline void RunAPI(handler::Handler& h, const std::string& a, const std::string&
   // Delete: B gets 404 for A's entry and changes nothing; A deletes once, then 404; the inbound
   // mail's pointer to the entry is cleared in the same transaction.
   h.DB->WithOwner(a, [&](store::Querier& q) {
-    q.Exec("INSERT INTO inbound_emails (id, owner_id, message_id, from_email, to_email, subject, crm_entry_id) VALUES "
-           "($1::uuid, $2::uuid, 'm1', 'ana@example.com', 'll@tallowbrook.test', 'Hi', $3::uuid)",
-           {runtime::New(), q.OwnerID(), note});
+    q.Exec(
+        "INSERT INTO inbound_emails (id, owner_id, message_id, from_email, to_email, subject, crm_entry_id) VALUES "
+        "($1::uuid, $2::uuid, 'm1', 'ana@example.com', 'll@tallowbrook.test', 'Hi', $3::uuid)",
+        {runtime::New(), q.OwnerID(), note});
   });
   auto del = [&](const std::string& owner, const std::string& id) {
     return call(h, DeleteCRMEntry, request(owner, "DELETE", "/crm/" + id, "", {{"id", id}}));
@@ -147,8 +149,8 @@ inline void RunAPI(handler::Handler& h, const std::string& a, const std::string&
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-inline http::Response form(handler::Handler& h, reminderstest::Fn fn, const std::string& owner, const std::string& method,
-                           const std::string& path, const std::string& body = "",
+inline http::Response form(handler::Handler& h, reminderstest::Fn fn, const std::string& owner,
+                           const std::string& method, const std::string& path, const std::string& body = "",
                            std::vector<std::pair<std::string, std::string>> params = {}) {
   auto r = request(owner, method, path, body, std::move(params));
   if (!body.empty()) r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
@@ -197,12 +199,14 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_EQ(form(h, UICRMNew, a, "GET", "/app/crm/new?tenancy_id=" + theirs.tenancy).status, 404);
 
   // Posts: a local time of the owner's zone; refusals store nothing.
-  auto created = form(h, UICRMCreate, a, "POST", "/app/crm",
-                      "entry_type=phone&body=Called+about+the+fence&logged_at=2025-03-04T09%3A00&tenancy_id=" +
-                          mine.tenancy + "&property_id=" + mine.property + "&tenant_id=" + mine.tenant);
+  auto created =
+      form(h, UICRMCreate, a, "POST", "/app/crm",
+           "entry_type=phone&body=Called+about+the+fence&logged_at=2025-03-04T09%3A00&tenancy_id=" + mine.tenancy +
+               "&property_id=" + mine.property + "&tenant_id=" + mine.tenant);
   EXPECT_EQ(created.status, 303);
   EXPECT_EQ(created.headers.Get("Location"), "/app/crm?flash=flash.activity_logged");
-  EXPECT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm", "entry_type=note&body=x&tenant_id=" + theirs.tenant).status, 404);
+  EXPECT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm", "entry_type=note&body=x&tenant_id=" + theirs.tenant).status,
+            404);
   EXPECT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm", "entry_type=note&body=").status, 422);
   EXPECT_EQ(count(h, a), 1);
   auto list = form(h, UICRMList, a, "GET", "/app/crm");
@@ -212,7 +216,8 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_FALSE(has(form(h, UICRMList, b, "GET", "/app/crm").body, "fence"));
 
   // Days are the owner's: 23:59 on the "to" day is in, 00:00 the next day is out.
-  for (auto [when, body] : {std::pair{"2025-03-05T23%3A59", "late+night"}, std::pair{"2025-03-06T00%3A00", "next+morning"}})
+  for (auto [when, body] :
+       {std::pair{"2025-03-05T23%3A59", "late+night"}, std::pair{"2025-03-06T00%3A00", "next+morning"}})
     ASSERT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm",
                    std::string("entry_type=note&body=") + body + "&logged_at=" + when + "&tenant_id=" + mine.tenant)
                   .status,
@@ -235,7 +240,8 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   for (long i = 0; i < html::kPickerListMax; ++i) {
     auto made = call(h, handler::CreateProperty,
                      request(a, "POST", "/properties",
-                             R"({"address_line1":")" + std::to_string(100 + i) + R"( Bulk Rd","city":"Napier","postcode":"4110"})"));
+                             R"({"address_line1":")" + std::to_string(100 + i) +
+                                 R"( Bulk Rd","city":"Napier","postcode":"4110"})"));
     ASSERT_EQ(made.status, 201) << made.body;
   }
   auto many = form(h, UICRMList, a, "GET", "/app/crm");
@@ -244,7 +250,8 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_TRUE(has(many.body, "data-search-url=\"/app/properties/search\""));
   EXPECT_TRUE(has(many.body, "/static/search-picker.js"));
   auto chosen = form(h, UICRMList, a, "GET", "/app/crm?property=" + mine.property + "&q=fence");
-  EXPECT_TRUE(has(chosen.body, "name=\"property\" value=\"" + mine.property + "\"><span>12 Rata Street, Wellington</span>"));
+  EXPECT_TRUE(
+      has(chosen.body, "name=\"property\" value=\"" + mine.property + "\"><span>12 Rata Street, Wellington</span>"));
   EXPECT_TRUE(has(chosen.body, "Called about the fence"));
   EXPECT_FALSE(has(form(h, UICRMList, a, "GET", "/app/crm?property=" + mine.property).body, "late night"));
   auto foreign = form(h, UICRMList, a, "GET", "/app/crm?property=" + theirs.property);
@@ -263,7 +270,8 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_FALSE(has(entry.body, "<select id=\"tenant_id\""));
   EXPECT_FALSE(has(entry.body, "Bulk Tenant"));
   EXPECT_FALSE(has(entry.body, "Bulk Rd"));
-  EXPECT_TRUE(has(entry.body, "name=\"property_id\" value=\"" + mine.property + "\"><span>12 Rata Street, Wellington</span>"));
+  EXPECT_TRUE(
+      has(entry.body, "name=\"property_id\" value=\"" + mine.property + "\"><span>12 Rata Street, Wellington</span>"));
   EXPECT_TRUE(has(entry.body, "name=\"tenant_id\" value=\"" + mine.tenant + "\"><span>Ana Roa</span>"));
   EXPECT_TRUE(has(entry.body, "data-search-url=\"/app/tenants/search\""));
   EXPECT_TRUE(has(entry.body, "/static/search-picker.js"));
@@ -272,9 +280,10 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   // 201 entries: the newest 200.
   h.DB->WithOwner(a, [&](store::Querier& q) {
     for (int i = 0; i < 198; ++i)
-      q.Exec("INSERT INTO crm_log (id, owner_id, entry_type, body, logged_at) VALUES ($1::uuid, $2::uuid, 'note', $3, $4)",
-             {runtime::New(), q.OwnerID(), "bulk " + std::to_string(i) + ".",
-              std::chrono::sys_days{std::chrono::year{2025} / 1 / 1} + std::chrono::hours{i}});
+      q.Exec(
+          "INSERT INTO crm_log (id, owner_id, entry_type, body, logged_at) VALUES ($1::uuid, $2::uuid, 'note', $3, $4)",
+          {runtime::New(), q.OwnerID(), "bulk " + std::to_string(i) + ".",
+           std::chrono::sys_days{std::chrono::year{2025} / 1 / 1} + std::chrono::hours{i}});
   });
   // A page of the newest 50, then older pages by their links: every entry once, newest first.
   auto full = form(h, UICRMList, a, "GET", "/app/crm");
@@ -298,7 +307,8 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   // Delete in place: B cannot, A once.
   std::string id;
   h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-    q.QueryRow("SELECT id::text FROM crm_log WHERE owner_id = $1::uuid AND body = 'late night'", {q.OwnerID()}).Scan(id);
+    q.QueryRow("SELECT id::text FROM crm_log WHERE owner_id = $1::uuid AND body = 'late night'", {q.OwnerID()})
+        .Scan(id);
   });
   auto del = [&](const std::string& owner) {
     return form(h, UICRMDelete, owner, "DELETE", "/app/crm/" + id, "", {{"id", id}});
@@ -321,14 +331,15 @@ inline void RunSearch(handler::Handler& h, const std::string& a, const std::stri
                  const std::string& tenant = "") {
     std::string id = runtime::New();
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenant_id, entry_type, body) VALUES ($1::uuid, $2::uuid, "
-             "NULLIF($3, '')::uuid, NULLIF($4, '')::uuid, 'note', $5)",
-             {id, owner, property, tenant, body});
+      q.Exec(
+          "INSERT INTO crm_log (id, owner_id, property_id, tenant_id, entry_type, body) VALUES ($1::uuid, $2::uuid, "
+          "NULLIF($3, '')::uuid, NULLIF($4, '')::uuid, 'note', $5)",
+          {id, owner, property, tenant, body});
     });
     return id;
   };
   const std::string fence = add(a, "Called about the Fence on the boundary");
-  add(a, "Quiet week", mine.property);          // found by its property's address
+  add(a, "Quiet week", mine.property);               // found by its property's address
   add(a, "Texted about the bins", "", mine.tenant);  // found by its tenant's name
   const std::string quoted = add(a, "She said \"come at 9\" on the phone");
   add(a, "Asked whether 100% of the bond returns");
@@ -348,12 +359,12 @@ inline void RunSearch(handler::Handler& h, const std::string& a, const std::stri
     v want;
   };
   const Case cases[] = {
-      {"fEnCe", {"Called about the Fence"}},                 // by index, any case, A's only
-      {"rata street", {"Quiet week"}},                       // the property's first line
-      {"ANA ROA", {"Texted about the bins"}},                // the tenant's name
-      {"\"come at 9\"", {"come at 9"}},                      // double quotes in the text
+      {"fEnCe", {"Called about the Fence"}},                        // by index, any case, A's only
+      {"rata street", {"Quiet week"}},                              // the property's first line
+      {"ANA ROA", {"Texted about the bins"}},                       // the tenant's name
+      {"\"come at 9\"", {"come at 9"}},                             // double quotes in the text
       {"ab", {"Called about the Fence", "Texted about the bins"}},  // short: entry by entry
-      {"F_nce", {"Called about the Fence"}},                 // a wildcard, as LIKE takes it
+      {"F_nce", {"Called about the Fence"}},                        // a wildcard, as LIKE takes it
       {"100%", {"100% of the bond"}},
       {"nothing like it", {}},
   };
@@ -429,16 +440,31 @@ inline void RunMonths(handler::Handler& h, const std::string& a, const std::stri
   };
   const std::string febOther = "property=" + other.property + "&";
   for (const Case& c : std::vector<Case>{
-           {"/app/crm", "1 entry", {"mar", "feb-last", "feb-first", "jan"}, "from=2026-02-01&to=2026-02-28",
+           {"/app/crm",
+            "1 entry",
+            {"mar", "feb-last", "feb-first", "jan"},
+            "from=2026-02-01&to=2026-02-28",
             "from=2026-04-01&to=2026-04-30"},
-           {"/app/crm?from=2026-02-01&to=2026-02-28", "2 entries", {"feb-last", "feb-first"},
-            "from=2026-01-01&to=2026-01-31", "from=2026-03-01&to=2026-03-31"},
-           {"/app/crm?from=2026-01-01&to=2026-01-31", "1 entry", {"jan"}, "from=2025-12-01&to=2025-12-31",
+           {"/app/crm?from=2026-02-01&to=2026-02-28",
+            "2 entries",
+            {"feb-last", "feb-first"},
+            "from=2026-01-01&to=2026-01-31",
+            "from=2026-03-01&to=2026-03-31"},
+           {"/app/crm?from=2026-01-01&to=2026-01-31",
+            "1 entry",
+            {"jan"},
+            "from=2025-12-01&to=2025-12-31",
             "from=2026-02-01&to=2026-02-28"},
-           {"/app/crm?from=2025-12-01&to=2025-12-31", "0 entries", {}, "from=2025-11-01&to=2025-11-30",
+           {"/app/crm?from=2025-12-01&to=2025-12-31",
+            "0 entries",
+            {},
+            "from=2025-11-01&to=2025-11-30",
             "from=2026-01-01&to=2026-01-31"},
-           {"/app/crm?" + febOther + "from=2026-02-01&to=2026-02-28", "1 entry", {"feb-last"},
-            febOther + "from=2026-01-01&to=2026-01-31", febOther + "from=2026-03-01&to=2026-03-31"},
+           {"/app/crm?" + febOther + "from=2026-02-01&to=2026-02-28",
+            "1 entry",
+            {"feb-last"},
+            febOther + "from=2026-01-01&to=2026-01-31",
+            febOther + "from=2026-03-01&to=2026-03-31"},
        }) {
     const std::string s = get(c.target);
     EXPECT_EQ(text(s, "crm-month-count"), c.count) << c.target;

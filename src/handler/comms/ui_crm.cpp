@@ -20,7 +20,6 @@
 namespace handler {
 namespace {
 
-
 // The owner's properties by address: all of them, the first `limit`, or the one `id` names.
 std::vector<html::CRMProperty> ownerProperties(store::Querier& q, long limit = -1, const std::string& id = {}) {
   std::vector<html::CRMProperty> out;
@@ -84,8 +83,9 @@ std::optional<jurisdiction::TimePoint> crmFormTime(std::string_view v, const jur
   if (v.size() != 16 || v[10] != 'T' || v[13] != ':') return std::nullopt;
   auto d = rent::ParseDate(v.substr(0, 10));
   auto two = [&](size_t at) {
-    return (v[at] >= '0' && v[at] <= '9' && v[at + 1] >= '0' && v[at + 1] <= '9') ? (v[at] - '0') * 10 + (v[at + 1] - '0')
-                                                                                   : -1;
+    return (v[at] >= '0' && v[at] <= '9' && v[at + 1] >= '0' && v[at + 1] <= '9')
+               ? (v[at] - '0') * 10 + (v[at + 1] - '0')
+               : -1;
   };
   const int hh = two(11), mm = two(14);
   if (!d || hh < 0 || hh > 23 || mm < 0 || mm > 59) return std::nullopt;
@@ -123,9 +123,11 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   auto found = [](const std::string& like, const std::string& phrase, const char* join) {
     return "SELECT id FROM crm_log_text(" + phrase + ") " + join +
            " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.tenant_id IN (SELECT id FROM tenants WHERE "
-           "owner_id = $1::uuid AND full_name ILIKE " + like + ") " + join +
+           "owner_id = $1::uuid AND full_name ILIKE " +
+           like + ") " + join +
            " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.property_id IN (SELECT id FROM properties "
-           "WHERE owner_id = $1::uuid AND address_line1 ILIKE " + like + ")";
+           "WHERE owner_id = $1::uuid AND address_line1 ILIKE " +
+           like + ")";
   };
   // Few matches: read just those and order them. Many: walk the log newest first, testing each
   // entry, which soon fills a page (no index tells which is cheaper, so they are counted first).
@@ -162,8 +164,9 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   const std::chrono::year_month month{shown.year() / shown.month()};
   const std::chrono::year_month_day monthFirst{month / 1}, monthAfter{(month + std::chrono::months{1}) / 1};
   // Without a search the names and addresses are not read, and the owner's time index answers alone.
-  std::string countRows = "SELECT 1" + (d.Query.empty() ? " FROM {}" + sql.substr(sql.find(" WHERE c.owner_id = $1::uuid"))
-                                                        : sql.substr(sql.find(" FROM {}")));
+  std::string countRows =
+      "SELECT 1" + (d.Query.empty() ? " FROM {}" + sql.substr(sql.find(" WHERE c.owner_id = $1::uuid"))
+                                    : sql.substr(sql.find(" FROM {}")));
   std::vector<store::Arg> countArgs = args;
   countArgs.emplace_back(zone.StartOf(monthFirst));
   countArgs.emplace_back(zone.StartOf(monthAfter));
@@ -182,8 +185,8 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   // A page at a time, newest first: the entries older than the cursor (the last one shown, as its
   // stored time and id), and one row past the page to tell whether an older page follows.
   const std::string cursor = req.Query("before");
-  if (const size_t bar = cursor.find('|'); bar != std::string::npos && store::ParseTime(cursor.substr(0, bar)) &&
-                                            runtime::Valid(cursor.substr(bar + 1))) {
+  if (const size_t bar = cursor.find('|');
+      bar != std::string::npos && store::ParseTime(cursor.substr(0, bar)) && runtime::Valid(cursor.substr(bar + 1))) {
     const std::string at = add(cursor.substr(0, bar)), id = add(store::NormalizeID(cursor.substr(bar + 1)));
     sql += " AND (c.logged_at < " + at + "::timestamptz OR (c.logged_at = " + at + "::timestamptz AND c.id < " + id +
            "::uuid))";
@@ -247,9 +250,10 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       if (!tenancy.empty()) {
         found = runtime::Valid(tenancy) &&
-                q.QueryRow("SELECT property_id::text, tenant_id::text FROM tenancies WHERE id = $1::uuid AND "
-                           "owner_id = $2::uuid",
-                           {store::NormalizeID(tenancy), q.OwnerID()})
+                q.QueryRow(
+                     "SELECT property_id::text, tenant_id::text FROM tenancies WHERE id = $1::uuid AND "
+                     "owner_id = $2::uuid",
+                     {store::NormalizeID(tenancy), q.OwnerID()})
                     .TryScan(d.PropertyID, d.TenantID);
         if (!found) return;
         d.TenancyID = store::NormalizeID(tenancy);
@@ -264,12 +268,13 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
         d.Properties = d.PropertyID.empty() ? std::vector<html::CRMProperty>{} : ownerProperties(q, 1, d.PropertyID);
       }
       // Each tenant with the property of a live tenancy current on that property's today ($2 on).
-      const std::string sql = "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
-                              "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
-                              tenancy::LiveTenancySQL("tc") + " AND (tc.end_date IS NULL OR tc.end_date >= (SELECT " +
-                              jurisdiction::TodaySQL("pc", 2) +
-                              " FROM properties pc WHERE pc.id = tc.property_id AND pc.owner_id = tc.owner_id)) "
-                              "WHERE tn.owner_id = $1::uuid";
+      const std::string sql =
+          "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
+          "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
+          tenancy::LiveTenancySQL("tc") + " AND (tc.end_date IS NULL OR tc.end_date >= (SELECT " +
+          jurisdiction::TodaySQL("pc", 2) +
+          " FROM properties pc WHERE pc.id = tc.property_id AND pc.owner_id = tc.owner_id)) "
+          "WHERE tn.owner_id = $1::uuid";
       const auto withTodays = [&](std::vector<store::Arg> args) {
         args.insert(args.begin() + 1, todays.begin(), todays.end());
         return args;
@@ -309,7 +314,10 @@ void UICRMCreate(Handler& h, http::Request& req, http::Response& res) {
   e.EntryType = req.FormValue("entry_type");
   e.Body = req.FormValue("body");
   if (e.EntryType.empty() || e.Body.empty()) return res.Error("entry_type and body required", 422);
-  if (auto r = input::Check{}.Text({"entry_type", "Entry type", 50}, e.EntryType).Text({"body", "Note", 20000}, e.Body).refusal())
+  if (auto r = input::Check{}
+                   .Text({"entry_type", "Entry type", 50}, e.EntryType)
+                   .Text({"body", "Note", 20000}, e.Body)
+                   .refusal())
     return res.Error(r->message, 422);
   e.Visibility = crmVisibility(req.FormValue("visibility"));
   e.LoggedAt = h.clock().Now();
