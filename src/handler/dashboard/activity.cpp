@@ -121,26 +121,26 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
       if (dayAsked) {
         f.args.emplace_back(dayStart);
         f.args.emplace_back(dayEnd);
-        older = fmt::format(" AND a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz", f.args.size() - 1,
-                            f.args.size());
+        older = fmt::format(" AND a.created_at >= ${}::timestamptz AND a.created_at < ${}::timestamptz",
+                            f.args.size() - 1, f.args.size());
       }
       if (before) {
         f.args.emplace_back(before.createdAt);
         f.args.emplace_back(before.id);
-        older += fmt::format(" AND (a.created_at < ${0}::timestamptz OR (a.created_at = ${0}::timestamptz AND a.id < ${1}::uuid))",
-                             f.args.size() - 1, f.args.size());
+        older += fmt::format(
+            " AND (a.created_at < ${0}::timestamptz OR (a.created_at = ${0}::timestamptz AND a.id < ${1}::uuid))",
+            f.args.size() - 1, f.args.size());
       }
       // One row past the page tells whether an older page follows.
-      auto rows = q.Query(fmt::format(
-                              "SELECT a.id::text, a.action, a.summary, a.created_at, a.tenancy_id::text, "
-                              "a.property_id::text, p.address_line1, p.city, "
-                              "COALESCE(NULLIF(o.full_name, ''), o.email, ''), a.actor_owner_id::text, "
-                              "a.actor_admin_id IS NOT NULL, a.created_at::text "
-                              "FROM activity_log a "
-                              "LEFT JOIN properties p ON p.id = a.property_id AND p.owner_id = a.owner_id "
-                              "LEFT JOIN owners o ON o.id = a.actor_owner_id "
-                              "WHERE a.owner_id = ${}::uuid{}{} ORDER BY a.created_at DESC, a.id DESC LIMIT {}",
-                              ownerParam, f.sql, older, kActivityPageSize + 1),
+      auto rows = q.Query(fmt::format("SELECT a.id::text, a.action, a.summary, a.created_at, a.tenancy_id::text, "
+                                      "a.property_id::text, p.address_line1, p.city, "
+                                      "COALESCE(NULLIF(o.full_name, ''), o.email, ''), a.actor_owner_id::text, "
+                                      "a.actor_admin_id IS NOT NULL, a.created_at::text "
+                                      "FROM activity_log a "
+                                      "LEFT JOIN properties p ON p.id = a.property_id AND p.owner_id = a.owner_id "
+                                      "LEFT JOIN owners o ON o.id = a.actor_owner_id "
+                                      "WHERE a.owner_id = ${}::uuid{}{} ORDER BY a.created_at DESC, a.id DESC LIMIT {}",
+                                      ownerParam, f.sql, older, kActivityPageSize + 1),
                           f.args);
       while (rows.Next()) {
         html::ActivityEntry e;
@@ -214,7 +214,8 @@ void UITenancyActivity(Handler& h, http::Request& req, http::Response& res) {
           "UNION ALL SELECT c.id::text, COALESCE(c.entry_type, 'note'), c.body, c.logged_at, c.property_id "
           "FROM crm_log c WHERE c.tenancy_id = $1::uuid AND c.owner_id = $2::uuid) x "
           "LEFT JOIN properties p ON p.id = x.property_id AND p.owner_id = $2::uuid "
-          "ORDER BY x.at DESC LIMIT " + std::to_string(kTenancyLimit),
+          "ORDER BY x.at DESC LIMIT " +
+              std::to_string(kTenancyLimit),
           {id, q.OwnerID()});
       while (rows.Next()) {
         html::ActivityEntry e;

@@ -29,15 +29,16 @@ inline void RunDays(handler::Handler& h, runtime::FakeClock& clock, const std::s
         << address;
     std::int64_t moved = 0;
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      moved = q.Exec("UPDATE activity_log SET created_at = $2 WHERE owner_id = $1::uuid AND property_id = (SELECT id FROM "
-                     "properties WHERE owner_id = $1::uuid AND address_line1 = $3)",
-                     {q.OwnerID(), when, address});
+      moved = q.Exec(
+          "UPDATE activity_log SET created_at = $2 WHERE owner_id = $1::uuid AND property_id = (SELECT id FROM "
+          "properties WHERE owner_id = $1::uuid AND address_line1 = $3)",
+          {q.OwnerID(), when, address});
     });
     ASSERT_EQ(moved, 1) << address;
   };
   // New Zealand is 13 hours ahead of UTC in February.
-  add(a, "1 Late Road", at(26, 10, 59));   // 23:59 on 26 February
-  add(a, "2 Early Road", at(26, 11, 1));   // 00:01 on 27 February, still the 26th in UTC
+  add(a, "1 Late Road", at(26, 10, 59));    // 23:59 on 26 February
+  add(a, "2 Early Road", at(26, 11, 1));    // 00:01 on 27 February, still the 26th in UTC
   add(a, "3 Morning Road", at(27, 20, 0));  // 09:00 on 28 February
   add(a, "4 Noon Road", at(27, 23, 0));     // 12:00 on 28 February
   add(b, "9 Their Road", at(27, 20, 0));
@@ -78,13 +79,28 @@ inline void RunDays(handler::Handler& h, runtime::FakeClock& clock, const std::s
   for (const Case& c : std::vector<Case>{
            {"?day=2026-02-26", "26/02/2026", "1 entry", {"1 Late"}, "?day=2026-02-25", "?day=2026-02-27"},
            {"?day=2026-02-27", "27/02/2026", "1 entry", {"2 Early"}, "?day=2026-02-26", "?day=2026-02-28"},
-           {"?day=2026-02-28", "28/02/2026", "2 entries", {"4 Noon", "3 Morning"}, "?day=2026-02-27", "?day=2026-03-01"},
+           {"?day=2026-02-28",
+            "28/02/2026",
+            "2 entries",
+            {"4 Noon", "3 Morning"},
+            "?day=2026-02-27",
+            "?day=2026-03-01"},
            {"?day=2026-02-25", "25/02/2026", "0 entries", {}, "?day=2026-02-24", "?day=2026-02-26"},
            // Today, with nothing later; a day after today or not a day is the usual list.
            {"?day=2026-03-01", "01/03/2026", "0 entries", {}, "?day=2026-02-28", ""},
            {"", "01/03/2026", "0 entries", {"4 Noon", "3 Morning", "2 Early", "1 Late"}, "?day=2026-02-28", ""},
-           {"?day=2026-03-02", "01/03/2026", "0 entries", {"4 Noon", "3 Morning", "2 Early", "1 Late"}, "?day=2026-02-28", ""},
-           {"?day=junk", "01/03/2026", "0 entries", {"4 Noon", "3 Morning", "2 Early", "1 Late"}, "?day=2026-02-28", ""},
+           {"?day=2026-03-02",
+            "01/03/2026",
+            "0 entries",
+            {"4 Noon", "3 Morning", "2 Early", "1 Late"},
+            "?day=2026-02-28",
+            ""},
+           {"?day=junk",
+            "01/03/2026",
+            "0 entries",
+            {"4 Noon", "3 Morning", "2 Early", "1 Late"},
+            "?day=2026-02-28",
+            ""},
        }) {
     const std::string s = page("/app/activity" + c.target);
     const std::string bar = s.substr(s.find("id=\"activity-days\""), 1200);

@@ -20,18 +20,20 @@ struct Act : tenancytest::Fixture {
   std::string prop = property(), tenancyID = runtime::New();
   Act() {
     std::string tn = tenant("Ann Lee");
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, tenancy_type) VALUES "
-                 "($1, $2, $3, $4, '2026-01-01', 'fixed')",
-                 {tenancyID, owner, prop, tn});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, tenancy_type) VALUES "
+        "($1, $2, $3, $4, '2026-01-01', 'fixed')",
+        {tenancyID, owner, prop, tn});
   }
   // n activity rows one minute apart, the newest at `newest` (UTC text), numbered from 1 (oldest).
   void activity(const std::string& who, int n, const std::string& action, const std::string& tenancy,
                 const std::string& property, const std::string& newest = "2026-02-28 01:00:00") {
     for (int i = 1; i <= n; ++i)
-      t->ExecNoRLS("INSERT INTO activity_log (id, owner_id, tenancy_id, property_id, action, summary, actor_owner_id, "
-                   "created_at) VALUES ($1, $2, NULLIF($3, ''), NULLIF($4, ''), $5, $6, $2, "
-                   "strftime('%Y-%m-%d %H:%M:%f', $7, '-' || $8 || ' minutes'))",
-                   {runtime::New(), who, tenancy, property, action, "entry " + std::to_string(i), newest, n - i});
+      t->ExecNoRLS(
+          "INSERT INTO activity_log (id, owner_id, tenancy_id, property_id, action, summary, actor_owner_id, "
+          "created_at) VALUES ($1, $2, NULLIF($3, ''), NULLIF($4, ''), $5, $6, $2, "
+          "strftime('%Y-%m-%d %H:%M:%f', $7, '-' || $8 || ' minutes'))",
+          {runtime::New(), who, tenancy, property, action, "entry " + std::to_string(i), newest, n - i});
   }
   http::Response list(const std::string& query, const std::string& who = "") {
     auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/activity" + query);
@@ -40,7 +42,8 @@ struct Act : tenancytest::Fixture {
     return res;
   }
   http::Response tab(const std::string& id, const std::string& who = "", const std::string& locale = "en") {
-    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/" + id + "/activity", {}, {{"id", id}});
+    auto req =
+        tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/" + id + "/activity", {}, {{"id", id}});
     req.ctx.locale = locale;
     http::Response res;
     UITenancyActivity(h, req, res);
@@ -144,9 +147,10 @@ TEST(TenancyActivity, MergesTheLogsNewestHundredAndRefusesStrangers) {
 
   f.activity(f.owner, 80, "tenancy.update", f.tenancyID, f.prop);
   for (int i = 0; i < 40; ++i)
-    f.t->ExecNoRLS("INSERT INTO crm_log (id, owner_id, tenancy_id, entry_type, body, logged_at) VALUES ($1, $2, $3, "
-                   "'bond', 'call ' || $4, strftime('%Y-%m-%d %H:%M:%f', '2026-02-28 03:00:00', '-' || $4 || ' minutes'))",
-                   {runtime::New(), f.owner, f.tenancyID, i});
+    f.t->ExecNoRLS(
+        "INSERT INTO crm_log (id, owner_id, tenancy_id, entry_type, body, logged_at) VALUES ($1, $2, $3, "
+        "'bond', 'call ' || $4, strftime('%Y-%m-%d %H:%M:%f', '2026-02-28 03:00:00', '-' || $4 || ' minutes'))",
+        {runtime::New(), f.owner, f.tenancyID, i});
   f.activity(f.owner, 1, "tenancy.create", f.tenancyID, f.prop, "2026-02-28 04:00:00");
   f.t->ExecNoRLS("UPDATE activity_log SET summary = 'Created tenancy' WHERE action = 'tenancy.create'");
   auto res = f.tab(f.tenancyID);

@@ -46,22 +46,26 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
   // Weekly rent of $500 from 2 February: four weeks due by 1 March, $2,000.
   auto tenancy = [&](const std::string& prop) {
     const std::string id = runtime::New();
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-02'::date, NOW())",
-         {id, owner, prop, ann});
-    exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, '2026-02-02'::date, 50000)",
-         {runtime::New(), owner, prop});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-02'::date, NOW())",
+        {id, owner, prop, ann});
+    exec(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, '2026-02-02'::date, 50000)",
+        {runtime::New(), owner, prop});
     return id;
   };
   auto pay = [&](const std::string& tenancyID, int cents) {
     const std::string txn = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
-         "($1::uuid, $2::uuid, '2026-02-27'::date, 'rent', $3, 'matched', 'manual')",
-         {txn, owner, cents});
-    exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual', '2026-02-28 20:00:00')",
-         {runtime::New(), owner, txn, tenancyID});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
+        "($1::uuid, $2::uuid, '2026-02-27'::date, 'rent', $3, 'matched', 'manual')",
+        {txn, owner, cents});
+    exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual', '2026-02-28 20:00:00')",
+        {runtime::New(), owner, txn, tenancyID});
     return txn;
   };
 
@@ -82,24 +86,30 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
       {"a payment settles B", [&] { bPayment = pay(b, 200000); }, 0},
       {"B's payment unmatched",
        [&] {
-         exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid AND transaction_id = $2::uuid", {owner, bPayment});
+         exec("DELETE FROM transaction_matches WHERE owner_id = $1::uuid AND transaction_id = $2::uuid",
+              {owner, bPayment});
        },
        200000},
       {"a rent rise backdated to A's third week",
        [&] {
-         exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-              "($1::uuid, $2::uuid, $3::uuid, '2026-02-16'::date, 70000)",
-              {rise, owner, zedA});
+         exec(
+             "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, '2026-02-16'::date, 70000)",
+             {rise, owner, zedA});
        },
        240000},
       {"the rise moved to A's fourth week",
        [&] {
-         exec("UPDATE rent_schedule SET effective_date = '2026-02-23'::date WHERE id = $1::uuid AND owner_id = $2::uuid",
-              {rise, owner});
+         exec(
+             "UPDATE rent_schedule SET effective_date = '2026-02-23'::date WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {rise, owner});
        },
        220000},
       {"the rise deleted",
-       [&] { exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {rise, owner}); }, 200000},
+       [&] {
+         exec("DELETE FROM rent_schedule WHERE id = $1::uuid AND owner_id = $2::uuid", {rise, owner});
+       },
+       200000},
       {"B's arrears tracked from its last week",
        [&] {
          exec("UPDATE tenancies SET arrears_from = '2026-02-23'::date WHERE id = $1::uuid AND owner_id = $2::uuid",
@@ -108,7 +118,8 @@ inline void CheckArrearsFiguresFollowWrites(handler::Handler& h, const std::stri
        50000},
       {"B ended yesterday",
        [&] {
-         exec("UPDATE tenancies SET end_date = '2026-02-28'::date WHERE id = $1::uuid AND owner_id = $2::uuid", {b, owner});
+         exec("UPDATE tenancies SET end_date = '2026-02-28'::date WHERE id = $1::uuid AND owner_id = $2::uuid",
+              {b, owner});
        },
        0},
   };

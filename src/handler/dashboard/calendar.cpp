@@ -1,21 +1,21 @@
 // The calendar.
 #include "handler/dashboard/calendar.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 #include "handler/helpers.h"
 #include "http/url.h"
-#include "runtime/ids.h"
-#include "templates/helpers.h"
-#include "templates/list_pages.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
 #include "jurisdiction/todays.h"
 #include "rent/periods.h"
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/helpers.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 namespace {
@@ -68,8 +68,8 @@ struct CalendarSource {
   const char* day;     // the event's day
   const char* at;      // its own time, as text
   const char* id;
-  const char* order;   // the index's order of the same rows
-  const char* from;    // with $D for the day after the period
+  const char* order;  // the index's order of the same rows
+  const char* from;   // with $D for the day after the period
 };
 constexpr CalendarSource kSources[] = {
     {0, "i.id::text AS id, p.address_line1 || ', ' || p.city AS label", "i.inspection_date::date",
@@ -163,10 +163,10 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
     for (const auto& c : kSources) {
       const std::string k = std::to_string(c.rank), day = c.day, at = c.at, id = c.id;
       if (!s.empty()) s += " UNION ALL ";
-      s += "SELECT * FROM (SELECT " + k + " AS rank, " + c.select + ", " + day + " AS day, " + at + " AS at, " +
-           place + " AS place FROM " + fromOf(c, 10, 11, zoned) + " AND (NOT $4 OR " + day + " > $5::date OR (" +
-           day + " = $5::date AND (" + k + " > $6 OR (" + k + " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " +
-           id + " > $8::uuid)))))) ORDER BY " + c.order + " LIMIT $9) s" + k;
+      s += "SELECT * FROM (SELECT " + k + " AS rank, " + c.select + ", " + day + " AS day, " + at + " AS at, " + place +
+           " AS place FROM " + fromOf(c, 10, 11, zoned) + " AND (NOT $4 OR " + day + " > $5::date OR (" + day +
+           " = $5::date AND (" + k + " > $6 OR (" + k + " = $6 AND (" + at + " > $7 OR (" + at + " = $7 AND " + id +
+           " > $8::uuid)))))) ORDER BY " + c.order + " LIMIT $9) s" + k;
     }
     return s + " ORDER BY day, rank, at, id LIMIT $9";
   };
@@ -175,10 +175,16 @@ CalendarPageRead loadCalendarPeriod(Handler& h, const std::string& ownerID, cons
   const bool cursor = after && after.day >= period.From;
   // The day after the period, for the inspections' bound.
   const std::string dayAfter = rent::FormatDate(*last + std::chrono::days{1});
-  std::vector<store::Arg> args{std::string(), period.From, period.To, cursor, cursor ? after.day : period.From,
-                               after.rank, after.at,
+  std::vector<store::Arg> args{std::string(),
+                               period.From,
+                               period.To,
+                               cursor,
+                               cursor ? after.day : period.From,
+                               after.rank,
+                               after.at,
                                cursor ? after.id : std::string("00000000-0000-0000-0000-000000000000"),
-                               limit < 0 ? 1000000 : limit + 1, dayAfter};
+                               limit < 0 ? 1000000 : limit + 1,
+                               dayAfter};
   addTodays(args, days);
   CalendarPageRead out;
   std::vector<std::int64_t> places;
@@ -272,8 +278,7 @@ void UICalendarPage(Handler& h, http::Request& req, http::Response& res) {
     }
   }
   const std::string fromPart = period.From == today ? "" : "&from=" + period.From;
-  if (!page.LaterCursor.empty())
-    d.LaterURL = "/app/calendar?after=" + http::QueryEscape(page.LaterCursor) + fromPart;
+  if (!page.LaterCursor.empty()) d.LaterURL = "/app/calendar?after=" + http::QueryEscape(page.LaterCursor) + fromPart;
   d.Continued = static_cast<bool>(after) && after.day >= period.From;
   d.From = period.From;
   d.To = period.To;

@@ -96,8 +96,9 @@ inline void RunPeriods(handler::Handler& h, const std::string& a, const std::str
     q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(property);
   });
   const auto remind = [&](const std::string& owner, int n, const std::string& title) {
-    ASSERT_EQ(call(h, UIReminderCreate, owner, "POST", "/app/reminders", {{"title", title}, {"due_date", day(n)}}).status,
-              303)
+    ASSERT_EQ(
+        call(h, UIReminderCreate, owner, "POST", "/app/reminders", {{"title", title}, {"due_date", day(n)}}).status,
+        303)
         << title;
   };
   // Days from today: the window's first and last days, either side of each fortnight's edge
@@ -145,10 +146,10 @@ inline void RunPeriods(handler::Handler& h, const std::string& a, const std::str
     }
   }
   EXPECT_EQ(walked, want);
-  EXPECT_EQ(periods, (std::vector<std::string>{"Sun 1 Mar 2026 to Sat 14 Mar 2026", "Sun 15 Mar 2026 to Sat 28 Mar 2026",
-                                               "Sun 29 Mar 2026 to Sat 11 Apr 2026",
-                                               "Sun 12 Apr 2026 to Sat 25 Apr 2026",
-                                               "Sun 26 Apr 2026 to Thu 30 Apr 2026"}));
+  EXPECT_EQ(periods,
+            (std::vector<std::string>{"Sun 1 Mar 2026 to Sat 14 Mar 2026", "Sun 15 Mar 2026 to Sat 28 Mar 2026",
+                                      "Sun 29 Mar 2026 to Sat 11 Apr 2026", "Sun 12 Apr 2026 to Sat 25 Apr 2026",
+                                      "Sun 26 Apr 2026 to Thu 30 Apr 2026"}));
   // The counts come from the database, one period at a time, whatever the page shows of it.
   for (const auto& p : periods) EXPECT_EQ(counted[p], shown[p]) << p;
   EXPECT_EQ(counted[periods[1]], 62);
@@ -181,7 +182,10 @@ inline void RunAccountZone(handler::Handler& h, runtime::FakeClock& clock, const
   using namespace handler;
   using namespace std::chrono;
   ASSERT_EQ(call(h, UIPropertyCreate, wa, "POST", "/app/properties",
-                 {{"address_line1", "5 Hay Street"}, {"city", "Perth"}, {"postcode", "6000"}, {"country", "AU"},
+                 {{"address_line1", "5 Hay Street"},
+                  {"city", "Perth"},
+                  {"postcode", "6000"},
+                  {"country", "AU"},
                   {"state", "WA"}})
                 .status,
             303);
@@ -190,10 +194,12 @@ inline void RunAccountZone(handler::Handler& h, runtime::FakeClock& clock, const
                 .status,
             303);
   for (const std::string& owner : {wa, nz})
-    for (const auto& [title, due] : std::vector<std::pair<std::string, std::string>>{
-             {"first", "2026-03-01"}, {"second", "2026-03-02"}, {"fourteenth", "2026-03-14"}, {"fifteenth", "2026-03-15"}})
-      ASSERT_EQ(call(h, UIReminderCreate, owner, "POST", "/app/reminders", {{"title", title}, {"due_date", due}}).status,
-                303)
+    for (const auto& [title, due] : std::vector<std::pair<std::string, std::string>>{{"first", "2026-03-01"},
+                                                                                     {"second", "2026-03-02"},
+                                                                                     {"fourteenth", "2026-03-14"},
+                                                                                     {"fifteenth", "2026-03-15"}})
+      ASSERT_EQ(
+          call(h, UIReminderCreate, owner, "POST", "/app/reminders", {{"title", title}, {"due_date", due}}).status, 303)
           << title;
 
   // Today 1 March, or 2 March: the fortnight, its events and the next fortnight's first day.
@@ -260,7 +266,10 @@ inline void addNapierAndSydney(handler::Handler& h, const std::string& owner) {
                 .status,
             303);
   ASSERT_EQ(call(h, UIPropertyCreate, owner, "POST", "/app/properties",
-                 {{"address_line1", "5 George Street"}, {"city", "Sydney"}, {"postcode", "2000"}, {"country", "AU"},
+                 {{"address_line1", "5 George Street"},
+                  {"city", "Sydney"},
+                  {"postcode", "2000"},
+                  {"country", "AU"},
                   {"state", "NSW"}})
                 .status,
             303);
@@ -290,10 +299,10 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
   // Napier's yesterday; either side of the last day of the dashboard's fortnight ahead (Sydney's
   // 24th, Napier's 25th).
   for (const auto& [city, day] : std::vector<std::pair<std::string, std::string>>{{"Napier", "2027-01-10"},
-                                                                                   {"Napier", "2027-01-11"},
-                                                                                   {"Sydney", "2027-01-12"},
-                                                                                   {"Napier", "2027-01-25"},
-                                                                                   {"Sydney", "2027-01-25"}})
+                                                                                  {"Napier", "2027-01-11"},
+                                                                                  {"Sydney", "2027-01-12"},
+                                                                                  {"Napier", "2027-01-25"},
+                                                                                  {"Sydney", "2027-01-25"}})
     ASSERT_EQ(call(h, UIInspectionCreate, owner, "POST", "/app/inspections",
                    {{"property_id", id[city]}, {"inspection_date", day}, {"inspection_type", "routine"}})
                   .status,
@@ -303,8 +312,7 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
                           const std::string& property) {
     http::Request r = request(who, "POST", "/api/reminders", "application/json",
                               "{\"title\": \"" + title + "\", \"due_date\": \"" + due + "\"" +
-                                  (property.empty() ? std::string() : ", \"property_id\": \"" + property + "\"") +
-                                  "}");
+                                  (property.empty() ? std::string() : ", \"property_id\": \"" + property + "\"") + "}");
     http::Response res;
     CreateReminder(h, r, res);
     return res.status;
@@ -347,7 +355,8 @@ inline void RunPropertyZones(handler::Handler& h, runtime::FakeClock& clock, con
   const std::string addr = "<span class=\"truncate\">";
   for (size_t p = inspections.find(addr); p != std::string::npos; p = inspections.find(addr, p + 1))
     listed.push_back(inspections.substr(p + addr.size(), inspections.find('<', p + addr.size()) - p - addr.size()));
-  EXPECT_EQ(listed, (std::vector<std::string>{"9 Kowhai Road, Napier", "5 George Street, Sydney", "9 Kowhai Road, Napier"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"9 Kowhai Road, Napier", "5 George Street, Sydney", "9 Kowhai Road, Napier"}));
 
   // The reminders list: Napier's reminder of the 10th is overdue there, Sydney's not yet, and a tick
   // answers its row by the same day.

@@ -14,21 +14,21 @@ namespace {
 struct Cal : tenancytest::Fixture {
   std::string prop = property();
   // Today is 2026-03-01 in New Zealand (the fixture's clock); dates are days from it.
-  static std::string day(int n) {
-    return rent::FormatDate(*rent::ParseDate("2026-03-01") + std::chrono::days{n});
-  }
+  static std::string day(int n) { return rent::FormatDate(*rent::ParseDate("2026-03-01") + std::chrono::days{n}); }
   void inspection(int n, const std::string& status = "scheduled") {
-    t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1, $2, $3, $4, 'routine', $5)",
-                 {runtime::New(), owner, prop, day(n) + " 10:00:00", status});
+    t->ExecNoRLS(
+        "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1, $2, $3, $4, 'routine', $5)",
+        {runtime::New(), owner, prop, day(n) + " 10:00:00", status});
   }
   void reminder(int n, const std::string& title, bool done = false) {
     t->ExecNoRLS("INSERT INTO reminders (id, owner_id, title, due_date, completed) VALUES ($1, $2, $3, $4, $5)",
                  {runtime::New(), owner, title, day(n), done ? 1 : 0});
   }
   void tenancyEnd(const std::optional<int>& n, const std::string& tenantName) {
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1, $2, $3, "
-                 "$4, '2025-01-01', $5)",
-                 {runtime::New(), owner, prop, tenant(tenantName), n ? std::optional<std::string>(day(*n)) : std::nullopt});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1, $2, $3, "
+        "$4, '2025-01-01', $5)",
+        {runtime::New(), owner, prop, tenant(tenantName), n ? std::optional<std::string>(day(*n)) : std::nullopt});
   }
 };
 
@@ -55,11 +55,16 @@ TEST(Calendar, WindowUrgencyAndOrder) {
   std::vector<std::string> got;
   for (const auto& e : events) got.push_back(std::to_string(e.DaysUntil) + " " + e.Kind + " " + e.Label);
   std::vector<std::string> want = {
-      "0 inspection 1 Main St, Napier",   "3 reminder three",
-      "4 reminder four",                 "7 reminder seven",
-      "8 reminder eight",                "10 inspection 1 Main St, Napier",
-      "10 tenancy_end 1 Main St, Napier (Ann Lee)", "10 reminder same day",
-      "20 tenancy_end 1 Main St, Napier", "60 reminder sixty",
+      "0 inspection 1 Main St, Napier",
+      "3 reminder three",
+      "4 reminder four",
+      "7 reminder seven",
+      "8 reminder eight",
+      "10 inspection 1 Main St, Napier",
+      "10 tenancy_end 1 Main St, Napier (Ann Lee)",
+      "10 reminder same day",
+      "20 tenancy_end 1 Main St, Napier",
+      "60 reminder sixty",
   };
   EXPECT_EQ(got, want);
   EXPECT_EQ(events.front().DisplayDate, "Sun 1 Mar 2026");
@@ -91,9 +96,10 @@ TEST(Calendar, APageAtATimeInTheWindowsOrder) {
   // 130 events: two inspections a day at different times and a reminder on each of 40 days, and
   // ten tenancy ends, so that pages end inside a day and between sources.
   for (int n = 0; n < 40; ++n) {
-    f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) VALUES "
-                   "($1, $2, $3, $4, 'routine', 'scheduled'), ($5, $2, $3, $6, 'routine', 'scheduled')",
-                   {runtime::New(), f.owner, f.prop, Cal::day(n) + " 15:00:00", runtime::New(), Cal::day(n) + " 09:00:00"});
+    f.t->ExecNoRLS(
+        "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) VALUES "
+        "($1, $2, $3, $4, 'routine', 'scheduled'), ($5, $2, $3, $6, 'routine', 'scheduled')",
+        {runtime::New(), f.owner, f.prop, Cal::day(n) + " 15:00:00", runtime::New(), Cal::day(n) + " 09:00:00"});
     f.reminder(n, "r" + std::to_string(n));
   }
   for (int n = 0; n < 10; ++n) f.tenancyEnd(n * 4, "T" + std::to_string(n));

@@ -20,9 +20,9 @@
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/cookie.h"
-#include "jurisdiction/todays.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "jurisdiction/todays.h"
 #include "money/expenses.h"
 #include "money/ledger_counts.h"
 #include "rent/periods.h"
@@ -47,8 +47,8 @@ std::string weekdayLabel(rent::Date d) {
 // "05 Mar 2026".
 std::string dayMonthYear(rent::Date d) {
   std::chrono::year_month_day ymd{d};
-  return fmt::format("{:02d} {} {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
-                     static_cast<int>(ymd.year()));
+  return fmt::format("{:02d} {} {}", static_cast<unsigned>(ymd.day()),
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
 }
 
 // How the secondary reads of one pass over the page run. The first pass runs them one after
@@ -81,7 +81,6 @@ void quietly(store::Querier& q, const Panels& panels, const char* what, Fn&& fn)
     logging::Warn("UIDashboard: panel", {{"panel", what}, {"err", e.what()}});
   }
 }
-
 
 // One row of the rent status list's page shown, by address: a property without a current tenancy,
 // or one of its current tenancies with the rent in force (as the arrears engine reads it), the date
@@ -119,8 +118,9 @@ struct PlaceDays {
   }
   const std::string& text(std::int64_t place) const { return todays.Of(place); }
   rent::Date day(std::int64_t place) const {
-    return place >= 0 && place < static_cast<std::int64_t>(jurisdiction::kAccountPlace) ? days[static_cast<std::size_t>(place)]
-                                                                                         : days[jurisdiction::kAccountPlace];
+    return place >= 0 && place < static_cast<std::int64_t>(jurisdiction::kAccountPlace)
+               ? days[static_cast<std::size_t>(place)]
+               : days[jurisdiction::kAccountPlace];
   }
 };
 
@@ -146,7 +146,7 @@ struct Portfolio {
 // bars summed by month, the properties' twelve months as property_year_income keeps them, so the
 // two panels' sums are equal.
 struct IncomeWindow {
-  std::string firstMonth, thisMonth;  // "YYYY-MM"
+  std::string firstMonth, thisMonth;   // "YYYY-MM"
   rent::Date firstDay{}, nextMonth{};  // the period's first day; the day after this month
 };
 IncomeWindow incomeWindow(rent::Date today) {
@@ -187,9 +187,11 @@ const std::string& incomeSQL() {
     return "SELECT 0, y.property_id::text, y.income_cents::bigint, (SELECT p.address_line1 || ', ' || p.city " +
            ownProperty +
            ") FROM property_year_income y WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
-           "AND (SELECT 1 " + ownProperty + ") = 1 AND y.income_cents >= (SELECT MIN(z.income_cents) FROM (SELECT "
-           "y.income_cents " + owned + " ORDER BY y.income_cents DESC LIMIT " +
-           std::to_string(html::kChartPropertySlices) +
+           "AND (SELECT 1 " +
+           ownProperty +
+           ") = 1 AND y.income_cents >= (SELECT MIN(z.income_cents) FROM (SELECT "
+           "y.income_cents " +
+           owned + " ORDER BY y.income_cents DESC LIMIT " + std::to_string(html::kChartPropertySlices) +
            ") z) UNION ALL SELECT 1, o.income_month, o.income_cents::bigint, '' FROM owner_month_income_own o "
            "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text AND o.income_month <= $2::text "
            "UNION ALL SELECT 2, COALESCE((SELECT k.earning FROM owner_year_income k WHERE k.owner_id = $1::uuid AND "
@@ -236,10 +238,11 @@ constexpr char kOnboardingChecks[] =
     TB_HAS_ROW("transactions WHERE owner_id = $1::uuid", "txn_date DESC") " THEN 1 ELSE 0 END";
 
 // A tenancy agreement of the given type whose tenancy is the owner's.
-#define TB_AGREEMENT(type)                                                                              \
-  TB_HAS_ROW("documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id WHERE " \
-             "d.owner_id = $1::uuid AND d.doc_type = '" type "'",                                      \
-             "d.created_at")
+#define TB_AGREEMENT(type)                                                                     \
+  TB_HAS_ROW(                                                                                  \
+      "documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id WHERE " \
+      "d.owner_id = $1::uuid AND d.doc_type = '" type "'",                                     \
+      "d.created_at")
 
 // The eleven suggestion checks read from the database over the owner $1, in SuggestionChecks order
 // (tradies, expenses, documents, tenancyDoc, inspections, crm, maintenance, customTemplates,
@@ -309,8 +312,8 @@ constexpr char kFigureSums[] =
     "COALESCE(SUM(s.annual_cents), 0)::bigint FROM ";
 // The figures on today ($2): the sums of the owner's kept steps dated after it.
 const std::string& portfolioFiguresSQL() {
-  static const std::string sql = std::string(kFigureSums) +
-                                 "owner_current_tenancy_steps s WHERE s.owner_id = $1::uuid AND s.step_date > $2::date";
+  static const std::string sql =
+      std::string(kFigureSums) + "owner_current_tenancy_steps s WHERE s.owner_id = $1::uuid AND s.step_date > $2::date";
   return sql;
 }
 // The same while the places' todays differ, each property's steps dated after its own today: the
@@ -364,15 +367,15 @@ const std::string& zonedPortfolioPageSQL() {
 const std::string& portfolioPageSQL(const jurisdiction::Todays& todays) {
   return todays.Uniform() ? portfolioPageSQL() : zonedPortfolioPageSQL();
 }
-std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const jurisdiction::Todays& todays, std::int64_t first,
-                                          std::int64_t count) {
+std::vector<store::Arg> portfolioPageArgs(const store::Querier& q, const jurisdiction::Todays& todays,
+                                          std::int64_t first, std::int64_t count) {
   if (todays.Uniform()) return {q.OwnerID(), todays.Account(), count, first};
   std::vector<store::Arg> out{q.OwnerID(), todays.Earliest(), count, first};
   jurisdiction::AppendTodayArgs(out, todays);
   return out;
 }
 std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText,
-                                              const jurisdiction::Todays& todays) {
+                                               const jurisdiction::Todays& todays) {
   return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate), todays.Latest(), todays.Earliest()};
 }
 // The latest and the earliest today, for keptOwingSQL.
@@ -412,7 +415,8 @@ struct TenancyDetails {
   std::optional<std::string> from, lastPaid, activated;
   long long paid = 0;
 };
-std::unordered_map<std::string, TenancyDetails> readTenancyDetails(store::Querier& q, const std::vector<std::string>& ids) {
+std::unordered_map<std::string, TenancyDetails> readTenancyDetails(store::Querier& q,
+                                                                   const std::vector<std::string>& ids) {
   std::unordered_map<std::string, TenancyDetails> out;
   if (ids.empty()) return out;
   auto rows = q.Query(kTenancyDetailsSQL, {q.OwnerID(), ids});
@@ -427,7 +431,7 @@ std::unordered_map<std::string, TenancyDetails> readTenancyDetails(store::Querie
 
 // The schedules of the properties picked, oldest first, by property id.
 std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(store::Querier& q,
-                                                                            const std::vector<std::string>& ids) {
+                                                                             const std::vector<std::string>& ids) {
   std::unordered_map<std::string, std::vector<rent::RentChange>> out;
   if (ids.empty()) return out;
   auto rows = q.Query(kSchedulesOfSQL, {q.OwnerID(), ids});
@@ -440,7 +444,8 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(sto
   }
   const auto byDate = [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; };
   for (auto& [_, schedule] : out)
-    if (!std::is_sorted(schedule.begin(), schedule.end(), byDate)) std::stable_sort(schedule.begin(), schedule.end(), byDate);
+    if (!std::is_sorted(schedule.begin(), schedule.end(), byDate))
+      std::stable_sort(schedule.begin(), schedule.end(), byDate);
   return out;
 }
 
@@ -500,10 +505,8 @@ Portfolio readPortfolio(store::Querier& q, const jurisdiction::Todays& todays, s
         Shown& s = shown.emplace_back();
         std::optional<std::string> tenancyID, start, end;
         std::int64_t place = jurisdiction::kAccountPlace;
-        if (zoned)
-          rows.Scan(s.propertyID, s.address, tenancyID, start, end, place);
-        else
-          rows.Scan(s.propertyID, s.address, tenancyID, start, end);
+        if (zoned) rows.Scan(s.propertyID, s.address, tenancyID, start, end, place);
+        else rows.Scan(s.propertyID, s.address, tenancyID, start, end);
         s.propertyID = store::NormalizeID(s.propertyID);
         if (!tenancyID) continue;
         s.tenancy = CurrentTenancy{store::NormalizeID(*tenancyID), s.propertyID, start, end, {}, place};
@@ -642,8 +645,8 @@ const std::string& zonedRemindersSQL() {
                               jurisdiction::PropertyPlaceSQL("pp") + " END";
     const size_t from = plain.find(" FROM reminders r ");
     const size_t order = plain.find(" ORDER BY ");
-    return plain.substr(0, from) + ", " + place + plain.substr(from, order - from) + " AND r.due_date <= " +
-           jurisdiction::PlaceDaySQL(place, 3) + plain.substr(order);
+    return plain.substr(0, from) + ", " + place + plain.substr(from, order - from) +
+           " AND r.due_date <= " + jurisdiction::PlaceDaySQL(place, 3) + plain.substr(order);
   }();
   return sql;
 }
@@ -719,10 +722,8 @@ void readReminders(store::Querier& q, html::DashboardData& d, const jurisdiction
     model::Reminder r;
     std::optional<std::string> tenancy, property, tenant;
     std::int64_t place = jurisdiction::kAccountPlace;
-    if (zoned)
-      rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName, place);
-    else
-      rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName);
+    if (zoned) rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName, place);
+    else rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName);
     d.PendingRemindersToday.push_back(todays.Of(place));
     r.TenancyID = tenancy.value_or("");
     r.PropertyID = property.value_or("");
@@ -735,9 +736,8 @@ void readReminders(store::Querier& q, html::DashboardData& d, const jurisdiction
 // scalars: the first pass's counts and checks (readScalars); null in the second pass, which reads
 // each with its panel.
 void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData& d, rent::Date today,
-                   const jurisdiction::Todays& todays,
-                   const jurisdiction::Zone& zone, bool skipOnboarding, const Portfolio& portfolio,
-                   const Scalars* scalars) {
+                   const jurisdiction::Todays& todays, const jurisdiction::Zone& zone, bool skipOnboarding,
+                   const Portfolio& portfolio, const Scalars* scalars) {
   const std::string todayText = rent::FormatDate(today);
   if (scalars) {
     d.NewMaintenanceCount = scalars->newMaintenance;
@@ -786,8 +786,9 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
   const std::chrono::year_month first{firstYMD.year(), firstYMD.month()};
   for (int i = 0; i < 12; ++i) {
     auto ym = first + std::chrono::months{i};
-    d.MonthlyFinancials.push_back(
-        {fmt::format("{} {:02d}", html::monthShortName(static_cast<unsigned>(ym.month())), static_cast<int>(ym.year()) % 100), 0, 0});
+    d.MonthlyFinancials.push_back({fmt::format("{} {:02d}", html::monthShortName(static_cast<unsigned>(ym.month())),
+                                               static_cast<int>(ym.year()) % 100),
+                                   0, 0});
   }
   d.PeriodFrom = rent::FormatDate(window.firstDay);
   quietly(q, panels, "income", [&](store::Querier& q) {
@@ -822,7 +823,8 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
   quietly(q, panels, "monthly expenses", [&](store::Querier& q) {
     // The owner's expenses, as every report counts them, by month over the same twelve months.
     for (auto& m : d.MonthlyFinancials) m.ExpenseCents = 0;
-    for (const auto& m : money::expensesByMonth(q, {rent::FormatDate(window.firstDay), rent::FormatDate(window.nextMonth), zone})) {
+    for (const auto& m :
+         money::expensesByMonth(q, {rent::FormatDate(window.firstDay), rent::FormatDate(window.nextMonth), zone})) {
       const int slot = monthNumber(m.Month) - firstMonth;
       if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].ExpenseCents = m.Cents;
     }
@@ -981,12 +983,11 @@ std::vector<html::ActionableTask> computeActionableTasks(const http::RequestCont
   };
   if (d.ArrearsCents > 0 && tenanciesInArrears > 0)
     add({"arrears", "danger", tenanciesInArrears == 1 ? "ll.dash.task_arrears_title_one" : "ll.dash.task_arrears_title",
-         "ll.dash.task_arrears_body", std::to_string(tenanciesInArrears),
-         "/send-arrears-notice", "ll.dash.task_arrears_cta"});
+         "ll.dash.task_arrears_body", std::to_string(tenanciesInArrears), "/send-arrears-notice",
+         "ll.dash.task_arrears_cta"});
   if (jurisdiction::IsNZ(ctx) && bondsToLodge > 0)
     add({"lodge-bond", "warning", bondsToLodge == 1 ? "ll.dash.task_bond_title_one" : "ll.dash.task_bond_title",
-         "ll.dash.task_bond_body", std::to_string(bondsToLodge),
-         "/lodge-bond", "ll.dash.task_bond_cta"});
+         "ll.dash.task_bond_body", std::to_string(bondsToLodge), "/lodge-bond", "ll.dash.task_bond_cta"});
   if (d.PropertyCount > 0 && d.ActiveTenancies == 0)
     add({"start-tenancy", "info", "ll.dash.task_start_tenancy_title", "ll.dash.task_start_tenancy_body", "",
          "/new-tenancy", "ll.dash.task_start_tenancy_cta"});
@@ -1066,7 +1067,8 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       d.TotalCVCents = portfolio.capitalValueCents;
       if (panels.isolated) readUnmatched(q, d);
       readReminders(q, d, todays);
-      readSecondary(q, panels, d, today, todays, rules.Location(), skipOnboarding, portfolio, scalars ? &*scalars : nullptr);
+      readSecondary(q, panels, d, today, todays, rules.Location(), skipOnboarding, portfolio,
+                    scalars ? &*scalars : nullptr);
       if (!panels.isolated)
         quietly(q, panels, "feed", [&](store::Querier& q) {
           feed = readDashboardFeed(q, scalars->previousSignIn, feedNow, rules.Location());
@@ -1126,8 +1128,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       if (auto paid = rent::ParseDate(r.lastPaid->substr(0, 10))) days = rent::WholeDays(*paid, r.today);
     s.Status = rentStatus(s.PaymentFrequency, days);
     if (s.Status == "overdue") {
-      if (days)
-        s.DaysOverdue = static_cast<int>(*days);
+      if (days) s.DaysOverdue = static_cast<int>(*days);
       else if (auto start = rent::ParseDate(r.startDate.value_or("")))
         s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, r.today)));
     }
@@ -1156,10 +1157,8 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   known.autoReminders = portfolio.anyAutoReminders;
   known.healthyHomes = portfolio.anyHealthyHomes;
   known.bondRecorded = portfolio.anyBond;
-  if (!scalars)
-    d.Suggestions = computeSuggestions(h, req.ctx, owner, d, known);
-  else if (d.PropertyCount > 0 && !d.ShowOnboarding)
-    d.Suggestions = suggestionsOf(req.ctx, d, scalars->checks, known);
+  if (!scalars) d.Suggestions = computeSuggestions(h, req.ctx, owner, d, known);
+  else if (d.PropertyCount > 0 && !d.ShowOnboarding) d.Suggestions = suggestionsOf(req.ctx, d, scalars->checks, known);
   d.ActionableTasks = computeActionableTasks(req.ctx, d, inArrears, portfolio.bondsToLodge);
   render(res, req, [&](html::Html& b) { html::DashboardPage(b, req.ctx, d); });
 }

@@ -30,37 +30,43 @@ class DashboardChecksPlanPG : public plantest::PlanTest {
     const std::string busy = "'" + kBusy + "'::uuid";
     const auto id = plantest::seriesID;
     const std::string rows = " FROM generate_series(0, 1999) i";
-    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy + ", 'busy@example.com', 'Busy'), ('" +
-                               kNew + "', 'new@example.com', 'New')");
-    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") + ", " + busy +
-                               ", i || ' Main St', 'Napier'" + rows);
+    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name) VALUES (" + busy +
+                               ", 'busy@example.com', 'Busy'), ('" + kNew + "', 'new@example.com', 'New')");
+    pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) SELECT " + id("e1000000") +
+                               ", " + busy + ", i || ' Main St', 'Napier'" + rows);
     pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name) SELECT " + id("e2000000") + ", " + busy +
                                ", 'Tenant ' || i" + rows);
-    pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " + id("e3000000") +
-                               ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") + ", date '2025-01-01' + i" + rows);
+    pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) SELECT " +
+                               id("e3000000") + ", " + busy + ", " + id("e1000000") + ", " + id("e2000000") +
+                               ", date '2025-01-01' + i" + rows);
     pgtest::AdminExec(url, "INSERT INTO inspection_templates (owner_id, property_id, items) SELECT " + busy + ", " +
                                id("e1000000") + ", '[{\"room\": \"Kitchen\"}]'" + rows);
     pgtest::AdminExec(url, "INSERT INTO bank_connections (owner_id, account_id, connection_status) SELECT " + busy +
                                ", 'acc-' || i, 'active'" + rows);
     pgtest::AdminExec(url, "INSERT INTO transactions (owner_id, txn_date, amount_cents) SELECT " + busy +
                                ", date '2025-01-01' + i, 100" + rows);
-    pgtest::AdminExec(url, "INSERT INTO tradies (owner_id, contact_type, full_name) SELECT " + busy + ", 'Plumber', 'Trade ' || i" +
-                               rows);
-    pgtest::AdminExec(url, "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
-                           "SELECT " + busy + ", " + id("e1000000") + ", 'repairs', 'Fix', 100, date '2025-01-01' + i" + rows);
-    pgtest::AdminExec(url, "INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename, doc_type) SELECT " +
-                               id("e4000000") + ", " + busy + ", " + id("e3000000") +
-                               ", 'k' || i, 'a.pdf', CASE WHEN i % 2 = 0 THEN 'tenancy_agreement' ELSE 'signed_agreement' END" +
-                               rows);
-    pgtest::AdminExec(url, "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type) SELECT " + busy +
-                               ", " + id("e1000000") + ", date '2025-01-01' + i, 'routine'" + rows);
+    pgtest::AdminExec(url, "INSERT INTO tradies (owner_id, contact_type, full_name) SELECT " + busy +
+                               ", 'Plumber', 'Trade ' || i" + rows);
+    pgtest::AdminExec(url,
+                      "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+                      "SELECT " +
+                          busy + ", " + id("e1000000") + ", 'repairs', 'Fix', 100, date '2025-01-01' + i" + rows);
+    pgtest::AdminExec(
+        url, "INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename, doc_type) SELECT " + id("e4000000") +
+                 ", " + busy + ", " + id("e3000000") +
+                 ", 'k' || i, 'a.pdf', CASE WHEN i % 2 = 0 THEN 'tenancy_agreement' ELSE 'signed_agreement' END" +
+                 rows);
+    pgtest::AdminExec(url, "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type) SELECT " +
+                               busy + ", " + id("e1000000") + ", date '2025-01-01' + i, 'routine'" + rows);
     pgtest::AdminExec(url, "INSERT INTO crm_log (owner_id, body) SELECT " + busy + ", 'Called'" + rows);
     pgtest::AdminExec(url, "INSERT INTO maintenance_requests (owner_id, property_id, title) SELECT " + busy + ", " +
                                id("e1000000") + ", 'Leak'" + rows);
     pgtest::AdminExec(url, "INSERT INTO custom_templates (owner_id, title, body) SELECT " + busy + ", 'T', 'B'" + rows);
-    pgtest::AdminExec(url, "INSERT INTO signing_requests (owner_id, document_id, document_hash, tenant_name, tenant_email, "
-                           "token_hash, token_expires_at, status) SELECT " + busy + ", " + id("e4000000") +
-                               ", 'h', 'Tia', 'tia@example.com', 'tok' || i, now() + interval '1 day', 'completed'" + rows);
+    pgtest::AdminExec(url,
+                      "INSERT INTO signing_requests (owner_id, document_id, document_hash, tenant_name, tenant_email, "
+                      "token_hash, token_expires_at, status) SELECT " +
+                          busy + ", " + id("e4000000") +
+                          ", 'h', 'Tia', 'tia@example.com', 'tok' || i, now() + interval '1 day', 'completed'" + rows);
     pgtest::AdminExec(url, "INSERT INTO notification_preferences (owner_id, category, email_enabled) SELECT " + busy +
                                ", 'c' || i, true" + rows);
     pgtest::AdminExec(url, "VACUUM ANALYZE");
@@ -73,7 +79,8 @@ class DashboardChecksPlanPG : public plantest::PlanTest {
     db->WithOwnerRead(owner, [&](store::Querier& q) {
       q.Exec(std::string("SET LOCAL plan_cache_mode = ") + (generic ? "force_generic_plan" : "force_custom_plan"));
       q.Exec("PREPARE checks_probe(uuid) AS " + dashboardChecksSQL());
-      auto rows = q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE checks_probe('" + owner + "')");
+      auto rows =
+          q.Query("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, FORMAT JSON) EXECUTE checks_probe('" + owner + "')");
       std::string plan;
       while (rows.Next()) rows.Scan(plan);
       int tmpl = 0, tenant = 0, tenancy = 0, bank = 0;

@@ -5,11 +5,11 @@
 #include <chrono>
 
 #include "handler/dashboard/activity.h"
-#include "handler/dashboard/calendar.h"
 #include "handler/dashboard/activity_days_cases_test.h"
+#include "handler/dashboard/arrears_figures_cases_test.h"
+#include "handler/dashboard/calendar.h"
 #include "handler/dashboard/calendar_cases_test.h"
 #include "handler/dashboard/dashboard.h"
-#include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/income_panels_cases_test.h"
 #include "handler/dashboard/portfolio_figures_kept_test.h"
@@ -44,8 +44,10 @@ struct PG {
 
   PG() {
     db = pgtest::OpenWithTwoOwners("dashboard", kA, kB, &clock);
-    exec(kA, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Rata Street', 'Napier')",
-         {prop, kA});
+    exec(
+        kA,
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Rata Street', 'Napier')",
+        {prop, kA});
     exec(kA, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')", {jane, kA});
     exec(kA,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
@@ -116,14 +118,17 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
          "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1::uuid, "
          "$2::uuid, '2026-03-04', 'routine', 'scheduled')",
          {kA, f.prop});
-  f.exec(kA, "INSERT INTO reminders (owner_id, title, due_date) VALUES ($1::uuid, 'Check smoke alarms', '2026-03-09')", {kA});
+  f.exec(kA, "INSERT INTO reminders (owner_id, title, due_date) VALUES ($1::uuid, 'Check smoke alarms', '2026-03-09')",
+         {kA});
 
   // The tenancy ends today: it still counts, and its bond waits to be lodged. An open-ended one
   // owing rent on a second property counts too; one that ended yesterday with its bond not lodged
   // counts nowhere. Both current tenancies owe rent.
   std::string prop2 = runtime::New();
-  f.exec(kA, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '3 Kowhai Road', 'Napier')",
-         {prop2, kA});
+  f.exec(
+      kA,
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '3 Kowhai Road', 'Napier')",
+      {prop2, kA});
   f.exec(kA,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-02', NULL, NOW())",
@@ -181,8 +186,10 @@ TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
          "($1::uuid, $2::uuid, $3::uuid, 'manual', '2026-02-28 20:00:00+00')",
          {kA, txn, f.tenancy});
-  f.exec(kA, "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
-             "'2026-02-21', 'power', -5000, 'manual')", {kA});
+  f.exec(kA,
+         "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
+         "'2026-02-21', 'power', -5000, 'manual')",
+         {kA});
   f.exec(kA, "UPDATE properties SET capital_value_cents = 100000000", {});
 
   auto a = f.call(UIDashboard, kA, "/app/");
@@ -209,9 +216,10 @@ TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
 TEST(WorkHubsOnPostgres, DashboardRentStatusListIsPaged) {
   PG f;
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Paged St ' || "
-           "lpad(n::text, 2, '0'), 'Napier' FROM generate_series(1, 52) AS n",
-           {kA});
+    q.Exec(
+        "INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Paged St ' || "
+        "lpad(n::text, 2, '0'), 'Napier' FROM generate_series(1, 52) AS n",
+        {kA});
   });
   const struct {
     std::string path;
@@ -226,7 +234,8 @@ TEST(WorkHubsOnPostgres, DashboardRentStatusListIsPaged) {
     auto res = f.call(UIDashboard, kA, c.path);
     ASSERT_EQ(res.status, 200) << c.path << res.body;
     size_t rows = 0;
-    for (size_t at = res.body.find("Paged St "); at != std::string::npos; at = res.body.find("Paged St ", at + 1)) ++rows;
+    for (size_t at = res.body.find("Paged St "); at != std::string::npos; at = res.body.find("Paged St ", at + 1))
+      ++rows;
     EXPECT_EQ(rows, c.rows) << c.path;
     EXPECT_NE(res.body.find(c.showing), std::string::npos) << c.path;
     EXPECT_NE(res.body.find(c.lastShown + ", Napier<"), std::string::npos) << c.path;
@@ -259,8 +268,9 @@ TEST(WorkHubsOnPostgres, DashboardFiguresCountTheRowsOfEveryPage) {
     return id;
   };
   auto rent = [&](const std::string& prop, const std::string& date, int cents) {
-    f.exec(kA, "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-               "$2::uuid, $3::date, $4)",
+    f.exec(kA,
+           "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+           "$2::uuid, $3::date, $4)",
            {kA, prop, date, cents});
   };
   auto pay = [&](const std::string& tenancyID, int cents, const std::string& date) {
@@ -298,7 +308,7 @@ TEST(WorkHubsOnPostgres, DashboardFiguresCountTheRowsOfEveryPage) {
     EXPECT_NE(b.find("Arrears: $1,999"), std::string::npos) << page;
     EXPECT_NE(b.find(">$1,600.50 a week, all tenancies<"), std::string::npos) << page;
     EXPECT_NE(b.find(">8.3%</strong> gross yield"), std::string::npos) << page;  // 52 x $1,600.50 / $1,000,000
-    EXPECT_NE(b.find("Xen Rd, Napier"), std::string::npos) << page;  // ending soon
+    EXPECT_NE(b.find("Xen Rd, Napier"), std::string::npos) << page;              // ending soon
     EXPECT_EQ(b.find("Paged St 49, Napier<") == std::string::npos, !page.empty()) << page;
   }
   auto second = f.call(UIDashboard, kA, "/app/?page=2").body;
@@ -376,9 +386,11 @@ TEST(WorkHubsOnPostgres, DashboardTenanciesEndingSoon) {
   f.exec(kA, "UPDATE tenancies SET end_date = '2026-03-01' WHERE id = $1::uuid", {f.tenancy});  // today
   for (const auto& c : cases) {
     const std::string prop = runtime::New(), tenant = runtime::New();
-    f.exec(c.owner, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+    f.exec(c.owner,
+           "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
            {prop, c.owner, c.address});
-    f.exec(c.owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann Lee')", {tenant, c.owner});
+    f.exec(c.owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann Lee')",
+           {tenant, c.owner});
     f.exec(c.owner,
            "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
            "($1::uuid, $2::uuid, $3::uuid, '2025-01-05', $4::date, NOW())",
@@ -389,13 +401,16 @@ TEST(WorkHubsOnPostgres, DashboardTenanciesEndingSoon) {
   const size_t at = res.body.find("Tenancies ending soon");
   ASSERT_NE(at, std::string::npos);
   const std::string card = res.body.substr(at, res.body.find("</section>", at) - at);
-  const size_t today = card.find("12 Rata Street, Napier - Jane Smith"), last = card.find("2 Last Day St, Napier - Ann Lee");
+  const size_t today = card.find("12 Rata Street, Napier - Jane Smith"),
+               last = card.find("2 Last Day St, Napier - Ann Lee");
   ASSERT_NE(today, std::string::npos);
   ASSERT_NE(last, std::string::npos);
   EXPECT_LT(today, last);
   EXPECT_NE(card.find("30 Apr 2026"), std::string::npos);
   for (const auto& c : cases)
-    if (!c.shown) { EXPECT_EQ(card.find(c.address), std::string::npos) << c.address; }
+    if (!c.shown) {
+      EXPECT_EQ(card.find(c.address), std::string::npos) << c.address;
+    }
 }
 
 // A panel whose read fails is left empty and the page shows every other one (a failed statement
@@ -406,17 +421,20 @@ TEST(WorkHubsOnPostgres, DashboardPanelThatFailsLeavesTheOthers) {
     std::vector<std::string> shown, gone;
   } cases[] = {
       {"inspections", {"1 new maintenance", "12 Rata Street, Napier - Jane Smith", "21 Mar 2026"}, {"Wed 04 Mar"}},
-      {"maintenance_requests", {"12 Rata Street, Napier - Jane Smith", "21 Mar 2026", "Wed 04 Mar"}, {"new maintenance"}},
+      {"maintenance_requests",
+       {"12 Rata Street, Napier - Jane Smith", "21 Mar 2026", "Wed 04 Mar"},
+       {"new maintenance"}},
   };
   for (const auto& c : cases) {
     PG f;
     f.exec(kA, "UPDATE tenancies SET end_date = '2026-03-21' WHERE id = $1::uuid", {f.tenancy});
     f.exec(kA, "INSERT INTO maintenance_requests (owner_id, property_id, title) VALUES ($1::uuid, $2::uuid, 'Leak')",
            {kA, f.prop});
-    f.exec(kA,
-           "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1::uuid, "
-           "$2::uuid, '2026-03-04', 'routine', 'scheduled')",
-           {kA, f.prop});
+    f.exec(
+        kA,
+        "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1::uuid, "
+        "$2::uuid, '2026-03-04', 'routine', 'scheduled')",
+        {kA, f.prop});
     const auto before = f.call(UIDashboard, kA, "/app/");
     ASSERT_EQ(before.status, 200) << c.table;
     for (const auto& text : c.gone) EXPECT_NE(before.body.find(text), std::string::npos) << c.table << ": " << text;

@@ -4,10 +4,10 @@
 #include "handler/dashboard/dashboard.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <tuple>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "handler/dashboard/arrears_figures_cases_test.h"
 #include "handler/dashboard/feed.h"
@@ -39,25 +39,29 @@ struct Dash : tenancytest::Fixture {
   std::string tenancy(const std::string& prop, int weeklyRent, const std::string& start = "2026-01-05",
                       const std::string& end = "") {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
-                 "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''), $5)",
-                 {id, owner, prop, tenant("Ann Lee"), start, end});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+        "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''), $5)",
+        {id, owner, prop, tenant("Ann Lee"), start, end});
     if (weeklyRent > 0)
-      t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "($1, $2, $3, $4, $5)",
-                   {runtime::New(), owner, prop, start, weeklyRent});
+      t->ExecNoRLS(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1, $2, $3, $4, $5)",
+          {runtime::New(), owner, prop, start, weeklyRent});
     return id;
   }
   // A credit matched to the tenancy, dated `date`, matched at `matchedAt` (UTC text).
   void payment(const std::string& tenancyID, int cents, const std::string& date,
                const std::string& matchedAt = "2026-02-28 20:00:00") {
     std::string txn = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
-                 "VALUES ($1, $2, $3, 'rent', $4, 'matched', 'manual')",
-                 {txn, owner, date, cents});
-    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
-                 "VALUES ($1, $2, $3, $4, 'manual', $5)",
-                 {runtime::New(), owner, txn, tenancyID, matchedAt});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
+        "VALUES ($1, $2, $3, 'rent', $4, 'matched', 'manual')",
+        {txn, owner, date, cents});
+    t->ExecNoRLS(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
+        "VALUES ($1, $2, $3, $4, 'manual', $5)",
+        {runtime::New(), owner, txn, tenancyID, matchedAt});
   }
   http::Response page(const std::string& who = "", const std::string& country = "NZ", bool skip = false,
                       const std::string& path = "/app/") {
@@ -157,13 +161,15 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
 
   Dash f;
   // Without rent the engine lists nothing: the last payment decides.
-  std::string pA = f.property(f.owner, "1 A St"), pB = f.property(f.owner, "2 B St"), pC = f.property(f.owner, "3 C St");
+  std::string pA = f.property(f.owner, "1 A St"), pB = f.property(f.owner, "2 B St"),
+              pC = f.property(f.owner, "3 C St");
   std::string a = f.tenancy(pA, 0), b = f.tenancy(pB, 0), c = f.tenancy(pC, 0);
   f.payment(a, 100, day(-6));
   f.payment(b, 100, day(-10));
   f.payment(c, 100, day(-15));
   // With rent: paid up long ago is received; owing is overdue despite yesterday's payment.
-  std::string pD = f.property(f.owner, "4 D St"), pE = f.property(f.owner, "5 E St"), pF = f.property(f.owner, "6 F St");
+  std::string pD = f.property(f.owner, "4 D St"), pE = f.property(f.owner, "5 E St"),
+              pF = f.property(f.owner, "6 F St");
   std::string d = f.tenancy(pD, 10000, "2026-02-23");
   f.payment(d, 200000, "2025-12-01");
   std::string e = f.tenancy(pE, 50000, "2026-02-02");
@@ -172,9 +178,10 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   // Monthly rent is shown a month at a time; a tenancy that starts later neither received nor owes.
   std::string pG = f.property(f.owner, "7 G St"), pH = f.property(f.owner, "8 H St");
   std::string g = f.tenancy(pG, 0, "2026-02-01");
-  f.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
-                 "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2026-02-01', 57692, 'monthly', 250000)",
-                 {runtime::New(), f.owner, pG});
+  f.t->ExecNoRLS(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+      "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2026-02-01', 57692, 'monthly', 250000)",
+      {runtime::New(), f.owner, pG});
   f.payment(g, 250000, "2026-02-01");
   f.payment(g, 250000, day(0));
   std::string h = f.tenancy(pH, 65000, day(20));
@@ -199,7 +206,8 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   EXPECT_EQ(statusOf("7 G St"), "Received");
   EXPECT_EQ(statusOf("8 H St"), "none");
   EXPECT_NE(body.find(">Starts 21/03/2026<"), std::string::npos);
-  for (const char* rent : {">$100/wk<", ">$500/wk<", ">$2,500/mo<", ">$650/wk<"}) EXPECT_NE(body.find(rent), std::string::npos) << rent;
+  for (const char* rent : {">$100/wk<", ">$500/wk<", ">$2,500/mo<", ">$650/wk<"})
+    EXPECT_NE(body.find(rent), std::string::npos) << rent;
   EXPECT_NE(body.find("href=\"/app/tenancies/" + a + "\""), std::string::npos);
   // Seven tenanted of eight; E owes four weeks from 2 February, less the 100 cents paid.
   EXPECT_NE(body.find(">8</strong> properties"), std::string::npos);
@@ -238,10 +246,13 @@ TEST(Dashboard, RentStatusListIsPagedAndTheFiguresCountEveryProperty) {
     std::string showing, firstShown, lastShown, hidden, link;
   } cases[] = {
       {"/app/", 50, "Showing 1-50 of 52", "Paged St 01", "Paged St 50", "Paged St 51", "/app/?page=2#rent-status"},
-      {"/app/?page=2", 2, "Showing 51-52 of 52", "Paged St 51", "Paged St 52", "Paged St 50", "/app/?page=1#rent-status"},
+      {"/app/?page=2", 2, "Showing 51-52 of 52", "Paged St 51", "Paged St 52", "Paged St 50",
+       "/app/?page=1#rent-status"},
       // Past the last page, and a page that does not read: the last and the first.
-      {"/app/?page=9", 2, "Showing 51-52 of 52", "Paged St 51", "Paged St 52", "Paged St 50", "/app/?page=1#rent-status"},
-      {"/app/?page=x", 50, "Showing 1-50 of 52", "Paged St 01", "Paged St 50", "Paged St 51", "/app/?page=2#rent-status"},
+      {"/app/?page=9", 2, "Showing 51-52 of 52", "Paged St 51", "Paged St 52", "Paged St 50",
+       "/app/?page=1#rent-status"},
+      {"/app/?page=x", 50, "Showing 1-50 of 52", "Paged St 01", "Paged St 50", "Paged St 51",
+       "/app/?page=2#rent-status"},
   };
   for (const auto& c : cases) {
     const auto res = f.page("", "NZ", true, c.path);
@@ -249,7 +260,8 @@ TEST(Dashboard, RentStatusListIsPagedAndTheFiguresCountEveryProperty) {
     const std::string& body = res.body;
     EXPECT_EQ(dashboardCountOf(body, " St "), c.rows) << c.path;  // " St " is in the list's addresses only
     EXPECT_NE(body.find(c.showing), std::string::npos) << c.path;
-    for (const auto& shown : {c.firstShown, c.lastShown}) EXPECT_NE(body.find(shown + ", Napier<"), std::string::npos) << c.path << shown;
+    for (const auto& shown : {c.firstShown, c.lastShown})
+      EXPECT_NE(body.find(shown + ", Napier<"), std::string::npos) << c.path << shown;
     EXPECT_EQ(body.find(c.hidden + ", Napier<"), std::string::npos) << c.path;
     EXPECT_NE(body.find("href=\"" + c.link + "\""), std::string::npos) << c.path;
     EXPECT_NE(body.find("id=\"rent-status\""), std::string::npos) << c.path;
@@ -270,7 +282,8 @@ TEST(Dashboard, RentStatusListIsPagedAndTheFiguresCountEveryProperty) {
 TEST(Dashboard, FiguresCountTheRowsOfEveryPage) {
   Dash f;
   for (int i = 1; i <= 50; ++i) f.property(f.owner, fmt::format("Paged St {:02d}", i));
-  const std::string xen = f.property(f.owner, "Xen Rd"), yew = f.property(f.owner, "Yew Rd"), zed = f.property(f.owner, "Zed Rd");
+  const std::string xen = f.property(f.owner, "Xen Rd"), yew = f.property(f.owner, "Yew Rd"),
+                    zed = f.property(f.owner, "Zed Rd");
   f.tenancy(xen, 0, "2025-06-01", day(30));
   f.tenancy(xen, 0, "2024-01-01", day(-1));  // ended yesterday: not counted
   const std::string upcoming = f.tenancy(yew, 65050, day(20));
@@ -279,9 +292,10 @@ TEST(Dashboard, FiguresCountTheRowsOfEveryPage) {
   f.payment(owing, 100, day(-1));
   // Rent changes dated ahead: neither is in force yet for the tenancy it would change.
   for (const auto& [prop, date, cents] : {std::tuple{yew, day(40), 70000}, std::tuple{zed, day(10), 60000}})
-    f.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "($1, $2, $3, $4, $5)",
-                   {runtime::New(), f.owner, prop, date, cents});
+    f.t->ExecNoRLS(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+        "($1, $2, $3, $4, $5)",
+        {runtime::New(), f.owner, prop, date, cents});
   f.t->ExecNoRLS("UPDATE properties SET capital_value_cents = 100000000 WHERE id = $1", {zed});
   for (const std::string path : {"/app/", "/app/?page=2"}) {
     const auto res = f.page("", "NZ", true, path);
@@ -326,7 +340,14 @@ TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
       {"nothing done", false, false, false, false, false, 0, {"auto-reminders", "healthy-homes", "record-bond"}},
       {"all done, bond not lodged", true, false, true, true, false, 1, {}},
       {"bond lodged", true, true, false, false, false, 0, {"auto-reminders", "healthy-homes"}},
-      {"only an ended tenancy has them", true, false, true, false, true, 0, {"auto-reminders", "healthy-homes", "record-bond"}},
+      {"only an ended tenancy has them",
+       true,
+       false,
+       true,
+       false,
+       true,
+       0,
+       {"auto-reminders", "healthy-homes", "record-bond"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,13 +355,15 @@ TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
     std::string p = f.property();
     std::string current = f.tenancy(p, 50000, "2026-01-05");
     std::string flagged = c.ended ? f.tenancy(p, 0, "2025-01-05", "2025-12-31") : current;
-    f.t->ExecNoRLS("UPDATE tenancies SET bond_amount_cents = $2, bond_lodged = $3, auto_reminders_enabled = $4 "
-                   "WHERE id = $1",
-                   {flagged, c.bond ? 180000 : 0, c.lodged, c.autoReminders});
+    f.t->ExecNoRLS(
+        "UPDATE tenancies SET bond_amount_cents = $2, bond_lodged = $3, auto_reminders_enabled = $4 "
+        "WHERE id = $1",
+        {flagged, c.bond ? 180000 : 0, c.lodged, c.autoReminders});
     if (c.healthy)
-      f.t->ExecNoRLS("UPDATE properties SET hh_insulation_compliant = 1, hh_heating_compliant = 1, "
-                     "hh_ventilation_compliant = 1, hh_moisture_compliant = 1, hh_draught_compliant = 1 WHERE id = $1",
-                     {p});
+      f.t->ExecNoRLS(
+          "UPDATE properties SET hh_insulation_compliant = 1, hh_heating_compliant = 1, "
+          "hh_ventilation_compliant = 1, hh_moisture_compliant = 1, hh_draught_compliant = 1 WHERE id = $1",
+          {p});
     auto req = tenancytest::request(f.owner, "GET", "/app/");
     jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
     req.ctx.routes = &served;
@@ -356,10 +379,10 @@ TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
     }
     EXPECT_EQ(shown, c.suggestions);
     if (c.bondsToLodge > 0)
-      EXPECT_NE(res.body.find(std::to_string(c.bondsToLodge) + (c.bondsToLodge == 1 ? " bond not yet lodged" : " bonds not yet lodged")),
+      EXPECT_NE(res.body.find(std::to_string(c.bondsToLodge) +
+                              (c.bondsToLodge == 1 ? " bond not yet lodged" : " bonds not yet lodged")),
                 std::string::npos);
-    else
-      EXPECT_EQ(res.body.find("not yet lodged"), std::string::npos);
+    else EXPECT_EQ(res.body.find("not yet lodged"), std::string::npos);
   }
 }
 
@@ -406,12 +429,14 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
     html::financialCharts(h, ctx, d);
     b = h.take();
     const std::string labels = b.substr(b.find("data-labels", b.find("tb-chart-property")));
-    EXPECT_NE(labels.find("&#34;P8&#34;,&#34;" + std::to_string(more) + " other properties&#34;]"), std::string::npos) << more;
+    EXPECT_NE(labels.find("&#34;P8&#34;,&#34;" + std::to_string(more) + " other properties&#34;]"), std::string::npos)
+        << more;
     EXPECT_EQ(labels.find("&#34;P9&#34;"), std::string::npos);
   }
   EXPECT_NE(b.find("data-values=\"[1000,999,998,997,996,995,994,993,992,4945]\""), std::string::npos);
   d.PropertyIncomes.clear();
-  for (size_t i = 0; i < html::kChartPropertySlices + 1; ++i) d.PropertyIncomes.push_back({"P" + std::to_string(i), 10});
+  for (size_t i = 0; i < html::kChartPropertySlices + 1; ++i)
+    d.PropertyIncomes.push_back({"P" + std::to_string(i), 10});
   html::financialCharts(h, ctx, d);
   EXPECT_NE(h.take().find("&#34;P8&#34;,&#34;2 other properties&#34;]"), std::string::npos);
   d.PropertyIncomes.clear();
@@ -436,9 +461,10 @@ TEST(Dashboard, IncomePanelsCountTheSameTwelveWholeMonths) {
   f.payment(a, 1600, "2026-05-02");  // a credit dated ahead of the period: in no panel
   f.payment(b, 32000, "2025-03-31");
   f.payment(b, 64000, "2026-02-01");
-  f.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1, $2, "
-                 "'2026-02-02', 'unmatched', 128000)",
-                 {runtime::New(), f.owner});
+  f.t->ExecNoRLS(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1, $2, "
+      "'2026-02-02', 'unmatched', 128000)",
+      {runtime::New(), f.owner});
   // Ended tenancies count too: one on a let property, one on a property now vacant.
   std::string pC = f.property(f.owner, "3 C St");
   f.payment(f.tenancy(pA, 0, "2024-01-01", "2024-12-31"), 300, "2025-05-05");
@@ -465,7 +491,8 @@ TEST(Dashboard, IncomePanelsCountTheSameTwelveWholeMonths) {
     EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""),
               std::string::npos)
         << c.today;
-    EXPECT_NE(body.find("data-testid=\"chart-total-income\">" + std::string(c.total + 1)), std::string::npos) << c.today;
+    EXPECT_NE(body.find("data-testid=\"chart-total-income\">" + std::string(c.total + 1)), std::string::npos)
+        << c.today;
     // The section and both chart cards name the period.
     EXPECT_EQ(dashboardCountOf(body, c.period), 5u) << c.today;  // 3 texts and 2 chart labels
   }
@@ -547,9 +574,10 @@ TEST(Dashboard, APanelThatFailsLeavesTheOthers) {
     f.tenancy(p, 45000, "2026-01-05", day(20));
     f.t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title) VALUES ($1, $2, $3, 'Leak')",
                    {runtime::New(), f.owner, p});
-    f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
-                   "($1, $2, $3, $4, 'routine')",
-                   {runtime::New(), f.owner, p, day(2)});
+    f.t->ExecNoRLS(
+        "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
+        "($1, $2, $3, $4, 'routine')",
+        {runtime::New(), f.owner, p, day(2)});
     const auto before = f.page("", "NZ", true);
     ASSERT_EQ(before.status, 200) << c.table;
     for (const auto& text : c.gone) EXPECT_NE(before.body.find(text), std::string::npos) << c.table << ": " << text;
@@ -583,10 +611,12 @@ TEST(Dashboard, RemindersActionsAndStates) {
   Dash f;
   std::string prop = f.property(f.owner, "12 Rata Street");
   std::string ten = f.tenancy(prop, 0);
-  f.t->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, $3, 'Rent review "
-                 "eligibility', $4), ($5, $2, NULL, 'Rent review eligibility', $6), ($7, $2, NULL, 'Call plumber', $8), "
-                 "($9, $2, NULL, 'Far away', $10)",
-                 {runtime::New(), f.owner, ten, day(-1), runtime::New(), day(0), runtime::New(), day(1), runtime::New(), day(101)});
+  f.t->ExecNoRLS(
+      "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, $3, 'Rent review "
+      "eligibility', $4), ($5, $2, NULL, 'Rent review eligibility', $6), ($7, $2, NULL, 'Call plumber', $8), "
+      "($9, $2, NULL, 'Far away', $10)",
+      {runtime::New(), f.owner, ten, day(-1), runtime::New(), day(0), runtime::New(), day(1), runtime::New(),
+       day(101)});
   auto b = f.page().body;
   EXPECT_NE(b.find("href=\"/app/tenancies/" + ten + "/rent-increase\""), std::string::npos);
   EXPECT_EQ(dashboardCountOf(b, ">Set new rent<"), 2u);
@@ -596,7 +626,8 @@ TEST(Dashboard, RemindersActionsAndStates) {
   EXPECT_NE(b.find("bg-amber-50"), std::string::npos);
   EXPECT_NE(b.find(">Due 02/03/2026</p>"), std::string::npos);
   EXPECT_EQ(b.find("Far away"), std::string::npos);
-  EXPECT_EQ(dashboardCountOf(b, "href=\"/app/reminders\" class=\"text-sm font-medium"), 2u);  // untied "Set new rent", "View"
+  EXPECT_EQ(dashboardCountOf(b, "href=\"/app/reminders\" class=\"text-sm font-medium"),
+            2u);  // untied "Set new rent", "View"
   model::Reminder r{.TenancyID = "t1", .Title = "Bond lodgement overdue"};
   EXPECT_EQ(model::reminderActionURL(r), "/app/tenancies/t1/bond-lodge");
   EXPECT_EQ(model::reminderActionLabelKey(r), "ll.reminders.action_lodge_bond");
@@ -636,10 +667,11 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
   f.payment(ten, 125000, day(-1), "2026-02-28 20:00:00");
   std::string note(100, 'x');
   note = "\u0101" + note;
-  f.t->ExecNoRLS("INSERT INTO crm_log (id, owner_id, entry_type, body, logged_at) VALUES ($1, $2, 'email', 'hi', "
-                 "'2026-02-28 19:00:00'), ($3, $2, 'phone', 'hi', '2026-02-28 18:00:00'), ($4, $2, 'note', $5, "
-                 "'2026-02-28 17:00:00'), ($6, $2, 'note', 'old', '2026-02-10 17:00:00')",
-                 {runtime::New(), f.owner, runtime::New(), runtime::New(), note, runtime::New()});
+  f.t->ExecNoRLS(
+      "INSERT INTO crm_log (id, owner_id, entry_type, body, logged_at) VALUES ($1, $2, 'email', 'hi', "
+      "'2026-02-28 19:00:00'), ($3, $2, 'phone', 'hi', '2026-02-28 18:00:00'), ($4, $2, 'note', $5, "
+      "'2026-02-28 17:00:00'), ($6, $2, 'note', 'old', '2026-02-10 17:00:00')",
+      {runtime::New(), f.owner, runtime::New(), runtime::New(), note, runtime::New()});
   auto feed = loadDashboardFeed(f.h, f.owner);
   ASSERT_EQ(feed.Items.size(), 4u);
   EXPECT_FALSE(feed.HasMore);
@@ -654,9 +686,10 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
 
   // 21 activity entries in the window: 20 shown and "View all".
   for (int i = 0; i < 21; ++i)
-    f.t->ExecNoRLS("INSERT INTO activity_log (id, owner_id, action, summary, created_at) VALUES ($1, $2, 'note', 'n', "
-                   "'2026-02-28 20:30:00')",
-                   {runtime::New(), f.owner});
+    f.t->ExecNoRLS(
+        "INSERT INTO activity_log (id, owner_id, action, summary, created_at) VALUES ($1, $2, 'note', 'n', "
+        "'2026-02-28 20:30:00')",
+        {runtime::New(), f.owner});
   feed = loadDashboardFeed(f.h, f.owner);
   EXPECT_EQ(feed.Items.size(), 20u);
   EXPECT_TRUE(feed.HasMore);
@@ -666,9 +699,10 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
   EXPECT_NE(b.find("href=\"/app/activity\""), std::string::npos);
 
   // The previous sign-in moves the start: only what came after it.
-  f.t->ExecNoRLS("INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1, $2, 'password', "
-                 "'2026-02-28 20:10:00'), ($3, $2, 'password', '2026-02-28 20:50:00')",
-                 {runtime::New(), f.owner, runtime::New()});
+  f.t->ExecNoRLS(
+      "INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1, $2, 'password', "
+      "'2026-02-28 20:10:00'), ($3, $2, 'password', '2026-02-28 20:50:00')",
+      {runtime::New(), f.owner, runtime::New()});
   feed = loadDashboardFeed(f.h, f.owner);
   EXPECT_EQ(feed.Items.size(), 20u);
   EXPECT_EQ(feed.Items[0].Summary, "n");

@@ -5,10 +5,10 @@
 
 #include "handler/activity.h"
 #include "jurisdiction/config.h"
+#include "model/money_format.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
-#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -47,13 +47,15 @@ std::string relativeTime(runtime::TimePoint t, runtime::TimePoint now, const jur
   long days = (nowDay - day).count();
   std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   int hour = static_cast<int>(hms.hours().count());
-  std::string clock = fmt::format("{}:{:02d} {}", hour % 12 == 0 ? 12 : hour % 12, hms.minutes().count(), hour < 12 ? "AM" : "PM");
+  std::string clock =
+      fmt::format("{}:{:02d} {}", hour % 12 == 0 ? 12 : hour % 12, hms.minutes().count(), hour < 12 ? "AM" : "PM");
   std::chrono::year_month_day ymd{std::chrono::sys_days{day.time_since_epoch()}};
   const char* weekday = kWeekdays[std::chrono::weekday{std::chrono::sys_days{day.time_since_epoch()}}.c_encoding()];
   if (days == 0) return "Today, " + clock;
   if (days == 1) return "Yesterday, " + clock;
   if (days >= 7)
-    return fmt::format("{} {}, {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())), weekday);
+    return fmt::format("{} {}, {}", static_cast<unsigned>(ymd.day()),
+                       html::monthShortName(static_cast<unsigned>(ymd.month())), weekday);
   return fmt::format("{} days ago, {}", days, weekday);
 }
 
@@ -115,10 +117,8 @@ void readFeedRows(store::Querier& q, runtime::TimePoint since, std::vector<Raw>&
     } else if (r.source == "crm") {
       if (type && *type == "email")
         r.summary = "Email from " + (tenant && !tenant->empty() ? *tenant : std::string("unknown"));
-      else if (type && *type == "phone")
-        r.summary = "Phone call - " + tenant.value_or("");
-      else
-        r.summary = firstChars(summary.value_or(""), 80);
+      else if (type && *type == "phone") r.summary = "Phone call - " + tenant.value_or("");
+      else r.summary = firstChars(summary.value_or(""), 80);
       r.link = tenancy ? tenancyLink : "/app/crm";
     } else {
       r.summary = "Rent received: " + rentAmount(amount.value_or(0)) + " - " + summary.value_or("");
@@ -134,7 +134,8 @@ DashboardFeed feedOf(std::vector<Raw>& raw, runtime::TimePoint now, const jurisd
     raw.resize(kShown);
     feed.HasMore = true;
   }
-  for (const auto& r : raw) feed.Items.push_back({iconOf(r.source), r.source, r.summary, r.link, relativeTime(r.ts, now, zone)});
+  for (const auto& r : raw)
+    feed.Items.push_back({iconOf(r.source), r.source, r.summary, r.link, relativeTime(r.ts, now, zone)});
   return feed;
 }
 

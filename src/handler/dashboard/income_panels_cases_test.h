@@ -33,7 +33,8 @@ inline void ExpectKeptYearIncomeAsWorked(store::Store& db) {
         std::string owner, month;
         long long earning = 0, cents = 0;
         r.Scan(owner, month, earning, cents);
-        out.push_back(store::NormalizeID(owner) + " " + month + " " + std::to_string(earning) + " " + std::to_string(cents));
+        out.push_back(store::NormalizeID(owner) + " " + month + " " + std::to_string(earning) + " " +
+                      std::to_string(cents));
       }
     });
     return out;
@@ -64,19 +65,22 @@ inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string
   exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, owner});
   auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end) {
     const std::string id = runtime::New();
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, NOW())",
-         {id, owner, prop, ann, start, end});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, NOW())",
+        {id, owner, prop, ann, start, end});
     return id;
   };
   auto payment = [&](const std::string& tenancyID, const std::string& date, int cents) {
     const std::string id = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-         "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched')",
-         {id, owner, date, cents});
-    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-         {owner, id, tenancyID});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+        "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched')",
+        {id, owner, date, cents});
+    exec(
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+        {owner, id, tenancyID});
     return id;
   };
   const std::string p1 = property("1 Kowhai Road"), p2 = property("2 Kowhai Road");
@@ -89,17 +93,18 @@ inline void CheckIncomePanelsFollowWrites(handler::Handler& h, const std::string
   struct Step {
     const char* what;
     std::function<void()> write;
-    const char* bars;      // the twelve months, April 2025 to March 2026
-    const char* slices;    // income by property, largest first ("" when the panel is left out)
-    const char* total;     // the bars' total as shown
+    const char* bars;    // the twelve months, April 2025 to March 2026
+    const char* slices;  // income by property, largest first ("" when the panel is left out)
+    const char* total;   // the bars' total as shown
   };
   const std::vector<Step> steps = {
       {"matched", [] {}, "[0,0,700,0,0,0,0,0,500,3000,4000,0]", "[7000,1200]", "$82<"},
       {"moved to the other property's tenancy",
-       [&] { exec("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t2, moved}); },
+       [&] {
+         exec("UPDATE transaction_matches SET tenancy_id = $1::uuid WHERE transaction_id = $2::uuid", {t2, moved});
+       },
        "[0,0,700,0,0,0,0,0,500,3000,4000,0]", "[5200,3000]", "$82<"},
-      {"amount changed",
-       [&] { exec("UPDATE transactions SET amount_cents = 2500 WHERE id = $1::uuid", {changed}); },
+      {"amount changed", [&] { exec("UPDATE transactions SET amount_cents = 2500 WHERE id = $1::uuid", {changed}); },
        "[0,0,700,0,0,0,0,0,2500,3000,4000,0]", "[7200,3000]", "$102<"},
       {"unmatched",
        [&] {
@@ -151,16 +156,19 @@ inline void CheckIncomeSlicesOfManyProperties(handler::Handler& h, const std::st
     const std::string prop = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
          {prop, owner, std::to_string(10 + n) + " Totara Street"});
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
-         {tenancy, owner, prop, tenant});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
+        {tenancy, owner, prop, tenant});
     if (cents == 0) return;
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-         "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', $3, 'matched')",
-         {txn, owner, cents});
-    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-         {owner, txn, tenancy});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+        "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', $3, 'matched')",
+        {txn, owner, cents});
+    exec(
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+        {owner, txn, tenancy});
   };
   const std::vector<int> incomes = {1200, 1100, 1000, 900, 800, 700, 600, 500, 300, 300, 300, 100, 0};
   for (size_t i = 0; i < incomes.size(); ++i) earning(static_cast<int>(i), incomes[i]);
@@ -179,18 +187,22 @@ inline void CheckKeptYearIncomeFollowsThePropertysOwner(handler::Handler& h, con
     h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
   };
   const std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
-  exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Rata Street', 'Napier')",
-       {prop, owner});
+  exec(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Rata Street', 'Napier')",
+      {prop, owner});
   exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Cai')", {tenant, owner});
-  exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-       "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
-       {tenancy, owner, prop, tenant});
-  exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-       "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', 2300, 'matched')",
-       {txn, owner});
-  exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-       "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-       {owner, txn, tenancy});
+  exec(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-11-03'::date, NOW())",
+      {tenancy, owner, prop, tenant});
+  exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+      "($1::uuid, $2::uuid, '2026-01-12'::date, 'rent', 2300, 'matched')",
+      {txn, owner});
+  exec(
+      "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+      {owner, txn, tenancy});
   ExpectKeptYearIncomeAsWorked(*h.DB);
   for (const std::string& to : {other, owner}) {
     SCOPED_TRACE("the property's owner column set to " + to);

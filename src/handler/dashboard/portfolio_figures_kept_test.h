@@ -42,7 +42,8 @@ inline handler::PortfolioFigures workedFigures(store::Querier& q,
       std::string property, date, frequency;
       long long weekly = 0, period = 0;
       rows.Scan(property, date, weekly, period, frequency);
-      if (auto d = rent::ParseDate(date.substr(0, 10))) schedules[store::NormalizeID(property)].push_back({*d, weekly, period, frequency});
+      if (auto d = rent::ParseDate(date.substr(0, 10)))
+        schedules[store::NormalizeID(property)].push_back({*d, weekly, period, frequency});
     }
   }
   std::map<std::string, bool> occupied;
@@ -98,9 +99,10 @@ inline handler::PortfolioFigures workedFigures(store::Querier& q, const std::str
 }
 
 inline std::string describe(const handler::PortfolioFigures& f) {
-  return fmt::format("properties {} cv {} healthy {} occupied {} tenancies {} bonds {} unlodged {} auto {} weekly {} annual {}",
-                     f.properties, f.capitalValueCents, f.healthyHomes, f.occupied, f.tenancies, f.bonds, f.bondsUnlodged,
-                     f.autoReminders, f.weeklyCents, f.annualCents);
+  return fmt::format(
+      "properties {} cv {} healthy {} occupied {} tenancies {} bonds {} unlodged {} auto {} weekly {} annual {}",
+      f.properties, f.capitalValueCents, f.healthyHomes, f.occupied, f.tenancies, f.bonds, f.bondsUnlodged,
+      f.autoReminders, f.weeklyCents, f.annualCents);
 }
 
 inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& owner, const std::string& other) {
@@ -135,8 +137,8 @@ inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& ow
     return id;
   };
 
-  const std::vector<std::string> dates = {"2024-12-31", "2025-01-01", "2025-02-28", "2025-03-01", "2025-03-02", "2025-06-30",
-                                          "2025-07-01", "2025-12-31", "2026-03-01", "2027-12-31"};
+  const std::vector<std::string> dates = {"2024-12-31", "2025-01-01", "2025-02-28", "2025-03-01", "2025-03-02",
+                                          "2025-06-30", "2025-07-01", "2025-12-31", "2026-03-01", "2027-12-31"};
   std::string before;
   auto agree = [&](const std::string& step) {
     std::string now;
@@ -152,14 +154,16 @@ inline void CheckKeptPortfolioFigures(handler::Handler& h, const std::string& ow
     before = now;
   };
 
-  const std::string a = property(owner, "1 First St"), b = property(owner, "2 Second St"), theirs = property(other, "9 Their St");
+  const std::string a = property(owner, "1 First St"), b = property(owner, "2 Second St"),
+                    theirs = property(other, "9 Their St");
   agree("properties added");
   exec(owner, "UPDATE properties SET capital_value_cents = 90000000 WHERE id = $1::uuid", {a});
   agree("a capital value set");
-  exec(owner,
-       "UPDATE properties SET hh_insulation_compliant = TRUE, hh_heating_compliant = TRUE, hh_ventilation_compliant = TRUE, "
-       "hh_moisture_compliant = TRUE, hh_draught_compliant = TRUE WHERE id = $1::uuid",
-       {b});
+  exec(
+      owner,
+      "UPDATE properties SET hh_insulation_compliant = TRUE, hh_heating_compliant = TRUE, hh_ventilation_compliant = TRUE, "
+      "hh_moisture_compliant = TRUE, hh_draught_compliant = TRUE WHERE id = $1::uuid",
+      {b});
   agree("every healthy-homes standard met");
   const std::string first = rentRow(owner, a, "2025-01-01", 50000);
   const std::string open = tenancy(owner, a, "2025-01-01", nullptr);

@@ -102,15 +102,17 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
   clock.Set(sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30});
   calendartest::addNapierAndSydney(h, owner);
   if (::testing::Test::HasFatalFailure()) return;
-  for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{
-           {"Ann Napier", "ann@example.com"}, {"Bob Sydney", "bob@example.com"}})
-    ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
+  for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{{"Ann Napier", "ann@example.com"},
+                                                                                    {"Bob Sydney", "bob@example.com"}})
+    ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status,
+              303)
         << name;
   std::map<std::string, std::string> id;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT city, id::text FROM properties WHERE owner_id = $1::uuid UNION ALL SELECT full_name, "
-                        "id::text FROM tenants WHERE owner_id = $1::uuid",
-                        {q.OwnerID()});
+    auto rows = q.Query(
+        "SELECT city, id::text FROM properties WHERE owner_id = $1::uuid UNION ALL SELECT full_name, "
+        "id::text FROM tenants WHERE owner_id = $1::uuid",
+        {q.OwnerID()});
     while (rows.Next()) {
       std::string key, value;
       rows.Scan(key, value);
@@ -129,8 +131,9 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
                                             {"Sydney", "Bob Sydney", "2027-01-11", "", "500", ""}})
     ASSERT_EQ(letWeekly(h, owner, id[t.city], id[t.tenant], t.start, t.end, t.rent, t.bond), 303)
         << t.city << " " << t.start;
-  for (const auto& [title, city] : std::vector<std::pair<std::string, std::string>>{
-           {"Napier on the 10th", "Napier"}, {"Sydney on the 10th", "Sydney"}, {"Account on the 10th", ""}}) {
+  for (const auto& [title, city] : std::vector<std::pair<std::string, std::string>>{{"Napier on the 10th", "Napier"},
+                                                                                    {"Sydney on the 10th", "Sydney"},
+                                                                                    {"Account on the 10th", ""}}) {
     http::Request r = request(owner, "POST", "/api/reminders", "application/json",
                               "{\"title\": \"" + title + "\", \"due_date\": \"2027-01-10\"" +
                                   (city.empty() ? std::string() : ", \"property_id\": \"" + id[city] + "\"") + "}");
@@ -154,7 +157,8 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
       // starts tomorrow.
       {"Napier a day ahead",
        sys_days{year{2027} / 1 / 10} + hours{11} + minutes{30},
-       {"5 George Street, Sydney: Overdue", "5 George Street, Sydney: Starts 11/01/2027", "9 Kowhai Road, Napier: Received"},
+       {"5 George Street, Sydney: Overdue", "5 George Street, Sydney: Starts 11/01/2027",
+        "9 Kowhai Road, Napier: Received"},
        {"Account on the 10th: bg-amber-50", "Napier on the 10th: bg-red-50", "Sydney on the 10th: bg-amber-50"},
        "3",
        "Arrears: $2,000",
@@ -189,8 +193,8 @@ inline void RunPropertyTodays(handler::Handler& h, runtime::FakeClock& clock, co
                 s.arrears);
       auto tasks = call(h, UITasksHub, owner, "GET", "/tasks");
       ASSERT_EQ(tasks.status, 200);
-      for (const auto& [line, what] : std::vector<std::pair<std::string, std::string>>{
-               {s.active, " active tenanc"}, {s.inArrears, " in arrears<"}}) {
+      for (const auto& [line, what] : std::vector<std::pair<std::string, std::string>>{{s.active, " active tenanc"},
+                                                                                       {s.inArrears, " in arrears<"}}) {
         if (line.empty()) {
           EXPECT_EQ(tasks.body.find(what), std::string::npos) << what;
         } else {

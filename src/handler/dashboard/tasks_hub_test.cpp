@@ -18,13 +18,15 @@ struct Hub : tenancytest::Fixture {
   // A tenancy from 2026-01-05 on prop with the given rent, end date and bond.
   std::string tenancy(const std::string& prop, int weeklyRent, const std::string& end = "", int bond = 0) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
-                 "bond_lodged, activated_at) VALUES ($1, $2, $3, $4, '2026-01-05', NULLIF($5, ''), $6, 0, '2026-01-05')",
-                 {id, owner, prop, tenant("Ann"), end, bond});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
+        "bond_lodged, activated_at) VALUES ($1, $2, $3, $4, '2026-01-05', NULLIF($5, ''), $6, 0, '2026-01-05')",
+        {id, owner, prop, tenant("Ann"), end, bond});
     if (weeklyRent > 0)
-      t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                   "($1, $2, $3, '2026-01-05', $4)",
-                   {runtime::New(), owner, prop, weeklyRent});
+      t->ExecNoRLS(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+          "($1, $2, $3, '2026-01-05', $4)",
+          {runtime::New(), owner, prop, weeklyRent});
     return id;
   }
   std::string page(const std::string& country = "NZ") {
@@ -96,8 +98,9 @@ TEST(TasksHub, CountsBadgesAndCountries) {
   EXPECT_EQ(bond.find("Action needed"), std::string::npos);
 
   // A valid connection (an hour to run) turns the badge into "Action needed"; one about to expire does not.
-  f.t->ExecNoRLS("INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at, token_status) VALUES ($1, 'a', 'r', '2026-02-28 22:00:00', 'ACTIVE')",
-                 {f.owner});
+  f.t->ExecNoRLS(
+      "INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at, token_status) VALUES ($1, 'a', 'r', '2026-02-28 22:00:00', 'ACTIVE')",
+      {f.owner});
   EXPECT_TRUE(hasValidBondConnection(f.h, f.owner));
   EXPECT_NE(card(f.page(), "Lodge bond").find("Action needed"), std::string::npos);
   f.t->ExecNoRLS("UPDATE bond_connections SET token_expires_at = '2026-02-28 21:04:00'");
