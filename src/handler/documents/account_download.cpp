@@ -36,10 +36,9 @@ struct OwnerRow {
 
 std::string money(long long cents) { return money::dollarsText(cents); }
 
-
 std::string dayMonthYear(std::chrono::year_month_day ymd) {
-  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), html::monthShortName(static_cast<unsigned>(ymd.month())),
-                     static_cast<int>(ymd.year()));
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()),
+                     html::monthShortName(static_cast<unsigned>(ymd.month())), static_cast<int>(ymd.year()));
 }
 // The day of an instant in the owner's zone, as the export's "Generated" reads it.
 std::string dayMonthYear(runtime::TimePoint t, const jurisdiction::Zone& zone) { return dayMonthYear(zone.DateOf(t)); }
@@ -116,8 +115,7 @@ std::string exportSafeFilename(std::string_view name) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     bool valid = len > 0 && i + len <= name.size();
-    for (size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
     if (valid && len == 2 && c < 0xC2) valid = false;  // overlong
     if (!valid) {
       out += "\xEF\xBF\xBD";
@@ -129,8 +127,9 @@ std::string exportSafeFilename(std::string_view name) {
         ++i;
         continue;
       }
-      out += std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos ? '_'
-                                                                                                   : static_cast<char>(c);
+      out += std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos
+                 ? '_'
+                 : static_cast<char>(c);
     } else {
       out.append(name.substr(i, len));
     }
@@ -375,11 +374,11 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
       for (const auto& d : docs) {
         std::string sha = d.SHA256.size() > 16 ? d.SHA256.substr(0, 16) + "…" : d.SHA256;
         docSection.row({{d.Filename, ""},
-                                   {d.DocType, ""},
-                                   {d.Description, ""},
-                                   {dayMonthYear(d.CreatedAt, now.Zone), ""},
-                                   {sha, "code"},
-                                   {d.entryName(), "code"}});
+                        {d.DocType, ""},
+                        {d.Description, ""},
+                        {dayMonthYear(d.CreatedAt, now.Zone), ""},
+                        {sha, "code"},
+                        {d.entryName(), "code"}});
       }
       docSection.end();
       zip.Write(summaryEnd(h));

@@ -45,15 +45,17 @@ void UIDownloadCertified(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT s3_key, filename, content_type, COALESCE(sha256, '') FROM documents "
-                         "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT s3_key, filename, content_type, COALESCE(sha256, '') FROM documents "
+                   "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(key, filename, contentType, hash);
       if (!found || contentType != "application/pdf") return;
-      auto rows = q.Query("SELECT signer_name, signer_email, COALESCE(signer_role, 'owner'), signed_at, id::text "
-                          "FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid "
-                          "ORDER BY signed_at",
-                          {id, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT signer_name, signer_email, COALESCE(signer_role, 'owner'), signed_at, id::text "
+          "FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid "
+          "ORDER BY signed_at",
+          {id, q.OwnerID()});
       while (rows.Next()) {
         auto& s = sigs.emplace_back();
         runtime::TimePoint at;

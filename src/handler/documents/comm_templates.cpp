@@ -7,19 +7,19 @@
 #include "handler/crm.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
-#include "handler/law_choice.h"
 #include "handler/input.h"
+#include "handler/law_choice.h"
 #include "handler/ledger/transactions.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/resolve.h"
+#include "jurisdiction/todays.h"
 #include "pdf/letters.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
-#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/documents/comm_template_pages.h"
 #include "templates/helpers.h"
@@ -28,10 +28,10 @@
 namespace handler {
 namespace {
 
-
 // The overdue dates of a tenancy in arrears: the first day of the oldest unpaid period "to" the last
 // day of the newest period due, in the letter date format.
-std::string overdueDates(std::string_view start, std::string_view frequency, std::string_view today, long daysInArrears) {
+std::string overdueDates(std::string_view start, std::string_view frequency, std::string_view today,
+                         long daysInArrears) {
   auto s = rent::ParseDate(start);
   auto t = rent::ParseDate(today);
   if (!s || !t || daysInArrears <= 0) return "";
@@ -88,10 +88,11 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
   bool found = false;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.start_date::text FROM tenancies t "
-                         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                         "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.start_date::text FROM tenancies t "
+                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(country, state, start);
       if (!found) return;
       const jurisdiction::Config& rules = jurisdiction::ForProperty(country, state);
@@ -238,9 +239,10 @@ void UICommTemplates(Handler& h, http::Request& req, http::Response& res) {
   try {
     law = accountLawChoice(h, req);  // the library offers the letters of each jurisdiction the account holds
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text, title, subject, body FROM custom_templates WHERE owner_id = $1::uuid "
-                          "ORDER BY created_at DESC",
-                          {q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT id::text, title, subject, body FROM custom_templates WHERE owner_id = $1::uuid "
+          "ORDER BY created_at DESC",
+          {q.OwnerID()});
       while (rows.Next()) {
         html::CustomTemplate c;
         rows.Scan(c.ID, c.Title, c.Subject, c.Body);
@@ -329,11 +331,13 @@ void commTemplateSendImpl(Handler& h, http::Request& req, http::Response& res, c
   std::string ownerEmail, ownerName, propertyID, country, state;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT email, full_name FROM owners WHERE id = $1::uuid", {q.OwnerID()}).TryScan(ownerEmail, ownerName);
-      q.QueryRow("SELECT t.property_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
-                 "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                 "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                 {tenancyID, q.OwnerID()})
+      q.QueryRow("SELECT email, full_name FROM owners WHERE id = $1::uuid", {q.OwnerID()})
+          .TryScan(ownerEmail, ownerName);
+      q.QueryRow(
+           "SELECT t.property_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
+           "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+           {tenancyID, q.OwnerID()})
           .TryScan(propertyID, country, state);
     });
   } catch (const std::exception& e) {
@@ -385,7 +389,7 @@ void commTemplateSendImpl(Handler& h, http::Request& req, http::Response& res, c
   if (h.TrackUsage) h.TrackUsage("templates_used");
   logging::Info("UICommTemplateSend: sent with PDF",
                 {{"slugOrPath", letterPath}, {"to", d.TenantEmail}, {"cc", ownerEmail}, {"doc_id", filed.DocumentID}});
-  const char* flash = !filed.Filed ? "flash.email_sent_unsaved"
+  const char* flash = !filed.Filed    ? "flash.email_sent_unsaved"
                       : !filed.Signed ? "flash.email_sent_unsigned"
                                       : "flash.email_sent_with_pdf";
   uiRedirect(res, req, fillURL(letterPath, d.TenancyID, flash));
@@ -409,9 +413,10 @@ std::optional<html::CommTemplate> loadCustomTemplate(Handler& h, const http::Req
   bool found = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT id::text, title, subject, body, category FROM custom_templates "
-                         "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {store::NormalizeID(raw), q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT id::text, title, subject, body, category FROM custom_templates "
+                   "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {store::NormalizeID(raw), q.OwnerID()})
                   .TryScan(id, t.Title, t.Subject, t.Body, t.Category);
     });
   } catch (const std::exception& e) {
@@ -455,9 +460,10 @@ void UICustomTemplateCreate(Handler& h, http::Request& req, http::Response& res)
   if (auto msg = customTextRefusal(t)) return customForm(req, res, t, *msg);
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body, created_at, updated_at) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $6)",
-             {runtime::New(), q.OwnerID(), t.Title, t.Subject, t.Body, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO custom_templates (id, owner_id, title, subject, body, created_at, updated_at) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $6)",
+          {runtime::New(), q.OwnerID(), t.Title, t.Subject, t.Body, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UICustomTemplateCreate", {{"err", e.what()}});
@@ -483,9 +489,10 @@ void UICustomTemplateUpdate(Handler& h, http::Request& req, http::Response& res)
   std::int64_t n = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      n = q.Exec("UPDATE custom_templates SET title = $3, subject = $4, body = $5, updated_at = $6 "
-                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {t.ID, q.OwnerID(), t.Title, t.Subject, t.Body, h.clock().Now()});
+      n = q.Exec(
+          "UPDATE custom_templates SET title = $3, subject = $4, body = $5, updated_at = $6 "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {t.ID, q.OwnerID(), t.Title, t.Subject, t.Body, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UICustomTemplateUpdate", {{"err", e.what()}});

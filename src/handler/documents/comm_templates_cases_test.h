@@ -10,13 +10,13 @@
 
 #include "handler/documents/comm_templates.h"
 #include "handler/documents/letters_cases_test.h"
+#include "handler/properties/properties.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
-#include "templates/search_picker.h"
 #include "http/url.h"
-#include "templates/html.h"
-#include "handler/properties/properties.h"
 #include "jurisdiction/config.h"
+#include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace tpltest {
 
@@ -38,17 +38,20 @@ struct World {
                   const std::string& frequency) {
     std::string prop = runtime::New(), person = runtime::New(), id = runtime::New();
     f.db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
-             "$3, $4, $5, CASE WHEN $5 = 'AU' THEN 'NSW' END)",
-             {prop, owner, address, city, country});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+          "$3, $4, $5, CASE WHEN $5 = 'AU' THEN 'NSW' END)",
+          {prop, owner, address, city, country});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, NULLIF($4, ''))",
              {person, owner, tenant, email});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-04', NOW())",
-             {id, owner, prop, person});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-             "VALUES ($1::uuid, $2::uuid, '2025-02-04', $3, $4)",
-             {owner, prop, weekly, frequency});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-04', NOW())",
+          {id, owner, prop, person});
+      q.Exec(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+          "VALUES ($1::uuid, $2::uuid, '2025-02-04', $3, $4)",
+          {owner, prop, weekly, frequency});
     });
     return id;
   }
@@ -56,12 +59,14 @@ struct World {
   void pay(const std::string& id, int cents) {
     std::string txn = runtime::New();
     f.db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-             "($1::uuid, $2::uuid, '2025-02-05', $3, 'rent', 'matched')",
-             {txn, f.A, cents});
-      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, 'manual')",
-             {f.A, txn, id});
+      q.Exec(
+          "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+          "($1::uuid, $2::uuid, '2025-02-05', $3, 'rent', 'matched')",
+          {txn, f.A, cents});
+      q.Exec(
+          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, 'manual')",
+          {f.A, txn, id});
     });
   }
 
@@ -98,9 +103,10 @@ inline void monthlyRentCases(lettertest::Harness& f) {
   World w(f);
   const std::string id = w.add(f.A, "5 Month Rd", "Nelson", "NZ", "Mo Nth", "mo@example.com", 57692, "monthly");
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE rent_schedule SET rent_cents_per_period = 250000 WHERE property_id = (SELECT property_id FROM "
-           "tenancies WHERE id = $1::uuid)",
-           {id});
+    q.Exec(
+        "UPDATE rent_schedule SET rent_cents_per_period = 250000 WHERE property_id = (SELECT property_id FROM "
+        "tenancies WHERE id = $1::uuid)",
+        {id});
   });
   auto increase = w.fill(f.A, "rent-increase-confirm", "?tenancy_id=" + id);
   ASSERT_EQ(increase.status, 200);
@@ -116,9 +122,10 @@ inline void monthlyRentCases(lettertest::Harness& f) {
 inline void fillPageCases(lettertest::Harness& f) {
   World w(f);
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name) VALUES ($1::uuid, $2::uuid, "
-           "'tradie', 'Sam Lee', 'Lee Plumbing')",
-           {runtime::New(), f.A});
+    q.Exec(
+        "INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name) VALUES ($1::uuid, $2::uuid, "
+        "'tradie', 'Sam Lee', 'Lee Plumbing')",
+        {runtime::New(), f.A});
   });
   w.add(f.A, "3 Kowhai Lane", "Nelson", "NZ", "Mere Tane", "", 50000, "monthly");
 
@@ -168,17 +175,21 @@ inline void fillPageCases(lettertest::Harness& f) {
   EXPECT_FALSE(has(bare.body, "template-preview"));
   EXPECT_FALSE(has(bare.body, "/send\""));
   // A tenant without e-mail: no send form, the label instead.
-  auto noMail = w.fill(f.A, "inspection-48h", "?tenancy_id=" + f.one("SELECT t.id::text FROM tenancies t JOIN "
-                                                                      "tenants n ON n.id = t.tenant_id WHERE "
-                                                                      "n.full_name = 'Mere Tane'"));
+  auto noMail = w.fill(f.A, "inspection-48h",
+                       "?tenancy_id=" + f.one("SELECT t.id::text FROM tenancies t JOIN "
+                                              "tenants n ON n.id = t.tenant_id WHERE "
+                                              "n.full_name = 'Mere Tane'"));
   EXPECT_TRUE(has(noMail.body, "No email on file"));
   EXPECT_FALSE(has(noMail.body, "send-form"));
   EXPECT_EQ(w.fill(f.A, "General").status, 404);
   // The library: every letter in New Zealand, the two New Zealand notices left out in Australia
   // (owner B's account is in New South Wales: its property's form made it so).
   ASSERT_EQ(f.call(handler::UIPropertyCreate, f.B, "POST", "/app/properties", "",
-                   lettertest::form({{"address_line1", "1 George St"}, {"city", "Sydney"}, {"postcode", "2000"},
-                                     {"country", "AU"}, {"state", "NSW"}}))
+                   lettertest::form({{"address_line1", "1 George St"},
+                                     {"city", "Sydney"},
+                                     {"postcode", "2000"},
+                                     {"country", "AU"},
+                                     {"state", "NSW"}}))
                 .status,
             303);
   for (const char* country : {"NZ", "AU"}) {
@@ -239,13 +250,15 @@ inline void chooserCases(lettertest::Harness& f) {
 
   // Past a select's size: the type-ahead, the chosen tenancy shown as its choice.
   for (long i = 0; i < html::kPickerListMax; ++i)
-    w.add(f.A, std::to_string(100 + i) + " Kauri Road", "Richmond", "NZ", "Tenant " + std::to_string(i), "", 40000, "weekly");
+    w.add(f.A, std::to_string(100 + i) + " Kauri Road", "Richmond", "NZ", "Tenant " + std::to_string(i), "", 40000,
+          "weekly");
   auto many = w.fill(f.A, "inspection-48h", "?tenancy_id=" + w.tenancy).body;
   EXPECT_FALSE(has(many, "<select id=\"tenancy_id\""));
   EXPECT_FALSE(has(many, "Kauri Road"));
   EXPECT_TRUE(has(many, "data-search-url=\"/app/tenancies/search?live=1\""));
-  EXPECT_TRUE(has(many, "<input type=\"hidden\" name=\"tenancy_id\" value=\"" + w.tenancy + "\"><span>12 Rata Street, "
-                        "Nelson - Aroha Smith ($450.50/wk)</span>"));
+  EXPECT_TRUE(has(many, "<input type=\"hidden\" name=\"tenancy_id\" value=\"" + w.tenancy +
+                            "\"><span>12 Rata Street, "
+                            "Nelson - Aroha Smith ($450.50/wk)</span>"));
   EXPECT_TRUE(has(many, "search-picker.js"));
   EXPECT_TRUE(has(many, "id=\"template-preview\""));
   EXPECT_FALSE(has(w.fill(f.A, "inspection-48h").body, "name=\"tenancy_id\" value=\"" + w.tenancy + "\"><span>"));
@@ -261,8 +274,9 @@ inline void printCases(lettertest::Harness& f) {
   EXPECT_TRUE(has(ok.body, "021 555 0100"));
   auto refused = w.print(f.A, "overdue-informal", form({{"tenancy_id", w.tenancy}}));
   EXPECT_EQ(refused.status, 303);
-  EXPECT_EQ(refused.headers.Get("Location"), "/app/templates/overdue-informal/fill?tenancy_id=" + w.tenancy +
-                                                 "&flash=ERR%3APlease+fill+in+all+fields+before+printing%3A+%5BDate%5D");
+  EXPECT_EQ(refused.headers.Get("Location"),
+            "/app/templates/overdue-informal/fill?tenancy_id=" + w.tenancy +
+                "&flash=ERR%3APlease+fill+in+all+fields+before+printing%3A+%5BDate%5D");
   EXPECT_EQ(w.print(f.A, "unknown", "").status, 404);
 
   // The overdue-rent notice states the arrears: two of four weeks paid, then all four.
@@ -279,9 +293,11 @@ inline void printCases(lettertest::Harness& f) {
             "ERR:Please fill in all fields before printing: [overdue dates], [overdue amount]");
   // New Zealand notices refuse an Australian property; other letters do not.
   const std::string au = w.add(f.A, "1 George Street", "Sydney", "AU", "Kim Ng", "kim@example.com", 60000, "weekly");
-  EXPECT_EQ(lettertest::flashOf(w.print(f.A, "overdue-formal-s55", form({{"tenancy_id", au}, {"extra_date", "2025-03-04"}}))),
+  EXPECT_EQ(lettertest::flashOf(
+                w.print(f.A, "overdue-formal-s55", form({{"tenancy_id", au}, {"extra_date", "2025-03-04"}}))),
             "ERR:flash.letter_nz_only");
-  EXPECT_EQ(lettertest::flashOf(w.send(f.A, "anti-social-notice", form({{"tenancy_id", au}}))), "ERR:flash.letter_nz_only");
+  EXPECT_EQ(lettertest::flashOf(w.send(f.A, "anti-social-notice", form({{"tenancy_id", au}}))),
+            "ERR:flash.letter_nz_only");
   EXPECT_TRUE(has(w.fill(f.A, "anti-social-notice", "?tenancy_id=" + au).body, "New Zealand tenancies only"));
   EXPECT_EQ(w.print(f.A, "overdue-informal", form({{"tenancy_id", au}, {"extra_date", "2025-03-04"}})).status, 200);
   // A letter of both countries is filled for the Australian tenancy in its state's words: the New
@@ -293,11 +309,12 @@ inline void printCases(lettertest::Harness& f) {
   EXPECT_TRUE(has(entry.body, "at least 7 days&#39; written notice of an inspection"));
   EXPECT_FALSE(has(entry.body, "48 hours"));
   EXPECT_FALSE(has(entry.body, "ERR:"));
-  auto printed = w.print(f.A, "inspection-48h",
-                         form({{"tenancy_id", au}, {"extra_date", "2025-03-12"}, {"extra_time", "10:00"}}));
+  auto printed =
+      w.print(f.A, "inspection-48h", form({{"tenancy_id", au}, {"extra_date", "2025-03-12"}, {"extra_time", "10:00"}}));
   ASSERT_EQ(printed.status, 200) << printed.headers.Get("Location");
-  EXPECT_TRUE(has(printed.body, "Under the Residential Tenancies Act 2010, I am required to give you at least 7 days&#39; "
-                                "written notice of an inspection."));
+  EXPECT_TRUE(has(printed.body,
+                  "Under the Residential Tenancies Act 2010, I am required to give you at least 7 days&#39; "
+                  "written notice of an inspection."));
   // Owner B cannot print A's tenancy: its values stay empty, so the letter is refused.
   auto other = w.print(f.B, "overdue-informal", form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-04"}}));
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(other)),
@@ -316,7 +333,8 @@ inline void fillRefusalCases(lettertest::Harness& f) {
       {"inspection-48h", "extra_date", "2025-02-30", "Date: enter a date as YYYY-MM-DD."},
       {"inspection-48h", "extra_time", std::string(21, '9'), "Time: at most 20 characters, please."},
       {"general", "extra_message", std::string(100'000, 'm'), "Message: at most 5000 characters, please."},
-      {"general", "extra_message", "Bad\xFF\xFE", "Message: holds characters that could not be read. Please type it again."},
+      {"general", "extra_message", "Bad\xFF\xFE",
+       "Message: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : cases)
     for (bool send : {false, true}) {
@@ -328,7 +346,9 @@ inline void fillRefusalCases(lettertest::Harness& f) {
       auto res = send ? w.send(f.A, c.slug, v.Encode()) : w.print(f.A, c.slug, v.Encode());
       EXPECT_EQ(res.status, 422) << c.field;
       EXPECT_TRUE(has(res.body, html::Escape(c.message))) << c.field << ": " << c.message;
-      if (c.value.find('\xFF') == std::string::npos) { EXPECT_TRUE(has(res.body, html::Escape(c.value))) << c.field; }
+      if (c.value.find('\xFF') == std::string::npos) {
+        EXPECT_TRUE(has(res.body, html::Escape(c.value))) << c.field;
+      }
     }
   EXPECT_TRUE(f.mail->mails.empty());
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM documents"), docs);
@@ -365,8 +385,9 @@ inline void sendCases(lettertest::Harness& f) {
   // Refusals before anything is written: no e-mail on file, unfilled fields, another owner.
   const long long docs = w.count("SELECT COUNT(*) FROM documents");
   const std::string silent = w.add(f.A, "5 Totara Road", "Nelson", "NZ", "Wiremu", "", 45000, "weekly");
-  EXPECT_EQ(lettertest::flashOf(w.send(f.A, "inspection-48h", form({{"tenancy_id", silent}, {"extra_date", "2025-03-06"},
-                                                                    {"extra_time", "09:05"}}))),
+  EXPECT_EQ(lettertest::flashOf(
+                w.send(f.A, "inspection-48h",
+                       form({{"tenancy_id", silent}, {"extra_date", "2025-03-06"}, {"extra_time", "09:05"}}))),
             "ERR:flash.no_email_on_file");
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(w.send(f.A, "general", form({{"tenancy_id", w.tenancy}})))),
             "ERR:Please fill in all fields before sending: [Your message here]");
@@ -386,19 +407,23 @@ inline void sendCases(lettertest::Harness& f) {
   f.h.DocumentStore = nullptr;
   EXPECT_EQ(lettertest::flashOf(w.send(f.A, "general", form({{"tenancy_id", w.tenancy}, {"extra_message", "Hi."}}))),
             "flash.email_sent_unsaved");
-  EXPECT_EQ(f.mail->mails.back().text, "Dear Aroha Smith,\n\nHi.\n\nIf you have any questions, please feel free to "
-                                       "contact me.\n\nKind regards,\nJo Bloggs");
+  EXPECT_EQ(f.mail->mails.back().text,
+            "Dear Aroha Smith,\n\nHi.\n\nIf you have any questions, please feel free to "
+            "contact me.\n\nKind regards,\nJo Bloggs");
 }
 
 inline void customCases(lettertest::Harness& f) {
   World w(f);
   auto post = [&](const std::string& owner, lettertest::Harness::Fn fn, const std::string& target,
-                  const std::string& id, const std::string& body) { return f.call(fn, owner, "POST", target, id, body); };
-  auto refused = post(f.A, handler::UICustomTemplateCreate, "/app/templates/custom", "", form({{"title", ""}, {"body", "x"}}));
+                  const std::string& id,
+                  const std::string& body) { return f.call(fn, owner, "POST", target, id, body); };
+  auto refused =
+      post(f.A, handler::UICustomTemplateCreate, "/app/templates/custom", "", form({{"title", ""}, {"body", "x"}}));
   EXPECT_EQ(refused.status, 200);
   EXPECT_TRUE(has(refused.body, "Title is required"));
-  auto created = post(f.A, handler::UICustomTemplateCreate, "/app/templates/custom", "",
-                      form({{"title", "Gutters"}, {"subject", ""}, {"body", "Hi [Tenant Name], see you [Date] at [Time]."}}));
+  auto created =
+      post(f.A, handler::UICustomTemplateCreate, "/app/templates/custom", "",
+           form({{"title", "Gutters"}, {"subject", ""}, {"body", "Hi [Tenant Name], see you [Date] at [Time]."}}));
   EXPECT_EQ(created.status, 303);
   EXPECT_EQ(created.headers.Get("Location"), "/app/templates?flash=flash.template_created#custom");
   const std::string id = f.one("SELECT id::text FROM custom_templates WHERE title = 'Gutters'");
@@ -432,12 +457,14 @@ inline void customCases(lettertest::Harness& f) {
   EXPECT_FALSE(has(bLibrary.body, "Gutters"));
 
   // A edits, then deletes.
-  auto edited = post(f.A, handler::UICustomTemplateUpdate, base, id, form({{"title", "Gutters 2"}, {"body", "Hello."}}));
+  auto edited =
+      post(f.A, handler::UICustomTemplateUpdate, base, id, form({{"title", "Gutters 2"}, {"body", "Hello."}}));
   EXPECT_EQ(edited.headers.Get("Location"), "/app/templates?flash=flash.template_updated#custom");
   EXPECT_TRUE(has(f.call(handler::UICommTemplates, f.A, "GET", "/app/templates").body, "Gutters 2"));
   EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.A, "DELETE", base, id).status, 200);
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM custom_templates"), "0");
-  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.A, "DELETE", base, id).status, 404) << "a second delete finds nothing";
+  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.A, "DELETE", base, id).status, 404)
+      << "a second delete finds nothing";
   EXPECT_EQ(f.call(handler::UICustomTemplateEdit, f.A, "GET", base + "/edit", "nope").status, 404);
 }
 

@@ -133,12 +133,13 @@ bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPD
                     static_cast<std::int64_t>(pdf.Bytes.size()), digest, pdf.Description}) == 1)
           return;
       }
-      q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
-             "doc_type, description, sha256, shared_with_tenant, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-             "$4::uuid, $5, $6, 'application/pdf', $7, $8, $9, $10, $11, $12)",
-             {store::NormalizeID(pdf.DocumentID), q.OwnerID(), pdf.PropertyID, pdf.TenancyID, key, pdf.Filename,
-              static_cast<std::int64_t>(pdf.Bytes.size()), pdf.DocType, pdf.Description, digest,
-              static_cast<std::int64_t>(pdf.SharedWithTenant ? 1 : 0), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
+          "doc_type, description, sha256, shared_with_tenant, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+          "$4::uuid, $5, $6, 'application/pdf', $7, $8, $9, $10, $11, $12)",
+          {store::NormalizeID(pdf.DocumentID), q.OwnerID(), pdf.PropertyID, pdf.TenancyID, key, pdf.Filename,
+           static_cast<std::int64_t>(pdf.Bytes.size()), pdf.DocType, pdf.Description, digest,
+           static_cast<std::int64_t>(pdf.SharedWithTenant ? 1 : 0), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error(std::string(feature) + ": document row failed", {{"err", e.what()}});
@@ -197,8 +198,9 @@ LibraryPage listLibraryDocuments(store::Querier& q, const std::vector<std::strin
     if (c == "general") either(places, "(d.property_id IS NULL AND d.tenancy_id IS NULL)");
     else if (c == "signed") either(states, "EXISTS (SELECT 1 FROM document_signatures s WHERE s.document_id = d.id)");
     else if (c == "esigned")
-      either(states, "EXISTS (SELECT 1 FROM signing_requests r WHERE r.document_id = d.id AND r.status IN "
-                     "('pending', 'completed'))");
+      either(states,
+             "EXISTS (SELECT 1 FROM signing_requests r WHERE r.document_id = d.id AND r.status IN "
+             "('pending', 'completed'))");
     else {
       const bool property = c.rfind("property:", 0) == 0;
       args.emplace_back(c.substr(c.find(':') + 1));
@@ -235,7 +237,8 @@ LibraryPage listLibraryDocuments(store::Querier& q, const std::vector<std::strin
                     "LEFT JOIN properties p ON p.id = d.property_id AND p.owner_id = d.owner_id "
                     "LEFT JOIN tenancies tc ON tc.id = d.tenancy_id AND tc.owner_id = d.owner_id "
                     "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = d.owner_id "
-                    "WHERE " + where + " ORDER BY d.created_at DESC, d.id LIMIT $" + std::to_string(args.size() - 1) +
+                    "WHERE " +
+                    where + " ORDER BY d.created_at DESC, d.id LIMIT $" + std::to_string(args.size() - 1) +
                     " OFFSET $" + std::to_string(args.size());
   auto rows = q.Query(sql, args);
   while (rows.Next()) scanDocJoined(rows, out.Docs.emplace_back());
@@ -269,12 +272,13 @@ bool linksBelongToOwner(store::Querier& q, const std::optional<std::string>& pro
   for (const auto* id : {&propertyID, &tenantID, &tenancyID})
     if (*id && !runtime::Valid(**id)) return false;
   bool ok = false;
-  q.QueryRow("SELECT ($2::uuid IS NULL OR EXISTS (SELECT 1 FROM properties WHERE id = $2::uuid AND owner_id = $1::uuid)) "
-             "AND ($3::uuid IS NULL OR EXISTS (SELECT 1 FROM tenants WHERE id = $3::uuid AND owner_id = $1::uuid)) "
-             "AND ($4::uuid IS NULL OR EXISTS (SELECT 1 FROM tenancies WHERE id = $4::uuid AND owner_id = $1::uuid))",
-             {q.OwnerID(), propertyID ? std::optional(store::NormalizeID(*propertyID)) : std::nullopt,
-              tenantID ? std::optional(store::NormalizeID(*tenantID)) : std::nullopt,
-              tenancyID ? std::optional(store::NormalizeID(*tenancyID)) : std::nullopt})
+  q.QueryRow(
+       "SELECT ($2::uuid IS NULL OR EXISTS (SELECT 1 FROM properties WHERE id = $2::uuid AND owner_id = $1::uuid)) "
+       "AND ($3::uuid IS NULL OR EXISTS (SELECT 1 FROM tenants WHERE id = $3::uuid AND owner_id = $1::uuid)) "
+       "AND ($4::uuid IS NULL OR EXISTS (SELECT 1 FROM tenancies WHERE id = $4::uuid AND owner_id = $1::uuid))",
+       {q.OwnerID(), propertyID ? std::optional(store::NormalizeID(*propertyID)) : std::nullopt,
+        tenantID ? std::optional(store::NormalizeID(*tenantID)) : std::nullopt,
+        tenancyID ? std::optional(store::NormalizeID(*tenancyID)) : std::nullopt})
       .Scan(ok);
   return ok;
 }

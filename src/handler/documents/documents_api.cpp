@@ -32,8 +32,9 @@ std::string rfc3339(runtime::TimePoint t) {
   hh_mm_ss<seconds> hms{floor<seconds>(t - day)};
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
   return buf;
 }
 
@@ -132,11 +133,12 @@ void InitiateUpload(Handler& h, http::Request& req, http::Response& res) {
       auto norm = [](const std::optional<std::string>& v) {
         return v ? std::optional(store::NormalizeID(*v)) : std::nullopt;
       };
-      q.Exec("INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
-             "size_bytes, doc_type, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, 0, "
-             "$9, $10)",
-             {id, q.OwnerID(), norm(propertyID), norm(tenantID), norm(tenancyID), key, name, contentType, docType,
-              h.clock().Now()});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
+          "size_bytes, doc_type, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, 0, "
+          "$9, $10)",
+          {id, q.OwnerID(), norm(propertyID), norm(tenantID), norm(tenancyID), key, name, contentType, docType,
+           h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("InitiateUpload", {{"err", e.what()}});
@@ -181,9 +183,10 @@ void ConfirmUpload(Handler& h, http::Request& req, http::Response& res) {
     removeQuietly(docs, key);
     try {
       h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-        q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
-               "AND NOT EXISTS (SELECT 1 FROM document_signatures s WHERE s.document_id = $1::uuid)",
-               {id, q.OwnerID()});
+        q.Exec(
+            "DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
+            "AND NOT EXISTS (SELECT 1 FROM document_signatures s WHERE s.document_id = $1::uuid)",
+            {id, q.OwnerID()});
       });
     } catch (const std::exception& e) {
       logging::Error("ConfirmUpload: delete", {{"err", e.what()}});
@@ -228,12 +231,14 @@ void ConfirmUpload(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       std::string columns(kDocColumns);
       for (size_t at = columns.find("d."); at != std::string::npos; at = columns.find("d.", at)) columns.erase(at, 2);
-      updated = q.QueryRow("UPDATE documents SET size_bytes = $3, sha256 = $4, content_type = COALESCE($5, "
-                           "content_type) WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING " + columns,
-                           {id, q.OwnerID(), sizeBytes, digest, contentType})
-                    .TryScan(d.ID, d.OwnerID, d.PropertyID, d.TenantID, d.TenancyID, d.S3Key, d.Filename,
-                             d.ContentType, d.SizeBytes, d.DocType, d.Description, d.SHA256, d.CreatedAt,
-                             d.RetentionUntil, d.SharedWithTenant);
+      updated = q.QueryRow(
+                     "UPDATE documents SET size_bytes = $3, sha256 = $4, content_type = COALESCE($5, "
+                     "content_type) WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING " +
+                         columns,
+                     {id, q.OwnerID(), sizeBytes, digest, contentType})
+                    .TryScan(d.ID, d.OwnerID, d.PropertyID, d.TenantID, d.TenancyID, d.S3Key, d.Filename, d.ContentType,
+                             d.SizeBytes, d.DocType, d.Description, d.SHA256, d.CreatedAt, d.RetentionUntil,
+                             d.SharedWithTenant);
     });
   } catch (const std::exception& e) {
     logging::Error("ConfirmUpload: update", {{"err", e.what()}});
@@ -294,10 +299,11 @@ void DeleteDocument(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       // The signature check and the delete share one transaction: a failing check deletes nothing.
       // A future retention date counts as signed (a relayed signature leaves only that here).
-      q.QueryRow("SELECT EXISTS (SELECT 1 FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid) "
-                 "OR EXISTS (SELECT 1 FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
-                 "AND retention_until > $3::timestamptz)",
-                 {id, q.OwnerID(), h.clock().Now()})
+      q.QueryRow(
+           "SELECT EXISTS (SELECT 1 FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid) "
+           "OR EXISTS (SELECT 1 FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
+           "AND retention_until > $3::timestamptz)",
+           {id, q.OwnerID(), h.clock().Now()})
           .Scan(isSigned);
       if (isSigned) return;
       found = q.QueryRow("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING s3_key",

@@ -1,6 +1,6 @@
 // The document library's behaviour on a store of either database: the upload form, the JSON API,
-// retention, the clean-up, owner isolation and the library page's chips and pages. documents_test.cpp runs these on SQLite and
-// documents_pg_test.cpp on PostgreSQL with row-level security.
+// retention, the clean-up, owner isolation and the library page's chips and pages. documents_test.cpp runs these on
+// SQLite and documents_pg_test.cpp on PostgreSQL with row-level security.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 
 #include "documents/testimages.h"
 #include "handler/documents/documents.h"
-#include "http/spooled_body.h"
 #include "handler/search.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenants/tenants.h"
 #include "http/request.h"
-#include "migration/importer.h"
 #include "http/response.h"
+#include "http/spooled_body.h"
+#include "migration/importer.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -132,9 +132,10 @@ struct Harness {
   std::vector<Row> rows(const std::string& owner) {
     std::vector<Row> out;
     db.WithAdmin([&](store::Querier& q) {
-      auto rs = q.Query("SELECT id::text, filename, content_type, s3_key, sha256, size_bytes, "
-                        "COALESCE(property_id::text, '') FROM documents WHERE owner_id = $1::uuid",
-                        {owner});
+      auto rs = q.Query(
+          "SELECT id::text, filename, content_type, s3_key, sha256, size_bytes, "
+          "COALESCE(property_id::text, '') FROM documents WHERE owner_id = $1::uuid",
+          {owner});
       while (rs.Next()) {
         auto& r = out.emplace_back();
         rs.Scan(r.id, r.filename, r.contentType, r.key, r.sha, r.size, r.property);
@@ -146,10 +147,11 @@ struct Harness {
 
   void sign(const std::string& owner, const std::string& docID, const std::string& signedAt) {
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
-             "signer_email, nonce, signed_at, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, 'h', 's', 'n', 'e@x.nz', 'nonce', $4::timestamptz, 'fp', 'ok')",
-             {runtime::New(), owner, docID, signedAt});
+      q.Exec(
+          "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
+          "signer_email, nonce, signed_at, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, 'h', 's', 'n', 'e@x.nz', 'nonce', $4::timestamptz, 'fp', 'ok')",
+          {runtime::New(), owner, docID, signedAt});
     });
   }
 };
@@ -178,15 +180,18 @@ inline void uploadChoiceCases(Harness& f) {
     return n;
   };
   std::vector<std::string> props;
-  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(f.property(f.A, std::to_string(100 + i) + " Totara St"));
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    props.push_back(f.property(f.A, std::to_string(100 + i) + " Totara St"));
   f.property(f.B, "1 Theirs Rd");
-  auto tenancy = [&](const std::string& prop, const std::string& name, const std::string& start, const std::string& end) {
+  auto tenancy = [&](const std::string& prop, const std::string& name, const std::string& start,
+                     const std::string& end) {
     std::string tenant = runtime::New(), id = runtime::New();
     f.db.WithAdmin([&](store::Querier& q) {
       q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, f.A, name});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date)",
-             {id, f.A, prop, tenant, start, end});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date)",
+          {id, f.A, prop, tenant, start, end});
     });
     return id;
   };
@@ -197,7 +202,7 @@ inline void uploadChoiceCases(Harness& f) {
   EXPECT_EQ(body.find("data-search-picker"), std::string::npos);
   EXPECT_NE(body.find("Mere Ended (01/01/2020)"), std::string::npos);  // a tenancy select, ended ones too
 
-  f.property(f.A, "999 Last St");  // one past the list's worth
+  f.property(f.A, "999 Last St");                   // one past the list's worth
   for (long i = 1; i <= html::kPickerListMax; ++i)  // 41 tenancies
     tenancy(props[static_cast<std::size_t>(i) % props.size()], "Tenant " + std::to_string(i), "2025-06-01", "");
   body = page();
@@ -230,15 +235,17 @@ inline void uploadChoiceCases(Harness& f) {
   ASSERT_EQ(f.upload(f.A, "lease.pdf", "%PDF-1.4\n", {{"property_id", props[0]}, {"tenancy_id", ended}}).status, 303);
   f.db.WithAdmin([&](store::Querier& q) {
     long long n = 0;
-    q.QueryRow("SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid", {f.A, ended}).Scan(n);
+    q.QueryRow("SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid", {f.A, ended})
+        .Scan(n);
     EXPECT_EQ(n, 1);
   });
 }
 
 // The form: what is refused leaves nothing behind, what is accepted is stored as detected.
 inline void uploadFormCases(Harness& f) {
-  const std::string html = "Unsupported file type (text/html). Allowed: PDF, images (JPEG/PNG/WebP/GIF), Word, Excel, "
-                           "plain text.";
+  const std::string html =
+      "Unsupported file type (text/html). Allowed: PDF, images (JPEG/PNG/WebP/GIF), Word, Excel, "
+      "plain text.";
   std::string zip = std::string("PK\x03\x04", 4) + std::string(100, 'z');
   std::string ole = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(200, '\0');
   struct Refused {
@@ -257,7 +264,9 @@ inline void uploadFormCases(Harness& f) {
     EXPECT_EQ(res.status, 200) << c.name;
     std::string banner = bannerOf(res);
     EXPECT_FALSE(banner.empty()) << c.name;
-    if (!c.banner.empty()) { EXPECT_EQ(banner.substr(0, c.banner.size()), c.banner) << c.name; }
+    if (!c.banner.empty()) {
+      EXPECT_EQ(banner.substr(0, c.banner.size()), c.banner) << c.name;
+    }
   }
   EXPECT_EQ(bannerOf(f.upload(f.A, "page.html", "<html><body>hi</body></html>")), html);
   f.docs.failPut = true;
@@ -272,7 +281,9 @@ inline void uploadFormCases(Harness& f) {
   };
   std::vector<Accepted> accepted = {
       {"X.DOCX", zip, "X.DOCX", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"C:\\scans\\../a\x01" "b.pdf", "%PDF-1.7\n", "ab.pdf", "application/pdf"},
+      {"C:\\scans\\../a\x01"
+       "b.pdf",
+       "%PDF-1.7\n", "ab.pdf", "application/pdf"},
       {"empty.txt", "", "empty.txt", "text/plain; charset=utf-8"},
       {"full.pdf", "%PDF-1.4\n" + std::string(10'485'760 - 9, 'x'), "full.pdf", "application/pdf"},
   };
@@ -310,8 +321,9 @@ inline void uploadFormCases(Harness& f) {
 inline void isolationCases(Harness& f) {
   std::string theirs = f.property(f.A, "A's house");
   size_t before = f.docs.objects.size();
-  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
-           {"property_id", theirs}, {"tenancy_id", theirs}, {"tenant_id", "not-an-id"}}) {
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{{"property_id", theirs},
+                                                                                     {"tenancy_id", theirs},
+                                                                                     {"tenant_id", "not-an-id"}}) {
     auto res = f.upload(f.B, "b.pdf", "%PDF-1.4\n", {{field, value}});
     EXPECT_EQ(bannerOf(res), "Property, tenant or tenancy not found") << field;
   }
@@ -387,8 +399,9 @@ inline void jsonAPICases(Harness& f) {
   f.sign(f.A, id, "2025-01-10 09:00:00");
   auto refusedDel = f.api(handler::DeleteDocument, f.A, "DELETE", "", id);
   EXPECT_EQ(refusedDel.status, 403);
-  EXPECT_EQ(json::parse(refusedDel.body)["error"],
-            "This document has been digitally signed and cannot be deleted. Signed documents are retained for 7 years.");
+  EXPECT_EQ(
+      json::parse(refusedDel.body)["error"],
+      "This document has been digitally signed and cannot be deleted. Signed documents are retained for 7 years.");
   f.docs.objects[other["s3_key"]] = {"application/pdf", "%PDF-1.4\n"};
   EXPECT_EQ(f.api(handler::DeleteDocument, f.A, "DELETE", "", other["document_id"]).status, 204);
   EXPECT_FALSE(f.docs.objects.count(other["s3_key"]));
@@ -405,9 +418,8 @@ inline void jsonAPICases(Harness& f) {
 // Retention only grows; a row without a key asks the store for nothing. Uploads never finished
 // are cleared after a day.
 inline void retentionAndCleanupCases(Harness& f) {
-  auto made = json::parse(f.api(handler::InitiateUpload, f.A, "POST",
-                                R"({"filename":"lease.pdf","content_type":"application/pdf"})")
-                              .body);
+  auto made = json::parse(
+      f.api(handler::InitiateUpload, f.A, "POST", R"({"filename":"lease.pdf","content_type":"application/pdf"})").body);
   std::string id = made["document_id"], key = made["s3_key"];
   auto at = [](int y, unsigned m, unsigned d) {
     return runtime::TimePoint(std::chrono::sys_days{std::chrono::year{y} / m / d});
@@ -424,9 +436,10 @@ inline void retentionAndCleanupCases(Harness& f) {
 
   std::string placeholder = runtime::New();
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, created_at) VALUES ($1::uuid, "
-           "$2::uuid, '', 'x.pdf', 'application/pdf', '2020-01-01 00:00:00')",
-           {placeholder, f.A});
+    q.Exec(
+        "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, created_at) VALUES ($1::uuid, "
+        "$2::uuid, '', 'x.pdf', 'application/pdf', '2020-01-01 00:00:00')",
+        {placeholder, f.A});
   });
   size_t asks = f.docs.retained.size();
   handler::applySigningRetention(f.h, f.A, placeholder, at(2025, 1, 10), "test");
@@ -437,9 +450,8 @@ inline void retentionAndCleanupCases(Harness& f) {
   EXPECT_EQ(f.docs.retained[key], at(2032, 1, 10));
 
   // An unfinished upload older than a day goes with its object; a signed or fresh one stays.
-  auto stale = json::parse(f.api(handler::InitiateUpload, f.A, "POST",
-                                 R"({"filename":"s.pdf","content_type":"application/pdf"})")
-                               .body);
+  auto stale = json::parse(
+      f.api(handler::InitiateUpload, f.A, "POST", R"({"filename":"s.pdf","content_type":"application/pdf"})").body);
   f.docs.objects[stale["s3_key"]] = {"application/pdf", "%PDF"};
   f.db.WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE documents SET created_at = '2020-01-01 00:00:00' WHERE id = $1::uuid OR id = $2::uuid",
@@ -499,15 +511,21 @@ inline void archiveCases(Harness& f) {
   // and the trust entries of that landlord.
   const std::string lc = "3f2a9c20-0000-4000-8000-000000000003";
   f.db.WithOwner(f.A, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, portal_token) VALUES "
-           "($1::uuid, $2::uuid, 'Hemi Walker', 'hemi@example.nz', 'portal-secret')", {lc, f.A});
-    q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, "
-           "gross_rent_cents, net_payout_cents) VALUES ('3f2a9c21-0000-4000-8000-000000000004', $1::uuid, $2::uuid, "
-           "'2026-02-01', '2026-02-28', 'sent', 60000, 54900)", {f.A, lc});
-    q.Exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, "
-           "description) VALUES ('3f2a9c22-0000-4000-8000-000000000005', $1::uuid, 'receipt', 60000, '2026-02-03', $2::uuid, "
-           "'Rent received'), ('3f2a9c23-0000-4000-8000-000000000006', $1::uuid, 'fee', 5100, '2026-02-28', $2::uuid, "
-           "'Management fee')", {f.A, lc});
+    q.Exec(
+        "INSERT INTO landlord_contacts (id, owner_id, name, email, portal_token) VALUES "
+        "($1::uuid, $2::uuid, 'Hemi Walker', 'hemi@example.nz', 'portal-secret')",
+        {lc, f.A});
+    q.Exec(
+        "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, "
+        "gross_rent_cents, net_payout_cents) VALUES ('3f2a9c21-0000-4000-8000-000000000004', $1::uuid, $2::uuid, "
+        "'2026-02-01', '2026-02-28', 'sent', 60000, 54900)",
+        {f.A, lc});
+    q.Exec(
+        "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, "
+        "description) VALUES ('3f2a9c22-0000-4000-8000-000000000005', $1::uuid, 'receipt', 60000, '2026-02-03', $2::uuid, "
+        "'Rent received'), ('3f2a9c23-0000-4000-8000-000000000006', $1::uuid, 'fee', 5100, '2026-02-28', $2::uuid, "
+        "'Management fee')",
+        {f.A, lc});
   });
   // Every moving table's rows as data/<table>.json, after the summary.
   std::string dataEntries;
@@ -523,10 +541,11 @@ inline void archiveCases(Harness& f) {
   // A stored document, one whose object is gone, and markup in a description.
   std::string stored = "3f2a9c1e-0000-4000-8000-000000000001", missing = "3f2a9c1f-0000-4000-8000-000000000002";
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, description, sha256) VALUES "
-           "($1::uuid, $2::uuid, 'k/one', 'lease: 2024/25?.pdf', 'application/pdf', '<b>x</b>', "
-           "'0123456789abcdef0123'), ($3::uuid, $2::uuid, 'k/two', 'gone.pdf', 'application/pdf', '', '')",
-           {stored, f.A, missing});
+    q.Exec(
+        "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, description, sha256) VALUES "
+        "($1::uuid, $2::uuid, 'k/one', 'lease: 2024/25?.pdf', 'application/pdf', '<b>x</b>', "
+        "'0123456789abcdef0123'), ($3::uuid, $2::uuid, 'k/two', 'gone.pdf', 'application/pdf', '', '')",
+        {stored, f.A, missing});
   });
   f.docs.objects["k/one"] = {"application/pdf", "%PDF-1.4 lease"};
   std::string full = download(f.A, "full.zip");
@@ -535,7 +554,8 @@ inline void archiveCases(Harness& f) {
   EXPECT_NE(contacts.find("\"name\":\"Hemi Walker\""), std::string::npos) << contacts;
   EXPECT_EQ(contacts.find("portal"), std::string::npos) << contacts;
   EXPECT_EQ(count(run("unzip -p " + full + " data/trust_ledger_entries.json"), "\"entry_type\""), 2u);
-  EXPECT_NE(run("unzip -p " + full + " data/owner_statements.json").find("\"net_payout_cents\":54900"), std::string::npos);
+  EXPECT_NE(run("unzip -p " + full + " data/owner_statements.json").find("\"net_payout_cents\":54900"),
+            std::string::npos);
   EXPECT_EQ(run("unzip -p " + full + " 'documents/3f2a9c1e_lease_ 2024_25_.pdf'"), "%PDF-1.4 lease");
   std::string fullIndex = run("unzip -p " + full + " index.html");
   EXPECT_NE(fullIndex.find("documents/3f2a9c1f_gone.pdf"), std::string::npos);
@@ -544,16 +564,23 @@ inline void archiveCases(Harness& f) {
   EXPECT_EQ(fullIndex.find("<b>x"), std::string::npos);
   // The summary names the landlord with its trust balance, the statement and each trust entry.
   EXPECT_NE(fullIndex.find("<h2>Landlords</h2><table>"), std::string::npos) << fullIndex;
-  EXPECT_NE(fullIndex.find("<td>Hemi Walker</td><td></td><td>hemi@example.nz</td><td></td><td class=\"credit\">$549</td>"),
+  EXPECT_NE(fullIndex.find(
+                "<td>Hemi Walker</td><td></td><td>hemi@example.nz</td><td></td><td class=\"credit\">$549</td>"),
             std::string::npos)
       << fullIndex;
-  EXPECT_NE(fullIndex.find("<td>Hemi Walker</td><td>2026-02-01</td><td>2026-02-28</td><td>sent</td><td>$600</td><td>$549</td>"),
+  EXPECT_NE(fullIndex.find(
+                "<td>Hemi Walker</td><td>2026-02-01</td><td>2026-02-28</td><td>sent</td><td>$600</td><td>$549</td>"),
             std::string::npos);
-  EXPECT_NE(fullIndex.find("<td>2026-02-28</td><td>Hemi Walker</td><td>fee</td><td class=\"debit\">-$51</td><td>Management fee</td>"),
-            std::string::npos);
+  EXPECT_NE(
+      fullIndex.find(
+          "<td>2026-02-28</td><td>Hemi Walker</td><td>fee</td><td class=\"debit\">-$51</td><td>Management fee</td>"),
+      std::string::npos);
   std::filesystem::remove_all(dir);
 
-  EXPECT_EQ(handler::exportSafeFilename("a\xFF" "b\x01|"), "a\xEF\xBF\xBD" "b_");
+  EXPECT_EQ(handler::exportSafeFilename("a\xFF"
+                                        "b\x01|"),
+            "a\xEF\xBF\xBD"
+            "b_");
 }
 
 // An account whose table is read in several batches: every row is in the archive once, with all its
@@ -561,8 +588,10 @@ inline void archiveCases(Harness& f) {
 inline void archiveOfManyRowsCases(Harness& f) {
   auto make = [&](const std::string& owner, int i) {
     auto res = f.api(handler::CreateTenant, owner, "POST",
-                     json{{"full_name", "Tenant " + std::to_string(i)}, {"email", "t" + std::to_string(i) + "@example.nz"},
-                          {"phone", "021 " + std::to_string(1000 + i)}}.dump());
+                     json{{"full_name", "Tenant " + std::to_string(i)},
+                          {"email", "t" + std::to_string(i) + "@example.nz"},
+                          {"phone", "021 " + std::to_string(1000 + i)}}
+                         .dump());
     EXPECT_EQ(res.status, 201) << res.body;
     return std::string(json::parse(res.body)["id"]);
   };
@@ -629,7 +658,8 @@ inline void libraryPageCases(Harness& f) {
   auto rowIDs = [](const std::string& body) {
     std::vector<std::string> ids;
     const std::string mark = "<tr class=\"doc-row\" id=\"doc-";
-    for (size_t at = 0; (at = body.find(mark, at)) != std::string::npos; ++at) ids.push_back(body.substr(at + mark.size(), 36));
+    for (size_t at = 0; (at = body.find(mark, at)) != std::string::npos; ++at)
+      ids.push_back(body.substr(at + mark.size(), 36));
     return ids;
   };
   const struct {
@@ -639,7 +669,7 @@ inline void libraryPageCases(Harness& f) {
   } cases[] = {
       {"", 50, "Showing 1-50 of 57"},
       {"?page=2", 7, "Showing 51-57 of 57"},
-      {"?page=9", 7, "Showing 51-57 of 57"},  // past the end: the last page
+      {"?page=9", 7, "Showing 51-57 of 57"},                   // past the end: the last page
       {"?f=bogus&f=property:nope", 50, "Showing 1-50 of 57"},  // chips that do not read choose nothing
       {"?f=property:" + p1, 1, ""},
       {"?property=" + p1, 1, ""},
@@ -647,16 +677,17 @@ inline void libraryPageCases(Harness& f) {
       {"?f=general", 50, "Showing 1-50 of 55"},
       {"?f=general&f=property:" + p1 + "&page=2", 6, "Showing 51-56 of 56"},
       {"?f=property:" + p1 + "&f=signed", 0, ""},  // and a signing state: both
-      {"?f=property:" + theirs, 0, ""},           // another owner's property matches nothing
+      {"?f=property:" + theirs, 0, ""},            // another owner's property matches nothing
   };
   for (const auto& c : cases) {
     const std::string body = page(c.query);
     EXPECT_EQ(rowIDs(body).size(), c.rows) << c.query;
     if (c.showing.empty()) {
       EXPECT_EQ(body.find("Showing "), std::string::npos) << c.query;
+    } else EXPECT_NE(body.find(c.showing), std::string::npos) << c.query;
+    if (c.rows == 0) {
+      EXPECT_NE(body.find("No documents match the chosen filters."), std::string::npos) << c.query;
     }
-    else EXPECT_NE(body.find(c.showing), std::string::npos) << c.query;
-    if (c.rows == 0) { EXPECT_NE(body.find("No documents match the chosen filters."), std::string::npos) << c.query; }
     EXPECT_EQ(body.find("their.pdf"), std::string::npos) << c.query;
     EXPECT_EQ(body.find("9 Other Ave"), std::string::npos) << c.query;
   }
@@ -681,9 +712,10 @@ inline void libraryPageCases(Harness& f) {
   f.db.WithAdmin([&](store::Querier& q) {
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Aroha Lee')", {tenant, f.A});
     for (const auto& [id, prop] : {std::pair{filed, p2}, std::pair{empty, bare}})
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4::uuid, '2025-02-01')",
-             {id, f.A, prop, tenant});
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4::uuid, '2025-02-01')",
+          {id, f.A, prop, tenant});
   });
   ASSERT_EQ(f.upload(f.A, "lease.pdf", "%PDF-1.4\n", {{"property_id", p2}, {"tenancy_id", filed}}).status, 303);
   const std::string places = page("");

@@ -12,7 +12,8 @@ const std::string kDocumentsPgB = "bbbbbbbb-0000-4000-8000-0000000000d2";
 
 struct DocumentsPgPG {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 1}};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("documents", kDocumentsPgA, kDocumentsPgB, &clock);
+  std::unique_ptr<store::PostgresStore> db =
+      pgtest::OpenWithTwoOwners("documents", kDocumentsPgA, kDocumentsPgB, &clock);
   doctest::Harness f{*db, kDocumentsPgA, kDocumentsPgB};
 };
 

@@ -106,7 +106,9 @@ TEST(DocumentsSQLite, LibraryPageListsTheOwnersDocumentsWithChipsAndLinks) {
 
 TEST(DocumentNames, KeysAndLabels) {
   EXPECT_EQ(handler::clientFileName("C:\\Users\\me\\lease.pdf"), "lease.pdf");
-  EXPECT_EQ(handler::clientFileName("../a\x01" "b.pdf"), "ab.pdf");
+  EXPECT_EQ(handler::clientFileName("../a\x01"
+                                    "b.pdf"),
+            "ab.pdf");
   EXPECT_EQ(handler::keySegment(".."), "file");
   EXPECT_EQ(handler::keySegment("\x01"), "file");
   std::string longName = std::string(149, 'a') + "\xC3\xA9" + "tail";  // é straddles byte 150

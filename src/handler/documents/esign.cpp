@@ -9,13 +9,13 @@
 #include <set>
 
 #include "handler/activity.h"
+#include "handler/alert.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/notary.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/mail/mail.h"
-#include "handler/alert.h"
 #include "handler/signing.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "http/url.h"
@@ -90,10 +90,11 @@ std::string cloudBase(const runtime::Config& cfg) {
 void insertEventTx(store::Querier& q, std::string_view owner, std::string_view request, std::string_view type,
                    std::string_view actor, std::string_view ip, std::string_view ua, runtime::TimePoint at) {
   try {
-    q.Exec("INSERT INTO signing_events (id, owner_id, signing_request_id, event_type, actor_role, ip_address, "
-           "user_agent, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8::timestamptz)",
-           {runtime::New(), std::string(owner), std::string(request), std::string(type), std::string(actor),
-            std::string(ip), std::string(ua), at});
+    q.Exec(
+        "INSERT INTO signing_events (id, owner_id, signing_request_id, event_type, actor_role, ip_address, "
+        "user_agent, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8::timestamptz)",
+        {runtime::New(), std::string(owner), std::string(request), std::string(type), std::string(actor),
+         std::string(ip), std::string(ua), at});
   } catch (const std::exception& e) {
     throw store::Error(fmt::format("insert event {}: {}", type, e.what()));
   }
@@ -119,15 +120,17 @@ void renderInit(Handler& h, http::Request& req, http::Response& res, const std::
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       long long size = 0;
-      found = q.QueryRow("SELECT d.filename, COALESCE(d.sha256, ''), d.size_bytes, o.full_name, o.email FROM documents d "
-                         "JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT d.filename, COALESCE(d.sha256, ''), d.size_bytes, o.full_name, o.email FROM documents d "
+                   "JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.Filename, d.DocumentHash, size, d.SignerName, d.SignerEmail);
       d.SizeText = fileSizeStr(size);
       if (found)
-        q.QueryRow("SELECT id::text FROM signing_requests WHERE document_id = $1::uuid AND owner_id = $2::uuid "
-                   "AND status = 'pending' LIMIT 1",
-                   {id, q.OwnerID()})
+        q.QueryRow(
+             "SELECT id::text FROM signing_requests WHERE document_id = $1::uuid AND owner_id = $2::uuid "
+             "AND status = 'pending' LIMIT 1",
+             {id, q.OwnerID()})
             .TryScan(d.ActiveRequestID);
       // A tenancy's document is signed by its tenants: the form names them, the primary tenant first.
       if (found && !refused) {
@@ -154,9 +157,10 @@ void renderInit(Handler& h, http::Request& req, http::Response& res, const std::
   if (!found) return res.Error(kNotFound, 404);
   if (d.DocumentHash.empty()) return res.Error("Document has no hash - re-upload required", 400);
   d.Fingerprint = h.Signer->Fingerprint();
-  static const std::set<std::string, std::less<>> kStartErrors = {
-      "Tenant name and email are required", "You must agree to sign", "At least one email is required",
-      "Invalid email address", "Document has no hash"};
+  static const std::set<std::string, std::less<>> kStartErrors = {"Tenant name and email are required",
+                                                                  "You must agree to sign",
+                                                                  "At least one email is required",
+                                                                  "Invalid email address", "Document has no hash"};
   if (std::string e = req.Query("error"); kStartErrors.count(e)) d.Error = e;
   if (refused) {
     d.Error = refused->message;
@@ -189,7 +193,10 @@ std::optional<std::string> hashESignToken(std::string_view t) {
     int v = 0;
     for (size_t k = 0; k < 2; ++k) {
       char c = t[i + k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return std::nullopt;
       v = v * 16 + d;
     }
@@ -223,10 +230,11 @@ void logSigningEvent(Handler& h, std::string_view ownerID, std::string_view requ
   if (!details.empty()) det = nlohmann::json(details).dump();
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO signing_events (id, owner_id, signing_request_id, event_type, actor_role, ip_address, "
-             "user_agent, details, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8, $9::timestamptz)",
-             {runtime::New(), store::NormalizeID(ownerID), store::NormalizeID(requestID), std::string(eventType),
-              std::string(actorRole), std::string(ip), std::string(ua), det, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO signing_events (id, owner_id, signing_request_id, event_type, actor_role, ip_address, "
+          "user_agent, details, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8, $9::timestamptz)",
+          {runtime::New(), store::NormalizeID(ownerID), store::NormalizeID(requestID), std::string(eventType),
+           std::string(actorRole), std::string(ip), std::string(ua), det, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Warn("logSigningEvent: insert failed", {{"event", std::string(eventType)}, {"err", e.what()}});
@@ -300,9 +308,10 @@ bool sendESignInviteEmail(Handler& h, std::string_view to, std::string_view tena
   en.locale = "en";
   const std::string& domain = h.cfg().AppDomain;
   std::string subject = html::T(en, "esign.invite.email.col_doc") + ": " + std::string(fileName);
-  std::string text = fmt::format("{} {},\n\n{} ({}) {}\n\n{}: {}\nSHA-256: {}\n\n", html::T(en, "esign.invite.email.dear"),
-                                 tenantName, landlordName, landlordEmail, html::T(en, "esign.invite.email.body"),
-                                 html::T(en, "esign.invite.email.col_doc"), fileName, documentHash);
+  std::string text =
+      fmt::format("{} {},\n\n{} ({}) {}\n\n{}: {}\nSHA-256: {}\n\n", html::T(en, "esign.invite.email.dear"), tenantName,
+                  landlordName, landlordEmail, html::T(en, "esign.invite.email.body"),
+                  html::T(en, "esign.invite.email.col_doc"), fileName, documentHash);
   if (!message.empty())
     text += fmt::format("{} {}:\n{}\n\n", html::T(en, "esign.invite.email.message_from"), landlordName, message);
   text += fmt::format("{}: {}\n\n{}\n\n - {}\nhttps://{}", html::T(en, "esign.invite.email.cta"), signURL,
@@ -323,12 +332,14 @@ int ExpireSigningRequests(Handler& h) {
   std::int64_t n = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE signing_requests SET landlord_signature_id = NULL WHERE status = 'pending' "
-             "AND token_expires_at < $1::timestamptz AND landlord_signature_id IS NOT NULL",
-             {now});
-      n = q.Exec("UPDATE signing_requests SET status = 'expired' WHERE status = 'pending' "
-                 "AND token_expires_at < $1::timestamptz",
-                 {now});
+      q.Exec(
+          "UPDATE signing_requests SET landlord_signature_id = NULL WHERE status = 'pending' "
+          "AND token_expires_at < $1::timestamptz AND landlord_signature_id IS NOT NULL",
+          {now});
+      n = q.Exec(
+          "UPDATE signing_requests SET status = 'expired' WHERE status = 'pending' "
+          "AND token_expires_at < $1::timestamptz",
+          {now});
     });
   } catch (const std::exception& e) {
     logging::Error("ExpireSigningRequests: failed", {{"err", e.what()}});
@@ -369,7 +380,9 @@ void UIESignCreate(Handler& h, http::Request& req, http::Response& res) {
       .Text({"tenant_email", "E-mail addresses", 1000}, emailText)
       .Text({"message", "Message", 2000}, message);
   if (c.refusal()) return renderInit(h, req, res, id, &*c.refusal());
-  auto back = [&](std::string_view err) { uiRedirect(res, req, "/app/documents/" + id + "/esign?error=" + std::string(err)); };
+  auto back = [&](std::string_view err) {
+    uiRedirect(res, req, "/app/documents/" + id + "/esign?error=" + std::string(err));
+  };
   if (tenantName.empty() || emailText.empty()) return back("Tenant+name+and+email+are+required");
   if (req.FormValue("consent") != "on") return back("You+must+agree+to+sign");
   auto emails = parseTenantEmails(emailText);
@@ -381,9 +394,10 @@ void UIESignCreate(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT COALESCE(d.sha256, ''), d.filename, o.full_name, o.email FROM documents d "
-                         "JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT COALESCE(d.sha256, ''), d.filename, o.full_name, o.email FROM documents d "
+                   "JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(doc.hash, doc.filename, doc.name, doc.email);
     });
   } catch (const std::exception& e) {
@@ -414,11 +428,12 @@ void UIESignCreate(Handler& h, http::Request& req, http::Response& res) {
         const auto& m = made[i];
         const auto& s = sigs[i];
         try {
-          q.Exec("INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
-                 "status, token_hash, token_expires_at, message, landlord_signed_at, created_at) VALUES ($1::uuid, "
-                 "$2::uuid, $3::uuid, $4, $5, $6, 'pending', $7, $8::timestamptz, $9, $10::timestamptz, $11::timestamptz)",
-                 {m.id, q.OwnerID(), id, doc.hash, tenantName, m.email, m.tokenHash, now + kESignLinkLife, message,
-                  s.SignedAt, now});
+          q.Exec(
+              "INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
+              "status, token_hash, token_expires_at, message, landlord_signed_at, created_at) VALUES ($1::uuid, "
+              "$2::uuid, $3::uuid, $4, $5, $6, 'pending', $7, $8::timestamptz, $9, $10::timestamptz, $11::timestamptz)",
+              {m.id, q.OwnerID(), id, doc.hash, tenantName, m.email, m.tokenHash, now + kESignLinkLife, message,
+               s.SignedAt, now});
         } catch (const std::exception& e) {
           throw store::Error(std::string("insert signing_request: ") + e.what());
         }
@@ -443,8 +458,9 @@ void UIESignCreate(Handler& h, http::Request& req, http::Response& res) {
         } catch (const std::exception& e) {
           throw store::Error(std::string("insert signature: ") + e.what());
         }
-        q.Exec("UPDATE signing_requests SET landlord_signature_id = $1::uuid WHERE id = $2::uuid AND owner_id = $3::uuid",
-               {sigID, m.id, q.OwnerID()});
+        q.Exec(
+            "UPDATE signing_requests SET landlord_signature_id = $1::uuid WHERE id = $2::uuid AND owner_id = $3::uuid",
+            {sigID, m.id, q.OwnerID()});
         if (i == 0) {
           insertEventTx(q, q.OwnerID(), m.id, "created", "landlord", ip, ua, now);
           insertEventTx(q, q.OwnerID(), m.id, "landlord_signed", "landlord", ip, ua, now);
@@ -488,13 +504,14 @@ void UIESignStatus(Handler& h, http::Request& req, http::Response& res) {
       runtime::TimePoint created{}, expires{};
       std::optional<runtime::TimePoint> lSigned, tSigned;
       std::optional<std::string> lst, tst;
-      found = q.QueryRow("SELECT r.id::text, r.document_hash, r.tenant_name, r.tenant_email, r.status, "
-                         "COALESCE(r.message, ''), r.created_at, r.landlord_signed_at, r.tenant_signed_at, "
-                         "r.token_expires_at, COALESCE(r.landlord_signature_id::text, ''), "
-                         "COALESCE(r.tenant_signature_id::text, ''), COALESCE(d.filename, '(document deleted)') "
-                         "FROM signing_requests r LEFT JOIN documents d ON d.id = r.document_id AND d.owner_id = r.owner_id "
-                         "WHERE r.id = $1::uuid AND r.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT r.id::text, r.document_hash, r.tenant_name, r.tenant_email, r.status, "
+                   "COALESCE(r.message, ''), r.created_at, r.landlord_signed_at, r.tenant_signed_at, "
+                   "r.token_expires_at, COALESCE(r.landlord_signature_id::text, ''), "
+                   "COALESCE(r.tenant_signature_id::text, ''), COALESCE(d.filename, '(document deleted)') "
+                   "FROM signing_requests r LEFT JOIN documents d ON d.id = r.document_id AND d.owner_id = r.owner_id "
+                   "WHERE r.id = $1::uuid AND r.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.RequestID, d.DocumentHash, d.TenantName, d.TenantEmail, d.Status, d.Message, created,
                            lSigned, tSigned, expires, d.LandlordSigID, d.TenantSigID, d.DocumentName);
       if (!found) return;
@@ -502,9 +519,10 @@ void UIESignStatus(Handler& h, http::Request& req, http::Response& res) {
       if (lSigned) d.LandlordSignedAt = fmtSignedAt(*lSigned, zone, false);
       if (tSigned) d.TenantSignedAt = fmtSignedAt(*tSigned, zone, false);
       d.TokenExpiresAt = fmtSignedAt(expires, zone, false);
-      auto rows = q.Query("SELECT event_type, actor_role, COALESCE(ip_address, ''), created_at FROM signing_events "
-                          "WHERE signing_request_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at ASC",
-                          {id, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT event_type, actor_role, COALESCE(ip_address, ''), created_at FROM signing_events "
+          "WHERE signing_request_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at ASC",
+          {id, q.OwnerID()});
       while (rows.Next()) {
         std::string type;
         runtime::TimePoint at{};
@@ -541,10 +559,11 @@ void UIESignCancel(Handler& h, http::Request& req, http::Response& res) {
                .TryScan(doc))
         return;
       // Only what is still open is withdrawn; a completed request and every signature stay.
-      cancelled = q.Exec("UPDATE signing_requests SET status = 'cancelled', cancelled_at = $3::timestamptz, "
-                         "landlord_signature_id = NULL WHERE document_id = $1::uuid AND owner_id = $2::uuid "
-                         "AND status = 'pending'",
-                         {doc, q.OwnerID(), h.clock().Now()});
+      cancelled = q.Exec(
+          "UPDATE signing_requests SET status = 'cancelled', cancelled_at = $3::timestamptz, "
+          "landlord_signature_id = NULL WHERE document_id = $1::uuid AND owner_id = $2::uuid "
+          "AND status = 'pending'",
+          {doc, q.OwnerID(), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIESignCancel", {{"err", e.what()}});
@@ -568,16 +587,18 @@ void UIESignResend(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT r.document_id::text, r.document_hash, COALESCE(r.message, ''), o.full_name, o.email, "
-                         "COALESCE(d.filename, 'document') FROM signing_requests r JOIN owners o ON o.id = r.owner_id "
-                         "LEFT JOIN documents d ON d.id = r.document_id AND d.owner_id = r.owner_id "
-                         "WHERE r.id = $1::uuid AND r.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT r.document_id::text, r.document_hash, COALESCE(r.message, ''), o.full_name, o.email, "
+                   "COALESCE(d.filename, 'document') FROM signing_requests r JOIN owners o ON o.id = r.owner_id "
+                   "LEFT JOIN documents d ON d.id = r.document_id AND d.owner_id = r.owner_id "
+                   "WHERE r.id = $1::uuid AND r.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(doc, hash, message, name, email, filename);
       if (!found) return;
-      auto rows = q.Query("SELECT id::text, tenant_name, tenant_email FROM signing_requests WHERE document_id = $1::uuid "
-                          "AND owner_id = $2::uuid AND status = 'pending' ORDER BY created_at, tenant_email",
-                          {doc, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT id::text, tenant_name, tenant_email FROM signing_requests WHERE document_id = $1::uuid "
+          "AND owner_id = $2::uuid AND status = 'pending' ORDER BY created_at, tenant_email",
+          {doc, q.OwnerID()});
       while (rows.Next()) {
         auto& p = pending.emplace_back();
         rows.Scan(p.id, p.name, p.email);
@@ -601,9 +622,10 @@ void UIESignResend(Handler& h, http::Request& req, http::Response& res) {
     std::int64_t n = 0;
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        n = q.Exec("UPDATE signing_requests SET token_hash = $1, token_expires_at = $2::timestamptz, "
-                   "resend_count = resend_count + 1 WHERE id = $3::uuid AND owner_id = $4::uuid AND status = 'pending'",
-                   {tok.tokenHash, h.clock().Now() + kESignLinkLife, p.id, q.OwnerID()});
+        n = q.Exec(
+            "UPDATE signing_requests SET token_hash = $1, token_expires_at = $2::timestamptz, "
+            "resend_count = resend_count + 1 WHERE id = $3::uuid AND owner_id = $4::uuid AND status = 'pending'",
+            {tok.tokenHash, h.clock().Now() + kESignLinkLife, p.id, q.OwnerID()});
       });
     } catch (const std::exception& e) {
       logging::Error("UIESignResend: update token", {{"id", p.id}, {"err", e.what()}});
@@ -669,9 +691,12 @@ void UIESignTenantPage(Handler& h, http::Request& req, http::Response& res) {
   }
   // Only the signing step's own refusals show: the page is a trust page for whoever holds the link.
   static const std::set<std::string, std::less<>> kTenantErrors = {
-      "This signing request is no longer active", "This signing link has expired",
-      "Please enter your full legal name", "The name you entered does not match the name on this signing request",
-      "You must agree to sign", "Document has been modified since this signing request was created"};
+      "This signing request is no longer active",
+      "This signing link has expired",
+      "Please enter your full legal name",
+      "The name you entered does not match the name on this signing request",
+      "You must agree to sign",
+      "Document has been modified since this signing request was created"};
   if (std::string e = req.Query("error"); kTenantErrors.count(e)) d.Error = e;
   render(res, req, [&](html::Html& out) { html::ESignTenantPage(out, req.ctx, d, h.cfg().AppDomain); });
 }
@@ -684,9 +709,10 @@ void UIESignTenantViewed(Handler& h, http::Request& req, http::Response& res) {
   bool seen = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT EXISTS (SELECT 1 FROM signing_events WHERE signing_request_id = $1::uuid "
-                 "AND event_type = 'tenant_viewed')",
-                 {r->RequestID})
+      q.QueryRow(
+           "SELECT EXISTS (SELECT 1 FROM signing_events WHERE signing_request_id = $1::uuid "
+           "AND event_type = 'tenant_viewed')",
+           {r->RequestID})
           .TryScan(seen);
     });
   } catch (const std::exception&) {
@@ -739,42 +765,46 @@ void UIESignTenantSign(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       try {
-        sigID = insertSignatureTx(
-            q, {.OwnerID = r->OwnerID,
-                .DocumentID = r->DocumentID,
-                .DocumentHash = r->DocumentHash,
-                .Signature = s.Signature,
-                .SignerName = typed,
-                .SignerEmail = r->TenantEmail,
-                .SignerIP = ip,
-                .Nonce = s.Nonce,
-                .SignedAt = s.SignedAt,
-                .Fingerprint = s.Fingerprint,
-                .ConsentText = fmt::format("I, {} ({}), confirm that I have reviewed this document and agree to "
-                                           "digitally sign it.",
-                                           typed, r->TenantEmail),
-                .MetadataJSON = metaJSON(req, "web_esign"),
-                .SigningRequestID = r->RequestID,
-                .SignerRole = "tenant"});
+        sigID =
+            insertSignatureTx(q, {.OwnerID = r->OwnerID,
+                                  .DocumentID = r->DocumentID,
+                                  .DocumentHash = r->DocumentHash,
+                                  .Signature = s.Signature,
+                                  .SignerName = typed,
+                                  .SignerEmail = r->TenantEmail,
+                                  .SignerIP = ip,
+                                  .Nonce = s.Nonce,
+                                  .SignedAt = s.SignedAt,
+                                  .Fingerprint = s.Fingerprint,
+                                  .ConsentText =
+                                      fmt::format("I, {} ({}), confirm that I have reviewed this document and agree to "
+                                                  "digitally sign it.",
+                                                  typed, r->TenantEmail),
+                                  .MetadataJSON = metaJSON(req, "web_esign"),
+                                  .SigningRequestID = r->RequestID,
+                                  .SignerRole = "tenant"});
       } catch (const std::exception& e) {
         throw store::Error(std::string("insert tenant signature: ") + e.what());
       }
       // Only a request still pending completes: a second post of the same link rolls back here.
-      auto n = q.Exec("UPDATE signing_requests SET tenant_signature_id = $1::uuid, tenant_signed_at = $2::timestamptz, "
-                      "status = 'completed', completed_at = $3::timestamptz WHERE id = $4::uuid AND status = 'pending'",
-                      {sigID, s.SignedAt, now, r->RequestID});
+      auto n = q.Exec(
+          "UPDATE signing_requests SET tenant_signature_id = $1::uuid, tenant_signed_at = $2::timestamptz, "
+          "status = 'completed', completed_at = $3::timestamptz WHERE id = $4::uuid AND status = 'pending'",
+          {sigID, s.SignedAt, now, r->RequestID});
       if (n == 0) throw NoLongerPending();
       long long others = 0;
-      q.QueryRow("SELECT COUNT(*) FROM signing_requests WHERE document_id = $1::uuid AND status = 'pending' "
-                 "AND id <> $2::uuid",
-                 {r->DocumentID, r->RequestID})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM signing_requests WHERE document_id = $1::uuid AND status = 'pending' "
+           "AND id <> $2::uuid",
+           {r->DocumentID, r->RequestID})
           .TryScan(others);
       if (others == 0 && !r->DocumentID.empty()) {
         try {
           const auto until = retentionUntil(s.SignedAt);
-          q.Exec("UPDATE documents SET retention_until = GREATEST(COALESCE(retention_until, $2::timestamptz), "
-                 "$2::timestamptz) WHERE id = $1::uuid AND owner_id = $3::uuid",
-                 {r->DocumentID, until, r->OwnerID});
+          q.Exec(
+              "UPDATE documents SET retention_until = GREATEST(COALESCE(retention_until, $2::timestamptz), "
+              "$2::timestamptz) WHERE id = $1::uuid AND owner_id = $3::uuid",
+              {r->DocumentID, until, r->OwnerID});
         } catch (const std::exception& e) {
           throw store::Error(std::string("set retention: ") + e.what());
         }

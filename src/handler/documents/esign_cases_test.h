@@ -36,7 +36,8 @@ struct MemMail final : mailer::Sender {
     if (refuse) throw mailer::SendError("mem: refused");
     mails.push_back({std::string(to), std::string(cc), std::string(subject), std::string(html), std::string(text)});
   }
-  void SendHTML(std::string_view to, std::string_view s, std::string_view h, std::string_view t, std::string_view) override {
+  void SendHTML(std::string_view to, std::string_view s, std::string_view h, std::string_view t,
+                std::string_view) override {
     record(to, "", s, h, t);
   }
   void SendHTMLWithLogo(std::string_view to, std::string_view s, std::string_view h, std::string_view t,
@@ -82,8 +83,9 @@ struct Harness : sigtest::Harness {
   std::pair<std::string, std::string> agreement(const std::string& owner, const std::string& bytes) {
     std::string prop = runtime::New(), tenant = runtime::New(), tenancy;
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '2 Hill Rd', 'Napier')",
-             {prop, owner});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '2 Hill Rd', 'Napier')",
+          {prop, owner});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Ann Lee', 'a@x.nz')",
              {tenant, owner});
     });
@@ -99,9 +101,10 @@ struct Harness : sigtest::Harness {
     });
     std::string doc = document(owner, bytes, "agreement.pdf");
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE documents SET doc_type = 'tenancy_agreement', tenancy_id = $2::uuid, property_id = $3::uuid "
-             "WHERE id = $1::uuid",
-             {doc, tenancy, prop});
+      q.Exec(
+          "UPDATE documents SET doc_type = 'tenancy_agreement', tenancy_id = $2::uuid, property_id = $3::uuid "
+          "WHERE id = $1::uuid",
+          {doc, tenancy, prop});
     });
     return {doc, tenancy};
   }
@@ -173,11 +176,13 @@ inline void ceremonyCases(Harness& f) {
   auto plain = f.call(handler::UIESignInitiate, f.A, "GET", "/x", loose);
   EXPECT_FALSE(has(plain, "value=\"Ann Lee\""));
 
-  auto res = f.create(f.A, doc, "tenant_name=Ann+Lee&tenant_email=+A%40X.nz+%2C+%2Cb%40y.nz%2C&message=Please+sign&consent=on");
+  auto res = f.create(f.A, doc,
+                      "tenant_name=Ann+Lee&tenant_email=+A%40X.nz+%2C+%2Cb%40y.nz%2C&message=Please+sign&consent=on");
   ASSERT_EQ(res.status, 303) << res.body;
   std::string r1 = f.requestOf("a@x.nz"), r2 = f.requestOf("b@y.nz");
   EXPECT_EQ(res.headers.Get("Location"), "/app/esign/" + r1 + "?flash=flash.esign_requests_created|2");
-  EXPECT_EQ(f.one("SELECT COUNT(*) FROM signing_requests WHERE document_id = $1::uuid AND status = 'pending'", {doc}), "2");
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM signing_requests WHERE document_id = $1::uuid AND status = 'pending'", {doc}),
+            "2");
   auto created = store::ParseTime(f.one("SELECT created_at FROM signing_requests WHERE id = $1::uuid", {r1}));
   auto expires = store::ParseTime(f.one("SELECT token_expires_at FROM signing_requests WHERE id = $1::uuid", {r1}));
   ASSERT_TRUE(created && expires);
@@ -202,7 +207,8 @@ inline void ceremonyCases(Harness& f) {
   EXPECT_TRUE(has(view, "Signature Requested"));
   EXPECT_TRUE(has(view, "Verified"));
   EXPECT_TRUE(has(view, "data-viewed-url"));
-  EXPECT_EQ(f.one("SELECT COUNT(*) FROM signing_events WHERE event_type = 'tenant_viewed'"), "0") << "a GET writes nothing";
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM signing_events WHERE event_type = 'tenant_viewed'"), "0")
+      << "a GET writes nothing";
   f.tenant(handler::UIESignTenantViewed, "POST", t1);
   f.tenant(handler::UIESignTenantViewed, "POST", t1);
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM signing_events WHERE event_type = 'tenant_viewed'"), "1");
@@ -254,7 +260,8 @@ inline void ceremonyCases(Harness& f) {
   EXPECT_TRUE(has(f.call(handler::UIESignStatus, f.A, "GET", "/x", r2), "Completed"));
 
   // The tenant's page after completion and the signature page the tenant lands on.
-  auto landed = f.call(handler::VerifySignature, "", "GET", "/verify/" + sig2 + "?flash=Document+signed+successfully", sig2);
+  auto landed =
+      f.call(handler::VerifySignature, "", "GET", "/verify/" + sig2 + "?flash=Document+signed+successfully", sig2);
   EXPECT_TRUE(has(landed, "Valid Signature"));
   EXPECT_TRUE(has(landed, "Document signed successfully"));
 }
@@ -287,7 +294,8 @@ inline void expiryCases(Harness& f) {
   EXPECT_NE(logged.find("count=1"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("ExpireSigningRequests", logged.find("count=1") + 1), std::string::npos) << logged;
   EXPECT_EQ(f.one("SELECT status || '|' || COALESCE(landlord_signature_id::text, 'null') FROM signing_requests "
-                  "WHERE id = $1::uuid", {req}),
+                  "WHERE id = $1::uuid",
+                  {req}),
             "expired|null");
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM document_signatures WHERE document_id = $1::uuid", {doc}), "1")
       << "the landlord's signature stays";
@@ -307,7 +315,8 @@ inline void cancelAndResendCases(Harness& f) {
   std::string tb = f.mail->tokenFor("b@y.nz");
   EXPECT_TRUE(has(f.tenant(handler::UIESignTenantPage, "GET", tb), "Signature Requested"));
 
-  EXPECT_EQ(f.call(handler::UIESignCancel, f.A, "POST", "/x", ra).status, 404) << "a completed request is not cancelled";
+  EXPECT_EQ(f.call(handler::UIESignCancel, f.A, "POST", "/x", ra).status, 404)
+      << "a completed request is not cancelled";
   auto cancel = f.call(handler::UIESignCancel, f.A, "POST", "/x", rb);
   EXPECT_EQ(cancel.headers.Get("Location"), "/app/esign/" + rb + "?flash=flash.esign_all_cancelled");
   EXPECT_EQ(f.one("SELECT status FROM signing_requests WHERE id = $1::uuid", {ra}), "completed");
@@ -340,7 +349,8 @@ inline void refusalCases(Harness& f) {
     std::string field, value, message;
   } typed[] = {
       {"tenant_name", std::string(100'000, 'n'), "Tenant's full legal name: at most 200 characters, please."},
-      {"tenant_name", "Bad\xFF\xFE", "Tenant's full legal name: holds characters that could not be read. Please type it again."},
+      {"tenant_name", "Bad\xFF\xFE",
+       "Tenant's full legal name: holds characters that could not be read. Please type it again."},
       {"tenant_email", std::string(1001, 'e'), "E-mail addresses: at most 1000 characters, please."},
       {"message", std::string(2001, 'm'), "Message: at most 2000 characters, please."},
       {"message", "Hi\xC0\xAF", "Message: holds characters that could not be read. Please type it again."},
@@ -397,7 +407,8 @@ inline void refusalCases(Harness& f) {
   EXPECT_EQ(handOver.headers.Get("Location"), "https://cloud.tallowbrook.test/app/documents/" + doc + "/esign");
   auto post = f.create(f.A, doc, "tenant_name=Ann&tenant_email=a%40x.nz&consent=on");
   EXPECT_EQ(post.status, 409);
-  EXPECT_EQ(post.body, "Two-party e-sign ceremonies run on cloud.tallowbrook.test - use /app/documents/{id}/esign there.\n");
+  EXPECT_EQ(post.body,
+            "Two-party e-sign ceremonies run on cloud.tallowbrook.test - use /app/documents/{id}/esign there.\n");
   f.cfg.AppEnv = "test";
 }
 
@@ -409,7 +420,8 @@ inline void racingPostsCases(Harness& f) {
   std::vector<std::thread> posts;
   std::vector<http::Response> out(2);
   for (int i = 0; i < 2; ++i)
-    posts.emplace_back([&, i] { out[i] = f.tenant(handler::UIESignTenantSign, "POST", tok, "signer_name=Ann+Lee&consent=on"); });
+    posts.emplace_back(
+        [&, i] { out[i] = f.tenant(handler::UIESignTenantSign, "POST", tok, "signer_name=Ann+Lee&consent=on"); });
   for (auto& t : posts) t.join();
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM document_signatures WHERE signer_role = 'tenant'"), "1");
   int inactive = 0;

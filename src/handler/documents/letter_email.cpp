@@ -14,6 +14,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/tenancies/notices.h"
+#include "http/url.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
@@ -24,7 +25,6 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "http/url.h"
 #include "templates/helpers.h"
 #include "templates/tenancies/notices.h"
 #include "tenancy/rent_increase.h"
@@ -40,7 +40,7 @@ struct Facts {
   std::string TenantEmail, TenantName, Address, PropertyID, OwnerEmail, OwnerName, Country, State;
   std::string PostalAddress;  // the whole address the letter is addressed to (model::PostalAddressSQL)
   std::string AllTenantNames, OwnerCompany, OwnerPhone;  // what the notices name and sign with
-  std::string EndDate, LastRentChange;  // "YYYY-MM-DD" or empty: the fixed-term notice's dates
+  std::string EndDate, LastRentChange;                   // "YYYY-MM-DD" or empty: the fixed-term notice's dates
 };
 
 // What a letter type makes of the post: how to draw it and how to mail it, or why not.
@@ -144,7 +144,9 @@ Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Con
           fmt::format("Dear {},\n\nPlease find attached a Notice to Remedy regarding your tenancy at {}.\n\n{}\n\n"
                       "Action required: {}",
                       t.TenantName, t.Address, d.BreachDetails, d.RemedyAction),
-          "Notice to Remedy - " + t.Address + ".pdf", "Notice to Remedy", ""};
+          "Notice to Remedy - " + t.Address + ".pdf",
+          "Notice to Remedy",
+          ""};
 }
 
 Built welcomeEmail(Posted& f, const Facts& t) {
@@ -164,12 +166,15 @@ Built welcomeEmail(Posted& f, const Facts& t) {
   d.RentCentsPerPeriod = f.cents("rent_cents_per_period");
   d.PropertyAddress = t.PostalAddress;
   d.TenantNames = t.TenantName;
-  return {[d](const pdf::LetterOptions& o) { return pdf::buildWelcomeLetterPDF(d, o); },
-          "Welcome to " + t.Address,
-          fmt::format("Dear {},\n\nWelcome to your new home at {}! Please find attached the welcome letter with all the "
-                      "information you need.",
-                      t.TenantName, t.Address),
-          "Welcome Letter - " + t.Address + ".pdf", "Welcome Letter", ""};
+  return {
+      [d](const pdf::LetterOptions& o) { return pdf::buildWelcomeLetterPDF(d, o); },
+      "Welcome to " + t.Address,
+      fmt::format("Dear {},\n\nWelcome to your new home at {}! Please find attached the welcome letter with all the "
+                  "information you need.",
+                  t.TenantName, t.Address),
+      "Welcome Letter - " + t.Address + ".pdf",
+      "Welcome Letter",
+      ""};
 }
 
 Built rentIncreaseEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
@@ -209,7 +214,9 @@ Built rentIncreaseEmail(Handler& h, Posted& f, const Facts& t, const jurisdictio
                       "will take effect on {}.",
                       t.TenantName, label, t.Address, pdf::periodWords(d.PaymentFrequency).adjective,
                       pdf::centsStr(d.NewRentCents), d.EffectiveDate),
-          label + " Notice - " + t.Address + ".pdf", label + " Notice", ""};
+          label + " Notice - " + t.Address + ".pdf",
+          label + " Notice",
+          ""};
 }
 
 Built overdueEmail(Posted& f, const Facts& t, const jurisdiction::Config& rules) {
@@ -235,7 +242,8 @@ Built overdueEmail(Posted& f, const Facts& t, const jurisdiction::Config& rules)
                       "overdue: {}\n\nPlease arrange payment immediately.",
                       t.TenantName, t.Address, pdf::centsStr(d.ArrearsCents)),
           fmt::format("Overdue Notice #{} - {}.pdf", d.NoticeNumber, t.Address),
-          fmt::format("Overdue Notice #{}", d.NoticeNumber), ""};
+          fmt::format("Overdue Notice #{}", d.NoticeNumber),
+          ""};
 }
 
 Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
@@ -264,8 +272,8 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   if (!end) return refuse("This tenancy has no fixed term to end");
   const auto m = mailedNow(h, rules);
   if (!m) return beyondCalendar();
-  const bool raises = (d.OfferPeriodic && d.PeriodicRentChange == "increase") ||
-                     (d.OfferFixedTerm && d.FixedRentChange == "increase");
+  const bool raises =
+      (d.OfferPeriodic && d.PeriodicRentChange == "increase") || (d.OfferFixedTerm && d.FixedRentChange == "increase");
   d.EndDateFormatted = pdf::longDate(t.EndDate);
   d.TodayFormatted = pdf::longDate(m->Text.ServiceDate);
   d.Service = m->Text;
@@ -290,13 +298,16 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   d.RentIncreaseEffectiveDate = rent::FormatDate(effective);
   d.PropertyAddress = t.PostalAddress;
   d.AllTenantNames = t.TenantName;
-  return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
-          "End of Fixed-Term Notice - " + t.Address,
-          fmt::format("Dear {},\n\nPlease find attached an End of Fixed-Term Notice for your tenancy at {}.\n\nYour fixed "
-                      "term ends on {}. Please review the options provided{}.",
-                      t.TenantName, t.Address, d.EndDateFormatted,
-                      d.ResponseByFormatted.empty() ? "" : " and respond by " + d.ResponseByFormatted),
-          "Fixed-Term Notice - " + t.Address + ".pdf", "End of Fixed-Term Notice", ""};
+  return {
+      [d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
+      "End of Fixed-Term Notice - " + t.Address,
+      fmt::format("Dear {},\n\nPlease find attached an End of Fixed-Term Notice for your tenancy at {}.\n\nYour fixed "
+                  "term ends on {}. Please review the options provided{}.",
+                  t.TenantName, t.Address, d.EndDateFormatted,
+                  d.ResponseByFormatted.empty() ? "" : " and respond by " + d.ResponseByFormatted),
+      "Fixed-Term Notice - " + t.Address + ".pdf",
+      "End of Fixed-Term Notice",
+      ""};
 }
 
 std::string english(std::string_view prefix, const std::string& value) {
@@ -343,13 +354,16 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
     d.VacateDate = shown;
   }
   setParties(d, t);
-  return {[d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
-          "Notice to Terminate Tenancy - " + t.Address,
-          fmt::format("Dear {},\n\nPlease find attached a notice to terminate your tenancy at {} on the ground of {}.\n\n"
-                      "This notice is served by e-mail on {} and deemed received on {}. You must vacate by {}.",
-                      t.TenantName, t.Address, d.GroundName, pdf::longDate(m.Text.ServiceDate),
-                      pdf::longDate(m.Text.ReceivedDate), pdf::longDate(d.VacateDate)),
-          "Termination Notice - " + t.Address + ".pdf", "Notice to Terminate Tenancy", ""};
+  return {
+      [d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
+      "Notice to Terminate Tenancy - " + t.Address,
+      fmt::format("Dear {},\n\nPlease find attached a notice to terminate your tenancy at {} on the ground of {}.\n\n"
+                  "This notice is served by e-mail on {} and deemed received on {}. You must vacate by {}.",
+                  t.TenantName, t.Address, d.GroundName, pdf::longDate(m.Text.ServiceDate),
+                  pdf::longDate(m.Text.ReceivedDate), pdf::longDate(d.VacateDate)),
+      "Termination Notice - " + t.Address + ".pdf",
+      "Notice to Terminate Tenancy",
+      ""};
 }
 
 Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
@@ -381,7 +395,9 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
                       "served by e-mail on {} and deemed received on {}.",
                       t.TenantName, t.Address, pdf::longDate(d.EntryDate), d.EntryWindow, d.ReasonName,
                       pdf::longDate(m.Text.ServiceDate), pdf::longDate(m.Text.ReceivedDate)),
-          "Entry Notice - " + t.Address + ".pdf", "Notice of Entry", ""};
+          "Entry Notice - " + t.Address + ".pdf",
+          "Notice of Entry",
+          ""};
 }
 
 Built commTemplateEmail(Posted& f, const Facts& t) {
@@ -393,8 +409,11 @@ Built commTemplateEmail(Posted& f, const Facts& t) {
   d.PropertyAddress = t.PostalAddress;
   d.TenantName = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildCommTemplatePDF(d, o); },
-          d.FilledSubject.empty() ? "Correspondence - " + t.Address : d.FilledSubject, d.FilledBody,
-          "Correspondence - " + t.Address + ".pdf", "Correspondence", ""};
+          d.FilledSubject.empty() ? "Correspondence - " + t.Address : d.FilledSubject,
+          d.FilledBody,
+          "Correspondence - " + t.Address + ".pdf",
+          "Correspondence",
+          ""};
 }
 
 std::string plusBlanks(std::string s) {
@@ -437,18 +456,21 @@ bool buildPostedLetter(Handler& h, http::Request& req, http::Response& res, cons
   Facts& t = out.t;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(tn.email, ''), tn.full_name, p.address_line1 || ', ' || COALESCE(p.city, ''), "
-                 "p.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), "
-                 "COALESCE(p.state, ''), COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = "
-                 "t.tenant_id THEN 0 ELSE 1 END, n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = "
-                 "tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), "
-                 "COALESCE(o.company_name, ''), COALESCE(o.phone, ''), COALESCE(t.end_date::text, ''), "
-                 "COALESCE((SELECT MAX(rs.effective_date)::text FROM rent_schedule rs WHERE rs.property_id = p.id AND "
-                 "rs.owner_id = t.owner_id), ''), " + model::PostalAddressSQL("p") + " FROM tenancies t "
-                 "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                 "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                 "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT COALESCE(tn.email, ''), tn.full_name, p.address_line1 || ', ' || COALESCE(p.city, ''), "
+           "p.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), "
+           "COALESCE(p.state, ''), COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = "
+           "t.tenant_id THEN 0 ELSE 1 END, n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = "
+           "tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), "
+           "COALESCE(o.company_name, ''), COALESCE(o.phone, ''), COALESCE(t.end_date::text, ''), "
+           "COALESCE((SELECT MAX(rs.effective_date)::text FROM rent_schedule rs WHERE rs.property_id = p.id AND "
+           "rs.owner_id = t.owner_id), ''), " +
+               model::PostalAddressSQL("p") +
+               " FROM tenancies t "
+               "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+               "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+               "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+           {id, q.OwnerID()})
           .Scan(t.TenantEmail, t.TenantName, t.Address, t.PropertyID, t.OwnerEmail, t.OwnerName, t.Country, t.State,
                 t.AllTenantNames, t.OwnerCompany, t.OwnerPhone, t.EndDate, t.LastRentChange, t.PostalAddress);
     });
@@ -534,18 +556,12 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
   std::string body = b.Body;
   if (filed.Filed) body += "\n\nThis letter is also available in your tenancy documents.";
   body += fmt::format("\n\n - {}\nvia TallowBrook", t.OwnerName);
-  LetterEmail m{owner,
-                fmt::format("letter:{}:{}:{}", type, id, filed.DocumentID),
-                t.TenantEmail,
-                t.OwnerEmail,
-                t.OwnerName,
-                t.TenantName,
-                t.Address,
-                b.Subject,
-                body,
-                b.Desc,
-                l.Filename,
-                filed.Bytes,
+  LetterEmail m{owner,         fmt::format("letter:{}:{}:{}", type, id, filed.DocumentID),
+                t.TenantEmail, t.OwnerEmail,
+                t.OwnerName,   t.TenantName,
+                t.Address,     b.Subject,
+                body,          b.Desc,
+                l.Filename,    filed.Bytes,
                 filed.Filed};
   std::string failure;
   if (!sendLetterEmail(h, req.ctx, m, &failure))

@@ -237,13 +237,15 @@ bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEm
     if (failure) *failure = e.what();
     return false;
   }
-  logging::Info("EmailLetter: sent", {{"key", m.MessageKey}, {"to", m.ToEmail}, {"cc", m.OwnerEmail}, {"replyTo", replyTo}});
+  logging::Info("EmailLetter: sent",
+                {{"key", m.MessageKey}, {"to", m.ToEmail}, {"cc", m.OwnerEmail}, {"replyTo", replyTo}});
   try {
     h.DB->WithOwner(m.OwnerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO sent_emails (id, owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8) ON CONFLICT (message_key) DO NOTHING",
-             {runtime::New(), q.OwnerID(), m.MessageKey, m.ToEmail, m.OwnerEmail, m.Subject, sentMailPreview(m.TextBody),
-              h.clock().Now()});
+      q.Exec(
+          "INSERT INTO sent_emails (id, owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8) ON CONFLICT (message_key) DO NOTHING",
+          {runtime::New(), q.OwnerID(), m.MessageKey, m.ToEmail, m.OwnerEmail, m.Subject, sentMailPreview(m.TextBody),
+           h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Warn("EmailLetter: sent-mail row", {{"key", m.MessageKey}, {"err", e.what()}});

@@ -60,7 +60,7 @@ struct LetterToFile {
   std::string SignerIP;
   std::map<std::string, std::string> Metadata;
   std::string ConsentText;  // empty: the notary's default wording
-  std::string Feature;  // the log's prefix, e.g. "EmailLetter"
+  std::string Feature;      // the log's prefix, e.g. "EmailLetter"
   // The document this one replaces under the same id (a rebuilt report: the library keeps one copy,
   // its row taking the new file, hash and size); empty: a new document.
   std::string ReplaceDocumentID;
@@ -70,9 +70,9 @@ struct LetterToFile {
 
 struct FiledLetter {
   std::string DocumentID;
-  std::string Bytes;    // what was filed (or, with no store, what is to be mailed)
-  bool Filed = false;   // a library row holds the bytes
-  bool Signed = false;  // the notary signed their hash
+  std::string Bytes;          // what was filed (or, with no store, what is to be mailed)
+  bool Filed = false;         // a library row holds the bytes
+  bool Signed = false;        // the notary signed their hash
   bool NotaryFailed = false;  // a signature was asked for and refused: the letter went unsigned
 };
 
@@ -101,8 +101,7 @@ struct LetterEmail {
 // the PDF attached and the logo inline. Returns whether the transport accepted the mail; only an
 // accepted mail gets its sent_emails row and counts as "letters_sent". SMTP waits at most 20 s.
 // A refusal's message goes to failure when given.
-bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m,
-                     std::string* failure = nullptr);
+bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m, std::string* failure = nullptr);
 
 // The failure text sendLetterEmail gives when no transport is configured.
 inline constexpr std::string_view kNoMailSender = "no mail sender configured";

@@ -99,8 +99,12 @@ struct Harness : sigtest::Harness {
     return call(handler::EmailLetter, owner, "POST", "/app/tenancies/" + id + "/email-letter", id, body);
   }
   static std::string breach() {
-    return form({{"letter_type", "breach_notice"}, {"breach_type", "damage"}, {"breach_details", "The fence is down."},
-                 {"remedy_action", "Repair the fence."}, {"landlord_name", "Olive Owner"}, {"weekly_rent_cents", "55000"}});
+    return form({{"letter_type", "breach_notice"},
+                 {"breach_type", "damage"},
+                 {"breach_details", "The fence is down."},
+                 {"remedy_action", "Repair the fence."},
+                 {"landlord_name", "Olive Owner"},
+                 {"weekly_rent_cents", "55000"}});
   }
   std::string stored(const std::string& doc) {
     std::string key = one("SELECT s3_key FROM documents WHERE id = $1::uuid", {doc});
@@ -145,9 +149,12 @@ inline void emailLetterCases(Harness& f) {
   EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies/" + f.tenancy + "?flash=Letter+emailed+to+Jane+Doe");
   const std::string doc = f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid", {f.tenancy});
   ASSERT_TRUE(runtime::Valid(doc)) << doc;
-  EXPECT_EQ(f.one("SELECT filename FROM documents WHERE id = $1::uuid", {doc}), "Notice to Remedy - 12 Main St, Wellington.pdf");
-  EXPECT_EQ(f.one("SELECT doc_type || '/' || description || '/' || shared_with_tenant FROM documents WHERE id = $1::uuid", {doc}),
-            "correspondence/Notice to Remedy/1");
+  EXPECT_EQ(f.one("SELECT filename FROM documents WHERE id = $1::uuid", {doc}),
+            "Notice to Remedy - 12 Main St, Wellington.pdf");
+  EXPECT_EQ(
+      f.one("SELECT doc_type || '/' || description || '/' || shared_with_tenant FROM documents WHERE id = $1::uuid",
+            {doc}),
+      "correspondence/Notice to Remedy/1");
   const std::string bytes = f.stored(doc);
   EXPECT_EQ(f.one("SELECT sha256 FROM documents WHERE id = $1::uuid", {doc}), handler::sha256Hex(bytes));
   EXPECT_EQ(f.one("SELECT message_key FROM sent_emails WHERE owner_id = $1::uuid", {f.A}),
@@ -161,7 +168,8 @@ inline void emailLetterCases(Harness& f) {
   EXPECT_NE(text.text.find("https://tallowbrook.test/verify/doc/" + doc), std::string::npos) << text.text;
   expectOneEmbeddedSignature(f, text, bytes);
   // The notarised hash is that of the signed file as filed and mailed.
-  EXPECT_EQ(f.one("SELECT document_hash FROM document_signatures WHERE document_id = $1::uuid", {doc}), handler::sha256Hex(bytes));
+  EXPECT_EQ(f.one("SELECT document_hash FROM document_signatures WHERE document_id = $1::uuid", {doc}),
+            handler::sha256Hex(bytes));
   ASSERT_EQ(f.mail->mails.size(), 1u);
   const auto& m = f.mail->mails[0];
   EXPECT_EQ(m.to, "jane@x.nz");
@@ -175,7 +183,8 @@ inline void emailLetterCases(Harness& f) {
   EXPECT_FALSE(m.logo.empty()) << "the logo goes inline";
   EXPECT_NE(m.html.find("saved to your tenancy documents"), std::string::npos);
   EXPECT_NE(m.text.find("This letter is also available in your tenancy documents."), std::string::npos);
-  EXPECT_EQ(f.one("SELECT action FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'letter.email'", {f.tenancy}),
+  EXPECT_EQ(f.one("SELECT action FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'letter.email'",
+                  {f.tenancy}),
             "letter.email");
 }
 
@@ -184,20 +193,27 @@ inline void refusalCases(Harness& f) {
   struct C {
     std::string name, body, flash;
   };
-  for (const C& c : {C{"no remedy", form({{"letter_type", "breach_notice"}, {"breach_details", "x"}}), "ERR:Remedy+action+is+required"},
-                     C{"type case", form({{"letter_type", "Breach_notice"}}), "ERR:flash.unknown_letter_type"},
-                     C{"cents text",
-                       form({{"letter_type", "breach_notice"}, {"breach_details", "x"}, {"remedy_action", "y"},
-                             {"weekly_rent_cents", "550.00"}}),
-                       "ERR:flash.invalid_form"},
-                     C{"negative cents", form({{"letter_type", "overdue_notice"}, {"arrears_cents", "-5"}}), "ERR:flash.invalid_form"},
-                     C{"huge cents", form({{"letter_type", "overdue_notice"}, {"arrears_cents", "100000000001"}}), "ERR:flash.invalid_form"},
-                     C{"no arrears", form({{"letter_type", "overdue_notice"}}), "ERR:Arrears+amount+is+required"},
-                     C{"fixed increase without amount",
-                       form({{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"}, {"periodic_rent_change", "increase"}}),
-                       "ERR:New+rent+amount+is+required"},
-                     C{"no option", form({{"letter_type", "fixed_term_notice"}, {"offer_vacate", "1"}}),
-                       "ERR:At+least+one+option+must+be+offered"}}) {
+  for (const C& c :
+       {C{"no remedy", form({{"letter_type", "breach_notice"}, {"breach_details", "x"}}),
+          "ERR:Remedy+action+is+required"},
+        C{"type case", form({{"letter_type", "Breach_notice"}}), "ERR:flash.unknown_letter_type"},
+        C{"cents text",
+          form({{"letter_type", "breach_notice"},
+                {"breach_details", "x"},
+                {"remedy_action", "y"},
+                {"weekly_rent_cents", "550.00"}}),
+          "ERR:flash.invalid_form"},
+        C{"negative cents", form({{"letter_type", "overdue_notice"}, {"arrears_cents", "-5"}}),
+          "ERR:flash.invalid_form"},
+        C{"huge cents", form({{"letter_type", "overdue_notice"}, {"arrears_cents", "100000000001"}}),
+          "ERR:flash.invalid_form"},
+        C{"no arrears", form({{"letter_type", "overdue_notice"}}), "ERR:Arrears+amount+is+required"},
+        C{"fixed increase without amount",
+          form(
+              {{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"}, {"periodic_rent_change", "increase"}}),
+          "ERR:New+rent+amount+is+required"},
+        C{"no option", form({{"letter_type", "fixed_term_notice"}, {"offer_vacate", "1"}}),
+          "ERR:At+least+one+option+must+be+offered"}}) {
     auto res = f.email(f.A, f.tenancy, c.body);
     EXPECT_EQ(flashOf(res), c.flash) << c.name;
   }
@@ -222,9 +238,13 @@ inline void unsignedAndNamesCases(Harness& f) {
   f.h.Signer.reset();
   const std::string slashed = f.makeTenancy(f.A, "2/15 Smith St", "jane@x.nz");
   auto res = f.email(f.A, slashed,
-                     form({{"letter_type", "rent_increase"}, {"notice_date", "7 March 2026"}, {"effective_date", "1 June 2026"},
-                           {"effective_date_iso", "2026-06-01"}, {"owner_name", "Olive Owner"},
-                           {"current_rent_cents", "55000"}, {"new_rent_cents", "60000"}}));
+                     form({{"letter_type", "rent_increase"},
+                           {"notice_date", "7 March 2026"},
+                           {"effective_date", "1 June 2026"},
+                           {"effective_date_iso", "2026-06-01"},
+                           {"owner_name", "Olive Owner"},
+                           {"current_rent_cents", "55000"},
+                           {"new_rent_cents", "60000"}}));
   ASSERT_EQ(res.status, 303) << flashOf(res);
   const std::string doc = f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid", {slashed});
   EXPECT_EQ(f.one("SELECT filename FROM documents WHERE id = $1::uuid", {doc}),
@@ -245,12 +265,18 @@ inline void unsignedAndNamesCases(Harness& f) {
 
   // The notice to remedy states the rent in the period the page posted it in.
   auto monthly = f.email(f.A, slashed,
-                         form({{"letter_type", "breach_notice"}, {"breach_type", "damage"}, {"breach_details", "x"},
-                               {"remedy_action", "y"}, {"landlord_name", "Olive Owner"}, {"weekly_rent_cents", "57692"},
-                               {"rent_cents_per_period", "250000"}, {"payment_frequency", "monthly"}}));
+                         form({{"letter_type", "breach_notice"},
+                               {"breach_type", "damage"},
+                               {"breach_details", "x"},
+                               {"remedy_action", "y"},
+                               {"landlord_name", "Olive Owner"},
+                               {"weekly_rent_cents", "57692"},
+                               {"rent_cents_per_period", "250000"},
+                               {"payment_frequency", "monthly"}}));
   ASSERT_EQ(monthly.status, 303) << flashOf(monthly);
   const std::string notice =
-      f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid AND description = 'Notice to Remedy'", {slashed});
+      f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid AND description = 'Notice to Remedy'",
+            {slashed});
   auto remedy = pdftest::inspect(f.stored(notice));
   EXPECT_NE(remedy.text.find("Monthly rent"), std::string::npos) << remedy.text;
   EXPECT_NE(remedy.text.find("$2,500"), std::string::npos);
@@ -268,9 +294,10 @@ inline void libraryCases(Harness& f) {
   const std::string theirs = f.document(f.B, page("CCC"), "c.pdf");
   const std::string word = f.document(f.A, "PK", "x.docx");
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE documents SET content_type = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' "
-           "WHERE id = $1::uuid",
-           {word});
+    q.Exec(
+        "UPDATE documents SET content_type = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' "
+        "WHERE id = $1::uuid",
+        {word});
   });
   auto merge = [&](const std::string& owner, const std::string& ids, const std::string& name = "") {
     return flashOf(f.call(handler::UIDocumentMerge, owner, "POST", "/app/documents/merge", "",
@@ -301,8 +328,9 @@ inline void libraryCases(Harness& f) {
   EXPECT_EQ(rename(f.A, a, "   ").status, 400);
   EXPECT_EQ(rename(f.A, a, "  Lease one ").status, 200);
   EXPECT_EQ(f.one("SELECT description FROM documents WHERE id = $1::uuid", {a}), "Lease one");
-  for (auto [d, message] : {std::pair<std::string, std::string>{std::string(501, 'd'), "Description: at most 500 characters, please."},
-                            {"Bad\xFF\xFE", "Description: holds characters that could not be read. Please type it again."}}) {
+  for (auto [d, message] :
+       {std::pair<std::string, std::string>{std::string(501, 'd'), "Description: at most 500 characters, please."},
+        {"Bad\xFF\xFE", "Description: holds characters that could not be read. Please type it again."}}) {
     auto r = rename(f.A, a, d);
     EXPECT_EQ(r.status, 422);
     EXPECT_EQ(r.body.find(message), 0u) << r.body.substr(0, 200);
@@ -330,17 +358,21 @@ inline void libraryCases(Harness& f) {
   const std::string aKey = f.one("SELECT s3_key FROM documents WHERE id = $1::uuid", {a});
   const std::string req = runtime::New(), ev = runtime::New(), insp = runtime::New(), prop = runtime::New();
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, token_hash, "
-           "token_expires_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'h', 'T', 't@x.nz', 'th', '2030-01-01 00:00:00')",
-           {req, f.A, a});
-    q.Exec("INSERT INTO signing_events (id, owner_id, signing_request_id, event_type, actor_role) VALUES ($1::uuid, "
-           "$2::uuid, $3::uuid, 'created', 'landlord')",
-           {ev, f.A, req});
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Elm St', 'Napier')",
-           {prop, f.A});
-    q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_type, inspection_date, document_id) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, 'routine', '2026-03-01', $4::uuid)",
-           {insp, f.A, prop, a});
+    q.Exec(
+        "INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, token_hash, "
+        "token_expires_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'h', 'T', 't@x.nz', 'th', '2030-01-01 00:00:00')",
+        {req, f.A, a});
+    q.Exec(
+        "INSERT INTO signing_events (id, owner_id, signing_request_id, event_type, actor_role) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, 'created', 'landlord')",
+        {ev, f.A, req});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Elm St', 'Napier')",
+        {prop, f.A});
+    q.Exec(
+        "INSERT INTO inspections (id, owner_id, property_id, inspection_type, inspection_date, document_id) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'routine', '2026-03-01', $4::uuid)",
+        {insp, f.A, prop, a});
   });
   EXPECT_EQ(rename(f.A, a, "y").status, 403) << "e-signed";
   auto gone = del(f.A, a);
@@ -352,9 +384,10 @@ inline void libraryCases(Harness& f) {
   EXPECT_EQ(f.docs.objects.count(aKey), 0u);
   const std::string receipt = f.document(f.A, "%PDF-1.4", "r.pdf");
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
-           "receipt_doc_id) VALUES ($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Fix', 100, '2026-03-01', $4::uuid)",
-           {runtime::New(), f.A, prop, receipt});
+    q.Exec(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
+        "receipt_doc_id) VALUES ($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Fix', 100, '2026-03-01', $4::uuid)",
+        {runtime::New(), f.A, prop, receipt});
   });
   EXPECT_EQ(flashOf(del(f.A, receipt)), "ERR:flash.doc_in_use_cannot_delete");
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE id = $1::uuid", {receipt}), "1");
@@ -385,7 +418,8 @@ inline void certifiedCases(Harness& f) {
   EXPECT_EQ(plain.status, 200);
   EXPECT_EQ(plain.body, lease) << "no signature: the stored bytes";
   EXPECT_EQ(plain.headers.Get("Content-Disposition"), "attachment; filename=\"Lease.pdf\"");
-  for (const auto& id : {doc, scan}) ASSERT_EQ(f.call(handler::UIDocumentSignConfirm, f.A, "POST", "/x", id, "consent=on").status, 303);
+  for (const auto& id : {doc, scan})
+    ASSERT_EQ(f.call(handler::UIDocumentSignConfirm, f.A, "POST", "/x", id, "consent=on").status, 303);
   auto cert = get(f.A, doc);
   EXPECT_EQ(cert.headers.Get("Content-Disposition"), "attachment; filename=\"Lease-certified.pdf\"");
   EXPECT_EQ(pdf::pageCount(cert.body), 2);

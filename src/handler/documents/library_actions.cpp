@@ -6,8 +6,8 @@
 #include <map>
 
 #include "handler/documents/documents.h"
-#include "handler/documents/library_actions.h"
 #include "handler/documents/letters.h"
+#include "handler/documents/library_actions.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
@@ -37,9 +37,15 @@ void toList(http::Response& res, const http::Request& req, std::string_view flas
 
 // The refusals the actions above send back to the list without "ERR:".
 constexpr std::string_view kRefusals[] = {
-    "flash.doc_storage_not_configured", "flash.no_docs_selected", "flash.merge_min_two_docs",
-    "flash.merge_too_large",            "flash.invalid_doc_id",   "flash.doc_merge_failed",
-    "flash.download_failed",            "flash.upload_merged_failed", "flash.db_error_merged_doc",
+    "flash.doc_storage_not_configured",
+    "flash.no_docs_selected",
+    "flash.merge_min_two_docs",
+    "flash.merge_too_large",
+    "flash.invalid_doc_id",
+    "flash.doc_merge_failed",
+    "flash.download_failed",
+    "flash.upload_merged_failed",
+    "flash.db_error_merged_doc",
     "flash.signed_doc_cannot_delete",
 };
 
@@ -89,7 +95,8 @@ void UIDocumentMerge(Handler& h, http::Request& req, http::Response& res) {
   std::vector<std::string> ids;
   for (size_t start = 0;;) {
     size_t comma = raw.find(',', start);
-    ids.push_back(libraryActionsTrim(std::string_view(raw).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    ids.push_back(libraryActionsTrim(
+        std::string_view(raw).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -111,9 +118,10 @@ void UIDocumentMerge(Handler& h, http::Request& req, http::Response& res) {
   std::string failure;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto r = q.Query("SELECT id::text, s3_key, filename, content_type, size_bytes FROM documents "
-                       "WHERE owner_id = $1::uuid AND id = ANY($2::uuid[])",
-                       {q.OwnerID(), ids});
+      auto r = q.Query(
+          "SELECT id::text, s3_key, filename, content_type, size_bytes FROM documents "
+          "WHERE owner_id = $1::uuid AND id = ANY($2::uuid[])",
+          {q.OwnerID(), ids});
       while (r.Next()) {
         std::string id;
         MergeSource s;
@@ -176,10 +184,11 @@ void UIDocumentMerge(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, description, "
-             "sha256, created_at) VALUES ($1::uuid, $2::uuid, $3, $4, 'application/pdf', $5, 'other', $6, $7, $8)",
-             {id, q.OwnerID(), key, filename, static_cast<std::int64_t>(merged.size()), mergedDescription(names), digest,
-              h.clock().Now()});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, description, "
+          "sha256, created_at) VALUES ($1::uuid, $2::uuid, $3, $4, 'application/pdf', $5, 'other', $6, $7, $8)",
+          {id, q.OwnerID(), key, filename, static_cast<std::int64_t>(merged.size()), mergedDescription(names), digest,
+           h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIDocumentMerge: insert", {{"err", e.what()}});
@@ -188,24 +197,28 @@ void UIDocumentMerge(Handler& h, http::Request& req, http::Response& res) {
   toList(res, req, "flash.docs_merged");
 }
 
-DeleteOutcome deleteDocumentTx(store::Querier& q, std::string_view documentID, runtime::TimePoint now, std::string* key) {
+DeleteOutcome deleteDocumentTx(store::Querier& q, std::string_view documentID, runtime::TimePoint now,
+                               std::string* key) {
   const std::string id = store::NormalizeID(documentID);
   if (documentSignedTx(q, id, now)) return DeleteOutcome::Signed;
   bool named = false;
-  q.QueryRow("SELECT EXISTS (SELECT 1 FROM expenses WHERE receipt_doc_id = $1::uuid AND owner_id = $2::uuid) "
-             "OR EXISTS (SELECT 1 FROM tribunal_damage_items WHERE quote_document_id = $1::uuid AND owner_id = $2::uuid)",
-             {id, q.OwnerID()})
+  q.QueryRow(
+       "SELECT EXISTS (SELECT 1 FROM expenses WHERE receipt_doc_id = $1::uuid AND owner_id = $2::uuid) "
+       "OR EXISTS (SELECT 1 FROM tribunal_damage_items WHERE quote_document_id = $1::uuid AND owner_id = $2::uuid)",
+       {id, q.OwnerID()})
       .Scan(named);
   if (named) return DeleteOutcome::InUse;
   // Foreign keys are off in SQLite: the dependants go here, in the same transaction.
-  q.Exec("DELETE FROM signing_events WHERE owner_id = $2::uuid AND signing_request_id IN "
-         "(SELECT r.id FROM signing_requests r WHERE r.document_id = $1::uuid AND r.owner_id = $2::uuid)",
-         {id, q.OwnerID()});
+  q.Exec(
+      "DELETE FROM signing_events WHERE owner_id = $2::uuid AND signing_request_id IN "
+      "(SELECT r.id FROM signing_requests r WHERE r.document_id = $1::uuid AND r.owner_id = $2::uuid)",
+      {id, q.OwnerID()});
   q.Exec("DELETE FROM signing_requests WHERE document_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
   q.Exec("UPDATE inspections SET document_id = NULL WHERE document_id = $1::uuid AND owner_id = $2::uuid",
          {id, q.OwnerID()});
   std::string k;
-  if (!q.QueryRow("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING s3_key", {id, q.OwnerID()})
+  if (!q.QueryRow("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING s3_key",
+                  {id, q.OwnerID()})
            .TryScan(k))
     return DeleteOutcome::NotFound;
   if (key) *key = k;
@@ -218,7 +231,8 @@ void UIDocumentDelete(Handler& h, http::Request& req, http::Response& res) {
   DeleteOutcome outcome = DeleteOutcome::NotFound;
   std::string key;
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) { outcome = deleteDocumentTx(q, id, h.clock().Now(), &key); });
+    h.DB->WithOwner(req.ctx.ownerID,
+                    [&](store::Querier& q) { outcome = deleteDocumentTx(q, id, h.clock().Now(), &key); });
   } catch (const std::exception& e) {
     logging::Error("UIDocumentDelete", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -286,9 +300,10 @@ void UIDocumentToggleTenantShare(Handler& h, http::Request& req, http::Response&
   bool found = false;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("UPDATE documents SET shared_with_tenant = 1 - shared_with_tenant WHERE id = $1::uuid AND "
-                         "owner_id = $2::uuid AND tenancy_id IS NOT NULL RETURNING shared_with_tenant",
-                         {store::NormalizeID(id), q.OwnerID()})
+      found = q.QueryRow(
+                   "UPDATE documents SET shared_with_tenant = 1 - shared_with_tenant WHERE id = $1::uuid AND "
+                   "owner_id = $2::uuid AND tenancy_id IS NOT NULL RETURNING shared_with_tenant",
+                   {store::NormalizeID(id), q.OwnerID()})
                   .TryScan(now);
     });
   } catch (const std::exception& e) {

@@ -29,7 +29,8 @@ void UIDownloadCertified(Handler& h, http::Request& req, http::Response& res);
 // receipt or a tribunal damage item's quote; otherwise its e-sign requests and their events go,
 // inspections lose the pointer, and the row goes (its key returned for removing the object).
 enum class DeleteOutcome { Deleted, NotFound, Signed, InUse };
-DeleteOutcome deleteDocumentTx(store::Querier& q, std::string_view documentID, runtime::TimePoint now, std::string* key);
+DeleteOutcome deleteDocumentTx(store::Querier& q, std::string_view documentID, runtime::TimePoint now,
+                               std::string* key);
 
 // The list page's flash for the value a library action redirected with: the actions' refusals
 // travel as bare keys ("flash.merge_min_two_docs", "flash.doc_merge_failed|..."), which the

@@ -64,14 +64,17 @@ std::optional<std::string> metadataJSON(const std::optional<MetadataMap>& m) {
 
 std::string insertSignatureTx(store::Querier& q, const SignatureRow& r) {
   std::string id = runtime::New();
-  auto orNull = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : std::optional(store::NormalizeID(s)); };
-  q.Exec("INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
-         "signer_email, signer_ip, nonce, signed_at, certificate_fingerprint, consent_text, metadata, "
-         "signing_request_id, signer_role) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8, $9, "
-         "$10::timestamptz, $11, $12, $13, $14::uuid, $15)",
-         {id, store::NormalizeID(r.OwnerID), orNull(r.DocumentID), r.DocumentHash, r.Signature, r.SignerName,
-          r.SignerEmail, r.SignerIP, r.Nonce, r.SignedAt, r.Fingerprint, r.ConsentText, r.MetadataJSON,
-          orNull(r.SigningRequestID), r.SignerRole});
+  auto orNull = [](const std::string& s) {
+    return s.empty() ? std::optional<std::string>() : std::optional(store::NormalizeID(s));
+  };
+  q.Exec(
+      "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
+      "signer_email, signer_ip, nonce, signed_at, certificate_fingerprint, consent_text, metadata, "
+      "signing_request_id, signer_role) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8, $9, "
+      "$10::timestamptz, $11, $12, $13, $14::uuid, $15)",
+      {id, store::NormalizeID(r.OwnerID), orNull(r.DocumentID), r.DocumentHash, r.Signature, r.SignerName,
+       r.SignerEmail, r.SignerIP, r.Nonce, r.SignedAt, r.Fingerprint, r.ConsentText, r.MetadataJSON,
+       orNull(r.SigningRequestID), r.SignerRole});
   return id;
 }
 
@@ -114,7 +117,7 @@ NotaryResult notarizeLocally(Handler& h, const NotaryRequest& r) {
   }
   const std::string doc = r.DocumentID.empty() ? id : store::NormalizeID(r.DocumentID);
   runtime::Config none;
-  return {id, s.Signature, s.Nonce, s.SignedAt, VerificationURL(h.Cfg ? *h.Cfg : none, "/verify/doc/" + doc),
+  return {id,           s.Signature, s.Nonce, s.SignedAt, VerificationURL(h.Cfg ? *h.Cfg : none, "/verify/doc/" + doc),
           s.Fingerprint};
 }
 
@@ -128,14 +131,10 @@ NotaryResult notarizeViaRelay(Handler& h, const NotaryRequest& r) {
   if (!grantMayGoTo(base)) throw NotaryError("notary: the cloud URL must use https: " + base);
   json body;
   try {
-    body = {{"document_id", r.DocumentID},
-            {"document_hash", r.DocumentHash},
-            {"signer_name", r.SignerName},
-            {"signer_email", r.SignerEmail},
-            {"signer_role", r.SignerRole},
-            {"consent_text", r.ConsentText},
-            {"metadata", nullptr},
-            {"signing_request_id", r.SigningRequestID},
+    body = {{"document_id", r.DocumentID}, {"document_hash", r.DocumentHash},
+            {"signer_name", r.SignerName}, {"signer_email", r.SignerEmail},
+            {"signer_role", r.SignerRole}, {"consent_text", r.ConsentText},
+            {"metadata", nullptr},         {"signing_request_id", r.SigningRequestID},
             {"filename", r.Filename}};
     if (auto m = metadataJSON(r.Metadata)) body["metadata"] = json::parse(*m);
   } catch (const std::exception& e) {

@@ -34,10 +34,11 @@ std::string fileSizeStr(std::int64_t size) {
 
 bool documentSignedTx(store::Querier& q, std::string_view documentID, runtime::TimePoint now) {
   bool signedDoc = false;
-  q.QueryRow("SELECT EXISTS (SELECT 1 FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid) "
-             "OR EXISTS (SELECT 1 FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
-             "AND retention_until > $3::timestamptz)",
-             {store::NormalizeID(documentID), q.OwnerID(), now})
+  q.QueryRow(
+       "SELECT EXISTS (SELECT 1 FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid) "
+       "OR EXISTS (SELECT 1 FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
+       "AND retention_until > $3::timestamptz)",
+       {store::NormalizeID(documentID), q.OwnerID(), now})
       .TryScan(signedDoc);
   return signedDoc;
 }
@@ -47,12 +48,9 @@ namespace {
 // Why a document cannot be signed here, as the page says it; empty when it can.
 std::string cannotSignText(Handler& h, const http::RequestContext& ctx) {
   switch (signingAvailability(h)) {
-    case html::Signing::Possible:
-      return {};
-    case html::Signing::NeedsCloudLink:
-      return html::T(ctx, "ll.signing.cannot_sign_unlinked");
-    case html::Signing::NotConfigured:
-      break;
+    case html::Signing::Possible: return {};
+    case html::Signing::NeedsCloudLink: return html::T(ctx, "ll.signing.cannot_sign_unlinked");
+    case html::Signing::NotConfigured: break;
   }
   return html::T(ctx, "ll.signing.cannot_sign_not_configured");
 }
@@ -63,10 +61,11 @@ bool loadSignPage(Handler& h, const http::Request& req, const std::string& id, h
   bool found = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT d.id::text, d.filename, COALESCE(d.sha256, ''), d.content_type, d.size_bytes, "
-                         "o.full_name, o.email FROM documents d JOIN owners o ON o.id = d.owner_id "
-                         "WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT d.id::text, d.filename, COALESCE(d.sha256, ''), d.content_type, d.size_bytes, "
+                   "o.full_name, o.email FROM documents d JOIN owners o ON o.id = d.owner_id "
+                   "WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.DocumentID, d.Filename, d.DocumentHash, d.ContentType, d.SizeBytes, d.SignerName,
                            d.SignerEmail);
       if (!found) return;
@@ -133,13 +132,15 @@ void UIDocumentSignConfirm(Handler& h, http::Request& req, http::Response& res) 
   bool signedBefore = false, found = false;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT COALESCE(d.sha256, ''), COALESCE(d.s3_key, ''), o.full_name, o.email FROM documents d "
-                         "JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT COALESCE(d.sha256, ''), COALESCE(d.s3_key, ''), o.full_name, o.email FROM documents d "
+                   "JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(hash, key, name, email);
       if (!found) return;
-      q.QueryRow("SELECT id::text FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid LIMIT 1",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT id::text FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid LIMIT 1",
+           {id, q.OwnerID()})
           .TryScan(existing);
       signedBefore = documentSignedTx(q, id, h.clock().Now());
     });
@@ -162,8 +163,8 @@ void UIDocumentSignConfirm(Handler& h, http::Request& req, http::Response& res) 
   nr.SignerEmail = email;
   nr.SignerRole = "landlord";
   nr.SignerIP = req.ctx.clientIP;
-  nr.ConsentText = fmt::format(
-      "I, {} ({}), confirm that I have reviewed this document and agree to digitally sign it.", name, email);
+  nr.ConsentText = fmt::format("I, {} ({}), confirm that I have reviewed this document and agree to digitally sign it.",
+                               name, email);
   MetadataMap meta{{"user_agent", req.Header("User-Agent")}, {"method", std::string("web_ui")}};
   // A manager acting for the owner signs in the owner's name: the record says who clicked.
   if (!req.ctx.actingAsUser.empty()) meta["acting_user"] = req.ctx.actingAsUser;

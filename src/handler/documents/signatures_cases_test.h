@@ -28,10 +28,18 @@ struct MemDocs final : store::DocumentStore {
     if (it == objects.end()) throw store::DocumentNotFound("mem: missing");
     return it->second;
   }
-  std::string PresignGet(std::string_view key, std::string_view) override { return "https://docs.test/" + std::string(key); }
-  std::string PresignGetInline(std::string_view key, std::string_view) override { return "https://docs.test/i/" + std::string(key); }
-  std::string PresignPut(std::string_view key, std::string_view) override { return "https://docs.test/p/" + std::string(key); }
-  void PutObject(std::string_view key, std::string_view, std::string_view data) override { objects[std::string(key)] = data; }
+  std::string PresignGet(std::string_view key, std::string_view) override {
+    return "https://docs.test/" + std::string(key);
+  }
+  std::string PresignGetInline(std::string_view key, std::string_view) override {
+    return "https://docs.test/i/" + std::string(key);
+  }
+  std::string PresignPut(std::string_view key, std::string_view) override {
+    return "https://docs.test/p/" + std::string(key);
+  }
+  void PutObject(std::string_view key, std::string_view, std::string_view data) override {
+    objects[std::string(key)] = data;
+  }
   void SetRetention(std::string_view key, runtime::TimePoint until) override { retained[std::string(key)] = until; }
 };
 
@@ -42,9 +50,8 @@ inline std::string seed(char first) {
 }
 
 // 2025-03-05T01:07:09.123456Z: 14:07:09 in Wellington (NZDT), 11:07:09 in Brisbane (AEST).
-inline runtime::TimePoint kSignTime =
-    runtime::TimePoint(std::chrono::duration_cast<runtime::TimePoint::duration>(
-        std::chrono::seconds(1741136829) + std::chrono::microseconds(123456)));
+inline runtime::TimePoint kSignTime = runtime::TimePoint(std::chrono::duration_cast<runtime::TimePoint::duration>(
+    std::chrono::seconds(1741136829) + std::chrono::microseconds(123456)));
 inline const std::string kEmptyHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 struct Harness {
@@ -70,9 +77,10 @@ struct Harness {
     std::string key = handler::documentKey(owner, id, name);
     docs.objects[key] = bytes;
     db.WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, sha256) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4, 'application/pdf', $5, 'other', $6)",
-             {id, owner, key, name, static_cast<long long>(bytes.size()), handler::sha256Hex(bytes)});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, sha256) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4, 'application/pdf', $5, 'other', $6)",
+          {id, owner, key, name, static_cast<long long>(bytes.size()), handler::sha256Hex(bytes)});
     });
     return id;
   }
@@ -140,7 +148,8 @@ inline void signAndVerifyCases(Harness& f) {
   std::string sig = loc.substr(8, 36);
   EXPECT_EQ(loc.substr(44), "?flash=flash.doc_signed");
   EXPECT_EQ(f.one("SELECT signer_role || '|' || signer_ip || '|' || COALESCE(signing_request_id::text, 'null') FROM "
-                  "document_signatures WHERE id = $1::uuid", {sig}),
+                  "document_signatures WHERE id = $1::uuid",
+                  {sig}),
             "landlord|203.0.113.9|null");
   EXPECT_NE(f.one("SELECT metadata FROM document_signatures WHERE id = $1::uuid", {sig}).find("\"method\":\"web_ui\""),
             std::string::npos);
@@ -149,7 +158,8 @@ inline void signAndVerifyCases(Harness& f) {
   ASSERT_TRUE(until);
   EXPECT_EQ(store::FormatTime(*until), "2032-03-05 01:07:09.123456");
   EXPECT_EQ(f.docs.retained.size(), 1u);
-  EXPECT_EQ(f.one("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'document.sign'", {f.A}), "1");
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'document.sign'", {f.A}),
+            "1");
 
   // A second confirmation finds the signature instead of signing again.
   auto again = f.call(handler::UIDocumentSignConfirm, f.A, "POST", "/x", doc, "consent=on");
@@ -198,9 +208,10 @@ inline void signAndVerifyCases(Harness& f) {
 
   // Tampering: one nonce digit changed.
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE document_signatures SET nonce = CASE WHEN SUBSTR(nonce, 1, 1) = '1' THEN '2' ELSE '1' END || "
-           "SUBSTR(nonce, 2) WHERE id = $1::uuid",
-           {sig});
+    q.Exec(
+        "UPDATE document_signatures SET nonce = CASE WHEN SUBSTR(nonce, 1, 1) = '1' THEN '2' ELSE '1' END || "
+        "SUBSTR(nonce, 2) WHERE id = $1::uuid",
+        {sig});
   });
   EXPECT_TRUE(has(f.call(handler::VerifySignature, "", "GET", "/x", sig), "Invalid Signature"));
   EXPECT_TRUE(has(f.call(handler::VerifyDocument, "", "GET", "/x", doc), "Signature Verification Issue"));
@@ -215,7 +226,8 @@ inline void signAndVerifyCases(Harness& f) {
 
 // An owner's zone: a Queensland account's signing time reads in Brisbane.
 inline void zoneCases(Harness& f) {
-  f.db.WithAdmin([&](store::Querier& q) { q.Exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {f.B}); });
+  f.db.WithAdmin(
+      [&](store::Querier& q) { q.Exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {f.B}); });
   const std::string doc = f.document(f.B, "qld");
   auto done = f.call(handler::UIDocumentSignConfirm, f.B, "POST", "/x", doc, "consent=on");
   std::string sig = done.headers.Get("Location").substr(8, 36);

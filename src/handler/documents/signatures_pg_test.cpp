@@ -12,7 +12,8 @@ const std::string kSignaturesPgB = "bbbbbbbb-0000-4000-8000-0000000000e2";
 
 struct SignaturesPgPG {
   runtime::FakeClock clock{sigtest::kSignTime};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("signatures", kSignaturesPgA, kSignaturesPgB, &clock);
+  std::unique_ptr<store::PostgresStore> db =
+      pgtest::OpenWithTwoOwners("signatures", kSignaturesPgA, kSignaturesPgB, &clock);
   sigtest::Harness f{*db, kSignaturesPgA, kSignaturesPgB};
 };
 

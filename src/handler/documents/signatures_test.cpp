@@ -54,8 +54,9 @@ TEST(Signatures, PublicKeyAndUnconfigured) {
 }
 
 TEST(Signatures, FileSizeText) {
-  std::vector<std::pair<long long, std::string>> cases = {{0, "0 bytes"},       {1023, "1023 bytes"}, {1024, "1 KB"},
-                                                          {1536, "2 KB"},       {2560, "2 KB"},       {1048575, "1024 KB"},
+  std::vector<std::pair<long long, std::string>> cases = {{0, "0 bytes"},      {1023, "1023 bytes"},
+                                                          {1024, "1 KB"},      {1536, "2 KB"},
+                                                          {2560, "2 KB"},      {1048575, "1024 KB"},
                                                           {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
   for (const auto& [n, want] : cases) EXPECT_EQ(handler::fileSizeStr(n), want) << n;
 }
@@ -128,8 +129,9 @@ TEST(NotaryRelay, SendsTheGrantAndNineMembersAndStoresNothing) {
   cloudlink::tbConfigSet(r.l.db.db(), cloudlink::kGrantKey, "g1");
   r.cloud.answer = [](http::Request&, http::Response& res) {
     res.status = 200;
-    res.body = R"({"signature_id":"s1","document_id":"d","signature":"sig","nonce":"n","signed_at":"2026-03-15T09:15:02Z",)"
-               R"("verification_url":"https://cloud.test/verify/doc/d","certificate_fingerprint":"fp","extra":1})";
+    res.body =
+        R"({"signature_id":"s1","document_id":"d","signature":"sig","nonce":"n","signed_at":"2026-03-15T09:15:02Z",)"
+        R"("verification_url":"https://cloud.test/verify/doc/d","certificate_fingerprint":"fp","extra":1})";
   };
   auto res = handler::Notarize(r.l.f.h, r.req);
   EXPECT_EQ(res.SignatureID, "s1");
@@ -212,7 +214,8 @@ TEST(NotaryLocal, NeedsSignerAndOwner) {
   EXPECT_EQ(fail(), "notary: OwnerID required in cloud mode");
   req.OwnerID = l.a;
   auto r = handler::Notarize(l.f.h, req);
-  EXPECT_EQ(r.VerificationURL, "https://tallowbrook.test/verify/doc/" + r.SignatureID) << "no document: the signature's id";
+  EXPECT_EQ(r.VerificationURL, "https://tallowbrook.test/verify/doc/" + r.SignatureID)
+      << "no document: the signature's id";
   EXPECT_EQ(l.f.one("SELECT consent_text || '|' || COALESCE(metadata, 'null') FROM document_signatures"),
             "Auto-signed on send via TallowBrook|null");
   l.f.h.Signer.reset();
@@ -226,7 +229,9 @@ namespace {
 // Seven calendar years, never a day short: 29 February becomes 1 March.
 TEST(Signatures, RetentionIsSevenCalendarYears) {
   using namespace std::chrono;
-  auto at = [](int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}} + hours{10} + microseconds{7}; };
+  auto at = [](int y, unsigned m, unsigned d) {
+    return sys_days{year{y} / month{m} / day{d}} + hours{10} + microseconds{7};
+  };
   EXPECT_EQ(handler::retentionUntil(at(2024, 2, 29)), at(2031, 3, 1));
   EXPECT_EQ(handler::retentionUntil(at(2025, 3, 5)), at(2032, 3, 5));
   EXPECT_EQ(handler::retentionUntil(at(2021, 2, 28)), at(2028, 2, 28));

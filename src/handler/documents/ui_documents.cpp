@@ -82,9 +82,8 @@ void UIDocumentsList(Handler& h, http::Request& req, http::Response& res) {
       }
     }
   }
-  render(res, req, [&](html::Html& out) {
-    html::DocumentsPage(out, req.ctx, docs, libraryFlash(req.Query("flash")), view);
-  });
+  render(res, req,
+         [&](html::Html& out) { html::DocumentsPage(out, req.ctx, docs, libraryFlash(req.Query("flash")), view); });
 }
 
 void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {
@@ -142,7 +141,8 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   }
   auto* docs = s3Client(h);
   if (!docs) return uploadFailed(res, req, "Document storage not configured");
-  if (req.body.size() > kUploadFormBodyBytes) return uploadFailed(res, req, "File too large - maximum upload size is 10 MB");
+  if (req.body.size() > kUploadFormBodyBytes)
+    return uploadFailed(res, req, "File too large - maximum upload size is 10 MB");
   const http::FilePart* file = req.File("file");
   if (!file) return uploadFailed(res, req, "No file selected");
   if (static_cast<std::int64_t>(file->data.size()) > kMaxUploadFileBytes)
@@ -197,11 +197,12 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
       auto norm = [](const std::optional<std::string>& v) {
         return v ? std::optional(store::NormalizeID(*v)) : std::nullopt;
       };
-      q.Exec("INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
-             "size_bytes, doc_type, description, sha256, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, "
-             "$5::uuid, $6, $7, $8, $9, $10, $11, $12, $13)",
-             {id, q.OwnerID(), norm(propertyID), norm(tenantID), norm(tenancyID), key, fileName, contentType,
-              static_cast<std::int64_t>(photo.data.size()), docType, description, digest, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
+          "size_bytes, doc_type, description, sha256, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, "
+          "$5::uuid, $6, $7, $8, $9, $10, $11, $12, $13)",
+          {id, q.OwnerID(), norm(propertyID), norm(tenantID), norm(tenancyID), key, fileName, contentType,
+           static_cast<std::int64_t>(photo.data.size()), docType, description, digest, h.clock().Now()});
       keepObjectTx(q, key);
     });
   } catch (const std::exception& e) {

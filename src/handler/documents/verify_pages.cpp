@@ -6,7 +6,6 @@
 #include <regex>
 
 #include "handler/documents/documents.h"
-#include "templates/helpers.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
 #include "handler/signing.h"
@@ -17,13 +16,13 @@
 #include "runtime/signer.h"
 #include "store/store.h"
 #include "templates/documents/signing.h"
+#include "templates/helpers.h"
 
 namespace handler {
 
 namespace {
 
 constexpr std::int64_t kMaxVerifyBytes = 10'485'760;
-
 
 jurisdiction::Zone zoneOfCode(const std::string& code) { return jurisdiction::GetByCode(code).Location(); }
 
@@ -57,10 +56,11 @@ jurisdiction::Zone signerLocation(Handler& h, std::string_view signatureID) {
   std::string code;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
-                 "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
-                 "WHERE s.id = $1::uuid",
-                 {store::NormalizeID(signatureID)})
+      q.QueryRow(
+           "SELECT COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
+           "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
+           "WHERE s.id = $1::uuid",
+           {store::NormalizeID(signatureID)})
           .TryScan(code);
     });
   } catch (const std::exception&) {
@@ -72,9 +72,10 @@ jurisdiction::Zone docLocation(Handler& h, std::string_view documentID) {
   std::string code;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(o.jurisdiction, 'NZ') FROM documents d LEFT JOIN owners o ON o.id = d.owner_id "
-                 "WHERE d.id = $1::uuid",
-                 {store::NormalizeID(documentID)})
+      q.QueryRow(
+           "SELECT COALESCE(o.jurisdiction, 'NZ') FROM documents d LEFT JOIN owners o ON o.id = d.owner_id "
+           "WHERE d.id = $1::uuid",
+           {store::NormalizeID(documentID)})
           .TryScan(code);
     });
   } catch (const std::exception&) {
@@ -92,12 +93,13 @@ void VerifySignature(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT s.id::text, s.document_hash, s.signature, s.nonce, s.signed_at, "
-                         "s.certificate_fingerprint, COALESCE(d.filename, '(document deleted)'), "
-                         "COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
-                         "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
-                         "WHERE s.id = $1::uuid",
-                         {store::NormalizeID(raw)})
+      found = q.QueryRow(
+                   "SELECT s.id::text, s.document_hash, s.signature, s.nonce, s.signed_at, "
+                   "s.certificate_fingerprint, COALESCE(d.filename, '(document deleted)'), "
+                   "COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
+                   "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
+                   "WHERE s.id = $1::uuid",
+                   {store::NormalizeID(raw)})
                   .TryScan(s.id, s.hash, s.signature, s.nonce, s.signedAt, s.fingerprint, d.Filename, code);
     });
   } catch (const std::exception&) {
@@ -169,12 +171,13 @@ void VerifyDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   std::string code;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      auto rows = q.Query("SELECT s.id::text, s.document_hash, s.signature, s.signer_name, s.signer_email, s.nonce, "
-                          "s.signed_at, s.certificate_fingerprint, COALESCE(s.signer_role, 'owner'), "
-                          "COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
-                          "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
-                          "WHERE s.document_hash = $1 ORDER BY s.signed_at ASC",
-                          {d.Hash});
+      auto rows = q.Query(
+          "SELECT s.id::text, s.document_hash, s.signature, s.signer_name, s.signer_email, s.nonce, "
+          "s.signed_at, s.certificate_fingerprint, COALESCE(s.signer_role, 'owner'), "
+          "COALESCE(o.jurisdiction, 'NZ') FROM document_signatures s "
+          "LEFT JOIN documents d ON d.id = s.document_id LEFT JOIN owners o ON o.id = d.owner_id "
+          "WHERE s.document_hash = $1 ORDER BY s.signed_at ASC",
+          {d.Hash});
       while (rows.Next()) {
         auto& s = sigs.emplace_back();
         std::string c;
@@ -209,15 +212,17 @@ void VerifyDocument(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
       std::string name;
-      if (q.QueryRow("SELECT COALESCE(d.filename, '(document deleted)'), COALESCE(o.jurisdiction, 'NZ') FROM documents d "
-                     "LEFT JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid",
-                     {id})
+      if (q.QueryRow(
+               "SELECT COALESCE(d.filename, '(document deleted)'), COALESCE(o.jurisdiction, 'NZ') FROM documents d "
+               "LEFT JOIN owners o ON o.id = d.owner_id WHERE d.id = $1::uuid",
+               {id})
               .TryScan(name, code))
         d.Filename = name;
-      auto rows = q.Query("SELECT id::text, document_hash, signature, signer_name, signer_email, nonce, signed_at, "
-                          "certificate_fingerprint, COALESCE(signer_role, 'owner') FROM document_signatures "
-                          "WHERE document_id = $1::uuid ORDER BY signed_at ASC",
-                          {id});
+      auto rows = q.Query(
+          "SELECT id::text, document_hash, signature, signer_name, signer_email, nonce, signed_at, "
+          "certificate_fingerprint, COALESCE(signer_role, 'owner') FROM document_signatures "
+          "WHERE document_id = $1::uuid ORDER BY signed_at ASC",
+          {id});
       while (rows.Next()) {
         StoredSig s;
         try {
@@ -236,7 +241,10 @@ void VerifyDocument(Handler& h, http::Request& req, http::Response& res) {
   for (const auto& s : sigs) {
     bool ok = h.Signer->Verify(s.hash, s.nonce, s.signature, s.signedAt, s.fingerprint);
     d.AllValid = d.AllValid && ok;
-    std::string role = s.role == "owner" ? "Owner" : s.role == "tenant" ? "Tenant" : s.role == "landlord" ? "Landlord" : "Signer";
+    std::string role = s.role == "owner"      ? "Owner"
+                       : s.role == "tenant"   ? "Tenant"
+                       : s.role == "landlord" ? "Landlord"
+                                              : "Signer";
     d.Signatures.push_back({s.id, s.name, s.email, role, fmtSignedAt(s.signedAt, zone, false), ok, "/verify/" + s.id});
   }
   render(res, req, [&](html::Html& out) { html::VerifyDocPage(out, req.ctx, d, h.cfg().AppDomain); });
