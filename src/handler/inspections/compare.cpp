@@ -15,7 +15,6 @@
 namespace handler {
 namespace {
 
-
 std::vector<model::ComparisonItem> comparisonItems(store::Querier& q, const std::string& id) {
   std::vector<model::ComparisonItem> out;
   auto rows = q.Query(
@@ -48,31 +47,35 @@ void UIInspectionComparison(Handler& h, http::Request& req, http::Response& res)
   bool found = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT COALESCE(p.address_line1 || ', ' || p.city, ''), COALESCE((SELECT "
-                         "string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id "
-                         "AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), '') "
-                         "FROM tenancies t LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                         "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT COALESCE(p.address_line1 || ', ' || p.city, ''), COALESCE((SELECT "
+                   "string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id "
+                   "AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), '') "
+                   "FROM tenancies t LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.PropertyAddress, d.TenantNames);
       if (!found) return;
       // Move-in: the earliest completed pre-tenancy inspection, else the earliest completed one.
       std::string inID, outID;
-      d.HasMoveIn = q.QueryRow("SELECT id::text, inspection_date::text, inspection_type FROM inspections WHERE "
-                               "tenancy_id = $1::uuid AND owner_id = $2::uuid AND status = 'completed' ORDER BY "
-                               "CASE WHEN inspection_type = 'pre_tenancy' THEN 0 ELSE 1 END, inspection_date, id LIMIT 1",
-                               {id, q.OwnerID()})
+      d.HasMoveIn = q.QueryRow(
+                         "SELECT id::text, inspection_date::text, inspection_type FROM inspections WHERE "
+                         "tenancy_id = $1::uuid AND owner_id = $2::uuid AND status = 'completed' ORDER BY "
+                         "CASE WHEN inspection_type = 'pre_tenancy' THEN 0 ELSE 1 END, inspection_date, id LIMIT 1",
+                         {id, q.OwnerID()})
                         .TryScan(inID, d.MoveInDate, d.MoveInType);
       // Move-out: the latest completed final inspection, else the latest other, never dated before
       // the move-in.
-      d.HasMoveOut = d.HasMoveIn &&
-                     q.QueryRow("SELECT id::text, inspection_date::text, inspection_type FROM inspections WHERE "
-                                "tenancy_id = $1::uuid AND owner_id = $2::uuid AND status = 'completed' AND id <> "
-                                "$3::uuid AND inspection_date >= $4::date ORDER BY CASE WHEN inspection_type = 'final' "
-                                "THEN 0 ELSE 1 END, inspection_date DESC, id DESC LIMIT 1",
-                                {id, q.OwnerID(), inID, d.MoveInDate})
-                         .TryScan(outID, d.MoveOutDate, d.MoveOutType);
-      if (d.HasMoveIn && d.HasMoveOut) d.Cmp = model::compareInspections(comparisonItems(q, inID), comparisonItems(q, outID));
+      d.HasMoveOut =
+          d.HasMoveIn && q.QueryRow(
+                              "SELECT id::text, inspection_date::text, inspection_type FROM inspections WHERE "
+                              "tenancy_id = $1::uuid AND owner_id = $2::uuid AND status = 'completed' AND id <> "
+                              "$3::uuid AND inspection_date >= $4::date ORDER BY CASE WHEN inspection_type = 'final' "
+                              "THEN 0 ELSE 1 END, inspection_date DESC, id DESC LIMIT 1",
+                              {id, q.OwnerID(), inID, d.MoveInDate})
+                             .TryScan(outID, d.MoveOutDate, d.MoveOutType);
+      if (d.HasMoveIn && d.HasMoveOut)
+        d.Cmp = model::compareInspections(comparisonItems(q, inID), comparisonItems(q, outID));
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionComparison: db error", {{"err", e.what()}});
@@ -91,13 +94,14 @@ void UIInspectionBlankPDF(Handler& h, http::Request& req, http::Response& res) {
   bool found = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT p.address_line1 || ', ' || p.city, COALESCE((SELECT string_agg(n.full_name, ', ') FROM "
-                         "tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id WHERE "
-                         "tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id), ''), i.inspection_date::text, "
-                         "i.inspection_type, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM inspections i JOIN "
-                         "properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND "
-                         "i.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT p.address_line1 || ', ' || p.city, COALESCE((SELECT string_agg(n.full_name, ', ') FROM "
+                   "tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id WHERE "
+                   "tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id), ''), i.inspection_date::text, "
+                   "i.inspection_type, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM inspections i JOIN "
+                   "properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND "
+                   "i.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.PropertyAddress, d.TenantNames, d.InspectionDate, d.InspectionType, country, state);
     });
   } catch (const std::exception& e) {

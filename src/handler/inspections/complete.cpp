@@ -28,7 +28,6 @@
 namespace handler {
 namespace {
 
-
 std::string upperFirst(std::string s) {
   if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
   return s;
@@ -88,7 +87,8 @@ bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
     if (!it.Notes.empty()) text += " - " + it.Notes;
     text += "\n";
     std::string photo;
-    if (!d.ViewLink.empty() && !it.PhotoKey.empty() && !it.ID.empty()) photo = d.ViewLink + "/items/" + it.ID + "/photo";
+    if (!d.ViewLink.empty() && !it.PhotoKey.empty() && !it.ID.empty())
+      photo = d.ViewLink + "/items/" + it.ID + "/photo";
     d.Items.push_back({html::roomLabel(ctx, it.Room), it.Condition, it.Notes, photo});
   }
   if (!d.ViewLink.empty()) text += "\nView this inspection: " + d.ViewLink + "\n";
@@ -104,11 +104,12 @@ bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
     bool pending = m.AckRequested;
     if (!pending)
       h.DB->WithOwnerRead(m.OwnerID, [&](store::Querier& q) {
-        q.QueryRow("SELECT signoff_requested_at IS NOT NULL AND tenant_acknowledged_at IS NULL FROM inspections WHERE "
-                 "id = $1::uuid AND owner_id = $2::uuid",
-                 {m.InspectionID, q.OwnerID()})
-          .TryScan(pending);
-    });
+        q.QueryRow(
+             "SELECT signoff_requested_at IS NOT NULL AND tenant_acknowledged_at IS NULL FROM inspections WHERE "
+             "id = $1::uuid AND owner_id = $2::uuid",
+             {m.InspectionID, q.OwnerID()})
+            .TryScan(pending);
+      });
     if (pending) subject += " " + i18n::T("en", "inspect.email.subject_ack_suffix");
   } catch (const std::exception& e) {
     logging::Warn("sendInspectionEmail: sign-off read", {{"err", e.what()}});
@@ -147,9 +148,9 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
                      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
                      "WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
                      {id, q.OwnerID()})
-                     .TryScan(status, c.date, c.type, c.address, c.propertyID, tenancy, notes, document, c.completedAt,
-                              c.country, c.state, c.km, c.tenantEmail, c.tenantName, c.tenancyEnd, c.ownerName,
-                              c.ownerEmail, c.vehicleType);
+                    .TryScan(status, c.date, c.type, c.address, c.propertyID, tenancy, notes, document, c.completedAt,
+                             c.country, c.state, c.km, c.tenantEmail, c.tenantName, c.tenancyEnd, c.ownerName,
+                             c.ownerEmail, c.vehicleType);
       if (!c.found) return;
       c.tenancyID = tenancy.value_or("");
       c.notes = notes.value_or("");
@@ -157,9 +158,10 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
       c.alreadyCompleted = status == "completed";
       if (c.alreadyCompleted && c.hasReport) return;
       if (!c.alreadyCompleted) {
-        q.Exec("UPDATE inspections SET status = 'completed', completed_at = $1::timestamptz, updated_at = "
-               "$1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid",
-               {now, id, q.OwnerID()});
+        q.Exec(
+            "UPDATE inspections SET status = 'completed', completed_at = $1::timestamptz, updated_at = "
+            "$1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid",
+            {now, id, q.OwnerID()});
         c.completedAt = now;
       }
       readItems(q, id, c.items);
@@ -170,7 +172,8 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!c.found) return res.Error(kNotFound, 404);
   // A completed inspection with its report is final: nothing is mailed, filed or reopened again.
-  if (c.alreadyCompleted && c.hasReport) return uiRedirect(res, req, page + "?flash=ERR:flash.inspection_already_complete");
+  if (c.alreadyCompleted && c.hasReport)
+    return uiRedirect(res, req, page + "?flash=ERR:flash.inspection_already_complete");
 
   const auto& rules = jurisdiction::ForProperty(c.country, c.state);
   const jurisdiction::Zone zone = rules.Location();
@@ -195,12 +198,13 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
   const FiledReport report = fileInspectionReport(h, a);
   // Completing again only rebuilds a report that was never stored.
   if (c.alreadyCompleted)
-    return uiRedirect(res, req, page + (report.DocumentID.empty() ? "?flash=ERR:flash.inspection_report_not_stored"
-                                                                  : "?flash=flash.inspection_report_stored"));
+    return uiRedirect(res, req,
+                      page + (report.DocumentID.empty() ? "?flash=ERR:flash.inspection_report_not_stored"
+                                                        : "?flash=flash.inspection_report_stored"));
 
   if (!c.tenantEmail.empty()) {
-    InspectionMail m{owner,  c.tenantEmail, c.tenantName, c.ownerName, c.address, c.date,
-                     c.type, id,            c.tenancyID,  c.items};
+    InspectionMail m{owner,  c.tenantEmail, c.tenantName, c.ownerName, c.address,
+                     c.date, c.type,        id,           c.tenancyID, c.items};
     Handler* hp = &h;
     runtime::Go("sendInspectionEmail", [hp, m = std::move(m)] { sendInspectionEmail(*hp, m); });
   }
@@ -208,10 +212,11 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       if (c.tenancyID.empty()) return;
-      q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at, created_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'inspection', $5, $6::timestamptz, $6::timestamptz)",
-             {runtime::New(), q.OwnerID(), c.propertyID, c.tenancyID,
-              fmt::format("Inspection completed: {} inspection at {} on {}", c.type, c.address, c.date), now});
+      q.Exec(
+          "INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'inspection', $5, $6::timestamptz, $6::timestamptz)",
+          {runtime::New(), q.OwnerID(), c.propertyID, c.tenancyID,
+           fmt::format("Inspection completed: {} inspection at {} on {}", c.type, c.address, c.date), now});
       // The next routine visit, while the tenancy runs past today (the property's date), as often
       // as the property's law lets a routine inspection be made.
       if (c.type == "routine" && (!c.tenancyEnd || *c.tenancyEnd > today)) {
@@ -251,8 +256,9 @@ void UIInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
   } catch (const std::exception& e) {
     logging::Warn("UIInspectionComplete: auto-mileage skipped", {{"inspection", id}, {"err", e.what()}});
   }
-  uiRedirect(res, req, page + (report.DocumentID.empty() ? "?flash=ERR:flash.inspection_complete_no_report"
-                                                         : "?flash=flash.inspection_complete"));
+  uiRedirect(res, req,
+             page + (report.DocumentID.empty() ? "?flash=ERR:flash.inspection_complete_no_report"
+                                               : "?flash=flash.inspection_complete"));
 }
 
 }  // namespace handler

@@ -177,7 +177,8 @@ enum class Standing { Missing, Completed, Open };
 
 Standing inspectionStanding(store::Querier& q, const std::string& inspectionID) {
   std::string status;
-  if (!q.QueryRow("SELECT status FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {inspectionID, q.OwnerID()})
+  if (!q.QueryRow("SELECT status FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid",
+                  {inspectionID, q.OwnerID()})
            .TryScan(status))
     return Standing::Missing;
   return status == "completed" ? Standing::Completed : Standing::Open;
@@ -308,12 +309,9 @@ void UIInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
   if (linked) d.TenancyID = store::NormalizeID(d.TenancyID);
 
   std::string msg;
-  if (!runtime::Valid(property))
-    msg = "ll.inspections.err_property";
-  else if (!jurisdiction::parseDate(d.Date))
-    msg = "ll.inspections.err_date";
-  else if (!model::IsInspectionType(d.Type))
-    msg = "ll.inspections.err_type";
+  if (!runtime::Valid(property)) msg = "ll.inspections.err_property";
+  else if (!jurisdiction::parseDate(d.Date)) msg = "ll.inspections.err_date";
+  else if (!model::IsInspectionType(d.Type)) msg = "ll.inspections.err_type";
   if (!msg.empty()) {
     d.ErrMsg = html::T(req.ctx, msg);
     return showForm(h, req, res, std::move(d));
@@ -341,11 +339,12 @@ void UIInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
         msg = "ll.inspections.err_tenancy";
         return;
       }
-      q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, "
-             "overall_notes, performed_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-             "$4::uuid, $5::date, $6, $7, $2::uuid, $8::timestamptz, $8::timestamptz)",
-             {id, q.OwnerID(), d.PreselectedProperty, linked ? store::Arg(d.TenancyID) : store::Arg(nullptr), d.Date,
-              d.Type, d.Notes, now});
+      q.Exec(
+          "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, "
+          "overall_notes, performed_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+          "$4::uuid, $5::date, $6, $7, $2::uuid, $8::timestamptz, $8::timestamptz)",
+          {id, q.OwnerID(), d.PreselectedProperty, linked ? store::Arg(d.TenancyID) : store::Arg(nullptr), d.Date,
+           d.Type, d.Notes, now});
       std::string stored;
       if (q.QueryRow("SELECT items FROM inspection_templates WHERE owner_id = $1::uuid AND property_id = $2::uuid",
                      {q.OwnerID(), d.PreselectedProperty})
@@ -354,9 +353,10 @@ void UIInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
         // One microsecond apart, so the items keep the checklist's order by creation time.
         int n = 0;
         for (const auto& name : model::parseTemplateItems(stored))
-          q.Exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, created_at) VALUES "
-                 "($1::uuid, $2::uuid, $3::uuid, $4, 'good', $5::timestamptz)",
-                 {runtime::New(), q.OwnerID(), id, name, now + std::chrono::microseconds(n++)});
+          q.Exec(
+              "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, created_at) VALUES "
+              "($1::uuid, $2::uuid, $3::uuid, $4, 'good', $5::timestamptz)",
+              {runtime::New(), q.OwnerID(), id, name, now + std::chrono::microseconds(n++)});
       }
     });
   } catch (const std::exception& e) {
@@ -368,7 +368,8 @@ void UIInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
     return showForm(h, req, res, std::move(d));
   }
   if (h.TrackUsage) h.TrackUsage("inspections_created");
-  if (linked) return uiRedirect(res, req, "/app/tenancies/" + d.TenancyID + "/inspections?flash=flash.inspection_created");
+  if (linked)
+    return uiRedirect(res, req, "/app/tenancies/" + d.TenancyID + "/inspections?flash=flash.inspection_created");
   uiRedirect(res, req, inspectionPage(id) + "?flash=flash.inspection_created");
 }
 
@@ -388,10 +389,11 @@ void UIInspectionTemplatePage(Handler& h, http::Request& req, http::Response& re
   std::string type, country, state;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT address_line1 || ', ' || city, bedrooms, bathrooms, property_type, "
-                         "COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
-                         "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT address_line1 || ', ' || city, bedrooms, bathrooms, property_type, "
+                   "COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties "
+                   "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(d.PropertyAddress, bedrooms, bathrooms, type, country, state);
       if (!found) return;
       hasRow = q.QueryRow("SELECT items FROM inspection_templates WHERE owner_id = $1::uuid AND property_id = $2::uuid",
@@ -435,13 +437,15 @@ void UIInspectionTemplateSave(Handler& h, http::Request& req, http::Response& re
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       std::string p;
-      found = q.QueryRow("SELECT id::text FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
-                  .TryScan(p);
+      found =
+          q.QueryRow("SELECT id::text FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+              .TryScan(p);
       if (!found) return;
-      q.Exec("INSERT INTO inspection_templates (owner_id, property_id, items, updated_at) VALUES ($1::uuid, $2::uuid, "
-             "$3, $4::timestamptz) ON CONFLICT (owner_id, property_id) DO UPDATE SET items = excluded.items, "
-             "updated_at = excluded.updated_at",
-             {q.OwnerID(), id, items, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO inspection_templates (owner_id, property_id, items, updated_at) VALUES ($1::uuid, $2::uuid, "
+          "$3, $4::timestamptz) ON CONFLICT (owner_id, property_id) DO UPDATE SET items = excluded.items, "
+          "updated_at = excluded.updated_at",
+          {q.OwnerID(), id, items, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionTemplateSave: db error", {{"err", e.what()}});
@@ -506,7 +510,10 @@ void UIInspectionAddItem(Handler& h, http::Request& req, http::Response& res) {
   if (refuseStanding(standing, res)) return;
   if (!condition) return res.Error(kBadCondition, 422);
   if (room.empty()) return uiRedirect(res, req, page + "?flash=ERR:flash.room_required");
-  if (auto r = input::Check{}.Text({"room", "Room", 100}, room).Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
+  if (auto r = input::Check{}
+                   .Text({"room", "Room", 100}, room)
+                   .Text({"notes", "Notes", input::kNotesChars}, notes)
+                   .refusal())
     return uiRedirect(res, req, page + "?flash=ERR:" + http::QueryEscape(r->message));
 
   const std::string itemID = runtime::New();
@@ -527,8 +534,8 @@ void UIInspectionAddItem(Handler& h, http::Request& req, http::Response& res) {
       added = q.Exec(
           "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, photo_key, photo_size, "
           "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8, $9::timestamptz)",
-          {itemID, q.OwnerID(), id, room, *condition, notes, photo.key.empty() ? store::Arg(nullptr) : store::Arg(photo.key),
-           photo.size, h.clock().Now()});
+          {itemID, q.OwnerID(), id, room, *condition, notes,
+           photo.key.empty() ? store::Arg(nullptr) : store::Arg(photo.key), photo.size, h.clock().Now()});
       if (added > 0 && !photo.key.empty()) keepObjectTx(q, photo.key);
     });
   } catch (const std::exception& e) {
@@ -583,8 +590,7 @@ void UIInspectionUpdateItem(Handler& h, http::Request& req, http::Response& res)
         const std::string text = html::T(req.ctx, photo.message);
         return res.Error(text, photo.outcome == PhotoOutcome::NotImage ? 415 : 413);
       }
-      default:
-        break;  // not stored for want of a store: condition and notes are saved all the same
+      default: break;  // not stored for want of a store: condition and notes are saved all the same
     }
   }
   try {
@@ -592,13 +598,15 @@ void UIInspectionUpdateItem(Handler& h, http::Request& req, http::Response& res)
       standing = itemStanding(q, id, itemID, nullptr);
       if (standing != Standing::Open) return;
       if (photo.outcome == PhotoOutcome::Stored)
-        q.Exec("UPDATE inspection_items SET condition = $1, notes = $2, photo_key = $3, photo_size = $4 WHERE id = "
-               "$5::uuid AND inspection_id = $6::uuid AND owner_id = $7::uuid",
-               {*condition, notes, photo.key, photo.size, itemID, id, q.OwnerID()});
+        q.Exec(
+            "UPDATE inspection_items SET condition = $1, notes = $2, photo_key = $3, photo_size = $4 WHERE id = "
+            "$5::uuid AND inspection_id = $6::uuid AND owner_id = $7::uuid",
+            {*condition, notes, photo.key, photo.size, itemID, id, q.OwnerID()});
       else
-        q.Exec("UPDATE inspection_items SET condition = $1, notes = $2 WHERE id = $3::uuid AND inspection_id = $4::uuid "
-               "AND owner_id = $5::uuid",
-               {*condition, notes, itemID, id, q.OwnerID()});
+        q.Exec(
+            "UPDATE inspection_items SET condition = $1, notes = $2 WHERE id = $3::uuid AND inspection_id = $4::uuid "
+            "AND owner_id = $5::uuid",
+            {*condition, notes, itemID, id, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionUpdateItem: db error", {{"err", e.what()}});
@@ -648,9 +656,10 @@ void UIInspectionDeletePhoto(Handler& h, http::Request& req, http::Response& res
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       standing = itemStanding(q, id, itemID, &key);
       if (standing != Standing::Open) return;
-      q.Exec("UPDATE inspection_items SET photo_key = '', photo_size = 0 WHERE id = $1::uuid AND inspection_id = "
-             "$2::uuid AND owner_id = $3::uuid",
-             {itemID, id, q.OwnerID()});
+      q.Exec(
+          "UPDATE inspection_items SET photo_key = '', photo_size = 0 WHERE id = $1::uuid AND inspection_id = "
+          "$2::uuid AND owner_id = $3::uuid",
+          {itemID, id, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionDeletePhoto: db error", {{"err", e.what()}});
@@ -691,12 +700,13 @@ void UITenancyInspections(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::string type;
-      found = q.QueryRow("SELECT t.tenancy_type, COALESCE(p.address_line1 || ', ' || p.city, ''), "
-                         "COALESCE((SELECT string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON "
-                         "n.id = tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND "
-                         "tt.owner_id = t.owner_id), '') FROM tenancies t LEFT JOIN properties p ON "
-                         "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT t.tenancy_type, COALESCE(p.address_line1 || ', ' || p.city, ''), "
+                   "COALESCE((SELECT string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON "
+                   "n.id = tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND "
+                   "tt.owner_id = t.owner_id), '') FROM tenancies t LEFT JOIN properties p ON "
+                   "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(type, d.PropertyAddress, d.TenantNames);
       if (!found) return;
       d.Fixed = type == "fixed";

@@ -16,21 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "auth/signed_link.h"
 #include "documents/images.h"
 #include "documents/testimages.h"
-#include "handler/inspections/complete.h"
-#include "handler/inspections/inspections.h"
-#include "handler/inspections/compare.h"
-#include "handler/inspections/link.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/signatures.h"
-#include "runtime/signer.h"
-#include "auth/signed_link.h"
+#include "handler/inspections/compare.h"
+#include "handler/inspections/complete.h"
+#include "handler/inspections/inspections.h"
+#include "handler/inspections/link.h"
+#include "handler/tenancies/wizards_env_test.h"
 #include "mailer/smtp_test_server.h"
 #include "mailer/wording.h"
-#include "runtime/encoding.h"
 #include "pdf/pdf_inspect_test.h"
-#include "handler/tenancies/wizards_env_test.h"
+#include "runtime/encoding.h"
+#include "runtime/signer.h"
 #include "templates/search_picker.h"
 
 namespace insptest {
@@ -102,9 +102,10 @@ struct Env : wizardtest::Env {
                          const std::string& status = "scheduled") {
     std::string id = runtime::New();
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5::date, $6, $7)",
-             {id, q.OwnerID(), prop, tenancy, date, type, status});
+      q.Exec(
+          "INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5::date, $6, $7)",
+          {id, q.OwnerID(), prop, tenancy, date, type, status});
     });
     return id;
   }
@@ -112,9 +113,10 @@ struct Env : wizardtest::Env {
                    const std::string& condition = "good", const std::string& key = "") {
     std::string id = runtime::New();
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, photo_key, photo_size) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, NULLIF($6, ''), $7)",
-             {id, q.OwnerID(), inspection, room, condition, key, key.empty() ? 0 : 10});
+      q.Exec(
+          "INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, photo_key, photo_size) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, NULLIF($6, ''), $7)",
+          {id, q.OwnerID(), inspection, room, condition, key, key.empty() ? 0 : 10});
     });
     return id;
   }
@@ -132,8 +134,10 @@ struct Env : wizardtest::Env {
     for (const auto& [k, v] : fields)
       body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
     if (photo)
-      body += "--" + b + "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"room.jpg\"\r\n"
-              "Content-Type: image/jpeg\r\n\r\n" + *photo + "\r\n";
+      body += "--" + b +
+              "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"room.jpg\"\r\n"
+              "Content-Type: image/jpeg\r\n\r\n" +
+              *photo + "\r\n";
     body += "--" + b + "--\r\n";
     r.body = body;
     r.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
@@ -186,8 +190,11 @@ inline void createCases(Env& e) {
             303);
 
   auto made = e.call(handler::UIInspectionCreate, kA, "POST",
-                     {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"},
-                      {"overall_notes", "Tidy"}, {"tenancy_id", "not-an-id"}});
+                     {{"property_id", prop},
+                      {"inspection_date", "2026-03-05"},
+                      {"inspection_type", "routine"},
+                      {"overall_notes", "Tidy"},
+                      {"tenancy_id", "not-an-id"}});
   ASSERT_EQ(made.status, 303) << made.body;
   const std::string id = e.text("SELECT id::text FROM inspections WHERE overall_notes = 'Tidy'");
   EXPECT_EQ(location(made), "/app/inspections/" + id + "?flash=flash.inspection_created");
@@ -202,7 +209,9 @@ inline void createCases(Env& e) {
   EXPECT_EQ(e.usage, std::vector<std::string>{"inspections_created"});
 
   auto linked = e.call(handler::UIInspectionCreate, kA, "POST",
-                       {{"property_id", prop}, {"inspection_date", "2026-03-06"}, {"inspection_type", "final"},
+                       {{"property_id", prop},
+                        {"inspection_date", "2026-03-06"},
+                        {"inspection_type", "final"},
                         {"tenancy_id", tenancy}});
   EXPECT_EQ(location(linked), "/app/tenancies/" + tenancy + "/inspections?flash=flash.inspection_created");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections WHERE tenancy_id = $1::uuid", {tenancy}), 1);
@@ -214,21 +223,29 @@ inline void createCases(Env& e) {
     Fields f;
     const char* msg;
   } refused[] = {
-      {kA, {{"property_id", theirs}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
+      {kA,
+       {{"property_id", theirs}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
        "Choose one of your properties."},
-      {kB, {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
-       "Choose one of your properties."},
-      {kA, {{"property_id", ""}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
+      {kB,
+       {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
        "Choose one of your properties."},
       {kA,
-       {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"},
+       {{"property_id", ""}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
+       "Choose one of your properties."},
+      {kA,
+       {{"property_id", prop},
+        {"inspection_date", "2026-03-05"},
+        {"inspection_type", "routine"},
         {"tenancy_id", elsewhere}},
        "Choose a tenancy of this property."},
-      {kA, {{"property_id", prop}, {"inspection_date", "2025-02-30"}, {"inspection_type", "routine"}},
+      {kA,
+       {{"property_id", prop}, {"inspection_date", "2025-02-30"}, {"inspection_type", "routine"}},
        "The date must be a real date (YYYY-MM-DD)."},
-      {kA, {{"property_id", prop}, {"inspection_date", "05/03/2026"}, {"inspection_type", "routine"}},
+      {kA,
+       {{"property_id", prop}, {"inspection_date", "05/03/2026"}, {"inspection_type", "routine"}},
        "The date must be a real date (YYYY-MM-DD)."},
-      {kA, {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "party"}},
+      {kA,
+       {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "party"}},
        "Choose one of the inspection types."},
   };
   for (const auto& c : refused) {
@@ -266,7 +283,8 @@ inline void templateCases(Env& e) {
 
   auto saved = e.post(handler::UIInspectionTemplateSave, kA, {{"id", prop}},
                       {{"item[]", "  Kitchen "}, {"item[]", ""}, {"item[]", "Deck"}, {"from", "new"}});
-  EXPECT_EQ(location(saved), "/app/properties/" + prop + "/inspection-template?flash=flash.inspection_template_saved&from=new");
+  EXPECT_EQ(location(saved),
+            "/app/properties/" + prop + "/inspection-template?flash=flash.inspection_template_saved&from=new");
   EXPECT_EQ(e.text("SELECT items FROM inspection_templates WHERE property_id = $1::uuid", {prop}),
             R"([{"name":"Kitchen","category":"room","order":0},{"name":"Deck","category":"room","order":1}])");
   EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}}, {{"check", "1"}}).body,
@@ -309,9 +327,10 @@ inline void listCases(Env& e) {
   // 120 more on a few dates: pages of 50, each inspection once, newest first across pages.
   e.db->WithOwner(kA, [&](store::Querier& q) {
     for (int i = 0; i < 120; ++i)
-      q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4::date, 'routine')",
-             {runtime::New(), q.OwnerID(), prop, "2025-0" + std::to_string(1 + i % 3) + "-15"});
+      q.Exec(
+          "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::date, 'routine')",
+          {runtime::New(), q.OwnerID(), prop, "2025-0" + std::to_string(1 + i % 3) + "-15"});
   });
   std::set<std::string> seen;
   std::vector<size_t> sizes;
@@ -346,7 +365,8 @@ inline void itemCases(Env& e) {
   // Add: room required, condition good by default, a condition outside the four refused.
   auto noRoom = e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", "   "}});
   EXPECT_EQ(location(noRoom), "/app/inspections/" + insp + "?flash=ERR:flash.room_required");
-  EXPECT_EQ(e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", "kitchen"}, {"condition", "shiny"}}).status, 422);
+  EXPECT_EQ(e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", "kitchen"}, {"condition", "shiny"}}).status,
+            422);
   auto added = e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", " kitchen "}, {"notes", " chip "}});
   EXPECT_EQ(location(added), "/app/inspections/" + insp + "?flash=flash.item_added");
   const std::string kitchen = e.text("SELECT id::text FROM inspection_items WHERE room = 'kitchen'");
@@ -405,14 +425,16 @@ inline void itemCases(Env& e) {
 
   // Without a store the photo is dropped and the rest saved.
   e.h.DocumentStore = nullptr;
-  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "poor"}}, &png, autoSave).status, 204);
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "poor"}}, &png, autoSave).status,
+            204);
   EXPECT_EQ(e.get(handler::UIInspectionItemPhoto, kA, itemAt).status, 503);
   e.h.DocumentStore = &e.mem;
   EXPECT_EQ(e.text("SELECT condition FROM inspection_items WHERE id = $1::uuid", {kitchen}), "poor");
 
   // An item named under another inspection is not found there.
   const Fields wrong = {{"id", other}, {"itemID", kitchen}};
-  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, wrong, {{"condition", "good"}}, nullptr, autoSave).status, 404);
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, wrong, {{"condition", "good"}}, nullptr, autoSave).status,
+            404);
   EXPECT_EQ(e.post(handler::UIInspectionDeleteItem, kA, wrong).status, 404);
   EXPECT_EQ(e.post(handler::UIInspectionDeletePhoto, kA, wrong).status, 404);
   EXPECT_EQ(e.get(handler::UIInspectionItemPhoto, kA, wrong).status, 404);
@@ -448,7 +470,8 @@ inline void itemCases(Env& e) {
   const std::string doneItem = e.item(kA, done, "lounge", "fair", handler::inspectionPhotoKey(kA, "x"));
   const Fields doneAt = {{"id", done}, {"itemID", doneItem}};
   EXPECT_EQ(e.multipart(handler::UIInspectionAddItem, kA, {{"id", done}}, {{"room", "garage"}}).status, 409);
-  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, doneAt, {{"condition", "good"}}, &png, autoSave).status, 409);
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, doneAt, {{"condition", "good"}}, &png, autoSave).status,
+            409);
   EXPECT_EQ(e.post(handler::UIInspectionDeleteItem, kA, doneAt).status, 409);
   EXPECT_EQ(e.post(handler::UIInspectionDeletePhoto, kA, doneAt).status, 409);
   EXPECT_EQ(e.text("SELECT condition FROM inspection_items WHERE id = $1::uuid", {doneItem}), "fair");
@@ -563,10 +586,11 @@ inline void completeCases(Env& e) {
   auto done = e.post(handler::UIInspectionComplete, kA, {{"id", insp}});
   EXPECT_EQ(location(done), "/app/inspections/" + insp + "?flash=flash.inspection_complete");
   EXPECT_EQ(e.text("SELECT status FROM inspections WHERE id = $1::uuid", {insp}), "completed");
-  EXPECT_EQ(e.text("SELECT amount_cents::text || '|' || description || '|' || txn_date::text || '|' || "
-                   "expense_category || '|' || match_status FROM transactions WHERE source = $1",
-                   {"mileage:insp:" + insp}),
-            "2808|Inspection visit - 2025-03-05 - 24 km round trip @ $1.17/km (IRD)|2025-03-05|vehicle_mileage|expense");
+  EXPECT_EQ(
+      e.text("SELECT amount_cents::text || '|' || description || '|' || txn_date::text || '|' || "
+             "expense_category || '|' || match_status FROM transactions WHERE source = $1",
+             {"mileage:insp:" + insp}),
+      "2808|Inspection visit - 2025-03-05 - 24 km round trip @ $1.17/km (IRD)|2025-03-05|vehicle_mileage|expense");
   EXPECT_EQ(e.text("SELECT due_date::text || '|' || title FROM reminders WHERE tenancy_id = $1::uuid", {tenancy}),
             "2025-06-05|Routine inspection due");
   EXPECT_EQ(e.text("SELECT body FROM crm_log WHERE tenancy_id = $1::uuid AND entry_type = 'inspection'", {tenancy}),
@@ -593,8 +617,7 @@ inline void completeCases(Env& e) {
   const auto& results = mails[0];
   EXPECT_EQ(results.Rcpts, std::vector<std::string>{"ann@example.test"});
   EXPECT_THAT(results.Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier"));
-  EXPECT_TRUE(mailer::readerFaults("Inspection results", "", mailBody(results.Data)).empty())
-      << mailBody(results.Data);
+  EXPECT_TRUE(mailer::readerFaults("Inspection results", "", mailBody(results.Data)).empty()) << mailBody(results.Data);
   EXPECT_THAT(mailBody(results.Data), HasSubstr("was completed on 05/03/2025"));
   EXPECT_THAT(mailBody(results.Data), HasSubstr("/confirm/"));
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM pending_verified_actions"), 1);
@@ -763,13 +786,16 @@ inline void signoffCases(Env& e) {
     auto r = e.get(handler::UIInspectionByToken, "", {{"token", bad}});
     EXPECT_EQ(r.status, 200);
     EXPECT_THAT(r.body, HasSubstr("This link is no longer valid"));
-    EXPECT_NE(e.get(handler::UIInspectionByTokenPhoto, "", {{"token", bad}, {"itemID", item}}).body, e.mem.objects[key]);
+    EXPECT_NE(e.get(handler::UIInspectionByTokenPhoto, "", {{"token", bad}, {"itemID", item}}).body,
+              e.mem.objects[key]);
   }
 
   // The acknowledgement: once, the comment cut to 1,000 characters, by the token's tenant.
   const std::string longComment = "  " + std::string(1005, 'c') + " ";
-  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", "Bad\xFF\xFE"}})),
-            "/i/" + tok + "?flash=" + http::QueryEscape("ERR:Comment: holds characters that could not be read. Please type it again."));
+  EXPECT_EQ(location(
+                e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", "Bad\xFF\xFE"}})),
+            "/i/" + tok + "?flash=" +
+                http::QueryEscape("ERR:Comment: holds characters that could not be read. Please type it again."));
   EXPECT_EQ(e.text("SELECT COALESCE(tenant_ack_name, 'open') FROM inspections WHERE id = $1::uuid", {insp}), "open");
   auto ack = e.post(handler::UIInspectionByTokenAck, "", {{"token", tok}}, {{"tenant_comment", longComment}});
   EXPECT_EQ(ack.status, 303);
@@ -794,15 +820,16 @@ inline void signoffCases(Env& e) {
   // The acknowledged report replaces the first under the same id: the library holds one report of
   // the inspection, signed again in the landlord's name and in the tenant's; the first signature
   // still verifies the copy it signed.
-  for (int i = 0; i < 100 && e.count("SELECT COUNT(*) FROM document_signatures WHERE document_id = $1::uuid",
-                                     {first}) < 3; ++i)
+  for (int i = 0;
+       i < 100 && e.count("SELECT COUNT(*) FROM document_signatures WHERE document_id = $1::uuid", {first}) < 3; ++i)
     std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp}), first);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'inspection_report'"), 1);
   const std::string secondKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {first});
   EXPECT_EQ(secondKey, firstKey);
   EXPECT_THAT(pdftest::inspect(e.mem.objects[secondKey]).text, HasSubstr("Tenant acknowledgement"));
-  EXPECT_EQ(e.text("SELECT sha256 FROM documents WHERE id = $1::uuid", {first}), handler::sha256Hex(e.mem.objects[secondKey]));
+  EXPECT_EQ(e.text("SELECT sha256 FROM documents WHERE id = $1::uuid", {first}),
+            handler::sha256Hex(e.mem.objects[secondKey]));
   EXPECT_EQ(e.text("SELECT string_agg(signer_role || ':' || signer_email, ',' ORDER BY signer_role, signed_at) "
                    "FROM document_signatures WHERE document_id = $1::uuid",
                    {first}),
@@ -821,9 +848,10 @@ inline void signoffCases(Env& e) {
   // Another inspection: a request past the window is refused; an ack one second past it changes nothing.
   const std::string late = e.inspection(kA, prop, "2026-02-20", "routine", tenancy, "completed");
   e.db->WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE inspections SET completed_at = $1::timestamptz, signoff_requested_at = $1::timestamptz WHERE id = "
-           "$2::uuid",
-           {e.clock.Now() - hours(7 * 24) - seconds(1), late});
+    q.Exec(
+        "UPDATE inspections SET completed_at = $1::timestamptz, signoff_requested_at = $1::timestamptz WHERE id = "
+        "$2::uuid",
+        {e.clock.Now() - hours(7 * 24) - seconds(1), late});
   });
   EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", late}})),
             "/app/inspections/" + late + "?flash=ERR:flash.signoff_window_closed");
@@ -834,7 +862,8 @@ inline void signoffCases(Env& e) {
               HasSubstr("The 7-day window to acknowledge this inspection has closed."));
   // Bob leaves the tenancy: his link no longer opens.
   e.db->WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM tenancy_tenants WHERE tenant_id = $1::uuid", {bob}); });
-  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"token", lateTok}}).body, HasSubstr("This link is no longer valid"));
+  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"token", lateTok}}).body,
+              HasSubstr("This link is no longer valid"));
   e.h.Signer.reset();
 }
 
@@ -892,13 +921,15 @@ inline void comparisonCases(Env& e) {
   const std::string prop = e.property(kA, "12 Rata St");
   const std::string ann = e.tenant(kA, "Ann Lee");
   const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
-  auto page = [&](const std::string& who = kA) { return e.get(handler::UIInspectionComparison, who, {{"id", tenancy}}); };
+  auto page = [&](const std::string& who = kA) {
+    return e.get(handler::UIInspectionComparison, who, {{"id", tenancy}});
+  };
   EXPECT_THAT(page().body, HasSubstr("Move-in: not found"));
   // A routine one, then a pre-tenancy one after it: the pre-tenancy is the move-in and nothing
   // dated before it is a move-out.
   const std::string routine = e.inspection(kA, prop, "2025-01-10", "routine", tenancy, "completed");
   const std::string pre = e.inspection(kA, prop, "2025-02-01", "pre_tenancy", tenancy, "completed");
-  e.inspection(kA, prop, "2025-12-01", "final", tenancy);  // scheduled: never chosen
+  e.inspection(kA, prop, "2025-12-01", "final", tenancy);          // scheduled: never chosen
   e.inspection(kA, prop, "2025-12-02", "final", "", "completed");  // not this tenancy's
   auto one = page();
   EXPECT_THAT(one.body, HasSubstr("Move-in: 01/02/2025 (Pre-tenancy)"));
@@ -948,7 +979,8 @@ inline void blankFormCases(Env& e) {
 // check tells the chosen property's notice, and the chosen one posts as before.
 inline void propertyPickerCases(Env& e) {
   std::vector<std::string> props;
-  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    props.push_back(e.property(kA, std::to_string(100 + i) + " Totara St"));
   const std::string theirs = e.property(kB, "2 Side Rd");
   const std::string ann = e.tenant(kA, "Ann"), tenancy = e.tenancy(kA, props[3], ann, "2026-01-01");
   auto form = [&](const Fields& query = {}) {
@@ -997,7 +1029,9 @@ inline void propertyPickerCases(Env& e) {
   EXPECT_EQ(check(kB, qld, {{"check", "1"}, {"notice", "1"}}).status, 404);
 
   auto made = e.call(handler::UIInspectionCreate, kA, "POST",
-                     {{"property_id", props[3]}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"},
+                     {{"property_id", props[3]},
+                      {"inspection_date", "2026-03-05"},
+                      {"inspection_type", "routine"},
                       {"tenancy_id", tenancy}});
   EXPECT_EQ(made.status, 303) << made.body;
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections WHERE property_id = $1::uuid", {props[3]}), 1);

@@ -11,11 +11,11 @@
 #include "handler/documents/notary.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
-#include "http/url.h"
 #include "handler/inspections/complete.h"
 #include "handler/inspections/detail.h"
 #include "handler/inspections/report.h"
 #include "handler/mail/mail.h"
+#include "http/url.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/service.h"
 #include "mailer/mailer.h"
@@ -94,7 +94,8 @@ InspectionLinkClaim verifyInspectionViewToken(std::string_view secret, std::stri
   if (!std::string_view(payload).starts_with(kKind)) throw auth::SignedLinkError("bad token kind");
   const std::string rest = payload.substr(kKind.size());
   const size_t colon = rest.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) throw auth::SignedLinkError("bad token payload");
+  if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size())
+    throw auth::SignedLinkError("bad token payload");
   InspectionLinkClaim c{rest.substr(0, colon), rest.substr(colon + 1)};
   if (!runtime::Valid(c.InspectionID) || c.Email.empty()) throw auth::SignedLinkError("bad token fields");
   c.InspectionID = store::NormalizeID(c.InspectionID);
@@ -124,17 +125,18 @@ void UIInspectionRequestSignoff(Handler& h, http::Request& req, http::Response& 
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::optional<std::string> t;
-      found = q.QueryRow("SELECT i.status, i.tenancy_id::text, i.completed_at, i.tenant_acknowledged_at, "
-                         "i.inspection_date::text, i.inspection_type, p.address_line1 || ', ' || p.city, "
-                         "COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), COALESCE(o.full_name, '') "
-                         "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
-                         "JOIN owners o ON o.id = i.owner_id "
-                         "LEFT JOIN tenancies tc ON tc.id = i.tenancy_id AND tc.owner_id = i.owner_id "
-                         "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
-                         "WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
-                  .TryScan(status, t, completedAt, acknowledged, m.InspectionDate, m.InspectionType,
-                           m.PropertyAddress, m.ToEmail, m.TenantName, m.OwnerName);
+      found = q.QueryRow(
+                   "SELECT i.status, i.tenancy_id::text, i.completed_at, i.tenant_acknowledged_at, "
+                   "i.inspection_date::text, i.inspection_type, p.address_line1 || ', ' || p.city, "
+                   "COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), COALESCE(o.full_name, '') "
+                   "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
+                   "JOIN owners o ON o.id = i.owner_id "
+                   "LEFT JOIN tenancies tc ON tc.id = i.tenancy_id AND tc.owner_id = i.owner_id "
+                   "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
+                   "WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
+                  .TryScan(status, t, completedAt, acknowledged, m.InspectionDate, m.InspectionType, m.PropertyAddress,
+                           m.ToEmail, m.TenantName, m.OwnerName);
       if (!found) return;
       tenancy = t.value_or("");
       auto rows = q.Query(
@@ -155,16 +157,11 @@ void UIInspectionRequestSignoff(Handler& h, http::Request& req, http::Response& 
   // Only a request the tenant can act on is made: a completed, unacknowledged inspection inside
   // its window, a tenant address, and a link the tenant can open.
   std::string refusal;
-  if (status != "completed")
-    refusal = "flash.signoff_not_completed";
-  else if (acknowledged)
-    refusal = "flash.signoff_already_acknowledged";
-  else if (!ackWindowOpen(completedAt, now))
-    refusal = "flash.signoff_window_closed";
-  else if (tenancy.empty() || m.ToEmail.empty())
-    refusal = "flash.signoff_no_tenant_email";
-  else if (inspectionByTokenURL(h, id, m.ToEmail).empty())
-    refusal = "flash.signoff_no_public_base";
+  if (status != "completed") refusal = "flash.signoff_not_completed";
+  else if (acknowledged) refusal = "flash.signoff_already_acknowledged";
+  else if (!ackWindowOpen(completedAt, now)) refusal = "flash.signoff_window_closed";
+  else if (tenancy.empty() || m.ToEmail.empty()) refusal = "flash.signoff_no_tenant_email";
+  else if (inspectionByTokenURL(h, id, m.ToEmail).empty()) refusal = "flash.signoff_no_public_base";
   if (!refusal.empty()) return uiRedirect(res, req, page + "?flash=ERR:" + refusal);
 
   m.OwnerID = owner;
@@ -175,10 +172,11 @@ void UIInspectionRequestSignoff(Handler& h, http::Request& req, http::Response& 
   if (!sendInspectionEmail(h, m)) return uiRedirect(res, req, page + "?flash=ERR:flash.signoff_mail_failed");
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE inspections SET signoff_requested_at = COALESCE(signoff_requested_at, $1::timestamptz), "
-             "updated_at = $1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid AND status = 'completed' AND "
-             "tenant_acknowledged_at IS NULL",
-             {now, id, q.OwnerID()});
+      q.Exec(
+          "UPDATE inspections SET signoff_requested_at = COALESCE(signoff_requested_at, $1::timestamptz), "
+          "updated_at = $1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid AND status = 'completed' AND "
+          "tenant_acknowledged_at IS NULL",
+          {now, id, q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionRequestSignoff: db error", {{"err", e.what()}, {"inspection", id}});
@@ -235,9 +233,10 @@ void UIInspectionByTokenPhoto(Handler& h, http::Request& req, http::Response& re
     h.DB->WithAdmin([&](store::Querier& q) {
       const std::string owner = ownerForClaim(q, *claim);
       if (owner.empty()) return;
-      q.QueryRow("SELECT COALESCE(photo_key, '') FROM inspection_items WHERE id = $1::uuid AND inspection_id = "
-                 "$2::uuid AND owner_id = $3::uuid",
-                 {item, claim->InspectionID, owner})
+      q.QueryRow(
+           "SELECT COALESCE(photo_key, '') FROM inspection_items WHERE id = $1::uuid AND inspection_id = "
+           "$2::uuid AND owner_id = $3::uuid",
+           {item, claim->InspectionID, owner})
           .TryScan(key);
     });
   } catch (const std::exception& e) {
@@ -251,7 +250,8 @@ void UIInspectionByTokenAck(Handler& h, http::Request& req, http::Response& res)
   auto claim = claimOf(h, req, res);
   if (!claim) return;
   const std::string back = "/i/" + req.Param("token");
-  if (auto r = input::Check{}.Text({"tenant_comment", "Comment", SIZE_MAX}, req.FormValue("tenant_comment")).refusal()) {
+  if (auto r =
+          input::Check{}.Text({"tenant_comment", "Comment", SIZE_MAX}, req.FormValue("tenant_comment")).refusal()) {
     res.Redirect(back + "?flash=" + http::QueryEscape("ERR:" + r->message), 303);
     return;
   }
@@ -265,12 +265,13 @@ void UIInspectionByTokenAck(Handler& h, http::Request& req, http::Response& res)
       owner = ownerForClaim(q, *claim);
       if (owner.empty()) return;
       std::string name;
-      q.QueryRow("SELECT COALESCE(tn.full_name, '') FROM inspections i JOIN tenants tn ON tn.owner_id = i.owner_id "
-                 "WHERE i.id = $1::uuid AND LOWER(tn.email) = $2 AND (tn.id IN (SELECT tt.tenant_id FROM "
-                 "tenancy_tenants tt WHERE tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id) OR tn.id IN "
-                 "(SELECT t.tenant_id FROM tenancies t WHERE t.id = i.tenancy_id AND t.owner_id = i.owner_id)) "
-                 "ORDER BY tn.full_name LIMIT 1",
-                 {claim->InspectionID, claim->Email})
+      q.QueryRow(
+           "SELECT COALESCE(tn.full_name, '') FROM inspections i JOIN tenants tn ON tn.owner_id = i.owner_id "
+           "WHERE i.id = $1::uuid AND LOWER(tn.email) = $2 AND (tn.id IN (SELECT tt.tenant_id FROM "
+           "tenancy_tenants tt WHERE tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id) OR tn.id IN "
+           "(SELECT t.tenant_id FROM tenancies t WHERE t.id = i.tenancy_id AND t.owner_id = i.owner_id)) "
+           "ORDER BY tn.full_name LIMIT 1",
+           {claim->InspectionID, claim->Email})
           .TryScan(name);
       if (name.empty()) name = claim->Email;
       // Once: only while completed, asked for, unacknowledged, inside the window and the address
@@ -281,8 +282,8 @@ void UIInspectionByTokenAck(Handler& h, http::Request& req, http::Response& res)
           "i.status = 'completed' AND i.signoff_requested_at IS NOT NULL AND i.tenant_acknowledged_at IS NULL AND "
           "i.completed_at > $7::timestamptz AND " +
               std::string(kTenantOfInspection),
-          {claim->InspectionID, claim->Email, now, name, ip, comment.empty() ? store::Arg(nullptr) : store::Arg(comment),
-           now - std::chrono::hours(7 * 24), owner});
+          {claim->InspectionID, claim->Email, now, name, ip,
+           comment.empty() ? store::Arg(nullptr) : store::Arg(comment), now - std::chrono::hours(7 * 24), owner});
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionByTokenAck: db", {{"err", e.what()}, {"inspection", claim->InspectionID}});
@@ -293,9 +294,9 @@ void UIInspectionByTokenAck(Handler& h, http::Request& req, http::Response& res)
     res.Redirect(back + "?flash=ERR:flash.inspection_ack_unchanged", 303);
     return;
   }
-  logging::Info("UIInspectionByTokenAck: acknowledged",
-                {{"inspection", claim->InspectionID}, {"email", maskEmail(claim->Email)},
-                 {"comment_len", static_cast<std::int64_t>(comment.size())}});
+  logging::Info("UIInspectionByTokenAck: acknowledged", {{"inspection", claim->InspectionID},
+                                                         {"email", maskEmail(claim->Email)},
+                                                         {"comment_len", static_cast<std::int64_t>(comment.size())}});
   Handler* hp = &h;
   runtime::Go("runPostAckCeremony", [hp, owner, id = claim->InspectionID, email = claim->Email, ip] {
     runPostAckCeremony(*hp, owner, id, email, ip);
@@ -315,18 +316,19 @@ void runPostAckCeremony(Handler& h, const std::string& ownerID, const std::strin
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       std::optional<std::string> tenancy, notes, comment, ackName, existing;
-      found = q.QueryRow(
-                   "SELECT COALESCE(o.full_name, ''), COALESCE(o.email, ''), p.id::text, i.tenancy_id::text, "
-                   "p.address_line1 || ', ' || p.city, COALESCE((SELECT string_agg(tn.full_name, ', ') FROM "
-                   "tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id WHERE "
-                   "tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id AND tn.full_name <> ''), ''), "
-                   "i.inspection_date::text, i.inspection_type, i.overall_notes, i.tenant_comment, i.tenant_ack_name, "
-                   "i.tenant_acknowledged_at, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), i.document_id::text "
-                   "FROM inspections i JOIN owners o ON o.id = i.owner_id JOIN properties p ON p.id = i.property_id "
-                   "AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
-                   {inspectionID, q.OwnerID()})
-                   .TryScan(a.OwnerName, a.OwnerEmail, a.PropertyID, tenancy, a.PropertyAddress, a.TenantNames,
-                            a.InspectionDate, a.InspectionType, notes, comment, ackName, acked, country, state, existing);
+      found =
+          q.QueryRow(
+               "SELECT COALESCE(o.full_name, ''), COALESCE(o.email, ''), p.id::text, i.tenancy_id::text, "
+               "p.address_line1 || ', ' || p.city, COALESCE((SELECT string_agg(tn.full_name, ', ') FROM "
+               "tenancy_tenants tt JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id WHERE "
+               "tt.tenancy_id = i.tenancy_id AND tt.owner_id = i.owner_id AND tn.full_name <> ''), ''), "
+               "i.inspection_date::text, i.inspection_type, i.overall_notes, i.tenant_comment, i.tenant_ack_name, "
+               "i.tenant_acknowledged_at, COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), i.document_id::text "
+               "FROM inspections i JOIN owners o ON o.id = i.owner_id JOIN properties p ON p.id = i.property_id "
+               "AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
+               {inspectionID, q.OwnerID()})
+              .TryScan(a.OwnerName, a.OwnerEmail, a.PropertyID, tenancy, a.PropertyAddress, a.TenantNames,
+                       a.InspectionDate, a.InspectionType, notes, comment, ackName, acked, country, state, existing);
       if (!found) return;
       a.ExistingDocumentID = existing.value_or("");
       a.TenancyID = tenancy.value_or("");
@@ -423,15 +425,16 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::optional<std::string> t;
-      found = q.QueryRow("SELECT i.inspection_date::text, i.inspection_type, p.address_line1 || ', ' || p.city, "
-                         "i.property_id::text, i.tenancy_id::text, COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), "
-                         "COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
-                         "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
-                         "JOIN owners o ON o.id = i.owner_id "
-                         "LEFT JOIN tenancies tc ON tc.id = i.tenancy_id AND tc.owner_id = i.owner_id "
-                         "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
-                         "WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT i.inspection_date::text, i.inspection_type, p.address_line1 || ', ' || p.city, "
+                   "i.property_id::text, i.tenancy_id::text, COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), "
+                   "COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
+                   "FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
+                   "JOIN owners o ON o.id = i.owner_id "
+                   "LEFT JOIN tenancies tc ON tc.id = i.tenancy_id AND tc.owner_id = i.owner_id "
+                   "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
+                   "WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(date, type, address, property, t, email, name, ownerName, country, state);
       tenancy = t.value_or("");
     });
@@ -460,7 +463,8 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
     const auto at = jurisdiction::earliestEntry(rules, served, *received);
     const std::string earliest = jurisdiction::dateText(at.Day);
     if (date < earliest)
-      return refuse(html::Tf(req.ctx, "ll.entry.too_early_at", html::fmtDate(earliest), jurisdiction::timeText(at.Time)));
+      return refuse(
+          html::Tf(req.ctx, "ll.entry.too_early_at", html::fmtDate(earliest), jurisdiction::timeText(at.Time)));
   }
 
   auto hour = [](int h24) {
@@ -479,8 +483,8 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
   d.EntryHours = hour(rules.EntryHoursStart) + " and " + hour(rules.EntryHoursEnd);
   d.AppDomain = h.cfg().AppDomain;
   const std::string htmlBody = html::InspectionNoticeEmailHTML(d);
-  const std::string subject = fmt::format("{} {} {} {}", i18n::T("en", "insp.notice.email.subject_prefix"),
-                                          d.TypeLabel, i18n::T("en", "insp.notice.email.subject_at"), address);
+  const std::string subject = fmt::format("{} {} {} {}", i18n::T("en", "insp.notice.email.subject_prefix"), d.TypeLabel,
+                                          i18n::T("en", "insp.notice.email.subject_at"), address);
   auto sender = requestSender(h);
   if (!sender) return refuse(html::T(req.ctx, "ll.inspections.notice_no_transport"));
   try {
@@ -493,12 +497,13 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("UPDATE inspections SET notice_sent_at = $1::timestamptz WHERE id = $2::uuid AND owner_id = $3::uuid",
              {now, id, q.OwnerID()});
-      q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at, created_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'note', $5, $6::timestamptz, $6::timestamptz)",
-             {runtime::New(), q.OwnerID(), property, tenancy,
-              fmt::format("{} entry notice sent to {} for {} inspection at {} on {}.", texts.InspectionNoticePeriod,
-                          name, type, address, date),
-              now});
+      q.Exec(
+          "INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at, created_at) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'note', $5, $6::timestamptz, $6::timestamptz)",
+          {runtime::New(), q.OwnerID(), property, tenancy,
+           fmt::format("{} entry notice sent to {} for {} inspection at {} on {}.", texts.InspectionNoticePeriod, name,
+                       type, address, date),
+           now});
     });
   } catch (const std::exception& e) {
     // The tenant has the notice; only its record failed.

@@ -97,7 +97,8 @@ FiledReport fileInspectionReport(Handler& h, const InspectionReportArgs& a) {
   try {
     filed = fileAndNotariseLetter(h, l);
   } catch (const std::exception& e) {
-    logging::Error("generateAndSignInspectionPDF: PDF build returned nil", {{"inspection", a.InspectionID}, {"err", e.what()}});
+    logging::Error("generateAndSignInspectionPDF: PDF build returned nil",
+                   {{"inspection", a.InspectionID}, {"err", e.what()}});
     return out;
   }
   if (!filed.Filed) {
@@ -110,7 +111,8 @@ FiledReport fileInspectionReport(Handler& h, const InspectionReportArgs& a) {
              {filed.DocumentID, a.InspectionID, q.OwnerID()});
     });
   } catch (const std::exception& e) {
-    logging::Error("generateAndSignInspectionPDF: db insert/update failed", {{"inspection", a.InspectionID}, {"err", e.what()}});
+    logging::Error("generateAndSignInspectionPDF: db insert/update failed",
+                   {{"inspection", a.InspectionID}, {"err", e.what()}});
     return out;
   }
   out.DocumentID = filed.DocumentID;

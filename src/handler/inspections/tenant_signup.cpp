@@ -37,9 +37,10 @@ PendingAfterCommit releaseInspectionTenantSignup(Handler& h, store::Querier& tx,
           .TryScan(profile);
   if (!existing) {
     try {
-      tx.QueryRow("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) "
-                  "RETURNING id::text",
-                  {email, p.value("full_name", ""), store::FormatTime(h.clock().Now())})
+      tx.QueryRow(
+            "INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) "
+            "RETURNING id::text",
+            {email, p.value("full_name", ""), store::FormatTime(h.clock().Now())})
           .Scan(profile);
     } catch (const std::exception& e) {
       throw std::runtime_error(std::string("inspection_tenant_signup: insert profile: ") + e.what());
@@ -97,11 +98,11 @@ std::string createInspectionSignupAction(Handler& h, std::string_view email, std
   // sign-off request) carries the one offer, and only the inspection mail carries it.
   auto live = [&]() -> std::string {
     std::string id;
-    if (!h.DB->QueryRowNoRLS("SELECT id::text FROM pending_verified_actions WHERE verify_email = $1 AND kind = $2 AND "
-                             "consumed_at IS NULL AND expires_at > $3 AND payload LIKE $4 ORDER BY created_at DESC LIMIT 1",
-                             {auth::normalizeEmail(email), std::string(kInspectionSignupKind),
-                              store::FormatTime(h.clock().Now()),
-                              "%\"tenancy_id\":" + nlohmann::json(std::string(tenancyID)).dump() + "%"})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT id::text FROM pending_verified_actions WHERE verify_email = $1 AND kind = $2 AND "
+                 "consumed_at IS NULL AND expires_at > $3 AND payload LIKE $4 ORDER BY created_at DESC LIMIT 1",
+                 {auth::normalizeEmail(email), std::string(kInspectionSignupKind), store::FormatTime(h.clock().Now()),
+                  "%\"tenancy_id\":" + nlohmann::json(std::string(tenancyID)).dump() + "%"})
              .TryScan(id))
       return "";
     return id;
@@ -109,10 +110,14 @@ std::string createInspectionSignupAction(Handler& h, std::string_view email, std
   try {
     std::string id = live();
     if (id.empty()) {
-      PendingActionRequest r{std::string(kInspectionSignupKind), std::string(email), "", payload.dump(),
+      PendingActionRequest r{std::string(kInspectionSignupKind),
+                             std::string(email),
+                             "",
+                             payload.dump(),
                              "Create your free TallowBrook tenant account",
                              "Create your free TallowBrook account so you can view all your inspections in one place.",
-                             std::string(name), PendingActionRequest::Mail::CallerCarriesLink};
+                             std::string(name),
+                             PendingActionRequest::Mail::CallerCarriesLink};
       if (createPendingAction(h, r, &id) != PendingCreated::Created) return "";
     }
     return pendingActionLink(h, id);
@@ -127,9 +132,10 @@ void linkProfileToInspectionTenancy(Handler& h, std::string_view profileID, std:
   if (tenancyID.empty()) return;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE tenants SET tenant_profile_id = $1::uuid WHERE lower(email) = $3 AND tenant_profile_id IS NULL AND "
-             "id IN (SELECT tenant_id FROM tenancy_tenants WHERE tenancy_id = $2::uuid)",
-             {std::string(profileID), std::string(tenancyID), std::string(email)});
+      q.Exec(
+          "UPDATE tenants SET tenant_profile_id = $1::uuid WHERE lower(email) = $3 AND tenant_profile_id IS NULL AND "
+          "id IN (SELECT tenant_id FROM tenancy_tenants WHERE tenancy_id = $2::uuid)",
+          {std::string(profileID), std::string(tenancyID), std::string(email)});
     });
   } catch (const std::exception& e) {
     logging::Warn("linkProfileToInspectionTenancy: failed", {{"err", e.what()}});
