@@ -62,7 +62,8 @@ void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   if (!owed) return res.Error("404 page not found", 404);
-  if (owed->ArrearsCents < 1) return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_not_overdue");
+  if (owed->ArrearsCents < 1)
+    return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_not_overdue");
 
   std::string tenantEmail, tenantName, address, country, state, ownerEmail, ownerName;
   try {
@@ -84,8 +85,9 @@ void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {
   }
   if (tenantEmail.empty()) return uiRedirect(res, req, "/app/arrears?flash=ERR:flash.arrears_remind_now_no_email");
 
-  const tenancy::AutoReminder text = tenancy::buildAutoReminder(
-      "day3", {tenantName, address, owed->ArrearsCents, 0, owed->ArrearsCents, owed->DaysInArrears, ownerName});
+  const tenancy::AutoReminder text =
+      tenancy::buildAutoReminder("day3", {tenantName, address, owed->ArrearsCents, 0, owed->ArrearsCents,
+                                          owed->DaysInArrears, ownerName});
   EmailSpec spec;
   spec.OwnerID = owner;
   // The tenancy's local date, in its property's jurisdiction: the key allows one reminder a day as

@@ -64,23 +64,27 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
          {prop, a, address});
     exec(a, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, NULLIF($4, ''))",
          {tenant, a, "Tenant of " + address, email});
-    exec(a, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-            "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NOW())",
+    exec(a,
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NOW())",
          {id, a, prop, tenant, start});
     return std::pair{id, prop};
   };
   auto rent = [&](const std::string& prop, const std::string& from, int weekly, const std::string& freq) {
-    exec(a, "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-            "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
+    exec(a,
+         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
          {a, prop, from, weekly, freq});
   };
   auto pay = [&](const std::string& tenancyID, const std::string& date, int cents) {
     std::string txn = runtime::New();
-    exec(a, "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-            "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
+    exec(a,
+         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+         "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
          {txn, a, date, cents});
-    exec(a, "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-            "$2::uuid, $3::uuid, 'manual')",
+    exec(a,
+         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+         "$2::uuid, $3::uuid, 'manual')",
          {a, txn, tenancyID});
   };
 
@@ -105,8 +109,7 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   ASSERT_EQ(page.status, 200) << page.body;
   const std::string& body = page.body;
   for (const char* s : {">5</div>", ">4</div>", ">$3,750</div>", ">1</div>", "$550/wk", "$450/fn", "$1,100", "14 days",
-                        "$1,650", "21 days", "$550", "7 days", "$450", "9 days", "Oops", "Day 21+",
-                        "Practical tip"})
+                        "$1,650", "21 days", "$550", "7 days", "$450", "9 days", "Oops", "Day 21+", "Practical tip"})
     contains(body, s);
   size_t r1 = body.find("1 Main St"), r2 = body.find("2 Main St"), r5 = body.find("5 Main St");
   ASSERT_TRUE(r1 < r2 && r2 < r5);
@@ -199,16 +202,19 @@ inline void RunPagedTenantNames(handler::Handler& h, const std::string& a) {
     std::string prop = runtime::New(), id = runtime::New(), primary = tenant("Tenant of " + address);
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
          {prop, a, address});
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-08'::date, NOW())",
-         {id, a, prop, primary});
-    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2026-02-08'::date, 40000, 'weekly')",
-         {a, prop});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-08'::date, NOW())",
+        {id, a, prop, primary});
+    exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1::uuid, $2::uuid, '2026-02-08'::date, 40000, 'weekly')",
+        {a, prop});
     if (i == 2) second = id;
     if (i == 52) last = id;
   }
-  for (const auto& [tenancy, name] : {std::pair{second, std::string("Zed Cotenant")}, std::pair{last, std::string("Amy Cotenant")}})
+  for (const auto& [tenancy, name] :
+       {std::pair{second, std::string("Zed Cotenant")}, std::pair{last, std::string("Amy Cotenant")}})
     exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
          {tenancy, tenant(name), a});
 

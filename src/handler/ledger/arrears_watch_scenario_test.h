@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "handler/activity.h"
 #include "handler/dashboard/dashboard.h"
 #include "handler/handler.h"
-#include "handler/activity.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
 #include "handler/properties/properties.h"
@@ -34,9 +34,9 @@ namespace arrearswatchtest {
 
 // A row as both loaders give it, in one line.
 inline std::string rowText(const html::TenancyRow& r) {
-  return r.Tenancy.ID + " " + r.PropertyAddress + " " + r.AllTenantNames + " " + std::to_string(r.WeeklyRentCents) + "/" +
-         std::to_string(r.RentCentsPerPeriod) + "/" + r.PaymentFrequency + " owes " + std::to_string(r.ArrearsCents) + " for " +
-         std::to_string(r.DaysInArrears);
+  return r.Tenancy.ID + " " + r.PropertyAddress + " " + r.AllTenantNames + " " + std::to_string(r.WeeklyRentCents) +
+         "/" + std::to_string(r.RentCentsPerPeriod) + "/" + r.PaymentFrequency + " owes " +
+         std::to_string(r.ArrearsCents) + " for " + std::to_string(r.DaysInArrears);
 }
 
 // The page's figures and every page's rows in turn equal the rows worked out in full.
@@ -100,7 +100,8 @@ struct Forms {
     return std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
   }
   std::string property(const std::string& who, const std::string& address, const std::string& city = "Napier") {
-    post(handler::UIPropertyCreate, who, "/app/properties", {{"address_line1", address}, {"city", city}, {"postcode", "4110"}});
+    post(handler::UIPropertyCreate, who, "/app/properties",
+         {{"address_line1", address}, {"city", city}, {"postcode", "4110"}});
     return one(who, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2 AND city = $3",
                {who, address, city});
   }
@@ -111,12 +112,17 @@ struct Forms {
                                           const std::string& city = "Napier") {
     const std::string prop = property(who, address, city), email = "tenant" + std::to_string(++made) + "@example.com";
     post(handler::UITenantCreate, who, "/app/tenants", {{"full_name", "Tenant " + start}, {"email", email}});
-    const std::string tenant = one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
-    more.insert(more.begin(), {{"property_id", prop}, {"tenant_id", tenant}, {"start_date", start},
-                               {"weekly_rent", dollars(perPeriod)}, {"payment_frequency", frequency},
+    const std::string tenant =
+        one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
+    more.insert(more.begin(), {{"property_id", prop},
+                               {"tenant_id", tenant},
+                               {"start_date", start},
+                               {"weekly_rent", dollars(perPeriod)},
+                               {"payment_frequency", frequency},
                                {"tenancy_type", "periodic"}});
     post(handler::UITenancyCreate, who, "/app/tenancies", more);
-    return {prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid", {who, prop})};
+    return {prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                      {who, prop})};
   }
 };
 
@@ -134,13 +140,14 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   using Fields = std::vector<std::pair<std::string, std::string>>;
   auto post = [&](void (*fn)(handler::Handler&, http::Request&, http::Response&), const std::string& who,
                   const std::string& path, const Fields& fields) { forms.post(fn, who, path, fields); };
-  auto one = [&](const std::string& who, const std::string& sql, store::Args args) { return forms.one(who, sql, args); };
+  auto one = [&](const std::string& who, const std::string& sql, store::Args args) {
+    return forms.one(who, sql, args);
+  };
   auto dollars = &Forms::dollars;
   auto property = [&](const std::string& who, const std::string& address) { return forms.property(who, address); };
   auto let = [&](const std::string& who, const std::string& address, const std::string& start, int perPeriod,
-                 const std::string& frequency, Fields more = {}) {
-    return forms.let(who, address, start, perPeriod, frequency, std::move(more));
-  };
+                 const std::string& frequency,
+                 Fields more = {}) { return forms.let(who, address, start, perPeriod, frequency, std::move(more)); };
   int& made = forms.made;
   auto rise = [&](const std::string& prop, const std::string& from, int weekly) {
     http::Request r;
@@ -159,22 +166,28 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   };
   auto tenancy = [&](const std::string& prop, const std::string& start, bool live = true) {
     std::string tenant = runtime::New(), id = runtime::New();
-    exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant ' || $3)", {tenant, a, start});
+    exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant ' || $3)",
+         {tenant, a, start});
     exec(std::string("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
                      "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, ") +
              (live ? "NOW())" : "NULL)"),
          {id, a, prop, tenant, start});
     return id;
   };
-  auto rent = [&](const std::string& prop, const std::string& from, int weekly, const std::string& freq, int perPeriod = 0) {
-    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-         "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, NULLIF($6, 0))",
-         {a, prop, from, weekly, freq, perPeriod});
+  auto rent = [&](const std::string& prop, const std::string& from, int weekly, const std::string& freq,
+                  int perPeriod = 0) {
+    exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+        "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, NULLIF($6, 0))",
+        {a, prop, from, weekly, freq, perPeriod});
   };
   auto pay = [&](const std::string& tenancyID, const std::string& date, int cents) {
     const std::string description = "rent " + std::to_string(++made);
     post(handler::UITransactionCreate, a, "/app/transactions/new",
-         {{"txn_date", date}, {"description", description}, {"amount", dollars(cents)}, {"tenancy_id", tenancyID},
+         {{"txn_date", date},
+          {"description", description},
+          {"amount", dollars(cents)},
+          {"tenancy_id", tenancyID},
           {"confirm_duplicate", "1"}});
     return one(a, "SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND description = $2", {a, description});
   };
@@ -195,25 +208,28 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   auto keptOwing = [&] {
     long long n = 0;
     h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NOT NULL "
-                 "AND kept_arrears_cents > 0",
-                 {a})
+      q.QueryRow(
+           "SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid AND kept_until IS NOT NULL "
+           "AND kept_arrears_cents > 0",
+           {a})
           .Scan(n);
     });
     return n;
   };
 
-  const auto [weekly, tWeekly] = let(a, "1 Weekly St", "2026-01-05", 50000, "weekly");  // 8 weeks due on 1 March, 7 paid
+  const auto [weekly, tWeekly] =
+      let(a, "1 Weekly St", "2026-01-05", 50000, "weekly");  // 8 weeks due on 1 March, 7 paid
   pay(tWeekly, "2026-01-05", 350000);
   const auto [fortnightly, tFortnightly] = let(a, "2 Fortnightly St", "2026-02-02", 80000, "fortnightly");
   const std::string fortnightPay = pay(tFortnightly, "2026-02-02", 320000);  // paid two fortnights ahead
   const auto [monthly, tMonthly] = let(a, "3 Monthly St", "2026-01-31", 200000, "monthly");  // month-end start
-  pay(tMonthly, "2026-01-31", 600000);  // three months paid
-  const auto [rising, tRising] = let(a, "4 Rising St", "2026-02-01", 30000, "weekly");  // a rise after today
+  pay(tMonthly, "2026-01-31", 600000);                                                       // three months paid
+  const auto [rising, tRising] = let(a, "4 Rising St", "2026-02-01", 30000, "weekly");       // a rise after today
   rise(rising, "2026-03-20", 90000);
   pay(tRising, "2026-02-01", 210000);
   // Tracked from February only.
-  const auto [tracked, tTracked] = let(a, "5 Tracked St", "2025-06-02", 45000, "weekly", {{"arrears_from", "2026-02-02"}});
+  const auto [tracked, tTracked] =
+      let(a, "5 Tracked St", "2025-06-02", 45000, "weekly", {{"arrears_from", "2026-02-02"}});
   pay(tTracked, "2026-01-20", 900000);  // before the tracking start: does not count
   pay(tTracked, "2026-02-03", 180000);
   const std::string draft = property(a, "6 Draft St");
@@ -226,14 +242,17 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   let(a, "9 Ahead St", "2026-04-06", 38000, "weekly");  // starts after today
   // The same address as another property.
   const std::string twin = runtime::New();
-  exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Weekly St', 'Napier')",
-       {twin, a});
+  exec(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Weekly St', 'Napier')",
+      {twin, a});
   const std::string tTwin = tenancy(twin, "2026-02-23");
   rise(twin, "2026-02-23", 20000);
   // Many more paid-up tenancies than a page, so that the page walk crosses pages.
   for (int i = 0; i < 55; ++i)
     pay(let(a, "Lane " + std::to_string(10 + i), "2026-02-02", 30000 + 1000 * i,
-            i % 3 == 0 ? "monthly" : i % 3 == 1 ? "fortnightly" : "weekly")
+            i % 3 == 0   ? "monthly"
+            : i % 3 == 1 ? "fortnightly"
+                         : "weekly")
             .second,
         "2026-02-02", 400000 + 10000 * i);
   // Another owner's tenancy, never on a's page.
@@ -256,22 +275,30 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   sweep("a payment matched");
   const std::vector<Write> writes = {
       {"a payment's amount changed", "UPDATE transactions SET amount_cents = 20000 WHERE id = $1::uuid", {lateTxn}},
-      {"a payment moved to another tenancy", "UPDATE transaction_matches SET tenancy_id = $2::uuid WHERE transaction_id = $1::uuid",
+      {"a payment moved to another tenancy",
+       "UPDATE transaction_matches SET tenancy_id = $2::uuid WHERE transaction_id = $1::uuid",
        {fortnightPay, tTwin}},
       {"a match removed", "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {lateTxn}},
-      {"a tracking start moved", "UPDATE tenancies SET arrears_from = '2026-01-15'::date WHERE id = $1::uuid", {tTracked}},
+      {"a tracking start moved",
+       "UPDATE tenancies SET arrears_from = '2026-01-15'::date WHERE id = $1::uuid",
+       {tTracked}},
       {"an end date moved", "UPDATE tenancies SET end_date = '2026-04-30'::date WHERE id = $1::uuid", {tEnding}},
       {"a draft gone live", "UPDATE tenancies SET activated_at = NOW() WHERE id = $1::uuid", {tDraft}},
       {"a start moved", "UPDATE tenancies SET start_date = '2026-01-19'::date WHERE id = $1::uuid", {tMonthly}},
-      {"a rent raised", "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = NULL WHERE property_id = $1::uuid",
+      {"a rent raised",
+       "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = NULL WHERE property_id = $1::uuid",
        {weekly}},
-      {"a frequency changed", "UPDATE rent_schedule SET payment_frequency = 'weekly', rent_cents_per_period = NULL "
-                              "WHERE property_id = $1::uuid",
+      {"a frequency changed",
+       "UPDATE rent_schedule SET payment_frequency = 'weekly', rent_cents_per_period = NULL "
+       "WHERE property_id = $1::uuid",
        {monthly}},
-      {"a rise brought forward", "UPDATE rent_schedule SET effective_date = '2026-03-02'::date WHERE property_id = $1::uuid "
-                                 "AND effective_date = '2026-03-20'::date",
+      {"a rise brought forward",
+       "UPDATE rent_schedule SET effective_date = '2026-03-02'::date WHERE property_id = $1::uuid "
+       "AND effective_date = '2026-03-20'::date",
        {rising}},
-      {"a rent row removed", "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND weekly_rent_cents = 0", {free}},
+      {"a rent row removed",
+       "DELETE FROM rent_schedule WHERE property_id = $1::uuid AND weekly_rent_cents = 0",
+       {free}},
       {"a matched line deleted", "DELETE FROM transactions WHERE id = $1::uuid", {fortnightPay}},
       {"a tenancy deleted", "DELETE FROM tenancies WHERE id = $1::uuid", {tTwin}},
   };
@@ -295,10 +322,11 @@ inline void RunKeptRowsFollowEveryWrite(handler::Handler& h, runtime::FakeClock&
   h.DB->WithOwnerRead(a, [&](store::Querier& q) {
     q.QueryRow("SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid", {a}).Scan(tenancies);
     q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch WHERE owner_id = $1::uuid", {a}).Scan(kept);
-    q.QueryRow("SELECT COUNT(*) FROM tenancy_arrears_watch w JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = "
-               "w.owner_id AND t.property_id = w.property_id AND COALESCE(t.end_date::text, '') = COALESCE(w.end_date::text, '') "
-               "WHERE w.owner_id = $1::uuid",
-               {a})
+    q.QueryRow(
+         "SELECT COUNT(*) FROM tenancy_arrears_watch w JOIN tenancies t ON t.id = w.tenancy_id AND t.owner_id = "
+         "w.owner_id AND t.property_id = w.property_id AND COALESCE(t.end_date::text, '') = COALESCE(w.end_date::text, '') "
+         "WHERE w.owner_id = $1::uuid",
+         {a})
         .Scan(agree);
   });
   EXPECT_EQ(kept, tenancies);
@@ -320,7 +348,8 @@ inline void RunPagesPastTheFirstProperties(handler::Handler& h, const std::strin
   std::vector<std::pair<std::string, std::string>> twins;  // (property, tenancy)
   int bound = -1;
   for (int town = 0; town < 10 && bound < 0; ++town) {
-    twins.push_back(forms.let(a, "Bound St 50", "2026-02-09", 41000, "fortnightly", {}, "Town " + std::to_string(town)));
+    twins.push_back(
+        forms.let(a, "Bound St 50", "2026-02-09", 41000, "fortnightly", {}, "Town " + std::to_string(town)));
     std::sort(twins.begin(), twins.end());
     std::vector<std::string> every;
     for (const auto& t : twins) every.push_back(t.second);
@@ -381,9 +410,10 @@ inline void RunOwnPlacesDates(handler::Handler& h, runtime::FakeClock& clock, co
   auto kept = [&] {
     std::string on, until;
     h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(kept_on::text, ''), COALESCE(kept_until::text, '') FROM tenancy_arrears_watch "
-                 "WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
-                 {a, tenancy})
+      q.QueryRow(
+           "SELECT COALESCE(kept_on::text, ''), COALESCE(kept_until::text, '') FROM tenancy_arrears_watch "
+           "WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
+           {a, tenancy})
           .Scan(on, until);
     });
     return on + ".." + until;
@@ -394,15 +424,22 @@ inline void RunOwnPlacesDates(handler::Handler& h, runtime::FakeClock& clock, co
   EXPECT_EQ(handler::loadArrearsOverview(h, a, 1).ArrearsCents, 250000);
 
   // A property in Western Australia, let from 2 February as well: the places' two dates count.
-  forms.post(handler::UIPropertyCreate, a, "/app/properties",
-             {{"address_line1", "8 Hay Street"}, {"city", "Perth"}, {"postcode", "6000"}, {"country", "AU"}, {"state", "WA"}});
-  const std::string perth = forms.one(a, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND city = 'Perth'", {a});
+  forms.post(
+      handler::UIPropertyCreate, a, "/app/properties",
+      {{"address_line1", "8 Hay Street"}, {"city", "Perth"}, {"postcode", "6000"}, {"country", "AU"}, {"state", "WA"}});
+  const std::string perth =
+      forms.one(a, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND city = 'Perth'", {a});
   ASSERT_FALSE(perth.empty());
   forms.post(handler::UITenantCreate, a, "/app/tenants", {{"full_name", "Wes Tenant"}, {"email", "wes@example.com"}});
-  const std::string wes = forms.one(a, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = 'wes@example.com'", {a});
+  const std::string wes =
+      forms.one(a, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = 'wes@example.com'", {a});
   forms.post(handler::UITenancyCreate, a, "/app/tenancies",
-             {{"property_id", perth}, {"tenant_id", wes}, {"start_date", "2026-02-02"}, {"weekly_rent", "400.00"},
-              {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"}});
+             {{"property_id", perth},
+              {"tenant_id", wes},
+              {"start_date", "2026-02-02"},
+              {"weekly_rent", "400.00"},
+              {"payment_frequency", "weekly"},
+              {"tenancy_type", "periodic"}});
   expectPageAsWorkedOut(h, a, "both places, before the job");
   handler::keepArrearsFigures(h);
   expectPageAsWorkedOut(h, a, "both places, figures kept");

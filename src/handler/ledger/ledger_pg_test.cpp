@@ -35,32 +35,40 @@ struct PG {
   PG() {
     db = pgtest::OpenWithTwoOwners("ledger", kLedgerPgA, kLedgerPgB, &clock);
     db->WithOwner(kLedgerPgA, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-             {prop, kLedgerPgA});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+          {prop, kLedgerPgA});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, kLedgerPgA});
-      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, '2024-03-04', NOW())",
-             {tenancy, kLedgerPgA, prop, ann});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-             "$2::uuid, '2024-03-04', 50000)",
-             {kLedgerPgA, prop});
-      for (auto [date, cents] : {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000},
-                                 {"2024-03-19", 20000}, {"2024-03-28", -7000}}) {
+      q.Exec(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
+          "$2::uuid, $3::uuid, $4::uuid, '2024-03-04', NOW())",
+          {tenancy, kLedgerPgA, prop, ann});
+      q.Exec(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+          "$2::uuid, '2024-03-04', 50000)",
+          {kLedgerPgA, prop});
+      for (auto [date, cents] : {std::pair{"2024-03-04", 50000},
+                                 {"2024-03-12", 50000},
+                                 {"2024-03-18", 30000},
+                                 {"2024-03-19", 20000},
+                                 {"2024-03-28", -7000}}) {
         std::string txn = runtime::New();
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-               "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-               {txn, kLedgerPgA, date, cents});
-        q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-               "$2::uuid, $3::uuid, 'manual')",
-               {kLedgerPgA, txn, tenancy});
+        q.Exec(
+            "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+            "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
+            {txn, kLedgerPgA, date, cents});
+        q.Exec(
+            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+            "$2::uuid, $3::uuid, 'manual')",
+            {kLedgerPgA, txn, tenancy});
       }
     });
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
-  http::Response call(Fn fn, const std::string& owner, const std::string& method, std::vector<std::pair<const char*, std::string>> params,
-                      const std::string& body = "") {
+  http::Response call(Fn fn, const std::string& owner, const std::string& method,
+                      std::vector<std::pair<const char*, std::string>> params, const std::string& body = "") {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = method;

@@ -39,31 +39,33 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
   // The match: the tenancy's property, the property's rent in force on the payment date, every
   // tenant by name, and one address (the primary tenant's when it has one).
   q.QueryRow(
-       "SELECT t.id::text, " + model::PostalAddressSQL("p") + ", t.start_date::text, "
-       "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-       "rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), COALESCE(rs.payment_frequency, 'weekly'), "
-       "(SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancy_tenants tt "
-       " JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-       " WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), "
-       "COALESCE(NULLIF(pt.email, ''), (SELECT n.email FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id "
-       " AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND n.email <> '' "
-       " ORDER BY n.full_name LIMIT 1), '') "
-       "FROM transaction_matches m JOIN tenancies t ON t.id = m.tenancy_id AND t.owner_id = m.owner_id "
-       "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-       "LEFT JOIN tenants pt ON pt.id = t.tenant_id AND pt.owner_id = t.owner_id "
-       "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
-       " FROM rent_schedule r WHERE r.property_id = p.id AND r.owner_id = p.owner_id AND r.effective_date <= $3::date "
-       " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-       "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid LIMIT 1",
+       "SELECT t.id::text, " + model::PostalAddressSQL("p") +
+           ", t.start_date::text, "
+           "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+           "rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), COALESCE(rs.payment_frequency, 'weekly'), "
+           "(SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancy_tenants tt "
+           " JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+           " WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), "
+           "COALESCE(NULLIF(pt.email, ''), (SELECT n.email FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id "
+           " AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id AND n.email <> '' "
+           " ORDER BY n.full_name LIMIT 1), '') "
+           "FROM transaction_matches m JOIN tenancies t ON t.id = m.tenancy_id AND t.owner_id = m.owner_id "
+           "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "LEFT JOIN tenants pt ON pt.id = t.tenant_id AND pt.owner_id = t.owner_id "
+           "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
+           " FROM rent_schedule r WHERE r.property_id = p.id AND r.owner_id = p.owner_id AND r.effective_date <= $3::date "
+           " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+           "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid LIMIT 1",
        {id, q.OwnerID(), d.TxnDate})
       .TryScan(d.TenancyID, d.PropertyAddress, d.TenancyStart, d.PropertyCountry, d.PropertyState, d.WeeklyRentCents,
                perPeriod, d.PaymentFrequency, d.TenantNames, d.TenantEmail);
   if (d.WeeklyRentCents)
     d.RentCentsPerPeriod = static_cast<std::int32_t>(
         rent::rentPerPeriod({{}, *d.WeeklyRentCents, perPeriod, d.PaymentFrequency}, d.PaymentFrequency));
-  q.QueryRow("SELECT COALESCE(full_name, ''), email, COALESCE(phone, ''), COALESCE(company_name, '') FROM owners "
-             "WHERE id = $1::uuid",
-             {q.OwnerID()})
+  q.QueryRow(
+       "SELECT COALESCE(full_name, ''), email, COALESCE(phone, ''), COALESCE(company_name, '') FROM owners "
+       "WHERE id = $1::uuid",
+       {q.OwnerID()})
       .Scan(d.LandlordName, d.LandlordEmail, d.LandlordPhone, d.LandlordCompany);
   return d;
 }
@@ -102,7 +104,8 @@ struct BuiltReceipt {
   std::string pdf, fileName;
 };
 BuiltReceipt buildAndFile(Handler& h, const std::string& ownerID, const pdf::RentReceiptData& d) {
-  BuiltReceipt b{pdf::buildReceiptPDF(d, html::settings().PublicSiteDomain, receiptToday(h, ownerID, d)), receiptFileName(d)};
+  BuiltReceipt b{pdf::buildReceiptPDF(d, html::settings().PublicSiteDomain, receiptToday(h, ownerID, d)),
+                 receiptFileName(d)};
   GeneratedPDF doc;
   doc.DocumentID = runtime::New();
   doc.OwnerID = ownerID;
@@ -121,9 +124,10 @@ bool recordSent(Handler& h, const std::string& ownerID, const std::string& key, 
                 const std::string& cc, const std::string& subject, const std::string& text) {
   bool made = false;
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    made = q.Exec("INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
-                  "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
-                  {q.OwnerID(), key, to, nullIfEmpty(cc), subject, sentMailPreview(text), h.clock().Now()}) > 0;
+    made = q.Exec(
+               "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
+               "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
+               {q.OwnerID(), key, to, nullIfEmpty(cc), subject, sentMailPreview(text), h.clock().Now()}) > 0;
   });
   return made;
 }
@@ -195,14 +199,22 @@ void UIRentReceiptEmail(Handler& h, http::Request& req, http::Response& res) {
   const std::string locale = req.ctx.locale;
   const std::string subject = fmt::format("{} - {} - {}", i18n::T(locale, "receipt.email.subject_prefix"),
                                           propertyLine(d), pdf::fmtDateDisplay(d.TxnDate));
-  html::ReceiptEmailData m{tenantName(d), propertyLine(d), pdf::fmtDateDisplay(d.TxnDate), pdf::centsStr(d.AmountCents),
-                           pdf::receiptNumber(d.TxnID), d.LandlordName, inviteFor(h, d), "", "", siteURL()};
+  html::ReceiptEmailData m{tenantName(d),
+                           propertyLine(d),
+                           pdf::fmtDateDisplay(d.TxnDate),
+                           pdf::centsStr(d.AmountCents),
+                           pdf::receiptNumber(d.TxnID),
+                           d.LandlordName,
+                           inviteFor(h, d),
+                           "",
+                           "",
+                           siteURL()};
   html::Html letter;
   html::ReceiptEmailHTML(letter, locale, m);
   const std::string text = stripHTMLForText(letter.str());
   try {
-    recordSent(h, owner, fmt::format("receipt:{}:{}", d.TxnID, runtime::New()), d.TenantEmail, d.LandlordEmail,
-               subject, text);
+    recordSent(h, owner, fmt::format("receipt:{}:{}", d.TxnID, runtime::New()), d.TenantEmail, d.LandlordEmail, subject,
+               text);
   } catch (const std::exception& e) {
     logging::Warn("receipt email: sent-mail row", {{"err", e.what()}});
   }
@@ -238,16 +250,17 @@ ReceiptSend sendReceiptEmailForTxn(Handler& h, const std::string& ownerID, const
       date, line, pdf::centsStr(d.AmountCents), d.LandlordName);
   // The claim comes first: a payment started twice (a re-match, a second sync) builds and sends once.
   try {
-    if (!recordSent(h, ownerID, fmt::format("receipt:{}:{}", trigger, d.TxnID), d.TenantEmail, d.LandlordEmail,
-                    subject, text))
+    if (!recordSent(h, ownerID, fmt::format("receipt:{}:{}", trigger, d.TxnID), d.TenantEmail, d.LandlordEmail, subject,
+                    text))
       return ReceiptSend::AlreadySent;
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("claim: ") + e.what());
   }
 
   const BuiltReceipt b = buildAndFile(h, ownerID, d);
-  html::ReceiptEmailData m{name, line, date, pdf::centsStr(d.AmountCents), pdf::receiptNumber(d.TxnID), d.LandlordName,
-                           inviteFor(h, d), "", "", siteURL()};
+  html::ReceiptEmailData m{
+      name, line, date,     pdf::centsStr(d.AmountCents), pdf::receiptNumber(d.TxnID), d.LandlordName, inviteFor(h, d),
+      "",   "",   siteURL()};
   if (!d.TenancyID.empty()) {
     m.UnsubURL = buildReceiptUnsubURL(h, d.TenancyID, d.TenantEmail, "do_not_receive");
     m.AlwaysReceiveURL = buildReceiptUnsubURL(h, d.TenancyID, d.TenantEmail, "receive");
@@ -273,11 +286,12 @@ void maybeSendAutoReceipt(Handler& h, const std::string& ownerID, const std::str
   bool found = false;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT t.id::text, t.tenant_receipt_pref, t.ll_auto_receipt FROM transaction_matches m "
-                         "JOIN transactions x ON x.id = m.transaction_id AND x.owner_id = m.owner_id "
-                         "JOIN tenancies t ON t.id = m.tenancy_id AND t.owner_id = m.owner_id "
-                         "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid AND x.amount_cents > 0 LIMIT 1",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT t.id::text, t.tenant_receipt_pref, t.ll_auto_receipt FROM transaction_matches m "
+                   "JOIN transactions x ON x.id = m.transaction_id AND x.owner_id = m.owner_id "
+                   "JOIN tenancies t ON t.id = m.tenancy_id AND t.owner_id = m.owner_id "
+                   "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid AND x.amount_cents > 0 LIMIT 1",
+                   {id, q.OwnerID()})
                   .TryScan(t.ID, t.TenantReceiptPref, t.LLAutoReceipt);
     });
   } catch (const std::exception& e) {

@@ -120,7 +120,8 @@ struct World {
   std::string property(const std::string& owner, const std::string& line1, const std::string& city,
                        const std::string& postcode) {
     std::string id = runtime::New();
-    exec(owner, "INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
+    exec(owner,
+         "INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
          {id, owner, line1, city, postcode});
     return id;
   }
@@ -133,29 +134,34 @@ struct World {
   // A tenancy with its primary tenant first and every tenant linked.
   std::string tenancy(const std::string& owner, const std::string& prop, const std::vector<std::string>& tenants) {
     std::string id = runtime::New();
-    exec(owner, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
-                "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01', NOW())",
+    exec(owner,
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01', NOW())",
          {id, owner, prop, tenants.front()});
     for (const auto& t : tenants)
-      exec(owner, "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
-                  "ON CONFLICT DO NOTHING",
+      exec(owner,
+           "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+           "ON CONFLICT DO NOTHING",
            {id, t, owner});
     return id;
   }
   void rent(const std::string& owner, const std::string& prop, const std::string& from, int weekly) {
-    exec(owner, "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-                "VALUES ($1::uuid, $2::uuid, $3::date, $4, 'weekly')",
+    exec(owner,
+         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+         "VALUES ($1::uuid, $2::uuid, $3::date, $4, 'weekly')",
          {owner, prop, from, weekly});
   }
   std::string payment(const std::string& owner, const std::string& tenancyID, int cents, const std::string& id = "") {
     std::string txn = id.empty() ? runtime::New() : id;
-    exec(owner, "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, meta_particulars, meta_code, "
-                "meta_reference, match_status) VALUES ($1::uuid, $2::uuid, '2025-03-05', $3, 'Rent', 'ABC', 'RENT', "
-                "'FLAT2', $4)",
+    exec(owner,
+         "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, meta_particulars, meta_code, "
+         "meta_reference, match_status) VALUES ($1::uuid, $2::uuid, '2025-03-05', $3, 'Rent', 'ABC', 'RENT', "
+         "'FLAT2', $4)",
          {txn, owner, cents, tenancyID.empty() ? "unmatched" : "matched"});
     if (!tenancyID.empty())
-      exec(owner, "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
-                  "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+      exec(owner,
+           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, 'manual')",
            {owner, txn, tenancyID});
     return txn;
   }
@@ -184,10 +190,11 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
 
   auto page = call(w.h, handler::UIRentReceipt, request(a, "GET", path, {{"id", txn}}));
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* s : {"<title>Rent Receipt RR-1a2b3c4d</title>", "05/03/2025", "$450<", "approx. 1 week",
-                        "$450 / week", "ABC / RENT / FLAT2", "Ann Adams, Bob Brown, Cy Clarke",
-                        ">Flat 2, 12 Main Street, Wellington 6011<", "021 555 0100", "For WINZ / Accommodation Supplement",
-                        "Receipt issued by Olive Owner", "/receipt/email", "print:hidden"})
+  for (const char* s :
+       {"<title>Rent Receipt RR-1a2b3c4d</title>", "05/03/2025", "$450<", "approx. 1 week", "$450 / week",
+        "ABC / RENT / FLAT2", "Ann Adams, Bob Brown, Cy Clarke", ">Flat 2, 12 Main Street, Wellington 6011<",
+        "021 555 0100", "For WINZ / Accommodation Supplement", "Receipt issued by Olive Owner", "/receipt/email",
+        "print:hidden"})
     contains(page.body, s);
 
   // Ids that are not this owner's payment, or not ids at all.
@@ -213,9 +220,11 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
             "/app/transactions?flash=ERR:flash.could_not_email_receipt");
 
   // Without any transport: the error flash, no activity.
-  EXPECT_EQ(call(w.h, handler::UIRentReceiptEmail, request(a, "POST", path + "/email", {{"id", txn}})).headers.Get("Location"),
+  EXPECT_EQ(call(w.h, handler::UIRentReceiptEmail, request(a, "POST", path + "/email", {{"id", txn}}))
+                .headers.Get("Location"),
             "/app/transactions?flash=ERR:flash.could_not_email_receipt");
-  EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'receipt.email'", {a}), 0);
+  EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'receipt.email'", {a}),
+            0);
 
   mailtest::SMTPServer srv;
   w.useSMTP(srv);
@@ -236,21 +245,23 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
   ASSERT_EQ(m.Attachments.size(), 1u);
   EXPECT_EQ(m.Attachments[0].Filename, "Rent Receipt - Flat 2, 12 Main Street, Wellington 6011 - 2025-03-05.pdf");
   const std::string text = pdfText(m.Attachments[0].Data);
-  for (const char* s : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025", "Received from:",
-                        "Ann Adams, Bob Brown, Cy Clarke", "Flat 2, 12 Main Street, Wellington 6011", "Amount:", "$450",
-                        "Weekly rent:", "Landlord / Agent"})
+  for (const char* s : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025",
+                        "Received from:", "Ann Adams, Bob Brown, Cy Clarke", "Flat 2, 12 Main Street, Wellington 6011",
+                        "Amount:", "$450", "Weekly rent:", "Landlord / Agent"})
     contains(text, s);
   std::string docType, descr, sha, key;
   w.h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-    q.QueryRow("SELECT doc_type, description, sha256, s3_key FROM documents WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
-               {a, ten})
+    q.QueryRow(
+         "SELECT doc_type, description, sha256, s3_key FROM documents WHERE owner_id = $1::uuid AND tenancy_id = $2::uuid",
+         {a, ten})
         .Scan(docType, descr, sha, key);
   });
   EXPECT_EQ(docType, "correspondence");
   EXPECT_EQ(descr, "Rent Receipt RR-1a2b3c4d");
   EXPECT_EQ(sha, handler::sha256Hex(m.Attachments[0].Data));
   EXPECT_EQ(docs.objects.at(key), m.Attachments[0].Data);
-  EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'receipt.email'", {a}), 1);
+  EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'receipt.email'", {a}),
+            1);
   // The manual button sends again on each press.
   call(w.h, handler::UIRentReceiptEmail, request(a, "POST", path + "/email", {{"id", txn}}));
   EXPECT_EQ(srv.deliveries(2).size(), 2u);
@@ -268,7 +279,8 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
   ASSERT_EQ(d.size(), 3u);
   const imap::InboundEmail autoMail = imap::ParseRawMessage(d[2].Data);
   EXPECT_EQ(autoMail.Subject, "Rent Receipt - Flat 2, 12 Main Street, Wellington 6011 - 5 March 2025");
-  contains(autoMail.TextBody, "Please find attached the rent receipt for 5 March 2025 at Flat 2, 12 Main Street, Wellington 6011.");
+  contains(autoMail.TextBody,
+           "Please find attached the rent receipt for 5 March 2025 at Flat 2, 12 Main Street, Wellington 6011.");
   const std::string autoParts = decodedParts(d[2].Data);
   contains(autoParts, "https://tallowbrook.test/receipt-pref/");  // the tenant's two preference links
   contains(autoParts, "Always receive these");
@@ -277,7 +289,9 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
   EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM sent_emails WHERE owner_id = $1::uuid AND message_key = $2",
                     {a, "receipt:auto:" + txn}),
             1);
-  EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'receipt.email.auto'", {a}), 1);
+  EXPECT_EQ(w.count(a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'receipt.email.auto'",
+                    {a}),
+            1);
   // The tenant said no: a new payment gets none.
   w.exec(a, "UPDATE tenancies SET tenant_receipt_pref = 'do_not_receive' WHERE id = $1::uuid", {ten});
   handler::maybeSendAutoReceipt(w.h, a, w.payment(a, ten, 45000));
@@ -291,7 +305,8 @@ inline void RunPreferenceLinks(World& w) {
   const std::string prop = w.property(a, "3 Link Road", "Napier", "4110");
   const std::string pri = w.tenant(a, "Pat Primary"), co = w.tenant(a, "Cam Co", "Cam@Example.com");
   const std::string ten = w.tenancy(a, prop, {pri, co});
-  const std::string bTen = w.tenancy(b, w.property(b, "9 Other St", "Napier", "4110"), {w.tenant(b, "Bea", "cam@example.com")});
+  const std::string bTen =
+      w.tenancy(b, w.property(b, "9 Other St", "Napier", "4110"), {w.tenant(b, "Bea", "cam@example.com")});
 
   const std::string url = handler::buildReceiptUnsubURL(w.h, ten, "Cam@Example.com", "do_not_receive");
   const std::string prefix = "https://tallowbrook.test/receipt-pref/";
@@ -306,8 +321,9 @@ inline void RunPreferenceLinks(World& w) {
   auto pref = [&] {
     std::string p, by;
     w.h.DB->WithOwnerRead(a, [&](store::Querier& q) {
-      q.QueryRow("SELECT tenant_receipt_pref, COALESCE(tenant_receipt_pref_set_by, '') FROM tenancies WHERE id = $1::uuid",
-                 {ten})
+      q.QueryRow(
+           "SELECT tenant_receipt_pref, COALESCE(tenant_receipt_pref_set_by, '') FROM tenancies WHERE id = $1::uuid",
+           {ten})
           .Scan(p, by);
     });
     return p + "/" + by;
@@ -331,7 +347,8 @@ inline void RunPreferenceLinks(World& w) {
   EXPECT_EQ(get("/receipt-pref?tid=" + ten + "&email=x&action=RECEIVE&token=" + token).body, "Invalid action\n");
   EXPECT_EQ(get("/receipt-pref?tid=" + ten + "&action=receive").body, "Invalid link\n");
   // The address in other letter case fails the token.
-  EXPECT_EQ(get("/receipt-pref?tid=" + ten + "&email=cam%40example.com&action=do_not_receive&token=" + token).status, 400);
+  EXPECT_EQ(get("/receipt-pref?tid=" + ten + "&email=cam%40example.com&action=do_not_receive&token=" + token).status,
+            400);
 
   auto post = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> params = {}) {
     return call(w.h, handler::UIReceiptPrefApply, request("", "POST", path, std::move(params)));
@@ -344,8 +361,10 @@ inline void RunPreferenceLinks(World& w) {
   contains(done.body, "You will no longer receive automatic rent receipts for this tenancy.");
   EXPECT_EQ(pref(), "do_not_receive/unsubscribe_link");
   // B's tenant with the same address is untouched.
-  EXPECT_EQ(w.count(b, "SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND tenant_receipt_pref = 'unset' AND "
-                       "tenant_receipt_pref_set_by IS NULL", {bTen}),
+  EXPECT_EQ(w.count(b,
+                    "SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND tenant_receipt_pref = 'unset' AND "
+                    "tenant_receipt_pref_set_by IS NULL",
+                    {bTen}),
             1);
   // A correctly signed link whose address is not one of the tenancy's tenants changes nothing.
   const std::string stranger = handler::buildReceiptUnsubURL(w.h, ten, "old@example.com", "receive");
@@ -410,7 +429,8 @@ inline void RunPaymentNotices(World& w) {
   // The link: GET asks and writes nothing; POST records once, however often.
   auto optouts = [&] {
     long long n = 0;
-    w.h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM payment_notification_optouts WHERE tenancy_id = $1::uuid", {ten}).Scan(n);
+    w.h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM payment_notification_optouts WHERE tenancy_id = $1::uuid", {ten})
+        .Scan(n);
     return n;
   };
   auto page = call(w.h, handler::UIPaymentUnsubscribePage,
@@ -431,17 +451,21 @@ inline void RunPaymentNotices(World& w) {
 
   // The same link with the address in other case, and the query form with a bad token.
   const std::string token = handler::paymentUnsubToken(ten, "kim@example.com", w.cfg.SecretKey);
-  auto other = call(w.h, handler::UIPaymentNotificationUnsubscribe,
-                    request("", "POST", "/payment-notifications/unsubscribe?tid=" + ten + "&email=Kim%40example.com&token=" + token));
+  auto other =
+      call(w.h, handler::UIPaymentNotificationUnsubscribe,
+           request("", "POST",
+                   "/payment-notifications/unsubscribe?tid=" + ten + "&email=Kim%40example.com&token=" + token));
   EXPECT_EQ(other.status, 400);
   EXPECT_EQ(other.body, "Invalid unsubscribe link\n");
   EXPECT_EQ(call(w.h, handler::UIPaymentUnsubscribePage,
-                 request("", "GET", "/payment-notifications/unsubscribe?tid=" + ten + "&email=kim%40example.com&token=" +
-                                        std::string(32, '0')))
+                 request("", "GET",
+                         "/payment-notifications/unsubscribe?tid=" + ten +
+                             "&email=kim%40example.com&token=" + std::string(32, '0')))
                 .status,
             400);
   EXPECT_EQ(call(w.h, handler::UIPaymentUnsubscribePage,
-                 request("", "GET", "/payment-notifications/unsubscribe?tid=" + ten + "&email=kim%40example.com&token=" + token))
+                 request("", "GET",
+                         "/payment-notifications/unsubscribe?tid=" + ten + "&email=kim%40example.com&token=" + token))
                 .status,
             200);
 

@@ -44,7 +44,9 @@ TEST(RentReceipts, NoPublicBaseNoTenantLinks) {
   EXPECT_EQ(handler::buildReceiptUnsubURL(f.h, "t", "a@example.com", "receive"), "");
   EXPECT_EQ(handler::paymentUnsubURL(f.h, "t", "a@example.com"), "");
   f.cfg.PublicBaseURL = "https://tb.example.org";
-  EXPECT_EQ(handler::paymentUnsubURL(f.h, "t", "a@example.com").rfind("https://tb.example.org/payment-notifications/unsubscribe/", 0), 0u);
+  EXPECT_EQ(handler::paymentUnsubURL(f.h, "t", "a@example.com")
+                .rfind("https://tb.example.org/payment-notifications/unsubscribe/", 0),
+            0u);
 }
 
 TEST(RentReceipts, FileNameAndMailHTML) {
@@ -68,14 +70,16 @@ TEST(RentReceipts, FileNameAndMailHTML) {
   m.AlwaysReceiveURL = "https://tb/receipt-pref/always";
   html::Html full;
   html::ReceiptEmailHTML(full, "en", m);
-  for (const char* want : {"Create your rental profile", "href=\"https://tb/receipt-pref/stop\"", "Stop receiving these",
-                           "Always receive these"})
+  for (const char* want : {"Create your rental profile", "href=\"https://tb/receipt-pref/stop\"",
+                           "Stop receiving these", "Always receive these"})
     EXPECT_NE(full.str().find(want), std::string::npos) << want;
 
   html::Html notice;
-  html::PaymentNotifyEmailHTML(notice, "en", {"Kim", "$1234.56", "12 Kauri Street, Nelson", "Olive", "", "https://u", ""});
-  EXPECT_NE(notice.str().find("<strong>$1234.56</strong> for the property at <strong>12 Kauri Street, Nelson</strong> has "
-                              "been received. Thank you."),
+  html::PaymentNotifyEmailHTML(notice, "en",
+                               {"Kim", "$1234.56", "12 Kauri Street, Nelson", "Olive", "", "https://u", ""});
+  EXPECT_NE(notice.str().find(
+                "<strong>$1234.56</strong> for the property at <strong>12 Kauri Street, Nelson</strong> has "
+                "been received. Thank you."),
             std::string::npos);
   EXPECT_EQ(notice.str().find("Create your rental profile"), std::string::npos);
   EXPECT_NE(notice.str().find("Unsubscribe from payment confirmations"), std::string::npos);

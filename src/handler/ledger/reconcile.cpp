@@ -160,9 +160,8 @@ void UIReconcileList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIReconcileList: list", {{"err", e.what()}, {"owner_id", req.ctx.ownerID}});
     return res.Error("server error", 500);
   }
-  render(res, req, [&](html::Html& b) {
-    html::ReconcilePage(b, req.ctx, pairs, req.Query("flash"), req.Query("flashErr"));
-  });
+  render(res, req,
+         [&](html::Html& b) { html::ReconcilePage(b, req.ctx, pairs, req.Query("flash"), req.Query("flashErr")); });
 }
 
 namespace {

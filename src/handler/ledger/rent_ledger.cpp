@@ -6,16 +6,16 @@
 
 #include <fmt/format.h>
 
-#include "money/csv.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "model/property.h"
+#include "money/csv.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
-#include "model/property.h"
 #include "store/store.h"
 #include "tenancy/current.h"
 #include "tenancy/reminder_rules.h"
@@ -51,7 +51,8 @@ void readLedgerRows(store::Querier& q, std::string_view tenancyID, const std::ve
       "p.address_line1 || ', ' || p.city, " +
       std::string(kTenantNamesSQL) +
       ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text, t.activated_at::text, " +
-      model::PostalAddressSQL("p") + " "
+      model::PostalAddressSQL("p") +
+      " "
       "FROM tenancies t "
       "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
       "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
@@ -207,11 +208,12 @@ void UITenancyRentSummaryCSV(Handler& h, http::Request& req, http::Response& res
     logging::Error("UITenancyRentSummaryCSV", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  std::string out = money::csvRecord({"Due Date", money::csvField("Amount Due (" + d.CurrencyCode + ")"), "Paid Date", "Days Late", "Notes"});
+  std::string out = money::csvRecord(
+      {"Due Date", money::csvField("Amount Due (" + d.CurrencyCode + ")"), "Paid Date", "Days Late", "Notes"});
   for (const auto& p : d.Periods) {
     out += money::csvRecord({p.DueDate, fmt::format("{}.{:02d}", p.DueAmountCents / 100, p.DueAmountCents % 100),
-                      p.Paid ? p.PaidDate : "", p.Paid ? std::to_string(p.DaysLate) : "",
-                      money::csvField(p.Notes, money::CSVSource::Outside)});
+                             p.Paid ? p.PaidDate : "", p.Paid ? std::to_string(p.DaysLate) : "",
+                             money::csvField(p.Notes, money::CSVSource::Outside)});
   }
   sendCSV(res, "rent-summary-" + d.TenancyID + ".csv", out);
 }

@@ -46,12 +46,14 @@ struct L : tenancytest::Fixture {
   }
   void pay(const std::string& tenancy, long long cents, const std::string& date, const std::string& desc = "") {
     std::string txn = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
-                 "VALUES ($1,$2,$3,$4,$5,'matched')",
-                 {txn, owner, date, cents, desc});
-    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-                 "VALUES ($1,$2,$3,$4,'manual')",
-                 {runtime::New(), owner, txn, tenancy});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
+        "VALUES ($1,$2,$3,$4,$5,'matched')",
+        {txn, owner, date, cents, desc});
+    t->ExecNoRLS(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1,$2,$3,$4,'manual')",
+        {runtime::New(), owner, txn, tenancy});
   }
   http::Response page(Fn fn, const std::string& path, const std::string& id, const std::string& who = "") {
     auto req = tenancytest::request(who.empty() ? owner : who, "GET", path, {}, {{"id", id}});
@@ -144,7 +146,11 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
 
   // An Australian property's CSV names its currency.
   std::string au = f.tenancy("2024-03-04", 50000, "weekly", std::nullopt, "AU", "QLD");
-  EXPECT_EQ(f.page(UITenancyRentSummaryCSV, "/", au).body.rfind("\xEF\xBB\xBF" "Due Date,Amount Due (AUD),", 0), 0u);
+  EXPECT_EQ(f.page(UITenancyRentSummaryCSV, "/", au)
+                .body.rfind("\xEF\xBB\xBF"
+                            "Due Date,Amount Due (AUD),",
+                            0),
+            0u);
 
   // Paid up: the arrears figure reads $0.
   f.pay(id, 100000, "2024-03-28");
@@ -165,15 +171,38 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
     long days;
   } cases[] = {
       // $461.54 a week is $2,000.0067 a month: $2,000.01 rounded half away from zero.
-      {"monthly from the 31st", "2024-01-31", "monthly", std::nullopt,
-       {{"2024-01-31", 200001}, {"2024-03-02", 200001}, {"2024-03-31", 200001}}, std::pair{"2024-04-01", 60000}, 520000,
+      {"monthly from the 31st",
+       "2024-01-31",
+       "monthly",
+       std::nullopt,
+       {{"2024-01-31", 200001}, {"2024-03-02", 200001}, {"2024-03-31", 200001}},
+       std::pair{"2024-04-01", 60000},
+       520000,
        32},
-      {"prepaid before the start", "2024-05-06", "weekly", std::nullopt, {{"2024-05-01", 46154 * 3}}, std::nullopt,
-       46154, 5},
-      {"arrears from", "2024-04-01", "weekly", std::string("2024-05-20"), {{"2024-04-01", 46154}, {"2024-05-21", 46154}},
-       std::nullopt, 46154, 5},
-      {"part payment", "2024-05-13", "fortnightly", std::nullopt, {{"2024-05-13", 50000}}, std::nullopt,
-       92308 * 2 - 50000, 19},
+      {"prepaid before the start",
+       "2024-05-06",
+       "weekly",
+       std::nullopt,
+       {{"2024-05-01", 46154 * 3}},
+       std::nullopt,
+       46154,
+       5},
+      {"arrears from",
+       "2024-04-01",
+       "weekly",
+       std::string("2024-05-20"),
+       {{"2024-04-01", 46154}, {"2024-05-21", 46154}},
+       std::nullopt,
+       46154,
+       5},
+      {"part payment",
+       "2024-05-13",
+       "fortnightly",
+       std::nullopt,
+       {{"2024-05-13", 50000}},
+       std::nullopt,
+       92308 * 2 - 50000,
+       19},
   };
   for (const auto& c : cases) {
     std::string id = f.tenancy(c.start, 46154, c.frequency, c.arrearsFrom);
@@ -215,7 +244,7 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
 
 TEST(RentLedger, ChartHasTwelveNewZealandMonths) {
   std::vector<rent::RentPeriodRow> periods = {
-      {"2023-03-31", 100, 0, "", 0, true, false, ""},   // thirteen months back: left out
+      {"2023-03-31", 100, 0, "", 0, true, false, ""},    // thirteen months back: left out
       {"2023-04-30", 200, 200, "", 0, true, false, ""},  // the first bar
       {"2024-03-05", 300, 100, "", 0, false, false, ""},
       {"2024-03-12", 300, 300, "", 0, true, false, ""},
@@ -257,7 +286,9 @@ TEST(RentScheduleAPI, RentInForceAndRefusals) {
   for (const auto& c : inForce) {
     auto res = f.api(GetEffectiveRent, "GET", prop, "", std::string("?date=") + c.date);
     EXPECT_EQ(res.status, c.status) << c.date;
-    if (c.status == 200) { EXPECT_EQ(json::parse(res.body)["weekly_rent_cents"], c.cents) << c.date; }
+    if (c.status == 200) {
+      EXPECT_EQ(json::parse(res.body)["weekly_rent_cents"], c.cents) << c.date;
+    }
   }
   EXPECT_EQ(json::parse(f.api(GetEffectiveRent, "GET", prop, "", "?date=2024-02-30").body)["error"],
             "date must be a date (YYYY-MM-DD)");
@@ -267,11 +298,15 @@ TEST(RentScheduleAPI, RentInForceAndRefusals) {
     int status;
     const char* error;
   } refusals[] = {
-      {{{"effective_date", "2024-07-01"}, {"weekly_rent_cents", 1}}, 409, "a rent schedule entry already exists for that date"},
+      {{{"effective_date", "2024-07-01"}, {"weekly_rent_cents", 1}},
+       409,
+       "a rent schedule entry already exists for that date"},
       {{{"effective_date", "2024-08-01"}, {"weekly_rent_cents", 3000000000LL}}, 400, "invalid JSON"},
       {{{"effective_date", "2024-08-01"}, {"weekly_rent_cents", -100}}, 422, "weekly_rent_cents must be > 0"},
       {{{"effective_date", "2024-08-01"}, {"weekly_rent_cents", 0}}, 422, "weekly_rent_cents must be > 0"},
-      {{{"effective_date", "2024-02-30"}, {"weekly_rent_cents", 100}}, 422, "effective_date must be a date (YYYY-MM-DD)"},
+      {{{"effective_date", "2024-02-30"}, {"weekly_rent_cents", 100}},
+       422,
+       "effective_date must be a date (YYYY-MM-DD)"},
       {{{"weekly_rent_cents", 100}}, 422, "effective_date required"},
   };
   for (const auto& r : refusals) {

@@ -96,9 +96,10 @@ void GetEffectiveRent(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::string country, state;
       try {
-        q.QueryRow("SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND "
-                   "owner_id = $2::uuid",
-                   {prop, q.OwnerID()})
+        q.QueryRow(
+             "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND "
+             "owner_id = $2::uuid",
+             {prop, q.OwnerID()})
             .Scan(country, state);
       } catch (const store::NotFound&) {
         refused = Refusal{404, "no rent schedule entry found for that date"};

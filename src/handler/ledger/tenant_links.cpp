@@ -64,7 +64,8 @@ bool knownAction(std::string_view a) { return a == "receive" || a == "do_not_rec
 std::string refusePref(const Handler& h, const LinkValues& v, std::string_view missing) {
   if (v.tid.empty() || v.email.empty() || v.token.empty()) return std::string(missing);
   if (!knownAction(v.action)) return "Invalid action";
-  if (!runtime::Valid(v.tid) || !sameToken(v.token, receiptPrefToken(h, v.tid, v.email, v.action))) return "Invalid link";
+  if (!runtime::Valid(v.tid) || !sameToken(v.token, receiptPrefToken(h, v.tid, v.email, v.action)))
+    return "Invalid link";
   return "";
 }
 
@@ -111,7 +112,10 @@ void UIReceiptPrefConfirm(Handler& h, http::Request& req, http::Response& res) {
   const html::ReceiptPrefConfirmData d{stop ? "receipt.pref.stop_headline" : "receipt.pref.receive_headline",
                                        stop ? "receipt.pref.stop_body" : "receipt.pref.receive_body",
                                        stop ? "receipt.pref.stop_btn" : "receipt.pref.receive_btn",
-                                       v.tid, v.email, v.action, v.token};
+                                       v.tid,
+                                       v.email,
+                                       v.action,
+                                       v.token};
   render(res, req, [&](html::Html& out) { html::ReceiptPrefConfirmPage(out, req.ctx, d); });
 }
 
@@ -154,15 +158,17 @@ void UIPaymentNotificationUnsubscribe(Handler& h, http::Request& req, http::Resp
   try {
     // A repeated post meets the unique pair and leaves the one row.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO payment_notification_optouts (id, tenancy_id, tenant_email, opted_out_at) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4) ON CONFLICT (tenancy_id, tenant_email) DO NOTHING",
-             {runtime::New(), tid, v.email, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO payment_notification_optouts (id, tenancy_id, tenant_email, opted_out_at) "
+          "VALUES ($1::uuid, $2::uuid, $3, $4) ON CONFLICT (tenancy_id, tenant_email) DO NOTHING",
+          {runtime::New(), tid, v.email, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPaymentNotificationUnsubscribe: insert failed", {{"err", e.what()}, {"tenancy", tid}});
     return res.Error("server error", 500);
   }
-  logging::Info("UIPaymentNotificationUnsubscribe: recorded", {{"tenancy", tid}, {"recipient_masked", maskEmail(v.email)}});
+  logging::Info("UIPaymentNotificationUnsubscribe: recorded",
+                {{"tenancy", tid}, {"recipient_masked", maskEmail(v.email)}});
   render(res, req, [&](html::Html& out) { html::PaymentUnsubDonePage(out, req.ctx); });
 }
 
@@ -182,14 +188,15 @@ void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::
   std::string email, name, address, ownerName, ownerEmail, accountType;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT t.payment_notifications_enabled, COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), "
-                 "p.address_line1 || ', ' || COALESCE(p.city, ''), COALESCE(o.full_name, ''), o.email, "
-                 "COALESCE(o.account_type, 'landlord') FROM tenancies t "
-                 "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                 "JOIN owners o ON o.id = t.owner_id "
-                 "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                 "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                 {tid, q.OwnerID()})
+      q.QueryRow(
+           "SELECT t.payment_notifications_enabled, COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), "
+           "p.address_line1 || ', ' || COALESCE(p.city, ''), COALESCE(o.full_name, ''), o.email, "
+           "COALESCE(o.account_type, 'landlord') FROM tenancies t "
+           "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "JOIN owners o ON o.id = t.owner_id "
+           "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+           "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+           {tid, q.OwnerID()})
           .Scan(enabled, email, name, address, ownerName, ownerEmail, accountType);
     });
   } catch (const std::exception& e) {
@@ -222,7 +229,8 @@ void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::
   const std::string domain = html::settings().PublicSiteDomain;
   html::Html body;
   html::PaymentNotifyEmailHTML(body, locale,
-                               {name, amount, address, ownerName, invite, unsub, domain.empty() ? "" : "https://" + domain});
+                               {name, amount, address, ownerName, invite, unsub,
+                                domain.empty() ? "" : "https://" + domain});
   std::string text = fmt::format(
       "{}\n\nYour rent payment of {} for the property at {} has been received. Thank you.\n\nKind regards,\n{}",
       mailer::greeting(i18n::T(locale, "payment.notify.email.dear"), name), amount, address, ownerName);
@@ -236,7 +244,8 @@ void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::
     logging::Error("SendPaymentNotification: send failed", {{"tenancy", tid}, {"err", e.what()}});
     return;
   }
-  logging::Info("SendPaymentNotification: sent", {{"tenancy", tid}, {"email_masked", maskEmail(email)}, {"amount", amount}});
+  logging::Info("SendPaymentNotification: sent",
+                {{"tenancy", tid}, {"email_masked", maskEmail(email)}, {"amount", amount}});
 }
 
 }  // namespace handler

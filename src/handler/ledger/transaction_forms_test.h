@@ -34,14 +34,16 @@ inline void TenancyFieldsPastAListsWorth(
     exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
          {prop, owner, fmt::format("{} Rimu Rd", 100 + i)});
     exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ari Rimu')", {tenant, owner});
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
-         "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
-         {last, owner, prop, tenant});
+    exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
+        "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
+        {last, owner, prop, tenant});
   };
   const std::string txn = runtime::New();
-  exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
-       "$2::uuid, '2026-02-20', 'RENT', 45000, 'manual')",
-       {txn, owner});
+  exec(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
+      "$2::uuid, '2026-02-20', 'RENT', 45000, 'manual')",
+      {txn, owner});
   long i = before;
   for (; i < html::kPickerListMax; ++i) add(i);
   for (const std::string& body : {newForm(), matchPage(txn)}) {

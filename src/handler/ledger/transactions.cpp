@@ -74,7 +74,8 @@ std::string pathID(http::Request& req, http::Response& res, std::string_view nam
 }
 
 std::optional<model::Transaction> loadTxn(store::Querier& q, const std::string& id) {
-  auto row = q.QueryRow("SELECT " + std::string(kTxnColumns) + " FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid",
+  auto row = q.QueryRow("SELECT " + std::string(kTxnColumns) +
+                            " FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid",
                         {id, q.OwnerID()});
   try {
     return scanTxnWith(row);
@@ -85,7 +86,8 @@ std::optional<model::Transaction> loadTxn(store::Querier& q, const std::string& 
 
 bool txnExists(store::Querier& q, const std::string& id) {
   long long n = 0;
-  q.QueryRow("SELECT COUNT(*) FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(n);
+  q.QueryRow("SELECT COUNT(*) FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+      .Scan(n);
   return n > 0;
 }
 
@@ -133,7 +135,7 @@ jurisdiction::Todays todaysFor(Handler& h, const std::string& owner) {
 model::Transaction scanTxn(store::Row& row) { return scanTxnWith(row); }
 
 std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, const jurisdiction::Todays& todays,
-                                                     bool liveOnly) {
+                                                      bool liveOnly) {
   // The owner's tenancies current on the earliest today, by the owner's index on end dates; each
   // then held to its own property's today, and its rent the one in force on that day.
   static const auto sql = [](bool live) {
@@ -179,11 +181,12 @@ bool tenancyChoicesTo(store::Querier& q, const jurisdiction::Todays& today, std:
 
 // The picker's chip of a tenancy of the owner ("address - tenant"), when it is one.
 std::optional<html::PickerChoice> tenancyChoice(store::Querier& q, const std::string& id) {
-  auto rows = q.Query("SELECT t.id::text, p.address_line1 || ' - ' || COALESCE(tn.full_name, '') FROM tenancies t "
-                      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                      "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                      {store::NormalizeID(id), q.OwnerID()});
+  auto rows = q.Query(
+      "SELECT t.id::text, p.address_line1 || ' - ' || COALESCE(tn.full_name, '') FROM tenancies t "
+      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+      "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+      "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+      {store::NormalizeID(id), q.OwnerID()});
   if (!rows.Next()) return std::nullopt;
   html::PickerChoice c;
   rows.Scan(c.ID, c.Name);
@@ -216,17 +219,18 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   }
   d.Paged = before.has_value();
 
-  std::string sql = "SELECT " + std::string(kTxnColumns) + ", created_at::text AS cursor_created FROM transactions t WHERE owner_id = $1::uuid";
-  if (!d.Filter.empty())
-    sql += " AND match_status = 'unmatched'";
-  else if (!d.ShowAll)
-    sql += " AND match_status <> 'ignored'";
+  std::string sql = "SELECT " + std::string(kTxnColumns) +
+                    ", created_at::text AS cursor_created FROM transactions t WHERE owner_id = $1::uuid";
+  if (!d.Filter.empty()) sql += " AND match_status = 'unmatched'";
+  else if (!d.ShowAll) sql += " AND match_status <> 'ignored'";
   std::vector<store::Arg> args = {store::Arg(owner)};
   if (!d.Query.empty()) {
     args.emplace_back(likeContains(d.Query));
     const std::string n = "$" + std::to_string(args.size());
-    sql += " AND (description ILIKE " + n + " ESCAPE '!' OR meta_reference ILIKE " + n + " ESCAPE '!' OR "
-           "meta_particulars ILIKE " + n + " ESCAPE '!' OR meta_code ILIKE " + n + " ESCAPE '!')";
+    sql += " AND (description ILIKE " + n + " ESCAPE '!' OR meta_reference ILIKE " + n +
+           " ESCAPE '!' OR "
+           "meta_particulars ILIKE " +
+           n + " ESCAPE '!' OR meta_code ILIKE " + n + " ESCAPE '!')";
   }
   if (before) {
     const std::string a = "$" + std::to_string(args.size() + 1), b = "$" + std::to_string(args.size() + 2),
@@ -328,7 +332,8 @@ void UITransactionIgnoreAllDebits(Handler& h, http::Request& req, http::Response
 namespace {
 
 // The match page of transaction `id`, with errMsg above the form (and status 422) when it is set.
-void renderMatch(Handler& h, http::Request& req, http::Response& res, const std::string& id, const std::string& errMsg) {
+void renderMatch(Handler& h, http::Request& req, http::Response& res, const std::string& id,
+                 const std::string& errMsg) {
   const std::string& owner = req.ctx.ownerID;
   const jurisdiction::Todays today = todaysFor(h, owner);
   html::TransactionMatchData d;
@@ -487,9 +492,10 @@ void UITransactionsSync(Handler& h, http::Request& req, http::Response& res) {
     long attempts = 0;
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE owners SET cdr_syncs_today = CASE WHEN cdr_sync_date = $2::date THEN cdr_syncs_today + 1 "
-               "ELSE 1 END, cdr_sync_date = $2::date WHERE id = $1::uuid",
-               {q.OwnerID(), today});
+        q.Exec(
+            "UPDATE owners SET cdr_syncs_today = CASE WHEN cdr_sync_date = $2::date THEN cdr_syncs_today + 1 "
+            "ELSE 1 END, cdr_sync_date = $2::date WHERE id = $1::uuid",
+            {q.OwnerID(), today});
         q.QueryRow("SELECT cdr_syncs_today FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(attempts);
       });
     } catch (const std::exception& e) {
@@ -594,7 +600,8 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
   if (!rent::ParseDate(d.TxnDate)) return refuse("Invalid date");
   {
     input::Check c;
-    c.Text({"description", "Description", 500}, d.Description).Text({"meta_reference", "Reference", 200}, d.MetaReference);
+    c.Text({"description", "Description", 500}, d.Description)
+        .Text({"meta_reference", "Reference", 200}, d.MetaReference);
     if (c.refusal()) return refuse(c.refusal()->message);
   }
   auto parsed = model::ParseTypedMoneyCents(d.Amount);
@@ -609,9 +616,10 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
     try {
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
         long long n = 0;
-        q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND txn_date = $2::date "
-                   "AND amount_cents = $3 LIMIT 1) x",
-                   {q.OwnerID(), d.TxnDate, cents})
+        q.QueryRow(
+             "SELECT COUNT(*) FROM (SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND txn_date = $2::date "
+             "AND amount_cents = $3 LIMIT 1) x",
+             {q.OwnerID(), d.TxnDate, cents})
             .Scan(n);
         dup = n > 0;
       });
@@ -629,8 +637,8 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
   bool tenancyOK = true;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      auto created = recordTransactionTx(
-          q, {d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference, tenancy}, todays);
+      auto created =
+          recordTransactionTx(q, {d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference, tenancy}, todays);
       if (!(tenancyOK = created.has_value())) return;
       id = *created;
     });
@@ -675,9 +683,10 @@ void UITransactionExpensePage(Handler& h, http::Request& req, http::Response& re
       found = true;
       d.Transaction = std::move(*t);
       // One row past what a select offers: a longer list becomes a search.
-      auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-                          "ORDER BY address_line1, id LIMIT $2",
-                          {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
+      auto rows = q.Query(
+          "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+          "ORDER BY address_line1, id LIMIT $2",
+          {q.OwnerID(), static_cast<std::int64_t>(html::kPickerListMax + 1)});
       while (rows.Next()) {
         html::PropertyChoice p;
         rows.Scan(p.ID, p.Label);
@@ -756,8 +765,8 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
   // Written as it is read: a ledger of any length holds one batch of rows and a bounded buffer.
   CSVDownload out(res, "transactions-" + rules.Now(h.clock()).DateText() + ".csv");
   try {
-    out += money::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type", "Particulars", "Code",
-                             "Reference", "Status"});
+    out += money::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type", "Particulars",
+                             "Code", "Reference", "Status"});
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       auto rows = q.QueryInBatches(sql, store::Args(args));
       std::string line, date, description, type, status;

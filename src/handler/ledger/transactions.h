@@ -32,7 +32,7 @@ model::Transaction scanTxn(store::Row& row);
 // force that day, by address; liveOnly leaves drafts (never activated) out. Throws the store's
 // errors ("load tenancies: ...").
 std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, const jurisdiction::Todays& todays,
-                                                     bool liveOnly = false);
+                                                      bool liveOnly = false);
 
 // A transaction entered by hand: a credit or debit on a date, optionally paid to a tenancy.
 struct ManualTransaction {
@@ -79,7 +79,8 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res);
 // that bank row as its only candidate; both still "fresh". Returns the number flagged.
 // With `tenancies`, only those tenancies' rows are looked at (a sync passes the tenancies of its
 // new matches: a new pair needs a newly matched row).
-int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID, const std::vector<std::string>* tenancies = nullptr);
+int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID,
+                             const std::vector<std::string>* tenancies = nullptr);
 std::vector<html::DuplicatePair> ListDuplicatePairs(Handler& h, const std::string& ownerID);
 // Replace: the bank row takes the manual row's tenancy, the manual row is set aside as ignored
 // without its match. Throws store::NotFound when the pair is not flagged or the manual row is no

@@ -44,16 +44,20 @@ struct TransactionsPgPG {
   TransactionsPgPG() {
     db = pgtest::OpenWithTwoOwners("transactions", kTransactionsPgA, kTransactionsPgB, &clock);
     db->WithOwner(kTransactionsPgA, [&](store::Querier& q) {
-      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-             {prop, kTransactionsPgA});
-      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')", {jane, kTransactionsPgA});
+      q.Exec(
+          "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+          {prop, kTransactionsPgA});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')",
+             {jane, kTransactionsPgA});
       for (const auto& t : {t1, t2})
-        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
-               "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
-               {t, kTransactionsPgA, prop, jane});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
-             "$2::uuid, '2026-01-05', 45000)",
-             {kTransactionsPgA, prop});
+        q.Exec(
+            "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
+            "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
+            {t, kTransactionsPgA, prop, jane});
+      q.Exec(
+          "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+          "$2::uuid, '2026-01-05', 45000)",
+          {kTransactionsPgA, prop});
     });
     h.DB = db.get();
     h.Cfg = &cfg;
@@ -83,7 +87,7 @@ struct TransactionsPgPG {
     return v;
   }
   std::string txn(const std::string& owner, int cents, const std::string& date, const std::string& desc = "x",
-                   const std::string& source = "manual") {
+                  const std::string& source = "manual") {
     std::string id = runtime::New();
     exec(owner,
          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, source) "
@@ -92,7 +96,8 @@ struct TransactionsPgPG {
     return id;
   }
   std::string status(const std::string& id, const std::string& owner = kTransactionsPgA) {
-    return text(owner, "SELECT match_status || '/' || reconciliation_status FROM transactions WHERE id = $1::uuid", {id});
+    return text(owner, "SELECT match_status || '/' || reconciliation_status FROM transactions WHERE id = $1::uuid",
+                {id});
   }
 };
 
@@ -109,13 +114,16 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
                           "&meta_reference=FLAT+3");
     EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_added") << res.body;
   }
-  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT hit_count::text FROM learned_match_patterns WHERE pattern_value = 'flat 3'", {}), "2");
+  EXPECT_EQ(f.text(kTransactionsPgA,
+                   "SELECT hit_count::text FROM learned_match_patterns WHERE pattern_value = 'flat 3'", {}),
+            "2");
 
   // Run matching: the learned pattern beats the exact name; both tenancies share the rent.
   std::string learned = f.txn(kTransactionsPgA, 45000, "2026-02-20", "JANE SMITH RENT");
   f.exec(kTransactionsPgA, "UPDATE transactions SET meta_reference = 'FLAT 3' WHERE id = $1::uuid", {learned});
   std::string ambiguous = f.txn(kTransactionsPgA, 45000, "2026-02-21", "rent");
-  EXPECT_EQ(location(f.call(UITransactionsRunMatch, kTransactionsPgA, "POST", "/x")), "/app/transactions?flash=flash.txn_matched_count|1");
+  EXPECT_EQ(location(f.call(UITransactionsRunMatch, kTransactionsPgA, "POST", "/x")),
+            "/app/transactions?flash=flash.txn_matched_count|1");
   EXPECT_EQ(f.text(kTransactionsPgA,
                    "SELECT tenancy_id::text || ' ' || match_type || ' ' || confidence FROM transaction_matches WHERE "
                    "transaction_id = $1::uuid",
@@ -124,9 +132,11 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   EXPECT_EQ(f.status(ambiguous), "unmatched/fresh");
 
   // Manual match, re-pointed; expense booking; ignore and restore.
-  EXPECT_EQ(location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1)),
+  EXPECT_EQ(location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", ambiguous}},
+                            "tenancy_id=" + f.t1)),
             "/app/transactions?flash=flash.txn_matched");
-  EXPECT_EQ(location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t2)),
+  EXPECT_EQ(location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", ambiguous}},
+                            "tenancy_id=" + f.t2)),
             "/app/transactions?flash=flash.txn_matched");
   std::string debit = f.txn(kTransactionsPgA, -9900, "2026-02-22", "plumber");
   EXPECT_EQ(location(f.call(UITransactionCategoriseExpense, kTransactionsPgA, "POST", "/x", {{"id", debit}},
@@ -142,8 +152,12 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   std::string theirs = f.txn(kTransactionsPgB, -100, "2026-02-22");
   EXPECT_EQ(f.call(UITransactionIgnore, kTransactionsPgB, "POST", "/x", {{"id", debit}}).status, 404);
   EXPECT_EQ(f.call(UITransactionMatchPage, kTransactionsPgB, "GET", "/x", {{"id", ambiguous}}).status, 404);
-  EXPECT_EQ(f.call(UITransactionMatchSave, kTransactionsPgB, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1).status, 404);
-  EXPECT_EQ(f.call(UITransactionMatchSave, kTransactionsPgB, "POST", "/x", {{"id", theirs}}, "tenancy_id=" + f.t1).status, 422);
+  EXPECT_EQ(
+      f.call(UITransactionMatchSave, kTransactionsPgB, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1).status,
+      404);
+  EXPECT_EQ(
+      f.call(UITransactionMatchSave, kTransactionsPgB, "POST", "/x", {{"id", theirs}}, "tenancy_id=" + f.t1).status,
+      422);
   EXPECT_EQ(f.call(UITransactionCategoriseExpense, kTransactionsPgB, "POST", "/x", {{"id", theirs}},
                    "property_id=" + f.prop + "&expense_category=rates")
                 .status,
@@ -176,23 +190,32 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   EXPECT_EQ(pages, 6);
   auto found = f.call(UITransactionsList, kTransactionsPgA, "GET", "/app/transactions?show=all&q=PLUMB");
   EXPECT_NE(found.body.find(">plumber<"), std::string::npos);
-  EXPECT_EQ(f.call(UITransactionsList, kTransactionsPgB, "GET", "/app/transactions?show=all&q=PLUMB").body.find(">plumber<"),
-            std::string::npos);
+  EXPECT_EQ(
+      f.call(UITransactionsList, kTransactionsPgB, "GET", "/app/transactions?show=all&q=PLUMB").body.find(">plumber<"),
+      std::string::npos);
 
   // CSV and sync.
-  auto csv = f.call(UITransactionsCSV, kTransactionsPgA, "GET", "/app/transactions/export.csv?from=2026-02-22&to=2026-02-22");
-  EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
-                      "2026-02-22,plumber,-99.00,CREDIT,,,,ignored\n");
+  auto csv =
+      f.call(UITransactionsCSV, kTransactionsPgA, "GET", "/app/transactions/export.csv?from=2026-02-22&to=2026-02-22");
+  EXPECT_EQ(csv.body,
+            "\xEF\xBB\xBF"
+            "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
+            "2026-02-22,plumber,-99.00,CREDIT,,,,ignored\n");
   f.h.BankFeeds = &f.feeds;
-  f.exec(kTransactionsPgA, "INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1::uuid, $2::uuid, 'cdr', 'a')",
+  f.exec(kTransactionsPgA,
+         "INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1::uuid, $2::uuid, 'cdr', 'a')",
          {runtime::New(), kTransactionsPgA});
-  EXPECT_EQ(location(f.call(UITransactionsSync, kTransactionsPgA, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|3|2|1");
-  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT cdr_syncs_today::text FROM owners WHERE id = $1::uuid", {kTransactionsPgA}), "1");
+  EXPECT_EQ(location(f.call(UITransactionsSync, kTransactionsPgA, "POST", "/x")),
+            "/app/transactions?flash=flash.bank_synced|3|2|1");
+  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT cdr_syncs_today::text FROM owners WHERE id = $1::uuid",
+                   {kTransactionsPgA}),
+            "1");
 }
 
 TEST(TransactionsOnPostgres, DuplicateQueue) {
   TransactionsPgPG f;
-  std::string bank = f.txn(kTransactionsPgA, 50000, "2026-02-10", "BANK", "cdr"), manual = f.txn(kTransactionsPgA, 50000, "2026-02-11", "typed");
+  std::string bank = f.txn(kTransactionsPgA, 50000, "2026-02-10", "BANK", "cdr"),
+              manual = f.txn(kTransactionsPgA, 50000, "2026-02-11", "typed");
   for (const auto& id : {bank, manual}) {
     f.exec(kTransactionsPgA,
            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
@@ -220,7 +243,8 @@ TEST(TransactionsOnPostgres, ExpensePropertyPastASelectsWorthIsSearched) {
            "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
            {runtime::New(), kTransactionsPgA, std::to_string(i + 1) + " Picker Road"});
   const std::string theirs = runtime::New();
-  f.exec(kTransactionsPgB, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 B St', 'Napier')",
+  f.exec(kTransactionsPgB,
+         "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 B St', 'Napier')",
          {theirs, kTransactionsPgB});
   const std::string debit = f.txn(kTransactionsPgA, -4200, "2026-02-20", "PLUMBER");
   auto page = f.call(UITransactionExpensePage, kTransactionsPgA, "GET", "/x", {{"id", debit}});
@@ -236,8 +260,8 @@ TEST(TransactionsOnPostgres, ExpensePropertyPastASelectsWorthIsSearched) {
                    "property_id=" + f.prop + "&expense_category=repairs")
                 .status,
             303);
-  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT COALESCE(expense_property_id::text, '') FROM transactions WHERE id = $1::uuid",
-                   {debit}),
+  EXPECT_EQ(f.text(kTransactionsPgA,
+                   "SELECT COALESCE(expense_property_id::text, '') FROM transactions WHERE id = $1::uuid", {debit}),
             f.prop);
 }
 
@@ -246,15 +270,18 @@ TEST(TransactionsOnPostgres, TenancyFieldsPastAListsWorthAreSearched) {
   ledgertest::TenancyFieldsPastAListsWorth(
       kTransactionsPgA, 2, [&](const std::string& sql, store::Args args) { f.exec(kTransactionsPgA, sql, args); },
       [&] { return f.call(UITransactionNew, kTransactionsPgA, "GET", "/app/transactions/new").body; },
-      [&](const std::string& id) { return f.call(UITransactionMatchPage, kTransactionsPgA, "GET", "/x", {{"id", id}}).body; },
+      [&](const std::string& id) {
+        return f.call(UITransactionMatchPage, kTransactionsPgA, "GET", "/x", {{"id", id}}).body;
+      },
       [&](const std::string& id, const std::string& tenancy) {
         return location(
             f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", id}}, "tenancy_id=" + tenancy));
       },
       [&](const std::string& id) {
-        return f.text(kTransactionsPgA,
-                      "SELECT COALESCE(MAX(tenancy_id::text), '') FROM transaction_matches WHERE transaction_id = $1::uuid",
-                      {id});
+        return f.text(
+            kTransactionsPgA,
+            "SELECT COALESCE(MAX(tenancy_id::text), '') FROM transaction_matches WHERE transaction_id = $1::uuid",
+            {id});
       });
 }
 

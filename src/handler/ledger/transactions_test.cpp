@@ -45,7 +45,8 @@ struct Recorder : AccountingSync, PaymentFollowUps {
     add("expense " + key);
   }
   void SendAutoReceipt(const std::string&, const std::string& txn) override { add("receipt " + txn); }
-  void SendPaymentNotification(const std::string&, const std::string& tenancy, std::int64_t, const std::string&) override {
+  void SendPaymentNotification(const std::string&, const std::string& tenancy, std::int64_t,
+                               const std::string&) override {
     add("notice " + tenancy);
   }
   void DismissOverdueReminders(const std::string&, const std::string& tenancy) override { add("dismiss " + tenancy); }
@@ -83,7 +84,8 @@ struct T : tenancytest::Fixture {
     h.Accounting = &rec;
     h.FollowUps = &rec;
   }
-  std::string tenancy(const std::string& who, const std::string& name, int weekly, const std::string& address = "1 Main St") {
+  std::string tenancy(const std::string& who, const std::string& name, int weekly,
+                      const std::string& address = "1 Main St") {
     TenancyParams p;
     p.PropertyID = property(who, address);
     p.TenantID = tenant(who, name);
@@ -95,18 +97,21 @@ struct T : tenancytest::Fixture {
     t->WithOwner(who, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, clock); });
     return id;
   }
-  std::string txn(const std::string& who, int cents, const std::string& desc = "x", const std::string& date = "2026-02-25",
-                  const std::string& status = "unmatched", const std::string& source = "manual") {
+  std::string txn(const std::string& who, int cents, const std::string& desc = "x",
+                  const std::string& date = "2026-02-25", const std::string& status = "unmatched",
+                  const std::string& source = "manual") {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
-                 "VALUES ($1,$2,$3,$4,$5,$6,$7)",
-                 {id, who, date, desc, cents, status, source});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
+        "VALUES ($1,$2,$3,$4,$5,$6,$7)",
+        {id, who, date, desc, cents, status, source});
     return id;
   }
   void matchTo(const std::string& txnID, const std::string& tenancyID, const std::string& who = "") {
-    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-                 "($1,$2,$3,$4,'manual')",
-                 {runtime::New(), who.empty() ? owner : who, txnID, tenancyID});
+    t->ExecNoRLS(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+        "($1,$2,$3,$4,'manual')",
+        {runtime::New(), who.empty() ? owner : who, txnID, tenancyID});
     t->ExecNoRLS("UPDATE transactions SET match_status = 'matched' WHERE id = $1", {txnID});
   }
   std::string col(const std::string& id, const std::string& column) {
@@ -116,9 +121,10 @@ struct T : tenancytest::Fixture {
   }
   std::string matchOf(const std::string& id) {
     std::string v;
-    t->QueryRowNoRLS("SELECT COALESCE(MAX(tenancy_id || ' ' || match_type || ' ' || confidence), '') FROM "
-                     "transaction_matches WHERE transaction_id = $1",
-                     {id})
+    t->QueryRowNoRLS(
+         "SELECT COALESCE(MAX(tenancy_id || ' ' || match_type || ' ' || confidence), '') FROM "
+         "transaction_matches WHERE transaction_id = $1",
+         {id})
         .Scan(v);
     return v;
   }
@@ -156,7 +162,9 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
   EXPECT_TRUE(transactionsHas(f.call(UITransactionsList, "GET", "/app/transactions?show=all").body, "ignored one"));
   EXPECT_FALSE(transactionsHas(res.body, ">Older<"));
 
-  for (int i = 0; i < 250; ++i) f.txn(f.owner, 100 + i, "bulk " + std::to_string(i), "2026-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1));
+  for (int i = 0; i < 250; ++i)
+    f.txn(f.owner, 100 + i, "bulk " + std::to_string(i),
+          "2026-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1));
   auto rowIDs = [](const std::string& body) {
     std::vector<std::string> ids;
     const std::string mark = "<tr class=\"hover:bg-gray-50\" id=\"txn-";
@@ -228,7 +236,8 @@ TEST(TransactionsList, SearchInSQLKeepsTheFilter) {
 
 TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
   T f;
-  std::string a = f.txn(f.owner, -500), b = f.txn(f.owner, -600), matched = f.txn(f.owner, 4000, "m", "2026-02-25", "matched");
+  std::string a = f.txn(f.owner, -500), b = f.txn(f.owner, -600),
+              matched = f.txn(f.owner, 4000, "m", "2026-02-25", "matched");
   auto res = f.call(UITransactionIgnore, "POST", "/x", {}, {{"id", a}}, true);
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.body, "");
@@ -252,9 +261,10 @@ TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
 
   // Restoring an expense clears its property and category; the htmx answer is the row.
   std::string prop = f.property(f.owner);
-  f.t->ExecNoRLS("UPDATE transactions SET match_status = 'expense', expense_property_id = $2, expense_category = 'rates' "
-                 "WHERE id = $1",
-                 {a, prop});
+  f.t->ExecNoRLS(
+      "UPDATE transactions SET match_status = 'expense', expense_property_id = $2, expense_category = 'rates' "
+      "WHERE id = $1",
+      {a, prop});
   res = f.call(UITransactionUnignore, "POST", "/x", {}, {{"id", a}}, true);
   EXPECT_EQ(res.status, 200);
   EXPECT_TRUE(transactionsHas(res.body, "<tr"));
@@ -284,7 +294,8 @@ TEST(TransactionsRunMatch, MatchesOnceWithFollowUpsAndLeavesDebits) {
   EXPECT_EQ(f.rec.countOf("receipt " + rent), 1);
   EXPECT_EQ(f.rec.countOf("notice"), 0);
   // A second run matches nothing and starts nothing.
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsRunMatch, "POST", "/x")), "/app/transactions?flash=flash.txn_matched_count|0");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsRunMatch, "POST", "/x")),
+            "/app/transactions?flash=flash.txn_matched_count|0");
 }
 
 TEST(TransactionsMatch, RematchKeepsOneRowAndStartsFollowUpsOnce) {
@@ -311,12 +322,14 @@ TEST(TransactionsMatch, RematchKeepsOneRowAndStartsFollowUpsOnce) {
 
   // Ids that are not the owner's: 404 for the transaction, 422 for the tenancy; nothing changes.
   std::string theirs = f.txn(f.other, 50000);
-  EXPECT_EQ(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", a}}, {{"id", row}}, false, f.other).status, 404);
+  EXPECT_EQ(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", a}}, {{"id", row}}, false, f.other).status,
+            404);
   EXPECT_EQ(f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", row}}, false, f.other).status, 404);
   EXPECT_EQ(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", a}}, {{"id", theirs}}, false, f.other).status,
             422);
-  EXPECT_EQ(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", "abc"}}, {{"id", theirs}}, false, f.other).status,
-            422);
+  EXPECT_EQ(
+      f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", "abc"}}, {{"id", theirs}}, false, f.other).status,
+      422);
   EXPECT_EQ(f.col(theirs, "match_status"), "unmatched");
   EXPECT_EQ(f.matchOf(row), b + " manual 100");
 }
@@ -344,8 +357,8 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
   struct Case {
     const char* amount;
     long long cents;  // 0: refused
-  } cases[] = {{"0.285", 0}, {"0.005", 0}, {"0.29", 29}, {"$1,600", 160000}, {"1,600", 160000}, {"0.001", 0},
-               {"1,60", 0},   {"1e3", 0},   {"-5", 0},          {"21474836.48", 0}};
+  } cases[] = {{"0.285", 0}, {"0.005", 0}, {"0.29", 29}, {"$1,600", 160000}, {"1,600", 160000},
+               {"0.001", 0}, {"1,60", 0},  {"1e3", 0},   {"-5", 0},          {"21474836.48", 0}};
   int day = 1;
   for (const auto& c : cases) {
     const std::string date = "2025-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
@@ -367,7 +380,8 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
   auto res = post("1600", {{"confirm_duplicate", "on"}}, "2025-03-05");
   EXPECT_TRUE(transactionsHas(res.body, "A payment of $1,600 on 05/03/2025 already exists for this account"));
   EXPECT_TRUE(transactionsHas(res.body, "name=\"confirm_duplicate\" value=\"1\" required"));
-  EXPECT_EQ(transactionsLocation(post("1600", {{"confirm_duplicate", "1"}}, "2025-03-05")), "/app/transactions?flash=flash.txn_added");
+  EXPECT_EQ(transactionsLocation(post("1600", {{"confirm_duplicate", "1"}}, "2025-03-05")),
+            "/app/transactions?flash=flash.txn_added");
 
   // A debit typed as "debit" is a credit; a DEBIT with a tenancy is matched without follow-ups.
   post("7", {{"txn_type", "debit"}}, "2025-04-01");
@@ -388,7 +402,8 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
   // Another owner's tenancy is refused; nothing is stored.
   std::string theirs = f.tenancy(f.other, "Zed Other", 30000, "9 Far Rd");
   const long long before = f.count("SELECT COUNT(*) FROM transactions");
-  EXPECT_TRUE(transactionsHas(post("300", {{"tenancy_id", theirs}}, "2025-05-01").body, "Choose one of your tenancies"));
+  EXPECT_TRUE(
+      transactionsHas(post("300", {{"tenancy_id", theirs}}, "2025-05-01").body, "Choose one of your tenancies"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions"), before);
 }
 
@@ -398,8 +413,8 @@ TEST(TransactionsExpense, GuardsVocabularyAndOwnership) {
   std::string debit = f.txn(f.owner, -12345, "COUNCIL"), credit = f.txn(f.owner, 5000);
   auto save = [&](const std::string& id, const std::string& property, const std::string& category,
                   const std::string& who = "", bool hx = false) {
-    return f.call(UITransactionCategoriseExpense, "POST", "/x", {{"property_id", property}, {"expense_category", category}},
-                  {{"id", id}}, hx, who);
+    return f.call(UITransactionCategoriseExpense, "POST", "/x",
+                  {{"property_id", property}, {"expense_category", category}}, {{"id", id}}, hx, who);
   };
   EXPECT_EQ(save(debit, prop, "Rates").status, 422);
   EXPECT_EQ(save(debit, prop, " ").status, 422);
@@ -439,8 +454,8 @@ TEST(TransactionsExpense, PastASelectsWorthOfPropertiesThePropertyIsASearch) {
   EXPECT_TRUE(transactionsHas(page.body, "data-search-url=\"/app/properties/search\""));
   EXPECT_TRUE(transactionsHas(page.body, "/static/search-picker.js"));
   EXPECT_TRUE(transactionsHas(page.body, "<select id=\"expense_category\""));
-  EXPECT_EQ(f.call(UITransactionCategoriseExpense, "POST", "/x", {{"property_id", first}, {"expense_category", "repairs"}},
-                   {{"id", debit}})
+  EXPECT_EQ(f.call(UITransactionCategoriseExpense, "POST", "/x",
+                   {{"property_id", first}, {"expense_category", "repairs"}}, {{"id", debit}})
                 .status,
             303);
   EXPECT_EQ(f.col(debit, "expense_property_id"), first);
@@ -455,42 +470,54 @@ TEST(TransactionsCSV, FormatAndRange) {
   EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"transactions-2026-03-01.csv\"");
   EXPECT_EQ(res.body,
-            "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
+            "\xEF\xBB\xBF"
+            "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
             "2026-02-02,'=cmd,0.00,CREDIT,,,,unmatched\n"
             "2026-02-01,\"Rent, \"\"May\"\"\",-0.05,CREDIT,,,,unmatched\n");
-  EXPECT_EQ(f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv?from=2026-02-02&to=2026-02-02").body,
-            "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n2026-02-02,'=cmd,0.00,CREDIT,,,,unmatched\n");
+  EXPECT_EQ(
+      f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv?from=2026-02-02&to=2026-02-02").body,
+      "\xEF\xBB\xBF"
+      "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n2026-02-02,'=cmd,0.00,CREDIT,,,,unmatched\n");
   EXPECT_EQ(f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv?from=yesterday").status, 400);
   EXPECT_EQ(f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv", {}, {}, false, f.other).body,
-            "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n");
+            "\xEF\xBB\xBF"
+            "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n");
 }
 
 TEST(TransactionsSync, DailyLimitRevocationAndTotals) {
   T f;
   f.cfg.AppEnv = "production";
-  EXPECT_TRUE(transactionsHas(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
+  EXPECT_TRUE(
+      transactionsHas(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
   FakeFeeds feeds;
   f.h.BankFeeds = &feeds;
-  EXPECT_TRUE(transactionsHas(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
+  EXPECT_TRUE(
+      transactionsHas(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
   f.t->ExecNoRLS("INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1, $2, 'cdr', 'acc-1')",
                  {runtime::New(), f.owner});
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|3|2|1");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")),
+            "/app/transactions?flash=flash.bank_synced|3|2|1");
   // A failing fetch leaves last_synced_at alone: two attempts a day, then "already synced".
   feeds.totals = {};
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|0|0|0");
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.already_synced_today");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")),
+            "/app/transactions?flash=flash.bank_synced|0|0|0");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")),
+            "/app/transactions?flash=flash.already_synced_today");
   EXPECT_EQ(feeds.runs.size(), 2u);
 
   f.t->ExecNoRLS("UPDATE owners SET cdr_syncs_today = 0 WHERE id = $1", {f.owner});
   feeds.fail = true;
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flashErr=flash.bank_sync_failed");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")),
+            "/app/transactions?flashErr=flash.bank_sync_failed");
   f.t->ExecNoRLS("UPDATE owners SET cdr_syncs_today = 0 WHERE id = $1", {f.owner});
   feeds.fail = false;
   feeds.totals.revoked = true;
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/bank?flashErr=flash.bank_access_revoked");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")),
+            "/app/bank?flashErr=flash.bank_access_revoked");
   // Synced today: nothing runs.
   f.t->ExecNoRLS("UPDATE bank_connections SET last_synced_at = $1", {store::FormatTime(f.clock.Now())});
-  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.already_synced_today");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")),
+            "/app/transactions?flash=flash.already_synced_today");
 }
 
 TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
@@ -516,8 +543,8 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &other), 0);
   EXPECT_EQ(f.col(b1, "reconciliation_status"), "fresh");
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &mine), 1);
-  f.t->ExecNoRLS("UPDATE transactions SET reconciliation_status = 'fresh', replaces_transaction_id = NULL WHERE id = $1",
-                 {b1});
+  f.t->ExecNoRLS(
+      "UPDATE transactions SET reconciliation_status = 'fresh', replaces_transaction_id = NULL WHERE id = $1", {b1});
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner), 1);
   EXPECT_EQ(f.col(b1, "reconciliation_status"), "likely_duplicate_of_manual");
   EXPECT_EQ(f.col(b1, "replaces_transaction_id"), m1);
@@ -550,14 +577,18 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
 
   // Bulk: three flagged, one whose manual row is no longer fresh fails.
   std::vector<std::string> banks;
-  for (int i = 0; i < 3; ++i) banks.push_back(pair("2026-01-2" + std::to_string(i), "2026-01-2" + std::to_string(i), 30000 + i).first);
+  for (int i = 0; i < 3; ++i)
+    banks.push_back(pair("2026-01-2" + std::to_string(i), "2026-01-2" + std::to_string(i), 30000 + i).first);
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner), 3);
-  f.t->ExecNoRLS("UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both' WHERE id = "
-                 "(SELECT replaces_transaction_id FROM transactions WHERE id = $1)",
-                 {banks[1]});
-  EXPECT_EQ(transactionsLocation(f.call(UIReconcileBulk, "POST", "/x")), "/app/transactions/reconcile?flash=Replaced+2+manual+entries");
+  f.t->ExecNoRLS(
+      "UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both' WHERE id = "
+      "(SELECT replaces_transaction_id FROM transactions WHERE id = $1)",
+      {banks[1]});
+  EXPECT_EQ(transactionsLocation(f.call(UIReconcileBulk, "POST", "/x")),
+            "/app/transactions/reconcile?flash=Replaced+2+manual+entries");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action = 'txn.reconcile.bulk'"), 1);
-  EXPECT_TRUE(transactionsHas(f.call(UIReconcileList, "GET", "/x", {}, {}, false, f.other).body, "No duplicates to review. Nicely done."));
+  EXPECT_TRUE(transactionsHas(f.call(UIReconcileList, "GET", "/x", {}, {}, false, f.other).body,
+                              "No duplicates to review. Nicely done."));
 }
 
 TEST(PropertyDelete, ReturnsItsPaymentsAndExpensesToUnmatched) {
@@ -588,9 +619,12 @@ TEST(TransactionForms, TenancyFieldsPastAListsWorthAreSearched) {
         f.t->WithOwner(f.owner, [&](store::Querier& q) { q.Exec(sql, args); });
       },
       [&] { return f.call(UITransactionNew, "GET", "/app/transactions/new").body; },
-      [&](const std::string& id) { return f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", id}}).body; },
+      [&](const std::string& id) {
+        return f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", id}}).body;
+      },
       [&](const std::string& id, const std::string& tenancy) {
-        std::string to = transactionsLocation(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", tenancy}}, {{"id", id}}));
+        std::string to =
+            transactionsLocation(f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", tenancy}}, {{"id", id}}));
         if (!to.empty()) f.rec.waitFor(3);  // dismiss, xero, receipt: the background work ends within the test
         return to;
       },
