@@ -2,7 +2,6 @@
 // buttons, and the ZIP archive of texts and photos built in memory.
 #include "handler/listings/listing_pack.h"
 
-
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -32,13 +31,23 @@ constexpr std::string_view kClosing =
     "Tenancies Act 1986. Healthy Homes: [state your current Healthy Homes Standards compliance here before posting].";
 
 const std::map<std::string_view, std::string_view>& amenityAdLabel() {
-  static const std::map<std::string_view, std::string_view> labels = {
-      {"furnished", "Furnished"},     {"unfurnished", "Unfurnished"},   {"refrigerator", "Fridge"},
-      {"washing_machine", "Washing machine"}, {"dryer", "Dryer"},     {"heater", "Heater"},
-      {"heat_pump", "Heat pump"},     {"dishwasher", "Dishwasher"},     {"garage", "Garage"},
-      {"deck", "Deck"},               {"fireplace", "Fireplace"},       {"alarm", "Alarm"},
-      {"fenced", "Fully fenced"},     {"fibre", "Fibre broadband"},     {"solar", "Solar"},
-      {"ev_charger", "EV charger"},   {"air_con", "Air conditioning"}};
+  static const std::map<std::string_view, std::string_view> labels = {{"furnished", "Furnished"},
+                                                                      {"unfurnished", "Unfurnished"},
+                                                                      {"refrigerator", "Fridge"},
+                                                                      {"washing_machine", "Washing machine"},
+                                                                      {"dryer", "Dryer"},
+                                                                      {"heater", "Heater"},
+                                                                      {"heat_pump", "Heat pump"},
+                                                                      {"dishwasher", "Dishwasher"},
+                                                                      {"garage", "Garage"},
+                                                                      {"deck", "Deck"},
+                                                                      {"fireplace", "Fireplace"},
+                                                                      {"alarm", "Alarm"},
+                                                                      {"fenced", "Fully fenced"},
+                                                                      {"fibre", "Fibre broadband"},
+                                                                      {"solar", "Solar"},
+                                                                      {"ev_charger", "EV charger"},
+                                                                      {"air_con", "Air conditioning"}};
   return labels;
 }
 
@@ -176,8 +185,8 @@ listingAdCopy buildListingAdCopy(const model::Property& p) {
   out.Headline = title;
   out.TradeMeTitle = cutTradeMeTitle(title);
   out.TradeMeBody = factsBlock + features + description + "\n\n" + std::string(kClosing);
-  out.FacebookBody = title + "\n\n" + (rent > 0 ? rentText + ".\n" : std::string()) + factsBlock + features + description +
-                     "\n\nMessage me to arrange a viewing. " + std::string(kClosing);
+  out.FacebookBody = title + "\n\n" + (rent > 0 ? rentText + ".\n" : std::string()) + factsBlock + features +
+                     description + "\n\nMessage me to arrange a viewing. " + std::string(kClosing);
   out.GenericBody = title + "\n\n" + factsBlock + features + description + "\n\n" + std::string(kClosing);
   return out;
 }
@@ -284,7 +293,7 @@ void UIPropertyListingPackZip(Handler& h, http::Request& req, http::Response& re
   if (!p) return;
   listingAdCopy ad = buildListingAdCopy(*p);
   std::string name = "listing-pack-" + (p->ListingSlug && !p->ListingSlug->empty() ? exportSafeFilename(*p->ListingSlug)
-                                                                                    : p->ID.substr(0, 8));
+                                                                                   : p->ID.substr(0, 8));
   res.status = 200;
   res.headers.Set("Content-Type", "application/zip");
   res.headers.Set("Content-Disposition", "attachment; filename=\"" + name + ".zip\"");

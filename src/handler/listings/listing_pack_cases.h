@@ -48,10 +48,8 @@ inline http::Response get(Handler& h, const std::string& owner, const std::strin
   r.ctx.locale = "en";
   r.params.push_back({"id", id});
   http::Response res;
-  if (zip)
-    UIPropertyListingPackZip(h, r, res);
-  else
-    UIPropertyListingPack(h, r, res);
+  if (zip) UIPropertyListingPackZip(h, r, res);
+  else UIPropertyListingPack(h, r, res);
   return res;
 }
 
@@ -78,14 +76,16 @@ inline std::vector<std::pair<std::string, std::string>> unzipEntries(const std::
   return out;
 }
 
-inline std::string apartment(store::Store& db, const std::string& owner, long long rent, const std::string& type = "apartment") {
+inline std::string apartment(store::Store& db, const std::string& owner, long long rent,
+                             const std::string& type = "apartment") {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, bathrooms, "
-           "carparks_covered, listing_asking_rent_cents, bond_weeks, listing_available_date, amenities_bitmask, pets_ok, "
-           "smokers_ok, listing_description) VALUES ($1::uuid, $2::uuid, '12 Example Street', 'Te Aro', 'Wellington', $4, 'NZ', "
-           "2, 1, 1, $3, 4, '2025-03-01', 8256, $5, $5, 'Sunny apartment close to town.')",
-           {id, owner, rent, type, false});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, bathrooms, "
+        "carparks_covered, listing_asking_rent_cents, bond_weeks, listing_available_date, amenities_bitmask, pets_ok, "
+        "smokers_ok, listing_description) VALUES ($1::uuid, $2::uuid, '12 Example Street', 'Te Aro', 'Wellington', $4, 'NZ', "
+        "2, 1, 1, $3, 4, '2025-03-01', 8256, $5, $5, 'Sunny apartment close to town.')",
+        {id, owner, rent, type, false});
   });
   return id;
 }
@@ -118,21 +118,25 @@ inline void run(Handler& h, MemoryDocs& docs, store::Store& db, const std::strin
   std::vector<std::string> names;
   for (auto& [name, data] : entries) {
     names.push_back(name);
-    if (name.ends_with(".txt")) { EXPECT_EQ(data.find('\r'), std::string::npos) << name; }
+    if (name.ends_with(".txt")) {
+      EXPECT_EQ(data.find('\r'), std::string::npos) << name;
+    }
   }
   EXPECT_THAT(names, ElementsAre("ad-trademe.txt", "ad-facebook.txt", "ad-realestate.txt", "README.txt",
                                  "photos/01-Living-room-_-deck.jpg", "photos/03-x.jpg"));
   EXPECT_EQ(entries[4].second, std::string("\xFF\xD8\xFF\x00 photo Living room / deck", 29));
   EXPECT_EQ(entries[5].second, std::string("\xFF\xD8\xFF\x00 photo x", 12));  // byte for byte
-  EXPECT_EQ(entries[0].second,
-            "TITLE (max 80 chars):\n2-bedroom apartment for rent in Te Aro, Wellington\n\nLISTING TEXT:\n"
-            "Address: 12 Example Street, Te Aro, Wellington\nRent: $650 per week\nBond: $2,600 (4 weeks)\n"
-            "Available from: 2025-03-01\nBedrooms: 2\nBathrooms: 1\nCarparks: 1\nPets: not permitted\n"
-            "Smoking: not permitted\n\nFeatures:\n- Heat pump\n- Fibre broadband\n\nSunny apartment close to town.\n\n"
-            "Bond is a maximum of 4 weeks' rent and will be lodged with Tenancy Services as required by the Residential "
-            "Tenancies Act 1986. Healthy Homes: [state your current Healthy Homes Standards compliance here before "
-            "posting].\n");
-  EXPECT_THAT(entries[1].second, HasSubstr("2-bedroom apartment for rent in Te Aro, Wellington\n\n$650 per week.\nAddress:"));
+  EXPECT_EQ(
+      entries[0].second,
+      "TITLE (max 80 chars):\n2-bedroom apartment for rent in Te Aro, Wellington\n\nLISTING TEXT:\n"
+      "Address: 12 Example Street, Te Aro, Wellington\nRent: $650 per week\nBond: $2,600 (4 weeks)\n"
+      "Available from: 2025-03-01\nBedrooms: 2\nBathrooms: 1\nCarparks: 1\nPets: not permitted\n"
+      "Smoking: not permitted\n\nFeatures:\n- Heat pump\n- Fibre broadband\n\nSunny apartment close to town.\n\n"
+      "Bond is a maximum of 4 weeks' rent and will be lodged with Tenancy Services as required by the Residential "
+      "Tenancies Act 1986. Healthy Homes: [state your current Healthy Homes Standards compliance here before "
+      "posting].\n");
+  EXPECT_THAT(entries[1].second,
+              HasSubstr("2-bedroom apartment for rent in Te Aro, Wellington\n\n$650 per week.\nAddress:"));
   EXPECT_THAT(entries[1].second, HasSubstr("\n\nMessage me to arrange a viewing. Bond is a maximum"));
   EXPECT_EQ(entries[2].second.rfind("2-bedroom apartment for rent in Te Aro, Wellington\n\nAddress:", 0), 0u);
   const std::string& readme = entries[3].second;
@@ -172,9 +176,10 @@ inline void run(Handler& h, MemoryDocs& docs, store::Store& db, const std::strin
 
   // A big rent, a slug and a long title.
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("UPDATE properties SET listing_asking_rent_cents = 123456, listing_slug = '12-example-street', "
-           "property_type = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {p, a, std::string("apartment with a very long description of its many rooms here")});
+    q.Exec(
+        "UPDATE properties SET listing_asking_rent_cents = 123456, listing_slug = '12-example-street', "
+        "property_type = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
+        {p, a, std::string("apartment with a very long description of its many rooms here")});
   });
   auto big = get(h, a, p, true);
   ASSERT_EQ(big.status, 200);

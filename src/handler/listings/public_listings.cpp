@@ -119,8 +119,8 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
   static const std::string kPage =
       "SELECT p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
       "p.carparks, p.listing_slug, p.listing_asking_rent_cents, p.listing_available_date::text, "
-      "COALESCE(p.listing_description, ''), " + std::string(kListerName) + ", " + std::string(kListerHost) + " " +
-      std::string(kListed) +
+      "COALESCE(p.listing_description, ''), " +
+      std::string(kListerName) + ", " + std::string(kListerHost) + " " + std::string(kListed) +
       " ORDER BY p.listing_available_date ASC NULLS LAST, p.city, p.address_line1, p.id LIMIT $1 OFFSET $2";
   html::ListPageView view;
   view.Path = "/";
@@ -136,8 +136,8 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
         html::PublicListingRow& row = rows.emplace_back();
         std::optional<int> bed, bath, car;
         try {
-          r.Scan(row.Property.AddressLine1, row.Property.Suburb, row.Property.City, row.Property.PropertyType,
-                 bed, bath, car, row.Property.ListingSlug, row.Property.ListingAskingRentCents,
+          r.Scan(row.Property.AddressLine1, row.Property.Suburb, row.Property.City, row.Property.PropertyType, bed,
+                 bath, car, row.Property.ListingSlug, row.Property.ListingAskingRentCents,
                  row.Property.ListingAvailableDate, row.Property.ListingDescription, row.CompanyName, row.Subdomain);
         } catch (const std::exception& e) {
           logging::Error("UIPublicListingsBoard: scan", {{"err", e.what()}});
@@ -153,7 +153,8 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
     logging::Error("UIPublicListingsBoard: query", {{"err", e.what()}});
     return res.Error("server error", 500);
   }
-  render(res, req, [&](html::Html& out) { html::PublicListingsBoardPage(out, req.ctx, h.cfg().AppDomain, rows, view); });
+  render(res, req,
+         [&](html::Html& out) { html::PublicListingsBoardPage(out, req.ctx, h.cfg().AppDomain, rows, view); });
 }
 
 namespace {
@@ -175,21 +176,23 @@ void showPublicListing(Handler& h, http::Request& req, http::Response& res, html
       std::optional<bool> hh[5];
       bool ex[5] = {false, false, false, false, false};
       int manager = 0;
-      found = q.QueryRow(
-                   "SELECT p.id::text, p.owner_id::text, p.address_line1, p.suburb, p.city, p.property_type, p.bedrooms, "
-                   "p.bathrooms, p.carparks_covered, p.carparks_offstreet, p.carparks_street, p.max_occupants, p.pets_ok, "
-                   "p.smokers_ok, p.hh_heating_compliant, p.hh_insulation_compliant, p.hh_ventilation_compliant, "
-                   "p.hh_moisture_compliant, p.hh_draught_compliant, p.hh_heating_exempt, p.hh_insulation_exempt, "
-                   "p.hh_ventilation_exempt, p.hh_moisture_exempt, p.hh_draught_exempt, p.listing_slug, "
-                   "p.listing_asking_rent_cents, p.listing_available_date::text, p.listing_description, p.bond_weeks, "
-                   "COALESCE(p.amenities_bitmask, 0), " + std::string(kListerName) + ", " + std::string(kListerHost) +
+      found =
+          q.QueryRow(
+               "SELECT p.id::text, p.owner_id::text, p.address_line1, p.suburb, p.city, p.property_type, p.bedrooms, "
+               "p.bathrooms, p.carparks_covered, p.carparks_offstreet, p.carparks_street, p.max_occupants, p.pets_ok, "
+               "p.smokers_ok, p.hh_heating_compliant, p.hh_insulation_compliant, p.hh_ventilation_compliant, "
+               "p.hh_moisture_compliant, p.hh_draught_compliant, p.hh_heating_exempt, p.hh_insulation_exempt, "
+               "p.hh_ventilation_exempt, p.hh_moisture_exempt, p.hh_draught_exempt, p.listing_slug, "
+               "p.listing_asking_rent_cents, p.listing_available_date::text, p.listing_description, p.bond_weeks, "
+               "COALESCE(p.amenities_bitmask, 0), " +
+                   std::string(kListerName) + ", " + std::string(kListerHost) +
                    ", CASE WHEN o.account_type = 'pm' THEN 1 ELSE 0 END FROM properties p JOIN owners o ON o.id = "
                    "p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed'",
-                   {slug})
-                  .TryScan(p.ID, p.OwnerID, p.AddressLine1, p.Suburb, p.City, p.PropertyType, bed, bath, cc, co, cs, occ,
-                           p.PetsOK, p.SmokersOK, hh[0], hh[1], hh[2], hh[3], hh[4], ex[0], ex[1], ex[2], ex[3], ex[4],
-                           p.ListingSlug, p.ListingAskingRentCents, p.ListingAvailableDate, p.ListingDescription, bond,
-                           p.AmenitiesBitmask, d.CompanyName, d.Subdomain, manager);
+               {slug})
+              .TryScan(p.ID, p.OwnerID, p.AddressLine1, p.Suburb, p.City, p.PropertyType, bed, bath, cc, co, cs, occ,
+                       p.PetsOK, p.SmokersOK, hh[0], hh[1], hh[2], hh[3], hh[4], ex[0], ex[1], ex[2], ex[3], ex[4],
+                       p.ListingSlug, p.ListingAskingRentCents, p.ListingAvailableDate, p.ListingDescription, bond,
+                       p.AmenitiesBitmask, d.CompanyName, d.Subdomain, manager);
       d.ByManager = manager != 0;
       if (!found) return;
       auto i16 = [](const std::optional<int>& v) {
@@ -207,9 +210,10 @@ void showPublicListing(Handler& h, http::Request& req, http::Response& res, html
         standards[i]->Compliant = hh[i];
         standards[i]->Exempt = ex[i];
       }
-      auto photos = q.Query("SELECT s3_key FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid "
-                            "ORDER BY sort_order ASC, created_at ASC",
-                            {p.ID, p.OwnerID});
+      auto photos = q.Query(
+          "SELECT s3_key FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+          "ORDER BY sort_order ASC, created_at ASC",
+          {p.ID, p.OwnerID});
       while (photos.Next()) {
         std::string key;
         photos.Scan(key);
@@ -272,12 +276,13 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   bool found = false;
   try {
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT p.owner_id::text, p.id::text, p.address_line1 || ', ' || p.city, o.email, "
-                         "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, ''), COALESCE(p.country, 'NZ'), "
-                         "COALESCE(p.state, '') FROM properties p "
-                         "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed' "
-                         "AND o.account_type = 'pm'",
-                         {slug})
+      found = q.QueryRow(
+                   "SELECT p.owner_id::text, p.id::text, p.address_line1 || ', ' || p.city, o.email, "
+                   "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, ''), COALESCE(p.country, 'NZ'), "
+                   "COALESCE(p.state, '') FROM properties p "
+                   "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed' "
+                   "AND o.account_type = 'pm'",
+                   {slug})
                   .TryScan(ownerID, propertyID, address, ownerEmail, company, country, state);
     });
   } catch (const std::exception& e) {
@@ -291,15 +296,18 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   const jurisdiction::Zone& zone = jurisdiction::ForProperty(country, state).Location();
   std::optional<runtime::TimePoint> preferredAt;
   if (preferredDate && preferredTime) preferredAt = parseViewingTime(*preferredDate + "T" + *preferredTime, zone);
-  auto orNull = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s); };
+  auto orNull = [](const std::string& s) {
+    return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s);
+  };
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO pm_directory_leads (owner_id, pm_owner_id, name, email, phone, message, source, source_slug, "
-             "move_in_date, created_ip, user_agent, property_id, preferred_viewing_at) VALUES ($1::uuid, $1::uuid, $2, $3, "
-             "$4, $5, 'listing_booking', $6, $7, $8, $9, $10::uuid, $11)",
-             {ownerID, name, email, orNull(phone), orNull(message), slug, moveIn, req.ctx.clientIP,
-              std::string(req.Header("User-Agent")), propertyID,
-              preferredAt ? store::Arg(*preferredAt) : store::Arg(nullptr)});
+      q.Exec(
+          "INSERT INTO pm_directory_leads (owner_id, pm_owner_id, name, email, phone, message, source, source_slug, "
+          "move_in_date, created_ip, user_agent, property_id, preferred_viewing_at) VALUES ($1::uuid, $1::uuid, $2, $3, "
+          "$4, $5, 'listing_booking', $6, $7, $8, $9, $10::uuid, $11)",
+          {ownerID, name, email, orNull(phone), orNull(message), slug, moveIn, req.ctx.clientIP,
+           std::string(req.Header("User-Agent")), propertyID,
+           preferredAt ? store::Arg(*preferredAt) : store::Arg(nullptr)});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMPublicBookViewing: persist lead", {{"slug", slug}, {"err", e.what()}});
@@ -321,13 +329,14 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
   std::string htmlBody = body.take();
   if (auto sender = mailSender(h)) {
     if (auto* smtp = dynamic_cast<mailer::Mailer*>(sender.get())) smtp->TimeoutSeconds = kBookingMailSeconds;
-    runtime::Go("viewing request mail", [sender, to = ownerEmail, subject = "Viewing request: " + address, htmlBody, slug] {
-      try {
-        sender->SendHTML(to, subject, htmlBody, stripHTMLForText(htmlBody));
-      } catch (const std::exception& e) {
-        logging::Error("UIPMPublicBookViewing: send email", {{"slug", slug}, {"err", e.what()}});
-      }
-    });
+    runtime::Go("viewing request mail",
+                [sender, to = ownerEmail, subject = "Viewing request: " + address, htmlBody, slug] {
+                  try {
+                    sender->SendHTML(to, subject, htmlBody, stripHTMLForText(htmlBody));
+                  } catch (const std::exception& e) {
+                    logging::Error("UIPMPublicBookViewing: send email", {{"slug", slug}, {"err", e.what()}});
+                  }
+                });
   } else {
     logging::Warn("UIPMPublicBookViewing: no mail transport; the enquiry is stored", {{"slug", slug}});
   }

@@ -14,8 +14,8 @@
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/config.h"
-#include "runtime/go.h"
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 #include "store/testing/write_scopes.h"
@@ -26,14 +26,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 struct Owners {
-  std::string acme;       // a property manager with the subdomain "acme"
+  std::string acme;  // a property manager with the subdomain "acme"
   std::string acmeEmail;
-  std::string bare;       // a property manager without a subdomain
-  std::string landlord;   // a landlord with a subdomain
+  std::string bare;      // a property manager without a subdomain
+  std::string landlord;  // a landlord with a subdomain
 };
 
-inline void account(store::Store& db, const std::string& id, const std::string& type, const std::optional<std::string>& sub,
-                    const std::string& company) {
+inline void account(store::Store& db, const std::string& id, const std::string& type,
+                    const std::optional<std::string>& sub, const std::string& company) {
   db.WithAdmin([&](store::Querier& q) {
     q.Exec("UPDATE owners SET account_type = $2, subdomain = $3, pm_company_name = $4 WHERE id = $1::uuid",
            {id, type, sub, company});
@@ -51,12 +51,13 @@ struct Listed {
 inline std::string listed(store::Store& db, const std::string& owner, const Listed& l) {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, bathrooms, "
-           "carparks, listing_status, listing_slug, listing_available_date, listing_asking_rent_cents, amenities_bitmask, "
-           "listing_description) VALUES ($1::uuid, $2::uuid, $3, $4, $5, 'apartment', 'NZ', 2, 1, 0, $6, $7, $8, $9, $10, "
-           "'Sunny <b>flat</b>')",
-           {id, owner, l.address, l.suburb.empty() ? store::Arg(nullptr) : store::Arg(l.suburb), l.city, l.status, l.slug,
-            l.available, l.rent, l.amenities});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, bathrooms, "
+        "carparks, listing_status, listing_slug, listing_available_date, listing_asking_rent_cents, amenities_bitmask, "
+        "listing_description) VALUES ($1::uuid, $2::uuid, $3, $4, $5, 'apartment', 'NZ', 2, 1, 0, $6, $7, $8, $9, $10, "
+        "'Sunny <b>flat</b>')",
+        {id, owner, l.address, l.suburb.empty() ? store::Arg(nullptr) : store::Arg(l.suburb), l.city, l.status, l.slug,
+         l.available, l.rent, l.amenities});
   });
   return id;
 }
@@ -102,13 +103,27 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   account(db, o.acme, "pm", "acme", "Acme PM");
   account(db, o.bare, "pm", std::nullopt, "Bare PM");
   account(db, o.landlord, "landlord", "lord", "Lord");
-  listed(db, o.acme, {.address = "1 Cuba St", .suburb = "", .city = "Wellington", .slug = "p1", .available = "2025-03-01", .rent = 65000});
+  listed(db, o.acme,
+         {.address = "1 Cuba St",
+          .suburb = "",
+          .city = "Wellington",
+          .slug = "p1",
+          .available = "2025-03-01",
+          .rent = 65000});
   listed(db, o.acme, {.address = "2 Nodate Rd", .suburb = "", .city = "Auckland", .slug = "p2"});
-  listed(db, o.acme, {.address = "3 Queen St", .suburb = "CBD", .city = "Auckland", .slug = "p3", .available = "2025-02-01"});
-  listed(db, o.acme, {.address = "4 Gone St", .suburb = "", .city = "Auckland", .slug = "p4", .available = "2025-01-01",
-                      .status = "leased"});
-  listed(db, o.bare, {.address = "5 Bare St", .suburb = "", .city = "Auckland", .slug = "p5", .available = "2025-01-01"});
-  listed(db, o.landlord, {.address = "6 Lord St", .suburb = "", .city = "Auckland", .slug = "p6", .available = "2025-01-01"});
+  listed(db, o.acme,
+         {.address = "3 Queen St", .suburb = "CBD", .city = "Auckland", .slug = "p3", .available = "2025-02-01"});
+  listed(db, o.acme,
+         {.address = "4 Gone St",
+          .suburb = "",
+          .city = "Auckland",
+          .slug = "p4",
+          .available = "2025-01-01",
+          .status = "leased"});
+  listed(db, o.bare,
+         {.address = "5 Bare St", .suburb = "", .city = "Auckland", .slug = "p5", .available = "2025-01-01"});
+  listed(db, o.landlord,
+         {.address = "6 Lord St", .suburb = "", .city = "Auckland", .slug = "p6", .available = "2025-01-01"});
 
   auto board = call(h, UIPublicListingsBoard, "GET", "listings.tallowbrook.test", "/", "");
   ASSERT_EQ(board.status, 200);
@@ -149,9 +164,15 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   EXPECT_EQ(occurrences(">$650<"), 1);
 
   // The listing page.
-  std::string queen = listed(db, o.acme, {.address = "12 Queen St", .suburb = "", .city = "Auckland",
-                                          .slug = "12-queen-st-auckland", .rent = 45000, .amenities = 5});
-  auto page = call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
+  std::string queen = listed(db, o.acme,
+                             {.address = "12 Queen St",
+                              .suburb = "",
+                              .city = "Auckland",
+                              .slug = "12-queen-st-auckland",
+                              .rent = 45000,
+                              .amenities = 5});
+  auto page =
+      call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_THAT(page.body, HasSubstr("<title>12 Queen St, Auckland - Acme PM</title>"));
   EXPECT_LT(page.body.find(">Furnished<"), page.body.find(">Refrigerator<"));
@@ -159,7 +180,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   EXPECT_THAT(page.body, HasSubstr("id=\"antispam-submit\" disabled"));
   EXPECT_THAT(page.body, HasSubstr("Other listings from this manager"));
   // On the listings host too the form posts to the host that shows it (which takes the request).
-  auto onBoard = call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
+  auto onBoard = call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/12-queen-st-auckland",
+                      "12-queen-st-auckland");
   EXPECT_THAT(onBoard.body, HasSubstr("action=\"/rent/12-queen-st-auckland/book\""));
   // A landlord's page on the listings host: applications only (no viewing form: a landlord keeps
   // no enquiry pipeline), the lister unnamed, the way back to the board; a viewing request posted
@@ -174,8 +196,9 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   {
     std::vector<std::pair<std::string, std::string>> f{{"name", "Ana"}, {"email", "ana@example.com"}};
     for (auto& s : solved(h)) f.push_back(s);
-    EXPECT_EQ(call(h, UIPMPublicBookViewing, "POST", "tallowbrook.test", "/rent/p6/book", "p6", f).headers.Get("Location"),
-              "/rent/p6?flash=ERR:flash.error_property_not_found");
+    EXPECT_EQ(
+        call(h, UIPMPublicBookViewing, "POST", "tallowbrook.test", "/rent/p6/book", "p6", f).headers.Get("Location"),
+        "/rent/p6?flash=ERR:flash.error_property_not_found");
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pm_directory_leads"), "0");
   }
   // Only the flash values the page knows are shown.
@@ -197,7 +220,9 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
     auto r = call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test", "/rent/" + slug, slug);
     EXPECT_EQ(r.status, 302) << slug;
     EXPECT_EQ(r.headers.Get("Location"), "/vacancies") << slug;
-    EXPECT_EQ(call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/" + slug, slug).headers.Get("Location"), "/")
+    EXPECT_EQ(
+        call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/" + slug, slug).headers.Get("Location"),
+        "/")
         << slug;
   }
 
@@ -217,7 +242,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
     return bookRes(std::move(form), antispam).headers.Get("Location");
   };
   const std::string leads = "SELECT COUNT(*) FROM pm_directory_leads";
-  EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}, false), "/rent/" + slug + "?flash=ERR:flash.viewing_request_failed");
+  EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}, false),
+            "/rent/" + slug + "?flash=ERR:flash.viewing_request_failed");
   // Refused: 422, the page again with the field's message and the request as typed (valid UTF-8 only).
   auto noEmail = bookRes({{"name", "Ana"}});
   EXPECT_EQ(noEmail.status, 422);
@@ -243,7 +269,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
     EXPECT_TRUE(input::ValidUTF8(refused.body)) << field;
   }
   EXPECT_EQ(count(db, leads), "0");
-  EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}), "/rent/" + slug + "?flash=flash.viewing_request_sent");
+  EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}),
+            "/rent/" + slug + "?flash=flash.viewing_request_sent");
   EXPECT_EQ(count(db, leads), "1");
   // The same request for a slug no longer listed stores nothing.
   EXPECT_EQ(call(h, UIPMPublicBookViewing, "POST", "acme.tallowbrook.test", "/rent/p4/book", "p4",
@@ -254,30 +281,36 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
                  }())
                 .headers.Get("Location"),
             "/rent/p4?flash=ERR:flash.error_property_not_found");
-  EXPECT_EQ(book({{"name", " Ana "}, {"email", "ana+1@example.com"}, {"preferred_date", "2025-03-14"}, {"phone", "021 5"}}),
-            "/rent/" + slug + "?flash=flash.viewing_request_sent");
+  EXPECT_EQ(
+      book({{"name", " Ana "}, {"email", "ana+1@example.com"}, {"preferred_date", "2025-03-14"}, {"phone", "021 5"}}),
+      "/rent/" + slug + "?flash=flash.viewing_request_sent");
   runtime::WaitForBackgroundTasks(std::chrono::seconds(30));
   EXPECT_EQ(count(db, leads), "2");
   std::string row;
   db.WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT name || '|' || email || '|' || source || '|' || source_slug || '|' || move_in_date::text || '|' || "
-               "pm_owner_id::text || '|' || owner_id::text FROM pm_directory_leads WHERE email = 'ana+1@example.com'",
-               {})
+    q.QueryRow(
+         "SELECT name || '|' || email || '|' || source || '|' || source_slug || '|' || move_in_date::text || '|' || "
+         "pm_owner_id::text || '|' || owner_id::text FROM pm_directory_leads WHERE email = 'ana+1@example.com'",
+         {})
         .Scan(row);
   });
   EXPECT_EQ(row, "Ana|ana+1@example.com|listing_booking|" + slug + "|2025-03-14|" + o.acme + "|" + o.acme);
   // A time with the day: the instant of that wall-clock time at the property (Auckland, NZDT),
   // the enquiry naming the property.
-  EXPECT_EQ(book({{"name", "Bo"}, {"email", "bo@example.com"}, {"preferred_date", "2025-03-14"}, {"preferred_time", "10:30"}}),
-            "/rent/" + slug + "?flash=flash.viewing_request_sent");
+  EXPECT_EQ(
+      book(
+          {{"name", "Bo"}, {"email", "bo@example.com"}, {"preferred_date", "2025-03-14"}, {"preferred_time", "10:30"}}),
+      "/rent/" + slug + "?flash=flash.viewing_request_sent");
   runtime::WaitForBackgroundTasks(std::chrono::seconds(30));
   runtime::TimePoint asked{};
   std::string askedProperty;
   db.WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT preferred_viewing_at, property_id::text FROM pm_directory_leads WHERE email = 'bo@example.com'", {})
+    q.QueryRow("SELECT preferred_viewing_at, property_id::text FROM pm_directory_leads WHERE email = 'bo@example.com'",
+               {})
         .Scan(asked, askedProperty);
   });
-  EXPECT_EQ(asked, std::chrono::sys_days{std::chrono::year{2025} / 3 / 13} + std::chrono::hours{21} + std::chrono::minutes{30});
+  EXPECT_EQ(asked, std::chrono::sys_days{std::chrono::year{2025} / 3 / 13} + std::chrono::hours{21} +
+                       std::chrono::minutes{30});
   EXPECT_EQ(store::NormalizeID(askedProperty), store::NormalizeID(queen));
   auto mails = smtp.messages(3);
   ASSERT_EQ(mails.size(), 3u);
@@ -293,8 +326,11 @@ inline void pages(Handler& h, runtime::Config& cfg, store::Store& db, const Owne
   account(db, o.bare, "pm", "beta", "Beta PM");
   auto lane = [](int n) { return std::string("Lane ") + (n < 10 ? "0" : "") + std::to_string(n); };
   for (int n = 1; n <= 53; ++n)
-    listed(db, o.acme, {.address = lane(n), .city = "Napier", .slug = "lane-" + std::to_string(n),
-                        .available = n == 53 ? std::optional<std::string>("2025-04-01") : std::nullopt});
+    listed(db, o.acme,
+           {.address = lane(n),
+            .city = "Napier",
+            .slug = "lane-" + std::to_string(n),
+            .available = n == 53 ? std::optional<std::string>("2025-04-01") : std::nullopt});
   listed(db, o.bare, {.address = lane(49), .city = "Napier", .slug = "beta-lane-49"});
 
   // The board only reads: it opens no writing scope (on SQLite it reads beside the writer).
@@ -344,11 +380,14 @@ inline void pages(Handler& h, runtime::Config& cfg, store::Store& db, const Owne
   }
   // The two "Lane 49" cards fall either side of the break, each on one page only.
   std::string one = board("/"), two = board("/?page=2");
-  for (const std::string href : {"https://acme.tallowbrook.test/rent/lane-49", "https://beta.tallowbrook.test/rent/beta-lane-49"})
+  for (const std::string href :
+       {"https://acme.tallowbrook.test/rent/lane-49", "https://beta.tallowbrook.test/rent/beta-lane-49"})
     EXPECT_EQ((one.find(href) != std::string::npos) + (two.find(href) != std::string::npos), 1) << href;
 
   // One page's worth shows no page links.
-  db.WithAdmin([&](store::Querier& q) { q.Exec("UPDATE properties SET listing_status = 'leased' WHERE city = 'Napier' AND address_line1 > 'Lane 46'", {}); });
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE properties SET listing_status = 'leased' WHERE city = 'Napier' AND address_line1 > 'Lane 46'", {});
+  });
   std::string few = board("/?page=2");
   EXPECT_THAT(few, HasSubstr("46 properties available"));
   EXPECT_EQ(cards(few).size(), 46u);

@@ -83,8 +83,8 @@ inline http::Response call(Handler& h, Fn fn, const Call& c) {
   return res;
 }
 
-inline http::Response onProperty(Handler& h, Fn fn, const std::string& owner, const std::string& id, const std::string& action,
-                                 const std::string& body = "") {
+inline http::Response onProperty(Handler& h, Fn fn, const std::string& owner, const std::string& id,
+                                 const std::string& action, const std::string& body = "") {
   return call(h, fn,
               {.method = body.empty() && action == "new" ? "GET" : "POST",
                .target = "/app/properties/" + id + "/trademe/" + action,
@@ -143,7 +143,8 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
                 const std::string& b) {
   fake::FakeTradeMe site("ck", "a b&c", std::string("https://") + kDomain + "/callback/trademe");
   configure(cfg, site.origin());
-  const std::string p = summaryseed::property(db, a, {.address = "12 Queen St", .city = "Auckland", .type = "townhouse", .bedrooms = 8});
+  const std::string p =
+      summaryseed::property(db, a, {.address = "12 Queen St", .city = "Auckland", .type = "townhouse", .bedrooms = 8});
   const std::string own = auth::SignTradeOwnerToken(a, cfg.SecretKey, clock);
   const std::string callback = "/callback/trademe?oauth_token=RT&oauth_verifier=V";
 
@@ -157,9 +158,11 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
       auto res = onProperty(h, fn, a, p, action, action == std::string("new") ? "" : "tm_suburb_id=111&listing_id=5");
       EXPECT_EQ(location(res), "/app/properties/" + p + "/summary?flash=ERR:flash.trademe_not_configured") << action;
     }
-    EXPECT_EQ(location(call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator})),
+    EXPECT_EQ(location(call(h, OverlordTradeSeedLocations,
+                            {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator})),
               "/overlord/?flashErr=TradeMe+not+configured+(TRADEME_CONSUMER_KEY+unset)");
-    auto off = call(h, TradeDisconnect, {.method = "POST", .target = "/app/settings/integrations/trademe/disconnect", .owner = a});
+    auto off = call(h, TradeDisconnect,
+                    {.method = "POST", .target = "/app/settings/integrations/trademe/disconnect", .owner = a});
     EXPECT_EQ(off.status, 303);
     EXPECT_EQ(location(off), "/app/settings?flash=flash.trademe_disconnected#integrations");
     EXPECT_TRUE(site.requests().empty());
@@ -176,14 +179,16 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
     EXPECT_FALSE(auth::VerifyXeroOwnerToken(cookieValue(res, "tb_tm_own"), cfg.SecretKey, clock).has_value());
     int flowCookies = 0;
     for (const auto& v : res.headers.Values("Set-Cookie"))
-      if (v.rfind("tb_tm_", 0) == 0 && v.find("Max-Age=600") != std::string::npos && v.find("HttpOnly") != std::string::npos &&
-          v.find("Secure") != std::string::npos && v.find(std::string("Domain=.") + kDomain) != std::string::npos)
+      if (v.rfind("tb_tm_", 0) == 0 && v.find("Max-Age=600") != std::string::npos &&
+          v.find("HttpOnly") != std::string::npos && v.find("Secure") != std::string::npos &&
+          v.find(std::string("Domain=.") + kDomain) != std::string::npos)
         ++flowCookies;
     EXPECT_EQ(flowCookies, 2);
     auto seen = site.requests("/Oauth/RequestToken");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_THAT(seen[0].authorization, HasSubstr("oauth_signature=\"a+b%26c&\""));
-    EXPECT_THAT(seen[0].authorization, HasSubstr("oauth_callback=\"https%3A%2F%2Fapp.tallowbrook.test%2Fcallback%2Ftrademe\""));
+    EXPECT_THAT(seen[0].authorization,
+                HasSubstr("oauth_callback=\"https%3A%2F%2Fapp.tallowbrook.test%2Fcallback%2Ftrademe\""));
   }
   struct ConnectFailure {
     const char* name;
@@ -194,10 +199,8 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
       {"connection refused", "", ""},
   };
   for (const auto& f : connectFailures) {
-    if (f.scriptStatus.empty())
-      cfg.TradeOAuthURL = fake::FakeTradeMe::RefusingOrigin();
-    else
-      site.script(fake::kRequestToken, std::stoi(f.scriptStatus), f.scriptBody);
+    if (f.scriptStatus.empty()) cfg.TradeOAuthURL = fake::FakeTradeMe::RefusingOrigin();
+    else site.script(fake::kRequestToken, std::stoi(f.scriptStatus), f.scriptBody);
     auto res = call(h, TradeConnect, {.target = "/app/settings/integrations/trademe/connect", .owner = a});
     EXPECT_EQ(res.status, 303) << f.name;
     EXPECT_EQ(location(res), "/app/settings?flash=ERR:flash.trademe_connect_error#integrations") << f.name;
@@ -212,19 +215,19 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
     bool reachesSite;
   } callbacks[] = {
       {"no cookies", callback, "", "", "", "/app/settings?flash=ERR:flash.trademe_session_expired#integrations", false},
-      {"no owner cookie", callback, "tb_tm_rts=RTS", "", "", "/app/settings?flash=ERR:flash.trademe_session_expired#integrations",
-       false},
+      {"no owner cookie", callback, "tb_tm_rts=RTS", "", "",
+       "/app/settings?flash=ERR:flash.trademe_session_expired#integrations", false},
       {"no verifier", "/callback/trademe?oauth_token=RT", "tb_tm_rts=RTS; tb_tm_own=" + own, "", "",
        "/app/settings?flash=ERR:flash.trademe_callback_error#integrations", false},
-      {"forged owner token", callback, "tb_tm_rts=RTS; tb_tm_own=" + auth::SignXeroOwnerToken(a, cfg.SecretKey, clock), "", "",
-       "/app/settings?flash=ERR:flash.trademe_callback_error#integrations", false},
+      {"forged owner token", callback, "tb_tm_rts=RTS; tb_tm_own=" + auth::SignXeroOwnerToken(a, cfg.SecretKey, clock),
+       "", "", "/app/settings?flash=ERR:flash.trademe_callback_error#integrations", false},
       {"access token refused", callback, "tb_tm_rts=RTS; tb_tm_own=" + own, "401", "oauth_problem=token_rejected",
        "/app/settings?flash=ERR:flash.trademe_callback_error#integrations", true},
       {"no access token", callback, "tb_tm_rts=RTS; tb_tm_own=" + own, "200", "oauth_token_secret=ATS",
        "/app/settings?flash=ERR:flash.trademe_callback_error#integrations", true},
       {"no nickname", callback, "tb_tm_rts=RTS; tb_tm_own=" + own, "200",
-       "oauth_token=AT&oauth_token_secret=ATS&member_id=4242", "/app/settings?tab=integrations&flash=flash.trademe_connected_ok",
-       true},
+       "oauth_token=AT&oauth_token_secret=ATS&member_id=4242",
+       "/app/settings?tab=integrations&flash=flash.trademe_connected_ok", true},
       {"connected", callback, "tb_tm_rts=RTS; tb_tm_own=" + own, "", "",
        "/app/settings?tab=integrations&flash=flash.trademe_connected%7CJo+B", true},
       {"reconnected", callback, "tb_tm_rts=RTS; tb_tm_own=" + own, "", "",
@@ -245,9 +248,10 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
     std::int64_t rows = 0;
     db.WithOwnerRead(a, [&](store::Querier& q) {
       q.QueryRow("SELECT COUNT(*) FROM trademe_connections WHERE owner_id = $1::uuid", {a}).Scan(rows);
-      q.QueryRow("SELECT access_token, access_token_secret, trademe_member_id, member_nickname FROM trademe_connections "
-                 "WHERE owner_id = $1::uuid",
-                 {a})
+      q.QueryRow(
+           "SELECT access_token, access_token_secret, trademe_member_id, member_nickname FROM trademe_connections "
+           "WHERE owner_id = $1::uuid",
+           {a})
           .Scan(token, secret, member, nickname);
     });
     EXPECT_EQ(rows, 1);
@@ -265,7 +269,8 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
 
   // The new-listing form needs the places and a connection, and only the owner's property.
   site.clear();
-  auto seeded = call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator});
+  auto seeded = call(h, OverlordTradeSeedLocations,
+                     {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator});
   EXPECT_EQ(seeded.status, 303);
   EXPECT_EQ(location(seeded), "/overlord/?flash=Seeded+1+TradeMe+locations");
   {
@@ -286,12 +291,16 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
     EXPECT_THAT(page.body, HasSubstr("No photos yet."));
     EXPECT_EQ(onProperty(h, TradeNewPage, b, p, "new").status, 302);  // B has no connection
   }
-  auto districts = call(h, TradeLocationsDistricts, {.target = "/app/trademe-locations/districts?tm_region_id=1", .owner = a});
-  EXPECT_EQ(districts.body, "<option value=\"\">Select district...</option><option value=\"11\">Wellington City</option>");
-  auto suburbs = call(h, TradeLocationsSuburbs, {.target = "/app/trademe-locations/suburbs?tm_district_id=11", .owner = a});
+  auto districts =
+      call(h, TradeLocationsDistricts, {.target = "/app/trademe-locations/districts?tm_region_id=1", .owner = a});
+  EXPECT_EQ(districts.body,
+            "<option value=\"\">Select district...</option><option value=\"11\">Wellington City</option>");
+  auto suburbs =
+      call(h, TradeLocationsSuburbs, {.target = "/app/trademe-locations/suburbs?tm_district_id=11", .owner = a});
   EXPECT_EQ(suburbs.body, "<option value=\"\">Select suburb...</option><option value=\"111\">Te Aro</option>");
-  EXPECT_EQ(call(h, TradeLocationsSuburbs, {.target = "/app/trademe-locations/suburbs?tm_district_id=abc", .owner = a}).body,
-            "<option value=\"\">Select suburb...</option>");
+  EXPECT_EQ(
+      call(h, TradeLocationsSuburbs, {.target = "/app/trademe-locations/suburbs?tm_district_id=abc", .owner = a}).body,
+      "<option value=\"\">Select suburb...</option>");
 
   // The reload's failures keep the places as they were.
   struct SeedFailure {
@@ -306,13 +315,14 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   };
   for (const auto& f : seedFailures) {
     site.script(fake::kLocalities, f.status, f.body);
-    auto res = call(h, OverlordTradeSeedLocations, {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator});
+    auto res = call(h, OverlordTradeSeedLocations,
+                    {.method = "POST", .target = "/overlord/trademe/seed-locations", .admin = kOperator});
     EXPECT_EQ(res.status, f.wantStatus) << f.body;
-    if (f.wantStatus == 303)
-      EXPECT_EQ(location(res), f.want);
-    else
-      EXPECT_EQ(res.body.rfind(f.want, 0), 0u) << res.body;
-    EXPECT_EQ(call(h, TradeLocationsDistricts, {.target = "/app/trademe-locations/districts?tm_region_id=1", .owner = a}).body,
+    if (f.wantStatus == 303) EXPECT_EQ(location(res), f.want);
+    else EXPECT_EQ(res.body.rfind(f.want, 0), 0u) << res.body;
+    EXPECT_EQ(call(h, TradeLocationsDistricts,
+                   {.target = "/app/trademe-locations/districts?tm_region_id=1", .owner = a})
+                  .body,
               districts.body)
         << f.body;
   }
@@ -323,9 +333,10 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   db.WithOwner(a, [&](store::Querier& q) {
     int order = 0;
     for (const std::string key : {"photos/kept.jpg", "photos/gone.jpg"})
-      q.Exec("INSERT INTO property_photos (id, owner_id, property_id, s3_key, caption, sort_order) VALUES ($1::uuid, $2::uuid, "
-             "$3::uuid, $4, '', $5)",
-             {runtime::New(), a, p, key, order++});
+      q.Exec(
+          "INSERT INTO property_photos (id, owner_id, property_id, s3_key, caption, sort_order) VALUES ($1::uuid, $2::uuid, "
+          "$3::uuid, $4, '', $5)",
+          {runtime::New(), a, p, key, order++});
   });
   docs.objects["photos/kept.jpg"] = std::string("\xFF\xD8\xFF\xE0jpeg", 8);
   site.setListingId(555);
@@ -334,14 +345,17 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   for (auto [rent, message] : {std::pair{"450.99", "Weekly rent: enter whole dollars a week, such as 650."},
                                {"1e3", "Weekly rent: enter an amount such as 550 or $1,250.50."},
                                {"-5", "Weekly rent cannot be negative."}}) {
-    auto refused = onProperty(h, TradePublish, a, p, "publish",
-                              std::string("tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_description=Sunny&tm_rent=") + rent);
+    auto refused =
+        onProperty(h, TradePublish, a, p, "publish",
+                   std::string("tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_description=Sunny&tm_rent=") +
+                       rent);
     EXPECT_EQ(refused.status, 422) << rent;
     EXPECT_THAT(refused.body, HasSubstr(message)) << rent;
     EXPECT_THAT(refused.body, HasSubstr(std::string("value=\"") + rent + "\"")) << rent;
   }
   EXPECT_TRUE(site.requests("/Selling.json").empty());
-  const std::string form = "tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_rent=%24450&tm_pets=1&tm_description=+Sunny+";
+  const std::string form =
+      "tm_region_id=1&tm_district_id=11&tm_suburb_id=111&tm_rent=%24450&tm_pets=1&tm_description=+Sunny+";
   auto published = onProperty(h, TradePublish, a, p, "publish", form);
   EXPECT_EQ(published.status, 303);
   EXPECT_EQ(location(published), "/app/properties/" + p + "/summary?flash=flash.trademe_listed%7C555");
@@ -365,7 +379,8 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
     EXPECT_EQ(doc["Suburb"], 111);
     EXPECT_EQ(doc["IsClassified"], true);
   }
-  auto card = call(h, TradeStatus, {.target = "/app/properties/" + p + "/trademe-status", .owner = a, .params = {{"id", p}}});
+  auto card =
+      call(h, TradeStatus, {.target = "/app/properties/" + p + "/trademe-status", .owner = a, .params = {{"id", p}}});
   EXPECT_THAT(card.body, HasSubstr("Live on TradeMe"));
   EXPECT_THAT(card.body, HasSubstr("href=\"" + site.origin() + "/web/a/555\""));
   // While live, a second listing is refused before anything reaches the site.
@@ -377,9 +392,10 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid", {p}), 1);
   // Another account: 404 for the property's posts, whatever it sends.
   db.WithOwner(b, [&](store::Querier& q) {
-    q.Exec("INSERT INTO trademe_connections (id, owner_id, trademe_member_id, access_token, access_token_secret) VALUES "
-           "($1::uuid, $2::uuid, '7', $3, $3)",
-           {runtime::New(), b, encryptToken(h, "AT")});
+    q.Exec(
+        "INSERT INTO trademe_connections (id, owner_id, trademe_member_id, access_token, access_token_secret) VALUES "
+        "($1::uuid, $2::uuid, '7', $3, $3)",
+        {runtime::New(), b, encryptToken(h, "AT")});
   });
   EXPECT_EQ(onProperty(h, TradePublish, b, p, "publish", form).status, 404);
   EXPECT_EQ(onProperty(h, TradeWithdraw, b, p, "withdraw", "listing_id=555").status, 404);
@@ -397,7 +413,9 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   EXPECT_EQ(location(onProperty(h, TradeWithdraw, a, p, "withdraw", "listing_id=555")),
             "/app/properties/" + p + "/summary?flash=flash.trademe_withdrawn");
   EXPECT_EQ(site.requests("/Listings/555/Withdraw.json").back().method, "DELETE");
-  EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'withdrawn'", {p}), 1);
+  EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'withdrawn'",
+                  {p}),
+            1);
 
   // Each failure of the listing call: no row, and the form (or settings) again.
   struct PublishFailure {
@@ -419,7 +437,9 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
     const std::string want = f.want.empty() ? "/app/settings?flash=ERR:flash.trademe_connect_error#integrations"
                                             : "/app/properties/" + p + f.want;
     EXPECT_EQ(location(res), want) << f.name;
-    EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'live'", {p}), 0)
+    EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'live'",
+                    {p}),
+              0)
         << f.name;
   }
   EXPECT_EQ(location(onProperty(h, TradePublish, a, p, "publish", "tm_suburb_id=abc&tm_rent=1")),
@@ -433,7 +453,8 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   trademe::SetCallTimeout(trademe::kCallTimeout);
   site.release();
   EXPECT_EQ(location(held), "/app/properties/" + p + "/trademe/new?flash=ERR:flash.trademe_list_error");
-  EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'live'", {p}), 0);
+  EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'live'", {p}),
+            0);
 
   // A property with a public listing page carries the apply link in its description.
   db.WithOwner(a, [&](store::Querier& q) {
@@ -444,7 +465,8 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
             "/app/properties/" + p + "/summary?flash=flash.trademe_listed%7C555");
   ASSERT_EQ(site.requests("/Selling.json").size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(site.requests("/Selling.json")[0].body)["Description"],
-            nlohmann::json::array({std::string("Sunny\n\nApply online: https://apply.") + kDomain + "/apply/l/queen-st"}));
+            nlohmann::json::array(
+                {std::string("Sunny\n\nApply online: https://apply.") + kDomain + "/apply/l/queen-st"}));
 
   // Disconnect removes the owner's row only.
   call(h, TradeDisconnect, {.method = "POST", .target = "/app/settings/integrations/trademe/disconnect", .owner = a});

@@ -19,13 +19,13 @@
 #include "handler/properties/properties.h"
 #include "http/url.h"
 #include "model/text.h"
-#include "store/documents.h"
-#include "trademe/oauth.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "store/documents.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/listings/trademe_listing.h"
+#include "trademe/oauth.h"
 
 namespace handler {
 namespace {
@@ -34,8 +34,8 @@ namespace {
 std::string dayMonthYear(std::string_view stamp) {
   int y = 0;
   unsigned m = 0, d = 0;
-  if (stamp.size() < 10 || std::sscanf(std::string(stamp.substr(0, 10)).c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3 || m < 1 ||
-      m > 12 || d < 1 || d > 31)
+  if (stamp.size() < 10 || std::sscanf(std::string(stamp.substr(0, 10)).c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3 ||
+      m < 1 || m > 12 || d < 1 || d > 31)
     return std::string(stamp);
   return std::to_string(d) + " " + std::string(html::monthShortName(m)) + " " + std::to_string(y);
 }
@@ -54,7 +54,8 @@ void TradeStatus(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       int one = 0;
-      owned = q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner}).TryScan(one);
+      owned =
+          q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner}).TryScan(one);
     });
   } catch (const std::exception& e) {
     logging::Error("TradeStatus: property", {{"id", id}, {"err", e.what()}});
@@ -67,7 +68,8 @@ void TradeStatus(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::string connection;
-      d.Connected = q.QueryRow("SELECT id::text FROM trademe_connections WHERE owner_id = $1::uuid", {owner}).TryScan(connection);
+      d.Connected =
+          q.QueryRow("SELECT id::text FROM trademe_connections WHERE owner_id = $1::uuid", {owner}).TryScan(connection);
     });
   } catch (const std::exception& e) {
     logging::Warn("TradeStatus: connection", {{"owner", owner}, {"err", e.what()}});
@@ -79,10 +81,11 @@ void TradeStatus(Handler& h, http::Request& req, http::Response& res) {
     std::optional<std::string> expires;
     try {
       h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-        q.QueryRow("SELECT trademe_listing_id::bigint, status, expires_at::text FROM trademe_listings "
-                   "WHERE owner_id = $1::uuid AND property_id = $2::uuid AND status IN ('live', 'expired') "
-                   "ORDER BY listed_at DESC LIMIT 1",
-                   {owner, id})
+        q.QueryRow(
+             "SELECT trademe_listing_id::bigint, status, expires_at::text FROM trademe_listings "
+             "WHERE owner_id = $1::uuid AND property_id = $2::uuid AND status IN ('live', 'expired') "
+             "ORDER BY listed_at DESC LIMIT 1",
+             {owner, id})
             .TryScan(listing, status, expires);
       });
     } catch (const std::exception& e) {
@@ -105,13 +108,16 @@ namespace {
 
 constexpr std::int64_t kMaxTradeRentCents = 100'000'000;  // $1,000,000 a week
 constexpr input::Field kTradeSuburb{"tm_suburb_id", "Suburb", 12}, kTradeRent{"tm_rent", "Weekly rent", 30},
-    kTradeDescription{"tm_description", "Description", input::kNotesChars}, kTradeAvailable{"tm_available", "Available from", 10},
-    kTradePets{"tm_pets", "Pets", 1}, kTradeSmoking{"tm_smoking", "Smokers", 1}, kTradeTitle{"tm_title", "Listing title", 50};
+    kTradeDescription{"tm_description", "Description", input::kNotesChars},
+    kTradeAvailable{"tm_available", "Available from", 10}, kTradePets{"tm_pets", "Pets", 1},
+    kTradeSmoking{"tm_smoking", "Smokers", 1}, kTradeTitle{"tm_title", "Listing title", 50};
 
 std::string summaryPath(const std::string& id) { return "/app/properties/" + id + "/summary"; }
 std::string formPath(const std::string& id) { return "/app/properties/" + id + "/trademe/new"; }
 
-std::string dumpJSON(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string dumpJSON(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // A decimal integer, or 0 when the text is not one.
 std::int64_t decimalInt(const std::string& s) {
@@ -130,7 +136,8 @@ bool connected(Handler& h, const std::string& owner) {
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::string id;
-      found = q.QueryRow("SELECT id::text FROM trademe_connections WHERE owner_id = $1::uuid", {q.OwnerID()}).TryScan(id);
+      found =
+          q.QueryRow("SELECT id::text FROM trademe_connections WHERE owner_id = $1::uuid", {q.OwnerID()}).TryScan(id);
     });
   } catch (const std::exception& e) {
     logging::Warn("trademe: connection lookup", {{"owner", owner}, {"err", e.what()}});
@@ -162,7 +169,8 @@ std::vector<html::TradeMeLocationRow> locations(Handler& h, std::string_view sql
 }
 
 std::vector<html::TradeMeLocationRow> loadTradeRegions(Handler& h) {
-  return locations(h, "SELECT DISTINCT region_id, region_name FROM trademe_locations ORDER BY region_name", std::nullopt);
+  return locations(h, "SELECT DISTINCT region_id, region_name FROM trademe_locations ORDER BY region_name",
+                   std::nullopt);
 }
 
 // The site's word for the kind of dwelling.
@@ -202,9 +210,10 @@ void showTradeNew(Handler& h, http::Request& req, http::Response& res, const htm
       std::optional<std::int64_t> rent;
       std::optional<std::string> available, description;
       std::optional<bool> pets, smokers;
-      q.QueryRow("SELECT address_line1, city, listing_asking_rent_cents, listing_available_date::text, listing_description, "
-                 "pets_ok, smokers_ok FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT address_line1, city, listing_asking_rent_cents, listing_available_date::text, listing_description, "
+           "pets_ok, smokers_ok FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {id, q.OwnerID()})
           .Scan(line1, city, rent, available, description, pets, smokers);
       d.Address = line1 + ", " + city;
       if (rent && *rent / 100 > 0) d.WeeklyRent = std::to_string(*rent / 100);
@@ -214,7 +223,8 @@ void showTradeNew(Handler& h, http::Request& req, http::Response& res, const htm
       d.SmokersOK = smokers.value_or(false);
       std::int64_t photos = 0;
       try {
-        q.QueryRow("SELECT COUNT(*) FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+        q.QueryRow("SELECT COUNT(*) FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+                   {id, q.OwnerID()})
             .Scan(photos);
       } catch (const std::exception&) {
         photos = 0;
@@ -222,7 +232,8 @@ void showTradeNew(Handler& h, http::Request& req, http::Response& res, const htm
       d.PhotoCount = static_cast<int>(photos);
     });
   } catch (const std::exception& e) {
-    logging::Error("TradeNewPage: property load failed", {{"propID", id}, {"ownerID", owner}, {"loadErr", e.what()}, {"address", d.Address}});
+    logging::Error("TradeNewPage: property load failed",
+                   {{"propID", id}, {"ownerID", owner}, {"loadErr", e.what()}, {"address", d.Address}});
     return res.Error("404 page not found", 404);
   }
   d.Regions = loadTradeRegions(h);
@@ -282,16 +293,19 @@ void TradePublish(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::string line1, city;
-      found = q.QueryRow("SELECT address_line1, city, property_type, bedrooms, bathrooms, listing_slug FROM properties "
-                         "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT address_line1, city, property_type, bedrooms, bathrooms, listing_slug FROM properties "
+                   "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(line1, city, p.propertyType, p.bedrooms, p.bathrooms, p.slug);
       if (!found) return;
       p.address = line1 + ", " + city;
       std::int64_t one = 0;
-      live = q.QueryRow("SELECT 1 FROM trademe_listings WHERE owner_id = $1::uuid AND property_id = $2::uuid AND status = 'live'",
-                        {q.OwnerID(), id})
-                 .TryScan(one);
+      live =
+          q.QueryRow(
+               "SELECT 1 FROM trademe_listings WHERE owner_id = $1::uuid AND property_id = $2::uuid AND status = 'live'",
+               {q.OwnerID(), id})
+              .TryScan(one);
     });
   } catch (const std::exception& e) {
     logging::Error("trademe publish: load property", {{"owner", owner}, {"prop", id}, {"err", e.what()}});
@@ -313,7 +327,8 @@ void TradePublish(Handler& h, http::Request& req, http::Response& res) {
     if (title.size() > 50) title.resize(50);  // a cut character is replaced when the document is written
   }
   std::string body = description;
-  if (p.slug && !p.slug->empty()) body += "\n\nApply online: https://apply." + h.cfg().AppDomain + "/apply/l/" + *p.slug;
+  if (p.slug && !p.slug->empty())
+    body += "\n\nApply online: https://apply." + h.cfg().AppDomain + "/apply/l/" + *p.slug;
 
   nlohmann::json photos = nlohmann::json::array();
   if (h.DocumentStore) {
@@ -382,21 +397,24 @@ void TradePublish(Handler& h, http::Request& req, http::Response& res) {
       answer["ListingId"].is_number_integer())
     listing = answer["ListingId"].get<std::int64_t>();
   if (listing == 0) {
-    logging::Error("trademe publish: parse response", {{"body", r.body}, {"err", "no successful listing in the answer"}});
+    logging::Error("trademe publish: parse response",
+                   {{"body", r.body}, {"err", "no successful listing in the answer"}});
     return uiRedirect(res, req, listError);
   }
   const auto expires = std::chrono::time_point_cast<std::chrono::seconds>(h.clock().Now()) + std::chrono::days(14);
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO trademe_listings (id, owner_id, property_id, trademe_listing_id, status, expires_at, trademe_suburb_id) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, 'live', $5, $6)",
-             {runtime::New(), q.OwnerID(), id, listing, expires, suburb});
+      q.Exec(
+          "INSERT INTO trademe_listings (id, owner_id, property_id, trademe_listing_id, status, expires_at, trademe_suburb_id) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, 'live', $5, $6)",
+          {runtime::New(), q.OwnerID(), id, listing, expires, suburb});
     });
   } catch (const std::exception& e) {
     logging::Error("trademe publish: save listing", {{"owner", owner}, {"listing", listing}, {"err", e.what()}});
   }
   logging::Info("trademe publish: listed", {{"owner", owner}, {"prop", id}, {"listing", listing}});
-  uiRedirect(res, req, summaryPath(id) + "?flash=" + http::QueryEscape("flash.trademe_listed|" + std::to_string(listing)));
+  uiRedirect(res, req,
+             summaryPath(id) + "?flash=" + http::QueryEscape("flash.trademe_listed|" + std::to_string(listing)));
 }
 
 void TradeWithdraw(Handler& h, http::Request& req, http::Response& res) {
@@ -413,10 +431,12 @@ void TradeWithdraw(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::int64_t one = 0;
-      isLive = q.QueryRow("SELECT 1 FROM trademe_listings WHERE owner_id = $1::uuid AND property_id = $2::uuid AND status = 'live' "
-                          "AND trademe_listing_id = $3",
-                          {q.OwnerID(), id, listing})
-                   .TryScan(one);
+      isLive =
+          q.QueryRow(
+               "SELECT 1 FROM trademe_listings WHERE owner_id = $1::uuid AND property_id = $2::uuid AND status = 'live' "
+               "AND trademe_listing_id = $3",
+               {q.OwnerID(), id, listing})
+              .TryScan(one);
     });
   } catch (const std::exception& e) {
     logging::Error("trademe withdraw: load listing", {{"owner", owner}, {"listing", listing}, {"err", e.what()}});
@@ -436,9 +456,10 @@ void TradeWithdraw(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE trademe_listings SET status = 'withdrawn', last_synced_at = now() WHERE owner_id = $1::uuid "
-             "AND property_id = $2::uuid AND trademe_listing_id = $3 AND status = 'live'",
-             {q.OwnerID(), id, listing});
+      q.Exec(
+          "UPDATE trademe_listings SET status = 'withdrawn', last_synced_at = now() WHERE owner_id = $1::uuid "
+          "AND property_id = $2::uuid AND trademe_listing_id = $3 AND status = 'live'",
+          {q.OwnerID(), id, listing});
     });
   } catch (const std::exception& e) {
     logging::Warn("trademe withdraw: mark withdrawn", {{"owner", owner}, {"listing", listing}, {"err", e.what()}});
@@ -452,7 +473,8 @@ void TradeLocationsDistricts(Handler& h, http::Request& req, http::Response& res
                         "SELECT DISTINCT district_id, district_name FROM trademe_locations WHERE region_id = $1 "
                         "AND district_id IS NOT NULL ORDER BY district_name",
                         decimalInt(req.Query("tm_region_id")));
-  render(res, req, [&](html::Html& out) { html::TradeMeOptions(out, html::T(req.ctx, "trademe.select_district"), rows); });
+  render(res, req,
+         [&](html::Html& out) { html::TradeMeOptions(out, html::T(req.ctx, "trademe.select_district"), rows); });
 }
 
 void TradeLocationsSuburbs(Handler& h, http::Request& req, http::Response& res) {
@@ -460,7 +482,8 @@ void TradeLocationsSuburbs(Handler& h, http::Request& req, http::Response& res) 
                         "SELECT DISTINCT suburb_id, suburb_name FROM trademe_locations WHERE district_id = $1 "
                         "AND suburb_id IS NOT NULL ORDER BY suburb_name",
                         decimalInt(req.Query("tm_district_id")));
-  render(res, req, [&](html::Html& out) { html::TradeMeOptions(out, html::T(req.ctx, "trademe.select_suburb"), rows); });
+  render(res, req,
+         [&](html::Html& out) { html::TradeMeOptions(out, html::T(req.ctx, "trademe.select_suburb"), rows); });
 }
 
 namespace {
@@ -537,7 +560,8 @@ void OverlordTradeSeedLocations(Handler& h, http::Request& req, http::Response& 
   if (r.status == 0)
     return res.Redirect("/overlord/?flashErr=" + http::QueryEscape("localities fetch failed: " + r.error), 303);
   if (r.status != 200)
-    return res.Redirect("/overlord/?flashErr=" + http::QueryEscape("TradeMe returned " + std::to_string(r.status)), 303);
+    return res.Redirect("/overlord/?flashErr=" + http::QueryEscape("TradeMe returned " + std::to_string(r.status)),
+                        303);
   std::vector<Place> places;
   try {
     places = flatten(r.body);

@@ -3,8 +3,8 @@
 // connection, with none, a live, an expired or a withdrawn listing.
 #pragma once
 #include <gmock/gmock.h>
-#include <cctype>
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include "handler/listings/trademe_listing.h"
 #include "handler/properties/summary_seed.h"
@@ -34,9 +34,10 @@ inline http::Response status(Handler& h, const std::string& owner, const std::st
 inline void listing(store::Store& db, const std::string& owner, const std::string& property, long long number,
                     const std::string& state, const std::string& listedAt) {
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO trademe_listings (id, owner_id, property_id, trademe_listing_id, status, expires_at, trademe_suburb_id, "
-           "listed_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 12, $7)",
-           {runtime::New(), owner, property, number, state, std::string("2025-03-19 01:00:00"), listedAt});
+    q.Exec(
+        "INSERT INTO trademe_listings (id, owner_id, property_id, trademe_listing_id, status, expires_at, trademe_suburb_id, "
+        "listed_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 12, $7)",
+        {runtime::New(), owner, property, number, state, std::string("2025-03-19 01:00:00"), listedAt});
   });
 }
 
@@ -48,7 +49,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
   cfg.TradeConsumerKey.clear();
   EXPECT_EQ(status(h, a, p).status, 204);
   cfg.TradeConsumerKey = "consumer-key";
-  for (std::string bad : {p.substr(1), p + "0", std::string(p).replace(3, 1, "g"), std::string(p).replace(8, 2, "0-")}) {
+  for (std::string bad :
+       {p.substr(1), p + "0", std::string(p).replace(3, 1, "g"), std::string(p).replace(8, 2, "0-")}) {
     auto res = status(h, a, bad);
     EXPECT_EQ(res.status, 204) << bad;
     EXPECT_EQ(res.body, "") << bad;
@@ -63,9 +65,10 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
 
   for (const std::string& owner : {a, b}) {
     db.WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
-             "access_token_secret) VALUES ($1::uuid, $2::uuid, '101', 'nick', 'sealed', 'sealed')",
-             {runtime::New(), owner});
+      q.Exec(
+          "INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
+          "access_token_secret) VALUES ($1::uuid, $2::uuid, '101', 'nick', 'sealed', 'sealed')",
+          {runtime::New(), owner});
     });
   }
   EXPECT_THAT(status(h, a, p).body, HasSubstr("Not listed on TradeMe"));

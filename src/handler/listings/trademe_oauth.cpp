@@ -50,7 +50,9 @@ http::Cookie clearedCookie(Handler& h, const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<trademe::Client> tradeClient(Handler& h) { return trademe::NewHTTPClient(trademe::SettingsFor(h.cfg())); }
+std::unique_ptr<trademe::Client> tradeClient(Handler& h) {
+  return trademe::NewHTTPClient(trademe::SettingsFor(h.cfg()));
+}
 
 trademe::Reply tradeAPICallWithBody(Handler& h, const std::string& ownerID, const std::string& method,
                                     const std::string& path, const std::string& body, const std::string& contentType) {
@@ -86,21 +88,25 @@ trademe::Reply tradeAPICallWithBody(Handler& h, const std::string& ownerID, cons
   return r;
 }
 
-trademe::Reply tradeAPICall(Handler& h, const std::string& ownerID, const std::string& method, const std::string& path) {
+trademe::Reply tradeAPICall(Handler& h, const std::string& ownerID, const std::string& method,
+                            const std::string& path) {
   return tradeAPICallWithBody(h, ownerID, method, path, "", "");
 }
 
 std::int64_t tradeUploadPhoto(Handler& h, const std::string& ownerID, const std::string& photoData) {
   const std::string body =
-      nlohmann::json{{"PhotoData", runtime::base64Encode(photoData)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      nlohmann::json{{"PhotoData", runtime::base64Encode(photoData)}}.dump(-1, ' ', false,
+                                                                           nlohmann::json::error_handler_t::replace);
   trademe::Reply r = tradeAPICallWithBody(h, ownerID, "POST", "/Photos.json", body, "application/json");
   if (r.status != 200 && r.status != 201)
     throw std::runtime_error("trademe photo upload: status " + std::to_string(r.status) + " body " + r.body);
   auto j = nlohmann::json::parse(r.body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("trademe photo upload: parse response: not a JSON object");
+  if (j.is_discarded() || !j.is_object())
+    throw std::runtime_error("trademe photo upload: parse response: not a JSON object");
   auto it = j.find("PhotoId");
   if (it == j.end() || it->is_null()) return 0;
-  if (!it->is_number_integer()) throw std::runtime_error("trademe photo upload: parse response: PhotoId is not an integer");
+  if (!it->is_number_integer())
+    throw std::runtime_error("trademe photo upload: parse response: PhotoId is not an integer");
   return it->get<std::int64_t>();
 }
 
@@ -200,19 +206,21 @@ void TradeCallback(Handler& h, http::Request& req, http::Response& res) {
   const std::string ownerID = store::NormalizeID(*owner);
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
-             "access_token_secret) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6) ON CONFLICT (owner_id) DO UPDATE SET "
-             "trademe_member_id = EXCLUDED.trademe_member_id, member_nickname = EXCLUDED.member_nickname, "
-             "access_token = EXCLUDED.access_token, access_token_secret = EXCLUDED.access_token_secret, connected_at = now()",
-             {runtime::New(), q.OwnerID(), memberID, nickname.empty() ? std::optional<std::string>() : nickname, sealedToken,
-              sealedSecret});
+      q.Exec(
+          "INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
+          "access_token_secret) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6) ON CONFLICT (owner_id) DO UPDATE SET "
+          "trademe_member_id = EXCLUDED.trademe_member_id, member_nickname = EXCLUDED.member_nickname, "
+          "access_token = EXCLUDED.access_token, access_token_secret = EXCLUDED.access_token_secret, connected_at = now()",
+          {runtime::New(), q.OwnerID(), memberID, nickname.empty() ? std::optional<std::string>() : nickname,
+           sealedToken, sealedSecret});
     });
   } catch (const std::exception& e) {
     logging::Error("trademe callback: store connection", {{"owner", ownerID}, {"err", e.what()}});
     return res.Redirect("/app/settings?flash=ERR:flash.trademe_db_error#integrations", 302);
   }
   logging::Info("trademe callback: connected", {{"owner", ownerID}, {"member_id", memberID}, {"nickname", nickname}});
-  const std::string flash = nickname.empty() ? "flash.trademe_connected_ok" : trademe::qenc("flash.trademe_connected|" + nickname);
+  const std::string flash =
+      nickname.empty() ? "flash.trademe_connected_ok" : trademe::qenc("flash.trademe_connected|" + nickname);
   res.Redirect("/app/settings?tab=integrations&flash=" + flash, 302);
 }
 

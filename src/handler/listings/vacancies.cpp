@@ -48,7 +48,8 @@ void UIPMVacanciesList(Handler& h, http::Request& req, http::Response& res) {
   // A failed read of the subdomain shows the page as for an account without one.
   try {
     std::optional<std::string> sub;
-    if (h.DB->QueryRowNoRLS("SELECT subdomain FROM owners WHERE id = $1::uuid", {owner}).TryScan(sub)) d.Subdomain = sub.value_or("");
+    if (h.DB->QueryRowNoRLS("SELECT subdomain FROM owners WHERE id = $1::uuid", {owner}).TryScan(sub))
+      d.Subdomain = sub.value_or("");
   } catch (const std::exception& e) {
     logging::Warn("UIPMVacanciesList: subdomain", {{"owner", owner}, {"err", e.what()}});
   }
@@ -61,9 +62,10 @@ void UIPMPublicVacancies(Handler& h, http::Request& req, http::Response& res) {
   if (sub.empty()) return res.Redirect("/", 301);
   std::string account, company;
   try {
-    if (!h.DB->QueryRowNoRLS("SELECT id::text, COALESCE(NULLIF(pm_company_name, ''), NULLIF(full_name, ''), email, '') FROM owners "
-                             "WHERE subdomain = $1",
-                             {sub})
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT id::text, COALESCE(NULLIF(pm_company_name, ''), NULLIF(full_name, ''), email, '') FROM owners "
+                 "WHERE subdomain = $1",
+                 {sub})
              .TryScan(account, company))
       return res.Redirect("https://" + domain + "/", 301);
   } catch (const std::exception& e) {

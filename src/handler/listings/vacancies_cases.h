@@ -10,10 +10,10 @@
 
 namespace handler::vacancycases {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using publiccases::account;
 using publiccases::call;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A property of owner with the console's fields; managed by default, linked to contact if given.
 struct Managed {
@@ -28,13 +28,14 @@ struct Managed {
 inline std::string managed(store::Store& db, const std::string& owner, const Managed& m) {
   const std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, property_type, country, bedrooms, bathrooms, "
-           "listing_status, listing_slug, listing_available_date, listing_asking_rent_cents, landlord_contact_id, is_pm_managed) "
-           "VALUES ($1::uuid, $2::uuid, $3, $4, 'house', 'NZ', $5, NULL, $6, $7, $8, $9, $10, $11)",
-           {id, owner, m.address, m.city, m.bedrooms ? store::Arg(*m.bedrooms) : store::Arg(nullptr), m.status,
-            m.slug.empty() ? store::Arg(nullptr) : store::Arg(m.slug), m.available,
-            m.rent ? store::Arg(*m.rent) : store::Arg(nullptr), m.contact ? store::Arg(*m.contact) : store::Arg(nullptr),
-            m.pmManaged});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, property_type, country, bedrooms, bathrooms, "
+        "listing_status, listing_slug, listing_available_date, listing_asking_rent_cents, landlord_contact_id, is_pm_managed) "
+        "VALUES ($1::uuid, $2::uuid, $3, $4, 'house', 'NZ', $5, NULL, $6, $7, $8, $9, $10, $11)",
+        {id, owner, m.address, m.city, m.bedrooms ? store::Arg(*m.bedrooms) : store::Arg(nullptr), m.status,
+         m.slug.empty() ? store::Arg(nullptr) : store::Arg(m.slug), m.available,
+         m.rent ? store::Arg(*m.rent) : store::Arg(nullptr), m.contact ? store::Arg(*m.contact) : store::Arg(nullptr),
+         m.pmManaged});
   });
   return id;
 }
@@ -64,11 +65,18 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
 
   std::string contact = runtime::New();
   db.WithOwner(acme, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Hine <Landlord>')", {contact, acme});
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Hine <Landlord>')",
+           {contact, acme});
   });
-  const std::string leased = managed(db, acme, {.address = "A Leased Rd", .status = "leased", .slug = "a-leased", .rent = 45000});
-  const std::string zed = managed(db, acme, {.address = "Z Listed St", .status = "listed", .slug = "z-listed",
-                                             .available = "2025-03-07", .rent = 45050, .contact = contact});
+  const std::string leased =
+      managed(db, acme, {.address = "A Leased Rd", .status = "leased", .slug = "a-leased", .rent = 45000});
+  const std::string zed = managed(db, acme,
+                                  {.address = "Z Listed St",
+                                   .status = "listed",
+                                   .slug = "z-listed",
+                                   .available = "2025-03-07",
+                                   .rent = 45050,
+                                   .contact = contact});
   managed(db, acme, {.address = "B Listed St", .status = "listed", .slug = "b-listed", .rent = 45000});
   managed(db, acme, {.address = "C Plain St"});
   managed(db, acme, {.address = "Own Home", .status = "listed", .slug = "own-home", .pmManaged = false});
@@ -107,8 +115,12 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
   EXPECT_THAT(b, HasSubstr(">Unlisted<"));
 
   // The public board on the account's subdomain: listed ones only, soonest first, undated last.
-  managed(db, acme, {.address = "D Early St", .status = "listed", .slug = "d-early", .available = "2025-02-01",
-                     .bedrooms = std::nullopt});
+  managed(db, acme,
+          {.address = "D Early St",
+           .status = "listed",
+           .slug = "d-early",
+           .available = "2025-02-01",
+           .bedrooms = std::nullopt});
   auto board = call(h, UIPMPublicVacancies, "GET", "Acme.tallowbrook.test:443", "/vacancies", "");
   ASSERT_EQ(board.status, 200) << board.body;
   const std::string& v = board.body;
@@ -116,7 +128,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
   EXPECT_THAT(v, HasSubstr("<title>Available rentals - Acme PM</title>"));
   EXPECT_LT(on("D Early St"), on("Z Listed St"));
   EXPECT_LT(on("Z Listed St"), on("B Listed St"));
-  for (const char* absent : {"A Leased Rd", "C Plain St", "Other Manager St"}) EXPECT_EQ(on(absent), std::string::npos) << absent;
+  for (const char* absent : {"A Leased Rd", "C Plain St", "Other Manager St"})
+    EXPECT_EQ(on(absent), std::string::npos) << absent;
   EXPECT_THAT(v, HasSubstr("href=\"https://acme.tallowbrook.test/rent/z-listed\""));
   EXPECT_THAT(v, HasSubstr("Available 07/03/2025"));
   EXPECT_THAT(v, HasSubstr("href=\"https://apply.tallowbrook.test\""));
@@ -142,7 +155,8 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const std::s
     q.Exec("UPDATE properties SET listing_status = 'leased' WHERE owner_id = $1::uuid", {other});
   });
   std::string email;
-  db.WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT email FROM owners WHERE id = $1::uuid", {other}).Scan(email); });
+  db.WithAdmin(
+      [&](store::Querier& q) { q.QueryRow("SELECT email FROM owners WHERE id = $1::uuid", {other}).Scan(email); });
   auto bare = call(h, UIPMPublicVacancies, "GET", "bare.tallowbrook.test", "/vacancies", "");
   ASSERT_EQ(bare.status, 200);
   EXPECT_THAT(bare.body, HasSubstr("<title>Available rentals - " + email + "</title>"));
