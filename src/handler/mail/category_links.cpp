@@ -16,8 +16,8 @@ namespace handler {
 
 std::string ComputeUnsubscribeToken(std::string_view ownerID, std::string_view category, std::string_view secret,
                                     std::int64_t expiry) {
-  const std::string mac = auth::HmacSHA256(
-      secret, std::string(ownerID) + ":" + std::string(category) + ":" + std::to_string(expiry));
+  const std::string mac =
+      auth::HmacSHA256(secret, std::string(ownerID) + ":" + std::string(category) + ":" + std::to_string(expiry));
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < 16; ++i) {
@@ -71,14 +71,13 @@ std::string GenerateUnsubscribeURL(Handler& h, std::string_view ownerID, std::st
                                {"token", {ComputeUnsubscribeToken(ownerID, category, secret, exp)}}});
 }
 
-bool ValidateUnsubscribeToken(Handler& h, std::string_view ownerID, std::string_view category,
-                              std::string_view expiry, std::string_view token) {
+bool ValidateUnsubscribeToken(Handler& h, std::string_view ownerID, std::string_view category, std::string_view expiry,
+                              std::string_view token) {
   if (ownerID.empty() || category.empty() || expiry.empty() || token.empty()) return false;
   std::int64_t exp = 0;
   auto [end, ec] = std::from_chars(expiry.data(), expiry.data() + expiry.size(), exp);
   if (ec != std::errc() || end != expiry.data() + expiry.size()) return false;
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(h.clock().Now().time_since_epoch()).count();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(h.clock().Now().time_since_epoch()).count();
   if (exp < now) return false;
   const std::string secret = getOrCreateUnsubscribeSecret(h, ownerID);
   if (secret.empty()) return false;

@@ -20,7 +20,7 @@ std::string getOrCreateUnsubscribeSecret(Handler& h, std::string_view ownerID);
 std::string GenerateUnsubscribeURL(Handler& h, std::string_view ownerID, std::string_view category);
 // True for a token of this owner, category and expiry that has not expired (its expiry second
 // still counts); compared in constant time.
-bool ValidateUnsubscribeToken(Handler& h, std::string_view ownerID, std::string_view category,
-                              std::string_view expiry, std::string_view token);
+bool ValidateUnsubscribeToken(Handler& h, std::string_view ownerID, std::string_view category, std::string_view expiry,
+                              std::string_view token);
 
 }  // namespace handler

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "handler/activity.h"
-#include "jurisdiction/config.h"
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
+#include "jurisdiction/config.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -37,11 +37,12 @@ void saveInboundAttachment(Handler& h, const std::string& owner, const std::opti
   }
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
-             "size_bytes, doc_type) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, $9, "
-             "'correspondence')",
-             {id, q.OwnerID(), property, tenant, tenancy, key, filename, contentType,
-              static_cast<std::int64_t>(data.size())});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
+          "size_bytes, doc_type) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, $9, "
+          "'correspondence')",
+          {id, q.OwnerID(), property, tenant, tenancy, key, filename, contentType,
+           static_cast<std::int64_t>(data.size())});
     });
     logging::Info("saveInboundAttachment: saved",
                   {{"filename", filename}, {"doc_id", id}, {"size", static_cast<long long>(data.size())}});
@@ -69,9 +70,9 @@ void notifyUnmatchedInbound(Handler& h, std::string_view owner, std::string_view
   s.UnsubVal = "tenancy";
   SendResult r = SendEmail(h, s);
   if (!r.Sent && !r.Error.empty())
-    logging::Warn("inbound_email: failed to notify landlord about unmatched email",
-                  {{"owner", std::string(owner)}, {"from", maskEmail(msg.From.Address)}, {"reason", r.Status},
-                   {"err", r.Error}});
+    logging::Warn(
+        "inbound_email: failed to notify landlord about unmatched email",
+        {{"owner", std::string(owner)}, {"from", maskEmail(msg.From.Address)}, {"reason", r.Status}, {"err", r.Error}});
 }
 
 }  // namespace
@@ -161,9 +162,10 @@ void processOneInboundForOwner(Handler& h, std::string_view ownerID, std::string
     crmID = runtime::New();
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenant_id, tenancy_id, entry_type, body, logged_at) "
-               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 'email', $6, $7)",
-               {*crmID, q.OwnerID(), propertyID, tenantID, tenancyID, formatInboundCRMBody(msg), msg.Date});
+        q.Exec(
+            "INSERT INTO crm_log (id, owner_id, property_id, tenant_id, tenancy_id, entry_type, body, logged_at) "
+            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 'email', $6, $7)",
+            {*crmID, q.OwnerID(), propertyID, tenantID, tenancyID, formatInboundCRMBody(msg), msg.Date});
       });
     } catch (const std::exception& e) {
       throw std::runtime_error(std::string("crm insert: insert crm_log: ") + e.what());
@@ -182,19 +184,19 @@ void processOneInboundForOwner(Handler& h, std::string_view ownerID, std::string
   }
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO inbound_emails (owner_id, message_id, from_email, from_name, to_email, subject, body_preview, "
-             "tenant_id, crm_entry_id) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8::uuid, $9::uuid) "
-             "ON CONFLICT (message_id) DO NOTHING",
-             {q.OwnerID(), msg.MessageID, sender, msg.From.Name, msg.To, msg.Subject, utf8Prefix(msg.TextBody, 2000),
-              tenantID.empty() ? std::optional<std::string>() : tenantID, crmID});
+      q.Exec(
+          "INSERT INTO inbound_emails (owner_id, message_id, from_email, from_name, to_email, subject, body_preview, "
+          "tenant_id, crm_entry_id) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8::uuid, $9::uuid) "
+          "ON CONFLICT (message_id) DO NOTHING",
+          {q.OwnerID(), msg.MessageID, sender, msg.From.Name, msg.To, msg.Subject, utf8Prefix(msg.TextBody, 2000),
+           tenantID.empty() ? std::optional<std::string>() : tenantID, crmID});
     });
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("insert inbound_emails: ") + e.what());
   }
   if (!tenantID.empty()) {
     std::string body = msg.Subject.empty() ? "New email logged to communications" : msg.Subject;
-    if (msg.Attachments.size() == 1)
-      body += " (" + msg.Attachments[0].Filename + " attached - saved to Documents)";
+    if (msg.Attachments.size() == 1) body += " (" + msg.Attachments[0].Filename + " attached - saved to Documents)";
     else if (msg.Attachments.size() > 1)
       body += " (" + std::to_string(msg.Attachments.size()) + " attachments saved to Documents)";
     try {

@@ -28,7 +28,8 @@ struct MemoryDocs : store::DocumentStore {
 
 std::string pdfPart(const std::string& name) {
   return "--B\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: "
-         "attachment; filename=\"" + name + "\"\r\n\r\nJVBERi0=\r\n";
+         "attachment; filename=\"" +
+         name + "\"\r\n\r\nJVBERi0=\r\n";
 }
 
 const std::string kJose =
@@ -67,9 +68,10 @@ TEST(InboundFiling, RepliesLandOnTheTenancyOnce) {
             "Inbound email from JOSE@Example.com (Jos\xC3\xA9)\nSubject: Rent\n\ncaf\xC3\xA9\n\nAttachments:\n"
             " - lease.pdf (application/pdf)\n");
   std::string key, id;
-  f.t->QueryRowNoRLS("SELECT s3_key, id FROM documents WHERE doc_type = 'correspondence' AND tenancy_id = $1 AND "
-                     "filename = 'lease.pdf' AND owner_id = $2",
-                     {tenancy, f.owner})
+  f.t->QueryRowNoRLS(
+         "SELECT s3_key, id FROM documents WHERE doc_type = 'correspondence' AND tenancy_id = $1 AND "
+         "filename = 'lease.pdf' AND owner_id = $2",
+         {tenancy, f.owner})
       .Scan(key, id);
   EXPECT_EQ(key, f.owner + "/docs/" + id + "/lease.pdf");
   EXPECT_EQ(docs.objects.at(key), "%PDF-");
@@ -88,8 +90,9 @@ TEST(InboundFiling, RepliesLandOnTheTenancyOnce) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications"), 1);
 
   // A path in a file name is dropped; an unknown sender is recorded without a log entry.
-  std::string two = "From: jose@example.com\r\nMessage-ID: <m2@x>\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n" +
-                    pdfPart("../x/a.pdf") + pdfPart("..") + "--B--\r\n";
+  std::string two =
+      "From: jose@example.com\r\nMessage-ID: <m2@x>\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n" +
+      pdfPart("../x/a.pdf") + pdfPart("..") + "--B--\r\n";
   std::string stranger = "From: who@else.example\r\nMessage-ID: <m3@x>\r\n\r\nhello";
   ProcessSHInboundEmails(f.h, {imap::ParseRawMessage(two), imap::ParseRawMessage(stranger)});
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE filename IN ('a.pdf', 'attachment-2')"), 2);

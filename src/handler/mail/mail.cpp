@@ -8,16 +8,15 @@
 
 #include "handler/mail/unsubscribe.h"
 #include "handler/notifications.h"
+#include "i18n/i18n.h"
 #include "mailer/compose.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "i18n/i18n.h"
 #include "templates/html.h"
 
 namespace handler {
 namespace {
-
 
 constexpr long long kDailyRecipientCap = 20;
 
@@ -204,10 +203,8 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
     try {
       const long long recent = recipientMailsLastDay(h, recipient);
       if (recent >= kDailyRecipientCap) {
-        logging::Warn("SendOnceEmail: per-recipient daily cap hit, dropping send", {{"key", key},
-                                                                                     {"to", maskEmail(to)},
-                                                                                     {"count_24h", recent},
-                                                                                     {"cap", kDailyRecipientCap}});
+        logging::Warn("SendOnceEmail: per-recipient daily cap hit, dropping send",
+                      {{"key", key}, {"to", maskEmail(to)}, {"count_24h", recent}, {"cap", kDailyRecipientCap}});
         return;
       }
     } catch (const std::exception& e) {
@@ -217,10 +214,11 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
   bool claimed = false;
   try {
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      claimed = q.Exec(
-                    "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
-                    "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
-                    {q.OwnerID(), messageKey, to, cc, subject, sentMailPreview(body), now}) > 0;
+      claimed =
+          q.Exec(
+              "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
+              "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
+              {q.OwnerID(), messageKey, to, cc, subject, sentMailPreview(body), now}) > 0;
     });
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("SendOnceEmail: db: claim sent_emails: ") + e.what());
@@ -319,36 +317,43 @@ NotifEmail notifEmail(std::string_view locale, std::string_view title, std::stri
                       std::string_view unsubLink, std::string_view appDomain) {
   const std::string site = "https://" + std::string(appDomain);
   html::Html h;
-  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width, initial-scale=1\"><meta name=\"x-apple-disable-message-reformatting\">"
-           "<title>")
+  h.Markup(
+       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+       "content=\"width=device-width, initial-scale=1\"><meta name=\"x-apple-disable-message-reformatting\">"
+       "<title>")
       .Text(title)
-      .Markup("</title></head><body style=\"margin:0;padding:0;background:#f1f5f9\"><div style=\"display:none;"
-              "max-height:0;max-width:0;overflow:hidden;opacity:0;mso-hide:all\">")
+      .Markup(
+          "</title></head><body style=\"margin:0;padding:0;background:#f1f5f9\"><div style=\"display:none;"
+          "max-height:0;max-width:0;overflow:hidden;opacity:0;mso-hide:all\">")
       .Text(preheader)
-      .Markup("</div><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
-              "style=\"background:#f1f5f9;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,Helvetica,"
-              "Arial,sans-serif\"><tr><td align=\"center\" style=\"padding:32px 16px\"><table role=\"presentation\" "
-              "width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%;max-width:600px\"><tr><td "
-              "style=\"background:#0f766e;border-radius:12px 12px 0 0;padding:24px 32px\"><a")
+      .Markup(
+          "</div><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+          "style=\"background:#f1f5f9;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,Helvetica,"
+          "Arial,sans-serif\"><tr><td align=\"center\" style=\"padding:32px 16px\"><table role=\"presentation\" "
+          "width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%;max-width:600px\"><tr><td "
+          "style=\"background:#0f766e;border-radius:12px 12px 0 0;padding:24px 32px\"><a")
       .Attr("href", site)
-      .Markup(" style=\"color:#ffffff;font-size:20px;font-weight:bold;text-decoration:none\">TallowBrook</a></td></tr>"
-              "<tr><td style=\"background:#ffffff;padding:32px 32px 24px\"><h1 style=\"margin:0 0 16px;font-size:22px;"
-              "font-weight:bold;color:#0f172a\">")
+      .Markup(
+          " style=\"color:#ffffff;font-size:20px;font-weight:bold;text-decoration:none\">TallowBrook</a></td></tr>"
+          "<tr><td style=\"background:#ffffff;padding:32px 32px 24px\"><h1 style=\"margin:0 0 16px;font-size:22px;"
+          "font-weight:bold;color:#0f172a\">")
       .Text(title)
       .Markup("</h1><div style=\"font-size:15px;line-height:1.6;color:#374151\">")
       .Raw(html::SafeHtml::Trusted(std::string(bodyHTML)))
       .Markup("</div>");
   if (!buttonLabel.empty() && !buttonLink.empty())
-    h.Markup("<table role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:24px\"><tr><td "
-             "style=\"background:#0d9488;border-radius:8px\"><a")
+    h.Markup(
+         "<table role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:24px\"><tr><td "
+         "style=\"background:#0d9488;border-radius:8px\"><a")
         .Attr("href", buttonLink)
-        .Markup(" style=\"display:block;padding:12px 28px;color:#ffffff;font-size:15px;font-weight:600;"
-                "text-decoration:none;white-space:nowrap\">")
+        .Markup(
+            " style=\"display:block;padding:12px 28px;color:#ffffff;font-size:15px;font-weight:600;"
+            "text-decoration:none;white-space:nowrap\">")
         .Text(buttonLabel)
         .Markup("</a></td></tr></table>");
-  h.Markup("</td></tr><tr><td style=\"background:#f8fafc;border-top:1px solid #e2e8f0;border-radius:0 0 12px 12px;"
-           "padding:20px 32px\"><p style=\"margin:0 0 8px;font-size:13px;color:#94a3b8\"><a")
+  h.Markup(
+       "</td></tr><tr><td style=\"background:#f8fafc;border-top:1px solid #e2e8f0;border-radius:0 0 12px 12px;"
+       "padding:20px 32px\"><p style=\"margin:0 0 8px;font-size:13px;color:#94a3b8\"><a")
       .Attr("href", site)
       .Markup(" style=\"color:#94a3b8;text-decoration:none\">TallowBrook</a>&nbsp;&middot;&nbsp;<a")
       .Attr("href", site + "/app/settings#notifications")
@@ -381,9 +386,9 @@ std::string plainTextFallback(std::string_view title, std::string_view bodyHTML,
   std::string out(title);
   out += "\n" + std::string(title.size(), '-') + "\n\n";
   static constexpr std::pair<std::string_view, std::string_view> kSwaps[] = {
-      {"<br />", "\n"}, {"<br/>", "\n"}, {"<br>", "\n"},  {"<p>", ""},       {"</p>", "\n"},   {"<strong>", ""},
-      {"</strong>", ""}, {"<b>", ""},      {"</b>", ""},    {"<li>", "- "},    {"</li>", "\n"},  {"<ul>", ""},
-      {"<ol>", ""},      {"</ul>", "\n"},  {"</ol>", "\n"}};
+      {"<br />", "\n"}, {"<br/>", "\n"},   {"<br>", "\n"}, {"<p>", ""},     {"</p>", "\n"},
+      {"<strong>", ""}, {"</strong>", ""}, {"<b>", ""},    {"</b>", ""},    {"<li>", "- "},
+      {"</li>", "\n"},  {"<ul>", ""},      {"<ol>", ""},   {"</ul>", "\n"}, {"</ol>", "\n"}};
   std::string swapped;
   for (size_t i = 0; i < bodyHTML.size();) {
     bool hit = false;

@@ -77,8 +77,8 @@ std::optional<std::string> nullIfEmpty(std::string_view s);
 
 // One mail per message key, without preference or consent checks. Nothing (a warning) without a
 // transport or when the recipient (trimmed, lower case) already had 20 mails from any owner in 24
-// hours; a key claimed before sends nothing. Throws "SendOnceEmail: db: ..." when the claim fails and "SendOnceEmail: smtp: ..."
-// when the transport refuses (the key stays spent).
+// hours; a key claimed before sends nothing. Throws "SendOnceEmail: db: ..." when the claim fails and "SendOnceEmail:
+// smtp: ..." when the transport refuses (the key stays spent).
 void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
                    std::string_view cc, std::string_view subject, std::string_view body);
 

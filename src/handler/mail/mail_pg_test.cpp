@@ -83,16 +83,18 @@ TEST(MailOnPostgres, PipelineOptOutAndCap) {
   EXPECT_EQ(res.status, 200) << res.body;
   http::Response res2;
   UIUnsubscribeConfirm(f.h, req, res2);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_unsubscribes WHERE recipient_email = 'ann@x.nz' AND owner_id = $1::uuid",
-                    {kA}),
-            1);
+  EXPECT_EQ(
+      f.count("SELECT COUNT(*) FROM email_unsubscribes WHERE recipient_email = 'ann@x.nz' AND owner_id = $1::uuid",
+              {kA}),
+      1);
   auto later = spec(kA, "k2");
   later.Dedupe = {};
   EXPECT_EQ(SendEmail(f.h, later).Status, "unsubscribed");
   EXPECT_EQ(SendEmail(f.h, spec(kB, "k3")).Status, "sent");
 
   // The one-shot cap counts every owner's mail to the address.
-  for (int i = 0; i < 18; ++i) SendOnceEmail(f.h, i % 2 ? kA : kB, "once:" + std::to_string(i), "ann@x.nz", "", "s", "b");
+  for (int i = 0; i < 18; ++i)
+    SendOnceEmail(f.h, i % 2 ? kA : kB, "once:" + std::to_string(i), "ann@x.nz", "", "s", "b");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 20);
   SendOnceEmail(f.h, kA, "once:over", " ANN@X.NZ ", "", "s", "b");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 20);
@@ -111,8 +113,9 @@ TEST(MailOnPostgres, NotificationsAndCategoryLinks) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND category = 'tenancy'", {kA}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 0);
   f.db->WithOwner(kA, [](store::Querier& q) {
-    q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled) VALUES ($1::uuid, 'tenancy', true)",
-           {q.OwnerID()});
+    q.Exec(
+        "INSERT INTO notification_preferences (owner_id, category, email_enabled) VALUES ($1::uuid, 'tenancy', true)",
+        {q.OwnerID()});
   });
   CreateNotification(f.h, kA, "tenancy", "Email from Ann", "Rent", std::string("/app/crm"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE owner_id = $1::uuid", {kA}), 1);
@@ -137,16 +140,18 @@ TEST(MailOnPostgres, InboundRepliesFiledForTheOwner) {
   PG f;
   std::string tenant, tenancy, prop;
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.QueryRow("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '1 Main St', 'Napier') "
-               "RETURNING id::text",
-               {q.OwnerID()})
+    q.QueryRow(
+         "INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '1 Main St', 'Napier') "
+         "RETURNING id::text",
+         {q.OwnerID()})
         .Scan(prop);
     q.QueryRow("INSERT INTO tenants (owner_id, full_name, email) VALUES ($1::uuid, 'Jo', 'JO@x.nz') RETURNING id::text",
                {q.OwnerID()})
         .Scan(tenant);
-    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-               "$3::uuid, '2026-01-01') RETURNING id::text",
-               {q.OwnerID(), prop, tenant})
+    q.QueryRow(
+         "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+         "$3::uuid, '2026-01-01') RETURNING id::text",
+         {q.OwnerID(), prop, tenant})
         .Scan(tenancy);
   });
   auto msg = imap::ParseRawMessage("From: Jo <jo@x.nz>\r\nMessage-ID: <p1@x>\r\nSubject: Hi\r\n\r\nhello");

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/token.h"
 #include "handler/crm.h"
-#include "handler/tenancies/tenancies.h"
-#include "handler/tenancies/tenancy_fixture_test.h"
-#include "handler/tenancies/tenancy_tx.h"
 #include "handler/mail/category_links.h"
 #include "handler/mail/unsubscribe.h"
 #include "handler/notifications.h"
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_tx.h"
 #include "http/linkparams.h"
 #include "mailer/smtp_test_server.h"
-#include "auth/token.h"
 #include "runtime/encoding.h"
 
 using namespace handler;
@@ -41,17 +41,19 @@ TEST(SendEmail, StepsInOrder) {
   f.cfg.SMTPHost = "127.0.0.1";
   f.cfg.SMTPPort = srv.port();
   f.cfg.SMTPFrom = "noreply@tallowbrook.test";
-  f.t->ExecNoRLS("INSERT INTO notification_preferences (owner_id, category, email_enabled, email_cadence) "
-                 "VALUES ($1, 'rent', 1, 'digest')",
-                 {f.owner});
+  f.t->ExecNoRLS(
+      "INSERT INTO notification_preferences (owner_id, category, email_enabled, email_cadence) "
+      "VALUES ($1, 'rent', 1, 'digest')",
+      {f.owner});
   s = spec(f.owner, "k1");
   s.Category = "rent";
   EXPECT_EQ(SendEmail(f.h, s).Status, "category_off");
 
   // Consent: an "all" row of this owner, in another letter case, blocks; another owner's does not.
   std::string other = f.t.AddOwner("other@example.com");
-  f.t->ExecNoRLS("INSERT INTO email_unsubscribes (recipient_email, scope_kind, owner_id) VALUES ('ANN@example.com', 'all', $1)",
-                 {other});
+  f.t->ExecNoRLS(
+      "INSERT INTO email_unsubscribes (recipient_email, scope_kind, owner_id) VALUES ('ANN@example.com', 'all', $1)",
+      {other});
   s = spec(f.owner, "k2");
   s.UnsubKind = "tenancy";
   s.UnsubVal = "t1";
@@ -64,8 +66,9 @@ TEST(SendEmail, StepsInOrder) {
   s.Dedupe = {};
   s.MessageKey = "k2";
   EXPECT_EQ(SendEmail(f.h, s).Status, "already_sent");
-  f.t->ExecNoRLS("INSERT INTO email_unsubscribes (recipient_email, scope_kind, owner_id) VALUES ('ANN@example.com', 'all', $1)",
-                 {f.owner});
+  f.t->ExecNoRLS(
+      "INSERT INTO email_unsubscribes (recipient_email, scope_kind, owner_id) VALUES ('ANN@example.com', 'all', $1)",
+      {f.owner});
   s.MessageKey = "k4";
   EXPECT_EQ(SendEmail(f.h, s).Status, "unsubscribed");
 
@@ -176,7 +179,8 @@ TEST(MailText, StripHTMLForText) {
 TEST(MailText, SentMailPreviewKeepsNoLink) {
   const std::string tok(48, 'a');
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Open https://apply.tallowbrook.nz/apply/share/" + tok + " to see it.", "Open https://apply.tallowbrook.nz/\u2026 to see it."},
+      {"Open https://apply.tallowbrook.nz/apply/share/" + tok + " to see it.",
+       "Open https://apply.tallowbrook.nz/\u2026 to see it."},
       {"<a href=\"https://x.nz/unsub/" + tok + "?a=1\">Stop</a>", "<a href=\"https://x.nz/\u2026\">Stop</a>"},
       {"See (http://x.nz:8443/r/" + tok + ") and https://x.nz", "See (http://x.nz:8443/\u2026) and https://x.nz"},
       {"https://x.nz?token=" + tok, "https://x.nz/\u2026"},
@@ -203,8 +207,7 @@ std::string topupTenancy(tenancytest::Fixture& f, const std::string& email) {
   f.t->WithOwner(f.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, f.clock); });
   return id;
 }
-http::Response call(tenancytest::Fixture& f, void (*fn)(Handler&, http::Request&, http::Response&),
-                    http::Request req) {
+http::Response call(tenancytest::Fixture& f, void (*fn)(Handler&, http::Request&, http::Response&), http::Request req) {
   http::Response res;
   fn(f.h, req, res);
   return res;
@@ -421,9 +424,10 @@ TEST(Notifications, CategoriesAndGates) {
   EXPECT_TRUE(ShouldSendEmail(f.h, f.owner, "password_reset"));
   EXPECT_FALSE(ShouldSendEmail(f.h, f.owner, "rent"));
   EXPECT_TRUE(ShouldSendInApp(f.h, f.owner, "rent"));
-  f.t->ExecNoRLS("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, "
-                 "email_cadence) VALUES ($1, 'rent', 1, 0, 'digest')",
-                 {f.owner});
+  f.t->ExecNoRLS(
+      "INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, "
+      "email_cadence) VALUES ($1, 'rent', 1, 0, 'digest')",
+      {f.owner});
   EXPECT_TRUE(ShouldSendEmail(f.h, f.owner, "rent"));
   EXPECT_FALSE(ShouldSendInApp(f.h, f.owner, "rent"));
 

@@ -59,9 +59,10 @@ void insertBounce(Handler& h, const std::string& type, const std::string& kind, 
   std::string subject;
   if (auto ch = mail.find("commonHeaders"); ch != mail.end() && ch->is_object()) subject = field(*ch, "subject");
   h.DB->WithAdmin([&](store::Querier& q) {
-    q.Exec("INSERT INTO email_bounces (notification_type, bounce_type, bounce_subtype, recipient, sender, subject, "
-           "message_id, diagnostic, raw_json) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-           {type, kind, subtype, recipient, field(mail, "source"), subject, field(mail, "messageId"), diag, raw});
+    q.Exec(
+        "INSERT INTO email_bounces (notification_type, bounce_type, bounce_subtype, recipient, sender, subject, "
+        "message_id, diagnostic, raw_json) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+        {type, kind, subtype, recipient, field(mail, "source"), subject, field(mail, "messageId"), diag, raw});
   });
 }
 
@@ -188,9 +189,10 @@ void flagTenantBounce(Handler& h, const std::string& email, const std::string& r
   try {
     long long rows = 0;
     h.DB->WithAdmin([&](store::Querier& q) {
-      rows = q.Exec("UPDATE tenants SET email_bounced = 1, email_bounce_reason = $2 WHERE lower(email) = $1 AND "
-                    "email_bounced = 0",
-                    {email, reason});
+      rows = q.Exec(
+          "UPDATE tenants SET email_bounced = 1, email_bounce_reason = $2 WHERE lower(email) = $1 AND "
+          "email_bounced = 0",
+          {email, reason});
     });
     logging::Info("flagTenantBounce: flagged", {{"email", maskEmail(email)}, {"reason", reason}, {"rows", rows}});
   } catch (const std::exception& e) {
@@ -222,7 +224,8 @@ void SESWebhook(Handler& h, SNSVerifier& verifier, http::Request& req, http::Res
   }
   const std::string type = fields["Type"];
   if (type == "SubscriptionConfirmation") {
-    logging::Info("ses webhook: subscription confirmation", {{"topic", topic}, {"subscribeURL", fields["SubscribeURL"]}});
+    logging::Info("ses webhook: subscription confirmation",
+                  {{"topic", topic}, {"subscribeURL", fields["SubscribeURL"]}});
     try {
       verifier.Fetch(fields["SubscribeURL"], kMaxBody, false);  // its answer is not looked at
     } catch (const std::exception& e) {
@@ -244,7 +247,9 @@ void SESWebhook(Handler& h, SNSVerifier& verifier, http::Request& req, http::Res
   const std::string kind = field(n, "notificationType");
   if (kind == "Bounce") handleSESBounce(h, n, req.body);
   else if (kind == "Complaint") handleSESComplaint(h, n, req.body);
-  else if (kind == "Delivery") logging::Debug("ses webhook: delivery", {{"messageId", field(n.value("mail", nlohmann::json::object()), "messageId")}});
+  else if (kind == "Delivery")
+    logging::Debug("ses webhook: delivery",
+                   {{"messageId", field(n.value("mail", nlohmann::json::object()), "messageId")}});
   else logging::Warn("ses webhook: unknown notification type", {{"type", kind}});
   status(200);
 }

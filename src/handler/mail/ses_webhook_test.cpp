@@ -48,9 +48,10 @@ struct CertHost {
   CertHost() {
     dir = std::filesystem::temp_directory_path() / ("tb-sns-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "www");
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
-                      "subjectAltName=IP:127.0.0.1 -keyout '" + (dir / "key.pem").string() + "' -out '" +
-                      (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
+        "subjectAltName=IP:127.0.0.1 -keyout '" +
+        (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl failed");
     std::filesystem::copy_file(dir / "cert.pem", dir / "www" / "cert.pem");
     std::ofstream(dir / "www" / "confirm") << "ok";
@@ -116,9 +117,12 @@ struct Env : tenancytest::Fixture {
   }
   // A signed Notification envelope around an SES notification.
   nlohmann::json notification(const nlohmann::json& ses, const std::string& version = "2") {
-    nlohmann::json e = {{"Type", "Notification"},     {"MessageId", "m-1"},
-                        {"TopicArn", kTopic},         {"Message", ses.dump()},
-                        {"Timestamp", "2026-03-01T00:00:00.000Z"}, {"SignatureVersion", version},
+    nlohmann::json e = {{"Type", "Notification"},
+                        {"MessageId", "m-1"},
+                        {"TopicArn", kTopic},
+                        {"Message", ses.dump()},
+                        {"Timestamp", "2026-03-01T00:00:00.000Z"},
+                        {"SignatureVersion", version},
                         {"SigningCertURL", host.url("/cert.pem")}};
     std::string text;
     for (const char* k : {"Message", "MessageId", "Subject", "Timestamp", "TopicArn", "Type"})
@@ -138,8 +142,10 @@ struct Env : tenancytest::Fixture {
 
 nlohmann::json bounce(const std::string& type, const std::string& addr) {
   return {{"notificationType", "Bounce"},
-          {"bounce", {{"bounceType", type}, {"bounceSubType", "General"},
-                      {"bouncedRecipients", {{{"emailAddress", addr}, {"status", "5.1.1"}}}}}},
+          {"bounce",
+           {{"bounceType", type},
+            {"bounceSubType", "General"},
+            {"bouncedRecipients", {{{"emailAddress", addr}, {"status", "5.1.1"}}}}}},
           {"mail", {{"messageId", "ses-1"}, {"source", "mail@tb.example"}, {"commonHeaders", {{"subject", "Rent"}}}}}};
 }
 
@@ -160,12 +166,13 @@ TEST(SESWebhook, SignedReportsFlagTenantsOfEveryOwner) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_bounces WHERE recipient = 'tim@x.nz'"), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND email_bounced = 1", {t}), 0);
 
-  nlohmann::json complaint = {{"notificationType", "Complaint"},
-                              {"complaint", {{"complaintFeedbackType", "abuse"},
-                                             {"complainedRecipients", {{{"emailAddress", "cy@x.nz"}}}}}},
-                              {"mail", {{"messageId", "ses-2"}}}};
+  nlohmann::json complaint = {
+      {"notificationType", "Complaint"},
+      {"complaint", {{"complaintFeedbackType", "abuse"}, {"complainedRecipients", {{{"emailAddress", "cy@x.nz"}}}}}},
+      {"mail", {{"messageId", "ses-2"}}}};
   EXPECT_EQ(f.post(f.notification(complaint)), 200);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND email_bounce_reason = 'spam complaint: abuse'", {c}),
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND email_bounce_reason = 'spam complaint: abuse'",
+                    {c}),
             1);
 
   // A second permanent bounce keeps the first reason.
@@ -204,9 +211,14 @@ TEST(SESWebhook, RefusesWhatTheTopicDidNotSign) {
 
 TEST(SESWebhook, ConfirmsTheSubscription) {
   Env f;
-  nlohmann::json e = {{"Type", "SubscriptionConfirmation"}, {"MessageId", "m-2"}, {"TopicArn", kTopic},
-                      {"Message", "confirm"}, {"SubscribeURL", f.host.url("/confirm")}, {"Token", "tok"},
-                      {"Timestamp", "2026-03-01T00:00:00.000Z"}, {"SignatureVersion", "2"},
+  nlohmann::json e = {{"Type", "SubscriptionConfirmation"},
+                      {"MessageId", "m-2"},
+                      {"TopicArn", kTopic},
+                      {"Message", "confirm"},
+                      {"SubscribeURL", f.host.url("/confirm")},
+                      {"Token", "tok"},
+                      {"Timestamp", "2026-03-01T00:00:00.000Z"},
+                      {"SignatureVersion", "2"},
                       {"SigningCertURL", f.host.url("/cert.pem")}};
   std::string text;
   for (const char* k : {"Message", "MessageId", "SubscribeURL", "Timestamp", "Token", "TopicArn", "Type"})

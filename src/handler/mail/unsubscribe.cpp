@@ -38,8 +38,8 @@ void invalidLink(http::Response& res) { res.Error("invalid or expired link", 400
 
 std::string buildUnsubToken(const Handler& h, std::string_view ownerID, std::string_view recipient,
                             std::string_view kind, std::string_view value) {
-  std::string payload = unicodeLower(recipient) + "|" + std::string(kind) + "|" + std::string(value) + "|" +
-                        std::string(ownerID);
+  std::string payload =
+      unicodeLower(recipient) + "|" + std::string(kind) + "|" + std::string(value) + "|" + std::string(ownerID);
   return auth::Base64URLRaw(payload) + "." + auth::Base64URLRaw(auth::HmacSHA256(tokenKey(h), payload));
 }
 
@@ -107,9 +107,10 @@ void UIUnsubscribeConfirm(Handler& h, http::Request& req, http::Response& res) {
   try {
     // A conflict with the same opt-out recorded before changes nothing.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) "
-             "VALUES ($1, $2, $3, $4::uuid) ON CONFLICT DO NOTHING",
-             {scope->Recipient, scope->Kind, nullIfEmpty(scope->Value), nullIfEmpty(scope->OwnerID)});
+      q.Exec(
+          "INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) "
+          "VALUES ($1, $2, $3, $4::uuid) ON CONFLICT DO NOTHING",
+          {scope->Recipient, scope->Kind, nullIfEmpty(scope->Value), nullIfEmpty(scope->OwnerID)});
     });
   } catch (const std::exception& e) {
     logging::Error("UIUnsubscribeConfirm: insert failed",
