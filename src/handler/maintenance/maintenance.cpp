@@ -100,12 +100,13 @@ std::optional<std::int64_t> readCost(const std::string& text, std::string_view m
 std::string checkReferences(store::Querier& q, const model::MaintenanceRequest& r, std::string& country,
                             std::string& state) {
   long long tenancies = 0, tradies = 0;
-  bool found = q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
-                          "(SELECT COUNT(*) FROM tenancies t WHERE t.id = $3::uuid AND t.owner_id = p.owner_id AND "
-                          "t.property_id = p.id), "
-                          "(SELECT COUNT(*) FROM tradies d WHERE d.id = $4::uuid AND d.owner_id = p.owner_id) "
-                          "FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
-                          {r.PropertyID, q.OwnerID(), r.TenancyID, r.AssignedTradieID})
+  bool found = q.QueryRow(
+                    "SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), "
+                    "(SELECT COUNT(*) FROM tenancies t WHERE t.id = $3::uuid AND t.owner_id = p.owner_id AND "
+                    "t.property_id = p.id), "
+                    "(SELECT COUNT(*) FROM tradies d WHERE d.id = $4::uuid AND d.owner_id = p.owner_id) "
+                    "FROM properties p WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
+                    {r.PropertyID, q.OwnerID(), r.TenancyID, r.AssignedTradieID})
                    .TryScan(country, state, tenancies, tradies);
   if (!found) return "Property is required";
   if (r.TenancyID && tenancies == 0) return "Choose a tenancy of this property.";
@@ -159,12 +160,9 @@ MaintenanceForm maintenanceFromForm(const http::Request& req) {
   r.Notes = nonEmpty(model::TrimSpace(req.FormValue("notes")));
 
   std::string& msg = f.Msg;
-  if (r.Title.empty())
-    msg = "Title is required";
-  else if (!runtime::Valid(r.PropertyID))
-    msg = "Property is required";
-  else if (r.DueDate && !rent::ParseDate(*r.DueDate))
-    msg = "Due date must be a date (YYYY-MM-DD).";
+  if (r.Title.empty()) msg = "Title is required";
+  else if (!runtime::Valid(r.PropertyID)) msg = "Property is required";
+  else if (r.DueDate && !rent::ParseDate(*r.DueDate)) msg = "Due date must be a date (YYYY-MM-DD).";
   if (msg.empty()) {
     input::Check c;
     c.Text({"title", "Title", 200}, r.Title)
@@ -276,8 +274,7 @@ void readChosen(store::Querier& q, html::MaintenanceFormData& fd) {
   };
   fd.ChosenProperty = chip(property, propertyName);
   fd.ChosenTradie = chip(tradie, tradieName);
-  if (fd.TenancySearch)
-    fd.ChosenTenancy = chip(tenancy, tenancyName);
+  if (fd.TenancySearch) fd.ChosenTenancy = chip(tenancy, tenancyName);
   else if (tenancy && tenancyName && tenancyProperty)
     fd.Tenancies.push_back({*tenancy, store::NormalizeID(*tenancyProperty), std::move(*tenancyName)});
 }
@@ -384,7 +381,7 @@ void UIMaintenanceList(Handler& h, http::Request& req, http::Response& res) {
     d.Requests.pop_back();
     const auto& last = d.Requests.back();
     keep.Add("after", fmt::format("{}|{}|{}|{}", statusRank(last.Status), priorityRank(last.Priority),
-                                 created[kPageSize - 1], last.ID));
+                                  created[kPageSize - 1], last.ID));
     d.OlderURL = std::string(kList) + "?" + keep.Encode();
   }
   render(res, req, [&](html::Html& b) { html::MaintenancePage(b, req.ctx, d); });
@@ -482,11 +479,12 @@ MaintenanceCreated createMaintenanceRequestTx(store::Querier& q, const model::Ma
   std::string country, state;
   if (std::string why = checkReferences(q, r, country, state); !why.empty()) return {"", why};
   const std::string id = runtime::New();
-  q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, assigned_tradie_id, title, "
-         "description, priority, due_date, estimated_cost_cents, actual_cost_cents, notes, created_at, updated_at) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, $9::date, $10, $11, $12, NOW(), NOW())",
-         {id, q.OwnerID(), r.PropertyID, r.TenancyID, r.AssignedTradieID, r.Title, r.Description, r.Priority, r.DueDate,
-          r.EstimatedCostCents, r.ActualCostCents, r.Notes});
+  q.Exec(
+      "INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, assigned_tradie_id, title, "
+      "description, priority, due_date, estimated_cost_cents, actual_cost_cents, notes, created_at, updated_at) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, $9::date, $10, $11, $12, NOW(), NOW())",
+      {id, q.OwnerID(), r.PropertyID, r.TenancyID, r.AssignedTradieID, r.Title, r.Description, r.Priority, r.DueDate,
+       r.EstimatedCostCents, r.ActualCostCents, r.Notes});
   return {id, ""};
 }
 
@@ -532,12 +530,13 @@ void UIMaintenanceUpdate(Handler& h, http::Request& req, http::Response& res) {
       }
       if (!refused.empty() || !(refused = checkReferences(q, r, country, state)).empty()) return;
       // Status and completion time belong to the status route: a save leaves them as they are.
-      q.Exec("UPDATE maintenance_requests SET property_id = $3::uuid, tenancy_id = $4::uuid, "
-             "assigned_tradie_id = $5::uuid, title = $6, description = $7, priority = $8, due_date = $9::date, "
-             "estimated_cost_cents = $10, actual_cost_cents = $11, notes = $12, updated_at = NOW() "
-             "WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID(), r.PropertyID, r.TenancyID, r.AssignedTradieID, r.Title, r.Description, r.Priority,
-              r.DueDate, r.EstimatedCostCents, r.ActualCostCents, r.Notes});
+      q.Exec(
+          "UPDATE maintenance_requests SET property_id = $3::uuid, tenancy_id = $4::uuid, "
+          "assigned_tradie_id = $5::uuid, title = $6, description = $7, priority = $8, due_date = $9::date, "
+          "estimated_cost_cents = $10, actual_cost_cents = $11, notes = $12, updated_at = NOW() "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID(), r.PropertyID, r.TenancyID, r.AssignedTradieID, r.Title, r.Description, r.Priority,
+           r.DueDate, r.EstimatedCostCents, r.ActualCostCents, r.Notes});
       logActivityTx(q, &req.ctx, owner, r.TenancyID.value_or(""), r.PropertyID, "maintenance.update",
                     "Updated maintenance request: " + r.Title);
     });
@@ -569,11 +568,12 @@ void UIMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& r
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       long long tradies = 0;
-      if (!q.QueryRow("SELECT m.status, m.actual_cost_cents, m.title, m.property_id::text, COALESCE(p.country, 'NZ'), "
-                      "COALESCE(p.state, ''), (SELECT COUNT(*) FROM tradies t WHERE t.id = m.assigned_tradie_id AND "
-                      "t.owner_id = m.owner_id) FROM maintenance_requests m LEFT JOIN properties p ON "
-                      "p.id = m.property_id AND p.owner_id = m.owner_id WHERE m.id = $1::uuid AND m.owner_id = $2::uuid",
-                      {id, q.OwnerID()})
+      if (!q.QueryRow(
+                "SELECT m.status, m.actual_cost_cents, m.title, m.property_id::text, COALESCE(p.country, 'NZ'), "
+                "COALESCE(p.state, ''), (SELECT COUNT(*) FROM tradies t WHERE t.id = m.assigned_tradie_id AND "
+                "t.owner_id = m.owner_id) FROM maintenance_requests m LEFT JOIN properties p ON "
+                "p.id = m.property_id AND p.owner_id = m.owner_id WHERE m.id = $1::uuid AND m.owner_id = $2::uuid",
+                {id, q.OwnerID()})
                .TryScan(current, actual, title, property, country, state, tradies)) {
         missing = true;
         return;
@@ -588,9 +588,10 @@ void UIMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& r
         nobody = true;
         return;
       }
-      q.Exec("UPDATE maintenance_requests SET status = $3, completed_at = $4::timestamptz, updated_at = NOW() "
-             "WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID(), status, status == "completed" ? store::Arg(now) : store::Arg(nullptr)});
+      q.Exec(
+          "UPDATE maintenance_requests SET status = $3, completed_at = $4::timestamptz, updated_at = NOW() "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID(), status, status == "completed" ? store::Arg(now) : store::Arg(nullptr)});
       logActivityTx(q, &req.ctx, owner, "", "", "maintenance.status", "Changed maintenance status to " + status);
     });
   } catch (const std::exception& e) {
@@ -615,13 +616,15 @@ void UIMaintenanceDelete(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       long long linked = 0;
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM tradie_quotes WHERE maintenance_request_id = $1::uuid AND "
-                 "owner_id = $2::uuid) + (SELECT COUNT(*) FROM tradie_invoices WHERE maintenance_request_id = "
-                 "$1::uuid AND owner_id = $2::uuid)",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT (SELECT COUNT(*) FROM tradie_quotes WHERE maintenance_request_id = $1::uuid AND "
+           "owner_id = $2::uuid) + (SELECT COUNT(*) FROM tradie_invoices WHERE maintenance_request_id = "
+           "$1::uuid AND owner_id = $2::uuid)",
+           {id, q.OwnerID()})
           .Scan(linked);
       if (linked > 0) return void(outcome = HasQuotes);
-      if (q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) == 0)
+      if (q.Exec("DELETE FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) ==
+          0)
         return void(outcome = Missing);
       logActivityTx(q, &req.ctx, owner, "", "", "maintenance.delete", "Deleted maintenance request");
     });
@@ -653,12 +656,13 @@ void UITenancyMaintenance(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::string type;
-      found = q.QueryRow("SELECT t.tenancy_type, COALESCE(p.address_line1 || ', ' || p.city, ''), "
-                         "COALESCE((SELECT string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON "
-                         "n.id = tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND "
-                         "tt.owner_id = t.owner_id), '') FROM tenancies t LEFT JOIN properties p ON "
-                         "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                         {id, q.OwnerID()})
+      found = q.QueryRow(
+                   "SELECT t.tenancy_type, COALESCE(p.address_line1 || ', ' || p.city, ''), "
+                   "COALESCE((SELECT string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON "
+                   "n.id = tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND "
+                   "tt.owner_id = t.owner_id), '') FROM tenancies t LEFT JOIN properties p ON "
+                   "p.id = t.property_id AND p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                   {id, q.OwnerID()})
                   .TryScan(type, d.PropertyAddress, d.TenantNames);
       if (!found) return;
       d.Fixed = type == "fixed";

@@ -20,9 +20,9 @@
 #include "handler/maintenance/maintenance.h"
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancy_choices.h"
-#include "handler/tradies/tradies.h"
 #include "handler/tenancies/wizards_env_test.h"
 #include "handler/tradie_notifier.h"
+#include "handler/tradies/tradies.h"
 
 namespace mainttest {
 
@@ -91,10 +91,11 @@ struct Env : wizardtest::Env {
                       const std::string& tenancy = "") {
     std::string id = runtime::New();
     db->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, status, priority, "
-             "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5, $6, $7, "
-             "$8::timestamptz, $8::timestamptz)",
-             {id, q.OwnerID(), prop, tenancy, title, status, priority, created});
+      q.Exec(
+          "INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, status, priority, "
+          "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5, $6, $7, "
+          "$8::timestamptz, $8::timestamptz)",
+          {id, q.OwnerID(), prop, tenancy, title, status, priority, created});
     });
     return id;
   }
@@ -150,8 +151,12 @@ inline void createCases(Env& e) {
   const std::string theirs = e.tenancy(kB, e.property(kB, "2 Side Rd"), bea, "2026-01-01");
   const std::string bob = e.tradie(kA, "Bob"), stranger = e.tradie(kB, "Sam");
 
-  auto made = e.create(kA, {{"title", "  Leaky tap "}, {"property_id", prop}, {"priority", "URGENT"},
-                            {"estimated_cost", "$1,234.50"}, {"actual_cost", "99"}, {"tradie_id", bob}});
+  auto made = e.create(kA, {{"title", "  Leaky tap "},
+                            {"property_id", prop},
+                            {"priority", "URGENT"},
+                            {"estimated_cost", "$1,234.50"},
+                            {"actual_cost", "99"},
+                            {"tradie_id", bob}});
   ASSERT_EQ(made.status, 303) << made.body;
   EXPECT_EQ(location(made), "/app/maintenance?flash=flash.maintenance_created");
   EXPECT_EQ(e.text("SELECT title || '|' || priority || '|' || status || '|' || estimated_cost_cents::text || '|' || "
@@ -233,10 +238,11 @@ inline void createCases(Env& e) {
   EXPECT_EQ(e.tradies.calls.size(), 1u);
 
   // A tenancy of the property and a due date are stored.
-  ASSERT_EQ(e.create(kA, {{"title", "With tenancy"}, {"property_id", prop}, {"tenancy_id", tenancy},
-                          {"due_date", "2026-03-10"}})
-                .status,
-            303);
+  ASSERT_EQ(
+      e.create(kA,
+               {{"title", "With tenancy"}, {"property_id", prop}, {"tenancy_id", tenancy}, {"due_date", "2026-03-10"}})
+          .status,
+      303);
   EXPECT_EQ(e.text("SELECT tenancy_id::text || ' ' || due_date::text FROM maintenance_requests WHERE title = "
                    "'With tenancy'"),
             tenancy + " 2026-03-10");
@@ -264,8 +270,8 @@ inline void listCases(Env& e) {
 
   auto page = e.call(handler::UIMaintenanceList, kA, "GET");
   ASSERT_EQ(page.status, 200) << page.body;
-  const std::vector<std::string> all = {"Reported low newer", "Reported low older", "Assigned urgent",
-                                        "Working",            "Completed job",      "Cancelled job"};
+  const std::vector<std::string> all = {"Reported low newer", "Reported low older", "Assigned urgent", "Working",
+                                        "Completed job",      "Cancelled job"};
   EXPECT_EQ(titlesIn(page.body, all), all);
   EXPECT_THAT(rowOf(page.body, "Reported low newer"), HasSubstr("Ann Lee"));
   EXPECT_THAT(rowOf(page.body, "Reported low newer"), HasSubstr("Ben Ng"));
@@ -300,11 +306,12 @@ inline void listCases(Env& e) {
   // 250 requests more: pages of 100 with an older link, every request once.
   e.db->WithOwner(kA, [&](store::Querier& q) {
     for (int i = 0; i < 250; ++i)
-      q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, priority, created_at, "
-             "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz, $7::timestamptz)",
-             {runtime::New(), q.OwnerID(), prop, "Bulk " + std::to_string(i), i % 3 ? "reported" : "assigned",
-              i % 2 ? "normal" : "high", "2026-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
-                                             " 10:00:00"});
+      q.Exec(
+          "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, priority, created_at, "
+          "updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz, $7::timestamptz)",
+          {runtime::New(), q.OwnerID(), prop, "Bulk " + std::to_string(i), i % 3 ? "reported" : "assigned",
+           i % 2 ? "normal" : "high",
+           "2026-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + " 10:00:00"});
   });
   std::set<std::string> seen;
   std::string next = "/app/maintenance";
@@ -349,7 +356,8 @@ inline void statusCases(Env& e) {
 
   auto done = e.setStatus(kA, id, "completed");
   EXPECT_EQ(location(done), "/app/maintenance?flash=flash.status_updated");
-  const std::string completedAt = e.text("SELECT completed_at::text FROM maintenance_requests WHERE id = $1::uuid", {id});
+  const std::string completedAt =
+      e.text("SELECT completed_at::text FROM maintenance_requests WHERE id = $1::uuid", {id});
   EXPECT_NE(completedAt, "<null>");
   e.clock.Advance(std::chrono::hours(2));
   auto same = e.setStatus(kA, id, "completed");
@@ -372,9 +380,10 @@ inline void statusCases(Env& e) {
   const std::string theirs = e.tradie(kB, "Not Mine");
   for (const std::string& tradie : {std::string(), theirs}) {
     e.db->WithOwner(kA, [&](store::Querier& q) {
-      q.Exec("UPDATE maintenance_requests SET assigned_tradie_id = NULLIF($3, '')::uuid WHERE id = $1::uuid AND "
-             "owner_id = $2::uuid",
-             {job, q.OwnerID(), tradie});
+      q.Exec(
+          "UPDATE maintenance_requests SET assigned_tradie_id = NULLIF($3, '')::uuid WHERE id = $1::uuid AND "
+          "owner_id = $2::uuid",
+          {job, q.OwnerID(), tradie});
     });
     EXPECT_EQ(location(e.setStatus(kA, job, "assigned")), "/app/maintenance?flash=ERR:flash.maintenance_assign_nobody");
     EXPECT_EQ(e.text("SELECT status FROM maintenance_requests WHERE id = $1::uuid", {job}), "reported");
@@ -394,8 +403,13 @@ inline void statusCases(Env& e) {
 inline void updateCases(Env& e) {
   const std::string prop = e.property(kA), otherProp = e.property(kA, "9 Other Rd");
   const std::string a = e.tradie(kA, "Al"), b = e.tradie(kA, "Bo");
-  ASSERT_EQ(e.create(kA, {{"title", "Fence"}, {"property_id", prop}, {"tradie_id", a}, {"description", "Old"},
-                          {"due_date", "2026-04-01"}, {"estimated_cost", "50"}, {"notes", "n"}})
+  ASSERT_EQ(e.create(kA, {{"title", "Fence"},
+                          {"property_id", prop},
+                          {"tradie_id", a},
+                          {"description", "Old"},
+                          {"due_date", "2026-04-01"},
+                          {"estimated_cost", "50"},
+                          {"notes", "n"}})
                 .status,
             303);
   const std::string id = e.idOf("Fence");
@@ -418,7 +432,8 @@ inline void updateCases(Env& e) {
 
   // A completed request keeps its status and completion time.
   e.setStatus(kA, id, "completed");
-  const std::string completedAt = e.text("SELECT completed_at::text FROM maintenance_requests WHERE id = $1::uuid", {id});
+  const std::string completedAt =
+      e.text("SELECT completed_at::text FROM maintenance_requests WHERE id = $1::uuid", {id});
   e.clock.Advance(std::chrono::hours(30));
   EXPECT_EQ(e.update(kA, id, {{"title", "Fence 2"}, {"property_id", prop}}).status, 303);
   EXPECT_EQ(e.text("SELECT title || ' ' || status || ' ' || completed_at::text FROM maintenance_requests "
@@ -427,8 +442,9 @@ inline void updateCases(Env& e) {
             "Fence 2 completed " + completedAt);
 
   // A refused save shows what was posted and changes nothing.
-  auto refused = e.update(kA, id, {{"title", "Typed title"}, {"property_id", otherProp}, {"priority", "urgent"},
-                                   {"actual_cost", "1e3"}});
+  auto refused =
+      e.update(kA, id,
+               {{"title", "Typed title"}, {"property_id", otherProp}, {"priority", "urgent"}, {"actual_cost", "1e3"}});
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("Actual cost must be an amount in dollars, e.g. 150.00."));
   EXPECT_THAT(refused.body, HasSubstr("value=\"Typed title\""));
@@ -484,9 +500,10 @@ inline void deleteCases(Env& e) {
   const std::string profile = runtime::New(), tradie = e.tradie(kA, "Q");
   e.db->WithAdmin([&](store::Querier& q) {
     q.Exec("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1::uuid, 'q@example.com', 'Q')", {profile});
-    q.Exec("INSERT INTO tradie_quotes (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
-           "amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 5000)",
-           {runtime::New(), kA, quoted, tradie, profile});
+    q.Exec(
+        "INSERT INTO tradie_quotes (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
+        "amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, 5000)",
+        {runtime::New(), kA, quoted, tradie, profile});
   });
   auto del = [&](const std::string& owner, const std::string& which) {
     return e.call(handler::UIMaintenanceDelete, owner, "DELETE", {}, which);
@@ -534,8 +551,7 @@ inline void tenancyAndIsolationCases(Env& e) {
   EXPECT_THAT(fresh.body, HasSubstr("value=\"" + prop + "\" selected"));
   EXPECT_THAT(fresh.body, HasSubstr("value=\"" + tenancy + "\" data-property=\"" + prop + "\" selected"));
   EXPECT_THAT(fresh.body, HasSubstr("value=\"normal\" selected"));
-  EXPECT_THAT(e.call(handler::UIMaintenanceNew, kB, "GET", {{"tenancy_id", tenancy}}).body,
-              Not(HasSubstr(prop)));
+  EXPECT_THAT(e.call(handler::UIMaintenanceNew, kB, "GET", {{"tenancy_id", tenancy}}).body, Not(HasSubstr(prop)));
 
   // B sees and counts none of A's requests.
   auto theirs = e.call(handler::UIMaintenanceList, kB, "GET");
@@ -566,7 +582,8 @@ inline void pickerCases(Env& e) {
   // A request whose tenancy has since ended still shows it chosen, and a save keeps it.
   const std::string id = e.request(kA, nz, "Old job", "completed", "normal", "2026-02-01 10:00:00", endedNZ);
   auto edit = e.call(handler::UIMaintenanceEdit, kA, "GET", {}, id);
-  EXPECT_THAT(edit.body, HasSubstr("value=\"" + endedNZ + "\" data-property=\"" + nz + "\" selected>1 Kiwi St - Tess<"));
+  EXPECT_THAT(edit.body,
+              HasSubstr("value=\"" + endedNZ + "\" data-property=\"" + nz + "\" selected>1 Kiwi St - Tess<"));
   EXPECT_EQ(countOf(edit.body, "value=\"" + endedNZ + "\""), 1u);
   // Another owner's tenancy named on a refused post is not offered.
   const std::string theirs = e.tenancy(kB, e.property(kB), e.tenant(kB, "Bea"), "2025-01-01", "2025-06-01");
@@ -612,7 +629,8 @@ inline void searchPickerCases(Env& e) {
   EXPECT_THAT(page.body, HasSubstr("/static/search-picker.js"));
   // The preselected tenancy and its property are the chips.
   EXPECT_THAT(page.body, HasSubstr("name=\"property_id\" value=\"" + kiwi + "\"><span>100 Bulk Rd, Napier</span>"));
-  EXPECT_THAT(page.body, HasSubstr("name=\"tenancy_id\" value=\"" + kiwiTenancy + "\"><span>100 Bulk Rd - Tess</span>"));
+  EXPECT_THAT(page.body,
+              HasSubstr("name=\"tenancy_id\" value=\"" + kiwiTenancy + "\"><span>100 Bulk Rd - Tess</span>"));
 
   // A refused post shows its choices again; another owner's contractor has no chip.
   auto refused = e.create(kA, {{"title", ""}, {"property_id", kiwi}, {"tradie_id", bob}});
@@ -635,7 +653,8 @@ inline void searchPickerCases(Env& e) {
   auto names = [&](wizardtest::Fn fn, const std::string& owner, const Fields& q) {
     return hitNames(e.call(fn, owner, "GET", q));
   };
-  EXPECT_EQ(names(handler::UIPropertySearch, kA, {{"q", " 100 bulk "}}), std::vector<std::string>{"100 Bulk Rd, Napier"});
+  EXPECT_EQ(names(handler::UIPropertySearch, kA, {{"q", " 100 bulk "}}),
+            std::vector<std::string>{"100 Bulk Rd, Napier"});
   EXPECT_EQ(names(handler::UIPropertySearch, kA, {{"q", "bulk"}}).size(), 10u);
   EXPECT_TRUE(names(handler::UIPropertySearch, kA, {{"q", "kiwi"}}).empty());
   EXPECT_EQ(names(handler::UIPropertySearch, kB, {{"q", "kiwi"}}), std::vector<std::string>{"9 Kiwi St, Napier"});

@@ -21,11 +21,11 @@ struct PGEnv : Env {
 
 bool haveCluster() { return !pgtest::AdminURL().empty(); }
 
-#define PG_CASE(name, fn)                                                               \
-  TEST(MaintenanceOnPostgres, name) {                                                   \
-    ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";     \
-    PGEnv e;                                                                            \
-    fn(e);                                                                              \
+#define PG_CASE(name, fn)                                                           \
+  TEST(MaintenanceOnPostgres, name) {                                               \
+    ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)"; \
+    PGEnv e;                                                                        \
+    fn(e);                                                                          \
   }
 
 PG_CASE(Create, createCases)

@@ -13,8 +13,9 @@ struct SQLiteEnv : Env {
   ~SQLiteEnv() { runtime::WaitForBackgroundTasks(std::chrono::seconds(10)); }
   SQLiteEnv() {
     start(&t.db());
-    t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                 {kA, kB});
+    t->ExecNoRLS(
+        "INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+        {kA, kB});
   }
 };
 

@@ -14,7 +14,6 @@
 namespace handler {
 namespace {
 
-
 // The path's id, lower-cased; empty after answering 404 when it is not a UUID.
 std::string tradieQuotesPathID(http::Request& req, http::Response& res) {
   std::string raw = req.Param("id");
@@ -25,7 +24,8 @@ std::string tradieQuotesPathID(http::Request& req, http::Response& res) {
   return store::NormalizeID(raw);
 }
 
-void backToRequest(http::Response& res, const http::Request& req, const std::string& requestID, std::string_view flash) {
+void backToRequest(http::Response& res, const http::Request& req, const std::string& requestID,
+                   std::string_view flash) {
   uiRedirect(res, req, "/app/maintenance/" + store::NormalizeID(requestID) + "/edit?flash=" + std::string(flash));
 }
 
@@ -152,9 +152,10 @@ void UIMaintenanceInvoiceDownload(Handler& h, http::Request& req, http::Response
   std::string key, name;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(document_key, ''), COALESCE(document_filename, '') FROM tradie_invoices "
-                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {id, q.OwnerID()})
+      q.QueryRow(
+           "SELECT COALESCE(document_key, ''), COALESCE(document_filename, '') FROM tradie_invoices "
+           "WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {id, q.OwnerID()})
           .TryScan(key, name);
     });
   } catch (const std::exception& e) {

@@ -32,9 +32,13 @@ std::vector<html::MaintenanceTradieQuoteRow> loadTradieQuotesForRequest(Handler&
 std::vector<html::MaintenanceTradieInvoiceRow> loadTradieInvoicesForRequest(Handler& h, std::string_view ownerID,
                                                                             std::string_view requestID);
 
-void UIMaintenanceQuoteAccept(Handler& h, http::Request& req, http::Response& res);      // POST /app/maintenance/quotes/{id}/accept
-void UIMaintenanceQuoteDecline(Handler& h, http::Request& req, http::Response& res);     // POST /app/maintenance/quotes/{id}/decline
-void UIMaintenanceInvoiceMarkPaid(Handler& h, http::Request& req, http::Response& res);  // POST /app/maintenance/invoices/{id}/mark-paid
-void UIMaintenanceInvoiceDownload(Handler& h, http::Request& req, http::Response& res);  // GET /app/maintenance/invoices/{id}/download
+void UIMaintenanceQuoteAccept(Handler& h, http::Request& req,
+                              http::Response& res);  // POST /app/maintenance/quotes/{id}/accept
+void UIMaintenanceQuoteDecline(Handler& h, http::Request& req,
+                               http::Response& res);  // POST /app/maintenance/quotes/{id}/decline
+void UIMaintenanceInvoiceMarkPaid(Handler& h, http::Request& req,
+                                  http::Response& res);  // POST /app/maintenance/invoices/{id}/mark-paid
+void UIMaintenanceInvoiceDownload(Handler& h, http::Request& req,
+                                  http::Response& res);  // GET /app/maintenance/invoices/{id}/download
 
 }  // namespace handler
