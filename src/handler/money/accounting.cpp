@@ -303,7 +303,7 @@ class TenancyLabels {
 
   IdTable<Entry> tenancies_;
   IdTable<bool> tried_;  // the ids readOne looked for
-  std::string text_;  // the properties' labels and the tenants' names
+  std::string text_;     // the properties' labels and the tenants' names
   std::unordered_map<std::string, Span> propertyIndex_;
   std::string propertyText_;
 };

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/request.h"
@@ -17,10 +17,10 @@
 namespace handler {
 
 struct TaxYearSelection {
-  int Year = 0;           // named by the calendar year in which it ends
-  std::string First;      // "YYYY-MM-DD", the first day
-  std::string Last;       // "YYYY-MM-DD", the last day
-  std::string Next;       // "YYYY-MM-DD", the day after the last: the exclusive upper bound of dates
+  int Year = 0;                      // named by the calendar year in which it ends
+  std::string First;                 // "YYYY-MM-DD", the first day
+  std::string Last;                  // "YYYY-MM-DD", the last day
+  std::string Next;                  // "YYYY-MM-DD", the day after the last: the exclusive upper bound of dates
   jurisdiction::TaxYearRange Range;  // the same year as instants in the jurisdiction's zone
   jurisdiction::Zone Zone;           // the jurisdiction's zone
 };
@@ -77,7 +77,8 @@ struct accountingRow {
                             // expense's key as stored ("maintenance" for a completed job)
   std::string Property;     // "<address_line1>, <city>"
   std::string Reference;    // the tenancy's tenant for rent, the landlord for a fee; empty for expenses
-  std::string Source;       // "txn:<id>", "exp:<id>", "mnt:<id>" (money::sourceKey) or "fee:<id>": the line's lasting identity
+  std::string
+      Source;  // "txn:<id>", "exp:<id>", "mnt:<id>" (money::sourceKey) or "fee:<id>": the line's lasting identity
 };
 
 // A property's let months in a tax year.
@@ -101,7 +102,6 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
 // vacant months of the year.
 std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYearSelection& year);
 // Whole months of a tenancy clipped to [first, last] (dates "YYYY-MM-DD"), plus one, never below 0.
-int occupiedMonths(const std::string& first, const std::string& last, const std::string& start,
-                   const std::string& end);
+int occupiedMonths(const std::string& first, const std::string& last, const std::string& start, const std::string& end);
 
 }  // namespace handler

@@ -42,9 +42,10 @@ enum class Prop { Missing, NotAU, AU };
 Prop loadProperty(store::Querier& q, const std::string& id, std::string* address = nullptr) {
   std::string country, line1, city;
   try {
-    q.QueryRow("SELECT COALESCE(country, 'NZ'), COALESCE(address_line1, ''), COALESCE(city, '') FROM properties "
-               "WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {id, q.OwnerID()})
+    q.QueryRow(
+         "SELECT COALESCE(country, 'NZ'), COALESCE(address_line1, ''), COALESCE(city, '') FROM properties "
+         "WHERE id = $1::uuid AND owner_id = $2::uuid",
+         {id, q.OwnerID()})
         .Scan(country, line1, city);
   } catch (const store::NotFound&) {
     return Prop::Missing;
@@ -110,9 +111,10 @@ void computeDepreciation(html::DepreciationData& d, const jurisdiction::TaxYearR
       disposedBefore = !gone || *gone < year.Start;
     }
     if (!bought || disposedBefore) continue;
-    a.AnnualDeduction = a.Method == "DV"
-                            ? jurisdiction::Div40DVDeduction(a.CostCents, a.EffectiveLifeYrs, *bought, year.Start, year.End)
-                            : jurisdiction::Div40PCDeduction(a.CostCents, a.EffectiveLifeYrs, *bought, year.Start, year.End);
+    a.AnnualDeduction =
+        a.Method == "DV"
+            ? jurisdiction::Div40DVDeduction(a.CostCents, a.EffectiveLifeYrs, *bought, year.Start, year.End)
+            : jurisdiction::Div40PCDeduction(a.CostCents, a.EffectiveLifeYrs, *bought, year.Start, year.End);
     d.TotalDiv40Cents += a.AnnualDeduction;
   }
   d.TotalDiv43Cents = 0;
@@ -144,20 +146,23 @@ void UIDepreciationPage(Handler& h, http::Request& req, http::Response& res) {
       prop = loadProperty(q, id, &d.PropertyAddress);
       if (prop != Prop::AU) return;
       d.Country = "AU";
-      auto rows = q.Query("SELECT id::text, name, purchase_date::text, cost_cents, effective_life_years, method, "
-                          "is_new_asset, disposed_date::text FROM au_depreciation_assets "
-                          "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY purchase_date DESC, name ASC",
-                          {id, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT id::text, name, purchase_date::text, cost_cents, effective_life_years, method, "
+          "is_new_asset, disposed_date::text FROM au_depreciation_assets "
+          "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY purchase_date DESC, name ASC",
+          {id, q.OwnerID()});
       while (rows.Next()) {
         html::DepreciationAsset a;
-        rows.Scan(a.ID, a.Name, a.PurchaseDate, a.CostCents, a.EffectiveLifeYrs, a.Method, a.IsNewAsset, a.DisposedDate);
+        rows.Scan(a.ID, a.Name, a.PurchaseDate, a.CostCents, a.EffectiveLifeYrs, a.Method, a.IsNewAsset,
+                  a.DisposedDate);
         d.Assets.push_back(std::move(a));
       }
       html::CapitalWorksEntry cw;
       try {
-        q.QueryRow("SELECT id::text, description, construction_date::text, construction_cost_cents, deduction_rate_pct "
-                   "FROM au_capital_works WHERE property_id = $1::uuid AND owner_id = $2::uuid",
-                   {id, q.OwnerID()})
+        q.QueryRow(
+             "SELECT id::text, description, construction_date::text, construction_cost_cents, deduction_rate_pct "
+             "FROM au_capital_works WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID()})
             .Scan(cw.ID, cw.Description, cw.ConstructionDate, cw.ConstructionCents, cw.DeductionRatePct);
         d.CapitalWorks = std::move(cw);
       } catch (const store::NotFound&) {
@@ -185,26 +190,22 @@ void UIDepreciationAssetCreate(Handler& h, http::Request& req, http::Response& r
   const std::int64_t cents = typedCost.value_or(0);
   const auto years = wholeNumber(life);
   std::string err;
-  if (name.empty() || date.empty() || cost.empty() || life.empty())
-    err = "All fields are required";
-  else if (!typedCost)
-    err = "Cost: enter an amount such as 550 or $1,250.50.";
-  else if (cents <= 0)
-    err = "Cost must be greater than zero";
+  if (name.empty() || date.empty() || cost.empty() || life.empty()) err = "All fields are required";
+  else if (!typedCost) err = "Cost: enter an amount such as 550 or $1,250.50.";
+  else if (cents <= 0) err = "Cost must be greater than zero";
   else if (!years || *years <= 0 || *years > std::numeric_limits<int>::max())
     err = "Effective life must be a positive number";
-  else if (!rent::ParseDate(date))
-    err = std::string(kDateMsg);
-  else if (auto r = input::Check{}.Text({"name", "Name", 200}, name).refusal())
-    err = r->message;
+  else if (!rent::ParseDate(date)) err = std::string(kDateMsg);
+  else if (auto r = input::Check{}.Text({"name", "Name", 200}, name).refusal()) err = r->message;
   Prop prop = Prop::Missing;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       prop = loadProperty(q, id);
       if (prop != Prop::AU || !err.empty()) return;
-      q.Exec("INSERT INTO au_depreciation_assets (id, owner_id, property_id, name, purchase_date, cost_cents, "
-             "effective_life_years, method, is_new_asset) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5::date, $6, $7, $8, $9)",
-             {runtime::New(), q.OwnerID(), id, name, date, cents, static_cast<int>(*years), method, isNew});
+      q.Exec(
+          "INSERT INTO au_depreciation_assets (id, owner_id, property_id, name, purchase_date, cost_cents, "
+          "effective_life_years, method, is_new_asset) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5::date, $6, $7, $8, $9)",
+          {runtime::New(), q.OwnerID(), id, name, date, cents, static_cast<int>(*years), method, isNew});
     });
   } catch (const std::exception& e) {
     logging::Error("UIDepreciationAssetCreate: insert error", {{"err", e.what()}});
@@ -225,9 +226,10 @@ void UIDepreciationAssetDelete(Handler& h, http::Request& req, http::Response& r
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       prop = loadProperty(q, id);
       if (prop != Prop::AU) return;
-      deleted = q.Exec("DELETE FROM au_depreciation_assets WHERE id = $1::uuid AND property_id = $2::uuid AND "
-                       "owner_id = $3::uuid",
-                       {asset, id, q.OwnerID()}) > 0;
+      deleted = q.Exec(
+                    "DELETE FROM au_depreciation_assets WHERE id = $1::uuid AND property_id = $2::uuid AND "
+                    "owner_id = $3::uuid",
+                    {asset, id, q.OwnerID()}) > 0;
     });
   } catch (const std::exception& e) {
     logging::Error("UIDepreciationAssetDelete: error", {{"err", e.what()}});
@@ -254,27 +256,23 @@ void UICapitalWorksUpdate(Handler& h, http::Request& req, http::Response& res) {
     if (ec == std::errc() && p == rateText.data() + rateText.size() && std::isfinite(v) && v > 0 && v <= 4) rate = v;
   }
   std::string err;
-  if (date.empty() || cost.empty())
-    err = "Construction date and cost are required";
-  else if (!typedCost)
-    err = "Construction cost: enter an amount such as 550 or $1,250.50.";
-  else if (cents <= 0)
-    err = "Construction cost must be greater than zero";
-  else if (!rent::ParseDate(date))
-    err = std::string(kDateMsg);
-  else if (descriptionRefusal)
-    err = descriptionRefusal->message;
+  if (date.empty() || cost.empty()) err = "Construction date and cost are required";
+  else if (!typedCost) err = "Construction cost: enter an amount such as 550 or $1,250.50.";
+  else if (cents <= 0) err = "Construction cost must be greater than zero";
+  else if (!rent::ParseDate(date)) err = std::string(kDateMsg);
+  else if (descriptionRefusal) err = descriptionRefusal->message;
   Prop prop = Prop::Missing;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       prop = loadProperty(q, id);
       if (prop != Prop::AU || !err.empty()) return;
-      q.Exec("INSERT INTO au_capital_works (id, owner_id, property_id, description, construction_date, "
-             "construction_cost_cents, deduction_rate_pct) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5::date, $6, $7) "
-             "ON CONFLICT (property_id, owner_id) DO UPDATE SET description = EXCLUDED.description, "
-             "construction_date = EXCLUDED.construction_date, construction_cost_cents = EXCLUDED.construction_cost_cents, "
-             "deduction_rate_pct = EXCLUDED.deduction_rate_pct, updated_at = NOW()",
-             {runtime::New(), q.OwnerID(), id, description, date, cents, rate});
+      q.Exec(
+          "INSERT INTO au_capital_works (id, owner_id, property_id, description, construction_date, "
+          "construction_cost_cents, deduction_rate_pct) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5::date, $6, $7) "
+          "ON CONFLICT (property_id, owner_id) DO UPDATE SET description = EXCLUDED.description, "
+          "construction_date = EXCLUDED.construction_date, construction_cost_cents = EXCLUDED.construction_cost_cents, "
+          "deduction_rate_pct = EXCLUDED.deduction_rate_pct, updated_at = NOW()",
+          {runtime::New(), q.OwnerID(), id, description, date, cents, rate});
     });
   } catch (const std::exception& e) {
     logging::Error("UICapitalWorksUpdate: upsert error", {{"err", e.what()}});
@@ -298,10 +296,11 @@ void UILandTaxPage(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       prop = loadProperty(q, id, &d.PropertyAddress);
       if (prop != Prop::AU) return;
-      auto rows = q.Query("SELECT id::text, assessment_year, assessed_land_value_cents, tax_paid_cents, "
-                          "payment_date::text FROM au_land_tax WHERE property_id = $1::uuid AND owner_id = $2::uuid "
-                          "ORDER BY assessment_year DESC",
-                          {id, q.OwnerID()});
+      auto rows = q.Query(
+          "SELECT id::text, assessment_year, assessed_land_value_cents, tax_paid_cents, "
+          "payment_date::text FROM au_land_tax WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+          "ORDER BY assessment_year DESC",
+          {id, q.OwnerID()});
       while (rows.Next()) {
         html::LandTaxRecord r;
         rows.Scan(r.ID, r.AssessmentYear, r.AssessedLandValueCents, r.TaxPaidCents, r.PaymentDate);
@@ -332,29 +331,24 @@ void UILandTaxUpdate(Handler& h, http::Request& req, http::Response& res) {
   std::optional<std::string> paidOn;
   if (!date.empty()) paidOn = date;
   std::string err;
-  if (yearText.empty() || value.empty())
-    err = "Assessment year and land value are required";
-  else if (!year || *year < 2000 || *year > 2100)
-    err = "Invalid assessment year";
-  else if (!typedValue)
-    err = "Land value: enter an amount such as 550 or $1,250.50.";
-  else if (!paid.empty() && (!paidCents || *paidCents < 0))
-    err = "Tax paid: enter an amount such as 550 or $1,250.50.";
-  else if (cents < 0)
-    err = "Land value must be zero or positive";
-  else if (paidOn && !rent::ParseDate(*paidOn))
-    err = std::string(kDateMsg);
+  if (yearText.empty() || value.empty()) err = "Assessment year and land value are required";
+  else if (!year || *year < 2000 || *year > 2100) err = "Invalid assessment year";
+  else if (!typedValue) err = "Land value: enter an amount such as 550 or $1,250.50.";
+  else if (!paid.empty() && (!paidCents || *paidCents < 0)) err = "Tax paid: enter an amount such as 550 or $1,250.50.";
+  else if (cents < 0) err = "Land value must be zero or positive";
+  else if (paidOn && !rent::ParseDate(*paidOn)) err = std::string(kDateMsg);
   Prop prop = Prop::Missing;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       prop = loadProperty(q, id);
       if (prop != Prop::AU || !err.empty()) return;
-      q.Exec("INSERT INTO au_land_tax (id, owner_id, property_id, assessment_year, assessed_land_value_cents, "
-             "tax_paid_cents, payment_date) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date) "
-             "ON CONFLICT (property_id, assessment_year) DO UPDATE SET "
-             "assessed_land_value_cents = EXCLUDED.assessed_land_value_cents, tax_paid_cents = EXCLUDED.tax_paid_cents, "
-             "payment_date = EXCLUDED.payment_date WHERE au_land_tax.owner_id = EXCLUDED.owner_id",
-             {runtime::New(), q.OwnerID(), id, static_cast<int>(*year), cents, paidCents, paidOn});
+      q.Exec(
+          "INSERT INTO au_land_tax (id, owner_id, property_id, assessment_year, assessed_land_value_cents, "
+          "tax_paid_cents, payment_date) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date) "
+          "ON CONFLICT (property_id, assessment_year) DO UPDATE SET "
+          "assessed_land_value_cents = EXCLUDED.assessed_land_value_cents, tax_paid_cents = EXCLUDED.tax_paid_cents, "
+          "payment_date = EXCLUDED.payment_date WHERE au_land_tax.owner_id = EXCLUDED.owner_id",
+          {runtime::New(), q.OwnerID(), id, static_cast<int>(*year), cents, paidCents, paidOn});
     });
   } catch (const std::exception& e) {
     logging::Error("UILandTaxUpdate: upsert error", {{"err", e.what()}});

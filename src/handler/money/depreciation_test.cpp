@@ -63,7 +63,7 @@ TEST(ComputeDepreciation, WholeDaysOnTheQueenslandTaxYear) {
       {asset("PC", 400000, 10, "2024-09-15"), 2026, 40000},
       {asset("DV", 100000, 1, "2024-07-01"), 2025, 100000},  // never more than is left
       {asset("DV", 100000, 1, "2024-07-01"), 2026, 0},
-      {asset("PC", 400000, 10, "2026-09-15"), 2025, 0},  // bought after the year
+      {asset("PC", 400000, 10, "2026-09-15"), 2025, 0},                // bought after the year
       {asset("DV", 250000, 10, "2023-07-01", "2024-06-30"), 2025, 0},  // disposed before the year
       {asset("DV", 250000, 10, "2023-07-01", "2024-07-01"), 2025, 40000},
       {asset("DV", 250000, 10, "not a date"), 2025, 0},
@@ -92,8 +92,8 @@ struct Depreciation : tenancytest::Fixture, ::testing::Test {
   http::Response call(Fn fn, const std::string& who, const std::string& path, const std::string& id, Fields fields = {},
                       const std::string& assetID = "") {
     const bool post = fn != UIDepreciationPage && fn != UILandTaxPage;
-    http::Request r = tenancytest::request(who, post ? "POST" : "GET", path, fields,
-                                           {{"id", id}, {"assetId", assetID}});
+    http::Request r =
+        tenancytest::request(who, post ? "POST" : "GET", path, fields, {{"id", id}, {"assetId", assetID}});
     http::Response res;
     fn(h, r, res);
     return res;
@@ -105,20 +105,23 @@ struct Depreciation : tenancytest::Fixture, ::testing::Test {
   }
   std::string addAsset(const std::string& name, const std::string& cost, const std::string& life,
                        const std::string& method, const std::string& date, const std::string& prop = "") {
-    auto res = call(UIDepreciationAssetCreate, owner, "/x", prop.empty() ? au : prop,
-                    {{"name", name}, {"cost", cost}, {"effective_life", life}, {"method", method}, {"purchase_date", date}});
+    auto res =
+        call(UIDepreciationAssetCreate, owner, "/x", prop.empty() ? au : prop,
+             {{"name", name}, {"cost", cost}, {"effective_life", life}, {"method", method}, {"purchase_date", date}});
     EXPECT_EQ(res.status, 303) << res.body;
     return res.headers.Get("Location");
   }
   std::string saveWorks(const std::string& cost, const std::string& rate, const std::string& date = "2015-03-01") {
-    auto res = call(UICapitalWorksUpdate, owner, "/x", au,
-                    {{"description", "  "}, {"construction_date", date}, {"construction_cost", cost}, {"deduction_rate", rate}});
+    auto res = call(
+        UICapitalWorksUpdate, owner, "/x", au,
+        {{"description", "  "}, {"construction_date", date}, {"construction_cost", cost}, {"deduction_rate", rate}});
     return res.headers.Get("Location");
   }
   std::string landTax(const std::string& year, const std::string& value, const std::string& paid = "",
                       const std::string& date = "") {
-    auto res = call(UILandTaxUpdate, owner, "/x", au,
-                    {{"assessment_year", year}, {"assessed_land_value", value}, {"tax_paid", paid}, {"payment_date", date}});
+    auto res =
+        call(UILandTaxUpdate, owner, "/x", au,
+             {{"assessment_year", year}, {"assessed_land_value", value}, {"tax_paid", paid}, {"payment_date", date}});
     return res.headers.Get("Location");
   }
   std::string err(const std::string& tail, const std::string& msg) {
@@ -173,7 +176,8 @@ TEST_F(Depreciation, PostsRefuseWhatDoesNotRead) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM au_depreciation_assets WHERE method = 'DV' AND cost_cents = 1999"), 1);
 
   EXPECT_EQ(saveWorks("", "2.5"), err("/depreciation", "Construction date and cost are required"));
-  EXPECT_EQ(saveWorks("abc", "2.5"), err("/depreciation", "Construction cost: enter an amount such as 550 or $1,250.50."));
+  EXPECT_EQ(saveWorks("abc", "2.5"),
+            err("/depreciation", "Construction cost: enter an amount such as 550 or $1,250.50."));
   EXPECT_EQ(saveWorks("0", "2.5"), err("/depreciation", "Construction cost must be greater than zero"));
   EXPECT_EQ(saveWorks("1000", "2.5", "15/03/2015"), err("/depreciation", "Enter dates as YYYY-MM-DD."));
   for (const char* rate : {"4.01", "0", "-1", "abc", ""}) {
@@ -198,8 +202,7 @@ TEST_F(Depreciation, OtherOwnersAndNewZealandPropertiesAreTurnedAway) {
   Fields assetForm = {{"name", "X"}, {"cost", "1"}, {"effective_life", "1"}, {"purchase_date", "2024-01-01"}};
   Fields worksForm = {{"construction_date", "2015-03-01"}, {"construction_cost", "1"}};
   Fields taxForm = {{"assessment_year", "2025"}, {"assessed_land_value", "1"}};
-  for (Fn fn : {UIDepreciationPage, UILandTaxPage})
-    EXPECT_EQ(call(fn, other, "/x", au).status, 404);
+  for (Fn fn : {UIDepreciationPage, UILandTaxPage}) EXPECT_EQ(call(fn, other, "/x", au).status, 404);
   EXPECT_EQ(call(UIDepreciationAssetCreate, other, "/x", au, assetForm).status, 404);
   EXPECT_EQ(call(UICapitalWorksUpdate, other, "/x", au, worksForm).status, 404);
   EXPECT_EQ(call(UILandTaxUpdate, other, "/x", au, taxForm).status, 404);
@@ -222,9 +225,10 @@ TEST_F(Depreciation, LandTaxKeepsOneRecordAYearAndEstimatesFromTheLatest) {
   const std::string saved = "/app/properties/" + au + "/land-tax?flash=flash.land_tax_saved";
   EXPECT_EQ(landTax("2025", "1500000"), saved);
   EXPECT_EQ(landTax("2023", "$450,000.00", "1200", "2023-09-01"), saved);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM au_land_tax WHERE assessed_land_value_cents = 45000000 AND tax_paid_cents = 120000 "
-                  "AND payment_date = '2023-09-01'"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM au_land_tax WHERE assessed_land_value_cents = 45000000 AND tax_paid_cents = 120000 "
+            "AND payment_date = '2023-09-01'"),
+      1);
   auto res = call(UILandTaxPage, owner, "/x?state=NSW", au);
   ASSERT_EQ(res.status, 200);
   EXPECT_LT(res.body.find(">2025<"), res.body.find(">2023<"));
@@ -237,16 +241,16 @@ TEST_F(Depreciation, LandTaxKeepsOneRecordAYearAndEstimatesFromTheLatest) {
     const char* value;
     const char* want;  // empty: no estimate card
   } estimates[] = {
-      {"VIC", "700000", "$1,100"}, {"TAS", "100000", "$71.50"}, {"QLD", "4000000", "$49,500"}, {"NT", "4000000", ""},
-      {"nsw", "4000000", ""},      {"", "4000000", ""},          {"NSW", "100", ""},
+      {"VIC", "700000", "$1,100"}, {"TAS", "100000", "$71.50"}, {"QLD", "4000000", "$49,500"},
+      {"NT", "4000000", ""},       {"nsw", "4000000", ""},      {"", "4000000", ""},
+      {"NSW", "100", ""},
   };
   for (const auto& e : estimates) {
     landTax("2025", e.value);
     auto page = call(UILandTaxPage, owner, std::string("/x?state=") + e.state, au);
     if (*e.want)
       EXPECT_THAT(page.body, HasSubstr(std::string("data-testid=\"land-tax-estimate\">") + e.want)) << e.state;
-    else
-      EXPECT_THAT(page.body, Not(HasSubstr("land-tax-estimate"))) << e.state;
+    else EXPECT_THAT(page.body, Not(HasSubstr("land-tax-estimate"))) << e.state;
   }
   EXPECT_THAT(call(UILandTaxPage, owner, "/x?state=NT", au).body, HasSubstr("does not levy land tax"));
 
@@ -265,9 +269,10 @@ TEST_F(Depreciation, LandTaxKeepsOneRecordAYearAndEstimatesFromTheLatest) {
             1);
   // Saving a year again replaces its value, tax paid and date.
   landTax("2023", "500000");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM au_land_tax WHERE assessment_year = 2023 AND assessed_land_value_cents = 50000000 "
-                  "AND tax_paid_cents IS NULL AND payment_date IS NULL"),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM au_land_tax WHERE assessment_year = 2023 AND assessed_land_value_cents = 50000000 "
+            "AND tax_paid_cents IS NULL AND payment_date IS NULL"),
+      1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM au_land_tax"), 3);
 }
 

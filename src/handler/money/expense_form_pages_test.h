@@ -48,7 +48,8 @@ inline void ExpenseFormsPickPropertiesBySearch(handler::Handler& h, const std::s
     return id;
   };
   std::vector<std::string> props;
-  for (long i = 1; i < html::kPickerListMax; ++i) props.push_back(property(owner, std::to_string(100 + i) + " Totara St"));
+  for (long i = 1; i < html::kPickerListMax; ++i)
+    props.push_back(property(owner, std::to_string(100 + i) + " Totara St"));
   const std::string theirs = property(other, "1 Theirs Rd"), picked = props[4];  // 105 Totara St
   auto get = [&](auto fn, const std::string& target, const std::string& id = "") {
     return expenseCall(h, fn, owner, "GET", target, "", id).body;
@@ -94,7 +95,8 @@ inline void ExpenseFormsPickPropertiesBySearch(handler::Handler& h, const std::s
        "($1::uuid, $2::uuid, $3::uuid, 'repairs', 'Roof', 100, '2026-02-01')",
        {expense, owner, props[9]});
   b = get(handler::UIExpenseEdit, "/app/expenses/" + expense + "/edit", expense);
-  EXPECT_THAT(b, ::testing::HasSubstr("name=\"property_id\" value=\"" + props[9] + "\"><span>110 Totara St, Napier</span>"));
+  EXPECT_THAT(b, ::testing::HasSubstr("name=\"property_id\" value=\"" + props[9] +
+                                      "\"><span>110 Totara St, Napier</span>"));
   EXPECT_THAT(b, ::testing::Not(::testing::HasSubstr("105 Totara St")));
 
   // The list's filter: a search too, the filtered property as its choice.

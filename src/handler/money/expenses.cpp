@@ -17,13 +17,13 @@
 #include "jurisdiction/context.h"
 #include "model/expense_categories.h"
 #include "model/money.h"
+#include "model/money_format.h"
 #include "model/text.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
-#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -78,7 +78,6 @@ void showForm(Handler& h, http::Request& req, http::Response& res, model::Expens
   render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
 }
 
-
 }  // namespace
 
 std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req) {
@@ -93,20 +92,13 @@ std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req)
   if (!amount.empty()) e.AmountCents = model::parseDollarsToCents(amount).value_or(0);
 
   std::string msg;
-  if (e.Description.empty())
-    msg = "Description is required";
-  else if (!runtime::Valid(e.PropertyID))
-    msg = "Property is required";
-  else if (!model::IsExpenseCategory(e.Category))
-    msg = "Category is required";
-  else if (amount.empty())
-    msg = "Amount is required";
-  else if (e.AmountCents <= 0)
-    msg = "Invalid amount";
-  else if (e.ExpenseDate.empty())
-    msg = "Date is required";
-  else if (!rent::ParseDate(e.ExpenseDate))
-    msg = "Enter dates as YYYY-MM-DD.";
+  if (e.Description.empty()) msg = "Description is required";
+  else if (!runtime::Valid(e.PropertyID)) msg = "Property is required";
+  else if (!model::IsExpenseCategory(e.Category)) msg = "Category is required";
+  else if (amount.empty()) msg = "Amount is required";
+  else if (e.AmountCents <= 0) msg = "Invalid amount";
+  else if (e.ExpenseDate.empty()) msg = "Date is required";
+  else if (!rent::ParseDate(e.ExpenseDate)) msg = "Enter dates as YYYY-MM-DD.";
   if (msg.empty()) {
     input::Check c;
     c.Text({"description", "Description", 200}, e.Description).Text({"notes", "Notes", input::kNotesChars}, e.Notes);
@@ -255,11 +247,10 @@ void pushExpense(Handler& h, const std::string& owner, const std::string& id, co
                  const model::Expense& e) {
   AccountingSync* sync = h.Accounting;
   if (!sync || e.AmountCents <= 0) return;
-  runtime::Go("handler/expenses: accounting push",
-              [sync, owner, id, property, desc = e.Description, cat = e.Category, cents = e.AmountCents,
-               date = e.ExpenseDate, gst = e.GSTInclusive] {
-                sync->PushExpense(owner, property, desc, cat, cents, date, gst, id);
-              });
+  runtime::Go("handler/expenses: accounting push", [sync, owner, id, property, desc = e.Description, cat = e.Category,
+                                                    cents = e.AmountCents, date = e.ExpenseDate, gst = e.GSTInclusive] {
+    sync->PushExpense(owner, property, desc, cat, cents, date, gst, id);
+  });
 }
 
 }  // namespace
@@ -268,10 +259,10 @@ std::optional<std::string> createExpenseTx(store::Querier& q, const model::Expen
   const std::string property = store::NormalizeID(e.PropertyID);
   if (!propertyIsOwners(q, property)) return std::nullopt;
   const std::string id = runtime::New();
-  q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
-         "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date, $8, $9)",
-         {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive,
-          e.Notes});
+  q.Exec(
+      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
+      "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date, $8, $9)",
+      {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive, e.Notes});
   return id;
 }
 
@@ -295,7 +286,8 @@ void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
   if (!owned) return showForm(h, req, res, std::move(e), "Property is required");
   logActivity(h, &req.ctx, owner, "", property, "expense.create",
               fmt::format("Recorded expense: {} ({})", e.Description, model::FormatMoneyCents(e.AmountCents)));
-  if (auto day = rent::ParseDate(e.ExpenseDate)) recordExpenseHistory(h, owner, property, e.Category, e.AmountCents, *day);
+  if (auto day = rent::ParseDate(e.ExpenseDate))
+    recordExpenseHistory(h, owner, property, e.Category, e.AmountCents, *day);
   pushExpense(h, owner, id, property, e);
   uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_recorded"));
 }
@@ -306,10 +298,11 @@ void UIExpenseEdit(Handler& h, http::Request& req, http::Response& res) {
   std::optional<model::Expense> found;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto row = q.QueryRow("SELECT id::text, property_id::text, category, description, amount_cents, expense_date::text, "
-                            "gst_inclusive, receipt_doc_id::text, notes, created_at::text FROM expenses "
-                            "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                            {id, q.OwnerID()});
+      auto row = q.QueryRow(
+          "SELECT id::text, property_id::text, category, description, amount_cents, expense_date::text, "
+          "gst_inclusive, receipt_doc_id::text, notes, created_at::text FROM expenses "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, q.OwnerID()});
       model::Expense e;
       try {
         row.Scan(e.ID, e.PropertyID, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive,
@@ -367,9 +360,10 @@ void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       // A received bill matched to this expense keeps its record without the match.
-      q.Exec("UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id = $1::uuid "
-             "AND owner_id = $2::uuid",
-             {id, q.OwnerID()});
+      q.Exec(
+          "UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id = $1::uuid "
+          "AND owner_id = $2::uuid",
+          {id, q.OwnerID()});
       deleted = q.Exec("DELETE FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) > 0;
     });
   } catch (const std::exception& e) {

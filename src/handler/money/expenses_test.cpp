@@ -37,7 +37,10 @@ struct Expenses : tenancytest::Fixture, ::testing::Test {
   // A valid expense of the owner's first property.
   http::Response add(const std::string& desc, const std::string& amount, const std::string& category = "repairs",
                      const std::string& date = "2026-02-10") {
-    return create(owner, {{"property_id", home}, {"category", category}, {"description", desc}, {"amount", amount},
+    return create(owner, {{"property_id", home},
+                          {"category", category},
+                          {"description", desc},
+                          {"amount", amount},
                           {"expense_date", date}});
   }
   std::string expenseID(const std::string& desc) {
@@ -55,8 +58,11 @@ struct Expenses : tenancytest::Fixture, ::testing::Test {
 TEST(ExpenseFromForm, ChecksInOrderAndKeepsWhatWasTyped) {
   const std::string prop = "ABCDEF01-2345-4678-9ABC-DEF012345678";
   auto form = [&](std::string desc, std::string property, std::string cat, std::string amount, std::string date) {
-    return std::vector<std::pair<const char*, std::string>>{
-        {"description", desc}, {"property_id", property}, {"category", cat}, {"amount", amount}, {"expense_date", date}};
+    return std::vector<std::pair<const char*, std::string>>{{"description", desc},
+                                                            {"property_id", property},
+                                                            {"category", cat},
+                                                            {"amount", amount},
+                                                            {"expense_date", date}};
   };
   const struct {
     std::vector<std::pair<const char*, std::string>> fields;
@@ -134,23 +140,31 @@ TEST_F(Expenses, CreateStoresCentsAndReturnsWhereAsked) {
   auto res = add("Gutter", "$1,234.56");
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/expenses?flash=flash.expense_recorded");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM expenses WHERE owner_id = $1 AND amount_cents = 123456 AND category = 'repairs' "
-                  "AND expense_date = '2026-02-10' AND gst_inclusive = 0 AND notes IS NULL",
-                  {owner}),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM expenses WHERE owner_id = $1 AND amount_cents = 123456 AND category = 'repairs' "
+            "AND expense_date = '2026-02-10' AND gst_inclusive = 0 AND notes IS NULL",
+            {owner}),
+      1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1 AND action = 'expense.create' AND summary = "
                   "'Recorded expense: Gutter ($1,234.56)'",
                   {owner}),
             1);
 
-  res = create(owner, {{"property_id", home}, {"category", "rates"}, {"description", "Rates"}, {"amount", "10"},
-                       {"expense_date", "2026-02-10"}, {"return", "/app/properties/" + home + "/summary"}});
+  res = create(owner, {{"property_id", home},
+                       {"category", "rates"},
+                       {"description", "Rates"},
+                       {"amount", "10"},
+                       {"expense_date", "2026-02-10"},
+                       {"return", "/app/properties/" + home + "/summary"}});
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties/" + home + "/summary?flash=flash.expense_recorded");
 
   // A partial-page post follows HX-Redirect instead.
   http::Request r = tenancytest::request(owner, "POST", "/app/expenses",
-                                         {{"property_id", home}, {"category", "rates"}, {"description", "Hx"},
-                                          {"amount", "1"}, {"expense_date", "2026-02-10"}});
+                                         {{"property_id", home},
+                                          {"category", "rates"},
+                                          {"description", "Hx"},
+                                          {"amount", "1"},
+                                          {"expense_date", "2026-02-10"}});
   r.headers.Set("HX-Request", "true");
   http::Response hx;
   UIExpenseCreate(h, r, hx);
@@ -169,8 +183,12 @@ TEST_F(Expenses, RefusedCreateShowsTheFormAgainAndStoresNothing) {
       {runtime::New(), "12.5", "2026-02-10", "Property is required"},
   };
   for (const auto& c : cases) {
-    auto res = create(owner, {{"property_id", c.property}, {"category", "repairs"}, {"description", "Tap <washer>"},
-                              {"amount", c.amount}, {"expense_date", c.date}, {"gst_inclusive", "on"}});
+    auto res = create(owner, {{"property_id", c.property},
+                              {"category", "repairs"},
+                              {"description", "Tap <washer>"},
+                              {"amount", c.amount},
+                              {"expense_date", c.date},
+                              {"gst_inclusive", "on"}});
     EXPECT_EQ(res.status, 200) << c.msg;
     EXPECT_THAT(res.body, HasSubstr("role=\"alert\""));
     EXPECT_THAT(res.body, HasSubstr(c.msg));
@@ -195,7 +213,10 @@ TEST_F(Expenses, EditUpdateAndDeleteOnlyTheOwnersExpense) {
   EXPECT_EQ(call(UIExpenseEdit, other, "GET", "/", {}, {{"id", id}}).status, 404);
   const std::string theirs = property(other, "9 Other Road");
   EXPECT_EQ(call(UIExpenseUpdate, other, "POST", "/",
-                 {{"property_id", theirs}, {"category", "rates"}, {"description", "Mine"}, {"amount", "1"},
+                 {{"property_id", theirs},
+                  {"category", "rates"},
+                  {"description", "Mine"},
+                  {"amount", "1"},
                   {"expense_date", "2026-01-01"}},
                  {{"id", id}})
                 .status,
@@ -205,7 +226,10 @@ TEST_F(Expenses, EditUpdateAndDeleteOnlyTheOwnersExpense) {
 
   // The owner may not move it to another owner's property.
   auto refused = call(UIExpenseUpdate, owner, "POST", "/",
-                      {{"property_id", theirs}, {"category", "rates"}, {"description", "Moved"}, {"amount", "1"},
+                      {{"property_id", theirs},
+                       {"category", "rates"},
+                       {"description", "Moved"},
+                       {"amount", "1"},
                        {"expense_date", "2026-01-01"}},
                       {{"id", id}});
   EXPECT_EQ(refused.status, 200);
@@ -213,22 +237,32 @@ TEST_F(Expenses, EditUpdateAndDeleteOnlyTheOwnersExpense) {
   EXPECT_THAT(refused.body, HasSubstr("action=\"/app/expenses/" + id + "\""));
 
   auto res = call(UIExpenseUpdate, owner, "POST", "/",
-                  {{"property_id", home}, {"category", "insurance"}, {"description", "Cover"}, {"amount", "$2,000"},
-                   {"expense_date", "2026-01-01"}, {"gst_inclusive", "on"}, {"notes", "annual"}, {"return", "/app/x?y=1"}},
+                  {{"property_id", home},
+                   {"category", "insurance"},
+                   {"description", "Cover"},
+                   {"amount", "$2,000"},
+                   {"expense_date", "2026-01-01"},
+                   {"gst_inclusive", "on"},
+                   {"notes", "annual"},
+                   {"return", "/app/x?y=1"}},
                   {{"id", id}});
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/x?y=1&flash=flash.expense_updated");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM expenses WHERE id = $1 AND category = 'insurance' AND description = 'Cover' "
-                  "AND amount_cents = 200000 AND gst_inclusive = 1 AND notes = 'annual' AND expense_date = '2026-01-01'",
-                  {id}),
-            1);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM expenses WHERE id = $1 AND category = 'insurance' AND description = 'Cover' "
+            "AND amount_cents = 200000 AND gst_inclusive = 1 AND notes = 'annual' AND expense_date = '2026-01-01'",
+            {id}),
+      1);
 
   res = call(UIExpenseDelete, owner, "POST", "/", {}, {{"id", id}});
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/expenses?flash=flash.expense_deleted");
   EXPECT_EQ(call(UIExpenseDelete, owner, "POST", "/", {}, {{"id", id}}).status, 404);
   EXPECT_EQ(call(UIExpenseUpdate, owner, "POST", "/",
-                 {{"property_id", home}, {"category", "rates"}, {"description", "Gone"}, {"amount", "1"},
+                 {{"property_id", home},
+                  {"category", "rates"},
+                  {"description", "Gone"},
+                  {"amount", "1"},
                   {"expense_date", "2026-01-01"}},
                  {{"id", id}})
                 .status,
@@ -240,8 +274,11 @@ TEST_F(Expenses, ListSumsAndOrdersTheBreakdownByTheCategoryLists) {
   add("Rates Q1", "20", "rates", "2026-02-02");
   add("Mop", "0.99", "cleaning", "2026-02-03");
   add("Misc", "1234.56", "other", "2026-01-15");
-  create(other, {{"property_id", property(other, "9 Other Road")}, {"category", "rates"}, {"description", "Theirs"},
-                 {"amount", "5"}, {"expense_date", "2026-02-01"}});
+  create(other, {{"property_id", property(other, "9 Other Road")},
+                 {"category", "rates"},
+                 {"description", "Theirs"},
+                 {"amount", "5"},
+                 {"expense_date", "2026-02-01"}});
 
   std::string body = list(owner);
   EXPECT_THAT(body, HasSubstr("$1,266.05"));
@@ -288,7 +325,10 @@ TEST_F(Expenses, TheSumsOfThreeAndTheEmptyList) {
 TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFilterIsASearch) {
   const std::string shed = property(owner, "3 Shed Lane");
   add("Paint", "10.50");
-  create(owner, {{"property_id", shed}, {"category", "repairs"}, {"description", "Tap"}, {"amount", "5"},
+  create(owner, {{"property_id", shed},
+                 {"category", "repairs"},
+                 {"description", "Tap"},
+                 {"amount", "5"},
                  {"expense_date", "2026-02-11"}});
   const std::string theirs = property(other, "9 Other Road");
   std::string body = list(owner);
@@ -347,17 +387,21 @@ TEST_F(Expenses, PastASelectsWorthOfPropertiesTheFormsPropertyIsASearch) {
   const std::string id = expenseID("Gutter");
   auto edit = call(UIExpenseEdit, owner, "GET", "/app/expenses/" + id + "/edit", {}, {{"id", id}});
   EXPECT_THAT(edit.body, HasSubstr(chosen(home)));
-  auto refused = create(owner, {{"property_id", home}, {"category", "repairs"}, {"description", "Tap"}, {"amount", ""},
+  auto refused = create(owner, {{"property_id", home},
+                                {"category", "repairs"},
+                                {"description", "Tap"},
+                                {"amount", ""},
                                 {"expense_date", "2026-02-10"}});
   EXPECT_THAT(refused.body, HasSubstr("Amount is required"));
   EXPECT_THAT(refused.body, HasSubstr(chosen(home)));
 }
 
 TEST_F(Expenses, OlderPagesContinueWhereTheLastEnded) {
-  for (int i = 0; i < 103; ++i) t->ExecNoRLS(
-      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-      "VALUES ($1, $2, $3, 'repairs', $4, 100, '2026-01-01')",
-      {runtime::New(), owner, home, "E" + std::to_string(i)});
+  for (int i = 0; i < 103; ++i)
+    t->ExecNoRLS(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1, $2, $3, 'repairs', $4, 100, '2026-01-01')",
+        {runtime::New(), owner, home, "E" + std::to_string(i)});
   std::string first = list(owner, "?from=2025-01-01");
   EXPECT_THAT(first, HasSubstr("103 expense(s)"));
   const size_t at = first.find("/app/expenses?from=2025-01-01&amp;before=");
@@ -396,7 +440,8 @@ TEST_F(Expenses, FormsOfferTheAccountsCountryAndPreselectAProperty) {
 }
 
 TEST_F(Expenses, ManyPropertiesArePickedBySearch) {
-  moneytest::ExpenseFormsPickPropertiesBySearch(h, owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()));
+  moneytest::ExpenseFormsPickPropertiesBySearch(h, owner, other, moneytest::ExecIn(t.db()),
+                                                moneytest::NumberIn(t.db()));
 }
 
 }  // namespace

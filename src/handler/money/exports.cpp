@@ -91,10 +91,21 @@ std::string accountantCategoryLabel(const std::string& key) {
 }
 
 constexpr const char* kSummaryOrder[] = {
-    "Gross rents",       "Management fees received", "Interest",          "Rates",       "Insurance",
-    "Repairs and maintenance", "Body corporate fees", "Agent / management fees", "Legal fees",
-    "Accountancy fees",  "Travel",            "Cleaning",    "Advertising",
-    "Healthy homes compliance", "Other deductible expenses",
+    "Gross rents",
+    "Management fees received",
+    "Interest",
+    "Rates",
+    "Insurance",
+    "Repairs and maintenance",
+    "Body corporate fees",
+    "Agent / management fees",
+    "Legal fees",
+    "Accountancy fees",
+    "Travel",
+    "Cleaning",
+    "Advertising",
+    "Healthy homes compliance",
+    "Other deductible expenses",
 };
 
 }  // namespace
@@ -142,7 +153,8 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
     o += "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>0\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>" +
          (rules.CurrencyCode.empty() ? std::string("NZD") : rules.CurrencyCode) +
          "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
-         "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
+         "<DTSTART>" +
+         compact(year.First) + "000000\n<DTEND>" + end + "\n";
     // Each line is written as it is read: the year is never held in memory.
     std::string memo;
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -153,7 +165,10 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
         memo += l.Description;
         line.assign("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
         line.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
-        line.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
+        line.append("\n<FITID>")
+            .append(fitID(l.Source))
+            .append("\n<NAME>")
+            .append(money::ofxEscape(money::toWindows1252(name, 32)));
         line.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
         o += line;
       });
@@ -188,7 +203,8 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
       }
       // Comment records begin with "#", so no formula guard applies; a comma in the name quotes the record.
       o += csvRecord({"# TallowBrook - Accounting Export"});
-      o += csvRecord({csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
+      o += csvRecord(
+          {csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
       o += csvRecord({csvField("# Landlord: " + name)});
       o += csvRecord({csvField("# Generated: " + money::dayMonthYear(rules.Now(h.clock()).DateText()))});
       o += "\n# Property occupancy\n";
@@ -197,13 +213,14 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
         o += csvRecord({csvField(v.Address, CSVSource::Outside), std::to_string(v.OccupiedMonths),
                         std::to_string(v.VacantMonths)});
       o += "\n# Transaction detail\n";
-      o += csvRecord({"Date", "Property", au ? "Tax Category" : "IR3R Category", "Description",
-                      "Payee/Tenant", "Amount (" + currency + ")"});
+      o += csvRecord({"Date", "Property", au ? "Tax Category" : "IR3R Category", "Description", "Payee/Tenant",
+                      "Amount (" + currency + ")"});
       forEachAccountingRow(q, year, [&](const accountingRow& l) {
         const std::string label = accountantCategoryLabel(l.Category);
         totals[label] += l.Amount;
-        o += csvRecord({l.Date, csvField(l.Property, CSVSource::Outside), label, csvField(l.Description, CSVSource::Outside),
-                        csvField(l.Reference, CSVSource::Outside), csvAmount(l.Amount)});
+        o += csvRecord({l.Date, csvField(l.Property, CSVSource::Outside), label,
+                        csvField(l.Description, CSVSource::Outside), csvField(l.Reference, CSVSource::Outside),
+                        csvAmount(l.Amount)});
       });
     });
     o += au ? "\n# Summary by tax category\n" : "\n# Summary by IR3R category\n";

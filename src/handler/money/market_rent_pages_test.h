@@ -35,10 +35,11 @@ inline void MarketRentPagesOfProperties(
          {id, who, line1});
     for (const auto& [date, cents] : {std::pair{"2025-01-01", weeklyCents - 1000}, std::pair{"2025-09-01", weeklyCents},
                                       std::pair{"2026-06-01", weeklyCents + 5000}})
-      exec(who,
-           "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
-           {runtime::New(), who, id, date, cents});
+      exec(
+          who,
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, 'weekly')",
+          {runtime::New(), who, id, date, cents});
   };
   for (int i = 1; i <= 55; ++i) place(owner, fmt::format("Z{:02d} Market St", i), 60000 + 100 * i);
   place(other, "9 Their St", 70000);
@@ -51,7 +52,7 @@ inline void MarketRentPagesOfProperties(
   EXPECT_THAT(first, Not(HasSubstr(line(lastOnFirst + 1))));
   EXPECT_THAT(first, HasSubstr(fmt::format("Showing 1-50 of {}", all)));
   EXPECT_THAT(first, HasSubstr("href=\"/app/reports/market-rent?page=2\""));
-  EXPECT_THAT(first, HasSubstr(">$601/wk<"));  // Z01: the row of September 2025
+  EXPECT_THAT(first, HasSubstr(">$601/wk<"));       // Z01: the row of September 2025
   EXPECT_THAT(first, Not(HasSubstr(">$591/wk<")));  // not its earlier row
   EXPECT_THAT(first, Not(HasSubstr(">$651/wk<")));  // nor the one not yet in force
   EXPECT_THAT(second, HasSubstr(line(55)));

@@ -11,8 +11,8 @@
 #include "handler/helpers.h"
 #include "jurisdiction/resolve.h"
 #include "jurisdiction/todays.h"
-#include "money/record_counts.h"
 #include "marketrent/table.h"
+#include "money/record_counts.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/list_pages.h"
@@ -25,9 +25,10 @@ namespace {
 std::vector<marketrent::MedianTrendPoint> snapshots(Handler& h, const std::string& ta, std::int64_t beds) {
   std::vector<marketrent::MedianTrendPoint> out;
   try {
-    auto rows = h.DB->QueryNoRLS("SELECT period::text, median_weekly FROM market_rent_snapshots "
-                                 "WHERE ta = $1 AND bedrooms = $2 ORDER BY period DESC LIMIT 8",
-                                 {ta, beds});
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT period::text, median_weekly FROM market_rent_snapshots "
+        "WHERE ta = $1 AND bedrooms = $2 ORDER BY period DESC LIMIT 8",
+        {ta, beds});
     while (rows.Next()) {
       std::string period;
       marketrent::MedianTrendPoint p;
@@ -66,7 +67,9 @@ void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
           "SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
           "COALESCE(p.territorial_authority, ''), COALESCE(p.bedrooms, 0), COALESCE(p.property_type, ''), "
           "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.owner_id = p.owner_id "
-          "AND rs.property_id = p.id AND rs.effective_date <= " + jurisdiction::TodaySQL("p", 4) + " "
+          "AND rs.property_id = p.id AND rs.effective_date <= " +
+          jurisdiction::TodaySQL("p", 4) +
+          " "
           "ORDER BY rs.effective_date DESC, rs.id LIMIT 1), 0) FROM properties p "
           "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
       std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(static_cast<std::int64_t>(html::kListPageSize)),
@@ -93,7 +96,8 @@ void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   std::map<std::pair<std::string, std::int64_t>, std::vector<marketrent::MedianTrendPoint>> cache;
-  const auto series = [&](const std::string& ta, std::int64_t beds) -> const std::vector<marketrent::MedianTrendPoint>& {
+  const auto series = [&](const std::string& ta,
+                          std::int64_t beds) -> const std::vector<marketrent::MedianTrendPoint>& {
     auto it = cache.find({ta, beds});
     if (it == cache.end()) it = cache.emplace(std::pair{ta, beds}, snapshots(h, ta, beds)).first;
     return it->second;

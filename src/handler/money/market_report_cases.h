@@ -56,7 +56,9 @@ inline void MarketRentInForcePerProperty(
     if (at == std::string::npos) return std::string();
     return body.substr(at, body.find("data-testid=\"mr-card\"", at) - at);
   };
-  const auto yourRent = [](const std::string& figure) { return "class=\"font-bold text-gray-900\">" + figure + "/wk<"; };
+  const auto yourRent = [](const std::string& figure) {
+    return "class=\"font-bold text-gray-900\">" + figure + "/wk<";
+  };
   struct Case {
     const char* line1;
     std::string figure;

@@ -28,8 +28,8 @@ constexpr std::string_view kPage = "/app/mileage";
 void back(http::Request& req, http::Response& res, std::string_view flash) {
   const int page = html::listPageNumber(req.FormValue("page"));
   uiRedirect(res, req,
-             std::string(kPage) + (page > 1 ? "?page=" + std::to_string(page) + "&" : "?") + "flash=" +
-                 http::QueryEscape(flash));
+             std::string(kPage) + (page > 1 ? "?page=" + std::to_string(page) + "&" : "?") +
+                 "flash=" + http::QueryEscape(flash));
 }
 
 // "1 Apr 2025".
@@ -71,16 +71,18 @@ void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
   d.TaxYearStart = dayText(first);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(vehicle_type, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(d.VehicleType);
+      q.QueryRow("SELECT COALESCE(vehicle_type, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()})
+          .Scan(d.VehicleType);
       // A page of the properties (by address); the count gives the page links.
       d.List.Path = std::string(kPage);
       d.List.All = money::livePropertyCount(q);
       d.List.Matched = d.List.All;
       html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
-      auto rows = q.Query("SELECT id::text, COALESCE(address_line1, ''), COALESCE(city, ''), km_from_base FROM properties "
-                          "WHERE owner_id = $1::uuid AND archived_at IS NULL ORDER BY address_line1, city, id "
-                          "LIMIT $2 OFFSET $3",
-                          {q.OwnerID(), static_cast<std::int64_t>(html::kListPageSize), html::listPageOffset(d.List)});
+      auto rows = q.Query(
+          "SELECT id::text, COALESCE(address_line1, ''), COALESCE(city, ''), km_from_base FROM properties "
+          "WHERE owner_id = $1::uuid AND archived_at IS NULL ORDER BY address_line1, city, id "
+          "LIMIT $2 OFFSET $3",
+          {q.OwnerID(), static_cast<std::int64_t>(html::kListPageSize), html::listPageOffset(d.List)});
       while (rows.Next()) {
         html::MileageProperty p;
         std::string line1, city;
@@ -90,9 +92,10 @@ void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
         p.KmFromBase = km.value_or(0);
         d.Properties.push_back(std::move(p));
       }
-      q.QueryRow("SELECT COALESCE(SUM(amount_cents), 0)::bigint, COUNT(*) FROM transactions WHERE owner_id = $1::uuid "
-                 "AND expense_category = 'vehicle_mileage' AND txn_date >= $2::date AND txn_date < $3::date",
-                 {q.OwnerID(), mileageIsoDay(first), mileageIsoDay(next)})
+      q.QueryRow(
+           "SELECT COALESCE(SUM(amount_cents), 0)::bigint, COUNT(*) FROM transactions WHERE owner_id = $1::uuid "
+           "AND expense_category = 'vehicle_mileage' AND txn_date >= $2::date AND txn_date < $3::date",
+           {q.OwnerID(), mileageIsoDay(first), mileageIsoDay(next)})
           .Scan(d.YTDClaimCents, d.YTDTripCount);
     });
   } catch (const std::exception& e) {
@@ -135,8 +138,10 @@ void UIMileagePropertyKmSave(Handler& h, http::Request& req, http::Response& res
   bool found = false;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      found = q.Exec("UPDATE properties SET km_from_base = $3, updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid",
-                     {id, q.OwnerID(), km}) > 0;
+      found =
+          q.Exec(
+              "UPDATE properties SET km_from_base = $3, updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid",
+              {id, q.OwnerID(), km}) > 0;
     });
   } catch (const std::exception& e) {
     logging::Error("UIMileagePropertyKmSave", {{"err", e.what()}});

@@ -20,9 +20,8 @@ namespace moneytest {
 // exec runs a statement in the owner's scope, number reads one; page answers a GET with its body;
 // post answers a POST of a form body to a property's distance form with its Location (today in
 // New Zealand is 2026-03-01: the tax year began on 1 April 2025).
-inline void MileagePagesCoverEveryTrip(
-    const std::string& owner, const std::string& other,
-    const ExecAs& exec, const NumberAs& number, const PageAs& page, const PostAs& post) {
+inline void MileagePagesCoverEveryTrip(const std::string& owner, const std::string& other, const ExecAs& exec,
+                                       const NumberAs& number, const PageAs& page, const PostAs& post) {
   using ::testing::HasSubstr;
   using ::testing::Not;
   const long long before = number(owner, "SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {owner});
@@ -45,7 +44,8 @@ inline void MileagePagesCoverEveryTrip(
   }
   trip(owner, props[0], "2025-03-31", 99999);  // the tax year before
   const std::string theirs = runtime::New();
-  exec(other, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Their St', 'Taupo')",
+  exec(other,
+       "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '9 Their St', 'Taupo')",
        {theirs, other});
   trip(other, theirs, "2025-05-01", 77700);
 

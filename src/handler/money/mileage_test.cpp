@@ -24,8 +24,8 @@ TEST(MileageRate, ByVehicleType) {
     const char* type;
     int cents;
     bool valid;
-  } cases[] = {{"diesel", 126, true},   {"petrol", 117, true}, {"electric", 108, true}, {"petrol_hybrid", 86, true},
-               {"", 86, false},         {"Diesel", 86, false}, {"lpg", 86, false}};
+  } cases[] = {{"diesel", 126, true}, {"petrol", 117, true}, {"electric", 108, true}, {"petrol_hybrid", 86, true},
+               {"", 86, false},       {"Diesel", 86, false}, {"lpg", 86, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(mileageRateCents(c.type), c.cents) << c.type;
     EXPECT_EQ(validVehicleType(c.type), c.valid) << c.type;
@@ -40,7 +40,8 @@ struct Mileage : tenancytest::Fixture, ::testing::Test {
   std::string home = property(owner, "23 Totara Rd");
 
   http::Response call(Fn fn, const std::string& who, Fields fields = {}, const std::string& id = "") {
-    http::Request r = tenancytest::request(who, fn == UIMileagePage ? "GET" : "POST", "/app/mileage", fields, {{"id", id}});
+    http::Request r =
+        tenancytest::request(who, fn == UIMileagePage ? "GET" : "POST", "/app/mileage", fields, {{"id", id}});
     http::Response res;
     fn(h, r, res);
     return res;
@@ -51,10 +52,11 @@ struct Mileage : tenancytest::Fixture, ::testing::Test {
     return res.body;
   }
   void visit(const std::string& date, int cents, const std::string& who = "") {
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, txn_type, "
-                 "expense_category, expense_property_id, source) VALUES ($1, $2, $3, 'Inspection visit', $4, 'expense', "
-                 "'expense', 'vehicle_mileage', $5, $6)",
-                 {runtime::New(), who.empty() ? owner : who, date, cents, home, "mileage:insp:" + runtime::New()});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, txn_type, "
+        "expense_category, expense_property_id, source) VALUES ($1, $2, $3, 'Inspection visit', $4, 'expense', "
+        "'expense', 'vehicle_mileage', $5, $6)",
+        {runtime::New(), who.empty() ? owner : who, date, cents, home, "mileage:insp:" + runtime::New()});
   }
   // Midnight plus an hour on a New Zealand calendar day (NZDT/NZST as the date has it).
   void nzDay(int y, unsigned m, unsigned d) {
@@ -74,7 +76,8 @@ TEST_F(Mileage, TheYearsClaimAndTheRateOfTheVehicle) {
   EXPECT_EQ(location(call(UIMileageVehicleTypeSave, owner, {{"vehicle_type", "Diesel"}})),
             "/app/mileage?flash=ERR%3Aflash.mileage_vehicle_invalid");
   // Unreadable, over-long and unknown choices are refused with the page's one message; nothing changes.
-  for (const std::string& bad : {std::string("Bad\xFF\xFE"), std::string(100'000, 'x'), std::string("castle"), std::string()}) {
+  for (const std::string& bad :
+       {std::string("Bad\xFF\xFE"), std::string(100'000, 'x'), std::string("castle"), std::string()}) {
     EXPECT_EQ(location(call(UIMileageVehicleTypeSave, owner, {{"vehicle_type", bad}})),
               "/app/mileage?flash=ERR%3Aflash.mileage_vehicle_invalid")
         << bad.substr(0, 10);
@@ -86,8 +89,8 @@ TEST_F(Mileage, TheYearsClaimAndTheRateOfTheVehicle) {
 
   visit("2025-05-14", 5796);
   visit("2026-02-01", 5796);
-  visit("2025-03-31", 9999);   // the year before
-  visit("2026-04-01", 9999);   // the year after
+  visit("2025-03-31", 9999);  // the year before
+  visit("2026-04-01", 9999);  // the year after
   visit("2025-06-01", 7777, other);
   body = page(owner);
   EXPECT_THAT(body, HasSubstr("$1.26 per km"));
@@ -113,7 +116,8 @@ TEST_F(Mileage, DistancesAreWholeKilometresOfTheOwnersProperties) {
   const std::string invalid = "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid";
   auto km = [&] {
     std::string v;
-    t->QueryRowNoRLS("SELECT COALESCE(CAST(km_from_base AS TEXT), 'null') FROM properties WHERE id = $1", {home}).Scan(v);
+    t->QueryRowNoRLS("SELECT COALESCE(CAST(km_from_base AS TEXT), 'null') FROM properties WHERE id = $1", {home})
+        .Scan(v);
     return v;
   };
   EXPECT_EQ(location(call(UIMileagePropertyKmSave, owner, {{"km", " 42 "}}, home)), saved);

@@ -118,9 +118,10 @@ std::string location(const http::Response& r) { return r.headers.Get("Location")
 TEST(MoneyOnPostgres, ExpensePropertySearchesPastASelectKeepToTheOwner) {
   PG f;
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Extra ' || n::text || ' Road', "
-           "'Napier' FROM generate_series(1, $2::int) AS n",
-           {kA, static_cast<std::int64_t>(html::kPickerListMax)});
+    q.Exec(
+        "INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Extra ' || n::text || ' Road', "
+        "'Napier' FROM generate_series(1, $2::int) AS n",
+        {kA, static_cast<std::int64_t>(html::kPickerListMax)});
   });
   f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {}, PG::form(f.propA, "Gutter", "12", "2026-02-10"));
   auto all = f.call(UIExpensesList, kA, "GET", "/app/expenses");
@@ -146,16 +147,21 @@ TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
   EXPECT_EQ(location(f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {},
                             PG::form(f.propA, "Gutter", "$1,234.56", "2026-02-10", "&gst_inclusive=on"))),
             "/app/expenses?flash=flash.expense_recorded");
-  EXPECT_EQ(f.text(kA, "SELECT amount_cents::text || ' ' || gst_inclusive::text || ' ' || expense_date::text FROM expenses", {}),
+  EXPECT_EQ(f.text(kA,
+                   "SELECT amount_cents::text || ' ' || gst_inclusive::text || ' ' || expense_date::text FROM expenses",
+                   {}),
             "123456 true 2026-02-10");
   const std::string id = f.text(kA, "SELECT id::text FROM expenses", {});
 
   // B: A's property is not B's, A's expense is unknown; nothing changes.
-  auto refused = f.call(UIExpenseCreate, kB, "POST", "/app/expenses", {}, PG::form(f.propA, "Sneaky", "1", "2026-02-10"));
+  auto refused =
+      f.call(UIExpenseCreate, kB, "POST", "/app/expenses", {}, PG::form(f.propA, "Sneaky", "1", "2026-02-10"));
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("Property is required"));
   EXPECT_EQ(f.call(UIExpenseEdit, kB, "GET", "/x", {{"id", id}}).status, 404);
-  EXPECT_EQ(f.call(UIExpenseUpdate, kB, "POST", "/x", {{"id", id}}, PG::form(f.propB, "Mine", "1", "2026-02-10")).status, 404);
+  EXPECT_EQ(
+      f.call(UIExpenseUpdate, kB, "POST", "/x", {{"id", id}}, PG::form(f.propB, "Mine", "1", "2026-02-10")).status,
+      404);
   EXPECT_EQ(f.call(UIExpenseDelete, kB, "POST", "/x", {{"id", id}}).status, 404);
   auto theirs = f.call(UIExpensesList, kB, "GET", "/app/expenses");
   EXPECT_THAT(theirs.body, Not(HasSubstr("Gutter")));
@@ -163,7 +169,8 @@ TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
 
   // A: more rows, the summary over all of them and an older page; then update and delete.
   for (int i = 0; i < 101; ++i)
-    f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {}, PG::form(f.propA, "Tap " + std::to_string(i), "0.01", "2026-01-01"));
+    f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {},
+           PG::form(f.propA, "Tap " + std::to_string(i), "0.01", "2026-01-01"));
   auto page = f.call(UIExpensesList, kA, "GET", "/app/expenses?from=2025-07-01&to=2026-06-30");
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_THAT(page.body, HasSubstr("$1,235.57"));
@@ -178,13 +185,16 @@ TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
   for (size_t p = 0; (p = older.body.find("data-href=", p)) != std::string::npos; ++p) ++rows;
   EXPECT_EQ(rows, 2u);
 
-  EXPECT_EQ(location(f.call(UIExpenseUpdate, kA, "POST", "/x", {{"id", id}}, PG::form(f.propA, "Gutters", "99", "2026-02-11"))),
+  EXPECT_EQ(location(f.call(UIExpenseUpdate, kA, "POST", "/x", {{"id", id}},
+                            PG::form(f.propA, "Gutters", "99", "2026-02-11"))),
             "/app/expenses?flash=flash.expense_updated");
-  EXPECT_EQ(f.text(kA, "SELECT description || ' ' || amount_cents::text || ' ' || gst_inclusive::text FROM expenses "
-                       "WHERE id = $1::uuid",
+  EXPECT_EQ(f.text(kA,
+                   "SELECT description || ' ' || amount_cents::text || ' ' || gst_inclusive::text FROM expenses "
+                   "WHERE id = $1::uuid",
                    {id}),
             "Gutters 9900 false");
-  EXPECT_EQ(location(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}})), "/app/expenses?flash=flash.expense_deleted");
+  EXPECT_EQ(location(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}})),
+            "/app/expenses?flash=flash.expense_deleted");
   EXPECT_EQ(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}}).status, 404);
 }
 
@@ -192,22 +202,26 @@ TEST(MoneyOnPostgres, DepreciationAndLandTaxOfOneOwnersProperty) {
   PG f;
   const std::string au = runtime::New();
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
-           "'7 Wattle St', 'Brisbane', 'AU', 'QLD')",
-           {au, kA});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+        "'7 Wattle St', 'Brisbane', 'AU', 'QLD')",
+        {au, kA});
   });
   const std::string page = "/app/properties/" + au;
   EXPECT_EQ(location(f.call(UIDepreciationAssetCreate, kA, "POST", "/x", {{"id", au}},
                             "name=Carpet&purchase_date=2023-07-01&cost=%242%2C500.00&effective_life=10&method=DV")),
             page + "/depreciation?flash=flash.asset_added");
   for (const char* rate : {"2.50", "4.00"})
-    EXPECT_EQ(location(f.call(UICapitalWorksUpdate, kA, "POST", "/x", {{"id", au}},
-                              "construction_date=2015-03-01&construction_cost=350000&deduction_rate=" + std::string(rate))),
+    EXPECT_EQ(location(
+                  f.call(UICapitalWorksUpdate, kA, "POST", "/x", {{"id", au}},
+                         "construction_date=2015-03-01&construction_cost=350000&deduction_rate=" + std::string(rate))),
               page + "/depreciation?flash=flash.capital_works_saved");
-  for (const char* form : {"assessment_year=2025&assessed_land_value=1500000", "assessment_year=2023&assessed_land_value="
-                                                                              "%24450%2C000.00&tax_paid=1200&payment_date=2023-09-01",
+  for (const char* form : {"assessment_year=2025&assessed_land_value=1500000",
+                           "assessment_year=2023&assessed_land_value="
+                           "%24450%2C000.00&tax_paid=1200&payment_date=2023-09-01",
                            "assessment_year=2025&assessed_land_value=700000"})
-    EXPECT_EQ(location(f.call(UILandTaxUpdate, kA, "POST", "/x", {{"id", au}}, form)), page + "/land-tax?flash=flash.land_tax_saved");
+    EXPECT_EQ(location(f.call(UILandTaxUpdate, kA, "POST", "/x", {{"id", au}}, form)),
+              page + "/land-tax?flash=flash.land_tax_saved");
 
   auto schedule = f.call(UIDepreciationPage, kA, "GET", "/x?year=2025", {{"id", au}});
   ASSERT_EQ(schedule.status, 200) << schedule.body;
@@ -218,15 +232,18 @@ TEST(MoneyOnPostgres, DepreciationAndLandTaxOfOneOwnersProperty) {
   ASSERT_EQ(tax.status, 200) << tax.body;
   EXPECT_THAT(tax.body, HasSubstr("data-testid=\"land-tax-estimate\">$1,100"));
   EXPECT_LT(tax.body.find(">2025<"), tax.body.find(">2023<"));
-  EXPECT_EQ(f.text(kA, "SELECT assessed_land_value_cents::text || ' ' || payment_date::text FROM au_land_tax WHERE "
-                       "assessment_year = 2023",
+  EXPECT_EQ(f.text(kA,
+                   "SELECT assessed_land_value_cents::text || ' ' || payment_date::text FROM au_land_tax WHERE "
+                   "assessment_year = 2023",
                    {}),
             "45000000 2023-09-01");
 
   // The other owner reaches none of it.
   EXPECT_EQ(f.call(UIDepreciationPage, kB, "GET", "/x", {{"id", au}}).status, 404);
   EXPECT_EQ(f.call(UILandTaxPage, kB, "GET", "/x", {{"id", au}}).status, 404);
-  EXPECT_EQ(f.call(UILandTaxUpdate, kB, "POST", "/x", {{"id", au}}, "assessment_year=2025&assessed_land_value=1").status, 404);
+  EXPECT_EQ(
+      f.call(UILandTaxUpdate, kB, "POST", "/x", {{"id", au}}, "assessment_year=2025&assessed_land_value=1").status,
+      404);
   const std::string asset = f.text(kA, "SELECT id::text FROM au_depreciation_assets", {});
   EXPECT_EQ(f.call(UIDepreciationAssetDelete, kB, "POST", "/x", {{"id", au}, {"assetId", asset}}).status, 404);
   EXPECT_EQ(location(f.call(UIDepreciationAssetDelete, kA, "POST", "/x", {{"id", au}, {"assetId", asset}})),
@@ -248,16 +265,18 @@ TEST(MoneyOnPostgres, MileageOfOneOwner) {
     EXPECT_EQ(location(f.call(UIMileagePropertyKmSave, kA, "POST", "/x", {{"id", f.propA}}, "km=" + bad)),
               "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid");
   }
-  EXPECT_EQ(f.text(kA, "SELECT km_from_base::text || ' ' || (SELECT vehicle_type FROM owners WHERE id = $2::uuid) "
-                       "FROM properties WHERE id = $1::uuid",
+  EXPECT_EQ(f.text(kA,
+                   "SELECT km_from_base::text || ' ' || (SELECT vehicle_type FROM owners WHERE id = $2::uuid) "
+                   "FROM properties WHERE id = $1::uuid",
                    {f.propA, kA}),
             "23 diesel");
   for (const char* date : {"2025-05-14", "2026-02-01", "2025-03-31"})
     f.db->WithOwner(kA, [&](store::Querier& q) {
-      q.Exec("INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, txn_type, "
-             "expense_category, source) VALUES ($1::uuid, $2::date, 'Inspection visit', 5796, 'expense', 'expense', "
-             "'vehicle_mileage', $3)",
-             {kA, date, "mileage:insp:" + runtime::New()});
+      q.Exec(
+          "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, txn_type, "
+          "expense_category, source) VALUES ($1::uuid, $2::date, 'Inspection visit', 5796, 'expense', 'expense', "
+          "'vehicle_mileage', $3)",
+          {kA, date, "mileage:insp:" + runtime::New()});
     });
   auto page = f.call(UIMileagePage, kA, "GET", "/app/mileage");
   ASSERT_EQ(page.status, 200) << page.body;
@@ -277,27 +296,33 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
     q.Exec("UPDATE properties SET city = 'Auckland', annual_rates_cents = 120000 WHERE id = $1::uuid", {f.propA});
     const std::string tenant = runtime::New(), tenancy = runtime::New();
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2024-01-01')",
-           {tenancy, kA, f.propA, tenant});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2024-01-01')",
+        {tenancy, kA, f.propA, tenant});
     for (auto [date, cents] : {std::pair{"2024-06-01", 500000}, std::pair{"2025-04-01", 70000}}) {
       const std::string txn = runtime::New();
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-             "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
-             {txn, kA, date, cents});
-      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-             {kA, txn, tenancy});
+      q.Exec(
+          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+          "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
+          {txn, kA, date, cents});
+      q.Exec(
+          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+          {kA, txn, tenancy});
     }
-    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
-           "VALUES ($1::uuid, $2::uuid, 'insurance', 'Cover', 100000, '2024-05-01')",
-           {kA, f.propA});
-    q.Exec("INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
-           "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 99, '2024-08-01 02:00:00+00')",
-           {kA, f.propA});
-    q.Exec("INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, expense_property_id, "
-           "expense_category) VALUES ($1::uuid, '2024-09-01', 'PAYMENT', -5000, 'expense', $2::uuid, 'insurance')",
-           {kA, f.propA});
+    q.Exec(
+        "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1::uuid, $2::uuid, 'insurance', 'Cover', 100000, '2024-05-01')",
+        {kA, f.propA});
+    q.Exec(
+        "INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+        "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 99, '2024-08-01 02:00:00+00')",
+        {kA, f.propA});
+    q.Exec(
+        "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, expense_property_id, "
+        "expense_category) VALUES ($1::uuid, '2024-09-01', 'PAYMENT', -5000, 'expense', $2::uuid, 'insurance')",
+        {kA, f.propA});
   });
   auto page = f.call(UIPnLReport, kA, "GET", "/app/accounting/pnl?year=2025");
   ASSERT_EQ(page.status, 200) << page.body;
@@ -321,13 +346,15 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
   ASSERT_EQ(file.status, 200) << file.body;
   EXPECT_EQ(file.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
   EXPECT_EQ(file.body,
-            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
             "\"1 Main St, Auckland\",Insurance,-1050.00,2025\n"
             "\"1 Main St, Auckland\",Maintenance (completed jobs),-0.99,2025\n"
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
   EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
-            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n");
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n");
 }
 
 // A profit and loss file longer than a download holds in memory is sent from its temporary file,
@@ -361,26 +388,33 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   PG f;
   f.db->WithOwner(kA, [&](store::Querier& q) {
     q.Exec("UPDATE properties SET city = 'Auckland' WHERE id = $1::uuid", {f.propA});
-    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
-           "VALUES ($1::uuid, $2::uuid, '2024-09-01', 55000)",
-           {kA, f.propA});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+        "VALUES ($1::uuid, $2::uuid, '2024-09-01', 55000)",
+        {kA, f.propA});
     const std::string tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
-    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ngaire & Co <x>')", {tenant, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2024-10-01')",
-           {tenancy, kA, f.propA, tenant});
-    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-           "VALUES ($1::uuid, $2::uuid, '2024-11-05', 'RENT J SMITH', 45050, 'matched')",
-           {txn, kA});
-    q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-           {kA, txn, tenancy});
-    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
-           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Fix tap', 15000, '2024-05-01')",
-           {kA, f.propA});
-    q.Exec("INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
-           "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 2500, '2025-03-31 03:00:00+00')",
-           {kA, f.propA});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ngaire & Co <x>')",
+           {tenant, kA});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2024-10-01')",
+        {tenancy, kA, f.propA, tenant});
+    q.Exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+        "VALUES ($1::uuid, $2::uuid, '2024-11-05', 'RENT J SMITH', 45050, 'matched')",
+        {txn, kA});
+    q.Exec(
+        "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+        {kA, txn, tenancy});
+    q.Exec(
+        "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1::uuid, $2::uuid, 'repairs', 'Fix tap', 15000, '2024-05-01')",
+        {kA, f.propA});
+    q.Exec(
+        "INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+        "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 2500, '2025-03-31 03:00:00+00')",
+        {kA, f.propA});
   });
   auto page = f.call(UITaxSummary, kA, "GET", "/app/accounting?year=2025");
   ASSERT_EQ(page.status, 200) << page.body;
@@ -395,9 +429,10 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
 
   // 51 more properties for owner A (52 rows by address, 1 Main St first): 50 a page, the totals of all.
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Lot ' || lpad(n::text, 2, '0'), "
-           "'Napier' FROM generate_series(1, 51) AS n",
-           {kA});
+    q.Exec(
+        "INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Lot ' || lpad(n::text, 2, '0'), "
+        "'Napier' FROM generate_series(1, 51) AS n",
+        {kA});
   });
   const struct {
     std::string path;
@@ -427,17 +462,19 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   f.db->WithOwner(kA, [&](store::Querier& q) {
     const std::string contact = runtime::New(), managed = runtime::New();
     q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kA});
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, "
-           "'Managed Rd', 'Auckland', $3::uuid)",
-           {managed, kA, contact});
-    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
-           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Roof', 10000, '2024-06-01')",
-           {kA, managed});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, "
+        "'Managed Rd', 'Auckland', $3::uuid)",
+        {managed, kA, contact});
+    q.Exec(
+        "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1::uuid, $2::uuid, 'repairs', 'Roof', 10000, '2024-06-01')",
+        {kA, managed});
   });
   for (const char* path : {"/app/accounting?year=2025", "/app/accounting?year=2025&page=2"}) {
     const std::string body = f.call(UITaxSummary, kA, "GET", path).body;
-    for (const char* want : {"Total (52 properties)", "data-testid=\"tax-total-expenses\">$175.00<",
-                             "data-testid=\"tax-net\">$275.50<"})
+    for (const char* want :
+         {"Total (52 properties)", "data-testid=\"tax-total-expenses\">$175.00<", "data-testid=\"tax-net\">$275.50<"})
       EXPECT_THAT(body, HasSubstr(want)) << path << want;
     EXPECT_THAT(body, Not(HasSubstr("Managed Rd"))) << path;
   }
@@ -447,12 +484,14 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
 
   auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
   EXPECT_EQ(xero.body,
-            "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n"
+            "\xEF\xBB\xBF"
+            "Date,Amount,Payee,Description,Reference\n"
             "05/11/2024,450.50,Ngaire & Co <x>,RENT J SMITH,\"1 Main St, Auckland\"\n"
             "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n"
             "31/03/2025,-25.00,\"1 Main St, Auckland\",Tap,\"1 Main St, Auckland\"\n");  // the completed job
   EXPECT_EQ(f.call(UIExportXeroCSV, kB, "GET", "/app/accounting/export-xero.csv?year=2025").body,
-            "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n");
+            "\xEF\xBB\xBF"
+            "Date,Amount,Payee,Description,Reference\n");
   auto ofx = f.call(UIExportMyobOFX, kA, "GET", "/app/accounting/export-myob.ofx?year=2025");
   EXPECT_THAT(ofx.body, HasSubstr("<NAME>Ngaire &amp; Co &lt;x&gt;\n"));
   EXPECT_THAT(f.call(UIExportMyobOFX, kB, "GET", "/app/accounting/export-myob.ofx?year=2025").body,
@@ -569,43 +608,53 @@ TEST(MoneyOnPostgres, ReconciliationNamesOwnTenantThenCoTenantsByName) {
 TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   PG f;  // today is 2026-03-01 in New Zealand
   f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("UPDATE properties SET city = 'Auckland', estimated_value_cents = 65000000, territorial_authority = 'Auckland', "
-           "bedrooms = 3 WHERE id = $1::uuid",
-           {f.propA});
-    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
-           "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
-           {kA, f.propA});
+    q.Exec(
+        "UPDATE properties SET city = 'Auckland', estimated_value_cents = 65000000, territorial_authority = 'Auckland', "
+        "bedrooms = 3 WHERE id = $1::uuid",
+        {f.propA});
+    q.Exec(
+        "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+        "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
+        {kA, f.propA});
     const std::string tenant = runtime::New(), tenancy = runtime::New();
     q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, kA});
-    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-           "$3::uuid, $4::uuid, '2026-02-08')",
-           {tenancy, kA, f.propA, tenant});
+    q.Exec(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+        "$3::uuid, $4::uuid, '2026-02-08')",
+        {tenancy, kA, f.propA, tenant});
     for (auto [date, cents] : {std::pair{"2026-02-08", 50000}, {"2026-02-15", 50000}, {"2026-02-22", 30000}}) {
       const std::string txn = runtime::New();
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-             "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
-             {txn, kA, date, cents});
-      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
-             {kA, txn, tenancy});
+      q.Exec(
+          "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+          "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
+          {txn, kA, date, cents});
+      q.Exec(
+          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+          {kA, txn, tenancy});
     }
-    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
-           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 10000, '2026-02-20')",
-           {kA, f.propA});
+    q.Exec(
+        "INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 10000, '2026-02-20')",
+        {kA, f.propA});
   });
   auto csv = f.call(UIBankReconciliationCSV, kA, "GET", "/app/accounting/reconciliation.csv");
   EXPECT_EQ(csv.body,
-            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\xEF\xBB\xBF"
+            "Property,Tenant,Status,Expected,Received,Difference\n"
             "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n");
   auto recon = f.call(UIBankReconciliation, kA, "GET", "/app/accounting/reconciliation");
   EXPECT_THAT(recon.body, HasSubstr("7 days late"));
   EXPECT_EQ(f.call(UIBankReconciliationCSV, kB, "GET", "/app/accounting/reconciliation.csv").body,
-            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n");
+            "\xEF\xBB\xBF"
+            "Property,Tenant,Status,Expected,Received,Difference\n");
 
   auto json = f.call(GetPLReport, kA, "GET", "/reports/pl?year=2026");
-  EXPECT_EQ(json.body, "{\"year\":2026,\"rows\":[{\"property_id\":\"" + f.propA +
-                           "\",\"address_line1\":\"1 Main St\",\"month\":\"2026-02\",\"income_cents\":130000,"
-                           "\"expense_cents\":10000,\"payments\":3}],\"total_income_cents\":130000,\"total_expense_cents\":10000}\n");
+  EXPECT_EQ(
+      json.body,
+      "{\"year\":2026,\"rows\":[{\"property_id\":\"" + f.propA +
+          "\",\"address_line1\":\"1 Main St\",\"month\":\"2026-02\",\"income_cents\":130000,"
+          "\"expense_cents\":10000,\"payments\":3}],\"total_income_cents\":130000,\"total_expense_cents\":10000}\n");
   EXPECT_THAT(f.call(GetPLReport, kB, "GET", "/reports/pl?year=2026").body, HasSubstr("\"rows\":[]"));
   auto overview = f.call(UIReportsPage, kA, "GET", "/app/reports?year=2026");
   EXPECT_THAT(overview.body, HasSubstr("data-testid=\"reports-net\">$1,200<"));
@@ -626,24 +675,21 @@ TEST(MoneyOnPostgres, ExpenseFormsPickManyPropertiesBySearch) {
 
 TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
   PG f;  // today is 2026-03-01 in New Zealand
-  moneytest::ReportPagesFollowTheLedger(
-      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-      [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
-        const http::Response r = f.call(fn, who, "GET", target);
-        EXPECT_EQ(r.status, 200) << target;
-        return r.body;
-      });
+  moneytest::ReportPagesFollowTheLedger(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+                                        [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
+                                          const http::Response r = f.call(fn, who, "GET", target);
+                                          EXPECT_EQ(r.status, 200) << target;
+                                          return r.body;
+                                        });
 }
 
 TEST(MoneyOnPostgres, MarketRentInForcePerProperty) {
   PG f;  // today is 2026-03-01 in New Zealand
-  moneytest::MarketRentInForcePerProperty(
-      kA, kB, moneytest::ExecIn(*f.db),
-      [&](const std::string& who) {
-        const http::Response r = f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
-        EXPECT_EQ(r.status, 200);
-        return r.body;
-      });
+  moneytest::MarketRentInForcePerProperty(kA, kB, moneytest::ExecIn(*f.db), [&](const std::string& who) {
+    const http::Response r = f.call(UIMarketRentPage, who, "GET", "/app/reports/market-rent");
+    EXPECT_EQ(r.status, 200);
+    return r.body;
+  });
 }
 
 TEST(MoneyOnPostgres, RateShockOfOneOwner) {
@@ -657,13 +703,15 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
   auto bad = save(kA, f.propA, "balance=450000&rate=abc");
   EXPECT_THAT(location(bad), HasSubstr("flash=ERR:flash.rateshock_invalid"));
   EXPECT_EQ(save(kB, f.propA, "balance=1&rate=5").status, 404);
-  EXPECT_EQ(f.text(kA, "SELECT mortgage_rate_bps::text || ' ' || mortgage_balance_cents::text || ' ' || "
-                       "mortgage_fixed_until::text FROM properties WHERE id = $1::uuid",
+  EXPECT_EQ(f.text(kA,
+                   "SELECT mortgage_rate_bps::text || ' ' || mortgage_balance_cents::text || ' ' || "
+                   "mortgage_fixed_until::text FROM properties WHERE id = $1::uuid",
                    {f.propA}),
             "679 45000000 2027-06-30");
   auto page = f.call(UIRateShockPage, kA, "GET", "/app/accounting/rate-shock?scenario=7.5");
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* want : {"$30,555", "-$30,555", "$33,750", "fixed until 2027-06-30", "value=\"2027-06-30\"", " checked"})
+  for (const char* want :
+       {"$30,555", "-$30,555", "$33,750", "fixed until 2027-06-30", "value=\"2027-06-30\"", " checked"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
   EXPECT_THAT(f.call(UIRateShockPage, kB, "GET", "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
 }
@@ -671,8 +719,7 @@ TEST(MoneyOnPostgres, RateShockOfOneOwner) {
 TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
   PG f;
   moneytest::RateShockPagesCoverThePortfolio(
-      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-      f.page(UIRateShockPage),
+      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db), f.page(UIRateShockPage),
       [&](const std::string& who, const std::string& id, const std::string& body) {
         return location(f.call(UIRateShockSaveMortgage, who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage",
                                {{"propertyID", id}}, body));
@@ -681,19 +728,18 @@ TEST(MoneyOnPostgres, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 
 TEST(MoneyOnPostgres, MileagePagesOfPropertiesWithTheYearsClaimOverEveryTrip) {
   PG f;
-  moneytest::MileagePagesCoverEveryTrip(
-      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-      f.page(UIMileagePage),
-      [&](const std::string& who, const std::string& id, const std::string& body) {
-        return location(f.call(UIMileagePropertyKmSave, who, "POST", "/app/mileage/property/" + id, {{"id", id}}, body));
-      });
+  moneytest::MileagePagesCoverEveryTrip(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+                                        f.page(UIMileagePage),
+                                        [&](const std::string& who, const std::string& id, const std::string& body) {
+                                          return location(f.call(UIMileagePropertyKmSave, who, "POST",
+                                                                 "/app/mileage/property/" + id, {{"id", id}}, body));
+                                        });
 }
 
 TEST(MoneyOnPostgres, MarketRentPagesOfProperties) {
   PG f;
-  moneytest::MarketRentPagesOfProperties(
-      kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
-      f.page(UIMarketRentPage));
+  moneytest::MarketRentPagesOfProperties(kA, kB, moneytest::ExecIn(*f.db), moneytest::NumberIn(*f.db),
+                                         f.page(UIMarketRentPage));
 }
 
 }  // namespace handler

@@ -9,24 +9,24 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "handler/activity.h"
-#include "money/csv.h"
 #include "handler/csv_download.h"
-#include "money/expenses.h"
-#include "money/income.h"
-#include "templates/list_pages.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"
+#include "money/csv.h"
+#include "money/expenses.h"
+#include "money/income.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/list_pages.h"
 #include "templates/money/pnl.h"
 
 namespace handler {
@@ -189,7 +189,8 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
           if (auto it = at.find(i.PropertyID); it != at.end()) d.Properties[it->second].IncomeCents += i.Cents;
         });
       });
-      step("fee income query", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
+      step("fee income query",
+           [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       step("expenses query", [&] {
         // Entered, from the bank and completed jobs alike, each line once (jobs read as repairs).
         // A card lists the keys entered by hand, then completed jobs, then keys only the bank brings.
@@ -244,7 +245,8 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
   out += money::csvRecord({"Property", "Category", "Amount", "Tax Year"});
   const auto line = [&](const std::string& line1, const std::string& city, std::string_view category,
                         std::int64_t cents) {
-    out += money::csvRecord({money::csvField(line1 + ", " + city, money::CSVSource::Outside), money::csvField(category), money::csvAmount(cents), yearText});
+    out += money::csvRecord({money::csvField(line1 + ", " + city, money::CSVSource::Outside), money::csvField(category),
+                             money::csvAmount(cents), yearText});
   };
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {

@@ -27,44 +27,51 @@ struct PnL : tenancytest::Fixture, ::testing::Test {
 
   std::string home(const std::string& who, const std::string& line1, const std::string& city, long long rates) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country, annual_rates_cents) "
-                 "VALUES ($1, $2, $3, $4, 'NZ', NULLIF($5, 0))",
-                 {id, who, line1, city, rates});
+    t->ExecNoRLS(
+        "INSERT INTO properties (id, owner_id, address_line1, city, country, annual_rates_cents) "
+        "VALUES ($1, $2, $3, $4, 'NZ', NULLIF($5, 0))",
+        {id, who, line1, city, rates});
     return id;
   }
   std::string tenancy(const std::string& who, const std::string& prop) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2024-01-01')",
-                 {id, who, prop, tenant(who, "Jane Doe")});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2024-01-01')",
+        {id, who, prop, tenant(who, "Jane Doe")});
     return id;
   }
   // A bank transaction, matched to each tenancy given.
   void credit(const std::string& who, const std::string& date, long long cents, std::vector<std::string> tenancies) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-                 "VALUES ($1, $2, $3, 'RENT', $4, $5)",
-                 {id, who, date, cents, tenancies.empty() ? "unmatched" : "matched"});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+        "VALUES ($1, $2, $3, 'RENT', $4, $5)",
+        {id, who, date, cents, tenancies.empty() ? "unmatched" : "matched"});
     for (const auto& tn : tenancies)
-      t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-                   "VALUES ($1, $2, $3, $4, 'manual')",
-                   {runtime::New(), who, id, tn});
+      t->ExecNoRLS(
+          "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+          "VALUES ($1, $2, $3, $4, 'manual')",
+          {runtime::New(), who, id, tn});
   }
   void expense(const std::string& who, const std::string& prop, const std::string& cat, long long cents,
                const std::string& date) {
-    t->ExecNoRLS("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-                 "VALUES ($1, $2, $3, $4, 'x', $5, $6)",
-                 {runtime::New(), who, prop, cat, cents, date});
+    t->ExecNoRLS(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1, $2, $3, $4, 'x', $5, $6)",
+        {runtime::New(), who, prop, cat, cents, date});
   }
   void bankExpense(const std::string& prop, const std::string& cat, long long cents, const std::string& date) {
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
-                 "expense_property_id, expense_category) VALUES ($1, $2, $3, 'PAYMENT', $4, 'expense', $5, $6)",
-                 {runtime::New(), owner, date, cents, prop, cat});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
+        "expense_property_id, expense_category) VALUES ($1, $2, $3, 'PAYMENT', $4, 'expense', $5, $6)",
+        {runtime::New(), owner, date, cents, prop, cat});
   }
   void maintenance(const std::string& prop, long long cents, const std::string& completedAt,
                    const std::string& status = "completed") {
-    t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
-                 "VALUES ($1, $2, $3, 'Job', $4, $5, $6)",
-                 {runtime::New(), owner, prop, status, cents, completedAt});
+    t->ExecNoRLS(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+        "VALUES ($1, $2, $3, 'Job', $4, $5, $6)",
+        {runtime::New(), owner, prop, status, cents, completedAt});
   }
   std::string page(const std::string& who, const std::string& query = "") {
     http::Request r = tenancytest::request(who, "GET", "/app/accounting/pnl" + query);
@@ -80,7 +87,8 @@ struct PnL : tenancytest::Fixture, ::testing::Test {
     EXPECT_EQ(res.status, 200) << res.body;
     return res;
   }
-  static std::string tile(const std::string& id, const std::string& value, const std::string& colour = "text-gray-900") {
+  static std::string tile(const std::string& id, const std::string& value,
+                          const std::string& colour = "text-gray-900") {
     return "class=\"mt-1 text-2xl font-bold " + colour + "\" data-testid=\"pnl-" + id + "\">" + value + "<";
   }
 };
@@ -90,7 +98,7 @@ TEST_F(PnL, TheYearsIncomeExpensesRatesAndNet) {
   const std::string tn = tenancy(owner, p);
   credit(owner, "2024-06-01", 500000, {tn});
   credit(owner, "2025-04-01", 70000, {tn});  // the next tax year
-  credit(owner, "2024-07-01", 99999, {});     // unmatched
+  credit(owner, "2024-07-01", 99999, {});    // unmatched
   expense(owner, p, "insurance", 100000, "2024-05-01");
 
   std::string body = page(owner, "?year=2025");
@@ -127,12 +135,12 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   credit(owner, "2025-04-01", 10000, {a});  // the first day of the year
   credit(owner, "2025-06-01", 10000, {b});
   credit(owner, "2026-03-31", 5000, {c});
-  credit(owner, "2026-04-01", 7000, {c});       // the next year
-  credit(owner, "2025-05-01", -3000, {c});      // a debit is no income
+  credit(owner, "2026-04-01", 7000, {c});   // the next year
+  credit(owner, "2025-05-01", -3000, {c});  // a debit is no income
   expense(owner, p, "repairs", 12000, "2025-04-01");
   expense(owner, p, "repairs", 3450, "2026-03-31");
   expense(owner, p, "cleaning", 2000, "2025-06-01");  // outside the report's table
-  expense(owner, p, "repairs", 9999, "2026-04-01");    // the next year
+  expense(owner, p, "repairs", 9999, "2026-04-01");   // the next year
   maintenance(p, 99, "2025-06-01 02:00:00.000000");
   maintenance(p, 5555, "2025-06-01 02:00:00.000000", "in_progress");
   // 2026-04-01 00:30 in New Zealand is still 31 March in UTC, but belongs to the next year.
@@ -156,8 +164,10 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   EXPECT_LT(beach, hill);
   const std::string cardP = body.substr(beach, hill - beach), cardQ = body.substr(hill);
   EXPECT_THAT(cardP, HasSubstr(">cleaning</span><span class=\"font-medium text-gray-900\">$20.00<"));
-  const size_t cleaning = cardP.find(">cleaning<"), repairs = cardP.find("Repairs &amp; Maintenance</span><span "
-                                                                         "class=\"font-medium text-gray-900\">$154.50<"),
+  const size_t cleaning = cardP.find(">cleaning<"),
+               repairs = cardP.find(
+                   "Repairs &amp; Maintenance</span><span "
+                   "class=\"font-medium text-gray-900\">$154.50<"),
                maint = cardP.find("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$0.99<");
   EXPECT_LT(cleaning, repairs);
   EXPECT_LT(repairs, maint);
@@ -166,7 +176,8 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   EXPECT_LT(cardQ.find("Insurance<"), cardQ.find("Travel / Vehicle<"));
   EXPECT_THAT(cardQ, Not(HasSubstr("Legal")));
   // The total breakdown follows the category table and leaves out maintenance and unknown keys.
-  const std::string breakdown = body.substr(at("data-testid=\"pnl-breakdown\""), beach - at("data-testid=\"pnl-breakdown\""));
+  const std::string breakdown =
+      body.substr(at("data-testid=\"pnl-breakdown\""), beach - at("data-testid=\"pnl-breakdown\""));
   EXPECT_LT(breakdown.find("Insurance<"), breakdown.find("Repairs &amp; Maintenance<"));
   EXPECT_LT(breakdown.find("Repairs &amp; Maintenance<"), breakdown.find("Travel / Vehicle<"));
   EXPECT_THAT(breakdown, Not(HasSubstr("cleaning")));
@@ -242,7 +253,8 @@ TEST_F(PnL, APageOfPropertiesAtATimeWithTheWholePortfoliosTotals) {
   // The file holds every property's lines.
   const std::string file = csv(owner, "?year=2025").body;
   size_t incomeLines = 0;
-  for (size_t at = file.find("Rental Income"); at != std::string::npos; at = file.find("Rental Income", at + 1)) ++incomeLines;
+  for (size_t at = file.find("Rental Income"); at != std::string::npos; at = file.find("Rental Income", at + 1))
+    ++incomeLines;
   EXPECT_EQ(incomeLines, 53u);
   EXPECT_THAT(file, HasSubstr("\"52 Long Rd, Hamilton\",Council Rates (estimated),-30.00,2025\n"));
 }
@@ -254,9 +266,11 @@ TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
   const std::string body = page(owner);
   EXPECT_THAT(body, HasSubstr("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$10.99<"));
   EXPECT_THAT(body, Not(HasSubstr(">maintenance<")));
-  EXPECT_EQ(csv(owner).body, "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
-                             "\"4 Kauri Rd, Napier\",Repairs & Maintenance,-10.00,2026\n"
-                             "\"4 Kauri Rd, Napier\",Maintenance (completed jobs),-0.99,2026\n");
+  EXPECT_EQ(csv(owner).body,
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n"
+            "\"4 Kauri Rd, Napier\",Repairs & Maintenance,-10.00,2026\n"
+            "\"4 Kauri Rd, Napier\",Maintenance (completed jobs),-0.99,2026\n");
 }
 
 TEST_F(PnL, TheYearsLinesAsCSV) {
@@ -271,7 +285,8 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
   EXPECT_EQ(res.body,
-            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
             "\"1 Main St, Auckland\",Insurance,-1050.00,2025\n"
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
@@ -279,7 +294,8 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   // Rates recorded in the year, or booked from the bank, replace the estimate.
   expense(owner, p, "rates", 90000, "2024-09-01");
   EXPECT_EQ(csv(owner, "?year=2025").body,
-            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
             "\"1 Main St, Auckland\",Insurance,-1050.00,2025\n"
             "\"1 Main St, Auckland\",Rates,-900.00,2025\n");
@@ -289,10 +305,13 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
 
   // The clock's year (2026) for a year out of range or not a number; the file name says which.
   for (const char* q : {"?year=2036", "?year=abc", "?year=2019", ""})
-    EXPECT_EQ(csv(owner, q).headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2026.csv\"") << q;
+    EXPECT_EQ(csv(owner, q).headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2026.csv\"")
+        << q;
   EXPECT_THAT(csv(owner, "?year=2021").body, HasSubstr(",2021\n"));
   // Another owner's file has the header alone.
-  EXPECT_EQ(csv(other, "?year=2025").body, "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n");
+  EXPECT_EQ(csv(other, "?year=2025").body,
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n");
 }
 
 // A file longer than a download holds in memory: its records go to a temporary file as they are
@@ -328,7 +347,8 @@ TEST_F(PnL, CSVGroupsByAddressTextAndGuardsItsCells) {
   maintenance(quoted, 500, "2026-03-31 11:30:00.000000");  // 1 April in New Zealand: the next year
 
   EXPECT_EQ(csv(owner).body,
-            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF"
+            "Property,Category,Amount,Tax Year\n"
             "\"7 Twin Rd, Napier\",Rental Income,30.00,2026\n"
             "\"'=SUM(A1), Napier\",Rental Income,3.00,2026\n"
             "\"5 \"\"The Oaks\"\" Rd, Napier\",Insurance,-154.50,2026\n"
@@ -342,8 +362,8 @@ TEST(PnLCSV, AmountsByIntegerArithmetic) {
   const struct {
     long long cents;
     const char* text;
-  } cases[] = {{0, "0.00"}, {-1, "-0.01"}, {99, "0.99"}, {-99, "-0.99"}, {125000, "1250.00"}, {-4500, "-45.00"},
-               {1234567, "12345.67"}, {INT64_MIN, "-92233720368547758.08"}};
+  } cases[] = {{0, "0.00"},         {-1, "-0.01"},     {99, "0.99"},          {-99, "-0.99"},
+               {125000, "1250.00"}, {-4500, "-45.00"}, {1234567, "12345.67"}, {INT64_MIN, "-92233720368547758.08"}};
   for (const auto& c : cases) EXPECT_EQ(money::csvAmount(c.cents), c.text) << c.cents;
 }
 

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <vector>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -71,8 +71,8 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
     }
   // Each property's twelve months run to its own today, in its jurisdiction: the first day of each
   // place's year, read per property row by jurisdiction::TodaySQL.
-  const auto since =
-      jurisdiction::TodayArgs(jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, req.ctx.ownerID)).DaysOn(-365));
+  const auto since = jurisdiction::TodayArgs(
+      jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, req.ctx.ownerID)).DaysOn(-365));
   // A property's last twelve months of matched rent ($1 the owner, from $first each place's first
   // day). CROSS JOIN keeps SQLite to the property's tenancies, their matches, then each
   // transaction, rather than the owner's whole year of transactions for every property.
@@ -109,18 +109,19 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
       html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
       // A card shows its twelve months of rent with its mortgage's scenarios alone: the rent is read
       // for the mortgaged properties of the page only.
-      auto rows = q.Query(
-          fmt::format("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-                      "COALESCE(p.mortgage_balance_cents, 0), COALESCE(p.mortgage_rate_bps, 0), "
-                      "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, "
-                      "CASE WHEN {} THEN {} ELSE 0 END "
-                      "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
-                      "ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3",
-                      kMortgaged, income(4)),
-          withSince({q.OwnerID(), static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)}));
+      auto rows =
+          q.Query(fmt::format("SELECT p.id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
+                              "COALESCE(p.mortgage_balance_cents, 0), COALESCE(p.mortgage_rate_bps, 0), "
+                              "COALESCE(p.mortgage_fixed_until::text, ''), COALESCE(p.mortgage_interest_only, 0) <> 0, "
+                              "CASE WHEN {} THEN {} ELSE 0 END "
+                              "FROM properties p WHERE p.owner_id = $1::uuid AND p.archived_at IS NULL "
+                              "ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3",
+                              kMortgaged, income(4)),
+                  withSince({q.OwnerID(), static_cast<std::int64_t>(d.List.PageSize), html::listPageOffset(d.List)}));
       while (rows.Next()) {
         html::RateShockProperty p;
-        rows.Scan(p.PropertyID, p.Address, p.BalanceCents, p.RateBps, p.FixedUntil, p.InterestOnly, p.AnnualIncomeCents);
+        rows.Scan(p.PropertyID, p.Address, p.BalanceCents, p.RateBps, p.FixedUntil, p.InterestOnly,
+                  p.AnnualIncomeCents);
         d.Properties.push_back(std::move(p));
       }
     });
@@ -131,7 +132,8 @@ void UIRateShockPage(Handler& h, http::Request& req, http::Response& res) {
   for (auto& p : d.Properties) {
     p.HasMortgage = p.BalanceCents > 0 && p.RateBps > 0;
     if (!p.HasMortgage) continue;
-    for (std::int64_t step : kRateShockSteps) p.Scenarios.push_back(scenario(p.BalanceCents, p.RateBps + step, p.AnnualIncomeCents));
+    for (std::int64_t step : kRateShockSteps)
+      p.Scenarios.push_back(scenario(p.BalanceCents, p.RateBps + step, p.AnnualIncomeCents));
     if (d.CustomRateBps > 0) {
       p.CustomScenario = scenario(p.BalanceCents, d.CustomRateBps, p.AnnualIncomeCents);
       p.HasCustom = true;
@@ -175,12 +177,12 @@ void UIRateShockSaveMortgage(Handler& h, http::Request& req, http::Response& res
           .Scan(n);
       found = n > 0;
       if (!found || invalid) return;
-      q.Exec("UPDATE properties SET mortgage_balance_cents = $3, mortgage_rate_bps = $4, mortgage_fixed_until = $5::date, "
-             "mortgage_interest_only = $6 WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {store::NormalizeID(id), q.OwnerID(),
-              balance && *balance > 0 ? store::Arg(*balance) : store::Arg(nullptr),
-              rate && *rate > 0 ? store::Arg(*rate) : store::Arg(nullptr), fixed ? store::Arg(*fixed) : store::Arg(nullptr),
-              interestOnly ? 1 : 0});
+      q.Exec(
+          "UPDATE properties SET mortgage_balance_cents = $3, mortgage_rate_bps = $4, mortgage_fixed_until = $5::date, "
+          "mortgage_interest_only = $6 WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {store::NormalizeID(id), q.OwnerID(), balance && *balance > 0 ? store::Arg(*balance) : store::Arg(nullptr),
+           rate && *rate > 0 ? store::Arg(*rate) : store::Arg(nullptr),
+           fixed ? store::Arg(*fixed) : store::Arg(nullptr), interestOnly ? 1 : 0});
     });
   } catch (const std::exception& e) {
     logging::Error("UIRateShockSaveMortgage", {{"err", e.what()}});

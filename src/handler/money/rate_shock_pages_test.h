@@ -24,9 +24,8 @@ namespace moneytest {
 // exec runs a statement in the owner's scope, number reads one; page answers a GET with its body; post answers a POST
 // of a form body to the mortgage form of a property with its Location (today in New Zealand is
 // 2026-03-01).
-inline void RateShockPagesCoverThePortfolio(
-    const std::string& owner, const std::string& other,
-    const ExecAs& exec, const NumberAs& number, const PageAs& page, const PostAs& post) {
+inline void RateShockPagesCoverThePortfolio(const std::string& owner, const std::string& other, const ExecAs& exec,
+                                            const NumberAs& number, const PageAs& page, const PostAs& post) {
   using ::testing::HasSubstr;
   using ::testing::Not;
   // The fixture's own properties (without a mortgage; their addresses sort before these).
@@ -41,7 +40,8 @@ inline void RateShockPagesCoverThePortfolio(
          "INSERT INTO properties (id, owner_id, address_line1, city, mortgage_balance_cents, mortgage_rate_bps) "
          "VALUES ($1::uuid, $2::uuid, $3, 'Auckland', $4, 500)",
          {id, owner, fmt::format("Z{:02d} Shock St", i), i == 3 ? store::Arg(nullptr) : store::Arg(10000000LL)});
-    exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, owner});
+    exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')",
+         {tenant, owner});
     exec(owner,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01')",

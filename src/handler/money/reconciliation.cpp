@@ -69,7 +69,7 @@ constexpr const char* kActiveTenancies =
     "b.start_date, b.arrears_from FROM tenancies b WHERE b.owner_id = $1::uuid AND b.end_date > $2::date) tn";
 
 using ReconSchedules = std::unordered_map<std::string, std::vector<rent::RentChange>>;  // by property
-using ReconZoneDays = std::map<std::pair<std::string, std::string>, rent::Date>;          // (country, state): today
+using ReconZoneDays = std::map<std::pair<std::string, std::string>, rent::Date>;        // (country, state): today
 
 const std::vector<rent::RentChange>& scheduleOf(const ReconSchedules& changes, const std::string& propertyID) {
   static const std::vector<rent::RentChange> kNoSchedule;
@@ -107,16 +107,17 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
   };
   std::vector<Head> heads;
   reconciliationStep("query tenancies", [&] {
-    auto r = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
-                                 "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
-                                 "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
-                                 "COALESCE(ss.income_cents, 0)::bigint FROM ") +
-                         kActiveTenancies +
-                         " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
-                         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
-                         "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
-                         "AND ss.owner_id = tn.owner_id",
-                     args);
+    auto r =
+        q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
+                            "COALESCE(p.city, ''), tn.start_date::text, COALESCE(tn.arrears_from::text, ''), "
+                            "COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(pt.paid_cents, 0)::bigint, "
+                            "COALESCE(ss.income_cents, 0)::bigint FROM ") +
+                    kActiveTenancies +
+                    " JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+                    "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = tn.id AND pt.owner_id = tn.owner_id "
+                    "LEFT JOIN tenancy_income_since_start ss ON ss.tenancy_id = tn.id "
+                    "AND ss.owner_id = tn.owner_id",
+                args);
     while (r.Next()) {
       Head t;
       std::string city;
@@ -129,11 +130,12 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
   if (heads.empty()) return rows;
   reconciliationStep("query rent schedule", [&] {
     // The owner's whole schedule from its index, in property order.
-    auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
-                     "COALESCE(rs.payment_frequency, 'weekly'), "
-                     "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
-                     "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
-                     {q.OwnerID()});
+    auto r = q.Query(
+        "SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
+        "COALESCE(rs.payment_frequency, 'weekly'), "
+        "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
+        "WHERE rs.owner_id = $1::uuid ORDER BY rs.property_id, rs.effective_date",
+        {q.OwnerID()});
     readSchedules(r, changes);
   });
   // Each tenancy's periods on its property's today, settled against its credits.
@@ -152,7 +154,8 @@ std::vector<Settled> workReport(Handler& h, store::Querier& q, const std::string
       if (c.date <= s.today) s.frequency = c.frequency;
     // Received: the credits dated on or after the counting start (the arrears start, else the start).
     s.row.PaidCents = s.arrearsFrom ? s.creditCents : t.sinceStart;
-    const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, false);
+    const auto settled =
+        rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, sched, s.creditCents, s.today, false);
     html::ReconciliationTenancyRow& r = s.row;
     r.ExpectedCents = settled.ExpectedCents;
     r.ShortfallCents = settled.ShortfallCents;
@@ -264,11 +267,11 @@ void readDetail(store::Querier& q, std::vector<Settled>& rows, size_t first, siz
   for (size_t i = first; i < last; ++i) {
     Settled& s = rows[i];
     if (s.row.ShortfallCents <= 0) continue;
-    const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency, scheduleOf(changes, s.row.PropertyID),
-                                                 s.creditCents, s.today, true);
+    const auto settled = rent::settleRentPeriods(s.start, s.arrearsFrom, s.frequency,
+                                                 scheduleOf(changes, s.row.PropertyID), s.creditCents, s.today, true);
     for (auto it = settled.Short.rbegin(); it != settled.Short.rend(); ++it)  // newest first
-      s.row.Gaps.push_back({rent::FormatDate(it->due), it->dueCents, it->paidCents, it->dueCents - it->paidCents,
-                            it->daysLate});
+      s.row.Gaps.push_back(
+          {rent::FormatDate(it->due), it->dueCents, it->paidCents, it->dueCents - it->paidCents, it->daysLate});
   }
 }
 
@@ -333,12 +336,13 @@ std::optional<KeptHead> keptHead(Handler& h, store::Querier& q, const std::strin
   ReconSums& s = k.sums;
   bool found = false;
   reconciliationStep("query kept report", [&] {
-    found = q.QueryRow("SELECT r.kept_version::bigint, r.kept_on, r.zones, r.tenancies::bigint, "
-                       "r.expected_cents::bigint, r.paid_cents::bigint, r.shortfall_cents::bigint, "
-                       "r.overpaid_cents::bigint, r.short_count::bigint, r.ahead_count::bigint "
-                       "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND NOT EXISTS "
-                       "(SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
-                       {q.OwnerID()})
+    found = q.QueryRow(
+                 "SELECT r.kept_version::bigint, r.kept_on, r.zones, r.tenancies::bigint, "
+                 "r.expected_cents::bigint, r.paid_cents::bigint, r.shortfall_cents::bigint, "
+                 "r.overpaid_cents::bigint, r.short_count::bigint, r.ahead_count::bigint "
+                 "FROM owner_reconciliation r WHERE r.owner_id = $1::uuid AND NOT EXISTS "
+                 "(SELECT 1 FROM owner_reconciliation_stale st WHERE st.owner_id = $1::uuid)",
+                 {q.OwnerID()})
                 .TryScan(k.version, on, zones, s.n, s.expected, s.paid, s.shortfall, s.overpaid, s.shortCount,
                          s.aheadCount);
   });
@@ -391,12 +395,13 @@ bool readKept(Handler& h, store::Querier& q, const std::string& today, int asked
     ReconSchedules changes;
     if (!shortOnes.empty())
       reconciliationStep("query rent schedule", [&] {
-        auto r = q.Query("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
-                         "COALESCE(rs.payment_frequency, 'weekly'), "
-                         "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
-                         "WHERE rs.owner_id = $1::uuid AND rs.property_id = ANY($2::uuid[]) "
-                         "ORDER BY rs.property_id, rs.effective_date",
-                         {q.OwnerID(), shortOnes});
+        auto r = q.Query(
+            "SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
+            "COALESCE(rs.payment_frequency, 'weekly'), "
+            "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
+            "WHERE rs.owner_id = $1::uuid AND rs.property_id = ANY($2::uuid[]) "
+            "ORDER BY rs.property_id, rs.effective_date",
+            {q.OwnerID(), shortOnes});
         readSchedules(r, changes);
       });
     readDetail(q, rows, 0, rows.size(), changes, Names::Kept);
@@ -441,52 +446,54 @@ void workReportPage(Handler& h, store::Querier& q, const std::string& today, int
   }
   // A kept report keeps every tenancy's tenant names with its line.
   if (keep == Keep::Yes) readNames(q, rows, 0, rows.size());
-  if (keep == Keep::Yes) reconciliationStep("keep report", [&] {
-    q.Exec("DELETE FROM owner_reconciliation_lines WHERE owner_id = $1::uuid", {q.OwnerID()});
-    constexpr size_t kChunk = 50, kColumns = 17;
-    for (size_t at = 0; at < rows.size(); at += kChunk) {
-      const size_t n = std::min(kChunk, rows.size() - at);
-      std::string sql =
-          "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
-          "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
-          "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
-      std::vector<store::Arg> args;
-      args.reserve(n * kColumns);
-      for (size_t i = 0; i < n; ++i) {
-        const Settled& t = rows[at + i];
-        const size_t b = i * kColumns;
-        sql += fmt::format(
-            "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
-            "${}, ${}, ${}, ${}, ${}, ${}, ${})",
-            i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12,
-            b + 13, b + 14, b + 15, b + 16, b + 17);
-        args.emplace_back(q.OwnerID());
-        args.emplace_back(static_cast<std::int64_t>(at + i));
-        args.emplace_back(version);
-        args.emplace_back(t.row.TenancyID);
-        args.emplace_back(t.row.PropertyID);
-        args.emplace_back(t.row.PropertyAddress);
-        args.emplace_back(rent::FormatDate(t.start));
-        if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
-        else args.emplace_back(nullptr);
-        args.emplace_back(t.frequency);
-        args.emplace_back(rent::FormatDate(t.today));
-        args.emplace_back(t.creditCents);
-        args.emplace_back(t.row.Status);
-        args.emplace_back(t.row.ExpectedCents);
-        args.emplace_back(t.row.PaidCents);
-        args.emplace_back(t.row.ShortfallCents);
-        args.emplace_back(t.row.OverpaidCents);
-        args.emplace_back(t.row.TenantNames);
+  if (keep == Keep::Yes)
+    reconciliationStep("keep report", [&] {
+      q.Exec("DELETE FROM owner_reconciliation_lines WHERE owner_id = $1::uuid", {q.OwnerID()});
+      constexpr size_t kChunk = 50, kColumns = 17;
+      for (size_t at = 0; at < rows.size(); at += kChunk) {
+        const size_t n = std::min(kChunk, rows.size() - at);
+        std::string sql =
+            "INSERT INTO owner_reconciliation_lines (owner_id, line_no, kept_version, tenancy_id, property_id, address, "
+            "start_date, arrears_from, frequency, local_today, credit_cents, status, expected_cents, paid_cents, "
+            "shortfall_cents, overpaid_cents, tenant_names) VALUES ";
+        std::vector<store::Arg> args;
+        args.reserve(n * kColumns);
+        for (size_t i = 0; i < n; ++i) {
+          const Settled& t = rows[at + i];
+          const size_t b = i * kColumns;
+          sql += fmt::format(
+              "{}(${}::uuid, ${}, ${}, ${}::uuid, ${}::uuid, ${}, ${}::date, ${}::date, ${}, ${}::date, "
+              "${}, ${}, ${}, ${}, ${}, ${}, ${})",
+              i ? ", " : "", b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9, b + 10, b + 11, b + 12,
+              b + 13, b + 14, b + 15, b + 16, b + 17);
+          args.emplace_back(q.OwnerID());
+          args.emplace_back(static_cast<std::int64_t>(at + i));
+          args.emplace_back(version);
+          args.emplace_back(t.row.TenancyID);
+          args.emplace_back(t.row.PropertyID);
+          args.emplace_back(t.row.PropertyAddress);
+          args.emplace_back(rent::FormatDate(t.start));
+          if (t.arrearsFrom) args.emplace_back(rent::FormatDate(*t.arrearsFrom));
+          else args.emplace_back(nullptr);
+          args.emplace_back(t.frequency);
+          args.emplace_back(rent::FormatDate(t.today));
+          args.emplace_back(t.creditCents);
+          args.emplace_back(t.row.Status);
+          args.emplace_back(t.row.ExpectedCents);
+          args.emplace_back(t.row.PaidCents);
+          args.emplace_back(t.row.ShortfallCents);
+          args.emplace_back(t.row.OverpaidCents);
+          args.emplace_back(t.row.TenantNames);
+        }
+        q.Exec(sql, args);
       }
-      q.Exec(sql, args);
-    }
-    q.Exec("UPDATE owner_reconciliation SET kept_version = $2, kept_on = $3, zones = $4, tenancies = $5, "
-           "expected_cents = $6, paid_cents = $7, shortfall_cents = $8, overpaid_cents = $9, short_count = $10, "
-           "ahead_count = $11 WHERE owner_id = $1::uuid",
-           {q.OwnerID(), version, keptOn(today, todayOf), zonesText(todayOf), s.n, s.expected, s.paid, s.shortfall,
-            s.overpaid, s.shortCount, s.aheadCount});
-  });
+      q.Exec(
+          "UPDATE owner_reconciliation SET kept_version = $2, kept_on = $3, zones = $4, tenancies = $5, "
+          "expected_cents = $6, paid_cents = $7, shortfall_cents = $8, overpaid_cents = $9, short_count = $10, "
+          "ahead_count = $11 WHERE owner_id = $1::uuid",
+          {q.OwnerID(), version, keptOn(today, todayOf), zonesText(todayOf), s.n, s.expected, s.paid, s.shortfall,
+           s.overpaid, s.shortCount, s.aheadCount});
+    });
   if (!d) return;
   const auto [first, last] = pageRange(*d, s.n, asked);
   readDetail(q, rows, first, last, changes, keep == Keep::Yes ? Names::Kept : Names::Read);
@@ -614,7 +621,7 @@ void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res
   const auto T = [&](std::string_view key) { return csvField(html::T(req.ctx, key)); };
   CSVDownload out(res, "tallowbrook-reconciliation.csv");
   out += money::csvRecord({T("ll.recon.csv_property"), T("ll.recon.csv_tenant"), T("ll.recon.csv_status"),
-                                      T("ll.recon.csv_expected"), T("ll.recon.csv_received"), T("ll.recon.csv_difference")});
+                           T("ll.recon.csv_expected"), T("ll.recon.csv_received"), T("ll.recon.csv_difference")});
   for (const auto& r : rows)
     out += money::csvRecord({csvField(r.PropertyAddress, money::CSVSource::Outside),
                              csvField(r.TenantNames, money::CSVSource::Outside),

@@ -22,9 +22,9 @@
 #include <fmt/format.h>
 
 #include "handler/handler.h"
-#include "handler/money/reconciliation.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
+#include "handler/money/reconciliation.h"
 #include "handler/properties/properties.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenants/tenants.h"
@@ -44,11 +44,12 @@ inline std::string pageText(const html::ReconciliationData& d) {
                                 d.List.Page, d.List.All, d.TotalExpectedCents, d.TotalPaidCents, d.TotalShortfallCents,
                                 d.TotalOverpaidCents, d.ShortCount, d.AheadCount, d.ReconciledCount);
   for (const auto& r : d.Rows) {
-    out += fmt::format("{} {} {} [{}] {} {} {} {} {}", store::NormalizeID(r.TenancyID), store::NormalizeID(r.PropertyID),
-                       r.PropertyAddress, r.TenantNames, r.Status, r.ExpectedCents, r.PaidCents, r.ShortfallCents,
-                       r.OverpaidCents);
+    out += fmt::format("{} {} {} [{}] {} {} {} {} {}", store::NormalizeID(r.TenancyID),
+                       store::NormalizeID(r.PropertyID), r.PropertyAddress, r.TenantNames, r.Status, r.ExpectedCents,
+                       r.PaidCents, r.ShortfallCents, r.OverpaidCents);
     for (const auto& g : r.Gaps)
-      out += fmt::format(" ({} {} {} {} {})", g.DueDate, g.DueAmountCents, g.PaidAmountCents, g.ShortfallCents, g.DaysLate);
+      out += fmt::format(" ({} {} {} {} {})", g.DueDate, g.DueAmountCents, g.PaidAmountCents, g.ShortfallCents,
+                         g.DaysLate);
     out += "\n";
   }
   return out;
@@ -126,37 +127,49 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
     EXPECT_EQ(res.status, 303) << path << ": " << res.body.substr(0, 300);
   };
   int made = 0;
-  auto tenancy = [&](const std::string& who, const std::string& line1, const std::string& start, const std::string& name,
-                     const std::string& rent, const std::string& frequency) {
-    form(handler::UIPropertyCreate, who, "/app/properties", {{"address_line1", line1}, {"city", "Napier"}, {"postcode", "4110"}});
+  auto tenancy = [&](const std::string& who, const std::string& line1, const std::string& start,
+                     const std::string& name, const std::string& rent, const std::string& frequency) {
+    form(handler::UIPropertyCreate, who, "/app/properties",
+         {{"address_line1", line1}, {"city", "Napier"}, {"postcode", "4110"}});
     const std::string prop =
         one(who, "SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {who, line1});
     const std::string email = "tenant" + std::to_string(++made) + "@example.com";
     form(handler::UITenantCreate, who, "/app/tenants", {{"full_name", name}, {"email", email}});
-    const std::string tenant = one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
+    const std::string tenant =
+        one(who, "SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = $2", {who, email});
     form(handler::UITenancyCreate, who, "/app/tenancies",
-         {{"property_id", prop}, {"tenant_id", tenant}, {"start_date", start}, {"weekly_rent", rent},
-          {"payment_frequency", frequency}, {"tenancy_type", "periodic"}});
-    return std::pair{prop, one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
-                               {who, prop})};
+         {{"property_id", prop},
+          {"tenant_id", tenant},
+          {"start_date", start},
+          {"weekly_rent", rent},
+          {"payment_frequency", frequency},
+          {"tenancy_type", "periodic"}});
+    return std::pair{prop,
+                     one(who, "SELECT id::text FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid",
+                         {who, prop})};
   };
   // A second tenancy of a property: no form makes one while the first is current.
   auto secondTenancy = [&](const std::string& who, const std::string& prop, const std::string& start,
                            const std::string& name) {
     const std::string tenant = runtime::New(), id = runtime::New();
     exec(who, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, who, name});
-    exec(who,
-         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
-         "$4::uuid, $5::date)",
-         {id, who, prop, tenant, start});
+    exec(
+        who,
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+        "$4::uuid, $5::date)",
+        {id, who, prop, tenant, start});
     return id;
   };
   auto pay = [&](const std::string& who, const std::string& tn, const std::string& date, int cents) {
     const std::string description = "RENT " + std::to_string(++made);
     form(handler::UITransactionCreate, who, "/app/transactions/new",
-         {{"txn_date", date}, {"description", description}, {"amount", fmt::format("{}.{:02d}", cents / 100, cents % 100)},
-          {"tenancy_id", tn}, {"confirm_duplicate", "1"}});
-    return one(who, "SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND description = $2", {who, description});
+         {{"txn_date", date},
+          {"description", description},
+          {"amount", fmt::format("{}.{:02d}", cents / 100, cents % 100)},
+          {"tenancy_id", tn},
+          {"confirm_duplicate", "1"}});
+    return one(who, "SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND description = $2",
+               {who, description});
   };
 
   // 51 tenancies that paid all or a week of three weeks' rent, so that the report has two pages,
@@ -179,7 +192,8 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
     for (int page : {1, 2}) {
       want[page - 1] = workedPage(h, owner, page);
       bool kept = true;
-      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1]) << step << ", page " << page;
+      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1])
+          << step << ", page " << page;
       EXPECT_FALSE(kept) << step << ": the kept report is stale until kept again, page " << page;
     }
     // Every row, as the CSV reads them.
@@ -191,7 +205,8 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
     EXPECT_FALSE(handler::keepReconciliationReport(h, owner)) << step << ": kept already";
     for (int page : {1, 2}) {
       bool kept = false;
-      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1]) << step << ", page " << page;
+      EXPECT_EQ(pageText(handler::loadReconciliationPage(h, owner, page, &kept)), want[page - 1])
+          << step << ", page " << page;
       EXPECT_TRUE(kept) << step << ": read from the kept report, page " << page;
     }
     EXPECT_EQ(rowsText(handler::loadReconciliationRows(h, owner, &rowsKept)), wantRows) << step << ": every row, kept";
@@ -253,8 +268,11 @@ inline void CheckKeptReconciliation(handler::Handler& h, runtime::FakeClock& clo
        }},
       {"the rise changed", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = 70000 WHERE property_id = $1::uuid "
-                     "AND effective_date = '2026-02-15'", {p1});
+         exec(
+             owner,
+             "UPDATE rent_schedule SET weekly_rent_cents = 70000, rent_cents_per_period = 70000 WHERE property_id = $1::uuid "
+             "AND effective_date = '2026-02-15'",
+             {p1});
        }},
       {"the rise removed", true,
        [&] {
@@ -346,19 +364,21 @@ inline void CheckSavesThatChangeNothingReadKeepTheReport(handler::Handler& h, co
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
     return store::NormalizeID(v);
   };
-  const std::vector<std::pair<std::string, std::string>> address = {
-      {"address_line1", "7 Kept Road"}, {"city", "Napier"}, {"postcode", "4110"}};
+  const std::vector<std::pair<std::string, std::string>> address = {{"address_line1", "7 Kept Road"},
+                                                                    {"city", "Napier"},
+                                                                    {"postcode", "4110"}};
   ASSERT_EQ(post(h, UIPropertyCreate, owner, "/app/properties", address).status, 303);
-  const std::string property = one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = "
-                                   "'7 Kept Road'",
-                                   {owner});
-  ASSERT_EQ(post(h, UITenantCreate, owner, "/app/tenants", {{"full_name", "Kai Kept"}, {"email", "kai@example.com"}})
-                .status,
-            303);
-  const std::string tenant = one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = 'kai@example.com'",
-                                 {owner});
+  const std::string property =
+      one("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = "
+          "'7 Kept Road'",
+          {owner});
+  ASSERT_EQ(
+      post(h, UITenantCreate, owner, "/app/tenants", {{"full_name", "Kai Kept"}, {"email", "kai@example.com"}}).status,
+      303);
+  const std::string tenant =
+      one("SELECT id::text FROM tenants WHERE owner_id = $1::uuid AND email = 'kai@example.com'", {owner});
   const std::vector<std::pair<std::string, std::string>> tenancyForm = {
-      {"property_id", property}, {"tenant_id", tenant},         {"start_date", "2026-02-01"},
+      {"property_id", property}, {"tenant_id", tenant},           {"start_date", "2026-02-01"},
       {"weekly_rent", "500"},    {"payment_frequency", "weekly"}, {"tenancy_type", "periodic"}};
   ASSERT_EQ(post(h, UITenancyCreate, owner, "/app/tenancies", tenancyForm).status, 303);
   const std::string tenancy = one("SELECT id::text FROM tenancies WHERE property_id = $1::uuid", {property});

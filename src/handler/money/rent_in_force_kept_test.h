@@ -35,7 +35,8 @@ namespace rentkepttest {
 
 // The figure worked afresh: every row of the owner dated on or before `on`, the last of each
 // property in force, a year of it summed over the properties not left out.
-inline std::int64_t workedAnnualRent(store::Querier& q, const std::string& on, const std::vector<std::string>& leftOut) {
+inline std::int64_t workedAnnualRent(store::Querier& q, const std::string& on,
+                                     const std::vector<std::string>& leftOut) {
   std::map<std::string, rent::RentChange> in;
   auto rows = q.Query("SELECT r.property_id::text, " + std::string(rent::kScheduleRentColumns) +
                           " FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.effective_date <= $2::date "
@@ -81,7 +82,8 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
     EXPECT_EQ(res.status, 303) << line1 << ": " << res.body.substr(0, 300);
     std::string id;
     h.DB->WithOwnerRead(who, [&](store::Querier& q) {
-      q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {q.OwnerID(), line1})
+      q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2",
+                 {q.OwnerID(), line1})
           .Scan(id);
     });
     return store::NormalizeID(id);
@@ -112,14 +114,14 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
   row(owner, managed, "2025-02-01", 70000);
   row(other, theirs, "2025-01-01", 30000);
 
-  const std::vector<std::string> dates = {"2024-12-31", "2025-01-01", "2025-01-20", "2025-02-28", "2025-03-01", "2025-06-30",
-                                          "2025-07-01", "2025-12-31", "2026-03-31", "2027-12-31"};
+  const std::vector<std::string> dates = {"2024-12-31", "2025-01-01", "2025-01-20", "2025-02-28", "2025-03-01",
+                                          "2025-06-30", "2025-07-01", "2025-12-31", "2026-03-31", "2027-12-31"};
   std::string before;
   auto agree = [&](const std::string& step, bool changes) {
     std::string now;
-    for (const auto& [who, leftOut] :
-         {std::pair{owner, std::vector<std::string>{managed}}, {owner, std::vector<std::string>{}},
-          {other, std::vector<std::string>{}}})
+    for (const auto& [who, leftOut] : {std::pair{owner, std::vector<std::string>{managed}},
+                                       {owner, std::vector<std::string>{}},
+                                       {other, std::vector<std::string>{}}})
       for (const auto& on : dates) {
         std::int64_t kept = 0, worked = 0;
         h.DB->WithOwnerRead(who, [&](store::Querier& q) {
@@ -149,18 +151,25 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
       {"a row between two", true, [&] { row(owner, a, "2025-05-01", 52000); }},
       {"a rent changed", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = 53000, rent_cents_per_period = 53000 WHERE property_id = $1::uuid "
-                     "AND effective_date = '2025-05-01'", {a});
+         exec(
+             owner,
+             "UPDATE rent_schedule SET weekly_rent_cents = 53000, rent_cents_per_period = 53000 WHERE property_id = $1::uuid "
+             "AND effective_date = '2025-05-01'",
+             {a});
        }},
       {"an amount per period and its frequency changed", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET rent_cents_per_period = 90000, payment_frequency = 'fortnightly' "
-                     "WHERE property_id = $1::uuid AND effective_date = '2025-03-01'", {b});
+         exec(owner,
+              "UPDATE rent_schedule SET rent_cents_per_period = 90000, payment_frequency = 'fortnightly' "
+              "WHERE property_id = $1::uuid AND effective_date = '2025-03-01'",
+              {b});
        }},
       {"a row re-dated past the next", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET effective_date = '2025-09-01' WHERE property_id = $1::uuid "
-                     "AND effective_date = '2025-05-01'", {a});
+         exec(owner,
+              "UPDATE rent_schedule SET effective_date = '2025-09-01' WHERE property_id = $1::uuid "
+              "AND effective_date = '2025-05-01'",
+              {a});
        }},
       {"two rows of a property in one statement", true,
        [&] {
@@ -171,8 +180,10 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
        }},
       {"every row of the owner changed in one statement", true,
        [&] {
-         exec(owner, "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 100, rent_cents_per_period = "
-                     "rent_cents_per_period + 100 WHERE owner_id = $1::uuid", {owner});
+         exec(owner,
+              "UPDATE rent_schedule SET weekly_rent_cents = weekly_rent_cents + 100, rent_cents_per_period = "
+              "rent_cents_per_period + 100 WHERE owner_id = $1::uuid",
+              {owner});
        }},
       {"the app's upsert of a row there", true, [&] { upsert(a, "2025-07-01", 250000, "monthly"); }},
       {"the app's upsert of a new row", true, [&] { upsert(b, "2025-12-01", 180000, "fortnightly"); }},
@@ -205,7 +216,9 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
        }},
       {"every row removed", true,
        [&] {
-         h.DB->WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other}); });
+         h.DB->WithAdmin([&](store::Querier& q) {
+           q.Exec("DELETE FROM rent_schedule WHERE owner_id IN ($1::uuid, $2::uuid)", {owner, other});
+         });
        }},
   };
   for (const auto& s : steps) {
@@ -216,7 +229,8 @@ inline void CheckKeptAnnualRent(handler::Handler& h, const std::string& owner, c
   // Nothing left but rows whose change is 0 gone.
   std::int64_t left = -1;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*)::bigint FROM owner_rent_in_force_changes WHERE owner_id = $1::uuid", {owner}).Scan(left);
+    q.QueryRow("SELECT COUNT(*)::bigint FROM owner_rent_in_force_changes WHERE owner_id = $1::uuid", {owner})
+        .Scan(left);
   });
   EXPECT_EQ(left, 0);
 }

@@ -59,7 +59,8 @@ inline void ReportPagesFollowTheLedger(
   for (int i = 1; i <= 52; ++i) {
     props.push_back(home(owner, fmt::format("{:02d} Paged St", i)));
     const std::string tenant = runtime::New(), tenancy = runtime::New();
-    exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, owner});
+    exec(owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')",
+         {tenant, owner});
     exec(owner,
          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2024-01-01')",
@@ -83,15 +84,17 @@ inline void ReportPagesFollowTheLedger(
        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'Fix tap', 'completed', 200, $4::timestamptz)",
        {runtime::New(), owner, props[5],
-        std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{1}});  // cost-only, a completed job: last
+        std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} +
+            std::chrono::hours{1}});           // cost-only, a completed job: last
   entered(owner, props[8], 50, "2024-08-20");  // joins its month's cost-only row
   entered(other, home(other, "Other Rd"), 99900, "2024-08-01");
 
   const auto row = [](const char* line1, const char* month, const char* income, const char* costs) {
-    return fmt::format("<tr data-testid=\"reports-row\"><td class=\"px-3 py-2 text-gray-900\">{}</td>"
-                       "<td class=\"px-3 py-2\">{}</td><td class=\"px-3 py-2 text-right\">{}</td>"
-                       "<td class=\"px-3 py-2 text-right\">{}",
-                       line1, month, income, costs);
+    return fmt::format(
+        "<tr data-testid=\"reports-row\"><td class=\"px-3 py-2 text-gray-900\">{}</td>"
+        "<td class=\"px-3 py-2\">{}</td><td class=\"px-3 py-2 text-right\">{}</td>"
+        "<td class=\"px-3 py-2 text-right\">{}",
+        line1, month, income, costs);
   };
   const std::string first = page(handler::UIReportsPage, owner, "/app/reports?year=2025");
   const std::string second = page(handler::UIReportsPage, owner, "/app/reports?year=2025&page=2");
@@ -101,10 +104,9 @@ inline void ReportPagesFollowTheLedger(
   EXPECT_THAT(page(handler::UIReportsPage, owner, "/app/reports?year=2025&page=9"), HasSubstr("Showing 51-56 of 56"))
       << "a page past the end is the last";
   size_t at = 0;
-  for (const std::string& w :
-       {row("51 Paged St", "2025-03", "$1", "<span"), row("52 Paged St", "2025-03", "$1", "$11"),
-        row("09 Paged St", "2024-08", "$0", "$5.50"), row("04 Paged St", "2024-09", "$0", "$9"),
-        row("02 Paged St", "2024-04", "$0", "$3"), row("06 Paged St", "2024-05", "$0", "$2")}) {
+  for (const std::string& w : {row("51 Paged St", "2025-03", "$1", "<span"), row("52 Paged St", "2025-03", "$1", "$11"),
+                               row("09 Paged St", "2024-08", "$0", "$5.50"), row("04 Paged St", "2024-09", "$0", "$9"),
+                               row("02 Paged St", "2024-04", "$0", "$3"), row("06 Paged St", "2024-05", "$0", "$2")}) {
     const size_t found = second.find(w, at);
     EXPECT_NE(found, std::string::npos) << "in this order: " << w;
     if (found != std::string::npos) at = found + w.size();
@@ -114,17 +116,19 @@ inline void ReportPagesFollowTheLedger(
     EXPECT_THAT(p, HasSubstr("data-testid=\"reports-expenses\">$37.50<"));
     EXPECT_THAT(p, Not(HasSubstr("Other Rd")));
   }
-  EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"), HasSubstr("data-testid=\"tax-total-rent\">$52.00<"));
+  EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"),
+              HasSubstr("data-testid=\"tax-total-rent\">$52.00<"));
   // The accounting table's rows carry their own property's figures (rent, costs, receipts, days
   // let) on whichever page they fall, and with every row on one page; the totals stay the year's.
   const auto taxRow = [](const char* line1, const char* received, const char* costs) {
-    return fmt::format("<tr data-testid=\"tax-row\"><td class=\"px-2 py-2 text-gray-900\">{}, Auckland</td>"
-                       "<td class=\"px-2 py-2 text-right\"><span class=\"text-gray-600\">-</span></td>"
-                       "<td class=\"px-2 py-2 text-right\" data-testid=\"tax-expected\">$0.00</td>"
-                       "<td class=\"px-2 py-2 text-right font-semibold text-gray-900\">{}</td>"
-                       "<td class=\"px-2 py-2 text-right\">{}</td><td class=\"px-2 py-2 text-right\">1</td>"
-                       "<td class=\"px-2 py-2 text-right text-green-700\">0 days</td>",
-                       line1, received, costs);
+    return fmt::format(
+        "<tr data-testid=\"tax-row\"><td class=\"px-2 py-2 text-gray-900\">{}, Auckland</td>"
+        "<td class=\"px-2 py-2 text-right\"><span class=\"text-gray-600\">-</span></td>"
+        "<td class=\"px-2 py-2 text-right\" data-testid=\"tax-expected\">$0.00</td>"
+        "<td class=\"px-2 py-2 text-right font-semibold text-gray-900\">{}</td>"
+        "<td class=\"px-2 py-2 text-right\">{}</td><td class=\"px-2 py-2 text-right\">1</td>"
+        "<td class=\"px-2 py-2 text-right text-green-700\">0 days</td>",
+        line1, received, costs);
   };
   const std::string firstTax = page(handler::UITaxSummary, owner, "/app/accounting?year=2025");
   EXPECT_THAT(firstTax, HasSubstr(taxRow("01 Paged St", "$1.00", "<span class=\"text-amber-700\">$7.00</span>")));
@@ -138,8 +142,10 @@ inline void ReportPagesFollowTheLedger(
   }
 
   // One credit edited from $1 to $2.50 and another unmatched: both pages show the ledger's $52.50.
-  exec(owner, "UPDATE transactions SET amount_cents = 250 WHERE id = $1::uuid AND owner_id = $2::uuid", {credits[9], owner});
-  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid", {credits[20], owner});
+  exec(owner, "UPDATE transactions SET amount_cents = 250 WHERE id = $1::uuid AND owner_id = $2::uuid",
+       {credits[9], owner});
+  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
+       {credits[20], owner});
   exec(owner, "UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid AND owner_id = $2::uuid",
        {credits[20], owner});
   EXPECT_EQ(number(owner,
@@ -151,12 +157,15 @@ inline void ReportPagesFollowTheLedger(
   const std::string edited = page(handler::UIReportsPage, owner, "/app/reports?year=2025&page=2");
   EXPECT_THAT(edited, HasSubstr("data-testid=\"reports-income\">$52.50<"));
   EXPECT_THAT(edited, HasSubstr("Showing 51-55 of 55")) << "the unmatched property's month has no income left";
-  EXPECT_THAT(page(handler::UIReportsPage, owner, "/app/reports?year=2025"), HasSubstr(row("10 Paged St", "2025-03", "$2.50", "<span")));
-  EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"), HasSubstr("data-testid=\"tax-total-rent\">$52.50<"));
+  EXPECT_THAT(page(handler::UIReportsPage, owner, "/app/reports?year=2025"),
+              HasSubstr(row("10 Paged St", "2025-03", "$2.50", "<span")));
+  EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"),
+              HasSubstr("data-testid=\"tax-total-rent\">$52.50<"));
 
   // The credit of a month with costs unmatched: the month's row turns to costs alone, listed among
   // them by its first line's date, and the row count and the costs stay the same.
-  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid", {credits[0], owner});
+  exec(owner, "DELETE FROM transaction_matches WHERE transaction_id = $1::uuid AND owner_id = $2::uuid",
+       {credits[0], owner});
   exec(owner, "UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid AND owner_id = $2::uuid",
        {credits[0], owner});
   const std::string costsAlone = page(handler::UIReportsPage, owner, "/app/reports?year=2025&page=2");

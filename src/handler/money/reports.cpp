@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <utility>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -108,16 +108,19 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
     money::forEachExpenseCost(q, period, [&](const money::ExpenseCost& e) {
       key.assign(e.PropertyID).append(e.Date.substr(0, 7));
       auto [it, fresh] = at.try_emplace(key, costs.size());
-      if (fresh) costs.push_back({std::string(e.PropertyID), std::string(e.AddressLine1), std::string(e.Date.substr(0, 7)), 0, false});
+      if (fresh)
+        costs.push_back(
+            {std::string(e.PropertyID), std::string(e.AddressLine1), std::string(e.Date.substr(0, 7)), 0, false});
       costs[it->second].Cents += e.Cents;
     });
   });
   if (!costs.empty())
     reportsStep("income months", [&] {
-      money::forEachMonthWithIncome(q, period.First, period.Next, [&](std::string_view property, std::string_view month) {
-        key.assign(property).append(month);
-        if (auto it = at.find(key); it != at.end()) costs[it->second].withIncome = true;
-      });
+      money::forEachMonthWithIncome(q, period.First, period.Next,
+                                    [&](std::string_view property, std::string_view month) {
+                                      key.assign(property).append(month);
+                                      if (auto it = at.find(key); it != at.end()) costs[it->second].withIncome = true;
+                                    });
     });
   std::vector<const Costs*> costsOnly;
   for (const auto& c : costs)
@@ -287,12 +290,16 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
             "(SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
             "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $2), " +
             jurisdiction::PropertyPlaceSQL("p");
-        static const std::string tail = " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4";
+        static const std::string tail =
+            " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4";
         static const std::string single = one + tail;
         static const std::string both =
-            one + ", (SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
-                  "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $5)" + tail;
-        std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(lateYear), store::Arg(std::int64_t{html::kListPageSize}),
+            one +
+            ", (SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
+            "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $5)" +
+            tail;
+        std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(lateYear),
+                                     store::Arg(std::int64_t{html::kListPageSize}),
                                      store::Arg(html::listPageOffset(view))};
         if (twoYears) args.emplace_back(earlyYear);
         auto rs = q.Query(twoYears ? both : single, args);
@@ -336,7 +343,8 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
   }
   for (auto& r : rows) {
     if (r.EstimatedValueCents > 0 && r.EstimatedAnnualRentCents > 0)
-      r.GrossYieldPct = static_cast<double>(r.EstimatedAnnualRentCents) / static_cast<double>(r.EstimatedValueCents) * 100.0;
+      r.GrossYieldPct =
+          static_cast<double>(r.EstimatedAnnualRentCents) / static_cast<double>(r.EstimatedValueCents) * 100.0;
   }
   render(res, req, [&](html::Html& b) { html::PropertyReportPage(b, req.ctx, rows, view); });
 }
@@ -393,7 +401,8 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
             "CROSS JOIN tenancy_day_income di WHERE tn.owner_id = $1::uuid AND tn.id = ANY($2::uuid[]) "
             "AND di.tenancy_id = tn.id AND di.owner_id = tn.owner_id "
             "AND di.income_date >= COALESCE(tn.arrears_from, tn.start_date) "
-            "AND di.income_date <= COALESCE(tn.end_date, " + jurisdiction::TodaySQL("p", 3) + ") GROUP BY tn.id";
+            "AND di.income_date <= COALESCE(tn.end_date, " +
+            jurisdiction::TodaySQL("p", 3) + ") GROUP BY tn.id";
         std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(ids)};
         jurisdiction::AppendTodayArgs(args, todays);
         auto rs = q.Query(sql, args);

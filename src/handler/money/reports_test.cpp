@@ -5,8 +5,8 @@
 // owner in the other's pages.
 #include "handler/money/reports.h"
 #include "handler/money/market_rent_pages_test.h"
-#include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/owner_pages_test.h"
+#include "handler/money/rate_shock_pages_test.h"
 #include "handler/money/report_pages_test.h"
 #include "handler/money/tenancy_report_zones_cases_test.h"
 
@@ -25,11 +25,11 @@
 #include "handler/money/market_report.h"
 #include "handler/money/market_report_cases.h"
 #include "handler/money/pnl.h"
-#include "handler/money/tax_summary.h"
 #include "handler/money/reconciliation.h"
 #include "handler/money/reconciliation_kept_test.h"
 #include "handler/money/record_counts_kept_test.h"
 #include "handler/money/rent_in_force_kept_test.h"
+#include "handler/money/tax_summary.h"
 #include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "rent/periods.h"
@@ -51,38 +51,44 @@ struct Reports : tenancytest::Fixture, ::testing::Test {
   std::string home(const std::string& who, const std::string& line1 = "1 Main St", const std::string& city = "Auckland",
                    long long value = 0) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, estimated_value_cents) "
-                 "VALUES ($1, $2, $3, $4, NULLIF($5, 0))",
-                 {id, who, line1, city, value});
+    t->ExecNoRLS(
+        "INSERT INTO properties (id, owner_id, address_line1, city, estimated_value_cents) "
+        "VALUES ($1, $2, $3, $4, NULLIF($5, 0))",
+        {id, who, line1, city, value});
     return id;
   }
   std::string tenancy(const std::string& who, const std::string& prop, const std::string& start,
                       const std::string& name = "Jane Doe", const std::string& end = "") {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
-                 "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
-                 {id, who, prop, tenant(who, name), start, end});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
+        "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
+        {id, who, prop, tenant(who, name), start, end});
     return id;
   }
   void rent(const std::string& who, const std::string& prop, const std::string& from, long long cents,
             const std::string& frequency = "weekly") {
-    t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-                 "VALUES ($1, $2, $3, $4, $5, $6)",
-                 {runtime::New(), who, prop, from, cents, frequency});
+    t->ExecNoRLS(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+        "VALUES ($1, $2, $3, $4, $5, $6)",
+        {runtime::New(), who, prop, from, cents, frequency});
   }
   void credit(const std::string& who, const std::string& tn, const std::string& date, long long cents) {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-                 "VALUES ($1, $2, $3, 'RENT', $4, 'matched')",
-                 {id, who, date, cents});
-    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-                 "VALUES ($1, $2, $3, $4, 'manual')",
-                 {runtime::New(), who, id, tn});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+        "VALUES ($1, $2, $3, 'RENT', $4, 'matched')",
+        {id, who, date, cents});
+    t->ExecNoRLS(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1, $2, $3, $4, 'manual')",
+        {runtime::New(), who, id, tn});
   }
   void expense(const std::string& who, const std::string& prop, long long cents, const std::string& date) {
-    t->ExecNoRLS("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-                 "VALUES ($1, $2, $3, 'repairs', 'x', $4, $5)",
-                 {runtime::New(), who, prop, cents, date});
+    t->ExecNoRLS(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1, $2, $3, 'repairs', 'x', $4, $5)",
+        {runtime::New(), who, prop, cents, date});
   }
   http::Response get(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& who,
                      const std::string& target, int status = 200) {
@@ -120,9 +126,9 @@ TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
   EXPECT_EQ(rows[1].OverpaidCents, 40000);
 
   const std::string page = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
-  for (const char* want : {"Short $200", ">$1,500<", ">$1,300<", "7 days late", "$300 / $500", "- $200", "Ahead $400",
-                           "+ $400", "1 short", "1 ahead", "0 reconciled", "Paid beyond expected",
-                           "href=\"/app/accounting/reconciliation.csv\""})
+  for (const char* want :
+       {"Short $200", ">$1,500<", ">$1,300<", "7 days late", "$300 / $500", "- $200", "Ahead $400", "+ $400", "1 short",
+        "1 ahead", "0 reconciled", "Paid beyond expected", "href=\"/app/accounting/reconciliation.csv\""})
     EXPECT_THAT(page, HasSubstr(want)) << want;
   EXPECT_THAT(page, Not(HasSubstr("Ended Rd")));
   EXPECT_THAT(page, Not(HasSubstr("Their St")));
@@ -130,7 +136,8 @@ TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
   const http::Response csv = get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-reconciliation.csv\"");
   EXPECT_EQ(csv.body,
-            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\xEF\xBB\xBF"
+            "Property,Tenant,Status,Expected,Received,Difference\n"
             "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n"
             "\"2 Ahead Rd, Auckland\",Ann Ahead,Ahead,100.00,500.00,400.00\n");
 
@@ -239,7 +246,8 @@ TEST_F(Reports, ReconciliationCardListsTheNewestUnpaidPeriods) {
   ASSERT_EQ(rows[0].Gaps.size(), 7u);
   const std::string page = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
   size_t listed = 0;
-  for (size_t at = page.find("data-testid=\"recon-gap\""); at != std::string::npos; at = page.find("data-testid=\"recon-gap\"", at + 1))
+  for (size_t at = page.find("data-testid=\"recon-gap\""); at != std::string::npos;
+       at = page.find("data-testid=\"recon-gap\"", at + 1))
     ++listed;
   EXPECT_EQ(listed, 3u);
   for (const char* want : {"Due 2026-02-22", "Due 2026-02-15", "Due 2026-02-08", "4 earlier unreconciled periods",
@@ -274,7 +282,8 @@ TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
   EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body,
               HasSubstr("No active tenancies to reconcile yet."));
   EXPECT_EQ(get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv").body,
-            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n");
+            "\xEF\xBB\xBF"
+            "Property,Tenant,Status,Expected,Received,Difference\n");
   const std::string p = home(owner);
   rent(owner, p, "2026-02-08", 50000);
   credit(owner, tenancy(owner, p, "2026-02-08"), "2026-02-28", 150000);
@@ -308,14 +317,18 @@ TEST_F(Reports, JSONProfitAndLoss) {
   };
   for (const auto& c : cases) {
     const http::Response r = get(GetPLReport, owner, std::string("/reports/pl") + c.query, c.status);
-    if (c.body) { EXPECT_EQ(r.body, c.body) << c.query; }
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body) << c.query;
+    }
   }
   const std::string body = get(GetPLReport, owner, "/reports/pl?year=+2024").body;
-  EXPECT_EQ(body, "{\"year\":2024,\"rows\":[{\"property_id\":\"" + p +
-                      "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-03\",\"income_cents\":100000,\"expense_cents\":0,"
-                      "\"payments\":2},{\"property_id\":\"" + p +
-                      "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-12\",\"income_cents\":100,\"expense_cents\":0,"
-                      "\"payments\":1}],\"total_income_cents\":100100,\"total_expense_cents\":0}\n");
+  EXPECT_EQ(body,
+            "{\"year\":2024,\"rows\":[{\"property_id\":\"" + p +
+                "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-03\",\"income_cents\":100000,\"expense_cents\":0,"
+                "\"payments\":2},{\"property_id\":\"" +
+                p +
+                "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-12\",\"income_cents\":100,\"expense_cents\":0,"
+                "\"payments\":1}],\"total_income_cents\":100100,\"total_expense_cents\":0}\n");
   EXPECT_THAT(get(GetPLReport, owner, "/reports/pl?year=").body, HasSubstr("\"year\":2026"));
   // Without a year it is this year in the owner's zone: 11:30 UTC on 31 December is New Year's
   // Day in New Zealand, whatever the process's zone.
@@ -335,12 +348,14 @@ TEST_F(Reports, OverviewMergesIncomeAndCosts) {
   // or no property at all count nowhere: not in the total, not as a row of costs alone.
   const std::string theirs = home(other, "Their St");
   expense(owner, theirs, 70000, "2025-03-12");
-  t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-               "expense_property_id, expense_category) VALUES ($1, $2, $3, 'COST', -80000, 'DEBIT', 'expense', $4, 'repairs')",
-               {runtime::New(), owner, "2025-03-15", theirs});
-  t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-               "expense_category) VALUES ($1, $2, '2025-04-15', 'COST', -90000, 'DEBIT', 'expense', 'repairs')",
-               {runtime::New(), owner});
+  t->ExecNoRLS(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+      "expense_property_id, expense_category) VALUES ($1, $2, $3, 'COST', -80000, 'DEBIT', 'expense', $4, 'repairs')",
+      {runtime::New(), owner, "2025-03-15", theirs});
+  t->ExecNoRLS(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+      "expense_category) VALUES ($1, $2, '2025-04-15', 'COST', -90000, 'DEBIT', 'expense', 'repairs')",
+      {runtime::New(), owner});
 
   const std::string page = get(UIReportsPage, owner, "/app/reports?year=2025").body;
   int rows = 0;
@@ -350,11 +365,13 @@ TEST_F(Reports, OverviewMergesIncomeAndCosts) {
   ASSERT_NE(bRow, std::string::npos);
   ASSERT_NE(aRow, std::string::npos);
   EXPECT_LT(bRow, aRow);
-  for (const char* want : {"data-testid=\"reports-income\">$600<", "data-testid=\"reports-expenses\">$150<",
-                           "data-testid=\"reports-net\">$450<", "<option value=\"2026\">", "<option value=\"2025\" selected>",
-                           "<option value=\"2022\">", "aria-current=\"page\"", "Total income 2025"})
+  for (const char* want :
+       {"data-testid=\"reports-income\">$600<", "data-testid=\"reports-expenses\">$150<",
+        "data-testid=\"reports-net\">$450<", "<option value=\"2026\">", "<option value=\"2025\" selected>",
+        "<option value=\"2022\">", "aria-current=\"page\"", "Total income 2025"})
     EXPECT_THAT(page, HasSubstr(want)) << want;
-  for (const char* never : {"$999", "$700", "$800", "$900", "Their St"}) EXPECT_THAT(page, Not(HasSubstr(never))) << never;
+  for (const char* never : {"$999", "$700", "$800", "$900", "Their St"})
+    EXPECT_THAT(page, Not(HasSubstr(never))) << never;
   EXPECT_THAT(get(UIReportsPage, owner, "/app/reports?year=2019").body,
               HasSubstr("No income data for this year. Make sure transactions are synced and matched."));
   EXPECT_THAT(get(UIReportsPage, other, "/app/reports?year=2025").body, Not(HasSubstr("B St")));
@@ -373,9 +390,9 @@ TEST_F(Reports, PropertyRentAndYearOnItsPropertysToday) {
 TEST_F(Reports, PropertyAndTenancySummaries) {
   const std::string p = home(owner, "1 Main St", "Auckland", 65000000);
   rent(owner, p, "2025-01-01", 50000);
-  rent(owner, p, "2026-06-01", 90000);  // not yet in force
+  rent(owner, p, "2026-06-01", 90000);                     // not yet in force
   const std::string tn = tenancy(owner, p, "2026-02-16");  // 13 days before today: two weeks due
-  credit(owner, tn, "2025-12-31", 1000);  // all time only (and outside the tenancy's span)
+  credit(owner, tn, "2025-12-31", 1000);                   // all time only (and outside the tenancy's span)
   credit(owner, tn, "2026-01-01", 2000);
   credit(owner, tn, "2026-02-20", 45000);
   tenancy(owner, p, "2026-03-11", "Future Fay");  // 10 days ahead: nothing due yet
@@ -383,9 +400,10 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
   // Rent set at $2,500 a month: a year of it is $30,000, as the tax summary counts it (52 weeks of
   // its rounded weekly $576.92 would be $29,999.84 and a yield of 999.99% on $3,000).
   const std::string monthly = home(owner, "3 Month Rd", "Auckland", 300000);
-  t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-               "rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 57692, 'monthly', 250000)",
-               {runtime::New(), owner, monthly});
+  t->ExecNoRLS(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+      "rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 57692, 'monthly', 250000)",
+      {runtime::New(), owner, monthly});
 
   const std::string prop = get(UIReportsPropertyPage, owner, "/app/reports/property").body;
   for (const char* want : {"$500/wk", "$2,500/mo", "4.00%", "$650,000", ">$480<", ">$470<", "Residential", "1000.00%"})
@@ -419,7 +437,8 @@ TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
     void (*fn)(Handler&, http::Request&, http::Response&);
     std::string path, row, nextPage;
   } tables[] = {
-      {UIReportsPage, "/app/reports?year=2025", "data-testid=\"reports-row\"", "href=\"/app/reports?year=2025&amp;page=2\""},
+      {UIReportsPage, "/app/reports?year=2025", "data-testid=\"reports-row\"",
+       "href=\"/app/reports?year=2025&amp;page=2\""},
       {UIReportsPropertyPage, "/app/reports/property?", "data-testid=\"property-report-row\"",
        "href=\"/app/reports/property?page=2\""},
       {UIReportsTenancyPage, "/app/reports/tenancy?", "data-testid=\"tenancy-report-row\"",
@@ -448,19 +467,19 @@ TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
 }
 
 TEST_F(Reports, PagesRunFromIncomeIntoCostOnlyMonthsAndFollowTheLedger) {
-  moneytest::ReportPagesFollowTheLedger(
-      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
-      [&](void (*fn)(Handler&, http::Request&, http::Response&), const std::string& who, const std::string& target) {
-        return get(fn, who, target).body;
-      });
+  moneytest::ReportPagesFollowTheLedger(owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+                                        [&](void (*fn)(Handler&, http::Request&, http::Response&),
+                                            const std::string& who,
+                                            const std::string& target) { return get(fn, who, target).body; });
 }
 
 TEST_F(Reports, MarketRentAgainstTheBondFigures) {
   const auto place = [&](const std::string& who, const std::string& line1, const std::string& ta, int beds) {
     const std::string id = home(who, line1);
-    t->ExecNoRLS("UPDATE properties SET territorial_authority = NULLIF($1, ''), bedrooms = $2, property_type = 'house' "
-                 "WHERE id = $3",
-                 {ta, beds, id});
+    t->ExecNoRLS(
+        "UPDATE properties SET territorial_authority = NULLIF($1, ''), bedrooms = $2, property_type = 'house' "
+        "WHERE id = $3",
+        {ta, beds, id});
     return id;
   };
   const std::string a = place(owner, "1 Main St", "Auckland", 3);
@@ -469,9 +488,10 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
   // Ten periods of Auckland three-bedroom medians: the chart shows the latest eight, oldest first.
   const int medians[] = {400, 410, 520, 530, 545, 550, 550, 550, 550, 550};
   for (int i = 0; i < 10; ++i)
-    t->ExecNoRLS("INSERT INTO market_rent_snapshots (id, ta, period, bedrooms, median_weekly, lower_q, upper_q) "
-                 "VALUES ($1, 'Auckland', $2, 3, $3, 0, 0)",
-                 {runtime::New(), fmt::format("2024-{:02d}-01", i + 1), medians[i]});
+    t->ExecNoRLS(
+        "INSERT INTO market_rent_snapshots (id, ta, period, bedrooms, median_weekly, lower_q, upper_q) "
+        "VALUES ($1, 'Auckland', $2, 3, $3, 0, 0)",
+        {runtime::New(), fmt::format("2024-{:02d}-01", i + 1), medians[i]});
   place(owner, "2 Hutt Rd", "Hutt City", 0);
   place(owner, "3 Nowhere Rd", "", 2);
   place(owner, "4 Odd Rd", "auckland", 2);
@@ -481,8 +501,8 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
   for (const char* want :
        {"text-red-700 font-semibold\" data-testid=\"mr-diff\">-$100/wk vs median<", "(bedroom-specific)", ">$700/wk<",
         ">$575/wk<", ">$825/wk<", "style=\"left: 63%\"", "Based on 76863 active bonds in Auckland.",
-        "Based on 13938 active bonds in Hutt City.", "No territorial authority set", "No MBIE data available for auckland.",
-        "Mar 24", "Oct 24", "Source: Tenancy Services"})
+        "Based on 13938 active bonds in Hutt City.", "No territorial authority set",
+        "No MBIE data available for auckland.", "Mar 24", "Oct 24", "Source: Tenancy Services"})
     EXPECT_THAT(page, HasSubstr(want)) << want;
   EXPECT_THAT(page, Not(HasSubstr("Feb 24")));  // the two earliest periods are left out
   EXPECT_THAT(page, Not(HasSubstr("Their St")));
@@ -490,9 +510,9 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
 }
 
 TEST_F(Reports, MarketRentInForcePerProperty) {
-  moneytest::MarketRentInForcePerProperty(
-      owner, other, moneytest::ExecIn(t.db()),
-      [&](const std::string& who) { return get(UIMarketRentPage, who, "/app/reports/market-rent").body; });
+  moneytest::MarketRentInForcePerProperty(owner, other, moneytest::ExecIn(t.db()), [&](const std::string& who) {
+    return get(UIMarketRentPage, who, "/app/reports/market-rent").body;
+  });
 }
 
 TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
@@ -506,9 +526,9 @@ TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
   const std::string theirs = home(other, "9 Their St");
 
   std::string page = get(UIRateShockPage, owner, "/app/accounting/rate-shock").body;
-  for (const char* want : {"6.79%", "$30,555", ">$645<", ">$53.75<", "7.79%", "-$3,855", "-$321.25", "-$8,355", "-$12,855",
-                           "-$1,071.25", "$450,000", "12m rent $31,200", "No mortgage details yet for this property.",
-                           "value=\"450000.00\"", "value=\"6.79\""})
+  for (const char* want : {"6.79%", "$30,555", ">$645<", ">$53.75<", "7.79%", "-$3,855", "-$321.25", "-$8,355",
+                           "-$12,855", "-$1,071.25", "$450,000", "12m rent $31,200",
+                           "No mortgage details yet for this property.", "value=\"450000.00\"", "value=\"6.79\""})
     EXPECT_THAT(page, HasSubstr(want)) << want;
   EXPECT_THAT(page, Not(HasSubstr("your scenario")));
   for (const char* q : {"?scenario=7.5", "?scenario=%257.5", "?scenario=7.5%25"}) {
@@ -518,7 +538,8 @@ TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
     EXPECT_THAT(page, HasSubstr("$33,750")) << q;
   }
   for (const char* q : {"?scenario=30", "?scenario=0", "?scenario=abc"})
-    EXPECT_THAT(get(UIRateShockPage, owner, std::string("/app/accounting/rate-shock") + q).body, Not(HasSubstr("your scenario")))
+    EXPECT_THAT(get(UIRateShockPage, owner, std::string("/app/accounting/rate-shock") + q).body,
+                Not(HasSubstr("your scenario")))
         << q;
 
   const auto save = [&](const std::string& who, const std::string& id, tenancytest::Fields fields) {
@@ -574,25 +595,28 @@ TEST_F(Reports, RateShockPagesOfPropertiesWithThePortfolioSummedOverAll) {
 }
 
 TEST_F(Reports, MarketRentPagesOfProperties) {
-  moneytest::MarketRentPagesOfProperties(
-      owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
-      [&](const std::string& who, const std::string& target) { return get(UIMarketRentPage, who, target).body; });
+  moneytest::MarketRentPagesOfProperties(owner, other, moneytest::ExecIn(t.db()), moneytest::NumberIn(t.db()),
+                                         [&](const std::string& who, const std::string& target) {
+                                           return get(UIMarketRentPage, who, target).body;
+                                         });
 }
 
 TEST_F(Reports, MarketRentHint) {
   const auto listing = [&](const std::string& suburb, int beds, long long median, const std::string& end) {
-    t->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, lower_quartile_cents, "
-                 "upper_quartile_cents, sample_count, period_start, period_end) "
-                 "VALUES ($1, $2, 'Auckland', $3, $4, $5, $6, 14, '2025-01-01', $7)",
-                 {runtime::New(), suburb, beds, median, median - 8000, median + 8000, end});
+    t->ExecNoRLS(
+        "INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, lower_quartile_cents, "
+        "upper_quartile_cents, sample_count, period_start, period_end) "
+        "VALUES ($1, $2, 'Auckland', $3, $4, $5, $6, 14, '2025-01-01', $7)",
+        {runtime::New(), suburb, beds, median, median - 8000, median + 8000, end});
   };
   listing("Ponsonby", 2, 60000, "2025-06-30");
   listing("Ponsonby", 2, 70000, "2025-12-31");  // the newest row is shown
   const auto place = [&](const std::string& who, const std::string& suburb, const std::string& ta, int beds) {
     const std::string id = home(who);
-    t->ExecNoRLS("UPDATE properties SET suburb = NULLIF($1, ''), territorial_authority = NULLIF($2, ''), bedrooms = $3 "
-                 "WHERE id = $4",
-                 {suburb, ta, beds, id});
+    t->ExecNoRLS(
+        "UPDATE properties SET suburb = NULLIF($1, ''), territorial_authority = NULLIF($2, ''), bedrooms = $3 "
+        "WHERE id = $4",
+        {suburb, ta, beds, id});
     return id;
   };
   const std::string ponsonby3 = place(owner, "Ponsonby", "Auckland", 3);
@@ -604,24 +628,29 @@ TEST_F(Reports, MarketRentHint) {
     std::string who, query;
     std::vector<std::string> want;  // empty: an empty answer
   } cases[] = {
-      {owner, "suburb=ponsonby&bedrooms=2",
+      {owner,
+       "suburb=ponsonby&bedrooms=2",
        {"Asking rent in ponsonby for 2-bed:", "$620</span> <span class=\"text-blue-700\">low", "$700", "$780",
         "14 listings \u00b7 asking rent from listings"}},
-      {owner, "suburb=Ponsonby&bedrooms=3", {}},    // no row of that count, and no property named
+      {owner, "suburb=Ponsonby&bedrooms=3", {}},  // no row of that count, and no property named
       {owner, "suburb=Ponsonby&bedrooms=-1", {}},
       {owner, "suburb=Ponsonby&bedrooms=two", {}},
       {owner, "suburb=&bedrooms=2", {}},
       {owner, "property_id=nonsense&suburb=Ponsonby&bedrooms=2", {"$700"}},
-      {owner, "property_id=" + ponsonby3,
-       {"Bond data for Auckland:", "$575</span> <span class=\"text-blue-700\">low", "$700", "$825", "76863 active bonds"}},
+      {owner,
+       "property_id=" + ponsonby3,
+       {"Bond data for Auckland:", "$575</span> <span class=\"text-blue-700\">low", "$700", "$825",
+        "76863 active bonds"}},
       {owner, "property_id=" + hutt, {"Bond data for Hutt City:", "$495", "$595", "$695", "13938 active bonds"}},
-      {owner, "property_id=" + bare, {}},  // no suburb: nothing, though the authority is known
+      {owner, "property_id=" + bare, {}},       // no suburb: nothing, though the authority is known
       {other, "property_id=" + ponsonby3, {}},  // another owner's property
       {other, "property_id=" + theirs + "&suburb=Ponsonby&bedrooms=2", {"$700"}},
   };
   for (const auto& c : cases) {
     const std::string body = get(UIMarketRentHint, c.who, "/app/api/market-rent-hint?" + c.query).body;
-    if (c.want.empty()) { EXPECT_EQ(body, "") << c.query; }
+    if (c.want.empty()) {
+      EXPECT_EQ(body, "") << c.query;
+    }
     for (const auto& w : c.want) EXPECT_THAT(body, HasSubstr(w)) << c.query;
   }
 }
@@ -630,9 +659,9 @@ TEST(ReportsTemplates, MarketRentFigures) {
   const struct {
     long long cents;
     const char *diff, *color;
-  } cases[] = {{55099, "= median", "text-green-700"}, {60000, "+$50", "text-green-700"},
+  } cases[] = {{55099, "= median", "text-green-700"},           {60000, "+$50", "text-green-700"},
                {60100, "+$51", "text-green-700 font-semibold"}, {50100, "-$49", "text-amber-700"},
-               {50000, "-$50", "text-red-700 font-semibold"}, {0, "", "text-gray-600"}};
+               {50000, "-$50", "text-red-700 font-semibold"},   {0, "", "text-gray-600"}};
   for (const auto& c : cases) {
     EXPECT_EQ(html::rentDiff(c.cents, 550), c.diff) << c.cents;
     EXPECT_EQ(html::rentDiffColor(c.cents, 550), c.color) << c.cents;
@@ -705,14 +734,16 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
   const std::string p = home(owner, "1 Main St");
   credit(owner, tenancy(owner, p, "2025-05-01"), "2025-06-10", 200000);
   expense(owner, p, 12000, "2026-02-10");  // entered by hand: $120
-  t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
-               "expense_property_id, expense_category) VALUES ($1, $2, '2026-02-12', 'COUNCIL RATES', -98000, 'DEBIT', "
-               "'expense', $3, 'rates'), ($4, $2, '2026-02-13', 'CAFE', -5000, 'DEBIT', 'unmatched', NULL, NULL)",
-               {runtime::New(), owner, p, runtime::New()});
+  t->ExecNoRLS(
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+      "expense_property_id, expense_category) VALUES ($1, $2, '2026-02-12', 'COUNCIL RATES', -98000, 'DEBIT', "
+      "'expense', $3, 'rates'), ($4, $2, '2026-02-13', 'CAFE', -5000, 'DEBIT', 'unmatched', NULL, NULL)",
+      {runtime::New(), owner, p, runtime::New()});
   const auto job = [&](long long cents, const char* at, const char* status) {
-    t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
-                 "VALUES ($1, $2, $3, 'Fix tap', $4, $5, $6)",
-                 {runtime::New(), owner, p, status, cents, at});
+    t->ExecNoRLS(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+        "VALUES ($1, $2, $3, 'Fix tap', $4, $5, $6)",
+        {runtime::New(), owner, p, status, cents, at});
   };
   job(25000, "2026-01-15 01:00:00", "completed");  // $250
   job(77700, "2026-01-15 01:00:00", "open");
@@ -730,10 +761,13 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
   EXPECT_THAT(reports, HasSubstr(std::string("data-testid=\"reports-expenses\">") + total + "<"));
   EXPECT_THAT(reports, HasSubstr("NZ Tax Year 2026 (1 Apr 2025 - 31 Mar 2026)"));
   EXPECT_THAT(get(UIDashboard, owner, "/app/dashboard").body,
-              HasSubstr(std::string("Total Expenses</p><p class=\"text-lg font-semibold\" data-testid=\"chart-total-expenses\">") +
-                        total + "<"));
+              HasSubstr(
+                  std::string(
+                      "Total Expenses</p><p class=\"text-lg font-semibold\" data-testid=\"chart-total-expenses\">") +
+                  total + "<"));
   EXPECT_EQ(csvExpenseCents(get(UIPnLReportCSV, owner, "/app/accounting/pnl.csv?year=2026").body, 2), -135000);
-  const std::string accountant = get(UIExportAccountantCSV, owner, "/app/accounting/export-accountant.csv?year=2026").body;
+  const std::string accountant =
+      get(UIExportAccountantCSV, owner, "/app/accounting/export-accountant.csv?year=2026").body;
   const size_t summary = accountant.find("# Summary");
   ASSERT_NE(summary, std::string::npos);
   EXPECT_EQ(csvExpenseCents(accountant.substr(0, summary), 5), -135000);
@@ -752,8 +786,8 @@ TEST_F(Reports, AccountingTotalsLeaveOutTheCostsOfManagedProperties) {
   const std::string own = home(owner, "1 Main St"), last = home(owner, "Lot 999");
   expense(owner, own, 12000, "2026-02-10");
   rent(owner, own, "2025-01-01", 10000);
-  rent(owner, own, "2026-01-01", 20000);  // in force on 31 March 2026
-  rent(owner, own, "2026-04-01", 90000);  // the next year's
+  rent(owner, own, "2026-01-01", 20000);                  // in force on 31 March 2026
+  rent(owner, own, "2026-04-01", 90000);                  // the next year's
   rent(owner, last, "2026-03-31", 30000, "fortnightly");  // the year's last day, on the last page
   const std::string contact = runtime::New(), managed = home(owner, "2 Managed Rd");
   t->ExecNoRLS("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1, $2, 'Lee')", {contact, owner});

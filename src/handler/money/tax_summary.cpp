@@ -72,20 +72,20 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
           "WHERE p.owner_id = $1::uuid AND " +
           statements::isOwnPropertySQL("p") + " ORDER BY p.landlord_contact_id, p.address_line1, p.id";
-      static const std::string managedSQL =
-          "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isManagedForLandlordSQL("p");
+      static const std::string managedSQL = "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " +
+                                            statements::isManagedForLandlordSQL("p");
       const std::vector<store::Arg> ownerOnly{q.OwnerID()};
       // The statements that need no row of another, sent together: one round trip on PostgreSQL,
       // and the later ones run while the first are read.
       const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
       q.Prefetch({{ownerSQL, ownerOnly}, {countSQL, ownerOnly}, income.statement()});
-      taxSummaryStep("load owner", [&] {
-        q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
-      });
+      taxSummaryStep("load owner",
+                     [&] { q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail); });
       taxSummaryStep("count properties",
                      [&] { q.QueryRow(countSQL, ownerOnly).Scan(d.PropertyCount, d.ManagesForLandlords); });
       if (d.ManagesForLandlords)
-        taxSummaryStep("query fees", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
+        taxSummaryStep("query fees",
+                       [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       if (d.PropertyCount == 0) return;
       // The properties managed for landlords, whose figures the totals leave out.
       std::vector<std::string> managed;

@@ -39,44 +39,52 @@ struct Tax : tenancytest::Fixture, ::testing::Test {
   std::string home(const std::string& who, const std::string& line1 = "1 Main St", const std::string& city = "Auckland",
                    const std::string& country = "NZ", const std::string& state = "") {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country, state) "
-                 "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
-                 {id, who, line1, city, country, state});
+    t->ExecNoRLS(
+        "INSERT INTO properties (id, owner_id, address_line1, city, country, state) "
+        "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
+        {id, who, line1, city, country, state});
     return id;
   }
   std::string tenancy(const std::string& who, const std::string& prop, const std::string& start,
                       const std::string& name = "Jane Doe", const std::string& end = "") {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
-                 "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
-                 {id, who, prop, tenant(who, name), start, end});
+    t->ExecNoRLS(
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
+        "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
+        {id, who, prop, tenant(who, name), start, end});
     return id;
   }
   void rent(const std::string& who, const std::string& prop, const std::string& from, long long cents) {
-    t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
-                 "VALUES ($1, $2, $3, $4, $5)",
-                 {runtime::New(), who, prop, from, cents});
+    t->ExecNoRLS(
+        "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
+        "VALUES ($1, $2, $3, $4, $5)",
+        {runtime::New(), who, prop, from, cents});
   }
   void credit(const std::string& who, const std::string& tn, const std::string& date, long long cents,
               const std::string& desc = "RENT") {
     std::string id = runtime::New();
-    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-                 "VALUES ($1, $2, $3, $4, $5, 'matched')",
-                 {id, who, date, desc, cents});
-    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-                 "VALUES ($1, $2, $3, $4, 'manual')",
-                 {runtime::New(), who, id, tn});
+    t->ExecNoRLS(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+        "VALUES ($1, $2, $3, $4, $5, 'matched')",
+        {id, who, date, desc, cents});
+    t->ExecNoRLS(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+        "VALUES ($1, $2, $3, $4, 'manual')",
+        {runtime::New(), who, id, tn});
   }
   void expense(const std::string& who, const std::string& prop, const std::string& cat, long long cents,
                const std::string& date, const std::string& desc = "x") {
-    t->ExecNoRLS("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
-                 "VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                 {runtime::New(), who, prop, cat, desc, cents, date});
+    t->ExecNoRLS(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+        {runtime::New(), who, prop, cat, desc, cents, date});
   }
-  void maintenance(const std::string& prop, long long cents, const std::string& completedAt, const std::string& status) {
-    t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
-                 "VALUES ($1, $2, $3, 'Job', $4, $5, $6)",
-                 {runtime::New(), owner, prop, status, cents, completedAt});
+  void maintenance(const std::string& prop, long long cents, const std::string& completedAt,
+                   const std::string& status) {
+    t->ExecNoRLS(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+        "VALUES ($1, $2, $3, 'Job', $4, $5, $6)",
+        {runtime::New(), owner, prop, status, cents, completedAt});
   }
   http::Response get(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& who,
                      const std::string& target) {
@@ -96,19 +104,21 @@ TEST_F(Tax, SummaryOfAYear) {
   credit(owner, tn, "2025-03-31", 45050);  // the year's last day
   credit(owner, tn, "2025-04-01", 45050);  // the next year's first
   expense(owner, p, "insurance", 100000, "2024-05-01");
-  maintenance(p, 2500, "2025-03-31 03:00:00", "completed");   // 4 pm in Auckland on the last day
+  maintenance(p, 2500, "2025-03-31 03:00:00", "completed");  // 4 pm in Auckland on the last day
   maintenance(p, 9900, "2025-01-10 03:00:00", "open");
   maintenance(p, 0, "2025-01-10 03:00:00", "completed");
   t->ExecNoRLS("UPDATE owners SET full_name = 'Ana Smith', company_name = 'Smith Holdings' WHERE id = $1", {owner});
 
   const std::string body = get(UITaxSummary, owner, "/app/accounting?year=2025").body;
-  for (const char* want :
-       {"NZ Tax Year 2025 (1 Apr 2024 - 31 Mar 2025)", ">$550/wk<", ">$28,600.00<", ">$450.50<", ">$1,025.00<", ">183 days<",
-        "Total (1 property)", "1 Main St, Auckland", "Smith Holdings", "Ana Smith", "NZ tax year: 1 April 2024 to 31 March 2025.",
-        "Expenses = expenses entered by hand, bank lines categorised as expenses and completed maintenance; estimated council rates are not included.",
-        "href=\"/app/accounting/export-myob.ofx?year=2025\"", "href=\"/app/accounting/export-xero.csv?year=2025\"",
-        "href=\"/app/accounting/export-accountant.csv?year=2025\"", "<option value=\"2024\">",
-        "<option value=\"2025\" selected>", "<option value=\"2027\">", "data-testid=\"tax-net\">-$574.50<"})
+  for (
+      const char* want :
+      {"NZ Tax Year 2025 (1 Apr 2024 - 31 Mar 2025)", ">$550/wk<", ">$28,600.00<", ">$450.50<", ">$1,025.00<",
+       ">183 days<", "Total (1 property)", "1 Main St, Auckland", "Smith Holdings", "Ana Smith",
+       "NZ tax year: 1 April 2024 to 31 March 2025.",
+       "Expenses = expenses entered by hand, bank lines categorised as expenses and completed maintenance; estimated council rates are not included.",
+       "href=\"/app/accounting/export-myob.ofx?year=2025\"", "href=\"/app/accounting/export-xero.csv?year=2025\"",
+       "href=\"/app/accounting/export-accountant.csv?year=2025\"", "<option value=\"2024\">",
+       "<option value=\"2025\" selected>", "<option value=\"2027\">", "data-testid=\"tax-net\">-$574.50<"})
     EXPECT_THAT(body, HasSubstr(want)) << want;
   EXPECT_THAT(body, Not(HasSubstr("<option value=\"2023\"")));
   EXPECT_THAT(body, Not(HasSubstr("Insurance and rates are not included")));
@@ -161,7 +171,10 @@ TEST_F(Tax, TableIsPagedAndTheTotalsCountEveryProperty) {
     std::string lastShown, hidden;  // the row at the page's edge, and the first beyond it
     std::vector<std::string> links;
   } cases[] = {
-      {"/app/accounting?year=2025", 50, "Lot 50", "Lot 51",
+      {"/app/accounting?year=2025",
+       50,
+       "Lot 50",
+       "Lot 51",
        {"/app/accounting?year=2025&amp;page=2", "/app/accounting?year=2025&amp;all=1"}},
       {"/app/accounting?year=2025&page=2", 2, "Lot 52", "Lot 50", {"/app/accounting?year=2025&amp;page=1"}},
       {"/app/accounting?year=2025&page=7", 2, "Lot 52", "Lot 50", {"/app/accounting?year=2025&amp;page=1"}},
@@ -326,11 +339,12 @@ TEST_F(Tax, OFXStatementReadsBack) {
   EXPECT_EQ(res.headers.Get("Content-Type"), "application/x-ofx");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-myob-2025.ofx\"");
   const std::string& o = res.body;
-  EXPECT_EQ(o.rfind("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n", 0), 0u);
-  for (const char* want : {"<CURDEF>NZD\n", "<DTSTART>20240401000000\n", "<DTEND>20250331235959\n",
-                           "<NAME>Ngaire &amp; Co &lt;x&gt;\n", "<TRNAMT>450.50\n", "<TRNTYPE>CREDIT\n<DTPOSTED>20240405120000\n",
-                           "<TRNTYPE>DEBIT\n", "<TRNAMT>-150.00\n", "<MEMO>1 Main St, Auckland - Fix tap for Marama and the sink\n",
-                           "<DTASOF>20250331235959\n"})
+  EXPECT_EQ(o.rfind("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n", 0),
+            0u);
+  for (const char* want :
+       {"<CURDEF>NZD\n", "<DTSTART>20240401000000\n", "<DTEND>20250331235959\n", "<NAME>Ngaire &amp; Co &lt;x&gt;\n",
+        "<TRNAMT>450.50\n", "<TRNTYPE>CREDIT\n<DTPOSTED>20240405120000\n", "<TRNTYPE>DEBIT\n", "<TRNAMT>-150.00\n",
+        "<MEMO>1 Main St, Auckland - Fix tap for Marama and the sink\n", "<DTASOF>20250331235959\n"})
     EXPECT_THAT(o, HasSubstr(want)) << want;
   EXPECT_THAT(o, Not(HasSubstr("THEIRS")));
   EXPECT_EQ(o.find("\xC4"), std::string::npos);  // no UTF-8 left in a Windows-1252 body
@@ -348,7 +362,8 @@ TEST_F(Tax, OFXStatementReadsBack) {
   const std::regex fit("<FITID>(TB[0-9a-f]{24})\n");
   const auto ids = [&](const std::string& s) {
     std::vector<std::string> v;
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), fit); it != std::sregex_iterator(); ++it) v.push_back((*it)[1]);
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), fit); it != std::sregex_iterator(); ++it)
+      v.push_back((*it)[1]);
     return v;
   };
   const auto before = ids(o);
@@ -391,12 +406,14 @@ TEST_F(Tax, AccountantCSVOfAnAustralianOwner) {
   const auto path = std::filesystem::temp_directory_path() / ("tb-acc-" + runtime::New() + ".csv");
   ASSERT_EQ(res.body.rfind("\xEF\xBB\xBF", 0), 0u);  // the byte-order mark first
   std::ofstream(path, std::ios::binary) << res.body;
-  auto [status, out] = run("/usr/bin/python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in csv.reader(open(sys.argv[1], "
-                           "encoding=\"utf-8-sig\", newline=\"\"))]' " + path.string());
+  auto [status, out] =
+      run("/usr/bin/python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in csv.reader(open(sys.argv[1], "
+          "encoding=\"utf-8-sig\", newline=\"\"))]' " +
+          path.string());
   std::filesystem::remove(path);
   ASSERT_EQ(status, 0) << out;
-  const std::string generated = out.substr(out.find("# Generated: "), out.find('\n', out.find("# Generated: ")) -
-                                                                          out.find("# Generated: ") + 1);
+  const std::string generated =
+      out.substr(out.find("# Generated: "), out.find('\n', out.find("# Generated: ")) - out.find("# Generated: ") + 1);
   EXPECT_EQ(out,
             "# TallowBrook - Accounting Export\n"
             "# Tax year: 1 Jul 2024 - 30 Jun 2025\n"

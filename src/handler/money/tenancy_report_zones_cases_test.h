@@ -15,8 +15,8 @@
 
 #include "handler/dashboard/calendar_cases_test.h"
 #include "handler/ledger/transactions.h"
-#include "handler/money/reports.h"
 #include "handler/money/market_report.h"
+#include "handler/money/reports.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenants/tenants.h"
 #include "runtime/clock.h"
@@ -59,14 +59,16 @@ inline void readKeyed(handler::Handler& h, const std::string& owner, const std::
 
 // The Napier and Sydney properties and a tenant for each, through the forms; `id` gets each
 // property's id by its city and each tenant's by name.
-inline void addPropertiesAndTenants(handler::Handler& h, const std::string& owner, std::map<std::string, std::string>& id) {
+inline void addPropertiesAndTenants(handler::Handler& h, const std::string& owner,
+                                    std::map<std::string, std::string>& id) {
   using namespace handler;
   using calendartest::call;
   calendartest::addNapierAndSydney(h, owner);
   if (::testing::Test::HasFatalFailure()) return;
-  for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{
-           {"Ann Napier", "ann@example.com"}, {"Bob Sydney", "bob@example.com"}})
-    ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status, 303)
+  for (const auto& [name, email] : std::vector<std::pair<std::string, std::string>>{{"Ann Napier", "ann@example.com"},
+                                                                                    {"Bob Sydney", "bob@example.com"}})
+    ASSERT_EQ(call(h, UITenantCreate, owner, "POST", "/app/tenants", {{"full_name", name}, {"email", email}}).status,
+              303)
         << name;
   readKeyed(h, owner,
             "SELECT city, id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 IN ('9 Kowhai Road', "
@@ -86,8 +88,8 @@ inline void RunTenancyReportZones(handler::Handler& h, runtime::FakeClock& clock
   if (::testing::Test::HasFatalFailure()) return;
   const auto readIDs = [&](const std::string& sql) { readKeyed(h, owner, sql, id); };
   // At each property a tenancy from Monday 4 January at $500 a week.
-  for (const auto& [city, tenant] : std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"},
-                                                                                     {"Sydney", "Bob Sydney"}})
+  for (const auto& [city, tenant] :
+       std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"}, {"Sydney", "Bob Sydney"}})
     ASSERT_EQ(call(h, UITenancyCreate, owner, "POST", "/app/tenancies",
                    {{"property_id", id[city]},
                     {"tenant_id", id[tenant]},
@@ -97,21 +99,24 @@ inline void RunTenancyReportZones(handler::Handler& h, runtime::FakeClock& clock
                   .status,
               303)
         << city;
-  readIDs("SELECT p.city || ' tenancy', t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
-          "p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid");
+  readIDs(
+      "SELECT p.city || ' tenancy', t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+      "p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid");
   ASSERT_EQ(id.size(), 6u);
   // Napier's tenancy paid $100 on the 10th and $7 on the 11th, Sydney's $200 and $9.
-  for (const auto& [city, day, amount] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"Napier", "2027-01-10", "100"}, {"Napier", "2027-01-11", "7"},
-           {"Sydney", "2027-01-10", "200"}, {"Sydney", "2027-01-11", "9"}})
-      ASSERT_EQ(call(h, UITransactionCreate, owner, "POST", "/app/transactions/new",
-                     {{"txn_date", day},
-                      {"description", "rent " + city + " " + day},
-                      {"amount", amount},
-                      {"tenancy_id", id[city + " tenancy"]}})
-                    .headers.Get("Location"),
-                "/app/transactions?flash=flash.txn_added")
-          << city << " " << day;
+  for (const auto& [city, day, amount] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"Napier", "2027-01-10", "100"},
+                                                                      {"Napier", "2027-01-11", "7"},
+                                                                      {"Sydney", "2027-01-10", "200"},
+                                                                      {"Sydney", "2027-01-11", "9"}})
+    ASSERT_EQ(call(h, UITransactionCreate, owner, "POST", "/app/transactions/new",
+                   {{"txn_date", day},
+                    {"description", "rent " + city + " " + day},
+                    {"amount", amount},
+                    {"tenancy_id", id[city + " tenancy"]}})
+                  .headers.Get("Location"),
+              "/app/transactions?flash=flash.txn_added")
+        << city << " " << day;
 
   const struct Step {
     const char* when;
@@ -175,8 +180,8 @@ inline void RunPropertyReportZones(handler::Handler& h, runtime::FakeClock& cloc
   addPropertiesAndTenants(h, owner, id);
   if (::testing::Test::HasFatalFailure()) return;
   const auto readIDs = [&](const std::string& sql) { readKeyed(h, owner, sql, id); };
-  for (const auto& [city, tenant] : std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"},
-                                                                                     {"Sydney", "Bob Sydney"}}) {
+  for (const auto& [city, tenant] :
+       std::vector<std::pair<std::string, std::string>>{{"Napier", "Ann Napier"}, {"Sydney", "Bob Sydney"}}) {
     ASSERT_EQ(call(h, UITenancyCreate, owner, "POST", "/app/tenancies",
                    {{"property_id", id[city]},
                     {"tenant_id", id[tenant]},
@@ -202,11 +207,13 @@ inline void RunPropertyReportZones(handler::Handler& h, runtime::FakeClock& cloc
     q.Exec("UPDATE properties SET territorial_authority = 'Napier City' WHERE owner_id = $1::uuid AND id = $2::uuid",
            {q.OwnerID(), id["Napier"]});
   });
-  readIDs("SELECT p.city || ' tenancy', t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
-          "p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.start_date = '2026-12-01'");
+  readIDs(
+      "SELECT p.city || ' tenancy', t.id::text FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+      "p.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.start_date = '2026-12-01'");
   ASSERT_EQ(id.size(), 6u);
   // Napier's tenancy paid $100 on the 31st, Sydney's $90.
-  for (const auto& [city, amount] : std::vector<std::pair<std::string, std::string>>{{"Napier", "100"}, {"Sydney", "90"}})
+  for (const auto& [city, amount] :
+       std::vector<std::pair<std::string, std::string>>{{"Napier", "100"}, {"Sydney", "90"}})
     ASSERT_EQ(call(h, UITransactionCreate, owner, "POST", "/app/transactions/new",
                    {{"txn_date", "2026-12-31"},
                     {"description", "rent " + city},
