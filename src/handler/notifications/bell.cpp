@@ -114,8 +114,9 @@ void UINotificationMarkRead(Handler& h, http::Request& req, http::Response& res)
       // Read already: the time it was first read stays.
       q.Exec("UPDATE notifications SET read_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND read_at IS NULL",
              {id, q.OwnerID(), h.clock().Now()});
-      auto row = q.QueryRow("SELECT " + std::string(kColumns) + " FROM notifications WHERE id = $1::uuid AND "
-                                                                 "owner_id = $2::uuid",
+      auto row = q.QueryRow("SELECT " + std::string(kColumns) +
+                                " FROM notifications WHERE id = $1::uuid AND "
+                                "owner_id = $2::uuid",
                             {id, q.OwnerID()});
       try {
         n = scanItem(row);

@@ -27,7 +27,8 @@ namespace notiftest {
 using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
 
 inline http::Request request(const std::string& owner, const std::string& method, const std::string& path,
-                             const std::string& body = "", std::vector<std::pair<std::string, std::string>> params = {}) {
+                             const std::string& body = "",
+                             std::vector<std::pair<std::string, std::string>> params = {}) {
   http::Request r;
   r.method = method;
   r.path = path;
@@ -63,9 +64,10 @@ inline void RunBell(handler::Handler& h, runtime::FakeClock& clock, const std::s
                  std::optional<runtime::TimePoint> read) {
     std::string id = runtime::New();
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO notifications (id, owner_id, title, body, created_at, read_at) VALUES ($1::uuid, $2::uuid, "
-             "$3, '', $4, $5)",
-             {id, owner, title, created, read ? store::Arg(*read) : store::Arg(nullptr)});
+      q.Exec(
+          "INSERT INTO notifications (id, owner_id, title, body, created_at, read_at) VALUES ($1::uuid, $2::uuid, "
+          "$3, '', $4, $5)",
+          {id, owner, title, created, read ? store::Arg(*read) : store::Arg(nullptr)});
     });
     return id;
   };
@@ -73,7 +75,8 @@ inline void RunBell(handler::Handler& h, runtime::FakeClock& clock, const std::s
             "<span class=\"notif-badge\"></span>");
   // 10 unread and 100 read: the panel shows the 10, then the 40 newest read ones.
   std::vector<std::string> unread, read;
-  for (int i = 0; i < 10; ++i) unread.push_back(add(a, "Unread " + std::to_string(i), now - hours(200 + i), std::nullopt));
+  for (int i = 0; i < 10; ++i)
+    unread.push_back(add(a, "Unread " + std::to_string(i), now - hours(200 + i), std::nullopt));
   for (int i = 0; i < 100; ++i)
     read.push_back(add(a, "Read " + std::to_string(i), now - minutes(i + 1), now - minutes(i + 1) + seconds(30)));
   auto badge = call(h, UINotificationsCount, request(a, "GET", "/app/notifications/count")).body;
@@ -103,7 +106,8 @@ inline void RunBell(handler::Handler& h, runtime::FakeClock& clock, const std::s
   auto deleted = call(h, UINotificationDelete, request(a, "DELETE", "/x", "", {{"id", unread[1]}}));
   EXPECT_EQ(deleted.status, 200);
   EXPECT_EQ(deleted.headers.Get("HX-Trigger"), "refreshBadge");
-  EXPECT_EQ(call(h, UINotificationsPanel, request(b, "GET", "/app/notifications")).body.find("Unread"), std::string::npos);
+  EXPECT_EQ(call(h, UINotificationsPanel, request(b, "GET", "/app/notifications")).body.find("Unread"),
+            std::string::npos);
 
   // 100 unread show "99+"; read all clears the badge.
   for (int i = 0; i < 100; ++i) add(a, "More", now, std::nullopt);
@@ -118,9 +122,10 @@ inline std::string pref(handler::Handler& h, const std::string& owner, const std
   bool email = false, inapp = false;
   std::optional<std::string> cadence;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT email_enabled, inapp_enabled, email_cadence FROM notification_preferences WHERE owner_id = "
-               "$1::uuid AND category = $2",
-               {owner, cat})
+    q.QueryRow(
+         "SELECT email_enabled, inapp_enabled, email_cadence FROM notification_preferences WHERE owner_id = "
+         "$1::uuid AND category = $2",
+         {owner, cat})
         .Scan(email, inapp, cadence);
   });
   return std::string(email ? "email" : "-") + "/" + (inapp ? "inapp" : "-") + "/" + cadence.value_or("null");
@@ -202,11 +207,13 @@ inline void RunUnsubscribe(handler::Handler& h, runtime::Config& cfg, const std:
 
   const std::string link = GenerateUnsubscribeURL(h, a, "tenancy");
   const std::string seg = link.substr(link.rfind('/') + 1);
-  auto ask = call(h, UINotificationUnsubscribe, request("", "GET", "/notifications/unsubscribe/" + seg, "", {{"token", seg}}));
+  auto ask =
+      call(h, UINotificationUnsubscribe, request("", "GET", "/notifications/unsubscribe/" + seg, "", {{"token", seg}}));
   EXPECT_NE(ask.body.find("Confirm unsubscribe"), std::string::npos);
   EXPECT_NE(ask.body.find("<strong>Tenancy</strong>"), std::string::npos);
   EXPECT_EQ(pref(h, a, "tenancy"), "email/inapp/immediate");  // GET writes nothing
-  auto done = call(h, UINotificationUnsubscribe, request("", "POST", "/notifications/unsubscribe/" + seg, "", {{"token", seg}}));
+  auto done = call(h, UINotificationUnsubscribe,
+                   request("", "POST", "/notifications/unsubscribe/" + seg, "", {{"token", seg}}));
   EXPECT_NE(done.body.find("Unsubscribed"), std::string::npos);
   EXPECT_EQ(pref(h, a, "tenancy"), "-/inapp/immediate");  // e-mail off, cadence kept
   EXPECT_EQ(pref(h, b, "tenancy"), "email/inapp/immediate");
@@ -219,7 +226,8 @@ inline void RunUnsubscribe(handler::Handler& h, runtime::Config& cfg, const std:
   // Refusals: a changed category, a security category with a valid token, missing values.
   auto legacy = [&](const std::string& cat, const std::string& exp, const std::string& token) {
     return call(h, UINotificationUnsubscribe,
-                request("", "GET", "/notifications/unsubscribe?oid=" + a + "&cat=" + cat + "&exp=" + exp + "&token=" + token))
+                request("", "GET",
+                        "/notifications/unsubscribe?oid=" + a + "&cat=" + cat + "&exp=" + exp + "&token=" + token))
         .body;
   };
   auto v = http::unpackLinkParams(seg);

@@ -32,8 +32,14 @@ TEST(NotificationAge, Boundaries) {
   struct Case {
     system_clock::duration ago;
     const char* text;
-  } cases[] = {{seconds(59), "just now"},        {seconds(60), "1m ago"},     {minutes(59) + seconds(59), "59m ago"},
-               {hours(1), "1h ago"},             {hours(23) + minutes(59), "23h ago"}, {hours(24), "1d ago"},
-               {hours(24 * 6 + 23), "6d ago"},   {hours(24 * 7), "4 Mar"},    {-hours(1), "just now"}};
+  } cases[] = {{seconds(59), "just now"},
+               {seconds(60), "1m ago"},
+               {minutes(59) + seconds(59), "59m ago"},
+               {hours(1), "1h ago"},
+               {hours(23) + minutes(59), "23h ago"},
+               {hours(24), "1d ago"},
+               {hours(24 * 6 + 23), "6d ago"},
+               {hours(24 * 7), "4 Mar"},
+               {-hours(1), "just now"}};
   for (const auto& c : cases) EXPECT_EQ(html::notifAge(ctx, now - c.ago, now, zone), c.text) << c.text;
 }

@@ -34,9 +34,10 @@ std::map<std::string, NotificationPref> loadNotificationPrefs(Handler& h, std::s
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     store::Rows rows;
     try {
-      rows = q.Query("SELECT category, email_enabled, inapp_enabled, COALESCE(email_cadence, 'immediate') FROM "
-                     "notification_preferences WHERE owner_id = $1::uuid",
-                     {q.OwnerID()});
+      rows = q.Query(
+          "SELECT category, email_enabled, inapp_enabled, COALESCE(email_cadence, 'immediate') FROM "
+          "notification_preferences WHERE owner_id = $1::uuid",
+          {q.OwnerID()});
     } catch (const std::exception& e) {
       throw store::Error(std::string("query prefs: ") + e.what());
     }
@@ -49,7 +50,8 @@ std::map<std::string, NotificationPref> loadNotificationPrefs(Handler& h, std::s
   // A category without a row reads as its default (no e-mail, in-app on), as the senders read it;
   // showing the page writes nothing.
   for (const auto& c : notificationCategories())
-    if (!c.IsSecurity && !out.contains(std::string(c.Key))) out[std::string(c.Key)] = {std::string(c.Key), false, true, ""};
+    if (!c.IsSecurity && !out.contains(std::string(c.Key)))
+      out[std::string(c.Key)] = {std::string(c.Key), false, true, ""};
   return out;
 }
 
@@ -63,17 +65,16 @@ void saveNotificationPrefs(Handler& h, std::string_view ownerID, const http::Val
       if (c.IsSecurity) continue;
       const std::string key(c.Key);
       std::string cadence;
-      if (form.Has("cadence_" + key))
-        cadence = form.Get("cadence_" + key) == "off" ? "off" : "immediate";
-      else
-        cadence = form.Get("email_" + key) == "on" ? "immediate" : "off";
+      if (form.Has("cadence_" + key)) cadence = form.Get("cadence_" + key) == "off" ? "off" : "immediate";
+      else cadence = form.Get("email_" + key) == "on" ? "immediate" : "off";
       const bool inapp = form.Get("inapp_" + key) == "on";
       try {
-        q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, email_cadence, "
-               "updated_at) VALUES ($1::uuid, $2, $3, $4, $5, $6) ON CONFLICT (owner_id, category) DO UPDATE SET "
-               "email_enabled = EXCLUDED.email_enabled, inapp_enabled = EXCLUDED.inapp_enabled, "
-               "email_cadence = EXCLUDED.email_cadence, updated_at = EXCLUDED.updated_at",
-               {q.OwnerID(), key, cadence != "off", inapp, cadence, h.clock().Now()});
+        q.Exec(
+            "INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, email_cadence, "
+            "updated_at) VALUES ($1::uuid, $2, $3, $4, $5, $6) ON CONFLICT (owner_id, category) DO UPDATE SET "
+            "email_enabled = EXCLUDED.email_enabled, inapp_enabled = EXCLUDED.inapp_enabled, "
+            "email_cadence = EXCLUDED.email_cadence, updated_at = EXCLUDED.updated_at",
+            {q.OwnerID(), key, cadence != "off", inapp, cadence, h.clock().Now()});
       } catch (const std::exception& e) {
         throw store::Error(fmt::format("upsert pref {}: {}", key, e.what()));
       }
@@ -129,7 +130,8 @@ void UINotificationSendTest(Handler& h, http::Request& req, http::Response& res)
   std::string email, name;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(email, name);
+      q.QueryRow("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()})
+          .Scan(email, name);
     });
   } catch (const std::exception&) {
     email.clear();
@@ -188,19 +190,20 @@ void UINotificationUnsubscribe(Handler& h, http::Request& req, http::Response& r
     return result("Invalid or expired unsubscribe link.", "");
   const std::string owner = store::NormalizeID(oid);
   if (req.method != "POST") {
-    render(res, req,
-           [&](html::Html& out) { html::UnsubscribeConfirmPage(out, req.ctx, label, oid, cat, exp, token); });
+    render(res, req, [&](html::Html& out) { html::UnsubscribeConfirmPage(out, req.ctx, label, oid, cat, exp, token); });
     return;
   }
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, updated_at) "
-             "VALUES ($1::uuid, $2, false, true, $3) ON CONFLICT (owner_id, category) DO UPDATE SET "
-             "email_enabled = false, updated_at = EXCLUDED.updated_at",
-             {q.OwnerID(), cat, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, updated_at) "
+          "VALUES ($1::uuid, $2, false, true, $3) ON CONFLICT (owner_id, category) DO UPDATE SET "
+          "email_enabled = false, updated_at = EXCLUDED.updated_at",
+          {q.OwnerID(), cat, h.clock().Now()});
     });
   } catch (const std::exception& e) {
-    logging::Error("UINotificationUnsubscribe: disable email", {{"owner_id", owner}, {"category", cat}, {"err", e.what()}});
+    logging::Error("UINotificationUnsubscribe: disable email",
+                   {{"owner_id", owner}, {"category", cat}, {"err", e.what()}});
     return result("Something went wrong. Please try again.", "");
   }
   logging::Info("UINotificationUnsubscribe: email disabled", {{"owner_id", owner}, {"category", cat}});
