@@ -47,7 +47,8 @@ std::optional<std::string> itemID(http::Request& req, http::Response& res) {
 
 // One write on the manager's item; 404 when no row of the manager's changed.
 template <class Fn>
-void itemWrite(Handler& h, http::Request& req, http::Response& res, const char* what, std::string_view flash, Fn&& write) {
+void itemWrite(Handler& h, http::Request& req, http::Response& res, const char* what, std::string_view flash,
+               Fn&& write) {
   auto id = itemID(req, res);
   if (!id) return;
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
@@ -69,9 +70,10 @@ std::vector<html::PMComplianceItem> loadComplianceItems(Handler& h, std::string_
   const std::string today = ownerToday(h, manager);
   std::vector<html::PMComplianceItem> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text, title, category, checked, notes, expiry_date::text, reminder_days FROM pm_compliance_items "
-                        "WHERE owner_id = $1::uuid ORDER BY sort_order, title",
-                        {manager});
+    auto rows = q.Query(
+        "SELECT id::text, title, category, checked, notes, expiry_date::text, reminder_days FROM pm_compliance_items "
+        "WHERE owner_id = $1::uuid ORDER BY sort_order, title",
+        {manager});
     while (rows.Next()) {
       html::PMComplianceItem i;
       std::int64_t days = 30;
@@ -91,9 +93,10 @@ void seedComplianceDefaults(Handler& h, std::string_view managerID) {
   h.DB->WithOwner(manager, [&](store::Querier& q) {
     int order = 0;
     for (const auto& d : kDefaults)
-      q.Exec("INSERT INTO pm_compliance_items (id, owner_id, title, category, sort_order) VALUES ($1::uuid, $2::uuid, $3, $4, $5) "
-             "ON CONFLICT (owner_id, title) DO NOTHING",
-             {runtime::New(), manager, d.title, d.category, order++});
+      q.Exec(
+          "INSERT INTO pm_compliance_items (id, owner_id, title, category, sort_order) VALUES ($1::uuid, $2::uuid, $3, $4, $5) "
+          "ON CONFLICT (owner_id, title) DO NOTHING",
+          {runtime::New(), manager, d.title, d.category, order++});
   });
 }
 
@@ -141,10 +144,11 @@ void UIPMComplianceAdd(Handler& h, http::Request& req, http::Response& res) {
   if (title.empty()) return showCompliance(h, req, res, T(req.ctx, "pm.compliance.err_title"));
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      q.Exec("INSERT INTO pm_compliance_items (id, owner_id, title, category, notes, expiry_date, sort_order) VALUES ($1::uuid, "
-             "$2::uuid, $3, $4, $5, $6::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM pm_compliance_items WHERE owner_id = $2::uuid))",
-             {runtime::New(), manager, title, category, notes.empty() ? store::Arg(nullptr) : store::Arg(notes),
-              expiry.empty() ? store::Arg(nullptr) : store::Arg(expiry)});
+      q.Exec(
+          "INSERT INTO pm_compliance_items (id, owner_id, title, category, notes, expiry_date, sort_order) VALUES ($1::uuid, "
+          "$2::uuid, $3, $4, $5, $6::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM pm_compliance_items WHERE owner_id = $2::uuid))",
+          {runtime::New(), manager, title, category, notes.empty() ? store::Arg(nullptr) : store::Arg(notes),
+           expiry.empty() ? store::Arg(nullptr) : store::Arg(expiry)});
     });
   } catch (const std::exception& e) {
     logging::Error("pm compliance add", {{"owner", manager}, {"err", e.what()}});
@@ -156,9 +160,10 @@ void UIPMComplianceAdd(Handler& h, http::Request& req, http::Response& res) {
 void UIPMComplianceToggle(Handler& h, http::Request& req, http::Response& res) {
   itemWrite(h, req, res, "pm compliance toggle", "pm.compliance.flash_saved",
             [&](store::Querier& q, const std::string& id, const std::string& manager) {
-              return q.Exec("UPDATE pm_compliance_items SET checked = NOT checked, updated_at = $3 WHERE id = $1::uuid AND "
-                            "owner_id = $2::uuid",
-                            {id, manager, h.clock().Now()});
+              return q.Exec(
+                  "UPDATE pm_compliance_items SET checked = NOT checked, updated_at = $3 WHERE id = $1::uuid AND "
+                  "owner_id = $2::uuid",
+                  {id, manager, h.clock().Now()});
             });
 }
 
@@ -171,17 +176,19 @@ void UIPMComplianceUpdateExpiry(Handler& h, http::Request& req, http::Response& 
   const int days = static_cast<int>(reminder.value_or(30));
   itemWrite(h, req, res, "pm compliance expiry", "pm.compliance.flash_saved",
             [&](store::Querier& q, const std::string& id, const std::string& manager) {
-              return q.Exec("UPDATE pm_compliance_items SET expiry_date = $3::date, reminder_days = $4, updated_at = $5 "
-                            "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                            {id, manager, expiry.empty() ? store::Arg(nullptr) : store::Arg(expiry), days, h.clock().Now()});
+              return q.Exec(
+                  "UPDATE pm_compliance_items SET expiry_date = $3::date, reminder_days = $4, updated_at = $5 "
+                  "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                  {id, manager, expiry.empty() ? store::Arg(nullptr) : store::Arg(expiry), days, h.clock().Now()});
             });
 }
 
 void UIPMComplianceDelete(Handler& h, http::Request& req, http::Response& res) {
-  itemWrite(h, req, res, "pm compliance delete", "pm.compliance.flash_deleted",
-            [&](store::Querier& q, const std::string& id, const std::string& manager) {
-              return q.Exec("DELETE FROM pm_compliance_items WHERE id = $1::uuid AND owner_id = $2::uuid", {id, manager});
-            });
+  itemWrite(
+      h, req, res, "pm compliance delete", "pm.compliance.flash_deleted",
+      [&](store::Querier& q, const std::string& id, const std::string& manager) {
+        return q.Exec("DELETE FROM pm_compliance_items WHERE id = $1::uuid AND owner_id = $2::uuid", {id, manager});
+      });
 }
 
 }  // namespace handler

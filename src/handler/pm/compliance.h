@@ -17,10 +17,11 @@ std::vector<html::PMComplianceItem> loadComplianceItems(Handler& h, std::string_
 // Stores the seven default items (each only when the manager has no item of that title).
 void seedComplianceDefaults(Handler& h, std::string_view managerID);
 
-void UIPMComplianceList(Handler& h, http::Request& req, http::Response& res);          // GET /app/pm/compliance
-void UIPMComplianceAdd(Handler& h, http::Request& req, http::Response& res);           // POST /app/pm/compliance
-void UIPMComplianceToggle(Handler& h, http::Request& req, http::Response& res);        // POST /app/pm/compliance/{id}/toggle
-void UIPMComplianceUpdateExpiry(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/compliance/{id}/expiry
-void UIPMComplianceDelete(Handler& h, http::Request& req, http::Response& res);        // POST /app/pm/compliance/{id}/delete
+void UIPMComplianceList(Handler& h, http::Request& req, http::Response& res);    // GET /app/pm/compliance
+void UIPMComplianceAdd(Handler& h, http::Request& req, http::Response& res);     // POST /app/pm/compliance
+void UIPMComplianceToggle(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/compliance/{id}/toggle
+void UIPMComplianceUpdateExpiry(Handler& h, http::Request& req,
+                                http::Response& res);                            // POST /app/pm/compliance/{id}/expiry
+void UIPMComplianceDelete(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/compliance/{id}/delete
 
 }  // namespace handler

@@ -102,9 +102,11 @@ struct Console {
     exec("UPDATE properties SET " + assignments + " WHERE id = $1::uuid", {property});
   }
   void assign(const std::string& property, const std::string& pm, const std::string& landlord, bool open) {
-    exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, ended_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
-         {runtime::New(), property, pm, landlord, open ? store::Arg(nullptr) : store::Arg(kNow - std::chrono::hours{48})});
+    exec(
+        "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, ended_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
+        {runtime::New(), property, pm, landlord,
+         open ? store::Arg(nullptr) : store::Arg(kNow - std::chrono::hours{48})});
   }
   std::string tenancy(const std::string& owner, const std::string& property, const std::string& tenant,
                       const std::string& start, const std::string& end = "") {
@@ -138,10 +140,11 @@ void homeFigures() {
                   kNow - std::chrono::minutes{1}})
     c.exec("INSERT INTO viewings (id, owner_id, property_id, scheduled_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4)",
            {runtime::New(), acme, p3, at});
-  c.exec("INSERT INTO pm_compliance_items (id, owner_id, title, category, expiry_date, checked) VALUES "
-         "($1::uuid, $2::uuid, 'Due', 'other', '2025-04-02', false), ($3::uuid, $2::uuid, 'Later', 'other', '2025-04-03', false), "
-         "($4::uuid, $2::uuid, 'Done', 'other', '2025-03-10', true)",
-         {runtime::New(), acme, runtime::New(), runtime::New()});
+  c.exec(
+      "INSERT INTO pm_compliance_items (id, owner_id, title, category, expiry_date, checked) VALUES "
+      "($1::uuid, $2::uuid, 'Due', 'other', '2025-04-02', false), ($3::uuid, $2::uuid, 'Later', 'other', '2025-04-03', false), "
+      "($4::uuid, $2::uuid, 'Done', 'other', '2025-03-10', true)",
+      {runtime::New(), acme, runtime::New(), runtime::New()});
 
   auto d = loadPMDashData(c.h, acme);
   EXPECT_EQ(d.ContactsCount, 1);
@@ -167,18 +170,22 @@ void homeMoney() {
   Console<Env> c;
   const std::string acme = c.env.manager;
   std::string a = c.contact(acme, "A"), b = c.contact(acme, "B");
-  c.exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
-         "($1::uuid, $2::uuid, 'receipt', 60000, '2025-03-01', $3::uuid), ($4::uuid, $2::uuid, 'fee', 10000, '2025-03-01', $3::uuid), "
-         "($5::uuid, $2::uuid, 'receipt', 10000, '2025-03-01', $6::uuid), ($7::uuid, $2::uuid, 'refund', 30000, '2025-03-01', $6::uuid)",
-         {runtime::New(), acme, a, runtime::New(), runtime::New(), b, runtime::New()});
-  c.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, net_payout_cents) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-02-01', '2025-02-28', 'draft', 123456), ($4::uuid, $2::uuid, $3::uuid, "
-         "'2025-01-01', '2025-01-31', 'draft', 0), ($5::uuid, $2::uuid, $3::uuid, '2024-12-01', '2024-12-31', 'sent', 99900)",
-         {runtime::New(), acme, a, runtime::New(), runtime::New()});
-  c.exec("INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, created_at, contacted_at) VALUES "
-         "($1::uuid, $2::uuid, $2::uuid, 'New', 'n@example.com', $3, NULL), ($4::uuid, $2::uuid, $2::uuid, 'Old', "
-         "'o@example.com', $5, NULL), ($6::uuid, $2::uuid, $2::uuid, 'Called', 'c@example.com', $3, $3)",
-         {runtime::New(), acme, kNow - std::chrono::hours{24}, runtime::New(), kNow - std::chrono::days{31}, runtime::New()});
+  c.exec(
+      "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
+      "($1::uuid, $2::uuid, 'receipt', 60000, '2025-03-01', $3::uuid), ($4::uuid, $2::uuid, 'fee', 10000, '2025-03-01', $3::uuid), "
+      "($5::uuid, $2::uuid, 'receipt', 10000, '2025-03-01', $6::uuid), ($7::uuid, $2::uuid, 'refund', 30000, '2025-03-01', $6::uuid)",
+      {runtime::New(), acme, a, runtime::New(), runtime::New(), b, runtime::New()});
+  c.exec(
+      "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, net_payout_cents) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-02-01', '2025-02-28', 'draft', 123456), ($4::uuid, $2::uuid, $3::uuid, "
+      "'2025-01-01', '2025-01-31', 'draft', 0), ($5::uuid, $2::uuid, $3::uuid, '2024-12-01', '2024-12-31', 'sent', 99900)",
+      {runtime::New(), acme, a, runtime::New(), runtime::New()});
+  c.exec(
+      "INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, created_at, contacted_at) VALUES "
+      "($1::uuid, $2::uuid, $2::uuid, 'New', 'n@example.com', $3, NULL), ($4::uuid, $2::uuid, $2::uuid, 'Old', "
+      "'o@example.com', $5, NULL), ($6::uuid, $2::uuid, $2::uuid, 'Called', 'c@example.com', $3, $3)",
+      {runtime::New(), acme, kNow - std::chrono::hours{24}, runtime::New(), kNow - std::chrono::days{31},
+       runtime::New()});
   std::string p = c.property(acme, "12 Queen St");
   c.set(p, "landlord_contact_id = '" + a + "'");
   std::string t = c.tenancy(acme, p, "Jo Smith", "2025-01-06");
@@ -205,8 +212,12 @@ void contacts() {
   Console<Env> c;
   const std::string acme = c.env.manager;
   auto created = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {},
-                        {{"name", "  Smith, J "}, {"email", " j@example.com"}, {"company_name", " Smith Ltd "},
-                         {"phone", "   "}, {"gst_registered", "on"}, {"bank_account", "12-3456-7890123-00"}});
+                        {{"name", "  Smith, J "},
+                         {"email", " j@example.com"},
+                         {"company_name", " Smith Ltd "},
+                         {"phone", "   "},
+                         {"gst_registered", "on"},
+                         {"bank_account", "12-3456-7890123-00"}});
   ASSERT_EQ(created.status, 303);
   std::string loc = created.headers.Get("Location");
   ASSERT_THAT(loc, HasSubstr("?flash=flash.contact_added"));
@@ -215,7 +226,8 @@ void contacts() {
                    "CASE WHEN gst_registered THEN 'gst' ELSE 'no' END FROM landlord_contacts WHERE id = $1::uuid",
                    {id}),
             "Smith, J|Smith Ltd|-|gst");
-  for (auto [name, email, message] : {std::tuple{"   ", "", "Name is required."}, std::tuple{"Jo", " ", "Email address is required."}}) {
+  for (auto [name, email, message] :
+       {std::tuple{"   ", "", "Name is required."}, std::tuple{"Jo", " ", "Email address is required."}}) {
     auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, {{"name", name}, {"email", email}});
     EXPECT_EQ(r.status, 422);
     EXPECT_THAT(r.body, HasSubstr(message));
@@ -226,12 +238,20 @@ void contacts() {
        {std::tuple{"name", longText, "Name: at most 200 characters, please."},
         std::tuple{"email", std::string("not-an-email"), "E-mail: enter an e-mail address such as name@example.com."},
         std::tuple{"notes", longText, "Notes: at most 5000 characters, please."},
-        std::tuple{"bank_account", std::string("12\xFF"), "Bank account: holds characters that could not be read. Please type it again."},
-        std::tuple{"bank_account", std::string("<b>12</b>"), "Bank account: enter the account number in digits, such as 12-1234-1234567-00."},
-        std::tuple{"bank_account", std::string("twelve-3456"), "Bank account: enter the account number in digits, such as 12-1234-1234567-00."},
-        std::tuple{"notes", std::string("Pays\0late", 9), "Notes: holds a control character that cannot be stored. Please type it again without it."},
-        std::tuple{"company_name", std::string("Smith\x1b[31m Ltd"), "Company name: holds a control character that cannot be stored. Please type it again without it."}}) {
-    std::vector<std::pair<std::string, std::string>> fields = {{"name", "Jo"}, {"email", "jo@example.com"}, {"phone", "021 5"}};
+        std::tuple{"bank_account", std::string("12\xFF"),
+                   "Bank account: holds characters that could not be read. Please type it again."},
+        std::tuple{"bank_account", std::string("<b>12</b>"),
+                   "Bank account: enter the account number in digits, such as 12-1234-1234567-00."},
+        std::tuple{"bank_account", std::string("twelve-3456"),
+                   "Bank account: enter the account number in digits, such as 12-1234-1234567-00."},
+        std::tuple{"notes", std::string("Pays\0late", 9),
+                   "Notes: holds a control character that cannot be stored. Please type it again without it."},
+        std::tuple{
+            "company_name", std::string("Smith\x1b[31m Ltd"),
+            "Company name: holds a control character that cannot be stored. Please type it again without it."}}) {
+    std::vector<std::pair<std::string, std::string>> fields = {{"name", "Jo"},
+                                                               {"email", "jo@example.com"},
+                                                               {"phone", "021 5"}};
     bool set = false;
     for (auto& [k, v] : fields)
       if (k == field) v = value, set = true;
@@ -247,11 +267,13 @@ void contacts() {
     auto u = c.call(UIPMContactUpdate, acme, "POST", "/x", {{"id", id}}, fields);
     EXPECT_THAT(u.body, HasSubstr(html::Escape(message))) << field;
   }
-  EXPECT_EQ(c.text("SELECT COUNT(*) || '|' || MIN(name) FROM landlord_contacts WHERE owner_id = $1::uuid", {acme}), "1|Smith, J");
+  EXPECT_EQ(c.text("SELECT COUNT(*) || '|' || MIN(name) FROM landlord_contacts WHERE owner_id = $1::uuid", {acme}),
+            "1|Smith, J");
 
   // One property with an open-ended tenancy and one that ended last month; another property with
   // a tenancy starting next month; an archived third property.
-  std::string p1 = c.property(acme, "1 Rimu Rd"), p2 = c.property(acme, "2 Rimu Rd"), p3 = c.property(acme, "3 Rimu Rd");
+  std::string p1 = c.property(acme, "1 Rimu Rd"), p2 = c.property(acme, "2 Rimu Rd"),
+              p3 = c.property(acme, "3 Rimu Rd");
   c.set(p1, "landlord_contact_id = '" + id + "'");
   c.tenancy(acme, p1, "Open Ended", "2024-01-01");
   c.tenancy(acme, p1, "Ended", "2023-01-01", "2025-02-03");
@@ -281,10 +303,11 @@ void contacts() {
                   .status,
               303);
   }
-  const std::string theirs = c.call(UIPMContactCreate, c.env.otherManager, "POST", "/app/pm/contacts/new", {},
-                                    {{"name", "Bulk Other"}, {"email", "other@example.com"}, {"company_name", "Smith Ltd"}})
-                                 .headers.Get("Location")
-                                 .substr(std::string("/app/pm/contacts/").size(), 36);
+  const std::string theirs =
+      c.call(UIPMContactCreate, c.env.otherManager, "POST", "/app/pm/contacts/new", {},
+             {{"name", "Bulk Other"}, {"email", "other@example.com"}, {"company_name", "Smith Ltd"}})
+          .headers.Get("Location")
+          .substr(std::string("/app/pm/contacts/").size(), 36);
   const std::string smith = "href=\"/app/pm/contacts/" + id + "\"";
   auto first = c.call(UIPMContactsList, acme, "GET", "/app/pm/contacts").body;
   EXPECT_THAT(first, HasSubstr(">Bulk 00</a>"));
@@ -301,7 +324,8 @@ void contacts() {
     const size_t i = body.find(at);
     return i == std::string::npos ? std::string() : body.substr(i, body.find("</tr>", i) - i);
   };
-  EXPECT_THAT(rowOf(second, smith), HasSubstr("<td class=\"px-4 py-3\">2</td><td class=\"hidden px-4 py-3 md:table-cell\">3</td>"));
+  EXPECT_THAT(rowOf(second, smith),
+              HasSubstr("<td class=\"px-4 py-3\">2</td><td class=\"hidden px-4 py-3 md:table-cell\">3</td>"));
   EXPECT_THAT(rowOf(first, ">Bulk 49</a>"),
               HasSubstr("<td class=\"px-4 py-3\">0</td><td class=\"hidden px-4 py-3 md:table-cell\">0</td>"));
   for (auto [q, found, notFound] : {std::tuple{"smith+ltd", smith, std::string(">Bulk 07</a>")},
@@ -323,20 +347,25 @@ void contacts() {
   auto del = [&](const std::string& who, const std::string& cid) {
     return c.call(UIPMContactDelete, who, "POST", "/x", {{"id", cid}});
   };
-  EXPECT_EQ(del(acme, id).headers.Get("Location"), "/app/pm/contacts/" + id + "?flash=ERR:flash.contact_delete_has_properties");
+  EXPECT_EQ(del(acme, id).headers.Get("Location"),
+            "/app/pm/contacts/" + id + "?flash=ERR:flash.contact_delete_has_properties");
   c.set(p1, "landlord_contact_id = NULL");
   c.set(p3, "is_pm_managed = true");
-  c.exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
-         "($1::uuid, $2::uuid, 'receipt', 100, '2025-03-01', $3::uuid)",
-         {runtime::New(), acme, id});
-  EXPECT_EQ(del(acme, id).headers.Get("Location"), "/app/pm/contacts/" + id + "?flash=ERR:flash.contact_delete_has_money");
+  c.exec(
+      "INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
+      "($1::uuid, $2::uuid, 'receipt', 100, '2025-03-01', $3::uuid)",
+      {runtime::New(), acme, id});
+  EXPECT_EQ(del(acme, id).headers.Get("Location"),
+            "/app/pm/contacts/" + id + "?flash=ERR:flash.contact_delete_has_money");
   c.exec("DELETE FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid", {id});
   // Another manager's request names an id it does not own: 404 on every route, nothing changes.
   const std::string b = c.env.otherManager;
   EXPECT_EQ(del(b, id).status, 404);
   EXPECT_EQ(c.call(UIPMContactDetail, b, "GET", "/x", {{"id", id}}).status, 404);
   EXPECT_EQ(c.call(UIPMContactEdit, b, "GET", "/x", {{"id", id}}).status, 404);
-  EXPECT_EQ(c.call(UIPMContactUpdate, b, "POST", "/x", {{"id", id}}, {{"name", "Taken"}, {"email", "t@example.com"}}).status, 404);
+  EXPECT_EQ(
+      c.call(UIPMContactUpdate, b, "POST", "/x", {{"id", id}}, {{"name", "Taken"}, {"email", "t@example.com"}}).status,
+      404);
   EXPECT_TRUE(loadLandlordContacts(c.h, b).empty());
   EXPECT_EQ(c.text("SELECT name FROM landlord_contacts WHERE id = $1::uuid", {id}), "Smith, J");
   EXPECT_EQ(c.call(UIPMContactDetail, acme, "GET", "/x", {{"id", "zzz"}}).status, 404);
@@ -464,9 +493,10 @@ void rentRoll() {
   // $2,500 a month from today, the first month paid: shown as set, and a week of it in the sum.
   std::string m = c.property(acme, "16 Queen St");
   c.set(m, "landlord_contact_id = '" + smith + "'");
-  c.exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-         "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-03', 57692, 'monthly', 250000)",
-         {runtime::New(), acme, m});
+  c.exec(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+      "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-03', 57692, 'monthly', 250000)",
+      {runtime::New(), acme, m});
   summaryseed::matchedCredit(c.db, acme, c.tenancy(acme, m, "Mo Payer", "2025-03-03"), 250000, "2025-03-03");
 
   auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll");
@@ -490,9 +520,11 @@ void rentRoll() {
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"rent-roll-2025-03-03.csv\"");
   // UTF-8 with LF line ends after the byte-order mark, as every CSV download.
   EXPECT_EQ(csv.headers.Get("Content-Type"), "text/csv; charset=utf-8");
-  EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
-                      "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n"
-                      "\"Smith, J\",\"16 Queen St, Auckland\",Mo Payer,2500.00,monthly,2025-03-03,\n");
+  EXPECT_EQ(csv.body,
+            "\xEF\xBB\xBF"
+            "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
+            "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n"
+            "\"Smith, J\",\"16 Queen St, Auckland\",Mo Payer,2500.00,monthly,2025-03-03,\n");
   // A name that a spreadsheet would run as a formula is written as text.
   c.exec("UPDATE tenants SET full_name = '=SUM(A1)' WHERE full_name = 'Jo Bloggs'", {});
   c.exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {acme});
@@ -501,7 +533,8 @@ void rentRoll() {
   EXPECT_THAT(csv.body, HasSubstr(",'=SUM(A1),450.00,"));
   // Another manager's roll is empty.
   EXPECT_EQ(c.call(UIPMRentRollCSV, c.env.otherManager, "GET", "/x").body,
-            "\xEF\xBB\xBF" "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
+            "\xEF\xBB\xBF"
+            "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
 }
 
 // The managed tenancies' rent and arrears are the tenancy module's own figures for each tenancy
@@ -519,14 +552,15 @@ void managedArrears() {
   summaryseed::rent(c.db, acme, a, "2025-01-06", 40000);
   const std::string changed = c.tenancy(acme, a, "Rent Changed", "2025-01-06");
   summaryseed::matchedCredit(c.db, acme, changed, 200000, "2025-02-20");
-  const std::string second =
-      summaryseed::tenancy(c.db, acme, a, summaryseed::tenant(c.db, acme, "Second Tenancy"), "2025-01-13", "2025-06-30", "fixed");
+  const std::string second = summaryseed::tenancy(c.db, acme, a, summaryseed::tenant(c.db, acme, "Second Tenancy"),
+                                                  "2025-01-13", "2025-06-30", "fixed");
   // The landlord's property in the manager's care: $2000 a month, tracked from 2025-01-15.
   const std::string b = c.property(ll, "2 Monthly St");
   c.assign(b, acme, ll, true);
-  c.exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-         "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-12-01', 46154, 'monthly', 200000)",
-         {runtime::New(), ll, b});
+  c.exec(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+      "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-12-01', 46154, 'monthly', 200000)",
+      {runtime::New(), ll, b});
   const std::string monthly = c.tenancy(ll, b, "Monthly Payer", "2024-12-15");
   c.exec("UPDATE tenancies SET arrears_from = '2025-01-15' WHERE id = $1::uuid", {monthly});
   summaryseed::matchedCredit(c.db, ll, monthly, 100000, "2025-02-01");
@@ -548,7 +582,10 @@ void managedArrears() {
     std::string id, owner;
     std::int64_t weekly;
   };
-  const std::vector<Want> wants{{changed, acme, 50000}, {second, acme, 50000}, {monthly, ll, 46154}, {draft, acme, 30000}};
+  const std::vector<Want> wants{{changed, acme, 50000},
+                                {second, acme, 50000},
+                                {monthly, ll, 46154},
+                                {draft, acme, 30000}};
   const auto roll = loadManagedTenancies(c.h, acme, ManagedDetail::Roll);
   ASSERT_EQ(roll.size(), wants.size());
   for (const auto& want : wants) {
@@ -604,9 +641,11 @@ void managedArrears() {
     std::vector<std::string> owing, renewing;
     for (const auto& t : rows) {
       if (t.ArrearsCents > 0)
-        owing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.ArrearsCents) + " " + std::to_string(t.DaysInArrears));
+        owing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.ArrearsCents) + " " +
+                        std::to_string(t.DaysInArrears));
       const long days = t.EndDate ? rent::WholeDays(*rent::ParseDate(t.Today), *rent::ParseDate(*t.EndDate)) : -1;
-      if (t.TenancyType == "fixed" && days >= 0 && days <= 90) renewing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(days));
+      if (t.TenancyType == "fixed" && days >= 0 && days <= 90)
+        renewing.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(days));
     }
     const auto view = loadPMOverview(c.h, acme);
     EXPECT_EQ(view.ActiveTenancies, all.Tenancies) << "day " << day;
@@ -629,11 +668,13 @@ void managedArrears() {
     std::vector<std::string> wantRoll, gotRoll;
     for (const auto& t : rows)
       wantRoll.push_back(t.ID + " " + t.AllTenantNames + " " + std::to_string(t.WeeklyRentCents) + "/" +
-                         std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency + " " + std::to_string(t.ArrearsCents));
+                         std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency + " " +
+                         std::to_string(t.ArrearsCents));
     for (const auto& g : rollPage.Groups)
       for (const auto& r : g.Rows)
         gotRoll.push_back(r.TenancyID + " " + r.AllTenantNames + " " + std::to_string(r.WeeklyRentCents) + "/" +
-                          std::to_string(r.RentCentsPerPeriod) + "/" + r.PaymentFrequency + " " + std::to_string(r.ArrearsCents));
+                          std::to_string(r.RentCentsPerPeriod) + "/" + r.PaymentFrequency + " " +
+                          std::to_string(r.ArrearsCents));
     EXPECT_EQ(gotRoll, wantRoll) << "day " << day;
   }
   c.env.clock.Set(start);
@@ -650,18 +691,19 @@ void figuresOverReach() {
   const std::string acme = c.env.manager, ll = c.env.landlord;
   const std::string smith = c.contact(acme, "Smith, J");
   struct Case {
-    std::string owner, address, how;  // "contact", "flag", "own assignment", "ended assignment", "landlord", "archived", "none"
-    std::string start, end;           // the tenancy's; start empty: no tenancy
-    std::int64_t weekly;              // 0: no rent
-    std::int64_t paid;                // matched on the start date
+    std::string owner, address,
+        how;                 // "contact", "flag", "own assignment", "ended assignment", "landlord", "archived", "none"
+    std::string start, end;  // the tenancy's; start empty: no tenancy
+    std::int64_t weekly;     // 0: no rent
+    std::int64_t paid;       // matched on the start date
     bool inReach, running;
     bool rises = false;  // the rent rises after today
   };
   const std::vector<Case> cases{
-      {acme, "1 Linked St", "contact", "2024-06-03", "", 50000, 5000000, true, true},          // owes nothing
-      {acme, "2 Owing St", "contact", "2025-01-06", "", 40000, 100000, true, true},            // owes
-      {acme, "3 Own St", "none", "2024-06-03", "", 50000, 5000000, false, true},               // out of reach
-      {acme, "4 Own Owing St", "none", "2025-01-06", "", 40000, 0, false, true},               // out of reach, would owe
+      {acme, "1 Linked St", "contact", "2024-06-03", "", 50000, 5000000, true, true},  // owes nothing
+      {acme, "2 Owing St", "contact", "2025-01-06", "", 40000, 100000, true, true},    // owes
+      {acme, "3 Own St", "none", "2024-06-03", "", 50000, 5000000, false, true},       // out of reach
+      {acme, "4 Own Owing St", "none", "2025-01-06", "", 40000, 0, false, true},       // out of reach, would owe
       {acme, "5 Self Assigned St", "own assignment", "2024-06-03", "", 45000, 5000000, true, true},
       {acme, "6 Ended St", "ended assignment", "2024-06-03", "", 45000, 5000000, false, true},
       {acme, "7 Renewing St", "flag", "2024-06-03", "2025-04-15", 30000, 5000000, true, true},  // ends within 90 days
@@ -670,9 +712,9 @@ void figuresOverReach() {
       {acme, "10 Vacant St", "flag", "", "", 0, 0, true, false},
       {ll, "11 Landlord St", "landlord", "2024-06-03", "", 60000, 5000000, true, true},
       {ll, "12 Landlord Owing St", "landlord", "2025-01-06", "", 60000, 0, true, true},
-      {acme, "13 Archived St", "archived", "2024-06-03", "", 50000, 5000000, true, true},  // the home counts it
+      {acme, "13 Archived St", "archived", "2024-06-03", "", 50000, 5000000, true, true},     // the home counts it
       {acme, "14 Rising St", "contact", "2024-06-03", "", 50000, 5000000, true, true, true},  // paid up, a rise to come
-      {acme, "15 Unpaid St", "flag", "2025-02-03", "", 40000, 0, true, true},                   // nothing paid yet
+      {acme, "15 Unpaid St", "flag", "2025-02-03", "", 40000, 0, true, true},                 // nothing paid yet
   };
   std::int64_t properties = 0, running = 0;
   for (const auto& k : cases) {
@@ -685,8 +727,9 @@ void figuresOverReach() {
     if (k.weekly > 0) summaryseed::rent(c.db, k.owner, p, "2024-01-01", k.weekly);
     if (k.rises) summaryseed::rent(c.db, k.owner, p, "2025-04-07", k.weekly + 5000);
     if (!k.start.empty()) {
-      const std::string t = summaryseed::tenancy(c.db, k.owner, p, summaryseed::tenant(c.db, k.owner, k.address + " Tenant"), k.start,
-                                                 k.end, k.end.empty() ? "periodic" : "fixed");
+      const std::string t =
+          summaryseed::tenancy(c.db, k.owner, p, summaryseed::tenant(c.db, k.owner, k.address + " Tenant"), k.start,
+                               k.end, k.end.empty() ? "periodic" : "fixed");
       if (k.paid > 0) summaryseed::matchedCredit(c.db, k.owner, t, k.paid, k.start);
     }
     properties += k.inReach ? 1 : 0;
@@ -732,15 +775,17 @@ void maintenance() {
   Console<Env> c;
   const std::string acme = c.env.manager, ll = c.env.landlord;
   std::string a = c.contact(acme, "A");
-  std::string p = c.property(acme, "1 Job St"), assigned = c.property(ll, "2 Job St"), own = c.property(acme, "3 Own St");
+  std::string p = c.property(acme, "1 Job St"), assigned = c.property(ll, "2 Job St"),
+              own = c.property(acme, "3 Own St");
   c.set(p, "landlord_contact_id = '" + a + "'");
   c.assign(assigned, acme, ll, true);
-  auto job = [&](const std::string& owner, const std::string& property, const std::string& title, const std::string& priority,
-                 const std::string& status, int minutesAgo) {
+  auto job = [&](const std::string& owner, const std::string& property, const std::string& title,
+                 const std::string& priority, const std::string& status, int minutesAgo) {
     std::string id = runtime::New();
-    c.exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, priority, status, created_at) VALUES "
-           "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
-           {id, owner, property, title, priority, status, kNow - std::chrono::minutes{minutesAgo}});
+    c.exec(
+        "INSERT INTO maintenance_requests (id, owner_id, property_id, title, priority, status, created_at) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
+        {id, owner, property, title, priority, status, kNow - std::chrono::minutes{minutesAgo}});
     return id;
   };
   std::string assignedJob = job(acme, p, "Urgent assigned", "urgent", "assigned", 1);
@@ -765,7 +810,8 @@ void maintenance() {
   EXPECT_LT(at("Urgent assigned"), at("Landlord&#39;s leak"));
   EXPECT_EQ(at("Own unmanaged"), std::string::npos);
   EXPECT_EQ(at("Cancelled one"), std::string::npos);
-  EXPECT_NE(c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body.find("Cancelled one"), std::string::npos);
+  EXPECT_NE(c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body.find("Cancelled one"),
+            std::string::npos);
   // A job of the manager's own property in reach that is also assigned to the manager is listed once.
   auto times = [](const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -777,13 +823,17 @@ void maintenance() {
   EXPECT_EQ(times(twiceInReach, "Urgent assigned"), times(body, "Urgent assigned"));
   EXPECT_EQ(times(twiceInReach, "Landlord&#39;s leak"), times(body, "Landlord&#39;s leak"));
 
-  auto cost = [&](const std::string& who, const std::string& id, std::vector<std::pair<std::string, std::string>> form) {
+  auto cost = [&](const std::string& who, const std::string& id,
+                  std::vector<std::pair<std::string, std::string>> form) {
     return c.call(UIPMMaintenanceCost, who, "POST", "/x", {{"id", id}}, form);
   };
   auto stored = [&](const std::string& id) {
-    return c.text("SELECT COALESCE(actual_cost_cents, -1)::text || ':' || status FROM maintenance_requests WHERE id = $1::uuid", {id});
+    return c.text(
+        "SELECT COALESCE(actual_cost_cents, -1)::text || ':' || status FROM maintenance_requests WHERE id = $1::uuid",
+        {id});
   };
-  EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "19.99"}}).headers.Get("Location"), "/app/pm/maintenance?flash=flash.saved");
+  EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "19.99"}}).headers.Get("Location"),
+            "/app/pm/maintenance?flash=flash.saved");
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
   for (const char* bad : {"$20 each", "-5", "", "1e3", "1000000", "5\xFF"}) {
     auto refused = cost(acme, assignedJob, {{"actual_cost", bad}});
@@ -801,11 +851,13 @@ void maintenance() {
   EXPECT_EQ(cost(acme, runtime::New(), {{"actual_cost", "1"}}).status, 404);
   EXPECT_EQ(cost(acme, "nope", {{"actual_cost", "1"}}).status, 404);
   EXPECT_EQ(stored(assignedJob), "1999:assigned");
-  EXPECT_EQ(c.call(UIPMMaintenanceList, c.env.otherManager, "GET", "/app/pm/maintenance").body.find("Urgent"), std::string::npos);
+  EXPECT_EQ(c.call(UIPMMaintenanceList, c.env.otherManager, "GET", "/app/pm/maintenance").body.find("Urgent"),
+            std::string::npos);
   // Costs are written with their cents, whole dollars too.
   EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "20"}}).status, 303);
   const std::string costs = c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body;
-  for (const char* want : {"$20.00 <span", "$1,250.50 <span", "<b>$1,270.50</b>"}) EXPECT_THAT(costs, HasSubstr(want)) << want;
+  for (const char* want : {"$20.00 <span", "$1,250.50 <span", "<b>$1,270.50</b>"})
+    EXPECT_THAT(costs, HasSubstr(want)) << want;
 }
 
 // The compliance checklist: the defaults once, expiry states by calendar days, and the checks.
@@ -823,10 +875,12 @@ void compliance() {
   EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u) << "seeding twice adds nothing";
 
   const std::string first = items[0].ID, second = items[1].ID;
-  auto post = [&](Fn fn, const std::string& who, const std::string& id, std::vector<std::pair<std::string, std::string>> form) {
+  auto post = [&](Fn fn, const std::string& who, const std::string& id,
+                  std::vector<std::pair<std::string, std::string>> form) {
     return c.call(fn, who, "POST", "/x", {{"id", id}}, form);
   };
-  EXPECT_EQ(post(UIPMComplianceUpdateExpiry, acme, first, {{"expiry_date", "2025-03-20"}, {"reminder_days", "30"}}).headers.Get("Location"),
+  EXPECT_EQ(post(UIPMComplianceUpdateExpiry, acme, first, {{"expiry_date", "2025-03-20"}, {"reminder_days", "30"}})
+                .headers.Get("Location"),
             "/app/pm/compliance?flash=pm.compliance.flash_saved");
   post(UIPMComplianceUpdateExpiry, acme, second, {{"expiry_date", "2025-03-02"}, {"reminder_days", ""}});
   items = loadComplianceItems(c.h, acme);
@@ -836,7 +890,8 @@ void compliance() {
   page = c.call(UIPMComplianceList, acme, "GET", "/app/pm/compliance");
   EXPECT_THAT(page.body, HasSubstr("Expires soon 20 Mar 2025"));
   EXPECT_THAT(page.body, HasSubstr("Expired 2 Mar 2025"));
-  const std::string badDate = "Enter the date as YYYY-MM-DD.", badDays = "Enter the days of notice as a whole number from 1 to 365.";
+  const std::string badDate = "Enter the date as YYYY-MM-DD.",
+                    badDays = "Enter the days of notice as a whole number from 1 to 365.";
   for (auto [date, days, message] : {std::tuple{"31/03/2025", "30", badDate}, std::tuple{"2025-02-30", "30", badDate},
                                      std::tuple{"2025-04-01", "0", badDays}, std::tuple{"2025-04-01", "366", badDays},
                                      std::tuple{"2025-04-01", "abc", badDays}}) {
@@ -844,7 +899,8 @@ void compliance() {
     EXPECT_EQ(refused.status, 422) << date << " " << days;
     EXPECT_THAT(refused.body, HasSubstr(message)) << date << " " << days;
   }
-  EXPECT_EQ(c.text("SELECT expiry_date::text FROM pm_compliance_items WHERE id = $1::uuid", {first}).substr(0, 10), "2025-03-20");
+  EXPECT_EQ(c.text("SELECT expiry_date::text FROM pm_compliance_items WHERE id = $1::uuid", {first}).substr(0, 10),
+            "2025-03-20");
 
   EXPECT_EQ(post(UIPMComplianceToggle, acme, first, {}).status, 303);
   EXPECT_TRUE(loadComplianceItems(c.h, acme)[0].Checked);
@@ -860,9 +916,11 @@ void compliance() {
   for (auto [fields, message] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
            {{{"title", "  "}}, "Title is required."},
            {{{"title", std::string(201, 't')}}, "Title: at most 200 characters, please."},
-           {{{"title", "Audit"}, {"category", "licence"}}, "Category: choose one of qualification, insurance, membership"},
+           {{{"title", "Audit"}, {"category", "licence"}},
+            "Category: choose one of qualification, insurance, membership"},
            {{{"title", "Audit"}, {"expiry_date", "soon"}}, "Expiry date: enter a date as YYYY-MM-DD."},
-           {{{"title", "Audit"}, {"notes", "Bad\xFF\xFE"}}, "Notes: holds characters that could not be read. Please type it again."}}) {
+           {{{"title", "Audit"}, {"notes", "Bad\xFF\xFE"}},
+            "Notes: holds characters that could not be read. Please type it again."}}) {
     auto refused = c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, fields);
     EXPECT_EQ(refused.status, 422) << message;
     EXPECT_THAT(refused.body, HasSubstr(message));
@@ -910,7 +968,8 @@ void portfolio() {
   EXPECT_EQ(rows[2].LandlordContactName, "Unassigned");
   EXPECT_EQ(rows[3].Address, "6 Six St, Auckland");
   EXPECT_EQ(rows[3].LandlordContactName, "Unassigned");
-  for (const auto& r : rows) EXPECT_EQ(r.LandlordProperties, r.LandlordContactName == "Unassigned" ? 2 : 1) << r.Address;
+  for (const auto& r : rows)
+    EXPECT_EQ(r.LandlordProperties, r.LandlordContactName == "Unassigned" ? 2 : 1) << r.Address;
   EXPECT_TRUE(loadPMProperties(c.h, c.env.otherManager).empty());
 
   auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");
@@ -939,13 +998,15 @@ void tenantNamesInReach() {
     bool named;
   };
   const std::vector<Case> cases{
-      {"own, linked to a contact", acme, [&](const std::string& p) { c.set(p, "landlord_contact_id = '" + alpha + "'"); }, true},
+      {"own, linked to a contact", acme,
+       [&](const std::string& p) { c.set(p, "landlord_contact_id = '" + alpha + "'"); }, true},
       {"own, flagged managed", acme, [&](const std::string& p) { c.set(p, "is_pm_managed = true"); }, true},
       {"landlord's, assignment open", ll, [&](const std::string& p) { c.assign(p, acme, ll, true); }, true},
       {"own, neither linked nor managed", acme, [](const std::string&) {}, false},
       {"landlord's, assignment ended", ll, [&](const std::string& p) { c.assign(p, acme, ll, false); }, false},
       {"landlord's, assigned to another manager", ll, [&](const std::string& p) { c.assign(p, b, ll, true); }, false},
-      {"another manager's client's", b, [&](const std::string& p) { c.set(p, "landlord_contact_id = '" + theirs + "'"); }, false},
+      {"another manager's client's", b,
+       [&](const std::string& p) { c.set(p, "landlord_contact_id = '" + theirs + "'"); }, false},
   };
   std::vector<ManagedTenancy> rows;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -1018,9 +1079,10 @@ void rollPages() {
   c.contact(acme, "Beta");
   const std::string zed = c.contact(acme, "Zed");
   struct Let {
-    std::string contact;  // empty: flagged managed, no contact; "assigned": a landlord's property assigned to the manager
+    std::string
+        contact;  // empty: flagged managed, no contact; "assigned": a landlord's property assigned to the manager
     std::string address, start, end;
-    std::int64_t weekly, paid;  // weekly 0: no rent; paid on the start date
+    std::int64_t weekly, paid;      // weekly 0: no rent; paid on the start date
     std::string draft, rentChange;  // "draft": never activated; rentChange: a date the rent goes to $120 a week
     std::int64_t monthly = 0;       // above 0: the rent is set at this much a month
   };
@@ -1036,115 +1098,117 @@ void rollPages() {
   lets[15].end = "2025-03-10";                               // ends within the days below
   lets[17].paid = 90000;                                     // pays off in ten weeks, then owes
   for (int i = 1; i <= 15; ++i) lets.push_back({same1, two(i) + " Same St", "2025-01-06", "", 11000, 1000000, "", ""});
-  for (int i = 1; i <= 15; ++i) lets.push_back({same2, two(i) + " Other Same St", "2025-01-06", "", 12000, i == 4 ? 0 : 1000000, "", ""});
+  for (int i = 1; i <= 15; ++i)
+    lets.push_back({same2, two(i) + " Other Same St", "2025-01-06", "", 12000, i == 4 ? 0 : 1000000, "", ""});
   for (int i = 1; i <= 8; ++i) lets.push_back({zed, two(i) + " Zed St", "2025-01-06", "", 13000, 1000000, "", ""});
   lets.push_back({"", "1 Flagged St", "2025-01-06", "", 14000, 0, "", ""});
   lets.push_back({"assigned", "1 Assigned St", "2025-01-06", "", 15000, 1000000, "", ""});
   for (const auto& l : lets) {
     const std::string owner = l.contact == "assigned" ? ll : acme;
     const std::string p = c.property(owner, l.address);
-    if (l.contact == "assigned")
-      c.assign(p, acme, ll, true);
+    if (l.contact == "assigned") c.assign(p, acme, ll, true);
     else
       c.set(p, l.contact.empty() ? std::string("is_pm_managed = true") : "landlord_contact_id = '" + l.contact + "'");
     if (l.monthly > 0)
-      c.exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-             "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-06-03', $4, 'monthly', $5)",
-             {runtime::New(), owner, p, l.weekly, l.monthly});
-    else if (l.weekly > 0)
-      summaryseed::rent(c.db, owner, p, "2024-06-03", l.weekly);
+      c.exec(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+          "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-06-03', $4, 'monthly', $5)",
+          {runtime::New(), owner, p, l.weekly, l.monthly});
+    else if (l.weekly > 0) summaryseed::rent(c.db, owner, p, "2024-06-03", l.weekly);
     if (!l.rentChange.empty()) summaryseed::rent(c.db, owner, p, l.rentChange, 12000);
-    const std::string t = summaryseed::tenancy(c.db, owner, p, summaryseed::tenant(c.db, owner, "Tenant " + l.address), l.start, l.end,
-                                               l.end.empty() ? "periodic" : "fixed");
+    const std::string t = summaryseed::tenancy(c.db, owner, p, summaryseed::tenant(c.db, owner, "Tenant " + l.address),
+                                               l.start, l.end, l.end.empty() ? "periodic" : "fixed");
     if (!l.draft.empty()) c.exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid", {t});
     if (l.paid > 0) summaryseed::matchedCredit(c.db, owner, t, l.paid, l.start);
   }
-  const auto shown = [](const std::string& id, const std::string& names, const std::string& address, const std::string& contact,
-                        std::int64_t weekly, std::int64_t perPeriod, const std::string& frequency, std::int64_t arrears) {
-    return id + " " + names + " " + address + " " + contact + " " + std::to_string(weekly) + "/" + std::to_string(perPeriod) + "/" +
-           frequency + " " + std::to_string(arrears);
+  const auto shown = [](const std::string& id, const std::string& names, const std::string& address,
+                        const std::string& contact, std::int64_t weekly, std::int64_t perPeriod,
+                        const std::string& frequency, std::int64_t arrears) {
+    return id + " " + names + " " + address + " " + contact + " " + std::to_string(weekly) + "/" +
+           std::to_string(perPeriod) + "/" + frequency + " " + std::to_string(arrears);
   };
   const runtime::TimePoint start = c.env.clock.Now();
   // Each day before the day's arrears figures are kept (those of the day before, or none) and after.
   for (int day : {0, 8, 18, 40, 75})
-  for (bool kept : {false, true}) {
-    SCOPED_TRACE("day " + std::to_string(day) + (kept ? ", figures kept" : ""));
-    c.env.clock.Set(start + std::chrono::days{day});
-    if (kept) keepArrearsFigures(c.h);
-    const auto all = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
-    ASSERT_GT(all.size(), static_cast<size_t>(html::kListPageSize) + 2);
-    const ManagedTotals totals = managedTotals(all);
-    EXPECT_GT(totals.InArrears, 0);
-    std::vector<std::string> want;
-    for (const auto& t : all)
-      want.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents, t.RentCentsPerPeriod,
-                           t.PaymentFrequency, t.ArrearsCents));
-    std::vector<std::string> got;
-    for (int page : {1, 2}) {
-      const auto d = loadPMRentRollPage(c.h, acme, page);
-      EXPECT_EQ(d.Tenancies, totals.Tenancies);
-      EXPECT_EQ(d.WeeklyRentCents, totals.WeeklyRentCents);
-      EXPECT_EQ(d.InArrears, totals.InArrears);
-      EXPECT_EQ(d.ArrearsCents, totals.ArrearsCents);
-      for (const auto& g : d.Groups) {
-        std::vector<ManagedTenancy> run;
-        for (const auto& t : all)
-          if (t.ContactID == g.LandlordContactID) run.push_back(t);
-        const ManagedTotals of = managedTotals(run);
-        EXPECT_EQ(g.Tenancies, of.Tenancies) << g.LandlordContactName;
-        EXPECT_EQ(g.WeeklyRentCents, of.WeeklyRentCents) << g.LandlordContactName;
-        EXPECT_EQ(g.ArrearsCents, of.ArrearsCents) << g.LandlordContactName;
-        for (const auto& r : g.Rows)
-          got.push_back(shown(r.TenancyID, r.AllTenantNames, r.PropertyAddress, r.LandlordContactName, r.WeeklyRentCents,
-                              r.RentCentsPerPeriod, r.PaymentFrequency, r.ArrearsCents));
+    for (bool kept : {false, true}) {
+      SCOPED_TRACE("day " + std::to_string(day) + (kept ? ", figures kept" : ""));
+      c.env.clock.Set(start + std::chrono::days{day});
+      if (kept) keepArrearsFigures(c.h);
+      const auto all = loadManagedTenancies(c.h, acme, ManagedDetail::Names);
+      ASSERT_GT(all.size(), static_cast<size_t>(html::kListPageSize) + 2);
+      const ManagedTotals totals = managedTotals(all);
+      EXPECT_GT(totals.InArrears, 0);
+      std::vector<std::string> want;
+      for (const auto& t : all)
+        want.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents,
+                             t.RentCentsPerPeriod, t.PaymentFrequency, t.ArrearsCents));
+      std::vector<std::string> got;
+      for (int page : {1, 2}) {
+        const auto d = loadPMRentRollPage(c.h, acme, page);
+        EXPECT_EQ(d.Tenancies, totals.Tenancies);
+        EXPECT_EQ(d.WeeklyRentCents, totals.WeeklyRentCents);
+        EXPECT_EQ(d.InArrears, totals.InArrears);
+        EXPECT_EQ(d.ArrearsCents, totals.ArrearsCents);
+        for (const auto& g : d.Groups) {
+          std::vector<ManagedTenancy> run;
+          for (const auto& t : all)
+            if (t.ContactID == g.LandlordContactID) run.push_back(t);
+          const ManagedTotals of = managedTotals(run);
+          EXPECT_EQ(g.Tenancies, of.Tenancies) << g.LandlordContactName;
+          EXPECT_EQ(g.WeeklyRentCents, of.WeeklyRentCents) << g.LandlordContactName;
+          EXPECT_EQ(g.ArrearsCents, of.ArrearsCents) << g.LandlordContactName;
+          for (const auto& r : g.Rows)
+            got.push_back(shown(r.TenancyID, r.AllTenantNames, r.PropertyAddress, r.LandlordContactName,
+                                r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, r.ArrearsCents));
+        }
+        if (page == 1) {
+          EXPECT_EQ(got.size(), static_cast<size_t>(html::kListPageSize));
+        }
       }
-      if (page == 1) {
-        EXPECT_EQ(got.size(), static_cast<size_t>(html::kListPageSize));
+      EXPECT_EQ(got, want);
+      // The download, written as its rows are read, is the same roll record for record.
+      std::string records =
+          "\xEF\xBB\xBF"
+          "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n";
+      for (const auto& t : all)
+        records += money::csvRecord(
+            {money::csvField(t.ContactName, money::CSVSource::Outside),
+             money::csvField(t.PropertyAddress, money::CSVSource::Outside),
+             money::csvField(t.AllTenantNames, money::CSVSource::Outside),
+             money::csvAmount(rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency},
+                                                  t.PaymentFrequency)),
+             money::csvField(t.PaymentFrequency), money::csvField(t.StartDate),
+             money::csvField(t.EndDate.value_or(""))});
+      EXPECT_EQ(c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv").body, records);
+      // In smaller pages, every page and one past the last (cut to the last): those inside the
+      // contacts' rows counted contact by contact, those reaching the rows without a contact read with
+      // the whole roll; together the whole roll, each contact with its whole run's figures.
+      for (size_t size : {7u, 16u, 25u}) {
+        SCOPED_TRACE("pages of " + std::to_string(size));
+        const size_t pages = (all.size() + size - 1) / size;
+        std::vector<std::string> paged;
+        for (size_t page = 1; page <= pages + 1; ++page) {
+          ManagedRollPage roll;
+          c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+            roll = readManagedRollPage(q, c.env.clock, acme, static_cast<int>(page), size);
+            completeManagedRent(q, acme, roll.Rows);
+            fillManagedTenantNames(q, acme, roll.Rows);
+          });
+          EXPECT_EQ(roll.Page, static_cast<int>(std::min(page, pages))) << page;
+          EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
+          EXPECT_EQ(roll.Totals.WeeklyRentCents, totals.WeeklyRentCents) << page;
+          EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
+          EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
+          expectContactRuns(roll, all, page, true);
+          if (::testing::Test::HasFatalFailure()) return;
+          if (page > pages) continue;
+          for (const auto& t : roll.Rows)
+            paged.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents,
+                                  t.RentCentsPerPeriod, t.PaymentFrequency, t.ArrearsCents));
+        }
+        EXPECT_EQ(paged, want);
       }
     }
-    EXPECT_EQ(got, want);
-    // The download, written as its rows are read, is the same roll record for record.
-    std::string records =
-        "\xEF\xBB\xBF"
-        "Landlord,Property,Tenants,Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n";
-    for (const auto& t : all)
-      records += money::csvRecord(
-          {money::csvField(t.ContactName, money::CSVSource::Outside),
-           money::csvField(t.PropertyAddress, money::CSVSource::Outside),
-           money::csvField(t.AllTenantNames, money::CSVSource::Outside),
-           money::csvAmount(rent::rentPerPeriod({{}, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency},
-                                                t.PaymentFrequency)),
-           money::csvField(t.PaymentFrequency), money::csvField(t.StartDate), money::csvField(t.EndDate.value_or(""))});
-    EXPECT_EQ(c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv").body, records);
-    // In smaller pages, every page and one past the last (cut to the last): those inside the
-    // contacts' rows counted contact by contact, those reaching the rows without a contact read with
-    // the whole roll; together the whole roll, each contact with its whole run's figures.
-    for (size_t size : {7u, 16u, 25u}) {
-      SCOPED_TRACE("pages of " + std::to_string(size));
-      const size_t pages = (all.size() + size - 1) / size;
-      std::vector<std::string> paged;
-      for (size_t page = 1; page <= pages + 1; ++page) {
-        ManagedRollPage roll;
-        c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-          roll = readManagedRollPage(q, c.env.clock, acme, static_cast<int>(page), size);
-          completeManagedRent(q, acme, roll.Rows);
-          fillManagedTenantNames(q, acme, roll.Rows);
-        });
-        EXPECT_EQ(roll.Page, static_cast<int>(std::min(page, pages))) << page;
-        EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
-        EXPECT_EQ(roll.Totals.WeeklyRentCents, totals.WeeklyRentCents) << page;
-        EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
-        EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
-        expectContactRuns(roll, all, page, true);
-        if (::testing::Test::HasFatalFailure()) return;
-        if (page > pages) continue;
-        for (const auto& t : roll.Rows)
-          paged.push_back(shown(t.ID, t.AllTenantNames, t.PropertyAddress, t.ContactName, t.WeeklyRentCents, t.RentCentsPerPeriod,
-                                t.PaymentFrequency, t.ArrearsCents));
-      }
-      EXPECT_EQ(paged, want);
-    }
-  }
   c.env.clock.Set(start);
 }
 
@@ -1156,9 +1220,9 @@ template <class Env>
 void rollPagesOverManyContacts() {
   Console<Env> c;
   const std::string acme = c.env.manager;
-  const std::vector<std::string> names{"zed", "Zed", "adams", "Adams", "\xC3\x89mile", "Baker", "baker", "Baker", "carr",
-                                       "Carr", "Dunn", "dunn", "Ellis", "ellis", "Fox", "fox", "Grey", "grey", "Hall", "hall",
-                                       "Ives", "ives"};
+  const std::vector<std::string> names{"zed",  "Zed",  "adams", "Adams", "\xC3\x89mile", "Baker", "baker", "Baker",
+                                       "carr", "Carr", "Dunn",  "dunn",  "Ellis",        "ellis", "Fox",   "fox",
+                                       "Grey", "grey", "Hall",  "hall",  "Ives",         "ives"};
   int n = 0;
   for (const auto& name : names) {
     const std::string contact = c.contact(acme, name);
@@ -1167,7 +1231,8 @@ void rollPagesOverManyContacts() {
       c.set(p, "landlord_contact_id = '" + contact + "'");
       summaryseed::rent(c.db, acme, p, "2024-06-03", 10000 + 100 * n);
       const std::string t =
-          summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, "Tenant " + std::to_string(n)), "2025-01-06", "", "periodic");
+          summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, "Tenant " + std::to_string(n)),
+                               "2025-01-06", "", "periodic");
       // One in three owes from its first week; the others have paid far ahead.
       if (n % 3 != 0) summaryseed::matchedCredit(c.db, acme, t, 1000000, "2025-01-06");
     }
@@ -1177,34 +1242,35 @@ void rollPagesOverManyContacts() {
   const ManagedTotals totals = managedTotals(all);
   ASSERT_GT(totals.InArrears, 0);
   const auto shown = [](const ManagedTenancy& t) {
-    return t.ID + " " + t.AllTenantNames + " " + t.PropertyAddress + " " + t.ContactName + " " + std::to_string(t.WeeklyRentCents) + "/" +
-           std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency + " " + std::to_string(t.ArrearsCents);
+    return t.ID + " " + t.AllTenantNames + " " + t.PropertyAddress + " " + t.ContactName + " " +
+           std::to_string(t.WeeklyRentCents) + "/" + std::to_string(t.RentCentsPerPeriod) + "/" + t.PaymentFrequency +
+           " " + std::to_string(t.ArrearsCents);
   };
   std::vector<std::string> want;
   for (const auto& t : all) want.push_back(shown(t));
   // Before the arrears figures are kept, and after.
   for (bool kept : {false, true})
-  for (size_t size : {7u, 25u, 50u}) {
-    SCOPED_TRACE("pages of " + std::to_string(size) + (kept ? ", figures kept" : ""));
-    if (kept && size == 7u) keepArrearsFigures(c.h);
-    const size_t pages = (all.size() + size - 1) / size;
-    std::vector<std::string> paged;
-    for (size_t page = 1; page <= pages; ++page) {
-      ManagedRollPage roll;
-      c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
-        roll = readManagedRollPage(q, c.env.clock, acme, static_cast<int>(page), size);
-        completeManagedRent(q, acme, roll.Rows);
-        fillManagedTenantNames(q, acme, roll.Rows);
-      });
-      EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
-      EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
-      EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
-      expectContactRuns(roll, all, page, false);
-      if (::testing::Test::HasFatalFailure()) return;
-      for (const auto& t : roll.Rows) paged.push_back(shown(t));
+    for (size_t size : {7u, 25u, 50u}) {
+      SCOPED_TRACE("pages of " + std::to_string(size) + (kept ? ", figures kept" : ""));
+      if (kept && size == 7u) keepArrearsFigures(c.h);
+      const size_t pages = (all.size() + size - 1) / size;
+      std::vector<std::string> paged;
+      for (size_t page = 1; page <= pages; ++page) {
+        ManagedRollPage roll;
+        c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
+          roll = readManagedRollPage(q, c.env.clock, acme, static_cast<int>(page), size);
+          completeManagedRent(q, acme, roll.Rows);
+          fillManagedTenantNames(q, acme, roll.Rows);
+        });
+        EXPECT_EQ(roll.Totals.Tenancies, totals.Tenancies) << page;
+        EXPECT_EQ(roll.Totals.InArrears, totals.InArrears) << page;
+        EXPECT_EQ(roll.Totals.ArrearsCents, totals.ArrearsCents) << page;
+        expectContactRuns(roll, all, page, false);
+        if (::testing::Test::HasFatalFailure()) return;
+        for (const auto& t : roll.Rows) paged.push_back(shown(t));
+      }
+      EXPECT_EQ(paged, want);
     }
-    EXPECT_EQ(paged, want);
-  }
   // The page itself: the first contacts in byte order, capitals first.
   const auto first = loadPMRentRollPage(c.h, acme, 1);
   ASSERT_FALSE(first.Groups.empty());
@@ -1220,7 +1286,8 @@ void paging() {
   Console<Env> c;
   const std::string acme = c.env.manager, ll = c.env.landlord, b = c.env.otherManager;
   std::string alpha = c.contact(acme, "Alpha"), beta = c.contact(acme, "Beta"), theirs = c.contact(b, "Aardvark");
-  auto let = [&](const std::string& owner, const std::string& address, const std::string& contact, long long arrearsWeeks) {
+  auto let = [&](const std::string& owner, const std::string& address, const std::string& contact,
+                 long long arrearsWeeks) {
     std::string p = c.property(owner, address);
     if (!contact.empty()) c.set(p, "landlord_contact_id = '" + contact + "'");
     summaryseed::rent(c.db, owner, p, "2025-01-06", 10000);
@@ -1243,16 +1310,40 @@ void paging() {
   struct RollPage {
     std::string asked;
     int page;
-    std::vector<std::string> first, last;  // the page's first and last addresses
+    std::vector<std::string> first, last;                      // the page's first and last addresses
     std::vector<std::pair<std::string, std::int64_t>> groups;  // contact and its tenancies
     size_t rows;
     const char* showing;
   };
   for (const auto& want : std::vector<RollPage>{
-           {"", 1, {"01 Alpha St, Auckland"}, {"20 Beta St, Auckland"}, {{"Alpha", 30}, {"Beta", 25}}, 50, "Showing 1-50 of 56"},
-           {"2", 2, {"21 Beta St, Auckland"}, {"1 Assigned St, Auckland"}, {{"Beta", 25}, {"", 1}}, 6, "Showing 51-56 of 56"},
-           {"99", 2, {"21 Beta St, Auckland"}, {"1 Assigned St, Auckland"}, {{"Beta", 25}, {"", 1}}, 6, "Showing 51-56 of 56"},
-           {"zz", 1, {"01 Alpha St, Auckland"}, {"20 Beta St, Auckland"}, {{"Alpha", 30}, {"Beta", 25}}, 50, "Showing 1-50 of 56"},
+           {"",
+            1,
+            {"01 Alpha St, Auckland"},
+            {"20 Beta St, Auckland"},
+            {{"Alpha", 30}, {"Beta", 25}},
+            50,
+            "Showing 1-50 of 56"},
+           {"2",
+            2,
+            {"21 Beta St, Auckland"},
+            {"1 Assigned St, Auckland"},
+            {{"Beta", 25}, {"", 1}},
+            6,
+            "Showing 51-56 of 56"},
+           {"99",
+            2,
+            {"21 Beta St, Auckland"},
+            {"1 Assigned St, Auckland"},
+            {{"Beta", 25}, {"", 1}},
+            6,
+            "Showing 51-56 of 56"},
+           {"zz",
+            1,
+            {"01 Alpha St, Auckland"},
+            {"20 Beta St, Auckland"},
+            {{"Alpha", 30}, {"Beta", 25}},
+            50,
+            "Showing 1-50 of 56"},
        }) {
     SCOPED_TRACE("rent roll page " + want.asked);
     auto d = loadPMRentRollPage(c.h, acme, html::listPageNumber(want.asked));
@@ -1268,15 +1359,19 @@ void paging() {
       EXPECT_EQ(d.Groups[i].LandlordContactName, want.groups[i].first);
       EXPECT_EQ(d.Groups[i].Tenancies, want.groups[i].second);
       rows += d.Groups[i].Rows.size();
-      for (const auto& r : d.Groups[i].Rows) EXPECT_EQ(r.AllTenantNames, "Tenant of " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
+      for (const auto& r : d.Groups[i].Rows)
+        EXPECT_EQ(r.AllTenantNames, "Tenant of " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
     }
     EXPECT_EQ(rows, want.rows);
     EXPECT_EQ(d.Groups.front().Rows.front().PropertyAddress, want.first[0]);
     EXPECT_EQ(d.Groups.back().Rows.back().PropertyAddress, want.last[0]);
-    auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll" + (want.asked.empty() ? "" : "?page=" + want.asked));
+    auto page =
+        c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll" + (want.asked.empty() ? "" : "?page=" + want.asked));
     ASSERT_EQ(page.status, 200);
-    for (const std::string& s : {std::string(want.showing), std::string("56</b> active tenancies"), std::string("$5,600.00</b> a week, all tenancies"),
-                                std::string("2 in arrears \u00b7 $300.00 owed"), std::string("(25 tenancies)"), std::string("Page ") + std::to_string(want.page) + " of 2"})
+    for (const std::string& s :
+         {std::string(want.showing), std::string("56</b> active tenancies"),
+          std::string("$5,600.00</b> a week, all tenancies"), std::string("2 in arrears \u00b7 $300.00 owed"),
+          std::string("(25 tenancies)"), std::string("Page ") + std::to_string(want.page) + " of 2"})
       EXPECT_THAT(page.body, HasSubstr(s)) << s;
     // The rows at the page edge are each on one page only.
     EXPECT_EQ(page.body.find("20 Beta St") != std::string::npos, want.page == 1);
@@ -1324,7 +1419,8 @@ void paging() {
     }
     auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties?page=" + std::to_string(want.asked));
     ASSERT_EQ(page.status, 200);
-    for (const std::string& s : {std::string(want.page == 1 ? "Showing 1-50 of 56" : "Showing 51-56 of 56"), std::string("25 properties")})
+    for (const std::string& s :
+         {std::string(want.page == 1 ? "Showing 1-50 of 56" : "Showing 51-56 of 56"), std::string("25 properties")})
       EXPECT_THAT(page.body, HasSubstr(s)) << s;
     EXPECT_EQ(page.body.find("20 Beta St") != std::string::npos, want.page == 1);
     EXPECT_EQ(page.body.find("21 Beta St") != std::string::npos, want.page == 2);
@@ -1350,11 +1446,13 @@ void overview() {
   summaryseed::matchedCredit(c.db, acme, t, 300000, "2025-02-20");
   auto page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
   ASSERT_EQ(page.status, 200);
-  for (const char* want : {"14 days behind", "$450.00</div><div class=\"text-xs\">Rent a week, all tenancies", "100%</div><div class=\"text-xs\">Arrears rate"})
+  for (const char* want : {"14 days behind", "$450.00</div><div class=\"text-xs\">Rent a week, all tenancies",
+                           "100%</div><div class=\"text-xs\">Arrears rate"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
 
   // Fixed terms starting today (nothing owed yet), ending tomorrow, in 90 days and in 91 days.
-  for (auto [address, end] : {std::pair{"1 Soon St", "2025-03-04"}, {"2 Later St", "2025-06-01"}, {"3 Beyond St", "2025-06-02"}}) {
+  for (auto [address, end] :
+       {std::pair{"1 Soon St", "2025-03-04"}, {"2 Later St", "2025-06-01"}, {"3 Beyond St", "2025-06-02"}}) {
     std::string q = c.property(acme, address);
     c.set(q, "is_pm_managed = true");
     summaryseed::rent(c.db, acme, q, "2025-03-03", 50000);
@@ -1397,7 +1495,8 @@ void overviewPaged() {
     c.set(p, "is_pm_managed = true");
     summaryseed::rent(c.db, acme, p, "2025-01-06", 40000);
     const bool renews = i >= 51;  // ending within 90 days of today (2025-03-03)
-    owingIDs.push_back(summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, std::string("Owing ") + address),
+    owingIDs.push_back(summaryseed::tenancy(c.db, acme, p,
+                                            summaryseed::tenant(c.db, acme, std::string("Owing ") + address),
                                             "2025-01-06", renews ? "2025-04-30" : "", renews ? "fixed" : "periodic"));
     if (renews) owingRenewingIDs.push_back(owingIDs.back());
   }
@@ -1406,7 +1505,8 @@ void overviewPaged() {
     std::string p = c.property(acme, address);
     c.set(p, "is_pm_managed = true");
     summaryseed::rent(c.db, acme, p, "2025-03-03", 40000);
-    renewingIDs.push_back(summaryseed::tenancy(c.db, acme, p, summaryseed::tenant(c.db, acme, std::string("Renewing ") + address),
+    renewingIDs.push_back(summaryseed::tenancy(c.db, acme, p,
+                                               summaryseed::tenant(c.db, acme, std::string("Renewing ") + address),
                                                "2025-03-03", "2025-05-01", "fixed"));
   }
   // Renewals in address order: "00 Renewing Rd" to "49 Renewing Rd", then "51 Owing Rd" and "52 Owing Rd".
@@ -1429,40 +1529,42 @@ void overviewPaged() {
   // Each page with every tenancy read in full, then with the day's arrears figures kept (those that
   // may owe and do not end within 90 days then listed by their figures, and read in full on the page).
   for (const bool kept : {false, true})
-  for (const Case& k : {Case{1, 1, 0, 50, 0, 50}, Case{2, 1, 50, 53, 0, 50}, Case{9, 2, 50, 53, 50, 52}}) {
-    if (kept && k.arrearsPage == 1) keepArrearsFigures(c.h);
-    const auto d = loadPMOverview(c.h, acme, k.arrearsPage, k.renewalsPage);
-    SCOPED_TRACE(testing::Message() << "pages " << k.arrearsPage << "/" << k.renewalsPage << (kept ? ", figures kept" : ""));
-    EXPECT_EQ(d.ArrearsList.Matched, 53);
-    EXPECT_EQ(d.RenewalsList.Matched, 52);
-    EXPECT_EQ(d.TotalArrearsCents, all.ArrearsCents);
-    EXPECT_EQ(d.ActiveTenancies, 103);
-    EXPECT_DOUBLE_EQ(d.ArrearsRatePct, 53 * 100.0 / 103);
-    std::vector<std::string> owing, renewing, wantOwing(owingIDs.begin() + long(k.owingFrom), owingIDs.begin() + long(k.owingTo)),
-        wantRenewing;
-    for (const auto& r : d.Arrears) {
-      owing.push_back(r.TenancyID);
-      EXPECT_EQ(r.AllTenantNames, "Owing " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
-      EXPECT_GT(r.ArrearsCents, 0);
-      EXPECT_EQ(std::make_pair(r.ArrearsCents, r.DaysInArrears), owed[r.TenancyID]) << r.PropertyAddress;
-      EXPECT_GT(r.DaysInArrears, 0) << r.PropertyAddress;
+    for (const Case& k : {Case{1, 1, 0, 50, 0, 50}, Case{2, 1, 50, 53, 0, 50}, Case{9, 2, 50, 53, 50, 52}}) {
+      if (kept && k.arrearsPage == 1) keepArrearsFigures(c.h);
+      const auto d = loadPMOverview(c.h, acme, k.arrearsPage, k.renewalsPage);
+      SCOPED_TRACE(testing::Message() << "pages " << k.arrearsPage << "/" << k.renewalsPage
+                                      << (kept ? ", figures kept" : ""));
+      EXPECT_EQ(d.ArrearsList.Matched, 53);
+      EXPECT_EQ(d.RenewalsList.Matched, 52);
+      EXPECT_EQ(d.TotalArrearsCents, all.ArrearsCents);
+      EXPECT_EQ(d.ActiveTenancies, 103);
+      EXPECT_DOUBLE_EQ(d.ArrearsRatePct, 53 * 100.0 / 103);
+      std::vector<std::string> owing, renewing,
+          wantOwing(owingIDs.begin() + long(k.owingFrom), owingIDs.begin() + long(k.owingTo)), wantRenewing;
+      for (const auto& r : d.Arrears) {
+        owing.push_back(r.TenancyID);
+        EXPECT_EQ(r.AllTenantNames, "Owing " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
+        EXPECT_GT(r.ArrearsCents, 0);
+        EXPECT_EQ(std::make_pair(r.ArrearsCents, r.DaysInArrears), owed[r.TenancyID]) << r.PropertyAddress;
+        EXPECT_GT(r.DaysInArrears, 0) << r.PropertyAddress;
+      }
+      for (const auto& r : d.Renewals) {
+        renewing.push_back(r.TenancyID);
+        EXPECT_EQ(r.AllTenantNames, namesOf(r));
+        EXPECT_GT(r.DaysToRenewal, 0);
+      }
+      for (size_t i = k.renewingFrom; i < k.renewingTo; ++i) wantRenewing.push_back(renewingIDs[i]);
+      EXPECT_EQ(owing, wantOwing);
+      EXPECT_EQ(renewing, wantRenewing);
     }
-    for (const auto& r : d.Renewals) {
-      renewing.push_back(r.TenancyID);
-      EXPECT_EQ(r.AllTenantNames, namesOf(r));
-      EXPECT_GT(r.DaysToRenewal, 0);
-    }
-    for (size_t i = k.renewingFrom; i < k.renewingTo; ++i) wantRenewing.push_back(renewingIDs[i]);
-    EXPECT_EQ(owing, wantOwing);
-    EXPECT_EQ(renewing, wantRenewing);
-  }
 
   // Through the page: the count and links of each list, each keeping the other's page.
   auto page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview?arrears_page=2&renewals_page=2");
   ASSERT_EQ(page.status, 200);
-  for (const char* want : {"id=\"in-arrears\"", "id=\"in-arrears-count\">Showing 51-53 of 53", "id=\"renewals-count\">Showing 51-52 of 52",
-                           "href=\"/app/pm/overview?renewals_page=2&amp;arrears_page=1#in-arrears\"",
-                           "href=\"/app/pm/overview?arrears_page=2&amp;renewals_page=1#renewals\"", "50 Owing Rd", "52 Owing Rd"})
+  for (const char* want :
+       {"id=\"in-arrears\"", "id=\"in-arrears-count\">Showing 51-53 of 53", "id=\"renewals-count\">Showing 51-52 of 52",
+        "href=\"/app/pm/overview?renewals_page=2&amp;arrears_page=1#in-arrears\"",
+        "href=\"/app/pm/overview?arrears_page=2&amp;renewals_page=1#renewals\"", "50 Owing Rd", "52 Owing Rd"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
   for (const char* gone : {"49 Owing Rd", "49 Renewing Rd"}) EXPECT_THAT(page.body, Not(HasSubstr(gone))) << gone;
   page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
@@ -1522,7 +1624,8 @@ void overviewCounts() {
   EXPECT_EQ(other.ManagedProperties, 0);
   EXPECT_EQ(other.VacantProperties, 0);
   // The other manager takes over the landlord's let property: counted there too, and still let.
-  c.assign(c.text("SELECT id::text FROM properties WHERE address_line1 = '9 Landlord Let St'", {}), c.env.otherManager, ll, true);
+  c.assign(c.text("SELECT id::text FROM properties WHERE address_line1 = '9 Landlord Let St'", {}), c.env.otherManager,
+           ll, true);
   other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ManagedProperties, 1);
   EXPECT_EQ(other.VacantProperties, 0);
@@ -1563,27 +1666,36 @@ void invitations() {
   auto rows = [&] { return c.text("SELECT COUNT(*)::text FROM pm_management_invites", {}); };
   for (auto [form, flash] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
            {{{"ll_email", " "}, {"consent_confirmed", "on"}, {"property_id", p}}, "ERR:flash.ll_email_required"},
-           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "on"}, {"property_id", p}}, "ERR:flash.pm_consent_required"},
-           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", " 1"}, {"property_id", "nope"}}, "ERR:flash.pm_consent_required"},
-           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", "{" + p + "}"}}, "ERR:flash.invalid_id"},
-           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", runtime::New()}}, "ERR:flash.not_found"}})
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "on"}, {"property_id", p}},
+            "ERR:flash.pm_consent_required"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", " 1"}, {"property_id", "nope"}},
+            "ERR:flash.pm_consent_required"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", "{" + p + "}"}},
+            "ERR:flash.invalid_id"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", runtime::New()}},
+            "ERR:flash.not_found"}})
     EXPECT_EQ(send(acme, form).headers.Get("Location"), "/app/pm/?flash=" + flash) << flash;
   // An address that is none, or a name over its length: refused with the field's message.
   for (auto [form, message] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
            {{{"ll_email", "jo@"}, {"consent_confirmed", "1"}, {"property_id", p}},
             "ERR:Landlord's e-mail: enter an e-mail address such as name@example.com."},
-           {{{"ll_email", "jo@x.com"}, {"ll_name", std::string(201, 'j')}, {"consent_confirmed", "1"}, {"property_id", p}},
+           {{{"ll_email", "jo@x.com"},
+             {"ll_name", std::string(201, 'j')},
+             {"consent_confirmed", "1"},
+             {"property_id", p}},
             "ERR:Landlord's name: at most 200 characters, please."}})
     EXPECT_EQ(*http::Unescape(send(acme, form).headers.Get("Location"), true), "/app/pm/?flash=" + message);
   // Another manager cannot invite for this property.
-  EXPECT_EQ(send(c.env.otherManager, {{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", p}}).headers.Get("Location"),
+  EXPECT_EQ(send(c.env.otherManager, {{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", p}})
+                .headers.Get("Location"),
             "/app/pm/?flash=ERR:flash.not_found");
   // A refused mail keeps nothing.
   auto refused = send(acme, {{"ll_email", "refuse@example.com"}, {"consent_confirmed", "1"}, {"property_id", p}});
   EXPECT_THAT(refused.headers.Get("Location"), HasSubstr("flash=ERR"));
   EXPECT_EQ(rows(), "0");
 
-  auto sent = send(acme, {{"ll_email", " Jo@X.com "}, {"ll_name", " Jo "}, {"consent_confirmed", "1"}, {"property_id", p}});
+  auto sent =
+      send(acme, {{"ll_email", " Jo@X.com "}, {"ll_name", " Jo "}, {"consent_confirmed", "1"}, {"property_id", p}});
   EXPECT_EQ(sent.status, 303);
   EXPECT_EQ(sent.headers.Get("Location"), "/app/pm/?flash=Management+invitation+sent.");
   const std::string token = mailedToken(smtp);
@@ -1591,7 +1703,9 @@ void invitations() {
   EXPECT_EQ(c.text("SELECT ll_email || '|' || ll_name || '|' || invite_token FROM pm_management_invites", {}),
             "jo@x.com|Jo|" + auth::sha256Hex(token));
 
-  auto link = [&](Fn fn, const std::string& t) { return c.call(fn, "", fn == UIPMAcceptManagementInvite ? "GET" : "POST", "/x", {{"token", t}}); };
+  auto link = [&](Fn fn, const std::string& t) {
+    return c.call(fn, "", fn == UIPMAcceptManagementInvite ? "GET" : "POST", "/x", {{"token", t}});
+  };
   auto page = link(UIPMAcceptManagementInvite, token);
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Jo (jo@x.com)"));
@@ -1607,15 +1721,19 @@ void invitations() {
   EXPECT_EQ(again.status, 404);
   EXPECT_THAT(again.body, HasSubstr("Invitation expired or invalid."));
   EXPECT_EQ(link(UIPMAcceptManagementInvite, token).status, 404);
-  EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
-                   "AND ended_at IS NULL",
-                   {p, acme}),
-            "1");
-  EXPECT_EQ(c.text("SELECT CASE WHEN assignment_id IS NULL THEN 'none' ELSE 'set' END FROM pm_management_invites", {}), "set");
+  EXPECT_EQ(
+      c.text(
+          "SELECT COUNT(*)::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
+          "AND ended_at IS NULL",
+          {p, acme}),
+      "1");
+  EXPECT_EQ(c.text("SELECT CASE WHEN assignment_id IS NULL THEN 'none' ELSE 'set' END FROM pm_management_invites", {}),
+            "set");
   // A decline after the acceptance changes nothing; the manager was told of the acceptance.
   EXPECT_EQ(link(UIPMAcceptManagementInviteDecline, token).status, 200);
   EXPECT_EQ(c.text("SELECT COALESCE(declined_at::text, 'none') FROM pm_management_invites", {}), "none");
-  EXPECT_EQ(c.text("SELECT title FROM notifications WHERE owner_id = $1::uuid", {acme}), "Management invitation accepted");
+  EXPECT_EQ(c.text("SELECT title FROM notifications WHERE owner_id = $1::uuid", {acme}),
+            "Management invitation accepted");
 
   // A second invitation declined: no assignment, the manager told.
   send(acme, {{"ll_email", "kim@example.com"}, {"consent_confirmed", "1"}, {"property_id", p}});
@@ -1623,8 +1741,11 @@ void invitations() {
   ASSERT_NE(second, token);
   EXPECT_EQ(link(UIPMAcceptManagementInviteDecline, second).status, 200);
   EXPECT_EQ(link(UIPMAcceptManagementInviteAccept, second).status, 404);
-  EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM notifications WHERE owner_id = $1::uuid AND title = 'Management invitation declined'", {acme}),
-            "1");
+  EXPECT_EQ(
+      c.text(
+          "SELECT COUNT(*)::text FROM notifications WHERE owner_id = $1::uuid AND title = 'Management invitation declined'",
+          {acme}),
+      "1");
 
   // The form on the home offers the manager's properties as a choice; past a list's worth of them,
   // as a type-ahead search posting the same field, no property listed.

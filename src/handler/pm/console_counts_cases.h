@@ -53,14 +53,16 @@ template <class Env>
 ConsoleCounts countedConsoleCounts(Console<Env>& c, const std::string& owner) {
   ConsoleCounts k;
   c.db.WithAdmin([&](store::Querier& q) {
-    q.QueryRow("SELECT COUNT(*)::bigint FROM properties WHERE owner_id = $1::uuid AND (landlord_contact_id IS NOT NULL OR "
-               "is_pm_managed)",
-               {owner})
+    q.QueryRow(
+         "SELECT COUNT(*)::bigint FROM properties WHERE owner_id = $1::uuid AND (landlord_contact_id IS NOT NULL OR "
+         "is_pm_managed)",
+         {owner})
         .Scan(k.managed);
-    auto rows = q.Query("SELECT t.property_id::text, COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.owner_id = "
-                        "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint "
-                        "FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND t.property_id IS NOT NULL",
-                        {owner});
+    auto rows = q.Query(
+        "SELECT t.property_id::text, COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.owner_id = "
+        "t.owner_id AND r.property_id = t.property_id ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint "
+        "FROM tenancies t WHERE t.owner_id = $1::uuid AND t.end_date IS NULL AND t.property_id IS NOT NULL",
+        {owner});
     std::set<std::string> properties;
     while (rows.Next()) {
       std::string property;
@@ -101,9 +103,10 @@ void consoleCountsFollowEveryWrite() {
        [&] {
          flagged = runtime::New();
          c.db.WithOwner(acme, [&](store::Querier& q) {
-           q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, is_pm_managed) VALUES ($1::uuid, $2::uuid, "
-                  "'1 Flagged St', 'Napier', true)",
-                  {flagged, acme});
+           q.Exec(
+               "INSERT INTO properties (id, owner_id, address_line1, city, is_pm_managed) VALUES ($1::uuid, $2::uuid, "
+               "'1 Flagged St', 'Napier', true)",
+               {flagged, acme});
          });
        }},
       {"a property linked to a contact",
@@ -122,15 +125,20 @@ void consoleCountsFollowEveryWrite() {
          c.assign(theirs, acme, ll, true);
        }},
       {"the assignment ended",
-       [&] { c.exec("UPDATE pm_property_assignments SET ended_at = '2025-03-01 00:00:00' WHERE property_id = $1::uuid", {theirs}); }},
+       [&] {
+         c.exec("UPDATE pm_property_assignments SET ended_at = '2025-03-01 00:00:00' WHERE property_id = $1::uuid",
+                {theirs});
+       }},
       {"a tenancy added",
        [&] {
          summaryseed::rent(c.db, acme, flagged, "2024-01-01", 50000);
          first = tenancy(acme, flagged, "First Tenant");
        }},
       {"a second tenancy of the property", [&] { second = tenancy(acme, flagged, "Second Tenant"); }},
-      {"one of them ended", [&] { c.exec("UPDATE tenancies SET end_date = '2025-06-30' WHERE id = $1::uuid", {first}); }},
-      {"the other ended", [&] { c.exec("UPDATE tenancies SET end_date = '2025-02-28' WHERE id = $1::uuid", {second}); }},
+      {"one of them ended",
+       [&] { c.exec("UPDATE tenancies SET end_date = '2025-06-30' WHERE id = $1::uuid", {first}); }},
+      {"the other ended",
+       [&] { c.exec("UPDATE tenancies SET end_date = '2025-02-28' WHERE id = $1::uuid", {second}); }},
       {"one reopened", [&] { c.exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {first}); }},
       {"the rent changed", [&] { summaryseed::rent(c.db, acme, flagged, "2025-02-03", 55000); }},
       {"a payment", [&] { summaryseed::matchedCredit(c.db, acme, first, 110000, "2025-03-01"); }, false},
@@ -140,7 +148,9 @@ void consoleCountsFollowEveryWrite() {
          moved = tenancy(acme, linked, "No Rent Tenant");
        }},
       {"a tenancy moved to a property with rent",
-       [&] { c.exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {flagged, moved}); }},
+       [&] {
+         c.exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {flagged, moved});
+       }},
       {"a tenancy removed", [&] { c.exec("DELETE FROM tenancies WHERE id = $1::uuid", {moved}); }},
       {"a property removed by the app",
        [&] { c.db.WithOwner(acme, [&](store::Querier& q) { deletePropertyTx(q, acme, linked, "2025-03-03"); }); }},
@@ -166,13 +176,12 @@ void consoleCountsFollowEveryWrite() {
       q.QueryRow("SELECT COUNT(*)::bigint FROM properties p WHERE " + pmReachSQL("p", 1), {acme}).Scan(inReach);
     });
     EXPECT_EQ(home.PropertiesCount, inReach);
-    const std::string now = fmt::format("{} | {} | {} {} {} {} {} {}", text(countedConsoleCounts(c, acme)), text(countedConsoleCounts(c, ll)),
-                                        home.PropertiesCount, home.TenanciesCount, view.ManagedProperties, view.VacantProperties,
-                                        view.ActiveTenancies, view.TotalWeeklyRentCents);
-    if (s.changes)
-      EXPECT_NE(now, before) << "the step changes what is counted";
-    else
-      EXPECT_EQ(now, before);
+    const std::string now =
+        fmt::format("{} | {} | {} {} {} {} {} {}", text(countedConsoleCounts(c, acme)),
+                    text(countedConsoleCounts(c, ll)), home.PropertiesCount, home.TenanciesCount,
+                    view.ManagedProperties, view.VacantProperties, view.ActiveTenancies, view.TotalWeeklyRentCents);
+    if (s.changes) EXPECT_NE(now, before) << "the step changes what is counted";
+    else EXPECT_EQ(now, before);
     before = now;
   }
 }
@@ -226,7 +235,8 @@ void contactRentCountsFollowEveryWrite() {
   const auto link = [&](const std::string& property, const std::string& contact) {
     EXPECT_EQ(c.call(UIPMAssignContact, acme, "POST", "/x", {{"id", property}}, {{"contact_id", contact}}).status, 303);
   };
-  const std::string a = c.property(acme, "1 Kauri St"), b = c.property(acme, "2 Rimu St"), d = c.property(acme, "3 Totara St");
+  const std::string a = c.property(acme, "1 Kauri St"), b = c.property(acme, "2 Rimu St"),
+                    d = c.property(acme, "3 Totara St");
   summaryseed::rent(c.db, acme, a, "2024-01-01", 50000);
   summaryseed::rent(c.db, acme, b, "2024-01-01", 40000);
   summaryseed::rent(c.db, acme, d, "2024-01-01", 30000);
@@ -234,16 +244,26 @@ void contactRentCountsFollowEveryWrite() {
   std::string first, second, third;
   // Whether the removed property's tenancies are still there to count again (SQLite keeps them, as
   // its foreign keys are off; PostgreSQL removes them with the property).
-  const auto leftBehind = [&] { return c.text("SELECT COUNT(*)::text FROM tenancies WHERE property_id = $1::uuid", {a}) != "0"; };
+  const auto leftBehind = [&] {
+    return c.text("SELECT COUNT(*)::text FROM tenancies WHERE property_id = $1::uuid", {a}) != "0";
+  };
   const struct {
     std::string step;
     std::function<void()> write;
     bool changes = true;
     bool ifLeftBehind = false;  // changes what is counted only when the tenancies were left behind
   } steps[] = {
-      {"a tenancy added", [&] { link(a, smith); first = c.tenancy(acme, a, "First Tenant", "2024-06-03"); }},
+      {"a tenancy added",
+       [&] {
+         link(a, smith);
+         first = c.tenancy(acme, a, "First Tenant", "2024-06-03");
+       }},
       {"a second tenancy of the property", [&] { second = c.tenancy(acme, a, "Second Tenant", "2024-06-03"); }},
-      {"a tenancy of another contact", [&] { link(b, jones); third = c.tenancy(acme, b, "Third Tenant", "2024-06-03"); }},
+      {"a tenancy of another contact",
+       [&] {
+         link(b, jones);
+         third = c.tenancy(acme, b, "Third Tenant", "2024-06-03");
+       }},
       {"a property moved to another contact", [&] { link(a, jones); }},
       {"a tenancy ended", [&] { c.exec("UPDATE tenancies SET end_date = '2025-06-30' WHERE id = $1::uuid", {first}); }},
       {"a tenancy reopened", [&] { c.exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {first}); }},
@@ -251,16 +271,20 @@ void contactRentCountsFollowEveryWrite() {
       {"the rent back", [&] { summaryseed::rent(c.db, acme, a, "2025-02-03", 52000); }},
       {"a payment", [&] { summaryseed::matchedCredit(c.db, acme, first, 100000, "2025-03-01"); }, false},
       {"a tenancy moved to another contact's property",
-       [&] { c.exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {d, third}); }},
+       [&] {
+         c.exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {d, third});
+       }},
       {"a property unlinked", [&] { link(a, ""); }},
       {"a tenancy removed", [&] { c.exec("DELETE FROM tenancies WHERE id = $1::uuid", {third}); }},
       {"a property linked again", [&] { link(a, smith); }},
-      {"a property's row removed with its tenancies left", [&] { c.exec("DELETE FROM properties WHERE id = $1::uuid", {a}); }},
+      {"a property's row removed with its tenancies left",
+       [&] { c.exec("DELETE FROM properties WHERE id = $1::uuid", {a}); }},
       {"the property's row written again",
        [&] {
-         c.exec("INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, "
-                "'1 Kauri St', 'Auckland', $3::uuid)",
-                {a, acme, smith});
+         c.exec(
+             "INSERT INTO properties (id, owner_id, address_line1, city, landlord_contact_id) VALUES ($1::uuid, $2::uuid, "
+             "'1 Kauri St', 'Auckland', $3::uuid)",
+             {a, acme, smith});
        },
        true, true},
   };
@@ -272,8 +296,7 @@ void contactRentCountsFollowEveryWrite() {
     EXPECT_EQ(keptContactRentCounts(c.db, acme), counted);
     if (s.changes && (!s.ifLeftBehind || leftBehind()))
       EXPECT_NE(counted, before) << "the step changes what is counted";
-    else
-      EXPECT_EQ(counted, before);
+    else EXPECT_EQ(counted, before);
     before = counted;
   }
 }

@@ -32,7 +32,8 @@ using Fn = void (*)(Handler&, http::Request&, http::Response&);
 using Counts = std::map<std::string, std::int64_t>;
 
 inline http::Response call(Handler& h, Fn fn, const std::string& owner, const std::string& id,
-                           const std::vector<std::pair<std::string, std::string>>& fields, const std::string& json = "") {
+                           const std::vector<std::pair<std::string, std::string>>& fields,
+                           const std::string& json = "") {
   http::Request r;
   http::SetTarget(r, "/x");
   r.method = "POST";
@@ -95,7 +96,8 @@ inline void keptCountsFollowEveryWrite(Handler& h, const std::string& manager, c
   const std::string contact = addContact(h, manager, "Lee Landlord"), second = addContact(h, manager, "Ana Owner"),
                     theirs = addContact(h, another, "Not Mine");
   const auto add = [&](const std::string& owner, const std::string& address) {
-    auto res = call(h, CreateProperty, owner, "", {}, nlohmann::json{{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}}.dump());
+    auto res = call(h, CreateProperty, owner, "", {},
+                    nlohmann::json{{"address_line1", address}, {"city", "Napier"}, {"postcode", "4110"}}.dump());
     EXPECT_EQ(res.status, 201) << res.body;
     return nlohmann::json::parse(res.body).value("id", "");
   };
@@ -108,27 +110,40 @@ inline void keptCountsFollowEveryWrite(Handler& h, const std::string& manager, c
     Counts want;  // the manager's counts after the step
     std::function<void()> write;
   } steps[] = {
-      {"properties added", {}, [&] {
+      {"properties added",
+       {},
+       [&] {
          mine1 = add(manager, "1 First St");
          mine2 = add(manager, "2 Second St");
          mine3 = add(manager, "3 Third St");
          theirsProperty = add(another, "4 Their St");
        }},
       {"one linked", {{contact, 1}}, [&] { EXPECT_EQ(link(manager, mine1, contact), 303); }},
-      {"two more linked", {{contact, 3}}, [&] {
+      {"two more linked",
+       {{contact, 3}},
+       [&] {
          EXPECT_EQ(link(manager, mine2, contact), 303);
          EXPECT_EQ(link(manager, mine3, contact), 303);
        }},
-      {"one moved to the second contact", {{contact, 2}, {second, 1}}, [&] { EXPECT_EQ(link(manager, mine2, second), 303); }},
-      {"linked again to the same contact", {{contact, 2}, {second, 1}}, [&] { EXPECT_EQ(link(manager, mine1, contact), 303); }},
-      {"another account's contact refused", {{contact, 2}, {second, 1}},
+      {"one moved to the second contact",
+       {{contact, 2}, {second, 1}},
+       [&] { EXPECT_EQ(link(manager, mine2, second), 303); }},
+      {"linked again to the same contact",
+       {{contact, 2}, {second, 1}},
+       [&] { EXPECT_EQ(link(manager, mine1, contact), 303); }},
+      {"another account's contact refused",
+       {{contact, 2}, {second, 1}},
        [&] { EXPECT_EQ(link(manager, mine1, theirs), 404); }},
-      {"another account's property refused", {{contact, 2}, {second, 1}},
+      {"another account's property refused",
+       {{contact, 2}, {second, 1}},
        [&] { EXPECT_EQ(link(manager, theirsProperty, contact), 404); }},
-      {"the other account links its own", {{contact, 2}, {second, 1}},
+      {"the other account links its own",
+       {{contact, 2}, {second, 1}},
        [&] { EXPECT_EQ(link(another, theirsProperty, theirs), 303); }},
       {"one unlinked", {{contact, 1}, {second, 1}}, [&] { EXPECT_EQ(link(manager, mine3, ""), 303); }},
-      {"a linked property deleted", {{contact, 1}}, [&] {
+      {"a linked property deleted",
+       {{contact, 1}},
+       [&] {
          EXPECT_EQ(call(h, UIPropertyDeletePost, manager, mine2, {}).headers.Get("Location"),
                    "/app/properties?flash=flash.property_deleted");
        }},

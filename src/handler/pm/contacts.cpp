@@ -10,12 +10,12 @@
 #include "handler/input.h"
 #include "handler/json.h"
 #include "handler/search.h"
+#include "jurisdiction/todays.h"
 #include "model/text.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "statements/statements.h"
-#include "jurisdiction/todays.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/list_pages.h"
@@ -181,7 +181,8 @@ std::optional<html::LandlordContact> loadLandlordContactChoice(Handler& h, std::
   const std::string manager = store::NormalizeID(std::string(managerID));
   std::optional<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(std::string(kChoiceSelect) + " AND c.id = $2::uuid", {manager, store::NormalizeID(std::string(contactID))});
+    auto rows = q.Query(std::string(kChoiceSelect) + " AND c.id = $2::uuid",
+                        {manager, store::NormalizeID(std::string(contactID))});
     if (rows.Next()) out = scanChoice(rows);
   });
   return out;
@@ -220,17 +221,19 @@ void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
       };
       std::vector<store::Arg> args{manager};
       if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
-      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid) FROM "
-                 "landlord_contacts c WHERE c.owner_id = $1::uuid" + search(2),
-                 args)
+      q.QueryRow(
+           "SELECT COUNT(*), (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid) FROM "
+           "landlord_contacts c WHERE c.owner_id = $1::uuid" +
+               search(2),
+           args)
           .Scan(view.Matched, view.All);
       html::listPagesFor(view, asked);
       args = contactParams;
       if (!view.Query.empty()) args.emplace_back(likeContains(view.Query));
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
-      auto rows = q.Query(contactSelect() + search(kContactNextParam) + " ORDER BY c.name, c.id LIMIT $" + std::to_string(args.size() - 1) +
-                              " OFFSET $" + std::to_string(args.size()),
+      auto rows = q.Query(contactSelect() + search(kContactNextParam) + " ORDER BY c.name, c.id LIMIT $" +
+                              std::to_string(args.size() - 1) + " OFFSET $" + std::to_string(args.size()),
                           args);
       while (rows.Next()) contacts.push_back(scanContact(rows));
     });
@@ -257,13 +260,15 @@ void UIPMContactCreate(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       auto args = contactArgs(c);
       args.insert(args.begin(), {store::Arg(id), store::Arg(manager)});
-      q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, phone, company_name, bank_account, bank_account_name, "
-             "tax_id, gst_registered, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-             args);
+      q.Exec(
+          "INSERT INTO landlord_contacts (id, owner_id, name, email, phone, company_name, bank_account, bank_account_name, "
+          "tax_id, gst_registered, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+          args);
     });
   } catch (const std::exception& e) {
     logging::Error("pm contact create", {{"owner", manager}, {"err", e.what()}});
-    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, T(req.ctx, "pm.contact.err_save"), ""); });
+    return render(res, req,
+                  [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, T(req.ctx, "pm.contact.err_save"), ""); });
   }
   uiRedirect(res, req, "/app/pm/contacts/" + id + "?flash=flash.contact_added");
 }
@@ -291,9 +296,10 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
       return "SELECT p.id::text, p.address_line1 || ', ' || p.city, " + rent::RentInForceColumnsSQL("rs") +
              ", t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
              "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR "
-             "t.end_date > " + today + ") LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-             rent::RentInForceJoinSQL("p.id", "p.owner_id", "GREATEST(" + today + ", COALESCE(t.start_date, " + today + "))",
-                                      "rs") +
+             "t.end_date > " +
+             today + ") LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+             rent::RentInForceJoinSQL("p.id", "p.owner_id",
+                                      "GREATEST(" + today + ", COALESCE(t.start_date, " + today + "))", "rs") +
              " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid ORDER BY p.address_line1, p.id, "
              "tn.full_name";
     }();
@@ -302,7 +308,8 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
       auto rows = q.Query(sql, args);
       while (rows.Next()) {
         html::ContactPropertyRow r;
-        rows.Scan(r.ID, r.Address, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, r.HasActiveTenancy, r.TenantName);
+        rows.Scan(r.ID, r.Address, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, r.HasActiveTenancy,
+                  r.TenantName);
         r.ID = store::NormalizeID(r.ID);
         properties.push_back(std::move(r));
       }
@@ -353,14 +360,16 @@ void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       auto args = contactArgs(c);
       args.insert(args.begin(), {store::Arg(*id), store::Arg(manager), store::Arg(h.clock().Now())});
-      changed = q.Exec("UPDATE landlord_contacts SET name = $4, email = $5, phone = $6, company_name = $7, bank_account = $8, "
-                       "bank_account_name = $9, tax_id = $10, gst_registered = $11, notes = $12, updated_at = $3 "
-                       "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                       args);
+      changed = q.Exec(
+          "UPDATE landlord_contacts SET name = $4, email = $5, phone = $6, company_name = $7, bank_account = $8, "
+          "bank_account_name = $9, tax_id = $10, gst_registered = $11, notes = $12, updated_at = $3 "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          args);
     });
   } catch (const std::exception& e) {
     logging::Error("pm contact update", {{"owner", manager}, {"contact", *id}, {"err", e.what()}});
-    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, T(req.ctx, "pm.contact.err_save"), *id); });
+    return render(res, req,
+                  [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, T(req.ctx, "pm.contact.err_save"), *id); });
   }
   if (changed == 0) return res.Error(kNotFound, 404);
   uiRedirect(res, req, "/app/pm/contacts/" + *id + "?flash=flash.contact_saved");
@@ -376,11 +385,12 @@ void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res) {
     // The checks and the delete in one transaction: nothing can link to the contact in between.
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       std::int64_t found = 0, properties = 0, money = 0;
-      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM properties WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid), "
-                 "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid) + "
-                 "(SELECT COUNT(*) FROM trust_ledger_entries WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid) "
-                 "FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {*id, manager})
+      q.QueryRow(
+           "SELECT COUNT(*), (SELECT COUNT(*) FROM properties WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid), "
+           "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid) + "
+           "(SELECT COUNT(*) FROM trust_ledger_entries WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid) "
+           "FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {*id, manager})
           .Scan(found, properties, money);
       if (found == 0) {
         outcome = Outcome::NotFound;
@@ -403,14 +413,10 @@ void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res) {
     return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_failed");
   }
   switch (outcome) {
-    case Outcome::NotFound:
-      return res.Error(kNotFound, 404);
-    case Outcome::HasProperties:
-      return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_has_properties");
-    case Outcome::HasMoney:
-      return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_has_money");
-    case Outcome::Deleted:
-      break;
+    case Outcome::NotFound: return res.Error(kNotFound, 404);
+    case Outcome::HasProperties: return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_has_properties");
+    case Outcome::HasMoney: return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_has_money");
+    case Outcome::Deleted: break;
   }
   uiRedirect(res, req, "/app/pm/contacts?flash=flash.contact_deleted");
 }
@@ -422,10 +428,11 @@ void UIPMContactSearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT c.id::text, c.name, COALESCE(c.company_name, c.email, '') FROM landlord_contacts c "
-                          "WHERE c.owner_id = $1::uuid AND (c.name ILIKE $2 ESCAPE '!' OR c.company_name ILIKE $2 ESCAPE '!' "
-                          "OR c.email ILIKE $2 ESCAPE '!') ORDER BY c.name, c.id LIMIT $3",
-                          {manager, likeContains(text), std::int64_t{kSearchResults}});
+      auto rows = q.Query(
+          "SELECT c.id::text, c.name, COALESCE(c.company_name, c.email, '') FROM landlord_contacts c "
+          "WHERE c.owner_id = $1::uuid AND (c.name ILIKE $2 ESCAPE '!' OR c.company_name ILIKE $2 ESCAPE '!' "
+          "OR c.email ILIKE $2 ESCAPE '!') ORDER BY c.name, c.id LIMIT $3",
+          {manager, likeContains(text), std::int64_t{kSearchResults}});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name, hit.detail);

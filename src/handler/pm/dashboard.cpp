@@ -48,13 +48,14 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
          "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
          "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
          "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
-         "" + statements::trustHeldSQL(1) + ", "
-         "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
-         "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "
-         "(SELECT COUNT(*) FROM pm_compliance_items WHERE owner_id = $1::uuid AND expiry_date >= $2::date "
-         "AND expiry_date <= $3::date AND NOT checked), "
-         "(SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND contacted_at IS NULL "
-         "AND created_at >= $6::timestamptz)",
+         "" + statements::trustHeldSQL(1) +
+             ", "
+             "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
+             "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "
+             "(SELECT COUNT(*) FROM pm_compliance_items WHERE owner_id = $1::uuid AND expiry_date >= $2::date "
+             "AND expiry_date <= $3::date AND NOT checked), "
+             "(SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND contacted_at IS NULL "
+             "AND created_at >= $6::timestamptz)",
          {manager, today, in30, now, now + std::chrono::days{7}, now - std::chrono::days{30}})
         .Scan(d.ContactsCount, d.VacanciesCount, d.DraftStatements, d.DraftPayoutCents, d.TotalTrustCents,
               d.UpcomingViewings, d.ExpiringCompliance, d.NewLeads);
@@ -72,9 +73,10 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // One more than a list holds tells the form to search instead.
-      auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-                          "AND archived_at IS NULL ORDER BY address_line1, id LIMIT $2",
-                          {manager, html::kPickerListMax + 1});
+      auto rows = q.Query(
+          "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+          "AND archived_at IS NULL ORDER BY address_line1, id LIMIT $2",
+          {manager, html::kPickerListMax + 1});
       while (rows.Next()) {
         html::PMInviteProperty p;
         rows.Scan(p.ID, p.Address);

@@ -26,8 +26,8 @@ using ::testing::Not;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 using Fn = void (*)(Handler&, http::Request&, http::Response&);
 
-inline http::Response call(Handler& h, Fn fn, const std::string& owner, const std::string& method, const std::string& target,
-                           const Fields& params = {}, const Fields& form = {}) {
+inline http::Response call(Handler& h, Fn fn, const std::string& owner, const std::string& method,
+                           const std::string& target, const Fields& params = {}, const Fields& form = {}) {
   http::Request r;
   http::SetTarget(r, target);
   r.method = method;
@@ -47,21 +47,27 @@ inline http::Response call(Handler& h, Fn fn, const std::string& owner, const st
 }
 
 // A property of the manager that is in its reach (flagged managed).
-inline std::string managed(store::Store& db, const std::string& owner, const std::string& address, bool archived = false) {
+inline std::string managed(store::Store& db, const std::string& owner, const std::string& address,
+                           bool archived = false) {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, property_type, country, is_pm_managed, archived_at) "
-           "VALUES ($1::uuid, $2::uuid, $3, 'Auckland', 'house', 'NZ', $4, $5)",
-           {id, owner, address, true, archived ? store::Arg(std::string("2025-01-01 00:00:00")) : store::Arg(nullptr)});
+    q.Exec(
+        "INSERT INTO properties (id, owner_id, address_line1, city, property_type, country, is_pm_managed, archived_at) "
+        "VALUES ($1::uuid, $2::uuid, $3, 'Auckland', 'house', 'NZ', $4, $5)",
+        {id, owner, address, true, archived ? store::Arg(std::string("2025-01-01 00:00:00")) : store::Arg(nullptr)});
   });
   return id;
 }
 
 // A property the manager adds through its own pages and puts in its reach by naming its landlord.
-inline std::string managedThroughPages(Handler& h, store::Store& db, const std::string& owner, const std::string& address,
-                                       const std::string& country, const std::string& state) {
+inline std::string managedThroughPages(Handler& h, store::Store& db, const std::string& owner,
+                                       const std::string& address, const std::string& country,
+                                       const std::string& state) {
   auto made = call(h, UIPropertyCreate, owner, "POST", "/app/properties", {},
-                   {{"address_line1", address}, {"city", "Melbourne"}, {"postcode", "3000"}, {"country", country},
+                   {{"address_line1", address},
+                    {"city", "Melbourne"},
+                    {"postcode", "3000"},
+                    {"country", country},
                     {"state", state}});
   EXPECT_EQ(made.status, 303) << made.body.substr(0, 300);
   auto contact = call(h, UIPMContactCreate, owner, "POST", "/app/pm/contacts/new", {},
@@ -70,7 +76,8 @@ inline std::string managedThroughPages(Handler& h, store::Store& db, const std::
   const std::string contactID = contact.headers.Get("Location").substr(std::string("/app/pm/contacts/").size(), 36);
   std::string id;
   db.WithOwnerRead(owner, [&](store::Querier& q) {
-    q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {owner, address}).Scan(id);
+    q.QueryRow("SELECT id::text FROM properties WHERE owner_id = $1::uuid AND address_line1 = $2", {owner, address})
+        .Scan(id);
   });
   id = store::NormalizeID(id);
   EXPECT_EQ(call(h, UIPMAssignContact, owner, "POST", "/x", {{"id", id}}, {{"contact_id", contactID}}).status, 303);
@@ -79,7 +86,8 @@ inline std::string managedThroughPages(Handler& h, store::Store& db, const std::
 
 inline runtime::TimePoint scheduledAt(store::Store& db, const std::string& id) {
   runtime::TimePoint t{};
-  db.WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT scheduled_at FROM viewings WHERE id = $1::uuid", {id}).Scan(t); });
+  db.WithAdmin(
+      [&](store::Querier& q) { q.QueryRow("SELECT scheduled_at FROM viewings WHERE id = $1::uuid", {id}).Scan(t); });
   return t;
 }
 
@@ -98,7 +106,8 @@ inline void viewingPicker(Handler& h, runtime::FakeClock& clock, store::Store& d
   using namespace std::chrono;
   clock.Set(sys_days{year{2025} / 6 / 20});
   std::vector<std::string> props;
-  for (long i = 0; i < html::kPickerListMax; ++i) props.push_back(managed(db, a, std::to_string(100 + i) + " Kauri Rd"));
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    props.push_back(managed(db, a, std::to_string(100 + i) + " Kauri Rd"));
   const std::string gone = managed(db, a, "7 Kauri Gone Rd", true), theirs = managed(db, b, "8 Kauri Their Rd");
   auto form = call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new");
   EXPECT_THAT(form.body, HasSubstr("<select id=\"v-property\""));
@@ -110,9 +119,10 @@ inline void viewingPicker(Handler& h, runtime::FakeClock& clock, store::Store& d
   EXPECT_THAT(form.body, HasSubstr("data-search-url=\"/app/pm/viewings/properties\""));
   EXPECT_THAT(form.body, HasSubstr("/static/search-picker.js"));
   EXPECT_THAT(form.body, HasSubstr("name=\"property_id\" value=\"" + props[3] + "\""));  // the chosen chip
-  EXPECT_THAT(form.body, Not(HasSubstr("104 Kauri Rd")));                                  // no other listed
+  EXPECT_THAT(form.body, Not(HasSubstr("104 Kauri Rd")));                                // no other listed
   // Another manager's property named by the link is not chosen.
-  EXPECT_THAT(call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new?property_id=" + theirs).body, Not(HasSubstr(theirs)));
+  EXPECT_THAT(call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new?property_id=" + theirs).body,
+              Not(HasSubstr(theirs)));
 
   const auto search = [&](const std::string& who, const std::string& q) {
     auto res = call(h, UIPMViewingPropertySearch, who, "GET", "/app/pm/viewings/properties?q=" + http::QueryEscape(q));
@@ -145,7 +155,8 @@ inline void viewingPicker(Handler& h, runtime::FakeClock& clock, store::Store& d
 inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const std::string& a, const std::string& b) {
   using namespace std::chrono;
   clock.Set(sys_days{year{2025} / 6 / 20});
-  std::string p = managed(db, a, "12 Queen St"), gone = managed(db, a, "9 Old Rd", true), theirs = managed(db, b, "1 Other St");
+  std::string p = managed(db, a, "12 Queen St"), gone = managed(db, a, "9 Old Rd", true),
+              theirs = managed(db, b, "1 Other St");
 
   auto form = call(h, UIPMViewingNew, a, "GET", "/app/pm/viewings/new?property_id=" + p);
   ASSERT_EQ(form.status, 200);
@@ -178,9 +189,15 @@ inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const
       {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00:00"}}, "Please enter a valid date and time.", true},
       {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00+12:00"}}, "Please enter a valid date and time.", true},
       {{{"property_id", p}, {"scheduled_at", "2025-02-30T10:00"}}, "Please enter a valid date and time.", true},
-      {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"duration_minutes", "0"}}, "between 15 and 180", true},
-      {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"duration_minutes", "181"}}, "between 15 and 180", true},
-      {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"viewing_type", "party"}}, "Choose Private or Open home.", true},
+      {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"duration_minutes", "0"}},
+       "between 15 and 180",
+       true},
+      {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"duration_minutes", "181"}},
+       "between 15 and 180",
+       true},
+      {{{"property_id", p}, {"scheduled_at", "2025-07-01T10:00"}, {"viewing_type", "party"}},
+       "Choose Private or Open home.",
+       true},
       {{{"property_id", theirs}, {"scheduled_at", "2025-07-01T10:00"}}, "Please select a property.", false},
       {{{"property_id", gone}, {"scheduled_at", "2025-07-01T10:00"}}, "Please select a property.", false},
   };
@@ -213,7 +230,8 @@ inline void diary(Handler& h, runtime::FakeClock& clock, store::Store& db, const
   EXPECT_THAT(list.body, HasSubstr("Past (1)"));
 
   // Another manager, an unknown id and an id that is not UUID text: 404, nothing changed.
-  for (const auto& [owner, id] : std::vector<std::pair<std::string, std::string>>{{b, v}, {a, runtime::New()}, {a, "not-a-uuid"}}) {
+  for (const auto& [owner, id] :
+       std::vector<std::pair<std::string, std::string>>{{b, v}, {a, runtime::New()}, {a, "not-a-uuid"}}) {
     EXPECT_EQ(call(h, UIPMViewingDetail, owner, "GET", "/x", {{"id", id}}).status, 404) << id;
     EXPECT_EQ(status(owner, id, "confirmed").status, 404) << id;
     EXPECT_EQ(call(h, UIPMViewingSaveNotes, owner, "POST", "/x", {{"id", id}}, {{"notes", "x"}}).status, 404) << id;
@@ -234,10 +252,11 @@ inline void viewingRequest(Handler& h, store::Store& db, const std::string& a, c
   const std::string melbourne = managedThroughPages(h, db, a, "5 Collins St", "AU", "VIC");
   const std::string id = runtime::New();
   db.WithOwner(a, [&](store::Querier& q) {
-    q.Exec("INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, phone, source, property_id, "
-           "preferred_viewing_at) VALUES ($1::uuid, $2::uuid, $2::uuid, 'Ana', 'ana@example.com', '021 5', "
-           "'listing_booking', $3::uuid, $4)",
-           {id, a, melbourne, runtime::TimePoint{sys_days{year{2025} / 7 / 1}}});
+    q.Exec(
+        "INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, phone, source, property_id, "
+        "preferred_viewing_at) VALUES ($1::uuid, $2::uuid, $2::uuid, 'Ana', 'ana@example.com', '021 5', "
+        "'listing_booking', $3::uuid, $4)",
+        {id, a, melbourne, runtime::TimePoint{sys_days{year{2025} / 7 / 1}}});
   });
   auto list = call(h, UIPMEnquiriesList, a, "GET", "/app/pm/enquiries");
   ASSERT_EQ(list.status == 0 ? 200 : list.status, 200);
@@ -256,9 +275,10 @@ inline void viewingRequest(Handler& h, store::Store& db, const std::string& a, c
 inline std::string lead(store::Store& db, const std::string& owner, const std::string& name) {
   std::string id = runtime::New();
   db.WithOwner(owner, [&](store::Querier& q) {
-    q.Exec("INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, source) VALUES ($1::uuid, $2::uuid, "
-           "$2::uuid, $3, $4, 'listing_booking')",
-           {id, owner, name, name + "+x@example.com"});
+    q.Exec(
+        "INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, source) VALUES ($1::uuid, $2::uuid, "
+        "$2::uuid, $3, $4, 'listing_booking')",
+        {id, owner, name, name + "+x@example.com"});
   });
   return id;
 }
@@ -283,7 +303,8 @@ inline void pipeline(Handler& h, store::Store& db, const std::string& a, const s
   EXPECT_EQ(stage(a, l, "new").status, 303);
   EXPECT_FALSE(contacted());
   EXPECT_EQ(stage(a, l, "Contacted").status, 422);
-  for (const auto& [owner, id] : std::vector<std::pair<std::string, std::string>>{{b, l}, {a, runtime::New()}, {a, "nope"}}) {
+  for (const auto& [owner, id] :
+       std::vector<std::pair<std::string, std::string>>{{b, l}, {a, runtime::New()}, {a, "nope"}}) {
     EXPECT_EQ(stage(owner, id, "viewing").status, 404) << id;
     EXPECT_EQ(call(h, UIPMEnquiryMarkContacted, owner, "POST", "/x", {{"id", id}}).status, 404) << id;
     EXPECT_EQ(call(h, UIPMEnquiryDelete, owner, "POST", "/x", {{"id", id}}).status, 404) << id;
@@ -294,15 +315,16 @@ inline void pipeline(Handler& h, store::Store& db, const std::string& a, const s
   // 250 leads: the 200 newest shown, the chips still count all of them.
   db.WithOwner(a, [&](store::Querier& q) {
     for (int i = 0; i < 249; ++i)
-      q.Exec("INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, stage, created_at) VALUES ($1::uuid, "
-             "$2::uuid, $2::uuid, 'Lead', 'lead@example.com', $3, $4)",
-             {runtime::New(), a, i % 2 ? std::string("viewing") : std::string("new"),
-              std::string("2025-01-01 00:00:00")});
+      q.Exec(
+          "INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, stage, created_at) VALUES ($1::uuid, "
+          "$2::uuid, $2::uuid, 'Lead', 'lead@example.com', $3, $4)",
+          {runtime::New(), a, i % 2 ? std::string("viewing") : std::string("new"), std::string("2025-01-01 00:00:00")});
   });
   auto page = call(h, UIPMEnquiriesList, a, "GET", "/app/pm/enquiries");
   ASSERT_EQ(page.status, 200);
   std::size_t cards = 0;
-  for (std::size_t at = page.body.find("<article"); at != std::string::npos; at = page.body.find("<article", at + 1)) ++cards;
+  for (std::size_t at = page.body.find("<article"); at != std::string::npos; at = page.body.find("<article", at + 1))
+    ++cards;
   EXPECT_EQ(cards, 200u);
   EXPECT_THAT(page.body, HasSubstr("New (126)"));
   EXPECT_THAT(page.body, HasSubstr("Viewing (124)"));

@@ -48,7 +48,8 @@ TEST(PMDiary, TimesInTheManagersZone) {
   EXPECT_EQ(fmtDatetime(sys_days{year{2025} / 6 / 2}, nz), "Mon 2 Jun 2025, 12:00pm");
   // 2:30 on the spring-forward night does not exist: the instant of the change (14:00 UTC).
   EXPECT_EQ(parseViewingTime("2025-09-28T02:30", nz), sys_days{year{2025} / 9 / 27} + hours{14});
-  for (const char* bad : {"", "2025-07-01 10:00", "2025-07-01T1:00", "2025-07-01T24:00", "2025-13-01T10:00", "x2025-07-01T10:00"})
+  for (const char* bad :
+       {"", "2025-07-01 10:00", "2025-07-01T1:00", "2025-07-01T24:00", "2025-13-01T10:00", "x2025-07-01T10:00"})
     EXPECT_FALSE(parseViewingTime(bad, nz)) << bad;
 }
 

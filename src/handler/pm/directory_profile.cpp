@@ -98,19 +98,21 @@ void UISettingsPMDirectoryProfile(Handler& h, http::Request& req, http::Response
       o.PMFeeMgmtFrom = directoryFee(feeFrom);
       o.PMFeeMgmtTo = directoryFee(feeTo);
     });
-  if (region.empty()) return uiRedirect(res, req, "/app/settings?tab=directory&flash=ERR:flash.directory_region_required");
+  if (region.empty())
+    return uiRedirect(res, req, "/app/settings?tab=directory&flash=ERR:flash.directory_region_required");
   std::optional<bool> gstIncluded;
   if (gst == "yes") gstIncluded = true;
   else if (gst == "no") gstIncluded = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE owners SET pm_directory_listed = $1, pm_description = $2, pm_region = $3, pm_website = $4, pm_dba = $5, "
-             "pm_phone = $6, pm_service_areas = $7, pm_fee_mgmt_from = $8, pm_fee_mgmt_to = $9, pm_fee_mgmt_gst = $10, "
-             "pm_fee_letting = $11, pm_fee_inspection = $12, pm_fee_markup = $13, updated_at = $14 WHERE id = $15::uuid",
-             {listed, textOrNull(description), region, textOrNull(website), textOrNull(dba), textOrNull(phone),
-              areas.empty() ? store::Arg(nullptr) : store::Arg(nlohmann::json(areas).dump()),
-              directoryFee(feeFrom), directoryFee(feeTo), gstIncluded,
-              textOrNull(letting), textOrNull(inspection), textOrNull(markup), h.clock().Now(), q.OwnerID()});
+      q.Exec(
+          "UPDATE owners SET pm_directory_listed = $1, pm_description = $2, pm_region = $3, pm_website = $4, pm_dba = $5, "
+          "pm_phone = $6, pm_service_areas = $7, pm_fee_mgmt_from = $8, pm_fee_mgmt_to = $9, pm_fee_mgmt_gst = $10, "
+          "pm_fee_letting = $11, pm_fee_inspection = $12, pm_fee_markup = $13, updated_at = $14 WHERE id = $15::uuid",
+          {listed, textOrNull(description), region, textOrNull(website), textOrNull(dba), textOrNull(phone),
+           areas.empty() ? store::Arg(nullptr) : store::Arg(nlohmann::json(areas).dump()), directoryFee(feeFrom),
+           directoryFee(feeTo), gstIncluded, textOrNull(letting), textOrNull(inspection), textOrNull(markup),
+           h.clock().Now(), q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsPMDirectoryProfile: save", {{"owner", owner}, {"err", e.what()}});

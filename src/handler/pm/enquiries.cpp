@@ -15,7 +15,6 @@
 namespace handler {
 namespace {
 
-
 std::optional<std::string> leadID(http::Request& req, http::Response& res) {
   std::string id = req.Param("id");
   if (!runtime::Valid(id) || req.ctx.ownerID.empty()) {
@@ -74,11 +73,13 @@ void UIPMEnquiriesList(Handler& h, http::Request& req, http::Response& res) {
                l.CreatedAt, l.Stage, l.Source, l.SourceSlug, preferred, l.PropertyID, country, state);
         if (moveIn) l.MoveInDate = dayMonYear(*moveIn);
         l.PropertyID = store::NormalizeID(l.PropertyID);
-        if (preferred) l.PreferredViewing = fmtDatetime(*preferred, jurisdiction::ForProperty(country, state).Location());
+        if (preferred)
+          l.PreferredViewing = fmtDatetime(*preferred, jurisdiction::ForProperty(country, state).Location());
         d.Leads.push_back(std::move(l));
       }
       // The chips count every lead of the manager in one grouped statement.
-      auto c = q.Query("SELECT stage, COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid GROUP BY stage", {owner});
+      auto c = q.Query("SELECT stage, COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid GROUP BY stage",
+                       {owner});
       while (c.Next()) {
         std::string stage;
         long long n = 0;
@@ -102,9 +103,10 @@ void UIPMEnquirySetStage(Handler& h, http::Request& req, http::Response& res) {
   long long changed = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE pm_directory_leads SET stage = $3, contacted_at = CASE WHEN $3 = 'new' THEN NULL "
-                       "ELSE COALESCE(contacted_at, $4) END WHERE id = $1::uuid AND pm_owner_id = $2::uuid",
-                       {*id, store::NormalizeID(req.ctx.ownerID), stage, h.clock().Now()});
+      changed = q.Exec(
+          "UPDATE pm_directory_leads SET stage = $3, contacted_at = CASE WHEN $3 = 'new' THEN NULL "
+          "ELSE COALESCE(contacted_at, $4) END WHERE id = $1::uuid AND pm_owner_id = $2::uuid",
+          {*id, store::NormalizeID(req.ctx.ownerID), stage, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMEnquirySetStage", {{"owner", req.ctx.ownerID}, {"id", *id}, {"err", e.what()}});
@@ -120,9 +122,10 @@ void UIPMEnquiryMarkContacted(Handler& h, http::Request& req, http::Response& re
   long long changed = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE pm_directory_leads SET contacted_at = CASE WHEN contacted_at IS NULL THEN $3 ELSE NULL END "
-                       "WHERE id = $1::uuid AND pm_owner_id = $2::uuid",
-                       {*id, store::NormalizeID(req.ctx.ownerID), h.clock().Now()});
+      changed = q.Exec(
+          "UPDATE pm_directory_leads SET contacted_at = CASE WHEN contacted_at IS NULL THEN $3 ELSE NULL END "
+          "WHERE id = $1::uuid AND pm_owner_id = $2::uuid",
+          {*id, store::NormalizeID(req.ctx.ownerID), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMEnquiryMarkContacted", {{"owner", req.ctx.ownerID}, {"id", *id}, {"err", e.what()}});

@@ -27,7 +27,9 @@ constexpr auto kInviteLife = std::chrono::hours{24 * 7};
 void back(http::Request& req, http::Response& res, const std::string& flash) {
   uiRedirect(res, req, "/app/pm/?flash=" + flash);
 }
-void refuse(http::Request& req, http::Response& res, std::string_view key) { back(req, res, "ERR:" + std::string(key)); }
+void refuse(http::Request& req, http::Response& res, std::string_view key) {
+  back(req, res, "ERR:" + std::string(key));
+}
 void refuseText(http::Request& req, http::Response& res, const std::string& text) {
   back(req, res, http::QueryEscape("ERR:" + text));
 }
@@ -42,13 +44,14 @@ void expired(http::Request& req, http::Response& res) {
 }
 
 // The manager's answer notice; a failure is logged.
-void tellManager(Handler& h, const std::string& manager, bool accepted, const std::string& who, const std::string& address) {
+void tellManager(Handler& h, const std::string& manager, bool accepted, const std::string& who,
+                 const std::string& address) {
   try {
-    CreateNotification(h, manager, "tenancy",
-                       accepted ? "Management invitation accepted" : "Management invitation declined",
-                       who + (accepted ? " accepted your invitation to manage " : " declined your invitation to manage ") + address +
-                           ".",
-                       accepted ? std::optional<std::string>("/app/pm/properties") : std::nullopt);
+    CreateNotification(
+        h, manager, "tenancy", accepted ? "Management invitation accepted" : "Management invitation declined",
+        who + (accepted ? " accepted your invitation to manage " : " declined your invitation to manage ") + address +
+            ".",
+        accepted ? std::optional<std::string>("/app/pm/properties") : std::nullopt);
   } catch (const std::exception& e) {
     logging::Error("UIPMAcceptManagementInvite: notify", {{"pm", manager}, {"err", e.what()}});
   }
@@ -78,9 +81,10 @@ void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& re
   bool found = false;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                         {propertyID, manager})
-                  .TryScan(address);
+      found =
+          q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {propertyID, manager})
+              .TryScan(address);
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMSendManagementInvite: property lookup", {{"err", e.what()}});
@@ -123,16 +127,18 @@ void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& re
   }
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      q.Exec("INSERT INTO pm_management_invites (id, pm_owner_id, owner_id, property_id, ll_email, ll_name, invite_token, "
-             "invite_token_expires_at, consent_confirmed) VALUES ($1::uuid, $2::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, true)",
-             {runtime::New(), manager, propertyID, email, name.empty() ? store::Arg(nullptr) : store::Arg(name),
-              auth::sha256Hex(token), h.clock().Now() + kInviteLife});
+      q.Exec(
+          "INSERT INTO pm_management_invites (id, pm_owner_id, owner_id, property_id, ll_email, ll_name, invite_token, "
+          "invite_token_expires_at, consent_confirmed) VALUES ($1::uuid, $2::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, true)",
+          {runtime::New(), manager, propertyID, email, name.empty() ? store::Arg(nullptr) : store::Arg(name),
+           auth::sha256Hex(token), h.clock().Now() + kInviteLife});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMSendManagementInvite: insert", {{"err", e.what()}});
     return refuse(req, res, "flash.generic_db_error");
   }
-  logging::Info("UIPMSendManagementInvite: sent", {{"pm", manager}, {"ll_email", maskEmail(email)}, {"property", propertyID}});
+  logging::Info("UIPMSendManagementInvite: sent",
+                {{"pm", manager}, {"ll_email", maskEmail(email)}, {"property", propertyID}});
   back(req, res, http::QueryEscape(html::T(req.ctx, "flash.pm_invite_sent")));
 }
 
@@ -146,12 +152,14 @@ void UIPMAcceptManagementInvite(Handler& h, http::Request& req, http::Response& 
     h.DB->WithAdmin([&](store::Querier& q) {
       std::optional<std::string> name, company, fullName;
       std::string email, ownerEmail;
-      found = q.QueryRow("SELECT i.ll_email, i.ll_name, o.pm_company_name, o.full_name, o.email, p.address_line1 || ', ' || p.city "
-                         "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
-                         "WHERE i.invite_token = $1 AND i.invite_token_expires_at > $2 AND i.accepted_at IS NULL "
-                         "AND i.declined_at IS NULL",
-                         {auth::sha256Hex(token), h.clock().Now()})
-                  .TryScan(email, name, company, fullName, ownerEmail, d.Address);
+      found =
+          q.QueryRow(
+               "SELECT i.ll_email, i.ll_name, o.pm_company_name, o.full_name, o.email, p.address_line1 || ', ' || p.city "
+               "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
+               "WHERE i.invite_token = $1 AND i.invite_token_expires_at > $2 AND i.accepted_at IS NULL "
+               "AND i.declined_at IS NULL",
+               {auth::sha256Hex(token), h.clock().Now()})
+              .TryScan(email, name, company, fullName, ownerEmail, d.Address);
       d.LLDisplay = name && !name->empty() ? *name + " (" + email + ")" : email;
       d.PMCompany = company ? *company : fullName ? *fullName : ownerEmail;
     });
@@ -172,24 +180,28 @@ void UIPMAcceptManagementInviteAccept(Handler& h, http::Request& req, http::Resp
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       // Closing the invitation first decides a race: only one answer changes the row.
-      if (q.Exec("UPDATE pm_management_invites SET accepted_at = $2 WHERE invite_token = $1 AND invite_token_expires_at > $2 "
-                 "AND accepted_at IS NULL AND declined_at IS NULL",
-                 {digest, now}) != 1)
+      if (q.Exec(
+              "UPDATE pm_management_invites SET accepted_at = $2 WHERE invite_token = $1 AND invite_token_expires_at > $2 "
+              "AND accepted_at IS NULL AND declined_at IS NULL",
+              {digest, now}) != 1)
         return;
-      if (!q.QueryRow("SELECT i.pm_owner_id::text, i.property_id::text, i.ll_email, p.address_line1 || ', ' || p.city "
-                      "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
-                      "WHERE i.invite_token = $1",
-                      {digest})
+      if (!q.QueryRow(
+                "SELECT i.pm_owner_id::text, i.property_id::text, i.ll_email, p.address_line1 || ', ' || p.city "
+                "FROM pm_management_invites i JOIN owners o ON o.id = i.pm_owner_id JOIN properties p ON p.id = i.property_id "
+                "WHERE i.invite_token = $1",
+                {digest})
                .TryScan(manager, property, email, address))
         throw store::NotFound();  // the account or property is gone: undo the answer
-      q.Exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $3::uuid, $3::uuid, $4) ON CONFLICT (property_id, pm_owner_id) WHERE ended_at IS NULL "
-             "DO NOTHING",
-             {runtime::New(), property, manager, now});
+      q.Exec(
+          "INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $3::uuid, $3::uuid, $4) ON CONFLICT (property_id, pm_owner_id) WHERE ended_at IS NULL "
+          "DO NOTHING",
+          {runtime::New(), property, manager, now});
       std::string assignment;
-      q.QueryRow("SELECT id::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
-                 "AND ended_at IS NULL",
-                 {property, manager})
+      q.QueryRow(
+           "SELECT id::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
+           "AND ended_at IS NULL",
+           {property, manager})
           .Scan(assignment);
       q.Exec("UPDATE pm_management_invites SET assignment_id = $2::uuid WHERE invite_token = $1", {digest, assignment});
       accepted = true;
@@ -214,15 +226,18 @@ void UIPMAcceptManagementInviteDecline(Handler& h, http::Request& req, http::Res
   bool declined = false;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      if (!q.QueryRow("SELECT i.pm_owner_id::text, i.ll_email, COALESCE(p.address_line1 || ', ' || p.city, '') FROM "
-                      "pm_management_invites i LEFT JOIN properties p ON p.id = i.property_id WHERE i.invite_token = $1 "
-                      "AND i.accepted_at IS NULL AND i.declined_at IS NULL",
-                      {digest})
+      if (!q.QueryRow(
+                "SELECT i.pm_owner_id::text, i.ll_email, COALESCE(p.address_line1 || ', ' || p.city, '') FROM "
+                "pm_management_invites i LEFT JOIN properties p ON p.id = i.property_id WHERE i.invite_token = $1 "
+                "AND i.accepted_at IS NULL AND i.declined_at IS NULL",
+                {digest})
                .TryScan(manager, email, address))
         return;
-      declined = q.Exec("UPDATE pm_management_invites SET declined_at = $2 WHERE invite_token = $1 AND accepted_at IS NULL "
-                        "AND declined_at IS NULL",
-                        {digest, h.clock().Now()}) == 1;
+      declined =
+          q.Exec(
+              "UPDATE pm_management_invites SET declined_at = $2 WHERE invite_token = $1 AND accepted_at IS NULL "
+              "AND declined_at IS NULL",
+              {digest, h.clock().Now()}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMAcceptManagementInviteDecline", {{"err", e.what()}});

@@ -7,9 +7,10 @@
 
 namespace handler {
 
-void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& res);          // POST /app/pm/invite
-void UIPMAcceptManagementInvite(Handler& h, http::Request& req, http::Response& res);        // GET /accept-management/{token}
+void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& res);    // POST /app/pm/invite
+void UIPMAcceptManagementInvite(Handler& h, http::Request& req, http::Response& res);  // GET /accept-management/{token}
 void UIPMAcceptManagementInviteAccept(Handler& h, http::Request& req, http::Response& res);  // POST .../{token}/accept
-void UIPMAcceptManagementInviteDecline(Handler& h, http::Request& req, http::Response& res); // POST .../{token}/decline
+void UIPMAcceptManagementInviteDecline(Handler& h, http::Request& req,
+                                       http::Response& res);  // POST .../{token}/decline
 
 }  // namespace handler

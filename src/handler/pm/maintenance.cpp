@@ -59,15 +59,16 @@ void showMaintenance(Handler& h, http::Request& req, http::Response& res, const 
       const std::string own = "p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed)";
       const std::string sql =
           "SELECT id, title, priority, status, estimated, actual, due, property_id, address, contact_id, contact_name FROM (" +
-          columns + "FROM maintenance_requests m" + jobs + "WHERE m.owner_id = $1::uuid AND " + own + filter + " UNION ALL " +
-          columns + "FROM pm_property_assignments reach_a JOIN maintenance_requests m ON m.property_id = reach_a.property_id" + jobs +
-          "WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" + own + ")" + filter +
+          columns + "FROM maintenance_requests m" + jobs + "WHERE m.owner_id = $1::uuid AND " + own + filter +
+          " UNION ALL " + columns +
+          "FROM pm_property_assignments reach_a JOIN maintenance_requests m ON m.property_id = reach_a.property_id" +
+          jobs + "WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" + own + ")" + filter +
           ") jobs ORDER BY priority_rank, status_rank, created_at DESC, id";
       auto qrows = q.Query(sql, args);
       while (qrows.Next()) {
         html::PMMaintRow r;
-        qrows.Scan(r.ID, r.Title, r.Priority, r.Status, r.EstimatedCostCents, r.ActualCostCents, r.DueDate, r.PropertyID,
-                   r.PropertyAddress, r.LandlordContactID, r.LandlordContactName);
+        qrows.Scan(r.ID, r.Title, r.Priority, r.Status, r.EstimatedCostCents, r.ActualCostCents, r.DueDate,
+                   r.PropertyID, r.PropertyAddress, r.LandlordContactID, r.LandlordContactName);
         r.ID = store::NormalizeID(r.ID);
         r.PropertyID = store::NormalizeID(r.PropertyID);
         if (!r.LandlordContactID.empty()) r.LandlordContactID = store::NormalizeID(r.LandlordContactID);
@@ -100,10 +101,12 @@ void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res) {
   enum class Outcome { Saved, NotFound, Cancelled } outcome = Outcome::Saved;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      const std::string inReach = "EXISTS (SELECT 1 FROM properties p WHERE p.id = m.property_id AND p.owner_id = m.owner_id AND " +
-                                  pmReachEachSQL("p", 2) + ")";
+      const std::string inReach =
+          "EXISTS (SELECT 1 FROM properties p WHERE p.id = m.property_id AND p.owner_id = m.owner_id AND " +
+          pmReachEachSQL("p", 2) + ")";
       std::string status;
-      if (!q.QueryRow("SELECT COALESCE(m.status, 'reported') FROM maintenance_requests m WHERE m.id = $1::uuid AND " + inReach,
+      if (!q.QueryRow("SELECT COALESCE(m.status, 'reported') FROM maintenance_requests m WHERE m.id = $1::uuid AND " +
+                          inReach,
                       {id, manager})
                .TryScan(status)) {
         outcome = Outcome::NotFound;
@@ -115,12 +118,16 @@ void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res) {
       }
       const auto now = h.clock().Now();
       std::int64_t changed =
-          done ? q.Exec("UPDATE maintenance_requests AS m SET actual_cost_cents = $3, status = 'completed', completed_at = $4, "
-                        "updated_at = $4 WHERE m.id = $1::uuid AND " + inReach,
-                        {id, manager, *cents, now})
-               : q.Exec("UPDATE maintenance_requests AS m SET actual_cost_cents = $3, updated_at = $4 WHERE m.id = $1::uuid AND " +
-                            inReach,
-                        {id, manager, *cents, now});
+          done
+              ? q.Exec(
+                    "UPDATE maintenance_requests AS m SET actual_cost_cents = $3, status = 'completed', completed_at = $4, "
+                    "updated_at = $4 WHERE m.id = $1::uuid AND " +
+                        inReach,
+                    {id, manager, *cents, now})
+              : q.Exec(
+                    "UPDATE maintenance_requests AS m SET actual_cost_cents = $3, updated_at = $4 WHERE m.id = $1::uuid AND " +
+                        inReach,
+                    {id, manager, *cents, now});
       if (changed == 0) outcome = Outcome::NotFound;
     });
   } catch (const std::exception& e) {
@@ -133,7 +140,6 @@ void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res) {
   uiRedirect(res, req, "/app/pm/maintenance?flash=flash.saved");
 }
 
-
 void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
   std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
@@ -145,12 +151,15 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
   try {
     // The job within the manager's reach, with the manager's own landlord contact of its property.
     h.DB->WithAdminRead([&](store::Querier& q) {
-      found = q.QueryRow("SELECT m.title, COALESCE(m.actual_cost_cents, 0), p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), "
-                         "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') FROM maintenance_requests m JOIN properties p ON "
-                         "p.id = m.property_id AND p.owner_id = m.owner_id LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id "
-                         "AND lc.owner_id = $2::uuid WHERE m.id = $1::uuid AND " + pmReachEachSQL("p", 2),
-                         {id, manager})
-                  .TryScan(d.MaintenanceTitle, d.ActualCostCents, property, d.PropertyAddress, contact, d.LandlordName);
+      found =
+          q.QueryRow(
+               "SELECT m.title, COALESCE(m.actual_cost_cents, 0), p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), "
+               "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') FROM maintenance_requests m JOIN properties p ON "
+               "p.id = m.property_id AND p.owner_id = m.owner_id LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id "
+               "AND lc.owner_id = $2::uuid WHERE m.id = $1::uuid AND " +
+                   pmReachEachSQL("p", 2),
+               {id, manager})
+              .TryScan(d.MaintenanceTitle, d.ActualCostCents, property, d.PropertyAddress, contact, d.LandlordName);
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMMaintenanceBill load", {{"id", id}, {"err", e.what()}});
@@ -163,15 +172,17 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
     d.BilledStatementID.clear();
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       std::optional<std::string> billed;
-      q.QueryRow("SELECT l.statement_id::text FROM owner_statement_lines l WHERE l.maintenance_request_id = $1::uuid AND l.owner_id = $2::uuid",
-                 {id, manager})
+      q.QueryRow(
+           "SELECT l.statement_id::text FROM owner_statement_lines l WHERE l.maintenance_request_id = $1::uuid AND l.owner_id = $2::uuid",
+           {id, manager})
           .TryScan(billed);
       if (billed) d.BilledStatementID = store::NormalizeID(*billed);
       if (contact.empty()) return;
-      auto rows = q.Query("SELECT s.id::text, c.name, s.period_start::text, s.period_end::text FROM owner_statements s JOIN "
-                          "landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id WHERE s.owner_id = $1::uuid "
-                          "AND s.landlord_contact_id = $2::uuid AND s.status = 'draft' ORDER BY s.period_start DESC, s.id",
-                          {manager, contact});
+      auto rows = q.Query(
+          "SELECT s.id::text, c.name, s.period_start::text, s.period_end::text FROM owner_statements s JOIN "
+          "landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id WHERE s.owner_id = $1::uuid "
+          "AND s.landlord_contact_id = $2::uuid AND s.status = 'draft' ORDER BY s.period_start DESC, s.id",
+          {manager, contact});
       while (rows.Next()) {
         html::OwnerStatement s;
         rows.Scan(s.ID, s.LandlordName, s.PeriodStart, s.PeriodEnd);
@@ -199,7 +210,8 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
   const auto cents = in.Money({"amount_dollars", "Amount", 30}, 0, kMaxCostCents);
   res.status = 422;  // until the bill is added
   if (in.refusal())
-    return page(in.refusal()->field == "amount_dollars" ? html::T(req.ctx, "pm.maint.err_amount") : in.refusal()->message);
+    return page(in.refusal()->field == "amount_dollars" ? html::T(req.ctx, "pm.maint.err_amount")
+                                                        : in.refusal()->message);
   if (stmt.empty() || description.empty()) return page(html::T(req.ctx, "pm.maint.err_required_fields"));
   if (!cents) return page(html::T(req.ctx, "pm.maint.err_amount"));
   res.status = 200;
@@ -210,8 +222,9 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       std::string status, stmtContact;
       if (contact.empty() ||
-          !q.QueryRow("SELECT status, landlord_contact_id::text FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid",
-                      {stmt, manager})
+          !q.QueryRow(
+                "SELECT status, landlord_contact_id::text FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid",
+                {stmt, manager})
                .TryScan(status, stmtContact) ||
           store::NormalizeID(stmtContact) != contact) {
         outcome = Outcome::NotFound;
@@ -222,10 +235,11 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       std::string name, start;
-      if (q.QueryRow("SELECT c.name, s.period_start::text FROM owner_statement_lines l JOIN owner_statements s ON s.id = l.statement_id "
-                     "AND s.owner_id = l.owner_id JOIN landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id "
-                     "WHERE l.maintenance_request_id = $1::uuid AND l.owner_id = $2::uuid",
-                     {id, manager})
+      if (q.QueryRow(
+               "SELECT c.name, s.period_start::text FROM owner_statement_lines l JOIN owner_statements s ON s.id = l.statement_id "
+               "AND s.owner_id = l.owner_id JOIN landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id "
+               "WHERE l.maintenance_request_id = $1::uuid AND l.owner_id = $2::uuid",
+               {id, manager})
               .TryScan(name, start)) {
         outcome = Outcome::Billed;
         billedOn = name + " - " + html::stmtMonth(start.substr(0, 10));
@@ -249,15 +263,12 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
     return page(html::T(req.ctx, "pm.maint.err_line_item"));
   }
   switch (outcome) {
-    case Outcome::NotFound:
-      return res.Error(kNotFound, 404);
-    case Outcome::NotDraft:
-      return page(html::T(req.ctx, "pm.maint.err_line_item"));
+    case Outcome::NotFound: return res.Error(kNotFound, 404);
+    case Outcome::NotDraft: return page(html::T(req.ctx, "pm.maint.err_line_item"));
     case Outcome::Billed:
       return page(billedOn.empty() ? html::T(req.ctx, "pm.maint.err_billed_other")
                                    : html::Tf(req.ctx, "pm.maint.err_billed", billedOn));
-    case Outcome::Added:
-      break;
+    case Outcome::Added: break;
   }
   uiRedirect(res, req, "/app/pm/statements/" + stmt + "?flash=pm.statements.flash_line_added#lines");
 }

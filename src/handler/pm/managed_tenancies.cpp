@@ -88,7 +88,8 @@ constexpr std::string_view kRentSelect =
 std::string ownRentSQL() { return std::string(kRentSelect) + " WHERE r.owner_id = $1::uuid"; }
 
 std::string assignedRentSQL() {
-  return std::string(kRentSelect) + " JOIN properties p ON p.id = r.property_id AND p.owner_id = r.owner_id" + pickedSQL();
+  return std::string(kRentSelect) + " JOIN properties p ON p.id = r.property_id AND p.owner_id = r.owner_id" +
+         pickedSQL();
 }
 
 // The statements of each detail, written once.
@@ -99,8 +100,10 @@ const Statements& statementsOf(ManagedDetail detail) {
   static const Statements all[] = {
       {propertiesSQL(ManagedDetail::Figures), ownTenanciesSQL(ManagedDetail::Figures),
        assignedTenanciesSQL(ManagedDetail::Figures)},
-      {propertiesSQL(ManagedDetail::Roll), ownTenanciesSQL(ManagedDetail::Roll), assignedTenanciesSQL(ManagedDetail::Roll)},
-      {propertiesSQL(ManagedDetail::Names), ownTenanciesSQL(ManagedDetail::Names), assignedTenanciesSQL(ManagedDetail::Names)},
+      {propertiesSQL(ManagedDetail::Roll), ownTenanciesSQL(ManagedDetail::Roll),
+       assignedTenanciesSQL(ManagedDetail::Roll)},
+      {propertiesSQL(ManagedDetail::Names), ownTenanciesSQL(ManagedDetail::Names),
+       assignedTenanciesSQL(ManagedDetail::Names)},
   };
   return all[detail == ManagedDetail::Figures ? 0 : detail == ManagedDetail::Roll ? 1 : 2];
 }
@@ -387,7 +390,15 @@ constexpr std::string_view kWatchSelect =
     "SELECT w.property_id::text, w.tenancy_id::text, w.end_date::text, w.settled_until::text, w.latest_rent_date::text, "
     "w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, w.kept_weekly_cents, "
     "w.kept_arrears_cents, w.kept_overdue_since::text FROM tenancy_arrears_watch w";
-enum WatchColumn : int { kWatchProperty, kWatchTenancy, kWatchEnd, kWatchSettled, kWatchLatest, kWatchPositive, kWatchWeekly };
+enum WatchColumn : int {
+  kWatchProperty,
+  kWatchTenancy,
+  kWatchEnd,
+  kWatchSettled,
+  kWatchLatest,
+  kWatchPositive,
+  kWatchWeekly
+};
 enum KeptColumn : int {
   kKeptUntil = kWatchWeekly + 1,
   kKeptOn,
@@ -398,9 +409,9 @@ enum KeptColumn : int {
 };
 
 const std::string& ownWatchSQL() {
-  static const std::string sql = std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
-                                 std::string(kWatchSelect) +
-                                 " WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date";
+  static const std::string sql =
+      std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL UNION ALL " +
+      std::string(kWatchSelect) + " WHERE w.owner_id = $1::uuid AND w.end_date >= $2::date AND w.end_date <= $3::date";
   return sql;
 }
 const std::string& assignedWatchSQL() {
@@ -425,7 +436,8 @@ const std::string& assignedWatchSQL() {
 // properties in reach by id (ownPickedReachSQL).
 constexpr std::string_view kOwesNothing =
     "w.settled_until >= $2::date AND (w.latest_rent_date IS NULL OR w.latest_rent_date <= $3::date)";
-constexpr std::string_view kMayOwe = "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
+constexpr std::string_view kMayOwe =
+    "(w.settled_until IS NULL OR w.settled_until < $2::date OR w.latest_rent_date > $3::date)";
 constexpr std::string_view kCountedColumns =
     "COUNT(*)::bigint AS n, COALESCE(SUM(CASE WHEN w.rent_positive THEN 1 ELSE 0 END), 0)::bigint AS positive, "
     "COALESCE(SUM(CASE WHEN w.rent_positive THEN w.latest_weekly_cents ELSE 0 END), 0)::bigint AS weekly";
@@ -436,7 +448,8 @@ const std::string& ownCountedWatchSQL() {
   // A property's rows of those out of reach, looked up from the property (u) on its own.
   static const std::string outOfReach =
       "w.property_id = u.id AND w.owner_id = u.owner_id AND (w.end_date IS NULL OR (w.end_date > $4::date AND w.end_date <= "
-      "$5::date)) AND " + std::string(kOwesNothing);
+      "$5::date)) AND " +
+      std::string(kOwesNothing);
   static const std::string sql =
       "SELECT o.n - m.n + e.n - b.n, o.positive - m.positive + e.positive - b.positive, o.weekly - m.weekly + e.weekly - "
       "b.weekly FROM (" +
@@ -468,11 +481,13 @@ const std::string& ownCountedWatchSQL() {
 // up to today apart: 1,356 against 98 of 2,000) and hashed every property of the manager for them.
 // The rows of `select` (over alias w) that ownLooseWatchSQL reads, with `also` on each.
 std::string ownLoose(std::string_view select, std::string_view also) {
-  const std::string open = std::string(select) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " + std::string(also);
+  const std::string open =
+      std::string(select) + " WHERE w.owner_id = $1::uuid AND w.end_date IS NULL AND " + std::string(also);
   return open + "w.settled_until IS NULL UNION ALL " + open + "w.settled_until < $2::date UNION ALL " + open +
-         "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false) UNION ALL " + std::string(select) +
-         " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
-         "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) + ")";
+         "w.latest_rent_date > $3::date AND COALESCE(w.settled_until >= $2::date, false) UNION ALL " +
+         std::string(select) + " WHERE w.owner_id = $1::uuid AND " + std::string(also) +
+         "w.end_date >= $3::date AND w.end_date <= $5::date AND (w.end_date <= $4::date OR " + std::string(kMayOwe) +
+         ")";
 }
 // A kept row running after every jurisdiction's today with a kept figure for each of them. The
 // figure's dates are compared as text (ISO dates), so that neither database reads these rows by
@@ -512,16 +527,17 @@ constexpr std::string_view kReachPropertySelect =
     "p.address_line1 || ', ' || p.city, p.landlord_contact_id::text FROM ";
 // The manager's ($1) own properties picked ($2) that are in reach, with those columns.
 const std::string& ownPickedReachSQL() {
-  static const std::string sql =
-      std::string(kReachPropertySelect) + "properties p WHERE p.owner_id = $1::uuid AND p.id = ANY($2::uuid[]) AND " +
-      pmReachEachSQL("p", 1);
+  static const std::string sql = std::string(kReachPropertySelect) +
+                                 "properties p WHERE p.owner_id = $1::uuid AND p.id = ANY($2::uuid[]) AND " +
+                                 pmReachEachSQL("p", 1);
   return sql;
 }
 // The properties in reach ($1 the manager): those of the own account flagged or linked to a contact
 // (kept), and those assigned to the manager that are not among them (one open assignment a property).
 const std::string& reachCountSQL() {
   static const std::string sql =
-      "SELECT " + pmOwnReachCountSQL(1) + "::bigint + (SELECT COUNT(*) FROM "
+      "SELECT " + pmOwnReachCountSQL(1) +
+      "::bigint + (SELECT COUNT(*) FROM "
       "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) +
       " AND NOT (p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR COALESCE(p.is_pm_managed, false))))::bigint";
@@ -530,7 +546,8 @@ const std::string& reachCountSQL() {
 // The other accounts' properties assigned to the manager ($1), with the same columns.
 const std::string& assignedReachSQL() {
   static const std::string sql =
-      std::string(kReachPropertySelect) + "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
+      std::string(kReachPropertySelect) +
+      "pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
       pmOpenAssignmentSQL(1) + " AND p.owner_id <> $1::uuid";
   return sql;
 }
@@ -713,8 +730,8 @@ void workOutPicked(store::Querier& q, const std::string& manager, IDMap<ScanProp
   }
 }
 
-void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager, ManagedReachCounts& counts,
-                        const ManagedArrearsOptions& options, ArrearsScan& scan) {
+void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const std::string& manager,
+                        ManagedReachCounts& counts, const ManagedArrearsOptions& options, ArrearsScan& scan) {
   // The earliest and latest local date of any jurisdiction bound the statements; each row is then
   // judged on its own property's date.
   std::string earliest, latest;
@@ -726,7 +743,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
   // The last end date of a tenancy that ends within the days asked on any of those dates.
   std::string latestAndDays = latest;
   if (options.endingWithinDays > 0)
-    if (const auto d = rent::ParseDate(latest)) latestAndDays = rent::FormatDate(*d + std::chrono::days{options.endingWithinDays});
+    if (const auto d = rent::ParseDate(latest))
+      latestAndDays = rent::FormatDate(*d + std::chrono::days{options.endingWithinDays});
   const bool roll = options.roll;
   // For the roll, each property keeps the contact it names, and the names of the manager's landlord
   // contacts are read only once a row is to be made with them (a property naming none of them then
@@ -753,10 +771,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
     for (auto& [id, prop] : scan.properties) {
       if (prop.contactID.empty()) continue;
-      if (auto c = contactNames.find(prop.contactID); c != contactNames.end())
-        prop.contactName = c->second;
-      else
-        prop.contactID.clear();
+      if (auto c = contactNames.find(prop.contactID); c != contactNames.end()) prop.contactName = c->second;
+      else prop.contactID.clear();
     }
   };
   auto& properties = scan.properties;
@@ -774,10 +790,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     if (!fresh) return prop;
     prop.id = it->first;
     prop.own = boolOf(rows, at.own);
-    if (prop.own)
-      anyOwn = true;
-    else
-      assigned.push_back(prop.id);
+    if (prop.own) anyOwn = true;
+    else assigned.push_back(prop.id);
     const std::string_view country = textOf(rows, at.country), state = textOf(rows, at.state);
     auto day = todayOf.find(std::pair<std::string, std::string>(country, state));
     if (day == todayOf.end()) {
@@ -787,7 +801,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     prop.today = day->second;
     if (roll) {
       prop.address = textOf(rows, at.address);
-      if (const std::string_view contact = textOf(rows, at.contact); !contact.empty()) prop.contactID = store::NormalizeID(contact);
+      if (const std::string_view contact = textOf(rows, at.contact); !contact.empty())
+        prop.contactID = store::NormalizeID(contact);
     }
     return prop;
   };
@@ -809,8 +824,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
     bool keptOnDay(std::string_view today) const { return kept && keptFigureHoldsOn(keptOn, keptUntil, today); }
   };
   const auto viewOf = [&](const store::Rows& rows) {
-    WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd), textOf(rows, kWatchSettled),
-                textOf(rows, kWatchLatest), boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
+    WatchView v{textOf(rows, kWatchTenancy), textOf(rows, kWatchEnd),      textOf(rows, kWatchSettled),
+                textOf(rows, kWatchLatest),  boolOf(rows, kWatchPositive), intOf(rows, kWatchWeekly)};
     const std::string_view until = textOf(rows, kKeptUntil), on = textOf(rows, kKeptOn);
     v.kept = !on.empty() && !until.empty();
     if (v.kept) {
@@ -971,8 +986,8 @@ void scanManagedArrears(store::Querier& q, const runtime::Clock& clock, const st
 }
 
 // A row from what the scan keeps of a tenancy: its id, property, end date and weekly rent.
-ManagedTenancy scannedRow(const ScanProperty& prop, const std::string& id, std::string_view end, std::int64_t weeklyCents,
-                          bool roll) {
+ManagedTenancy scannedRow(const ScanProperty& prop, const std::string& id, std::string_view end,
+                          std::int64_t weeklyCents, bool roll) {
   ManagedTenancy t;
   t.ID = id;
   t.PropertyID = prop.id;
@@ -1163,8 +1178,10 @@ class ContactRollReader {
         "SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name COLLATE \"C\", id";
     static const std::string some = all + " LIMIT $2 OFFSET $3";
     std::vector<std::string> ids;
-    auto rows = count ? q_.Query(some, {manager_, static_cast<std::int64_t>(*count), static_cast<std::int64_t>(contacts_.size())})
-                      : q_.Query(all, {manager_});
+    auto rows =
+        count
+            ? q_.Query(some, {manager_, static_cast<std::int64_t>(*count), static_cast<std::int64_t>(contacts_.size())})
+            : q_.Query(all, {manager_});
     while (rows.Next()) {
       std::string id = store::NormalizeID(textOf(rows, 0));
       contactAt_.emplace(id, contacts_.size());
@@ -1256,8 +1273,22 @@ class ContactRollReader {
         "w.latest_rent_date::text, w.rent_positive, w.latest_weekly_cents, w.kept_until::text, w.kept_on::text, w.kept_counts, "
         "w.kept_weekly_cents, w.kept_arrears_cents FROM properties p CROSS JOIN tenancy_arrears_watch w WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = ANY($2::uuid[]) AND w.property_id = p.id AND "
         "w.owner_id = p.owner_id AND (w.end_date IS NULL OR w.end_date >= $3::date)";
-    enum : int { kC, kP, kCountry, kState, kAddress, kT, kEnd, kSettled, kLatest, kPositive, kWeekly, kFigure, kFigureWeekly = kFigure + 3,
-                 kFigureArrears };
+    enum : int {
+      kC,
+      kP,
+      kCountry,
+      kState,
+      kAddress,
+      kT,
+      kEnd,
+      kSettled,
+      kLatest,
+      kPositive,
+      kWeekly,
+      kFigure,
+      kFigureWeekly = kFigure + 3,
+      kFigureArrears
+    };
     if (ids.empty()) return;
     auto found = q_.Query(sql, {manager_, ids, earliest_});
     while (found.Next()) {
@@ -1302,16 +1333,17 @@ class ContactRollReader {
   const runtime::Clock& clock_;
   const std::string& manager_;
   std::vector<std::pair<std::string, std::string>> contacts_;  // name, id (normalised), in roll order
-  IDMap<size_t> contactAt_;                                     // a contact id to its place in roll order
-  std::string earliest_, latest_;  // the earliest and latest local date of any jurisdiction
+  IDMap<size_t> contactAt_;                                    // a contact id to its place in roll order
+  std::string earliest_, latest_;                              // the earliest and latest local date of any jurisdiction
   std::map<std::pair<std::string, std::string>, std::string> todayOf_;
   IDMap<ManagedTenancy*> mayOwe_;  // the rows read in full over the whole reach, by tenancy id
 };
 
 }  // namespace
 
-std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options) {
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock,
+                                               std::string_view managerID, ManagedReachCounts& counts,
+                                               const ManagedArrearsOptions& options) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   ArrearsScan scan;
   scanManagedArrears(q, clock, manager, counts, options, scan);
@@ -1324,22 +1356,24 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
   // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
   std::vector<std::uint32_t> order(out.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
+  std::stable_sort(order.begin(), order.end(),
+                   [&out](std::uint32_t x, std::uint32_t y) { return inRollOrder(out[x], out[y]); });
   std::vector<ManagedTenancy> sorted;
   sorted.reserve(out.size());
   for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
   return sorted;
 }
 
-ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,
-                                    size_t pageSize) {
+ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                    int page, size_t pageSize) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   pageSize = std::max<size_t>(1, pageSize);
   ManagedReachCounts counts;
   {
     // The figures over the whole reach, counted from the kept rows and figures, with those that may
     // owe without a figure read in full; then the page's own contacts.
-    std::vector<ManagedTenancy> figures = readManagedArrears(q, clock, manager, counts, {-1, false, false, false, true});
+    std::vector<ManagedTenancy> figures =
+        readManagedArrears(q, clock, manager, counts, {-1, false, false, false, true});
     ContactRollReader contacts(q, clock, manager, figures);
     if (auto byContacts = contacts.page(page, pageSize, counts, figures)) return std::move(*byContacts);
   }
@@ -1366,9 +1400,8 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
     const ScanProperty& prop = scan.properties.find(t.PropertyID)->second;
     entries.push_back({prop.rank, &t.ID, &prop, t.WeeklyRentCents, t.ArrearsCents, -1, static_cast<std::int32_t>(i)});
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.rank != b.rank ? a.rank < b.rank : *a.id < *b.id;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.rank != b.rank ? a.rank < b.rank : *a.id < *b.id; });
   ManagedRollPage out;
   const auto add = [](ManagedTotals& t, const Entry& e) { addToTotals(t, e.weeklyCents, e.arrearsCents); };
   for (const auto& e : entries) add(out.Totals, e);
@@ -1378,10 +1411,8 @@ ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clo
   const size_t last = std::min(entries.size(), first + pageSize);
   for (size_t i = first; i < last; ++i) {
     const Entry& e = entries[i];
-    if (e.kept >= 0)
-      out.Rows.push_back(fromKept(scan.kept[static_cast<size_t>(e.kept)], true));
-    else
-      out.Rows.push_back(std::move(scan.full[static_cast<size_t>(e.full)]));
+    if (e.kept >= 0) out.Rows.push_back(fromKept(scan.kept[static_cast<size_t>(e.kept)], true));
+    else out.Rows.push_back(std::move(scan.full[static_cast<size_t>(e.full)]));
   }
   // Each contact of the page over its whole run of the roll, which may start on an earlier page and
   // go on to a later one.

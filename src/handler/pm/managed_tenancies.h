@@ -20,8 +20,8 @@ struct ManagedTenancy {
   std::string ID, PropertyID, StartDate;
   std::string TenancyType;  // "fixed", "periodic", ...; not with ManagedDetail::Figures
   std::optional<std::string> EndDate, ArrearsFrom;
-  std::string PropertyAddress;  // address line 1, ", ", city
-  std::string AllTenantNames;   // primary tenant first, then the others by name
+  std::string PropertyAddress;         // address line 1, ", ", city
+  std::string AllTenantNames;          // primary tenant first, then the others by name
   std::string ContactID, ContactName;  // the property's landlord contact of this manager; empty when none
   // The rent in force on the later of today and the start (currentTenancyRent): its weekly figure,
   // the amount per period as set (0 when the row has none) and its payment frequency.
@@ -40,7 +40,7 @@ struct ManagedTenancy {
   // DaysInArrears unless KeptDaysInArrears.
   bool FromKeptFigure = false;
   bool KeptDaysInArrears = false;  // with FromKeptFigure: DaysInArrears is the figure's, on Today
-  bool OnOwnProperty = true;  // with FromKeptFigure: its property is the manager's own, not assigned
+  bool OnOwnProperty = true;       // with FromKeptFigure: its property is the manager's own, not assigned
 };
 
 // What a caller reads of each tenancy besides its dates, rent and arrears.
@@ -109,8 +109,9 @@ struct ManagedArrearsOptions {
 // with their kept rent (WithRent, WeeklyRentCents) and not read. managedTotals of the result gives
 // the same InArrears and ArrearsCents as of readManagedTenancies' rows. Inside the caller's
 // operator-scope transaction. Throws the store's errors.
-std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
-                                               ManagedReachCounts& counts, const ManagedArrearsOptions& options = {});
+std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime::Clock& clock,
+                                               std::string_view managerID, ManagedReachCounts& counts,
+                                               const ManagedArrearsOptions& options = {});
 
 // One page of the roll that readManagedArrears gives with {-1, true, true}: the figures of the
 // whole roll, page `page` (from 1, cut to the last) of pageSize rows in roll order (the same rows,
@@ -120,16 +121,16 @@ std::vector<ManagedTenancy> readManagedArrears(store::Querier& q, const runtime:
 // contacts fill reads only its own contacts' rows besides the figures (counted from the kept rows
 // and their arrears figures, those without a figure that may owe read in full; of the rows counted
 // by their figures only those on the page are read in full) and, after the first, each contact's
-// count of rows from its kept count and the few kept rows whose count depends on the day. Inside the caller's operator-scope transaction. Throws the
-// store's errors.
+// count of rows from its kept count and the few kept rows whose count depends on the day. Inside the caller's
+// operator-scope transaction. Throws the store's errors.
 struct ManagedRollPage {
   ManagedTotals Totals;
   int Page = 1;
   std::vector<ManagedTenancy> Rows;
   std::vector<ManagedTotals> ContactRuns;  // in the order the contacts come on the page
 };
-ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID, int page,
-                                    size_t pageSize);
+ManagedRollPage readManagedRollPage(store::Querier& q, const runtime::Clock& clock, std::string_view managerID,
+                                    int page, size_t pageSize);
 
 // Sets RentCentsPerPeriod and PaymentFrequency of the given rows made from kept rows, from their
 // properties' schedules, in one statement of the caller's operator-scope transaction that checks

@@ -99,8 +99,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
   h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     std::vector<store::Arg> args{manager, todays.Earliest(), std::string(tenancy::kAfterAnyEndDate)};
     jurisdiction::AppendTodayArgs(args, todays);
-    q.QueryRow(overviewCountsSQL(), args)
-        .Scan(d.ManagedProperties, d.VacantProperties);
+    q.QueryRow(overviewCountsSQL(), args).Scan(d.ManagedProperties, d.VacantProperties);
     managed = readManagedArrears(q, h.clock(), manager, reach, {90, true, false, false, false, true});
     daysToRenewal.assign(managed.size(), 0);
     for (size_t i = 0; i < managed.size(); ++i) {
@@ -133,7 +132,8 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     const auto rowOf = [&](size_t i) {
       const auto& t =
           listed[static_cast<size_t>(std::lower_bound(listedAt.begin(), listedAt.end(), i) - listedAt.begin())];
-      return html::PMOverviewRow{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
+      return html::PMOverviewRow{
+          t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
     };
     for (size_t i : owingShown) d.Arrears.push_back(rowOf(i));
     for (size_t i : renewingShown) {
@@ -142,8 +142,10 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID, int 
     }
   });
   // Each list's page links keep the other's page.
-  if (d.RenewalsList.Page > 1) d.ArrearsList.Keep.emplace_back(d.RenewalsList.PageParam, std::to_string(d.RenewalsList.Page));
-  if (d.ArrearsList.Page > 1) d.RenewalsList.Keep.emplace_back(d.ArrearsList.PageParam, std::to_string(d.ArrearsList.Page));
+  if (d.RenewalsList.Page > 1)
+    d.ArrearsList.Keep.emplace_back(d.RenewalsList.PageParam, std::to_string(d.RenewalsList.Page));
+  if (d.ArrearsList.Page > 1)
+    d.RenewalsList.Keep.emplace_back(d.ArrearsList.PageParam, std::to_string(d.ArrearsList.Page));
   const ManagedTotals totals = managedTotals(managed);
   d.ActiveTenancies = reach.WithRent;
   d.TotalWeeklyRentCents = reach.WeeklyRentCents;

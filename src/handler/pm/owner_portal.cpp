@@ -8,8 +8,8 @@
 
 #include "handler/activity.h"
 #include "handler/alert.h"
-#include "handler/documents/documents.h"
 #include "handler/content_disposition.h"
+#include "handler/documents/documents.h"
 #include "handler/guards.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
@@ -56,10 +56,11 @@ std::optional<PortalContact> findContact(Handler& h, const std::string& contactI
   std::optional<PortalContact> out;
   h.DB->WithAdmin([&](store::Querier& q) {
     PortalContact c;
-    if (q.QueryRow("SELECT c.owner_id::text, c.name, COALESCE(c.email, ''), COALESCE(o.pm_company_name, o.full_name, o.email, "
-                   "'Your property manager'), COALESCE(o.subdomain, '') FROM landlord_contacts c JOIN owners o ON o.id = c.owner_id "
-                   "WHERE c.id = $1::uuid",
-                   {store::NormalizeID(contactID)})
+    if (q.QueryRow(
+             "SELECT c.owner_id::text, c.name, COALESCE(c.email, ''), COALESCE(o.pm_company_name, o.full_name, o.email, "
+             "'Your property manager'), COALESCE(o.subdomain, '') FROM landlord_contacts c JOIN owners o ON o.id = c.owner_id "
+             "WHERE c.id = $1::uuid",
+             {store::NormalizeID(contactID)})
             .TryScan(c.ownerID, c.name, c.email, c.display, c.subdomain)) {
       c.ownerID = store::NormalizeID(c.ownerID);
       out = c;
@@ -70,7 +71,8 @@ std::optional<PortalContact> findContact(Handler& h, const std::string& contactI
 
 std::string baseFor(Handler& h, const std::string& subdomain) {
   const auto& cfg = h.cfg();
-  if (!cfg.IsSelfHosted() && !subdomain.empty() && !cfg.AppDomain.empty()) return "https://" + subdomain + "." + cfg.AppDomain;
+  if (!cfg.IsSelfHosted() && !subdomain.empty() && !cfg.AppDomain.empty())
+    return "https://" + subdomain + "." + cfg.AppDomain;
   return cfg.PublicBase();
 }
 
@@ -81,9 +83,10 @@ std::string sessionOwner(Handler& h, http::Request& req, const std::string& cont
   std::string owner;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      if (!q.QueryRow("SELECT owner_id::text FROM owner_portal_sessions WHERE token_hash = $1 AND contact_id = $2::uuid "
-                      "AND expires_at > $3",
-                      {hashPortalToken(*c), contactID, h.clock().Now()})
+      if (!q.QueryRow(
+                "SELECT owner_id::text FROM owner_portal_sessions WHERE token_hash = $1 AND contact_id = $2::uuid "
+                "AND expires_at > $3",
+                {hashPortalToken(*c), contactID, h.clock().Now()})
                .TryScan(owner))
         owner.clear();
     });
@@ -109,7 +112,8 @@ void ResetOwnerPortalLimiters() {
 std::string portalBase(Handler& h, std::string_view managerID) {
   std::optional<std::string> subdomain;
   try {
-    h.DB->QueryRowNoRLS("SELECT subdomain FROM owners WHERE id = $1::uuid", {store::NormalizeID(managerID)}).TryScan(subdomain);
+    h.DB->QueryRowNoRLS("SELECT subdomain FROM owners WHERE id = $1::uuid", {store::NormalizeID(managerID)})
+        .TryScan(subdomain);
   } catch (const std::exception&) {
   }
   return baseFor(h, subdomain.value_or(""));
@@ -117,7 +121,8 @@ std::string portalBase(Handler& h, std::string_view managerID) {
 
 void contactPortalSection(Handler& h, html::Html& b, const http::RequestContext& ctx, const html::LandlordContact& c) {
   const std::string base = portalBase(h, ctx.ownerID);
-  html::PMContactPortalSection(b, ctx, c.ID, c.Email && !c.Email->empty(), base.empty() ? base : base + "/owner/" + c.ID);
+  html::PMContactPortalSection(b, ctx, c.ID, c.Email && !c.Email->empty(),
+                               base.empty() ? base : base + "/owner/" + c.ID);
 }
 
 // The portal address needs nothing made: the card shows it, so this only confirms it is ready to share,
@@ -130,8 +135,8 @@ void UIPMGeneratePortalToken(Handler& h, http::Request& req, http::Response& res
   if (!c || c->ownerID != manager) return res.Error(kNotFound, 404);
   const bool shareable = !baseFor(h, c->subdomain).empty();
   uiRedirect(res, req,
-             "/app/pm/contacts/" + id + "?flash=" + (shareable ? "pm.portal.url_ready" : "ERR:pm.portal.no_public_url") +
-                 "#owner-portal");
+             "/app/pm/contacts/" + id +
+                 "?flash=" + (shareable ? "pm.portal.url_ready" : "ERR:pm.portal.no_public_url") + "#owner-portal");
 }
 
 void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res) {
@@ -139,7 +144,9 @@ void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res) {
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(raw), manager = store::NormalizeID(req.ctx.ownerID);
   auto back = [&](std::string_view key, bool err) {
-    uiRedirect(res, req, "/app/pm/contacts/" + id + "?flash=" + (err ? std::string("ERR:") : std::string()) + std::string(key) + "#owner-portal");
+    uiRedirect(res, req,
+               "/app/pm/contacts/" + id + "?flash=" + (err ? std::string("ERR:") : std::string()) + std::string(key) +
+                   "#owner-portal");
   };
   auto c = findContact(h, id);
   if (!c || c->ownerID != manager) return res.Error(kNotFound, 404);
@@ -166,10 +173,12 @@ void UIPMRevokePortalToken(Handler& h, http::Request& req, http::Response& res) 
   std::int64_t found = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      found = q.Exec("UPDATE landlord_contacts SET portal_token = NULL, portal_token_expires_at = NULL, updated_at = $3 "
-                     "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                     {id, manager, h.clock().Now()});
-      if (found) q.Exec("DELETE FROM owner_portal_sessions WHERE contact_id = $1::uuid AND owner_id = $2::uuid", {id, manager});
+      found = q.Exec(
+          "UPDATE landlord_contacts SET portal_token = NULL, portal_token_expires_at = NULL, updated_at = $3 "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {id, manager, h.clock().Now()});
+      if (found)
+        q.Exec("DELETE FROM owner_portal_sessions WHERE contact_id = $1::uuid AND owner_id = $2::uuid", {id, manager});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMRevokePortalToken", {{"contact", id}, {"err", e.what()}});
@@ -183,7 +192,8 @@ namespace {
 
 // The contact's look-up, its code and its mail, after the answer: a code only for the contact's
 // own address, three codes an hour for one contact.
-void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::string& contactID, const std::string& email) {
+void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::string& contactID,
+                    const std::string& email) {
   std::optional<PortalContact> c;
   try {
     c = findContact(h, contactID);
@@ -213,8 +223,9 @@ void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::stri
     code = newToken();
     h.DB->WithAdmin([&](store::Querier& q) {
       const auto now = h.clock().Now();
-      saved = q.Exec("UPDATE landlord_contacts SET portal_token = $2, portal_token_expires_at = $3, updated_at = $4 WHERE id = $1::uuid",
-                     {contactID, hashPortalToken(code), now + kCodeLife, now});
+      saved = q.Exec(
+          "UPDATE landlord_contacts SET portal_token = $2, portal_token_expires_at = $3, updated_at = $4 WHERE id = $1::uuid",
+          {contactID, hashPortalToken(code), now + kCodeLife, now});
     });
   } catch (const std::exception& e) {
     logging::Error("portal OTP: save", {{"contact", contactID}, {"err", e.what()}});
@@ -224,7 +235,8 @@ void sendPortalCode(Handler& h, const http::RequestContext& ctx, const std::stri
     logging::Warn("portal OTP: contact gone before its code was stored", {{"contact", contactID}});
     return;
   }
-  auto mail = html::PMPortalOTPEmail(ctx, c->display, c->name, base + "/owner/" + contactID + "/verify/" + code, h.cfg().PublicBase());
+  auto mail = html::PMPortalOTPEmail(ctx, c->display, c->name, base + "/owner/" + contactID + "/verify/" + code,
+                                     h.cfg().PublicBase());
   try {
     sender->SendHTML(c->email, mail.Subject, mail.HTML, stripHTMLForText(mail.HTML));
   } catch (const std::exception& e) {
@@ -276,17 +288,19 @@ void UIPMOwnerPortalVerify(Handler& h, http::Request& req, http::Response& res) 
                       {contactID, hashPortalToken(otp), now})
                .TryScan(owner))
         return;
-      if (q.Exec("UPDATE landlord_contacts SET portal_token = NULL, portal_token_expires_at = NULL, updated_at = $3 WHERE id = $1::uuid "
-                 "AND portal_token = $2",
-                 {contactID, hashPortalToken(otp), now}) != 1) {
+      if (q.Exec(
+              "UPDATE landlord_contacts SET portal_token = NULL, portal_token_expires_at = NULL, updated_at = $3 WHERE id = $1::uuid "
+              "AND portal_token = $2",
+              {contactID, hashPortalToken(otp), now}) != 1) {
         owner.clear();
         return;
       }
       owner = store::NormalizeID(owner);
       q.Exec("DELETE FROM owner_portal_sessions WHERE contact_id = $1::uuid AND expires_at <= $2", {contactID, now});
-      q.Exec("INSERT INTO owner_portal_sessions (id, contact_id, owner_id, token_hash, expires_at, created_ip) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6)",
-             {runtime::New(), contactID, owner, hashPortalToken(token), now + kSessionLife, req.ctx.clientIP});
+      q.Exec(
+          "INSERT INTO owner_portal_sessions (id, contact_id, owner_id, token_hash, expires_at, created_ip) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6)",
+          {runtime::New(), contactID, owner, hashPortalToken(token), now + kSessionLife, req.ctx.clientIP});
     });
   } catch (const std::exception& e) {
     logging::Error("portal verify: create session", {{"contact", contactID}, {"err", e.what()}});
@@ -318,7 +332,8 @@ void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res) {
   if (!c) return res.Error(kNotFound, 404);
   const std::string flash = req.Query("flash");
   if (sessionOwner(h, req, contactID) != c->ownerID)
-    return render(res, req, [&](html::Html& b) { html::PMOwnerPortalOTPPage(b, req.ctx, c->display, flash, contactID); });
+    return render(res, req,
+                  [&](html::Html& b) { html::PMOwnerPortalOTPPage(b, req.ctx, c->display, flash, contactID); });
 
   html::OwnerPortalData d;
   d.ContactID = contactID;
@@ -332,24 +347,27 @@ void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res) {
       // The rent in force today: its weekly figure, and the amount per period of its frequency as set.
       static const std::string sql =
           "SELECT p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), COALESCE(p.property_type, ''), p.bedrooms, "
-          "t.id IS NOT NULL, COALESCE(t.end_date::text, ''), " + rent::RentInForceColumnsSQL("rs") +
+          "t.id IS NOT NULL, COALESCE(t.end_date::text, ''), " +
+          rent::RentInForceColumnsSQL("rs") +
           " FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND t.start_date <= $3::date "
-          "AND (t.end_date IS NULL OR t.end_date >= $3::date) " + rent::RentInForceJoinSQL("p.id", "p.owner_id", "$3::date", "rs") +
+          "AND (t.end_date IS NULL OR t.end_date >= $3::date) " +
+          rent::RentInForceJoinSQL("p.id", "p.owner_id", "$3::date", "rs") +
           " WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid "
           "ORDER BY p.city, p.address_line1, p.id";
       auto props = q.Query(sql, {manager, contactID, today});
       while (props.Next()) {
         html::OwnerPortalProperty p;
-        props.Scan(p.ID, p.Address, p.PropertyType, p.Bedrooms, p.Tenanted, p.LeaseExpiry, p.WeeklyRentCents, p.RentCentsPerPeriod,
-                   p.PaymentFrequency);
+        props.Scan(p.ID, p.Address, p.PropertyType, p.Bedrooms, p.Tenanted, p.LeaseExpiry, p.WeeklyRentCents,
+                   p.RentCentsPerPeriod, p.PaymentFrequency);
         p.LeaseExpiry = p.LeaseExpiry.substr(0, std::min<size_t>(10, p.LeaseExpiry.size()));
         d.Properties.push_back(std::move(p));
       }
       props.Close();
-      auto stmts = q.Query("SELECT id::text, period_start::text, period_end::text, status, gross_rent_cents, net_payout_cents FROM "
-                           "owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid AND status IN ('sent', 'paid') "
-                           "ORDER BY period_start DESC, id LIMIT 6",
-                           {manager, contactID});
+      auto stmts = q.Query(
+          "SELECT id::text, period_start::text, period_end::text, status, gross_rent_cents, net_payout_cents FROM "
+          "owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid AND status IN ('sent', 'paid') "
+          "ORDER BY period_start DESC, id LIMIT 6",
+          {manager, contactID});
       while (stmts.Next()) {
         html::OwnerStatement s;
         stmts.Scan(s.ID, s.PeriodStart, s.PeriodEnd, s.Status, s.GrossRentCents, s.NetPayoutCents);
@@ -359,11 +377,13 @@ void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res) {
         d.Statements.push_back(std::move(s));
       }
       stmts.Close();
-      q.QueryRow("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {manager, contactID}).Scan(d.TrustBalanceCents);
-      auto notes = q.Query("SELECT l.logged_at, l.body, p.address_line1 || COALESCE(', ' || p.city, '') FROM crm_log l JOIN properties p "
-                           "ON p.id = l.property_id AND p.owner_id = l.owner_id WHERE l.owner_id = $1::uuid AND l.visibility = 'll_facing' "
-                           "AND p.landlord_contact_id = $2::uuid ORDER BY l.logged_at DESC, l.id LIMIT 30",
-                           {manager, contactID});
+      q.QueryRow("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {manager, contactID})
+          .Scan(d.TrustBalanceCents);
+      auto notes = q.Query(
+          "SELECT l.logged_at, l.body, p.address_line1 || COALESCE(', ' || p.city, '') FROM crm_log l JOIN properties p "
+          "ON p.id = l.property_id AND p.owner_id = l.owner_id WHERE l.owner_id = $1::uuid AND l.visibility = 'll_facing' "
+          "AND p.landlord_contact_id = $2::uuid ORDER BY l.logged_at DESC, l.id LIMIT 30",
+          {manager, contactID});
       while (notes.Next()) {
         html::OwnerPortalNote n;
         store::TimePoint at{};
@@ -402,7 +422,8 @@ void UIPMOwnerPortalStatementPDF(Handler& h, http::Request& req, http::Response&
   if (!s || !c) return res.Error(kNotFound, 404);
   const auto& rules = ownerJurisdiction(h, owner);
   const auto now = rules.Now(h.clock());
-  std::string bytes = buildOwnerStatementPDF(*s, c->display, c->email, h.Cfg ? h.Cfg->AppDomain : "", html::stmtDay(now.DateText()));
+  std::string bytes =
+      buildOwnerStatementPDF(*s, c->display, c->email, h.Cfg ? h.Cfg->AppDomain : "", html::stmtDay(now.DateText()));
   res.status = 200;
   res.headers.Set("Content-Type", "application/pdf");
   res.headers.Set("Content-Disposition", contentDisposition("attachment", ownerStatementFileName(*s)));

@@ -26,14 +26,21 @@ void contactPortalSection(Handler& h, html::Html& b, const http::RequestContext&
 // The hex SHA-256 of a code or session token's text.
 std::string hashPortalToken(std::string_view token);
 
-void UIPMGeneratePortalToken(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/portal-token
-void UIPMSendPortalLink(Handler& h, http::Request& req, http::Response& res);     // POST /app/pm/contacts/{id}/portal-token/send
-void UIPMRevokePortalToken(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/portal-token/revoke
-void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response& res);  // POST /owner/{contactID}/request-access
-void UIPMOwnerPortalVerifyPage(Handler& h, http::Request& req, http::Response& res);     // GET /owner/{contactID}/verify/{token}
-void UIPMOwnerPortalVerify(Handler& h, http::Request& req, http::Response& res);         // POST /owner/{contactID}/verify/{token}
-void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res);               // GET /owner/{contactID}
-void UIPMOwnerPortalStatementPDF(Handler& h, http::Request& req, http::Response& res);  // GET /owner/{contactID}/statement/{stmtID}.pdf
+void UIPMGeneratePortalToken(Handler& h, http::Request& req,
+                             http::Response& res);  // POST /app/pm/contacts/{id}/portal-token
+void UIPMSendPortalLink(Handler& h, http::Request& req,
+                        http::Response& res);  // POST /app/pm/contacts/{id}/portal-token/send
+void UIPMRevokePortalToken(Handler& h, http::Request& req,
+                           http::Response& res);  // POST /app/pm/contacts/{id}/portal-token/revoke
+void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req,
+                                  http::Response& res);  // POST /owner/{contactID}/request-access
+void UIPMOwnerPortalVerifyPage(Handler& h, http::Request& req,
+                               http::Response& res);  // GET /owner/{contactID}/verify/{token}
+void UIPMOwnerPortalVerify(Handler& h, http::Request& req,
+                           http::Response& res);                            // POST /owner/{contactID}/verify/{token}
+void UIPMOwnerPortal(Handler& h, http::Request& req, http::Response& res);  // GET /owner/{contactID}
+void UIPMOwnerPortalStatementPDF(Handler& h, http::Request& req,
+                                 http::Response& res);  // GET /owner/{contactID}/statement/{stmtID}.pdf
 
 // Empties the portal's code-request limiters (tests).
 void ResetOwnerPortalLimiters();

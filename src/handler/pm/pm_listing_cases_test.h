@@ -12,8 +12,8 @@
 
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/summary_seed.h"
-#include "store/store.h"
 #include "http/response.h"
+#include "store/store.h"
 #include "templates/html.h"
 
 namespace pmlistingtest {
@@ -24,7 +24,9 @@ using Post = std::function<http::Response(const Fields&)>;
 // post sends the listing form of the manager's own property (managed for a landlord contact, so
 // the summary draws the form); listing reads its stored listing as one text.
 inline void RunListingRefusals(const Post& post, const std::function<std::string()>& listing) {
-  ASSERT_EQ(post({{"listing_status", "listed"}, {"listing_asking_rent_cents", "450"}, {"listing_description", "Sunny"},
+  ASSERT_EQ(post({{"listing_status", "listed"},
+                  {"listing_asking_rent_cents", "450"},
+                  {"listing_description", "Sunny"},
                   {"listing_available_date", "2025-04-01"}})
                 .status,
             303);
@@ -35,10 +37,13 @@ inline void RunListingRefusals(const Post& post, const std::function<std::string
       {"listing_available_date", "2026-02-30", "Available from: enter a date as YYYY-MM-DD."},
       {"listing_asking_rent_cents", "100000000", "Asking rent must be at most $1,000,000."},
       {"listing_description", std::string(100'000, 'd'), "Listing description: at most 1500 characters, please."},
-      {"listing_description", "Bad\xFF\xFE", "Listing description: holds characters that could not be read. Please type it again."},
+      {"listing_description", "Bad\xFF\xFE",
+       "Listing description: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : cases) {
-    Fields fields = {{"listing_status", "leased"}, {"listing_asking_rent_cents", "500"}, {"listing_description", "Shady"},
+    Fields fields = {{"listing_status", "leased"},
+                     {"listing_asking_rent_cents", "500"},
+                     {"listing_description", "Shady"},
                      {"listing_available_date", "2025-05-01"}};
     for (auto& [k, v] : fields)
       if (k == c.field) v = c.value;
@@ -50,11 +55,12 @@ inline void RunListingRefusals(const Post& post, const std::function<std::string
                   res.body.find(">" + c.value + "</textarea>") != std::string::npos)
           << c.field << ": what was typed is shown";
     }
-    if (c.field != "listing_description") { EXPECT_NE(res.body.find(">Shady</textarea>"), std::string::npos) << c.field; }
+    if (c.field != "listing_description") {
+      EXPECT_NE(res.body.find(">Shady</textarea>"), std::string::npos) << c.field;
+    }
     EXPECT_EQ(listing(), before) << c.field;
   }
 }
-
 
 // Public addresses of listings on either database: folded accents, a suffix for an address another
 // manager listed first, "listing-" and 8 hex digits when nothing of the address survives, the
@@ -65,14 +71,15 @@ inline void RunSlugCases(store::Store& db, const PostAs& post, const std::string
     std::optional<std::string> slug;
     std::optional<long long> rent;
     db.WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT listing_slug, listing_asking_rent_cents FROM properties WHERE id = $1::uuid", {id}).Scan(slug, rent);
+      q.QueryRow("SELECT listing_slug, listing_asking_rent_cents FROM properties WHERE id = $1::uuid", {id})
+          .Scan(slug, rent);
     });
     return slug.value_or("<null>") + ":" + (rent ? std::to_string(*rent) : "none");
   };
   std::string queen = summaryseed::property(db, a, {.address = "12 Queen St", .city = "Auckland"});
   std::string twin = summaryseed::property(db, b, {.address = "12 Queen St", .city = "Auckland"});
-  std::string otahuhu =
-      summaryseed::property(db, a, {.address = "1/45 \xC5\x8Ct\xC4\x81huhu Road", .suburb = "\xC5\x8Ct\xC4\x81huhu", .city = "Auckland"});
+  std::string otahuhu = summaryseed::property(
+      db, a, {.address = "1/45 \xC5\x8Ct\xC4\x81huhu Road", .suburb = "\xC5\x8Ct\xC4\x81huhu", .city = "Auckland"});
   std::string chinese = summaryseed::property(db, a, {.address = "\xE4\xB8\xAD\xE6\x96\x87", .city = "\xE5\x9F\x8E"});
   ASSERT_EQ(post(a, queen, {{"listing_status", "listed"}, {"listing_asking_rent_cents", "450.5"}}).status, 303);
   EXPECT_EQ(slugOf(queen), "12-queen-st-auckland:45050");

@@ -23,7 +23,8 @@ namespace {
 constexpr std::int64_t kMaxAskingRentCents = 100'000'000;  // $1,000,000 a week
 constexpr std::size_t kListingDescriptionChars = 1500;
 constexpr input::Field kListingStatus{"listing_status", "Listing status", 20},
-    kListingRent{"listing_asking_rent_cents", "Asking rent", 30}, kListingAvailable{"listing_available_date", "Available from", 10},
+    kListingRent{"listing_asking_rent_cents", "Asking rent", 30},
+    kListingAvailable{"listing_available_date", "Available from", 10},
     kListingDescription{"listing_description", "Listing description", kListingDescriptionChars};
 constexpr std::string_view kListingStatusList[] = {"unlisted", "listed", "leased"};
 constexpr std::span<const std::string_view> kListingStatuses{kListingStatusList};
@@ -50,8 +51,9 @@ std::optional<std::string> nonEmpty(std::string s) {
 
 std::string slugify(std::string_view text) {
   utf8proc_uint8_t* out = nullptr;
-  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                        &out, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK | UTF8PROC_CASEFOLD));
+  auto n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                   &out, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK | UTF8PROC_CASEFOLD));
   if (n < 0) {
     std::string lower(text);
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -98,9 +100,10 @@ void EnsureListingSlug(Handler& h, const std::string& owner, const std::string& 
   std::string address, city;
   bool found = false;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    found = q.QueryRow("SELECT listing_slug, address_line1, suburb, city FROM properties WHERE id = $1::uuid AND "
-                       "owner_id = $2::uuid",
-                       {propertyID, owner})
+    found = q.QueryRow(
+                 "SELECT listing_slug, address_line1, suburb, city FROM properties WHERE id = $1::uuid AND "
+                 "owner_id = $2::uuid",
+                 {propertyID, owner})
                 .TryScan(slug, address, suburb, city);
   });
   if (!found || (slug && !slug->empty())) return;
@@ -116,9 +119,10 @@ void EnsureListingSlug(Handler& h, const std::string& owner, const std::string& 
   for (int attempt = 0;; ++attempt) {
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("UPDATE properties SET listing_slug = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND "
-               "(listing_slug IS NULL OR listing_slug = '')",
-               {propertyID, owner, candidate});
+        q.Exec(
+            "UPDATE properties SET listing_slug = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+            "(listing_slug IS NULL OR listing_slug = '')",
+            {propertyID, owner, candidate});
       });
       return;
     } catch (const store::UniqueViolation&) {
@@ -141,24 +145,28 @@ void UIPMAssignContact(Handler& h, http::Request& req, http::Response& res) {
       // Both the property and the contact must be the acting account's.
       if (!contact.empty()) {
         std::string got;
-        if (!q.QueryRow("SELECT id::text FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {contact, owner})
+        if (!q.QueryRow("SELECT id::text FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
+                        {contact, owner})
                  .TryScan(got)) {
           found = false;
           return;
         }
       }
-      found = q.Exec("UPDATE properties SET landlord_contact_id = $3, is_pm_managed = $4, updated_at = $5 WHERE id = $1::uuid "
-                     "AND owner_id = $2::uuid",
-                     {*id, owner, contact.empty() ? store::Arg(nullptr) : store::Arg(contact), !contact.empty(),
-                      h.clock().Now()}) == 1;
+      found =
+          q.Exec(
+              "UPDATE properties SET landlord_contact_id = $3, is_pm_managed = $4, updated_at = $5 WHERE id = $1::uuid "
+              "AND owner_id = $2::uuid",
+              {*id, owner, contact.empty() ? store::Arg(nullptr) : store::Arg(contact), !contact.empty(),
+               h.clock().Now()}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMAssignContact", {{"id", *id}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
   if (!found) return res.Error(kNotFound, 404);
-  uiRedirect(res, req, "/app/properties/" + *id + "/summary?flash=" +
-                           (contact.empty() ? "flash.management_removed" : "flash.contact_assigned"));
+  uiRedirect(res, req,
+             "/app/properties/" + *id +
+                 "/summary?flash=" + (contact.empty() ? "flash.management_removed" : "flash.contact_assigned"));
 }
 
 void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
@@ -184,9 +192,11 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
   try {
     bool found = false;
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      found = q.Exec("UPDATE properties SET listing_status = $3, listing_asking_rent_cents = $4, listing_available_date = $5, "
-                     "listing_description = $6, updated_at = $7 WHERE id = $1::uuid AND owner_id = $2::uuid",
-                     {*id, owner, status, asking, available, description, h.clock().Now()}) == 1;
+      found =
+          q.Exec(
+              "UPDATE properties SET listing_status = $3, listing_asking_rent_cents = $4, listing_available_date = $5, "
+              "listing_description = $6, updated_at = $7 WHERE id = $1::uuid AND owner_id = $2::uuid",
+              {*id, owner, status, asking, available, description, h.clock().Now()}) == 1;
     });
     if (!found) return res.Error(kNotFound, 404);
     if (status == "listed") EnsureListingSlug(h, owner, *id);
@@ -194,7 +204,9 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMListingUpdate", {{"id", *id}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  std::string flash = status == "listed" ? "flash.listing_listed" : status == "leased" ? "flash.listing_leased" : "flash.listing_removed";
+  std::string flash = status == "listed"   ? "flash.listing_listed"
+                      : status == "leased" ? "flash.listing_leased"
+                                           : "flash.listing_removed";
   uiRedirect(res, req, "/app/properties/" + *id + "/summary?flash=" + flash);
 }
 

@@ -10,7 +10,8 @@
 
 namespace handler {
 
-void UIPMAssignContact(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/properties/{id}/assign-contact
+void UIPMAssignContact(Handler& h, http::Request& req,
+                       http::Response& res);  // POST /app/pm/properties/{id}/assign-contact
 void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/properties/{id}/listing
 
 // Lower case, decomposed, with the combining marks dropped: "Ōtāhuhu" -> "otahuhu". Other

@@ -50,10 +50,12 @@ TEST(PMPropertiesPG, ContactAndListing) {
   std::string twin = summaryseed::property(*db, kPmPropertiesPgB, {.address = "12 Kauri St"});
   std::string contact = runtime::New(), theirs = runtime::New();
   db->WithOwner(kPmPropertiesPgA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kPmPropertiesPgA});
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')",
+           {contact, kPmPropertiesPgA});
   });
   db->WithOwner(kPmPropertiesPgB, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Not mine')", {theirs, kPmPropertiesPgB});
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Not mine')",
+           {theirs, kPmPropertiesPgB});
   });
   EXPECT_EQ(post(h, UIPMAssignContact, kPmPropertiesPgA, p, {{"contact_id", theirs}}).status, 404);
   EXPECT_EQ(post(h, UIPMAssignContact, kPmPropertiesPgA, p, {{"contact_id", contact}}).headers.Get("Location"),
@@ -93,7 +95,8 @@ TEST(PMPropertiesPG, ListingFieldRefusals) {
   std::string p = summaryseed::property(*db, kPmPropertiesPgA, {.address = "12 Kauri St"});
   const std::string contact = runtime::New();
   db->WithOwner(kPmPropertiesPgA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kPmPropertiesPgA});
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')",
+           {contact, kPmPropertiesPgA});
   });
   ASSERT_EQ(post(h, UIPMAssignContact, kPmPropertiesPgA, p, {{"contact_id", contact}}).status, 303);
   pmlistingtest::RunListingRefusals(
@@ -101,9 +104,10 @@ TEST(PMPropertiesPG, ListingFieldRefusals) {
       [&] {
         std::string v;
         db->WithAdmin([&](store::Querier& q) {
-          q.QueryRow("SELECT listing_status || ':' || listing_asking_rent_cents || ':' || listing_description || ':' || "
-                     "listing_available_date::text FROM properties WHERE id = $1::uuid",
-                     {p})
+          q.QueryRow(
+               "SELECT listing_status || ':' || listing_asking_rent_cents || ':' || listing_description || ':' || "
+               "listing_available_date::text FROM properties WHERE id = $1::uuid",
+               {p})
               .Scan(v);
         });
         return v;

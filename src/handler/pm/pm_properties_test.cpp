@@ -31,8 +31,8 @@ struct Fixture {
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
-  http::Response post(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner, const std::string& id,
-                      const std::vector<std::pair<std::string, std::string>>& fields) {
+  http::Response post(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner,
+                      const std::string& id, const std::vector<std::pair<std::string, std::string>>& fields) {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = "POST";
@@ -66,14 +66,17 @@ TEST(PMProperties, AssignAndRemoveContact) {
   std::string summary = "/app/properties/" + p + "/summary";
   EXPECT_EQ(f.post(UIPMAssignContact, f.pm, p, {{"contact_id", " " + mine + " "}}).headers.Get("Location"),
             summary + "?flash=flash.contact_assigned");
-  EXPECT_EQ(f.text("SELECT landlord_contact_id || ':' || is_pm_managed FROM properties WHERE id = $1", {p}), mine + ":1");
+  EXPECT_EQ(f.text("SELECT landlord_contact_id || ':' || is_pm_managed FROM properties WHERE id = $1", {p}),
+            mine + ":1");
   EXPECT_EQ(f.post(UIPMAssignContact, f.pm, p, {{"contact_id", theirs}}).status, 404);
   EXPECT_EQ(f.post(UIPMAssignContact, f.other, p, {{"contact_id", ""}}).status, 404);
   EXPECT_EQ(f.post(UIPMAssignContact, f.pm, p.substr(1), {{"contact_id", ""}}).status, 404);
   EXPECT_EQ(f.text("SELECT landlord_contact_id FROM properties WHERE id = $1", {p}), mine);
   EXPECT_EQ(f.post(UIPMAssignContact, f.pm, p, {{"contact_id", ""}}).headers.Get("Location"),
             summary + "?flash=flash.management_removed");
-  EXPECT_EQ(f.text("SELECT COALESCE(landlord_contact_id, '-') || ':' || is_pm_managed FROM properties WHERE id = $1", {p}), "-:0");
+  EXPECT_EQ(f.text("SELECT COALESCE(landlord_contact_id, '-') || ':' || is_pm_managed FROM properties WHERE id = $1",
+                   {p}),
+            "-:0");
 }
 
 TEST(PMProperties, KeptCountsByContactFollowEveryWrite) {
@@ -87,33 +90,44 @@ TEST(PMProperties, ListingWithItsPublicAddress) {
   std::string twin = summaryseed::property(f.t.db(), f.other, {.address = "12 Kauri St", .suburb = "Te Aro"});
   std::string summary = "/app/properties/" + p + "/summary";
   auto listed = f.post(UIPMListingUpdate, f.pm, p,
-                       {{"listing_status", "listed"}, {"listing_asking_rent_cents", "450"}, {"listing_description", "  Sunny  "}});
+                       {{"listing_status", "listed"},
+                        {"listing_asking_rent_cents", "450"},
+                        {"listing_description", "  Sunny  "}});
   EXPECT_EQ(listed.headers.Get("Location"), summary + "?flash=flash.listing_listed");
-  EXPECT_EQ(f.text("SELECT listing_slug || ':' || listing_asking_rent_cents || ':' || listing_description FROM properties "
-                   "WHERE id = $1",
-                   {p}),
-            "12-kauri-st-te-aro-wellington:45000:Sunny");
+  EXPECT_EQ(
+      f.text("SELECT listing_slug || ':' || listing_asking_rent_cents || ':' || listing_description FROM properties "
+             "WHERE id = $1",
+             {p}),
+      "12-kauri-st-te-aro-wellington:45000:Sunny");
   EXPECT_EQ(f.post(UIPMListingUpdate, f.other, p, {{"listing_status", "leased"}}).status, 404);
   // The same address in another account gets an address of its own.
   f.post(UIPMListingUpdate, f.other, twin, {{"listing_status", "listed"}});
   std::string slug = f.text("SELECT listing_slug FROM properties WHERE id = $1", {twin});
   EXPECT_EQ(slug.size(), std::string("12-kauri-st-te-aro-wellington-abcd").size()) << slug;
   // A rent that does not read, is negative or past $1,000,000 a week, or an unknown status: refused, nothing changed.
-  for (auto [field, value] : {std::pair{"listing_asking_rent_cents", "-5"}, {"listing_asking_rent_cents", "1e9"},
-                              {"listing_asking_rent_cents", "1000000.01"}, {"listing_status", "LISTED"}}) {
+  for (auto [field, value] : {std::pair{"listing_asking_rent_cents", "-5"},
+                              {"listing_asking_rent_cents", "1e9"},
+                              {"listing_asking_rent_cents", "1000000.01"},
+                              {"listing_status", "LISTED"}}) {
     std::vector<std::pair<std::string, std::string>> form{{field, value}};
     if (std::string_view(field) != "listing_status") form.emplace_back("listing_status", "leased");
     auto refused = f.post(UIPMListingUpdate, f.pm, p, form);
     EXPECT_EQ(refused.status, 422) << value;
     EXPECT_EQ(refused.headers.Get("Location"), "") << value;
   }
-  EXPECT_EQ(f.text("SELECT listing_status || ':' || COALESCE(listing_asking_rent_cents, 'none') FROM properties WHERE id = $1", {p}),
-            "listed:45000");
+  EXPECT_EQ(
+      f.text(
+          "SELECT listing_status || ':' || COALESCE(listing_asking_rent_cents, 'none') FROM properties WHERE id = $1",
+          {p}),
+      "listed:45000");
   EXPECT_EQ(f.post(UIPMListingUpdate, f.pm, p, {{"listing_status", "leased"}, {"listing_asking_rent_cents", ""}})
                 .headers.Get("Location"),
             summary + "?flash=flash.listing_leased");
-  EXPECT_EQ(f.text("SELECT listing_status || ':' || COALESCE(listing_asking_rent_cents, 'none') FROM properties WHERE id = $1", {p}),
-            "leased:none");
+  EXPECT_EQ(
+      f.text(
+          "SELECT listing_status || ':' || COALESCE(listing_asking_rent_cents, 'none') FROM properties WHERE id = $1",
+          {p}),
+      "leased:none");
 }
 
 TEST(PMProperties, ListingSlugs) {
@@ -134,9 +148,10 @@ TEST(PMProperties, ListingFieldRefusals) {
   pmlistingtest::RunListingRefusals(
       [&](const pmlistingtest::Fields& fields) { return f.post(UIPMListingUpdate, f.pm, p, fields); },
       [&] {
-        return f.text("SELECT listing_status || ':' || listing_asking_rent_cents || ':' || listing_description || ':' || "
-                      "listing_available_date FROM properties WHERE id = $1",
-                      {p});
+        return f.text(
+            "SELECT listing_status || ':' || listing_asking_rent_cents || ':' || listing_description || ':' || "
+            "listing_available_date FROM properties WHERE id = $1",
+            {p});
       });
 }
 

@@ -22,7 +22,6 @@
 namespace handler {
 namespace {
 
-
 struct ClaimedProfile {
   std::string id, name, slug, citySlug, introHTML, logoKey;
   model::PMSuburbs suburbs;
@@ -81,13 +80,15 @@ std::string_view trimWhite(std::string_view s) {
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
 void appendUTF8(std::string& out, unsigned long cp) {
   if (cp < 0x80) out += char(cp);
   else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
-  else if (cp < 0x10000) out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+  else if (cp < 0x10000)
+    out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
   else if (cp < 0x110000)
     out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)), out += char(0x80 | ((cp >> 6) & 0x3F)),
         out += char(0x80 | (cp & 0x3F));
@@ -95,8 +96,9 @@ void appendUTF8(std::string& out, unsigned long cp) {
 
 // Character references: numeric ones and the named ones stored text carries.
 std::string decodeReferences(std::string_view s) {
-  static const std::pair<std::string_view, std::string_view> kNamed[] = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
+  static const std::pair<std::string_view, std::string_view> kNamed[] = {{"amp", "&"},  {"lt", "<"},
+                                                                         {"gt", ">"},   {"quot", "\""},
+                                                                         {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
   std::string out;
   for (size_t i = 0; i < s.size();) {
     if (s[i] == '&') {
@@ -190,9 +192,10 @@ void UIPMProfileEdit(Handler& h, http::Request& req, http::Response& res) {
       i = j + 1;
     }
     try {
-      h.DB->ExecNoRLS("UPDATE public_pm_profiles SET intro_html = $3, suburbs = $4::text[], updated_at = $5 WHERE id = $1 "
-                      "AND claimed_owner_id = $2::uuid",
-                      {p->id, owner, nullIfEmpty(intro), model::pmSuburbsArg(areas), store::FormatTime(h.clock().Now())});
+      h.DB->ExecNoRLS(
+          "UPDATE public_pm_profiles SET intro_html = $3, suburbs = $4::text[], updated_at = $5 WHERE id = $1 "
+          "AND claimed_owner_id = $2::uuid",
+          {p->id, owner, nullIfEmpty(intro), model::pmSuburbsArg(areas), store::FormatTime(h.clock().Now())});
     } catch (const std::exception& e) {
       logging::Error("UIPMProfileEdit: save", {{"owner", owner}, {"err", e.what()}});
       return res.Error("server error", 500);
@@ -216,7 +219,8 @@ void UIPMProfileEdit(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND source = 'public_profile'", {owner})
+      q.QueryRow("SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND source = 'public_profile'",
+                 {owner})
           .Scan(d.EnquiryCount);
     });
   } catch (const std::exception&) {
@@ -257,8 +261,9 @@ void UIPMProfileLogoUpload(Handler& h, http::Request& req, http::Response& res) 
     return backToEditor(res, "ERR:flash.logo_upload_failed");
   }
   try {
-    h.DB->ExecNoRLS("UPDATE public_pm_profiles SET logo_s3_key = $3, updated_at = $4 WHERE id = $1 AND claimed_owner_id = $2::uuid",
-                    {p->id, owner, key, store::FormatTime(h.clock().Now())});
+    h.DB->ExecNoRLS(
+        "UPDATE public_pm_profiles SET logo_s3_key = $3, updated_at = $4 WHERE id = $1 AND claimed_owner_id = $2::uuid",
+        {p->id, owner, key, store::FormatTime(h.clock().Now())});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileLogoUpload: DB update", {{"owner", owner}, {"err", e.what()}});
     return backToEditor(res, "ERR:flash.logo_upload_failed");
@@ -279,8 +284,9 @@ void UIPMProfileLogoDelete(Handler& h, http::Request& req, http::Response& res) 
     }
   }
   try {
-    h.DB->ExecNoRLS("UPDATE public_pm_profiles SET logo_s3_key = NULL, updated_at = $3 WHERE id = $1 AND claimed_owner_id = $2::uuid",
-                    {p->id, owner, store::FormatTime(h.clock().Now())});
+    h.DB->ExecNoRLS(
+        "UPDATE public_pm_profiles SET logo_s3_key = NULL, updated_at = $3 WHERE id = $1 AND claimed_owner_id = $2::uuid",
+        {p->id, owner, store::FormatTime(h.clock().Now())});
   } catch (const std::exception& e) {
     logging::Warn("UIPMProfileLogoDelete: update", {{"err", e.what()}});
   }

@@ -33,8 +33,9 @@ constexpr std::string_view kOwnInReach =
     "p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed)";
 // An assigned property that the own half does not give already.
 const std::string& assignedOnlySQL() {
-  static const std::string sql = "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
-                                 pmOpenAssignmentSQL(1) + " AND NOT (" + std::string(kOwnInReach) + ")";
+  static const std::string sql =
+      "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id WHERE " +
+      pmOpenAssignmentSQL(1) + " AND NOT (" + std::string(kOwnInReach) + ")";
   return sql;
 }
 
@@ -74,8 +75,9 @@ const std::string& namedRunSQL() {
       "ORDER BY lc.name, lc.id, p.address_line1, p.id LIMIT $2::bigint + $3::bigint) own "
       "UNION ALL SELECT * FROM (SELECT p.id AS pid, lc.id AS cid, lc.name AS cname, p.address_line1 AS addr "
       "FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id JOIN landlord_contacts lc ON "
-      "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " + pmOpenAssignmentSQL(1) + " AND NOT (" +
-      std::string(kOwnInReach) + ") ORDER BY lc.name, lc.id, p.address_line1, p.id LIMIT $2::bigint + $3::bigint) assigned "
+      "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " +
+      pmOpenAssignmentSQL(1) + " AND NOT (" + std::string(kOwnInReach) +
+      ") ORDER BY lc.name, lc.id, p.address_line1, p.id LIMIT $2::bigint + $3::bigint) assigned "
       "ORDER BY cname, cid, addr, pid LIMIT $2::bigint OFFSET $3::bigint) x ORDER BY x.cname, x.cid, x.addr, x.pid";
   return sql;
 }
@@ -88,12 +90,14 @@ const std::string& unnamedRunSQL(bool stray) {
   static const auto sql = [](bool withStray) {
     return "SELECT p.id::text AS pid, p.address_line1 AS addr FROM properties p WHERE p.owner_id = $1::uuid AND "
            "p.landlord_contact_id IS NULL AND p.is_pm_managed "
-           "UNION ALL SELECT p.id::text, p.address_line1 " + assignedOnlySQL() +
+           "UNION ALL SELECT p.id::text, p.address_line1 " +
+           assignedOnlySQL() +
            " AND NOT EXISTS (SELECT 1 FROM landlord_contacts lc WHERE lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid)" +
-           (withStray ? " UNION ALL SELECT p.id::text, p.address_line1 FROM properties p WHERE p.owner_id = $1::uuid AND "
-                        "p.landlord_contact_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM landlord_contacts lc WHERE "
-                        "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid)"
-                      : "") +
+           (withStray
+                ? " UNION ALL SELECT p.id::text, p.address_line1 FROM properties p WHERE p.owner_id = $1::uuid AND "
+                  "p.landlord_contact_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM landlord_contacts lc WHERE "
+                  "lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid)"
+                : "") +
            " ORDER BY addr, pid LIMIT $2 OFFSET $3";
   };
   static const std::string plain = sql(false), withStray = sql(true);
@@ -120,8 +124,10 @@ constexpr int kTodaysFrom = 3;
 // running starts later (the rent a tenancy is shown with).
 std::string rentOnSQL() {
   const std::string today = jurisdiction::TodaySQL("p", kTodaysFrom);
-  return "GREATEST(" + today + ", COALESCE((SELECT MIN(t.start_date) FROM tenancies t WHERE t.property_id = p.id AND "
-         "t.owner_id = p.owner_id AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom) + "), " + today + "))";
+  return "GREATEST(" + today +
+         ", COALESCE((SELECT MIN(t.start_date) FROM tenancies t WHERE t.property_id = p.id AND "
+         "t.owner_id = p.owner_id AND " +
+         tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom) + "), " + today + "))";
 }
 
 // The page's properties, picked by id ($2) and each tested against the reach again, with their
@@ -133,13 +139,16 @@ const std::string& pageSQL() {
       "p.listing_status, "
       "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancies t JOIN tenancy_tenants tt ON "
       "tt.tenancy_id = t.id AND tt.owner_id = t.owner_id JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-      "WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom) +
+      "WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+      tenancy::CurrentOnPropertyTodaySQL("t", "p", kTodaysFrom) +
       "), ''), (SELECT MIN(t.end_date)::text FROM tenancies t WHERE t.property_id = p.id AND t.owner_id = p.owner_id "
-      "AND t.end_date >= " + today + "), " +
-      rent::RentInForceColumnsSQL("rs") + ", "
+      "AND t.end_date >= " +
+      today + "), " + rent::RentInForceColumnsSQL("rs") +
+      ", "
       "(SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id "
       "AND m.status NOT IN ('completed', 'cancelled')), "
-      "COALESCE(la.gd2000_ycoord, 0), COALESCE(la.gd2000_xcoord, 0), " + jurisdiction::PropertyPlaceSQL("p") +
+      "COALESCE(la.gd2000_ycoord, 0), COALESCE(la.gd2000_xcoord, 0), " +
+      jurisdiction::PropertyPlaceSQL("p") +
       " FROM properties p LEFT JOIN linz_addresses la ON la.address_id = p.linz_address_id " +
       rent::RentInForceJoinSQL("p.id", "p.owner_id", rentOnSQL(), "rs") + " WHERE p.id = ANY($2::uuid[]) AND " +
       pmReachEachSQL("p", 1);
@@ -148,8 +157,8 @@ const std::string& pageSQL() {
 
 }  // namespace
 
-std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view managerID, int page, html::ListPageView* view,
-                                                  std::vector<PMPropertyPlace>* places) {
+std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view managerID, int page,
+                                                  html::ListPageView* view, std::vector<PMPropertyPlace>* places) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   const jurisdiction::Todays todays = jurisdiction::Todays::At(h.clock().Now(), ownerJurisdiction(h, manager));
   std::vector<html::PMPropertyRow> out;
@@ -222,8 +231,9 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
       html::PMPropertyRow r;
       PMPropertyPlace pin;
       std::int64_t place = 0;
-      rows.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.ListingStatus, r.TenantNames, r.LeaseEnd, r.WeeklyRentCents,
-                r.RentCentsPerPeriod, r.PaymentFrequency, r.ActiveMaintenance, pin.Lat, pin.Lng, place);
+      rows.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.ListingStatus, r.TenantNames, r.LeaseEnd,
+                r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, r.ActiveMaintenance, pin.Lat, pin.Lng,
+                place);
       r.ID = store::NormalizeID(r.ID);
       auto it = slot.find(r.ID);
       if (it == slot.end()) continue;
@@ -265,7 +275,8 @@ void UIPMPropertiesList(Handler& h, http::Request& req, http::Response& res) {
     map.Attribution = html::T(req.ctx, "neighbourhood.map_attribution");
     for (size_t i = 0; i < rows.size(); ++i)
       if (places[i].Lat != 0 && places[i].Lng != 0)
-        map.Pins.push_back({places[i].Lat, places[i].Lng, rows[i].Address, "/app/properties/" + rows[i].ID + "/summary"});
+        map.Pins.push_back(
+            {places[i].Lat, places[i].Lng, rows[i].Address, "/app/properties/" + rows[i].ID + "/summary"});
   }
   render(res, req, [&](html::Html& b) { html::PMPropertiesPage(b, req.ctx, rows, view, map, req.Query("flash")); });
 }

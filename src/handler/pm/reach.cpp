@@ -28,8 +28,9 @@ std::string half(std::string_view text, std::string_view alias, int param) {
 
 std::string pmReachSQL(std::string_view a, int param) {
   // An id list the planner reads once per statement (rather than a test per property row).
-  return fmt::format("{}.id IN (SELECT reach_p.id FROM properties reach_p WHERE {} UNION ALL SELECT reach_a.property_id FROM {})",
-                     a, half(kOwnManaged, "reach_p", param), half(assigned(), "", param));
+  return fmt::format(
+      "{}.id IN (SELECT reach_p.id FROM properties reach_p WHERE {} UNION ALL SELECT reach_a.property_id FROM {})", a,
+      half(kOwnManaged, "reach_p", param), half(assigned(), "", param));
 }
 
 std::string pmOpenAssignmentSQL(int param) { return half(kOpenAssignment, "", param); }
@@ -42,9 +43,10 @@ std::string pmReachEachSQL(std::string_view a, int param) {
 std::string pmOwnReachCountSQL(int param) { return tenancy::ownManagedPropertyCountSQL(param); }
 
 std::string pmReachRowsSQL(std::string_view select, std::string_view a, std::string_view joins, int param) {
-  return fmt::format("{0} FROM properties {1}{2} WHERE {3} UNION ALL {0} FROM pm_property_assignments reach_a JOIN properties {1} "
-                     "ON {1}.id = reach_a.property_id{2} WHERE {4}",
-                     select, a, joins, half(kOwnManaged, a, param), half(kOpenAssignment, "", param));
+  return fmt::format(
+      "{0} FROM properties {1}{2} WHERE {3} UNION ALL {0} FROM pm_property_assignments reach_a JOIN properties {1} "
+      "ON {1}.id = reach_a.property_id{2} WHERE {4}",
+      select, a, joins, half(kOwnManaged, a, param), half(kOpenAssignment, "", param));
 }
 
 }  // namespace handler

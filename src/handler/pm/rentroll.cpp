@@ -51,8 +51,8 @@ html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, 
     for (; i < roll.Rows.size() && roll.Rows[i].ContactID == g.LandlordContactID; ++i) {
       auto& t = roll.Rows[i];
       g.Rows.push_back({t.ID, t.PropertyID, std::move(t.PropertyAddress), std::move(t.AllTenantNames), t.EndDate,
-                        t.WeeklyRentCents, t.RentCentsPerPeriod, std::move(t.PaymentFrequency), t.ArrearsCents, t.ContactID,
-                        t.ContactName});
+                        t.WeeklyRentCents, t.RentCentsPerPeriod, std::move(t.PaymentFrequency), t.ArrearsCents,
+                        t.ContactID, t.ContactName});
     }
   }
   return d;

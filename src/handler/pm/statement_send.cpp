@@ -8,19 +8,19 @@
 
 #include "handler/activity.h"
 #include "handler/alert.h"
-#include "handler/documents/documents.h"
 #include "handler/content_disposition.h"
+#include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
+#include "model/money_format.h"
 #include "model/text.h"
 #include "pdf/letter.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
-#include "model/money_format.h"
 #include "statements/statements.h"
 #include "store/documents.h"
 #include "store/store.h"
@@ -28,7 +28,6 @@
 
 namespace handler {
 namespace {
-
 
 // "5 Mar 2025" (year digits 4) or "5 Mar 25" (2).
 std::string pdfDate(std::string_view ymd, bool shortYear) {
@@ -41,47 +40,55 @@ enum class SendOutcome { Sent, NotFound, Paid, NoEmail, NoTransport, Failed };
 
 // Files the PDF once: a documents row with the bytes' SHA-256 and the statement's pdf_s3_key.
 // Failures are logged; the mail goes out all the same.
-void archiveOwnerStatementPDF(Handler& h, const std::string& manager, const html::OwnerStatement& s, const std::string& bytes,
-                              const std::string& fileName) {
+void archiveOwnerStatementPDF(Handler& h, const std::string& manager, const html::OwnerStatement& s,
+                              const std::string& bytes, const std::string& fileName) {
   if (s.PDFS3Key && !s.PDFS3Key->empty()) return;
   if (!h.DocumentStore || bytes.empty()) return;
   const std::string docID = runtime::New(), key = documentKey(manager, docID, fileName);
   try {
     h.DocumentStore->PutObject(key, "application/pdf", bytes);
   } catch (const std::exception& e) {
-    logging::Error("archiveOwnerStatementPDF: S3 upload failed", {{"owner", manager}, {"stmt", s.ID}, {"err", e.what()}});
+    logging::Error("archiveOwnerStatementPDF: S3 upload failed",
+                   {{"owner", manager}, {"stmt", s.ID}, {"err", e.what()}});
     return;
   }
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       // Filed once even when two sends race: the key is taken only while none is set.
-      if (q.Exec("UPDATE owner_statements SET pdf_s3_key = $3, updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid "
-                 "AND (pdf_s3_key IS NULL OR pdf_s3_key = '')",
-                 {s.ID, manager, key}) == 0)
+      if (q.Exec(
+              "UPDATE owner_statements SET pdf_s3_key = $3, updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid "
+              "AND (pdf_s3_key IS NULL OR pdf_s3_key = '')",
+              {s.ID, manager, key}) == 0)
         return;
-      q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, description, sha256, "
-             "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, 'application/pdf', $5, 'correspondence', $6, $7, $8)",
-             {docID, manager, key, fileName, static_cast<std::int64_t>(bytes.size()),
-              "Owner statement " + s.LandlordName + " - " + html::stmtMonth(s.PeriodStart), sha256Hex(bytes), h.clock().Now()});
+      q.Exec(
+          "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, description, sha256, "
+          "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, 'application/pdf', $5, 'correspondence', $6, $7, $8)",
+          {docID, manager, key, fileName, static_cast<std::int64_t>(bytes.size()),
+           "Owner statement " + s.LandlordName + " - " + html::stmtMonth(s.PeriodStart), sha256Hex(bytes),
+           h.clock().Now()});
     });
   } catch (const std::exception& e) {
-    logging::Error("archiveOwnerStatementPDF: document record failed", {{"owner", manager}, {"stmt", s.ID}, {"err", e.what()}});
+    logging::Error("archiveOwnerStatementPDF: document record failed",
+                   {{"owner", manager}, {"stmt", s.ID}, {"err", e.what()}});
   }
 }
 
-SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, const std::string& manager, const std::string& id) {
+SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, const std::string& manager,
+                               const std::string& id) {
   std::optional<html::OwnerStatement> s;
   std::string landlordEmail, pmName, pmEmail;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
     s = getOwnerStatementByID(q, manager, id);
     if (!s) return;
     std::optional<std::string> email;
-    q.QueryRow("SELECT email FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {s->LandlordContactID, manager})
+    q.QueryRow("SELECT email FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {s->LandlordContactID, manager})
         .TryScan(email);
     landlordEmail = model::TrimSpace(email.value_or(""));
-    q.QueryRow("SELECT COALESCE(NULLIF(pm_company_name, ''), NULLIF(company_name, ''), full_name, ''), COALESCE(email, '') "
-               "FROM owners WHERE id = $1::uuid",
-               {manager})
+    q.QueryRow(
+         "SELECT COALESCE(NULLIF(pm_company_name, ''), NULLIF(company_name, ''), full_name, ''), COALESCE(email, '') "
+         "FROM owners WHERE id = $1::uuid",
+         {manager})
         .TryScan(pmName, pmEmail);
   });
   if (!s) return SendOutcome::NotFound;
@@ -94,8 +101,10 @@ SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, cons
   const auto now = rules.Now(h.clock());
   const auto sinceMidnight = now.Local() - std::chrono::floor<std::chrono::days>(now.Local());
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(sinceMidnight).count();
-  const std::string generatedAt = pdfDate(now.DateText(), false) + fmt::format(" {:02d}:{:02d}", minutes / 60, minutes % 60);
-  const std::string bytes = buildOwnerStatementPDF(*s, pmName, landlordEmail, h.Cfg ? h.Cfg->AppDomain : "", generatedAt);
+  const std::string generatedAt =
+      pdfDate(now.DateText(), false) + fmt::format(" {:02d}:{:02d}", minutes / 60, minutes % 60);
+  const std::string bytes =
+      buildOwnerStatementPDF(*s, pmName, landlordEmail, h.Cfg ? h.Cfg->AppDomain : "", generatedAt);
   const std::string fileName = ownerStatementFileName(*s);
   archiveOwnerStatementPDF(h, manager, *s, bytes, fileName);
 
@@ -103,7 +112,8 @@ SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, cons
   const auto mail = html::PMStatementEmailHTML(ctx, *s, pmName, h.Cfg ? h.cfg().PublicBase() : std::string(),
                                                portal.empty() ? portal : portal + "/owner/" + s->LandlordContactID);
   try {
-    sender->SendHTMLWithLogoAndAttachments(landlordEmail, "", pmEmail, mail.Subject, mail.HTML, stripHTMLForText(mail.HTML), logoPNG().value_or(""),
+    sender->SendHTMLWithLogoAndAttachments(landlordEmail, "", pmEmail, mail.Subject, mail.HTML,
+                                           stripHTMLForText(mail.HTML), logoPNG().value_or(""),
                                            {mailer::Attachment{fileName, "application/pdf", bytes}});
   } catch (const std::exception& e) {
     logging::Error("pm statement email", {{"owner", manager}, {"stmt", id}, {"err", e.what()}});
@@ -111,9 +121,10 @@ SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, cons
   }
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      q.Exec("UPDATE owner_statements SET status = 'sent', emailed_at = $3, updated_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid "
-             "AND status IN ('draft', 'sent')",
-             {id, manager, h.clock().Now()});
+      q.Exec(
+          "UPDATE owner_statements SET status = 'sent', emailed_at = $3, updated_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid "
+          "AND status IN ('draft', 'sent')",
+          {id, manager, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement emailed: mark sent", {{"owner", manager}, {"stmt", id}, {"err", e.what()}});
@@ -131,8 +142,9 @@ std::string ownerStatementFileName(const html::OwnerStatement& s) {
   return "owner-statement-" + name + "-" + s.PeriodStart.substr(0, 7) + ".pdf";
 }
 
-std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_view pmName, std::string_view landlordEmail,
-                                   std::string_view footerDomain, std::string_view generatedAt) {
+std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_view pmName,
+                                   std::string_view landlordEmail, std::string_view footerDomain,
+                                   std::string_view generatedAt) {
   using pdf::Align;
   using pdf::Font;
   pdf::LetterOptions o;
@@ -176,8 +188,10 @@ std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_vi
     p.cell(0, 7, model::FormatMoneyCentsExact(cents), Align::Right, true);
   };
   summary("Gross rent collected", s.GrossRentCents);
-  for (auto [label, v] : {std::pair{"Management fee", s.ManagementFeeCents}, {"Letting fee", s.LettingFeeCents},
-                          {"Other fees", s.OtherFeesCents}, {"Maintenance costs", s.MaintenanceCostsCents},
+  for (auto [label, v] : {std::pair{"Management fee", s.ManagementFeeCents},
+                          {"Letting fee", s.LettingFeeCents},
+                          {"Other fees", s.OtherFeesCents},
+                          {"Maintenance costs", s.MaintenanceCostsCents},
                           {"Other expenses", s.OtherExpensesCents}})
     if (v != 0) summary(label, v < 0 ? v : -v);
   p.line(20, p.y() + 2, 190, p.y() + 2);
@@ -192,7 +206,8 @@ std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_vi
     p.setFont(Font::Sans, 9);
     secondary();
     p.cell(0, 5, "Payment date: " + pdfDate(*s.PayoutDate, false), Align::Left, true);
-    if (s.PayoutReference && !s.PayoutReference->empty()) p.cell(0, 5, "Reference: " + *s.PayoutReference, Align::Left, true);
+    if (s.PayoutReference && !s.PayoutReference->empty())
+      p.cell(0, 5, "Reference: " + *s.PayoutReference, Align::Left, true);
     p.ln(4);
   }
   if (!s.Lines.empty()) {
@@ -245,7 +260,9 @@ void UIPMStatementEmailSend(Handler& h, http::Request& req, http::Response& res)
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(raw), manager = store::NormalizeID(req.ctx.ownerID);
-  auto to = [&](std::string_view flash) { uiRedirect(res, req, "/app/pm/statements/" + id + "?flash=" + std::string(flash)); };
+  auto to = [&](std::string_view flash) {
+    uiRedirect(res, req, "/app/pm/statements/" + id + "?flash=" + std::string(flash));
+  };
   SendOutcome outcome;
   try {
     outcome = sendOwnerStatement(h, req.ctx, manager, id);
@@ -254,18 +271,12 @@ void UIPMStatementEmailSend(Handler& h, http::Request& req, http::Response& res)
     return to("ERR:pm.statements.err_email_failed");
   }
   switch (outcome) {
-    case SendOutcome::NotFound:
-      return res.Error(kNotFound, 404);
-    case SendOutcome::Paid:
-      return to("ERR:pm.statements.err_not_sendable");
-    case SendOutcome::NoEmail:
-      return to("ERR:pm.statements.err_no_email");
-    case SendOutcome::NoTransport:
-      return to("ERR:flash.smtp_not_configured");
-    case SendOutcome::Failed:
-      return to("ERR:pm.statements.err_email_failed");
-    case SendOutcome::Sent:
-      break;
+    case SendOutcome::NotFound: return res.Error(kNotFound, 404);
+    case SendOutcome::Paid: return to("ERR:pm.statements.err_not_sendable");
+    case SendOutcome::NoEmail: return to("ERR:pm.statements.err_no_email");
+    case SendOutcome::NoTransport: return to("ERR:flash.smtp_not_configured");
+    case SendOutcome::Failed: return to("ERR:pm.statements.err_email_failed");
+    case SendOutcome::Sent: break;
   }
   to("pm.statements.flash_emailed");
 }

@@ -59,7 +59,6 @@ html::OwnerStatement scanStatement(store::Row& r) {
   return s;
 }
 
-
 // The path parameter as an id, lower-cased; nullopt when it is not one.
 std::optional<std::string> pathID(http::Request& req, std::string_view name) {
   std::string id = req.Param(std::string(name));
@@ -68,12 +67,14 @@ std::optional<std::string> pathID(http::Request& req, std::string_view name) {
 }
 
 void statementsBack(http::Request& req, http::Response& res, const std::string& id, std::string_view flash,
-          std::string_view fragment = {}) {
+                    std::string_view fragment = {}) {
   uiRedirect(res, req, "/app/pm/statements/" + id + "?flash=" + std::string(flash) + std::string(fragment));
 }
 
 // A real calendar date "YYYY-MM-DD".
-bool isDate(std::string_view s) { return s.size() == 10 && rent::ParseDate(s).has_value() && s[4] == '-' && s[7] == '-'; }
+bool isDate(std::string_view s) {
+  return s.size() == 10 && rent::ParseDate(s).has_value() && s[4] == '-' && s[7] == '-';
+}
 
 // Fills a new statement from the landlord's month: the matched rent of the landlord's properties,
 // then their expenses as every report counts them (the expenses entered by hand and the bank lines
@@ -86,9 +87,10 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
   // The landlord's properties and their addresses as a statement names them.
   std::unordered_map<std::string, std::string> addresses;
   {
-    auto rows = q.Query("SELECT id::text, address_line1, suburb FROM properties WHERE owner_id = $1::uuid "
-                        "AND landlord_contact_id = $2::uuid",
-                        {owner, contact});
+    auto rows = q.Query(
+        "SELECT id::text, address_line1, suburb FROM properties WHERE owner_id = $1::uuid "
+        "AND landlord_contact_id = $2::uuid",
+        {owner, contact});
     std::string id, line1;
     std::optional<std::string> suburb;
     while (rows.Next()) {
@@ -99,12 +101,12 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
   std::vector<statements::NewLine> lines;
   std::int64_t gross = 0;
   {
-    auto rows = q.Query(
-        "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text " +
-            statements::rentAwaitingStatementSQL() +
-            " AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
-            "ORDER BY t.txn_date, p.address_line1, t.id",
-        {owner, contact, period.Start, period.End});
+    auto rows =
+        q.Query("SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text " +
+                    statements::rentAwaitingStatementSQL() +
+                    " AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
+                    "ORDER BY t.txn_date, p.address_line1, t.id",
+                {owner, contact, period.Start, period.End});
     while (rows.Next()) {
       statements::NewLine l;
       std::string description;
@@ -184,14 +186,16 @@ void fillStatement(store::Querier& q, const std::string& owner, const std::strin
 // Why a statement of the landlord's month cannot be made (a catalogue key), or "" when it can: one
 // exists already, the landlord has no property, no tenancy of theirs overlaps the month, or no
 // management fee schedule is in force.
-std::string refusalFor(store::Querier& q, const std::string& owner, const std::string& contact, const statements::Period& period) {
+std::string refusalFor(store::Querier& q, const std::string& owner, const std::string& contact,
+                       const statements::Period& period) {
   std::int64_t exists = 0, properties = 0, tenancies = 0;
-  q.QueryRow("SELECT (SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
-             "AND period_start = $3::date), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id = "
-             "$2::uuid), (SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-             "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.start_date <= $4::date "
-             "AND (t.end_date IS NULL OR t.end_date >= $3::date))",
-             {owner, contact, period.Start, period.End})
+  q.QueryRow(
+       "SELECT (SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
+       "AND period_start = $3::date), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id = "
+       "$2::uuid), (SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+       "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.start_date <= $4::date "
+       "AND (t.end_date IS NULL OR t.end_date >= $3::date))",
+       {owner, contact, period.Start, period.End})
       .Scan(exists, properties, tenancies);
   if (exists > 0) return "pm.statements.err_exists";
   if (properties == 0) return "pm.statements.err_no_properties";
@@ -203,7 +207,8 @@ std::string refusalFor(store::Querier& q, const std::string& owner, const std::s
 // The status of the manager's statement; nullopt when it is not the manager's.
 std::optional<std::string> statusOf(store::Querier& q, const std::string& owner, const std::string& id) {
   std::string status;
-  if (!q.QueryRow("SELECT status FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner}).TryScan(status))
+  if (!q.QueryRow("SELECT status FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner})
+           .TryScan(status))
     return std::nullopt;
   return status;
 }
@@ -216,13 +221,15 @@ std::vector<html::OwnerStatement> listOwnerStatements(Handler& h, std::string_vi
   const std::string manager = store::NormalizeID(managerID);
   std::vector<html::OwnerStatement> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    out = store::CollectRows(q.Query(std::string(kStatementSelect) + " ORDER BY s.period_start DESC, c.name, s.id", {manager}),
+    out = store::CollectRows(q.Query(std::string(kStatementSelect) + " ORDER BY s.period_start DESC, c.name, s.id",
+                                     {manager}),
                              scanStatement);
   });
   return out;
 }
 
-std::optional<html::OwnerStatement> getOwnerStatementByID(store::Querier& q, std::string_view managerID, std::string_view id) {
+std::optional<html::OwnerStatement> getOwnerStatementByID(store::Querier& q, std::string_view managerID,
+                                                          std::string_view id) {
   if (!runtime::Valid(std::string(id))) return std::nullopt;
   const std::string manager = store::NormalizeID(managerID), sid = store::NormalizeID(id);
   std::optional<html::OwnerStatement> s;
@@ -230,15 +237,16 @@ std::optional<html::OwnerStatement> getOwnerStatementByID(store::Querier& q, std
   if (rows.Next()) s = scanStatement(rows);
   rows.Close();
   if (!s) return s;
-  auto lines = q.Query("SELECT id::text, line_type, description, property_id::text, transaction_id::text, "
-                       "maintenance_request_id::text, amount_cents, gst_cents, line_date::text, sort_order "
-                       "FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid ORDER BY sort_order, id",
-                       {sid, manager});
+  auto lines = q.Query(
+      "SELECT id::text, line_type, description, property_id::text, transaction_id::text, "
+      "maintenance_request_id::text, amount_cents, gst_cents, line_date::text, sort_order "
+      "FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid ORDER BY sort_order, id",
+      {sid, manager});
   while (lines.Next()) {
     html::OwnerStatementLine l;
     std::optional<std::string> date;
-    lines.Scan(l.ID, l.LineType, l.Description, l.PropertyID, l.TransactionID, l.MaintenanceRequestID, l.AmountCents, l.GSTCents,
-               date, l.SortOrder);
+    lines.Scan(l.ID, l.LineType, l.Description, l.PropertyID, l.TransactionID, l.MaintenanceRequestID, l.AmountCents,
+               l.GSTCents, date, l.SortOrder);
     l.ID = store::NormalizeID(l.ID);
     l.StatementID = sid;
     l.LineDate = date ? date->substr(0, 10) : std::string();
@@ -249,7 +257,8 @@ std::optional<html::OwnerStatement> getOwnerStatementByID(store::Querier& q, std
 
 std::optional<html::OwnerStatement> getOwnerStatementByID(Handler& h, std::string_view managerID, std::string_view id) {
   std::optional<html::OwnerStatement> s;
-  h.DB->WithOwnerRead(store::NormalizeID(managerID), [&](store::Querier& q) { s = getOwnerStatementByID(q, managerID, id); });
+  h.DB->WithOwnerRead(store::NormalizeID(managerID),
+                      [&](store::Querier& q) { s = getOwnerStatementByID(q, managerID, id); });
   return s;
 }
 
@@ -257,10 +266,11 @@ std::vector<html::FeeSchedule> loadFeeSchedules(Handler& h, std::string_view man
   const std::string manager = store::NormalizeID(managerID);
   std::vector<html::FeeSchedule> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text, fee_type, rate_type, rate, gst_inclusive, effective_from::text FROM fee_schedules "
-                        "WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid AND effective_to IS NULL "
-                        "ORDER BY fee_type, created_at, id",
-                        {manager, store::NormalizeID(contactID)});
+    auto rows = q.Query(
+        "SELECT id::text, fee_type, rate_type, rate, gst_inclusive, effective_from::text FROM fee_schedules "
+        "WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid AND effective_to IS NULL "
+        "ORDER BY fee_type, created_at, id",
+        {manager, store::NormalizeID(contactID)});
     while (rows.Next()) {
       html::FeeSchedule f;
       rows.Scan(f.ID, f.FeeType, f.RateType, f.Rate, f.GSTInclusive, f.EffectiveFrom);
@@ -285,7 +295,8 @@ void UIPMStatementsList(Handler& h, http::Request& req, http::Response& res) {
   try {
     std::optional<bool> on;
     h.DB->WithOwnerRead(store::NormalizeID(req.ctx.ownerID), [&](store::Querier& q) {
-      q.QueryRow("SELECT pm_auto_send_statements FROM owners WHERE id = $1::uuid", {store::NormalizeID(req.ctx.ownerID)})
+      q.QueryRow("SELECT pm_auto_send_statements FROM owners WHERE id = $1::uuid",
+                 {store::NormalizeID(req.ctx.ownerID)})
           .TryScan(on);
     });
     d.AutoSend = on.value_or(false);
@@ -308,8 +319,9 @@ void UIPMStatementsToggleAutoSend(Handler& h, http::Request& req, http::Response
     logging::Error("UIPMStatementsToggleAutoSend", {{"owner", manager}, {"err", e.what()}});
   }
   if (changed == 0) return uiRedirect(res, req, "/app/pm/statements?flash=ERR:flash.generic_error");
-  uiRedirect(res, req, std::string("/app/pm/statements?flash=") +
-                           (on ? "pm.statements.flash_autosend_on" : "pm.statements.flash_autosend_off"));
+  uiRedirect(res, req,
+             std::string("/app/pm/statements?flash=") +
+                 (on ? "pm.statements.flash_autosend_on" : "pm.statements.flash_autosend_off"));
 }
 
 void UIPMPayoutsCSV(Handler& h, http::Request& req, http::Response& res) {
@@ -319,16 +331,18 @@ void UIPMPayoutsCSV(Handler& h, http::Request& req, http::Response& res) {
   std::string period = req.Query("period");
   std::string body;
   auto t = [&](std::string_view k) { return money::csvField(html::T(req.ctx, k)); };
-  body += money::csvRecord({t("pm.payouts.csv_landlord"), t("pm.payouts.csv_period"), t("pm.payouts.csv_gross"),
-                            t("pm.payouts.csv_mgmt_fee"), t("pm.payouts.csv_letting_fee"), t("pm.payouts.csv_other_fees"),
-                            t("pm.payouts.csv_maintenance"), t("pm.payouts.csv_other_exp"),
-                            money::csvField(html::T(req.ctx, "pm.payouts.csv_net") + " (" + currency + ")"),
-                            t("pm.payouts.csv_bank_name"), t("pm.payouts.csv_bank_account"), t("pm.payouts.csv_status")});
+  body +=
+      money::csvRecord({t("pm.payouts.csv_landlord"), t("pm.payouts.csv_period"), t("pm.payouts.csv_gross"),
+                        t("pm.payouts.csv_mgmt_fee"), t("pm.payouts.csv_letting_fee"), t("pm.payouts.csv_other_fees"),
+                        t("pm.payouts.csv_maintenance"), t("pm.payouts.csv_other_exp"),
+                        money::csvField(html::T(req.ctx, "pm.payouts.csv_net") + " (" + currency + ")"),
+                        t("pm.payouts.csv_bank_name"), t("pm.payouts.csv_bank_account"), t("pm.payouts.csv_status")});
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       if (period.empty()) {
         std::optional<std::string> latest;
-        q.QueryRow("SELECT MAX(period_start)::text FROM owner_statements WHERE owner_id = $1::uuid", {manager}).TryScan(latest);
+        q.QueryRow("SELECT MAX(period_start)::text FROM owner_statements WHERE owner_id = $1::uuid", {manager})
+            .TryScan(latest);
         if (latest && latest->size() >= 7) period = latest->substr(0, 7);
       }
       auto month = statements::monthPeriod(period);
@@ -346,9 +360,10 @@ void UIPMPayoutsCSV(Handler& h, http::Request& req, http::Response& res) {
         rows.Scan(name, account, accountName, start, end, g, m, l, o, mt, e, n, status);
         using money::CSVSource;
         body += money::csvRecord({money::csvField(name, CSVSource::Outside),
-                                  money::csvField(start.substr(0, 10) + " to " + end.substr(0, 10)), money::csvAmount(g),
-                                  money::csvAmount(m), money::csvAmount(l), money::csvAmount(o), money::csvAmount(mt),
-                                  money::csvAmount(e), money::csvAmount(n), money::csvField(accountName, CSVSource::Outside),
+                                  money::csvField(start.substr(0, 10) + " to " + end.substr(0, 10)),
+                                  money::csvAmount(g), money::csvAmount(m), money::csvAmount(l), money::csvAmount(o),
+                                  money::csvAmount(mt), money::csvAmount(e), money::csvAmount(n),
+                                  money::csvField(accountName, CSVSource::Outside),
                                   money::csvField(account, CSVSource::Outside), money::csvField(status)});
       }
     });
@@ -399,7 +414,8 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       std::string found;
-      mine = q.QueryRow("SELECT id::text FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {contact, manager})
+      mine = q.QueryRow("SELECT id::text FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
+                        {contact, manager})
                  .TryScan(found);
     });
   } catch (const std::exception& e) {
@@ -417,9 +433,10 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       refusal = refusalFor(q, manager, contact, *period);
       if (!refusal.empty()) return;
-      q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
-             {id, manager, contact, period->Start, period->End});
+      q.Exec(
+          "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
+          "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
+          {id, manager, contact, period->Start, period->End});
       if (autoPull) fillStatement(q, manager, id, contact, *period, today, rules, h.clock().Now());
     });
   } catch (const store::UniqueViolation&) {
@@ -440,7 +457,8 @@ void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& r
   std::vector<std::string> contacts;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {manager});
+      auto rows =
+          q.Query("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {manager});
       while (rows.Next()) {
         std::string id;
         rows.Scan(id);
@@ -464,15 +482,17 @@ void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& r
           return;
         }
         const std::string id = runtime::New();
-        q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
-               "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
-               {id, manager, contact, period.Start, period.End});
+        q.Exec(
+            "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
+            "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
+            {id, manager, contact, period.Start, period.End});
         fillStatement(q, manager, id, contact, period, today, rules, h.clock().Now());
       });
     } catch (const store::UniqueViolation&) {
       existed = true;
     } catch (const std::exception& e) {
-      logging::Error("UIPMStatementsGenerateAll: contact", {{"owner", manager}, {"contact", contact}, {"err", e.what()}});
+      logging::Error("UIPMStatementsGenerateAll: contact",
+                     {{"owner", manager}, {"contact", contact}, {"err", e.what()}});
       continue;
     }
     ++(existed ? skipped : created);
@@ -527,8 +547,10 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
   auto id = pathID(req, "id");
   if (!id) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
-  if (auto refused = statementTextRefusal(req, {{"line_type", "Line type", 40}, {"description", "Description", 300},
-                                                {"line_date", "Date", 10}, {"property_id", "Property", 36},
+  if (auto refused = statementTextRefusal(req, {{"line_type", "Line type", 40},
+                                                {"description", "Description", 300},
+                                                {"line_date", "Date", 10},
+                                                {"property_id", "Property", 36},
                                                 {"amount_dollars", "Amount", 30}}))
     return showStatement(h, req, res, *refused);
   const std::string type = req.FormValue("line_type"), description = model::TrimSpace(req.FormValue("description"));
@@ -539,19 +561,20 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
   auto cents = model::ParseTypedMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
   if (std::find(types.begin(), types.end(), type) == types.end() || description.empty() || description.size() > 300)
     outcome = Outcome::Invalid;
-  else if (!cents || *cents == 0 || *cents > kMaxLineCents || *cents < -kMaxLineCents || (!date.empty() && !isDate(date)))
+  else if (!cents || *cents == 0 || *cents > kMaxLineCents || *cents < -kMaxLineCents ||
+           (!date.empty() && !isDate(date)))
     outcome = Outcome::BadAmount;  // a line of no money ("0.004" reads as 0 cents) says nothing
-  else if (!property.empty() && !runtime::Valid(property))
-    return res.Error(kNotFound, 404);
+  else if (!property.empty() && !runtime::Valid(property)) return res.Error(kNotFound, 404);
   if (!property.empty()) property = store::NormalizeID(property);
   const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       std::string status, contact;
       statements::Period period;
-      if (!q.QueryRow("SELECT status, landlord_contact_id::text, period_start::text, period_end::text FROM owner_statements "
-                      "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                      {*id, manager})
+      if (!q.QueryRow(
+                "SELECT status, landlord_contact_id::text, period_start::text, period_end::text FROM owner_statements "
+                "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                {*id, manager})
                .TryScan(status, contact, period.Start, period.End)) {
         outcome = Outcome::NotFound;
         return;
@@ -563,7 +586,8 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
       if (outcome != Outcome::Added) return;
       int one = 0;
       if (!property.empty() &&
-          !q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {property, manager}).TryScan(one)) {
+          !q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {property, manager})
+               .TryScan(one)) {
         outcome = Outcome::NotFound;
         return;
       }
@@ -586,18 +610,12 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
     outcome = Outcome::Failed;
   }
   switch (outcome) {
-    case Outcome::NotFound:
-      return res.Error(kNotFound, 404);
-    case Outcome::NotDraft:
-      return statementsBack(req, res, *id, "ERR:pm.statements.err_not_draft");
-    case Outcome::Invalid:
-      return statementsBack(req, res, *id, "ERR:flash.statement_invalid_item");
-    case Outcome::BadAmount:
-      return statementsBack(req, res, *id, "ERR:flash.statement_invalid_amount");
-    case Outcome::Failed:
-      return statementsBack(req, res, *id, "ERR:flash.statement_line_add_failed");
-    case Outcome::Added:
-      break;
+    case Outcome::NotFound: return res.Error(kNotFound, 404);
+    case Outcome::NotDraft: return statementsBack(req, res, *id, "ERR:pm.statements.err_not_draft");
+    case Outcome::Invalid: return statementsBack(req, res, *id, "ERR:flash.statement_invalid_item");
+    case Outcome::BadAmount: return statementsBack(req, res, *id, "ERR:flash.statement_invalid_amount");
+    case Outcome::Failed: return statementsBack(req, res, *id, "ERR:flash.statement_line_add_failed");
+    case Outcome::Added: break;
   }
   statementsBack(req, res, *id, "pm.statements.flash_line_added", "#lines");
 }
@@ -643,8 +661,9 @@ void UIPMStatementSaveNotes(Handler& h, http::Request& req, http::Response& res)
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      changed = q.Exec("UPDATE owner_statements SET notes = $3, updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid",
-                       {*id, manager, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
+      changed = q.Exec(
+          "UPDATE owner_statements SET notes = $3, updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid",
+          {*id, manager, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement notes", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
@@ -663,9 +682,10 @@ void UIPMStatementMarkSent(Handler& h, http::Request& req, http::Response& res) 
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       before = statusOf(q, manager, *id);
       if (before == "draft")
-        q.Exec("UPDATE owner_statements SET status = 'sent', updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid "
-               "AND status = 'draft'",
-               {*id, manager});
+        q.Exec(
+            "UPDATE owner_statements SET status = 'sent', updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid "
+            "AND status = 'draft'",
+            {*id, manager});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement mark sent", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
@@ -681,7 +701,8 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
   auto id = pathID(req, "id");
   if (!id) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
-  if (auto refused = statementTextRefusal(req, {{"payout_reference", "Payout reference", 100}, {"payout_date", "Payout date", 10}}))
+  if (auto refused = statementTextRefusal(req, {{"payout_reference", "Payout reference", 100},
+                                                {"payout_date", "Payout date", 10}}))
     return showStatement(h, req, res, *refused);
   const std::string ref = model::TrimSpace(req.FormValue("payout_reference"));
   std::string date = model::TrimSpace(req.FormValue("payout_date"));
@@ -696,45 +717,53 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       before = statusOf(q, manager, *id);
       if (before != "draft" && before != "sent") return;
-      q.Exec("UPDATE owner_statements SET status = 'paid', payout_reference = $3, payout_date = $4::date, updated_at = now() "
-             "WHERE id = $1::uuid AND owner_id = $2::uuid AND status IN ('draft', 'sent')",
-             {*id, manager, ref.empty() ? store::Arg(nullptr) : store::Arg(ref), date});
+      q.Exec(
+          "UPDATE owner_statements SET status = 'paid', payout_reference = $3, payout_date = $4::date, updated_at = now() "
+          "WHERE id = $1::uuid AND owner_id = $2::uuid AND status IN ('draft', 'sent')",
+          {*id, manager, ref.empty() ? store::Arg(nullptr) : store::Arg(ref), date});
       ledger::MarkStatementDisbursed(q, manager, *id);
       std::string contact;
-      q.QueryRow("SELECT s.landlord_contact_id::text, s.net_payout_cents, s.period_start::text, s.period_end::text, "
-                 "c.source_owner_id::text, COALESCE(o.full_name, '') FROM owner_statements s JOIN landlord_contacts c ON "
-                 "c.id = s.landlord_contact_id AND c.owner_id = s.owner_id JOIN owners o ON o.id = s.owner_id "
-                 "WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
-                 {*id, manager})
+      q.QueryRow(
+           "SELECT s.landlord_contact_id::text, s.net_payout_cents, s.period_start::text, s.period_end::text, "
+           "c.source_owner_id::text, COALESCE(o.full_name, '') FROM owner_statements s JOIN landlord_contacts c ON "
+           "c.id = s.landlord_contact_id AND c.owner_id = s.owner_id JOIN owners o ON o.id = s.owner_id "
+           "WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
+           {*id, manager})
           .Scan(contact, net, start, end, landlordAccount, pmName);
       start = start.substr(0, 10);
       end = end.substr(0, 10);
       // The fees are taken before the payout: none is dated after it.
-      q.Exec("UPDATE trust_ledger_entries SET entry_date = $3::date WHERE owner_id = $1::uuid AND statement_id = $2::uuid "
-             "AND entry_type = 'fee' AND entry_date > $3::date",
-             {manager, *id, date});
+      q.Exec(
+          "UPDATE trust_ledger_entries SET entry_date = $3::date WHERE owner_id = $1::uuid AND statement_id = $2::uuid "
+          "AND entry_type = 'fee' AND entry_date > $3::date",
+          {manager, *id, date});
       // The payout comes after every entry of its statement, also on their date: the ledger's order
       // within a day is the entries' time, so the payout's row shows what remains after it.
       std::optional<store::TimePoint> latest;
-      q.QueryRow("SELECT MAX(created_at) FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid",
-                 {manager, *id})
+      q.QueryRow(
+           "SELECT MAX(created_at) FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid",
+           {manager, *id})
           .Scan(latest);
       store::TimePoint at = h.clock().Now();
       if (latest && *latest >= at) at = *latest + std::chrono::microseconds{1};
       if (net > 0)
-        q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
-               "description, created_by, created_at) SELECT $1::uuid, 'disbursement', $2, $3::date, $4::uuid, $5::uuid, $6, 'system', "
-               "$7::timestamptz WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid "
-               "AND statement_id = $5::uuid AND entry_type = 'disbursement')",
-               {manager, net, date, contact, *id,
-                "Disbursement to landlord - " + html::fmtDate(start) + " to " + html::fmtDate(end) + (ref.empty() ? std::string() : " (" + ref + ")"), at});
+        q.Exec(
+            "INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
+            "description, created_by, created_at) SELECT $1::uuid, 'disbursement', $2, $3::date, $4::uuid, $5::uuid, $6, 'system', "
+            "$7::timestamptz WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid "
+            "AND statement_id = $5::uuid AND entry_type = 'disbursement')",
+            {manager, net, date, contact, *id,
+             "Disbursement to landlord - " + html::fmtDate(start) + " to " + html::fmtDate(end) +
+                 (ref.empty() ? std::string() : " (" + ref + ")"),
+             at});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement mark paid", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
     return statementsBack(req, res, *id, "ERR:pm.statements.err_paid_failed");
   }
   if (!before) return res.Error(kNotFound, 404);
-  if (*before != "draft" && *before != "sent") return statementsBack(req, res, *id, "ERR:pm.statements.err_not_sendable");
+  if (*before != "draft" && *before != "sent")
+    return statementsBack(req, res, *id, "ERR:pm.statements.err_not_sendable");
   // The landlord's own account books the payout as money in, once per statement.
   if (landlordAccount && !landlordAccount->empty() && net > 0) {
     const std::string account = store::NormalizeID(*landlordAccount);
@@ -751,7 +780,8 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
         ledger::RecordLine(q, account, payout, ledger::Repeat::SkipSameImportHash);
       });
     } catch (const std::exception& e) {
-      logging::Error("createPMPayoutTransaction: insert failed", {{"stmt", *id}, {"landlord", account}, {"err", e.what()}});
+      logging::Error("createPMPayoutTransaction: insert failed",
+                     {{"stmt", *id}, {"landlord", account}, {"err", e.what()}});
       return statementsBack(req, res, *id, "ERR:pm.statements.err_payout_txn");
     }
   }
@@ -771,7 +801,8 @@ void UIPMStatementDelete(Handler& h, http::Request& req, http::Response& res) {
       q.Exec("DELETE FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
       q.Exec("DELETE FROM trust_ledger_entries WHERE statement_id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
       ledger::ClearStatement(q, manager, *id);
-      q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'draft'", {*id, manager});
+      q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'draft'",
+             {*id, manager});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement delete", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
@@ -789,16 +820,20 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
   if (!contact) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   const std::string backTo = "/app/pm/contacts/" + *contact + "?flash=";
-  if (auto refused = statementTextRefusal(req, {{"fee_type", "Fee type", 40}, {"rate_type", "Rate type", 40},
-                                                {"notes", "Notes", 1000}, {"rate", "Rate", 30}, {"effective_from", "From", 10}}))
+  if (auto refused = statementTextRefusal(req, {{"fee_type", "Fee type", 40},
+                                                {"rate_type", "Rate type", 40},
+                                                {"notes", "Notes", 1000},
+                                                {"rate", "Rate", 30},
+                                                {"effective_from", "From", 10}}))
     return res.Error(*refused, 422);
   const std::string feeType = req.FormValue("fee_type"), rateType = req.FormValue("rate_type");
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
   auto hundredths = model::ParseTypedMoneyCents(model::TrimSpace(req.FormValue("rate")));
   const std::int64_t max = rateType == "fixed" ? 9999900 : 10000;  // $99,999 or 100 %
   // A fee schedule charges something: a rate of nothing (blank, "0", "0.004") is refused.
-  if (!hundredths || *hundredths <= 0 || *hundredths > max) return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_rate#fees");
-  static const std::vector<std::string> kFeeTypes = {"management", "letting", "inspection", "lease_renewal",
+  if (!hundredths || *hundredths <= 0 || *hundredths > max)
+    return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_rate#fees");
+  static const std::vector<std::string> kFeeTypes = {"management",         "letting",     "inspection", "lease_renewal",
                                                      "maintenance_markup", "advertising", "other"};
   static const std::vector<std::string> kRateTypes = {"percent", "fixed", "markup_percent"};
   if (std::find(kFeeTypes.begin(), kFeeTypes.end(), feeType) == kFeeTypes.end() ||
@@ -813,16 +848,19 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       int one = 0;
-      found = q.QueryRow("SELECT 1 FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {*contact, manager})
-                  .TryScan(one);
+      found =
+          q.QueryRow("SELECT 1 FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {*contact, manager})
+              .TryScan(one);
       if (!found) return;
-      q.Exec("UPDATE fee_schedules SET effective_to = $4::date WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
-             "AND fee_type = $3 AND effective_to IS NULL",
-             {manager, *contact, feeType, from});
-      q.Exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from, "
-             "notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8::date, $9)",
-             {runtime::New(), manager, *contact, feeType, rateType, static_cast<double>(*hundredths) / 100.0,
-              req.FormValue("add_gst") != "on", from, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
+      q.Exec(
+          "UPDATE fee_schedules SET effective_to = $4::date WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
+          "AND fee_type = $3 AND effective_to IS NULL",
+          {manager, *contact, feeType, from});
+      q.Exec(
+          "INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from, "
+          "notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8::date, $9)",
+          {runtime::New(), manager, *contact, feeType, rateType, static_cast<double>(*hundredths) / 100.0,
+           req.FormValue("add_gst") != "on", from, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
     });
   } catch (const std::exception& e) {
     logging::Error("pm fee create", {{"owner", manager}, {"contact", *contact}, {"err", e.what()}});
@@ -839,8 +877,9 @@ void UIPMFeeDelete(Handler& h, http::Request& req, http::Response& res) {
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      changed = q.Exec("DELETE FROM fee_schedules WHERE id = $1::uuid AND landlord_contact_id = $2::uuid AND owner_id = $3::uuid",
-                       {*fee, *contact, manager});
+      changed = q.Exec(
+          "DELETE FROM fee_schedules WHERE id = $1::uuid AND landlord_contact_id = $2::uuid AND owner_id = $3::uuid",
+          {*fee, *contact, manager});
     });
   } catch (const std::exception& e) {
     logging::Error("pm fee delete", {{"owner", manager}, {"contact", *contact}, {"err", e.what()}});

@@ -5,14 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-#include <tuple>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <tuple>
 
 #include "handler/content_disposition.h"
 #include "handler/documents/documents.h"
@@ -94,8 +94,8 @@ struct Office {
     });
     return out;
   }
-  http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target, Params params = {},
-                      Params form = {}) {
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target,
+                      Params params = {}, Params form = {}) {
     http::Request r;
     http::SetTarget(r, target);
     r.method = method;
@@ -120,11 +120,12 @@ struct Office {
          {id, owner, name, email.empty() ? store::Arg(nullptr) : store::Arg(email)});
     return id;
   }
-  void fee(const std::string& owner, const std::string& contact, const std::string& rateType, double rate, bool inclusive,
-           const std::string& from = "2025-01-01") {
-    exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'management', $4, $5, $6, $7::date)",
-         {runtime::New(), owner, contact, rateType, rate, inclusive, from});
+  void fee(const std::string& owner, const std::string& contact, const std::string& rateType, double rate,
+           bool inclusive, const std::string& from = "2025-01-01") {
+    exec(
+        "INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from) "
+        "VALUES ($1::uuid, $2::uuid, $3::uuid, 'management', $4, $5, $6, $7::date)",
+        {runtime::New(), owner, contact, rateType, rate, inclusive, from});
   }
   // A property of the contact with a tenancy from 2025-01-01.
   std::string tenancy(const std::string& owner, const std::string& contact, const std::string& address,
@@ -139,30 +140,34 @@ struct Office {
   std::string rent(const std::string& owner, const std::string& tenancy, long long cents, const std::string& date,
                    const std::string& description) {
     std::string txn = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
-         "($1::uuid, $2::uuid, $3::date, $4, $5, 'matched')",
-         {txn, owner, date, description, cents});
-    exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
-         {runtime::New(), owner, txn, tenancy});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+        "($1::uuid, $2::uuid, $3::date, $4, $5, 'matched')",
+        {txn, owner, date, description, cents});
+    exec(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+        {runtime::New(), owner, txn, tenancy});
     return txn;
   }
   std::string expense(const std::string& owner, const std::string& property, long long cents, const std::string& date,
                       const std::string& description) {
     std::string txn = runtime::New();
     // Categorised to the property as the transaction's expense form does it.
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, expense_property_id, "
-         "expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', 'expense', $6::uuid, 'repairs')",
-         {txn, owner, date, description, cents, property});
+    exec(
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, expense_property_id, "
+        "expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', 'expense', $6::uuid, 'repairs')",
+        {txn, owner, date, description, cents, property});
     return txn;
   }
   // An expense entered by hand for the property.
   std::string entered(const std::string& owner, const std::string& property, long long cents, const std::string& date,
                       const std::string& description) {
     std::string id = runtime::New();
-    exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'cleaning', $4, $5, $6::date)",
-         {id, owner, property, description, cents, date});
+    exec(
+        "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+        "($1::uuid, $2::uuid, $3::uuid, 'cleaning', $4, $5, $6::date)",
+        {id, owner, property, description, cents, date});
     return id;
   }
   // Posts the generation form; the new statement's id, or "" when the form came back.
@@ -176,18 +181,19 @@ struct Office {
     if (res.status != 303 || !loc.starts_with("/app/pm/statements/")) return "";
     return loc.substr(19, 36);
   }
-  http::Response post(Fn fn, const std::string& owner, const std::string& stmt, const std::string& action, Params form = {},
-                      Params extra = {}) {
+  http::Response post(Fn fn, const std::string& owner, const std::string& stmt, const std::string& action,
+                      Params form = {}, Params extra = {}) {
     Params params{{"id", stmt}};
     for (auto& p : extra) params.push_back(p);
     form.emplace_back("_csrf", "tok");
     return call(fn, owner, "POST", "/app/pm/statements/" + stmt + "/" + action, params, form);
   }
   std::string totals(const std::string& stmt) {
-    return text("SELECT gross_rent_cents || ' ' || management_fee_cents || ' ' || letting_fee_cents || ' ' || other_fees_cents || "
-                "' ' || maintenance_costs_cents || ' ' || other_expenses_cents || ' ' || net_payout_cents FROM owner_statements "
-                "WHERE id = $1::uuid",
-                {stmt});
+    return text(
+        "SELECT gross_rent_cents || ' ' || management_fee_cents || ' ' || letting_fee_cents || ' ' || other_fees_cents || "
+        "' ' || maintenance_costs_cents || ' ' || other_expenses_cents || ' ' || net_payout_cents FROM owner_statements "
+        "WHERE id = $1::uuid",
+        {stmt});
   }
 };
 
@@ -211,24 +217,28 @@ struct KauriMonth {
 // The Kauri Rd month with a gutter clean of 11500 entered by hand on 20 March: its statement's lines
 // (type, text, amount, GST, date, order), totals and trust entries, whichever way it is made.
 inline const std::vector<std::string> kKauriLines = {
-    "rent | Rent - 1 Kauri Rd, Ponsonby (AP RENT) | 200000 | 0 | 2025-03-03 | 0", "expense | Plumber | -15000 | 0 | 2025-03-10 | 1",
-    "expense | Gutter clean | -11500 | 0 | 2025-03-20 | 2",
+    "rent | Rent - 1 Kauri Rd, Ponsonby (AP RENT) | 200000 | 0 | 2025-03-03 | 0",
+    "expense | Plumber | -15000 | 0 | 2025-03-10 | 1", "expense | Gutter clean | -11500 | 0 | 2025-03-20 | 2",
     "management_fee | Management fee (8.00% of $2,000.00 rent) + GST $24.00 | -18400 | 2400 | 2025-03-31 | 3"};
 inline constexpr const char* kKauriTotals = "200000 18400 0 0 0 26500 155100";
 template <class Env>
 void expectKauriStatement(Office<Env>& o, const std::string& id) {
-  EXPECT_THAT(o.rows("SELECT line_type, description, amount_cents, gst_cents, line_date::text, sort_order FROM owner_statement_lines "
-                     "WHERE statement_id = $1::uuid ORDER BY sort_order",
-                     {id}),
-              ::testing::ElementsAreArray(kKauriLines));
+  EXPECT_THAT(
+      o.rows(
+          "SELECT line_type, description, amount_cents, gst_cents, line_date::text, sort_order FROM owner_statement_lines "
+          "WHERE statement_id = $1::uuid ORDER BY sort_order",
+          {id}),
+      ::testing::ElementsAreArray(kKauriLines));
   EXPECT_EQ(o.totals(id), kKauriTotals) << "the expenses count in other expenses";
   // Each line's entry, linked to it; the fee's dated the month's last day, before today.
   EXPECT_THAT(o.rows("SELECT e.entry_type, e.amount_cents, e.entry_date::text, l.line_type FROM trust_ledger_entries e "
                      "JOIN owner_statement_lines l ON l.id = e.statement_line_id WHERE e.statement_id = $1::uuid "
                      "ORDER BY e.amount_cents DESC",
                      {id}),
-              ::testing::ElementsAre("receipt | 200000 | 2025-03-03 | rent", "fee | 18400 | 2025-03-31 | management_fee",
-                                     "expense | 15000 | 2025-03-10 | expense", "expense | 11500 | 2025-03-20 | expense"));
+              ::testing::ElementsAre("receipt | 200000 | 2025-03-03 | rent",
+                                     "fee | 18400 | 2025-03-31 | management_fee",
+                                     "expense | 15000 | 2025-03-10 | expense",
+                                     "expense | 11500 | 2025-03-20 | expense"));
 }
 
 template <class Env>
@@ -254,10 +264,11 @@ void generateOne() {
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statements", {}), 1);
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 4);
   // The key itself holds when a second insert gets past the check.
-  EXPECT_THROW(o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
-                      "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
-                      {runtime::New(), acme, k.c}),
-               store::UniqueViolation);
+  EXPECT_THROW(
+      o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
+             {runtime::New(), acme, k.c}),
+      store::UniqueViolation);
 
   // The form's refusals, in order; another manager's contact is not found.
   http::Response r;
@@ -275,9 +286,10 @@ void generateOne() {
   o.generate(acme, noFee, "03", true, &r);
   EXPECT_THAT(r.body, HasSubstr("No management fee schedule is in force"));
   // A schedule that ends before the month's last day is not in force.
-  o.exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from, effective_to) "
-         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'management', 'percent', 8, '2025-01-01', '2025-03-02')",
-         {runtime::New(), acme, noFee});
+  o.exec(
+      "INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from, effective_to) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, 'management', 'percent', 8, '2025-01-01', '2025-03-02')",
+      {runtime::New(), acme, noFee});
   o.generate(acme, noFee, "03", true, &r);
   EXPECT_THAT(r.body, HasSubstr("No management fee schedule is in force"));
   o.generate(o.env.otherManager, k.c, "04", true, &r);
@@ -343,13 +355,13 @@ void generateContactPicker() {
     std::vector<std::string> want;
   } cases[] = {
       {acme, "kowhai", kowhaiHit},
-      {acme, "TRUST LTD", kowhaiHit},                                       // the company
-      {acme, "jo@example", kowhaiHit},                                      // the e-mail
-      {acme, "Landlord 07", {ids[7] + " Landlord 07 / l7@example.com"}},    // no company: the e-mail
-      {acme, "Theirs", {}},                                                 // another manager's
+      {acme, "TRUST LTD", kowhaiHit},                                     // the company
+      {acme, "jo@example", kowhaiHit},                                    // the e-mail
+      {acme, "Landlord 07", {ids[7] + " Landlord 07 / l7@example.com"}},  // no company: the e-mail
+      {acme, "Theirs", {}},                                               // another manager's
       {other, "Kowhai", {}},
       {other, "Landlord", {theirs + " Landlord Theirs / theirs@example.com"}},
-      {acme, "%", {}},                                                      // a wildcard is a character
+      {acme, "%", {}},  // a wildcard is a character
       {acme, "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.who, c.q), c.want) << c.q;
@@ -383,7 +395,7 @@ void feeOnStatements() {
     long long line, gst;
     long long trustFee;  // 0: no trust fee entry
   } cases[] = {
-      {"percent", 8, false, 1000, -92, 12, 92},       {"percent", 8, false, 12345, -1136, 148, 1136},
+      {"percent", 8, false, 1000, -92, 12, 92},         {"percent", 8, false, 12345, -1136, 148, 1136},
       {"fixed", 150, false, 1000, -17250, 2250, 17250}, {"percent", 8, true, 1000, -80, 0, 80},
       {"markup_percent", 10, false, 1000, 0, 0, 0},     {"percent", 8, false, 999, -92, 12, 92},
   };
@@ -397,14 +409,16 @@ void feeOnStatements() {
     o.rent(acme, o.tenancy(acme, contact, std::to_string(n) + " Fee Rd"), c.rent, "2025-03-31", "");
     std::string id = o.generate(acme, contact);
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(o.text("SELECT amount_cents || ' ' || gst_cents FROM owner_statement_lines WHERE statement_id = $1::uuid AND "
-                     "line_type = 'management_fee'",
-                     {id}),
-              std::to_string(c.line) + " " + std::to_string(c.gst));
-    EXPECT_EQ(o.count("SELECT COALESCE(SUM(amount_cents), 0) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND "
-                      "entry_type = 'fee'",
-                      {id}),
-              c.trustFee);
+    EXPECT_EQ(
+        o.text("SELECT amount_cents || ' ' || gst_cents FROM owner_statement_lines WHERE statement_id = $1::uuid AND "
+               "line_type = 'management_fee'",
+               {id}),
+        std::to_string(c.line) + " " + std::to_string(c.gst));
+    EXPECT_EQ(
+        o.count("SELECT COALESCE(SUM(amount_cents), 0) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND "
+                "entry_type = 'fee'",
+                {id}),
+        c.trustFee);
   }
   // An Australian manager adds 10 % GST.
   const std::string au = o.env.otherManager;
@@ -414,8 +428,11 @@ void feeOnStatements() {
   o.rent(au, o.tenancy(au, contact, "1 Wattle St"), 1000, "2025-03-15", "");
   std::string id = o.generate(au, contact);
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(o.text("SELECT gst_cents FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'management_fee'", {id}),
-            "8");
+  EXPECT_EQ(
+      o.text(
+          "SELECT gst_cents FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'management_fee'",
+          {id}),
+      "8");
 }
 
 template <class Env>
@@ -423,7 +440,8 @@ void generateAll() {
   Office<Env> o;
   const std::string acme = o.env.manager;
   // 2025-04-01 00:30 in New Zealand, still 31 March in UTC.
-  o.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 31} + std::chrono::hours{11} + std::chrono::minutes{30});
+  o.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 31} + std::chrono::hours{11} +
+                  std::chrono::minutes{30});
   KauriMonth<Env> k(o, "A Kowhai");
   o.entered(acme, k.property, 11500, "2025-03-20", "Gutter clean");
   // B has a property let but no fee schedule, C a statement of the month already, D nothing: each
@@ -431,17 +449,20 @@ void generateAll() {
   std::string b = o.contact(acme, "B Rimu"), c = o.contact(acme, "C Totara");
   o.rent(acme, o.tenancy(acme, b, "2 Rimu Rd"), 50000, "2025-03-05", "");
   o.contact(acme, "D Nothing");
-  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
-         {runtime::New(), acme, c});
+  o.exec(
+      "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
+      {runtime::New(), acme, c});
   auto res = o.call(UIPMStatementsGenerateAll, acme, "POST", "/app/pm/statements/generate-all", {}, {{"_csrf", "tok"}});
   EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|1|3");
   http::RequestContext ctx;
   ctx.locale = "en";
-  EXPECT_EQ(html::flashText(ctx, "flash.pm_genall_done|1|3"),
-            "Last month's statements drafted: 1. Landlords skipped: 3 (a statement exists, or no property, tenancy or fee schedule).");
+  EXPECT_EQ(
+      html::flashText(ctx, "flash.pm_genall_done|1|3"),
+      "Last month's statements drafted: 1. Landlords skipped: 3 (a statement exists, or no property, tenancy or fee schedule).");
   const std::string a = o.text("SELECT id::text FROM owner_statements WHERE landlord_contact_id = $1::uuid", {k.c});
-  EXPECT_EQ(o.text("SELECT period_start::text || ' ' || period_end::text FROM owner_statements WHERE id = $1::uuid", {a}),
+  EXPECT_EQ(o.text("SELECT period_start::text || ' ' || period_end::text FROM owner_statements WHERE id = $1::uuid",
+                   {a}),
             "2025-03-01 2025-03-31");
   // The statement the form makes: rent, both kinds of expense, the fee, their trust entries.
   expectKauriStatement(o, a);
@@ -463,19 +484,24 @@ void lines() {
     return o.post(UIPMStatementAddLine, who.empty() ? acme : who, id, "lines",
                   {{"line_type", type}, {"description", " Item "}, {"amount_dollars", amount}});
   };
-  for (auto [amount, cents] : {std::pair{"19.99", 1999LL}, {"4.35", 435LL}, {"1.15", 115LL}, {"12.35", 1235LL}, {"$5", 500LL}}) {
+  for (auto [amount, cents] :
+       {std::pair{"19.99", 1999LL}, {"4.35", 435LL}, {"1.15", 115LL}, {"12.35", 1235LL}, {"$5", 500LL}}) {
     auto r = add("adjustment", amount);
     EXPECT_EQ(r.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_added#lines");
-    EXPECT_EQ(o.text("SELECT amount_cents FROM owner_statement_lines WHERE statement_id = $1::uuid ORDER BY sort_order DESC LIMIT 1",
-                     {id}),
-              std::to_string(cents))
+    EXPECT_EQ(
+        o.text(
+            "SELECT amount_cents FROM owner_statement_lines WHERE statement_id = $1::uuid ORDER BY sort_order DESC LIMIT 1",
+            {id}),
+        std::to_string(cents))
         << amount;
   }
   // A line of no money is refused, also where the reader rounds it to none.
   for (auto bad : {"1e3", "NaN", "", "abc", "1e308", "99999999999999999999", "0", "0.004", "12.349", "-0.00"})
-    EXPECT_EQ(add("other", bad).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_amount")
+    EXPECT_EQ(add("other", bad).headers.Get("Location"),
+              "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_amount")
         << bad;
-  EXPECT_EQ(add("Rent", "5").headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_item");
+  EXPECT_EQ(add("Rent", "5").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_item");
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE statement_id = $1::uuid", {id}), 5);
   EXPECT_EQ(o.text("SELECT MAX(sort_order) FROM owner_statement_lines WHERE statement_id = $1::uuid", {id}), "4");
   add("rent", "1000");
@@ -488,7 +514,8 @@ void lines() {
   add("renewal_fee", "-2");
   add("other", "-0.5");
   add("letting_fee", "-3");
-  EXPECT_EQ(o.totals(id), "100000 8000 300 350 5500 2000 " + std::to_string(4284 + 100000 - 8000 - 5500 - 2000 - 500 + 200 - 350 - 300));
+  EXPECT_EQ(o.totals(id), "100000 8000 300 350 5500 2000 " +
+                              std::to_string(4284 + 100000 - 8000 - 5500 - 2000 - 500 + 200 - 350 - 300));
   // Every line moves the landlord's money in trust as it says, so the ledger (and the owner's
   // portal, which reads it) holds what the statement pays out; the fees are fee entries.
   const auto heldIsNet = [&] {
@@ -496,17 +523,25 @@ void lines() {
               o.text("SELECT net_payout_cents FROM owner_statements WHERE id = $1::uuid", {id}));
   };
   heldIsNet();
-  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'", {id}), 4);
-  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries e JOIN owner_statement_lines l ON l.id = e.statement_line_id "
-                    "WHERE e.statement_id = $1::uuid",
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'",
                     {id}),
-            15);
+            4);
+  EXPECT_EQ(
+      o.count("SELECT COUNT(*) FROM trust_ledger_entries e JOIN owner_statement_lines l ON l.id = e.statement_line_id "
+              "WHERE e.statement_id = $1::uuid",
+              {id}),
+      15);
 
   // Removing a line recomputes; a line of another statement or manager is not found.
-  std::string line = o.text("SELECT id::text FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'maintenance'", {id});
-  EXPECT_EQ(o.post(UIPMStatementDeleteLine, o.env.otherManager, id, "lines/" + line + "/delete", {}, {{"lineID", line}}).status, 404);
+  std::string line =
+      o.text("SELECT id::text FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'maintenance'",
+             {id});
+  EXPECT_EQ(o.post(UIPMStatementDeleteLine, o.env.otherManager, id, "lines/" + line + "/delete", {}, {{"lineID", line}})
+                .status,
+            404);
   auto removed = o.post(UIPMStatementDeleteLine, acme, id, "lines/" + line + "/delete", {}, {{"lineID", line}});
-  EXPECT_EQ(removed.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_removed#lines");
+  EXPECT_EQ(removed.headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_removed#lines");
   EXPECT_EQ(o.text("SELECT maintenance_costs_cents FROM owner_statements WHERE id = $1::uuid", {id}), "0");
   heldIsNet();
   EXPECT_EQ(o.post(UIPMStatementDeleteLine, acme, id, "lines/" + line + "/delete", {}, {{"lineID", line}}).status, 404);
@@ -519,10 +554,13 @@ void lines() {
   const std::string lines = o.text("SELECT COUNT(*)::text FROM owner_statement_lines", {});
   for (auto [fn, action, form, message] :
        {std::tuple{Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", "Bad \xff"}}, "Notes: holds characters"},
-        {Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", std::string(2001, 'n')}}, "Notes: at most 2000 characters"},
-        {Fn(UIPMStatementAddLine), "lines", Params{{"line_type", "other"}, {"description", "Bad \xff"}, {"amount_dollars", "5"}},
+        {Fn(UIPMStatementSaveNotes), "notes", Params{{"notes", std::string(2001, 'n')}},
+         "Notes: at most 2000 characters"},
+        {Fn(UIPMStatementAddLine), "lines",
+         Params{{"line_type", "other"}, {"description", "Bad \xff"}, {"amount_dollars", "5"}},
          "Description: holds characters"},
-        {Fn(UIPMStatementMarkPaid), "paid", Params{{"payout_reference", "Bad \xff"}}, "Payout reference: holds characters"}}) {
+        {Fn(UIPMStatementMarkPaid), "paid", Params{{"payout_reference", "Bad \xff"}},
+         "Payout reference: holds characters"}}) {
     auto refused = o.post(fn, acme, id, action, form);
     EXPECT_EQ(refused.status, 422) << message;
     EXPECT_THAT(refused.body, HasSubstr(message));
@@ -538,7 +576,8 @@ void lines() {
             "/app/pm/statements/" + id + "?flash=pm.statements.flash_sent");
   EXPECT_EQ(o.post(UIPMStatementMarkSent, acme, id, "send").headers.Get("Location"),
             "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_already_sent");
-  EXPECT_EQ(add("other", "1").headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_draft");
+  EXPECT_EQ(add("other", "1").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_draft");
   EXPECT_EQ(o.post(UIPMStatementMarkSent, o.env.otherManager, id, "send").status, 404);
 
   auto page = o.call(UIPMStatementDetail, acme, "GET", "/app/pm/statements/" + id, {{"id", id}});
@@ -558,29 +597,41 @@ void payAndDelete() {
   o.exec("UPDATE landlord_contacts SET source_owner_id = $2::uuid WHERE id = $1::uuid", {k.c, ll});
   std::string id = o.generate(acme, k.c);
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "ABC"}, {"payout_date", "2025-02-30"}})
+  EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, id, "paid",
+                   {{"payout_reference", "ABC"}, {"payout_date", "2025-02-30"}})
                 .headers.Get("Location"),
             "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_payout_date");
   EXPECT_EQ(o.post(UIPMStatementMarkPaid, o.env.otherManager, id, "paid", {{"payout_date", "2025-04-05"}}).status, 404);
-  auto paid = o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "ABC"}, {"payout_date", "2025-04-05"}});
+  auto paid =
+      o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "ABC"}, {"payout_date", "2025-04-05"}});
   EXPECT_EQ(paid.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_paid");
-  EXPECT_EQ(o.text("SELECT status || ' ' || payout_date::text || ' ' || payout_reference FROM owner_statements WHERE id = $1::uuid", {id}),
-            "paid 2025-04-05 ABC");
-  EXPECT_THAT(o.rows("SELECT amount_cents, entry_date::text, description FROM trust_ledger_entries WHERE entry_type = 'disbursement'", {}),
-              ::testing::ElementsAre("166600 | 2025-04-05 | Disbursement to landlord - 01/03/2025 to 31/03/2025 (ABC)"));
-  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND disbursed_at IS NOT NULL", {acme}), 2);
-  const auto payout = o.rows("SELECT amount_cents, txn_type, match_status, import_hash, txn_date::text FROM transactions "
-                             "WHERE owner_id = $1::uuid",
-                             {ll});
+  EXPECT_EQ(
+      o.text(
+          "SELECT status || ' ' || payout_date::text || ' ' || payout_reference FROM owner_statements WHERE id = $1::uuid",
+          {id}),
+      "paid 2025-04-05 ABC");
+  EXPECT_THAT(
+      o.rows(
+          "SELECT amount_cents, entry_date::text, description FROM trust_ledger_entries WHERE entry_type = 'disbursement'",
+          {}),
+      ::testing::ElementsAre("166600 | 2025-04-05 | Disbursement to landlord - 01/03/2025 to 31/03/2025 (ABC)"));
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND disbursed_at IS NOT NULL", {acme}),
+            2);
+  const auto payout = o.rows(
+      "SELECT amount_cents, txn_type, match_status, import_hash, txn_date::text FROM transactions "
+      "WHERE owner_id = $1::uuid",
+      {ll});
   EXPECT_THAT(payout, ::testing::ElementsAre("166600 | CREDIT | ignored | pm_payout_" + id + " | 2025-04-05"));
-  auto again = o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "XYZ"}, {"payout_date", "2025-04-06"}});
+  auto again =
+      o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "XYZ"}, {"payout_date", "2025-04-06"}});
   EXPECT_EQ(again.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_sendable");
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {ll}), 1);
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE entry_type = 'disbursement'", {}), 1);
-  EXPECT_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, statement_id) VALUES "
-                      "($1::uuid, 'disbursement', 5, '2025-04-05', $2::uuid)",
-                      {acme, id}),
-               store::UniqueViolation);
+  EXPECT_THROW(
+      o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, statement_id) VALUES "
+             "($1::uuid, 'disbursement', 5, '2025-04-05', $2::uuid)",
+             {acme, id}),
+      store::UniqueViolation);
   EXPECT_EQ(o.post(UIPMStatementDelete, acme, id, "delete").headers.Get("Location"),
             "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_delete_not_draft");
   EXPECT_EQ(o.post(UIPMStatementMarkSent, acme, id, "send").headers.Get("Location"),
@@ -617,14 +668,23 @@ void payoutLeavesWhatRemains() {
   o.rent(acme, ty, 150000, "2025-03-03", "AP RENT");
   // Added today (6 April) through the contact's form, from 1 March.
   const auto added = o.call(UIPMFeeCreate, acme, "POST", "/app/pm/contacts/" + c + "/fees", {{"id", c}},
-                            {{"fee_type", "management"}, {"rate_type", "percent"}, {"rate", "8"}, {"add_gst", "on"},
-                             {"effective_from", "2025-03-01"}, {"_csrf", "tok"}});
+                            {{"fee_type", "management"},
+                             {"rate_type", "percent"},
+                             {"rate", "8"},
+                             {"add_gst", "on"},
+                             {"effective_from", "2025-03-01"},
+                             {"_csrf", "tok"}});
   EXPECT_EQ(added.headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=flash.fee_added#fees");
-  EXPECT_EQ(o.text("SELECT effective_from::text FROM fee_schedules WHERE landlord_contact_id = $1::uuid", {c}).substr(0, 10),
-            "2025-03-01");
+  EXPECT_EQ(
+      o.text("SELECT effective_from::text FROM fee_schedules WHERE landlord_contact_id = $1::uuid", {c}).substr(0, 10),
+      "2025-03-01");
   for (auto bad : {"2025-02-30", "yesterday"})
     EXPECT_EQ(o.call(UIPMFeeCreate, acme, "POST", "/app/pm/contacts/" + c + "/fees", {{"id", c}},
-                     {{"fee_type", "management"}, {"rate_type", "percent"}, {"rate", "9"}, {"effective_from", bad}, {"_csrf", "tok"}})
+                     {{"fee_type", "management"},
+                      {"rate_type", "percent"},
+                      {"rate", "9"},
+                      {"effective_from", bad},
+                      {"_csrf", "tok"}})
                   .headers.Get("Location"),
               "/app/pm/contacts/" + c + "?flash=ERR:flash.fee_invalid_from#fees")
         << bad;
@@ -632,12 +692,15 @@ void payoutLeavesWhatRemains() {
   const std::string april = o.generate(acme, c, "04");
   ASSERT_FALSE(april.empty());
   const auto feeDate = [&] {
-    return o.text("SELECT entry_date::text FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'", {april})
+    return o
+        .text("SELECT entry_date::text FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'",
+              {april})
         .substr(0, 10);
   };
   EXPECT_EQ(feeDate(), "2025-04-06") << "not the month's last day, still to come";
   // March paid on the day, April two days before today.
-  o.post(UIPMStatementMarkPaid, acme, o.text("SELECT id::text FROM owner_statements WHERE period_start = '2025-03-01'", {}), "paid",
+  o.post(UIPMStatementMarkPaid, acme,
+         o.text("SELECT id::text FROM owner_statements WHERE period_start = '2025-03-01'", {}), "paid",
          {{"payout_date", "2025-04-06"}});
   EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, april, "paid", {{"payout_date", "2025-04-04"}}).headers.Get("Location"),
             "/app/pm/statements/" + april + "?flash=pm.statements.flash_paid");
@@ -652,7 +715,8 @@ void payoutLeavesWhatRemains() {
   }
   // Each row's balance after it: March's payout leaves nothing; April's, paid first, leaves March's
   // money, its fee (taken before it on the same day) already out.
-  EXPECT_THAT(balances, ::testing::ElementsAre("$0.00", "$1,362.00", "$3,178.00", "$3,362.00", "$1,362.00", "$1,500.00"));
+  EXPECT_THAT(balances,
+              ::testing::ElementsAre("$0.00", "$1,362.00", "$3,178.00", "$3,362.00", "$1,362.00", "$1,500.00"));
   EXPECT_THAT(ledger, HasSubstr("data-figure=\"held\">$0.00<"));
 }
 
@@ -678,13 +742,14 @@ void managerIncomeIsTheFees() {
       << "the fees alone, no landlord's rent";
   EXPECT_THAT(pnlManaged.body, Not(HasSubstr("Income = payments matched to tenancies")));
   const std::string own = summaryseed::property(o.db, acme, {.address = "9 Own St", .city = "Auckland"});
-  o.rent(acme, summaryseed::tenancy(o.db, acme, own, summaryseed::tenant(o.db, acme, "Own Tenant"), "2025-01-01"), 10000,
-         "2025-03-05", "");
+  o.rent(acme, summaryseed::tenancy(o.db, acme, own, summaryseed::tenant(o.db, acme, "Own Tenant"), "2025-01-01"),
+         10000, "2025-03-05", "");
   const auto pnl = o.call(UIPnLReport, acme, "GET", "/app/accounting/pnl?year=2025", {{"year", "2025"}});
   ASSERT_EQ(pnl.status, 200);
   // Fees $184.00 less $24.00 GST, and $100 of the manager's own rent; no cost of the landlord's.
-  for (const char* want : {"data-testid=\"pnl-income\">$260.00<", "data-testid=\"pnl-expenses\">$0.00<",
-                           "data-testid=\"pnl-tax\">$85.80<", "data-testid=\"pnl-fees\"", ">$160.00<", "9 Own St, Auckland"})
+  for (const char* want :
+       {"data-testid=\"pnl-income\">$260.00<", "data-testid=\"pnl-expenses\">$0.00<", "data-testid=\"pnl-tax\">$85.80<",
+        "data-testid=\"pnl-fees\"", ">$160.00<", "9 Own St, Auckland"})
     EXPECT_THAT(pnl.body, HasSubstr(want)) << want;
   EXPECT_THAT(pnl.body, Not(HasSubstr("1 Kauri Rd")));
   const auto csv = o.call(UIPnLReportCSV, acme, "GET", "/app/accounting/pnl.csv?year=2025", {{"year", "2025"}});
@@ -694,8 +759,9 @@ void managerIncomeIsTheFees() {
   // The Accounting page of the tax year to 31 March 2025 counts alike.
   const auto tax = o.call(UITaxSummary, acme, "GET", "/app/accounting?year=2025", {{"year", "2025"}});
   ASSERT_EQ(tax.status, 200);
-  for (const char* want : {"data-testid=\"tax-total-rent\">$100.00<", "data-testid=\"tax-fees\">$160.00<",
-                           "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland"})
+  for (const char* want :
+       {"data-testid=\"tax-total-rent\">$100.00<", "data-testid=\"tax-fees\">$160.00<",
+        "data-testid=\"tax-total-expenses\">$0.00<", "data-testid=\"tax-net\">$260.00<", "9 Own St, Auckland"})
     EXPECT_THAT(tax.body, HasSubstr(want)) << want;
   EXPECT_THAT(tax.body, Not(HasSubstr("1 Kauri Rd")));
   // So do the accountant's file and the Xero lines of the year: the own rent, the own property's
@@ -752,19 +818,24 @@ void payoutsAndFees() {
   Office<Env> o;
   const std::string acme = o.env.manager;
   std::string a = o.contact(acme, "=Evil, Ltd"), b = o.contact(acme, "Bee");
-  o.exec("UPDATE landlord_contacts SET bank_account = '12-3456-7890123-00', bank_account_name = '@Bee Trust' WHERE id = $1::uuid", {b});
-  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, gross_rent_cents, "
-         "net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31', 'sent', 100000, -1250), "
-         "($4::uuid, $2::uuid, $5::uuid, '2025-03-01', '2025-03-31', 'draft', 80, 80), "
-         "($6::uuid, $2::uuid, $5::uuid, '2025-02-01', '2025-02-28', 'paid', 5, 5)",
-         {runtime::New(), acme, a, runtime::New(), b, runtime::New()});
+  o.exec(
+      "UPDATE landlord_contacts SET bank_account = '12-3456-7890123-00', bank_account_name = '@Bee Trust' WHERE id = $1::uuid",
+      {b});
+  o.exec(
+      "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, gross_rent_cents, "
+      "net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31', 'sent', 100000, -1250), "
+      "($4::uuid, $2::uuid, $5::uuid, '2025-03-01', '2025-03-31', 'draft', 80, 80), "
+      "($6::uuid, $2::uuid, $5::uuid, '2025-02-01', '2025-02-28', 'paid', 5, 5)",
+      {runtime::New(), acme, a, runtime::New(), b, runtime::New()});
   auto csv = o.call(UIPMPayoutsCSV, acme, "GET", "/app/pm/statements/payouts.csv");
   EXPECT_EQ(csv.status, 200);
-  EXPECT_EQ(csv.body, std::string("\xEF\xBB\xBF") +
-                          "Landlord,Period,Gross rent,Management fee,Letting fee,Other fees,Maintenance,Other expenses,Net payout "
-                          "(NZD),Bank account name,Bank account,Status\n"
-                          "\"'=Evil, Ltd\",2025-03-01 to 2025-03-31,1000.00,0.00,0.00,0.00,0.00,0.00,-12.50,,,sent\n"
-                          "Bee,2025-03-01 to 2025-03-31,0.80,0.00,0.00,0.00,0.00,0.00,0.80,'@Bee Trust,12-3456-7890123-00,draft\n");
+  EXPECT_EQ(
+      csv.body,
+      std::string("\xEF\xBB\xBF") +
+          "Landlord,Period,Gross rent,Management fee,Letting fee,Other fees,Maintenance,Other expenses,Net payout "
+          "(NZD),Bank account name,Bank account,Status\n"
+          "\"'=Evil, Ltd\",2025-03-01 to 2025-03-31,1000.00,0.00,0.00,0.00,0.00,0.00,-12.50,,,sent\n"
+          "Bee,2025-03-01 to 2025-03-31,0.80,0.00,0.00,0.00,0.00,0.00,0.80,'@Bee Trust,12-3456-7890123-00,draft\n");
   auto feb = o.call(UIPMPayoutsCSV, acme, "GET", "/app/pm/statements/payouts.csv?period=2025-02");
   EXPECT_THAT(feb.body, HasSubstr("Bee,2025-02-01 to 2025-02-28,0.05"));
   EXPECT_THAT(o.call(UIPMPayoutsCSV, acme, "GET", "/x?period=2025-2").body, Not(HasSubstr("Bee")));
@@ -787,22 +858,32 @@ void payoutsAndFees() {
   EXPECT_THAT(o.call(UIPMStatementsList, acme, "GET", "/").body, HasSubstr("Auto-send: off"));
 
   // Fee schedules: the house reader, the ranges, the manager's own contact.
-  auto fee = [&](const std::string& who, const std::string& contact, const std::string& rateType, const std::string& rate) {
+  auto fee = [&](const std::string& who, const std::string& contact, const std::string& rateType,
+                 const std::string& rate) {
     return o.call(UIPMFeeCreate, who, "POST", "/", {{"id", contact}},
                   {{"fee_type", "management"}, {"rate_type", rateType}, {"rate", rate}, {"add_gst", "on"}});
   };
-  for (auto [type, rate] : {std::pair{"percent", "NaN"}, {"percent", "1e308"}, {"percent", "-1"}, {"percent", "100.01"},
-                            {"fixed", "100000"}, {"percent", ""}})
-    EXPECT_EQ(fee(acme, a, type, rate).headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=ERR:flash.fee_invalid_rate#fees")
+  for (auto [type, rate] : {std::pair{"percent", "NaN"},
+                            {"percent", "1e308"},
+                            {"percent", "-1"},
+                            {"percent", "100.01"},
+                            {"fixed", "100000"},
+                            {"percent", ""}})
+    EXPECT_EQ(fee(acme, a, type, rate).headers.Get("Location"),
+              "/app/pm/contacts/" + a + "?flash=ERR:flash.fee_invalid_rate#fees")
         << type << " " << rate;
-  EXPECT_EQ(fee(acme, a, "Percent", "8").headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=ERR:flash.fee_invalid_type#fees");
+  EXPECT_EQ(fee(acme, a, "Percent", "8").headers.Get("Location"),
+            "/app/pm/contacts/" + a + "?flash=ERR:flash.fee_invalid_type#fees");
   EXPECT_EQ(fee(o.env.otherManager, a, "percent", "8").status, 404);
-  EXPECT_EQ(fee(acme, a, "percent", " 8.5 ").headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=flash.fee_added#fees");
-  EXPECT_EQ(fee(acme, a, "fixed", "99,999").headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=flash.fee_added#fees");
-  EXPECT_THAT(o.rows("SELECT rate_type, rate, gst_inclusive, effective_from::text, COALESCE(effective_to::text, '-') FROM "
-                     "fee_schedules WHERE landlord_contact_id = $1::uuid ORDER BY created_at, rate",
-                     {a}),
-              ::testing::ElementsAre(::testing::StartsWith("percent | 8.5 | "), ::testing::StartsWith("fixed | 99999")));
+  EXPECT_EQ(fee(acme, a, "percent", " 8.5 ").headers.Get("Location"),
+            "/app/pm/contacts/" + a + "?flash=flash.fee_added#fees");
+  EXPECT_EQ(fee(acme, a, "fixed", "99,999").headers.Get("Location"),
+            "/app/pm/contacts/" + a + "?flash=flash.fee_added#fees");
+  EXPECT_THAT(
+      o.rows("SELECT rate_type, rate, gst_inclusive, effective_from::text, COALESCE(effective_to::text, '-') FROM "
+             "fee_schedules WHERE landlord_contact_id = $1::uuid ORDER BY created_at, rate",
+             {a}),
+      ::testing::ElementsAre(::testing::StartsWith("percent | 8.5 | "), ::testing::StartsWith("fixed | 99999")));
   auto fees = loadFeeSchedules(o.h, acme, a);
   ASSERT_EQ(fees.size(), 1u);
   EXPECT_EQ(fees[0].RateType, "fixed");
@@ -812,7 +893,8 @@ void payoutsAndFees() {
   };
   EXPECT_EQ(del(o.env.otherManager, a, fees[0].ID).status, 404);
   EXPECT_EQ(del(acme, b, fees[0].ID).status, 404);
-  EXPECT_EQ(del(acme, a, fees[0].ID).headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=flash.fee_removed#fees");
+  EXPECT_EQ(del(acme, a, fees[0].ID).headers.Get("Location"),
+            "/app/pm/contacts/" + a + "?flash=flash.fee_removed#fees");
   EXPECT_EQ(del(acme, a, fees[0].ID).status, 404);
   auto page = o.call(UIPMContactDetail, acme, "GET", "/", {{"id", a}});
   EXPECT_THAT(page.body, HasSubstr("No fees configured yet."));
@@ -824,24 +906,28 @@ void homeFigures() {
   Office<Env> o;
   const std::string acme = o.env.manager;
   std::string a = o.contact(acme, "A"), b = o.contact(acme, "B");
-  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, net_payout_cents) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, '2025-02-01', '2025-02-28', 123456), ($4::uuid, $2::uuid, $3::uuid, '2025-01-01', "
-         "'2025-01-31', 0)",
-         {runtime::New(), acme, a, runtime::New()});
-  o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
-         "($1::uuid, 'receipt', 80000, '2025-03-01', $2::uuid), ($1::uuid, 'disbursement', 30000, '2025-03-02', $2::uuid), "
-         "($1::uuid, 'receipt', 10000, '2025-03-01', $3::uuid), ($1::uuid, 'fee', 30000, '2025-03-02', $3::uuid)",
-         {acme, a, b});
+  o.exec(
+      "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, net_payout_cents) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, '2025-02-01', '2025-02-28', 123456), ($4::uuid, $2::uuid, $3::uuid, '2025-01-01', "
+      "'2025-01-31', 0)",
+      {runtime::New(), acme, a, runtime::New()});
+  o.exec(
+      "INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
+      "($1::uuid, 'receipt', 80000, '2025-03-01', $2::uuid), ($1::uuid, 'disbursement', 30000, '2025-03-02', $2::uuid), "
+      "($1::uuid, 'receipt', 10000, '2025-03-01', $3::uuid), ($1::uuid, 'fee', 30000, '2025-03-02', $3::uuid)",
+      {acme, a, b});
   auto page = o.call(UIPMDashboard, acme, "GET", "/app/pm/");
   EXPECT_THAT(page.body, HasSubstr("$500.00 held in trust"));
   EXPECT_THAT(page.body, HasSubstr("$1,234.56 total to disburse"));
   // The ledger's checks.
-  EXPECT_ANY_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
-                          "($1::uuid, 'bonus', 5, '2025-03-01')",
-                          {acme}));
-  EXPECT_ANY_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
-                          "($1::uuid, 'receipt', 0, '2025-03-01')",
-                          {acme}));
+  EXPECT_ANY_THROW(
+      o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
+             "($1::uuid, 'bonus', 5, '2025-03-01')",
+             {acme}));
+  EXPECT_ANY_THROW(
+      o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
+             "($1::uuid, 'receipt', 0, '2025-03-01')",
+             {acme}));
 }
 
 // Rent received before any statement: the ledger shows it held, newest first, for every landlord
@@ -945,10 +1031,11 @@ void trustLedger() {
   int n = 0;
   auto entry = [&](const std::string& date, const std::string& type, const std::string& contact, long long cents) {
     // created_at one second apart: the insertion order of one date.
-    o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, created_at) "
-           "VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7)",
-           {acme, type, cents, date, contact.empty() ? store::Arg(nullptr) : store::Arg(contact), "=cmd " + type,
-            kNow + std::chrono::seconds{++n}});
+    o.exec(
+        "INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, created_at) "
+        "VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7)",
+        {acme, type, cents, date, contact.empty() ? store::Arg(nullptr) : store::Arg(contact), "=cmd " + type,
+         kNow + std::chrono::seconds{++n}});
   };
   entry("2025-03-03", "receipt", a, 200000);
   entry("2025-03-10", "expense", a, 15000);
@@ -962,10 +1049,17 @@ void trustLedger() {
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("data-figure=\"held\">$464.00<"));
   // Newest first, each row with its landlord's balance after it.
-  const auto first = page.body.find("5 Apr 2025"), second = page.body.find("2 Apr 2025"), last = page.body.find("3 Mar 2025");
+  const auto first = page.body.find("5 Apr 2025"), second = page.body.find("2 Apr 2025"),
+             last = page.body.find("3 Mar 2025");
   EXPECT_TRUE(first < second && second < last);
-  EXPECT_THAT(page.body, HasSubstr("-$1,666.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$0.00"));
-  EXPECT_THAT(page.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$454.00"));
+  EXPECT_THAT(
+      page.body,
+      HasSubstr(
+          "-$1,666.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$0.00"));
+  EXPECT_THAT(
+      page.body,
+      HasSubstr(
+          "-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$454.00"));
 
   auto csv = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"trust-ledger.csv\"");
@@ -984,7 +1078,8 @@ void trustLedger() {
     balances.push_back(f.at(5));
   }
   // Amounts and balances as numbers a spreadsheet sums.
-  EXPECT_THAT(balances, ::testing::ElementsAre("2000.00", "1850.00", "2350.00", "2166.00", "2120.00", "2130.00", "464.00"));
+  EXPECT_THAT(balances,
+              ::testing::ElementsAre("2000.00", "1850.00", "2350.00", "2166.00", "2120.00", "2130.00", "464.00"));
   EXPECT_THAT(body, HasSubstr("2025-03-03,receipt,Alpha,'=cmd receipt,2000.00,2000.00,,system\n"));
   auto only = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv?landlord_contact_id=" + b);
   EXPECT_THAT(only.body, HasSubstr(",-46.00,454.00,"));
@@ -1000,7 +1095,8 @@ void trustLedger() {
   EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$454.00</td>"));
   EXPECT_LT(march.body.find(">Alpha<"), march.body.find(">Beta<"));
   EXPECT_LT(march.body.find(">Beta<"), march.body.find(">Unknown<"));
-  EXPECT_THAT(march.body, HasSubstr(">Unknown<")) << "the entries without a landlord, all dated after March: a row of zeros";
+  EXPECT_THAT(march.body, HasSubstr(">Unknown<"))
+      << "the entries without a landlord, all dated after March: a row of zeros";
   EXPECT_THAT(march.body, HasSubstr("Trust ledger summary for the month"));
   EXPECT_THAT(march.body, Not(HasSubstr("REAA")));
   auto april = o.call(UIPMTrustReconcile, acme, "GET", "/app/pm/trust/reconcile?month=2025-4");
@@ -1008,26 +1104,38 @@ void trustLedger() {
   EXPECT_THAT(april.body, HasSubstr("text-gray-600\">$0.00</td>"));
   EXPECT_THAT(april.body, HasSubstr("month=2025-03"));
   for (auto bad : {"2025-13", "2025-0", "abc", "2025"})
-    EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", std::string("/x?month=") + bad).body, HasSubstr("April 2025")) << bad;
+    EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", std::string("/x?month=") + bad).body, HasSubstr("April 2025"))
+        << bad;
   EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-03-31").body, HasSubstr("March 2025"));
 
   // Adjustments: the house money reader, the checks, the manager's own landlord.
   auto adjust = [&](const std::string& who, Params form) {
     return o.call(UIPMTrustAdjust, who, "POST", "/app/pm/trust/ledger/adjust", {}, form);
   };
-  Params ok{{"direction", "debit"}, {"amount", "12.35"}, {"description", "Fix"}, {"notes", "Typo"}, {"entry_date", "2025-04-06"},
-            {"landlord_contact_id", b}};
+  Params ok{{"direction", "debit"}, {"amount", "12.35"},          {"description", "Fix"},
+            {"notes", "Typo"},      {"entry_date", "2025-04-06"}, {"landlord_contact_id", b}};
   EXPECT_EQ(adjust(acme, ok).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.saved");
-  EXPECT_EQ(o.text("SELECT entry_type || ' ' || amount_cents || ' ' || created_by FROM trust_ledger_entries WHERE description = 'Fix'", {}),
-            "disbursement 1235 pm");
+  EXPECT_EQ(
+      o.text(
+          "SELECT entry_type || ' ' || amount_cents || ' ' || created_by FROM trust_ledger_entries WHERE description = 'Fix'",
+          {}),
+      "disbursement 1235 pm");
   // Refused: 422 with the field's message, the form open again as typed, nothing stored.
-  const std::string zero = "Amount must be greater than zero.", unread = "Amount: enter an amount such as 550 or $1,250.50.";
+  const std::string zero = "Amount must be greater than zero.",
+                    unread = "Amount: enter an amount such as 550 or $1,250.50.";
   const std::string badDate = "Date: enter a date as YYYY-MM-DD.";
   const std::pair<Params, std::string> refused[] = {
-      {{{"amount", "0.004"}}, unread}, {{{"amount", "0"}}, zero}, {{{"amount", "-5"}}, zero}, {{{"amount", ""}}, zero},
-      {{{"amount", "1e3"}}, unread}, {{{"amount", "NaN"}}, unread}, {{{"entry_date", "2025-02-30"}}, badDate},
-      {{{"entry_date", "2025-2-3"}}, badDate}, {{{"entry_date", ""}}, "Invalid date format."},
-      {{{"notes", " "}}, "Audit notes are required."}, {{{"direction", "sideways"}}, "Direction: choose one of credit, debit."},
+      {{{"amount", "0.004"}}, unread},
+      {{{"amount", "0"}}, zero},
+      {{{"amount", "-5"}}, zero},
+      {{{"amount", ""}}, zero},
+      {{{"amount", "1e3"}}, unread},
+      {{{"amount", "NaN"}}, unread},
+      {{{"entry_date", "2025-02-30"}}, badDate},
+      {{{"entry_date", "2025-2-3"}}, badDate},
+      {{{"entry_date", ""}}, "Invalid date format."},
+      {{{"notes", " "}}, "Audit notes are required."},
+      {{{"direction", "sideways"}}, "Direction: choose one of credit, debit."},
   };
   const std::string before = o.text("SELECT COUNT(*)::text FROM trust_ledger_entries", {});
   for (const auto& [change, message] : refused) {
@@ -1045,7 +1153,8 @@ void trustLedger() {
   // Another manager sees none of it.
   EXPECT_THAT(o.call(UIPMTrustLedger, o.env.otherManager, "GET", "/").body, HasSubstr("No trust ledger entries yet."));
   EXPECT_EQ(o.call(UIPMTrustLedger, o.env.otherManager, "GET", "/x?landlord_contact_id=" + a).status, 404);
-  EXPECT_THAT(o.call(UIPMTrustReconcile, o.env.otherManager, "GET", "/x?month=2025-03").body, HasSubstr("No trust activity"));
+  EXPECT_THAT(o.call(UIPMTrustReconcile, o.env.otherManager, "GET", "/x?month=2025-03").body,
+              HasSubstr("No trust activity"));
 
   // Pages of 100, newest first, by keyset.
   for (int i = 0; i < 150; ++i) entry("2025-05-01", "receipt", b, 100);
@@ -1065,22 +1174,33 @@ void trustLedger() {
   ASSERT_NE(bCursor, std::string::npos);
   auto b2 = o.call(UIPMTrustLedger, acme, "GET",
                    "/app/pm/trust/ledger?landlord_contact_id=" + b + "&before=" + b1.body.substr(bCursor + 7, 36));
-  EXPECT_THAT(b2.body, HasSubstr("-$12.35</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$441.65"));
-  EXPECT_THAT(b2.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$454.00"));
+  EXPECT_THAT(
+      b2.body,
+      HasSubstr(
+          "-$12.35</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$441.65"));
+  EXPECT_THAT(
+      b2.body,
+      HasSubstr(
+          "-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$454.00"));
 
   // The kept balances follow every change of the entries (an edited amount, type or landlord, a
   // removal, a landlord left with none) and always equal the sums over the entries.
   auto drift = [&] {
-    const std::string kept = "SELECT landlord_key, balance_cents, entry_count FROM trust_balances WHERE owner_id = $1::uuid";
-    const std::string summed = "SELECT COALESCE(landlord_contact_id::text, ''), SUM(" + statements::trustSignedAmountSQL("") +
-                               "), COUNT(*) FROM trust_ledger_entries WHERE owner_id = $1::uuid GROUP BY landlord_contact_id";
+    const std::string kept =
+        "SELECT landlord_key, balance_cents, entry_count FROM trust_balances WHERE owner_id = $1::uuid";
+    const std::string summed =
+        "SELECT COALESCE(landlord_contact_id::text, ''), SUM(" + statements::trustSignedAmountSQL("") +
+        "), COUNT(*) FROM trust_ledger_entries WHERE owner_id = $1::uuid GROUP BY landlord_contact_id";
     return o.count("SELECT COUNT(*) FROM (" + kept + " EXCEPT " + summed + ") k", {acme}) +
            o.count("SELECT COUNT(*) FROM (" + summed + " EXCEPT " + kept + ") s", {acme});
   };
   EXPECT_EQ(drift(), 0);
-  const std::string firstOfB = o.text("SELECT id::text FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid AND "
-                                      "entry_date = '2025-05-01' ORDER BY created_at LIMIT 1", {b});
-  o.exec("UPDATE trust_ledger_entries SET landlord_contact_id = $1::uuid, amount_cents = 700 WHERE id = $2::uuid", {a, firstOfB});
+  const std::string firstOfB = o.text(
+      "SELECT id::text FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid AND "
+      "entry_date = '2025-05-01' ORDER BY created_at LIMIT 1",
+      {b});
+  o.exec("UPDATE trust_ledger_entries SET landlord_contact_id = $1::uuid, amount_cents = 700 WHERE id = $2::uuid",
+         {a, firstOfB});
   EXPECT_EQ(drift(), 0);
   o.exec("UPDATE trust_ledger_entries SET entry_type = 'fee' WHERE id = $1::uuid", {firstOfB});
   EXPECT_EQ(drift(), 0);
@@ -1088,21 +1208,23 @@ void trustLedger() {
   EXPECT_EQ(drift(), 0);
   o.exec("DELETE FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid", {b});
   EXPECT_EQ(drift(), 0);
-  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_balances WHERE owner_id = $1::uuid AND landlord_key = $2", {acme, b}), 0);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_balances WHERE owner_id = $1::uuid AND landlord_key = $2", {acme, b}),
+            0);
   // Alpha $0.00; the pool without a landlord $10.00 less the $7.00 fee: $3.00 held.
-  EXPECT_THAT(o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body, HasSubstr("data-figure=\"held\">$3.00<"));
+  EXPECT_THAT(o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body,
+              HasSubstr("data-figure=\"held\">$3.00<"));
   // A landlord whose entries all come after a month has a row of zeros in that month's summary.
   std::string g = o.contact(acme, "Gamma");
   entry("2025-06-01", "receipt", g, 100);
   auto aprilAgain = o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-04");
   EXPECT_THAT(aprilAgain.body, HasSubstr(">Gamma<"));
-  EXPECT_THAT(aprilAgain.body, HasSubstr("data-figure=\"liability\">$10.00<")) << "the pool's $7.00 fee is dated in May";
+  EXPECT_THAT(aprilAgain.body, HasSubstr("data-figure=\"liability\">$10.00<"))
+      << "the pool's $7.00 fee is dated in May";
   auto june = o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-06");
   EXPECT_THAT(june.body, HasSubstr(">Gamma<"));
   EXPECT_THAT(june.body, HasSubstr("data-figure=\"liability\">$4.00<"));
   EXPECT_EQ(drift(), 0);
 }
-
 
 // The decoded body of the mail's part whose headers hold marker.
 inline std::string mailPart(const std::string& raw, const std::string& marker) {
@@ -1134,7 +1256,9 @@ void emailStatement() {
   auto docs = localdocs::Store::New(dir.string(), "https://tallowbrook.test");
   o.h.DocumentStore = docs.get();
   const std::string acme = o.env.manager;
-  o.exec("UPDATE owners SET pm_company_name = 'Kowhai Property Management', email = 'acme@example.com' WHERE id = $1::uuid", {acme});
+  o.exec(
+      "UPDATE owners SET pm_company_name = 'Kowhai Property Management', email = 'acme@example.com' WHERE id = $1::uuid",
+      {acme});
   KauriMonth<Env> k(o);
   std::string id = o.generate(acme, k.c);
   ASSERT_FALSE(id.empty());
@@ -1148,7 +1272,8 @@ void emailStatement() {
   o.cfg.SMTPPort = smtp.port();
   o.cfg.SMTPFrom = "noreply@tallowbrook.test";
   EXPECT_EQ(email(o.env.otherManager).status, 404);
-  o.post(UIPMStatementAddLine, acme, id, "lines", {{"line_type", "adjustment"}, {"description", "Tāmaki \u2014 gate"}, {"amount_dollars", "1.50"}});
+  o.post(UIPMStatementAddLine, acme, id, "lines",
+         {{"line_type", "adjustment"}, {"description", "Tāmaki \u2014 gate"}, {"amount_dollars", "1.50"}});
   EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_emailed");
   auto mails = smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
@@ -1161,17 +1286,21 @@ void emailStatement() {
   const std::string pdf = mailPart(m.Data, "filename=\"owner-statement-Kowhai Holdings-2025-03.pdf\"");
   ASSERT_TRUE(pdf.starts_with("%PDF"));
   EXPECT_EQ(o.text("SELECT status FROM owner_statements WHERE id = $1::uuid", {id}), "sent");
-  EXPECT_EQ(o.text("SELECT COUNT(*) || ' ' || MIN(sha256) || ' ' || MIN(doc_type) FROM documents WHERE owner_id = $1::uuid", {acme}),
-            "1 " + sha256Hex(pdf) + " correspondence");
+  EXPECT_EQ(
+      o.text("SELECT COUNT(*) || ' ' || MIN(sha256) || ' ' || MIN(doc_type) FROM documents WHERE owner_id = $1::uuid",
+             {acme}),
+      "1 " + sha256Hex(pdf) + " correspondence");
 
   // The PDF as a reader sees it.
   const auto file = dir / "statement.pdf";
   std::ofstream(file, std::ios::binary) << pdf;
   EXPECT_TRUE(run("qpdf --check '" + file.string() + "'").second);
-  EXPECT_THAT(run("pdfinfo '" + file.string() + "'").first, ::testing::ContainsRegex("595\\.2[0-9]* x 841\\.89 pts \\(A4\\)"));
+  EXPECT_THAT(run("pdfinfo '" + file.string() + "'").first,
+              ::testing::ContainsRegex("595\\.2[0-9]* x 841\\.89 pts \\(A4\\)"));
   const std::string text = run("pdftotext -layout '" + file.string() + "' -").first;
-  for (auto want : {"OWNER STATEMENT", "Net payout to landlord", "$1,667.50", "3 Mar 25", "Statement for: Kowhai Holdings",
-                    "Prepared by Kowhai Property Management", "-$184.00", "-$150.00", "Tāmaki - gate"})
+  for (auto want :
+       {"OWNER STATEMENT", "Net payout to landlord", "$1,667.50", "3 Mar 25", "Statement for: Kowhai Holdings",
+        "Prepared by Kowhai Property Management", "-$184.00", "-$150.00", "Tāmaki - gate"})
     EXPECT_THAT(text, HasSubstr(want));
 
   // Again: a new mail, the same archived copy; a paid statement is refused in its own words.
@@ -1179,7 +1308,8 @@ void emailStatement() {
   EXPECT_EQ(smtp.deliveries(2).size(), 2u);
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid", {acme}), 1);
   o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_date", "2025-04-05"}});
-  EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_sendable");
+  EXPECT_EQ(email(acme).headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_sendable");
   http::RequestContext ctx;
   ctx.locale = "en";
   EXPECT_EQ(html::flashText(ctx, "ERR:pm.statements.err_not_sendable"), "This statement has already been paid.");
@@ -1197,12 +1327,13 @@ void emailStatement() {
             "/app/pm/statements/" + other + "?flash=pm.statements.flash_emailed");
   const std::string quoted = smtp.deliveries(3).back().Data;
   EXPECT_THAT(quoted, HasSubstr("filename=\"owner-statement-A_BX-2025-03.pdf\""));
-  EXPECT_EQ(contentDisposition("attachment", "owner-statement-A\"B\r\nX-2025-03.pdf"),
-            "attachment; filename=\"owner-statement-ABX-2025-03.pdf\"; filename*=UTF-8''owner-statement-A%22BX-2025-03.pdf");
-  EXPECT_EQ(contentDisposition("attachment", "Tāmaki.pdf"), "attachment; filename=\"T__maki.pdf\"; filename*=UTF-8''T%C4%81maki.pdf");
+  EXPECT_EQ(
+      contentDisposition("attachment", "owner-statement-A\"B\r\nX-2025-03.pdf"),
+      "attachment; filename=\"owner-statement-ABX-2025-03.pdf\"; filename*=UTF-8''owner-statement-A%22BX-2025-03.pdf");
+  EXPECT_EQ(contentDisposition("attachment", "Tāmaki.pdf"),
+            "attachment; filename=\"T__maki.pdf\"; filename*=UTF-8''T%C4%81maki.pdf");
   std::filesystem::remove_all(dir);
 }
-
 
 // The landlord's portal: a code by mail, a link whose page posts, a session of two hours.
 template <class Env>
@@ -1215,19 +1346,25 @@ void ownerPortal() {
   o.cfg.SMTPPort = smtp.port();
   o.cfg.SMTPFrom = "noreply@tallowbrook.test";
   const std::string acme = o.env.manager;
-  o.exec("UPDATE owners SET pm_company_name = 'Kowhai Property Management', subdomain = 'kowhai' WHERE id = $1::uuid", {acme});
+  o.exec("UPDATE owners SET pm_company_name = 'Kowhai Property Management', subdomain = 'kowhai' WHERE id = $1::uuid",
+         {acme});
   KauriMonth<Env> k(o);
   const std::string c = k.c;
   // Seven statements sent or paid, one draft.
   std::vector<std::string> ids;
   for (int m = 1; m <= 8; ++m) {
     ids.push_back(runtime::New());
-    o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, gross_rent_cents, "
-           "net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, $6, 100000, 90000)",
-           {ids.back(), acme, c, fmt::format("2024-{:02d}-01", m), fmt::format("2024-{:02d}-28", m), m == 8 ? "draft" : m % 2 ? "sent" : "paid"});
+    o.exec(
+        "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, gross_rent_cents, "
+        "net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, $6, 100000, 90000)",
+        {ids.back(), acme, c, fmt::format("2024-{:02d}-01", m), fmt::format("2024-{:02d}-28", m),
+         m == 8  ? "draft"
+         : m % 2 ? "sent"
+                 : "paid"});
   }
   auto request = [&](const std::string& email) {
-    return o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + c + "/request-access", {{"contactID", c}}, {{"email", email}});
+    return o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + c + "/request-access", {{"contactID", c}},
+                  {{"email", email}});
   };
   auto get = [&](Fn fn, const std::string& target, Params params, const std::string& cookie = "") {
     http::Request r;
@@ -1282,16 +1419,20 @@ void ownerPortal() {
   EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
 
   // Opening the link changes nothing; its page posts.
-  auto linkPage = get(UIPMOwnerPortalVerifyPage, "/owner/" + c + "/verify/" + code, {{"contactID", c}, {"token", code}});
+  auto linkPage =
+      get(UIPMOwnerPortalVerifyPage, "/owner/" + c + "/verify/" + code, {{"contactID", c}, {"token", code}});
   EXPECT_EQ(linkPage.status, 200);
   EXPECT_EQ(linkPage.headers.Get("Set-Cookie"), "");
-  EXPECT_THAT(linkPage.body, HasSubstr("method=\"post\" class=\"mt-4\" action=\"/owner/" + c + "/verify/" + code + "\""));
+  EXPECT_THAT(linkPage.body,
+              HasSubstr("method=\"post\" class=\"mt-4\" action=\"/owner/" + c + "/verify/" + code + "\""));
   EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
   auto verify = [&](const std::string& otp, const std::string& contact) {
-    return o.call(UIPMOwnerPortalVerify, "", "POST", "/owner/" + contact + "/verify/" + otp, {{"contactID", contact}, {"token", otp}},
-                  {{"_csrf", "tok"}});
+    return o.call(UIPMOwnerPortalVerify, "", "POST", "/owner/" + contact + "/verify/" + otp,
+                  {{"contactID", contact}, {"token", otp}}, {{"_csrf", "tok"}});
   };
-  EXPECT_EQ(verify(code, k.c == c ? o.contact(acme, "Other") : c).headers.Get("Location").find("otp_expired") != std::string::npos, true);
+  EXPECT_EQ(verify(code, k.c == c ? o.contact(acme, "Other") : c).headers.Get("Location").find("otp_expired") !=
+                std::string::npos,
+            true);
   auto opened = verify(code, c);
   EXPECT_EQ(opened.headers.Get("Location"), "/owner/" + c);
   const std::string setCookie = opened.headers.Get("Set-Cookie");
@@ -1301,9 +1442,11 @@ void ownerPortal() {
   EXPECT_THAT(setCookie, HasSubstr("SameSite=Lax"));
   EXPECT_THAT(setCookie, HasSubstr("Expires="));
   const std::string session = setCookie.substr(setCookie.find('=') + 1, 64);
-  EXPECT_EQ(o.text("SELECT token_hash FROM owner_portal_sessions WHERE contact_id = $1::uuid", {c}), hashPortalToken(session));
+  EXPECT_EQ(o.text("SELECT token_hash FROM owner_portal_sessions WHERE contact_id = $1::uuid", {c}),
+            hashPortalToken(session));
   EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), "<null>");
-  EXPECT_EQ(verify(code, c).headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_expired") << "the link again";
+  EXPECT_EQ(verify(code, c).headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_expired")
+      << "the link again";
 
   // The portal: sent and paid statements, six newest; the draft's PDF is not found.
   auto portal = get(UIPMOwnerPortal, "/owner/" + c, {{"contactID", c}}, session);
@@ -1315,14 +1458,17 @@ void ownerPortal() {
   auto pdf = get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[0] + ".pdf"}}, session);
   EXPECT_EQ(pdf.status, 200);
   EXPECT_TRUE(pdf.body.starts_with("%PDF"));
-  EXPECT_EQ(pdf.headers.Get("Content-Disposition"),
-            "attachment; filename=\"owner-statement-Kowhai Holdings-2024-01.pdf\"; filename*=UTF-8''owner-statement-Kowhai%20Holdings-2024-01.pdf");
+  EXPECT_EQ(
+      pdf.headers.Get("Content-Disposition"),
+      "attachment; filename=\"owner-statement-Kowhai Holdings-2024-01.pdf\"; filename*=UTF-8''owner-statement-Kowhai%20Holdings-2024-01.pdf");
   EXPECT_EQ(get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[7] + ".pdf"}}, session).status, 404);
-  EXPECT_EQ(get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[1] + ".pdf"}}).headers.Get("Location"),
-            "/owner/" + c + "?flash=pm.portal.session_expired");
+  EXPECT_EQ(
+      get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[1] + ".pdf"}}).headers.Get("Location"),
+      "/owner/" + c + "?flash=pm.portal.session_expired");
   // The session opens no other contact's portal.
   std::string other = o.contact(acme, "Second");
-  EXPECT_THAT(get(UIPMOwnerPortal, "/", {{"contactID", other}}, session).body, HasSubstr("Access your property portal"));
+  EXPECT_THAT(get(UIPMOwnerPortal, "/", {{"contactID", other}}, session).body,
+              HasSubstr("Access your property portal"));
 
   // Three codes an hour: the fourth request sends nothing.
   request("jo@example.com");
@@ -1338,13 +1484,15 @@ void ownerPortal() {
   };
   EXPECT_EQ(revoke(o.env.otherManager).status, 404);
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_portal_sessions", {}), 1);
-  EXPECT_EQ(revoke(acme).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=pm.portal.sessions_revoked#owner-portal");
+  EXPECT_EQ(revoke(acme).headers.Get("Location"),
+            "/app/pm/contacts/" + c + "?flash=pm.portal.sessions_revoked#owner-portal");
   EXPECT_THAT(get(UIPMOwnerPortal, "/", {{"contactID", c}}, session).body, HasSubstr("Access your property portal"));
   // The acknowledgement: the manager's own contact only, and only where there is an address to share.
   auto ready = [&](const std::string& who, const std::string& id) {
     return o.call(UIPMGeneratePortalToken, who, "POST", "/", {{"id", id}}, {{"_csrf", "tok"}});
   };
-  EXPECT_EQ(ready(acme, c).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=pm.portal.url_ready#owner-portal");
+  EXPECT_EQ(ready(acme, c).headers.Get("Location"),
+            "/app/pm/contacts/" + c + "?flash=pm.portal.url_ready#owner-portal");
   EXPECT_EQ(ready(o.env.otherManager, c).status, 404);
   EXPECT_EQ(ready(acme, runtime::New()).status, 404);
   EXPECT_EQ(ready(acme, "not-an-id").status, 404);
@@ -1352,12 +1500,13 @@ void ownerPortal() {
   EXPECT_EQ(o.call(UIPMSendPortalLink, acme, "POST", "/", {{"id", c}}).headers.Get("Location"),
             "/app/pm/contacts/" + c + "?flash=pm.portal.link_sent#owner-portal");
   EXPECT_THAT(smtp.deliveries(4).back().Data, HasSubstr("Your property portal"));
-  EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("https://kowhai.tallowbrook.test/owner/" + c));
+  EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body,
+              HasSubstr("https://kowhai.tallowbrook.test/owner/" + c));
   o.cfg.AppEnv = "self-hosted";
   EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("needs a public web address"));
-  EXPECT_EQ(ready(acme, c).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=ERR:pm.portal.no_public_url#owner-portal");
+  EXPECT_EQ(ready(acme, c).headers.Get("Location"),
+            "/app/pm/contacts/" + c + "?flash=ERR:pm.portal.no_public_url#owner-portal");
 }
-
 
 // A code that fails to go out (here the mail server refuses it) is answered as any address is, and
 // no answer says a code was sent: the page tells the landlord to try again if none arrives.
@@ -1373,8 +1522,8 @@ void ownerPortalFailuresAnswerAsAnyAddress() {
   o.exec("UPDATE owners SET subdomain = 'kowhai' WHERE id = $1::uuid", {acme});
   const std::string tui = o.contact(acme, "Tui Landlord", "tui@example.com");
   auto request = [&](const std::string& contact, const std::string& email) {
-    return o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + contact + "/request-access", {{"contactID", contact}},
-                  {{"email", email}});
+    return o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + contact + "/request-access",
+                  {{"contactID", contact}}, {{"email", email}});
   };
   const auto unknown = request(tui, "someone@example.com");
   const auto known = request(tui, "tui@example.com");
@@ -1406,15 +1555,17 @@ void billing() {
   const std::string acme = o.env.manager;
   KauriMonth<Env> k(o);
   std::string job = runtime::New();
-  o.exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, 'Plumber', 'completed', 25000)",
-         {job, acme, k.property});
+  o.exec(
+      "INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, 'Plumber', 'completed', 25000)",
+      {job, acme, k.property});
   std::string draft = o.generate(acme, k.c, "04", false);
   std::string otherLandlord = o.contact(acme, "Other Landlord");
   std::string foreign = runtime::New();
-  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, '2025-04-01', '2025-04-30')",
-         {foreign, acme, otherLandlord});
+  o.exec(
+      "INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, '2025-04-01', '2025-04-30')",
+      {foreign, acme, otherLandlord});
   auto bill = [&](const std::string& who, const std::string& stmt, const std::string& amount = "250") {
     return o.call(UIPMMaintenanceBill, who, "POST", "/app/pm/maintenance/" + job + "/bill", {{"id", job}},
                   {{"statement_id", stmt}, {"description", "Plumber"}, {"amount_dollars", amount}});
@@ -1429,26 +1580,31 @@ void billing() {
   EXPECT_EQ(bill(o.env.otherManager, draft).status, 404);
   EXPECT_THAT(bill(acme, draft, "1e3").body, HasSubstr("Enter the amount in dollars"));
   auto billed = bill(acme, draft);
-  EXPECT_EQ(billed.headers.Get("Location"), "/app/pm/statements/" + draft + "?flash=pm.statements.flash_line_added#lines");
-  EXPECT_EQ(o.text("SELECT amount_cents || ' ' || line_type || ' ' || maintenance_request_id::text FROM owner_statement_lines "
-                   "WHERE statement_id = $1::uuid",
-                   {draft}),
-            "-25000 maintenance " + job);
+  EXPECT_EQ(billed.headers.Get("Location"),
+            "/app/pm/statements/" + draft + "?flash=pm.statements.flash_line_added#lines");
+  EXPECT_EQ(
+      o.text(
+          "SELECT amount_cents || ' ' || line_type || ' ' || maintenance_request_id::text FROM owner_statement_lines "
+          "WHERE statement_id = $1::uuid",
+          {draft}),
+      "-25000 maintenance " + job);
   EXPECT_EQ(o.totals(draft), "0 0 0 0 25000 0 -25000");
   auto again = bill(acme, draft);
   EXPECT_EQ(again.status, 200);
   EXPECT_THAT(again.body, HasSubstr("This job is already billed on the statement Kowhai Holdings - Apr 2025."));
   EXPECT_THAT(again.body, HasSubstr("bg-red-50"));
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE maintenance_request_id IS NOT NULL", {}), 1);
-  EXPECT_THROW(o.exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, maintenance_request_id) VALUES "
-                      "($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4::uuid)",
-                      {runtime::New(), acme, foreign, job}),
-               store::UniqueViolation);
+  EXPECT_THROW(
+      o.exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, maintenance_request_id) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4::uuid)",
+             {runtime::New(), acme, foreign, job}),
+      store::UniqueViolation);
   EXPECT_EQ(o.call(UIPMMaintenanceBill, o.env.otherManager, "GET", "/", {{"id", job}}).status, 404);
   // Deleting the draft frees the job for a new bill.
   o.post(UIPMStatementDelete, acme, draft, "delete");
   std::string next = o.generate(acme, k.c, "04", false);
-  EXPECT_EQ(bill(acme, next).headers.Get("Location"), "/app/pm/statements/" + next + "?flash=pm.statements.flash_line_added#lines");
+  EXPECT_EQ(bill(acme, next).headers.Get("Location"),
+            "/app/pm/statements/" + next + "?flash=pm.statements.flash_line_added#lines");
 }
 
 }  // namespace stmtcases

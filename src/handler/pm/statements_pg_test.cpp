@@ -17,7 +17,8 @@ struct StatementsPgPGEnv {
   std::unique_ptr<store::PostgresStore> open() {
     auto s = pgtest::OpenWithTwoOwners("pmstatements", manager, otherManager, &clock);
     s->WithAdmin([&](store::Querier& q) {
-      q.Exec("UPDATE owners SET account_type = 'pm', full_name = 'Acme PM' WHERE id IN ($1::uuid, $2::uuid)", {manager, otherManager});
+      q.Exec("UPDATE owners SET account_type = 'pm', full_name = 'Acme PM' WHERE id IN ($1::uuid, $2::uuid)",
+             {manager, otherManager});
       q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'l@example.com', 'L')", {landlord});
     });
     return s;

@@ -26,7 +26,9 @@ TEST(PMStatementsSQLite, OneDaysEntriesInTheirOrder) { stmtcases::oneDaysEntries
 TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<StatementsSQLiteEnv>(); }
-TEST(PMStatementsSQLite, ReceiptsHeldBeforeAStatement) { stmtcases::receiptsHeldBeforeAStatement<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, ReceiptsHeldBeforeAStatement) {
+  stmtcases::receiptsHeldBeforeAStatement<StatementsSQLiteEnv>();
+}
 TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<StatementsSQLiteEnv>(); }
 TEST(PMStatementsSQLite, OwnerPortalFailuresAnswerAsAnyAddress) {

@@ -46,9 +46,10 @@ std::string agentAlias() {
 // The agent's display name when the id is one of the manager's agents.
 std::optional<std::string> managersAgent(store::Querier& q, const std::string& agent, const std::string& pm) {
   std::string name;
-  if (!q.QueryRow("SELECT COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid AND account_type = 'agent' "
-                  "AND agent_parent_pm_id = $2::uuid",
-                  {agent, pm})
+  if (!q.QueryRow(
+            "SELECT COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid AND account_type = 'agent' "
+            "AND agent_parent_pm_id = $2::uuid",
+            {agent, pm})
            .TryScan(name))
     return std::nullopt;
   return name;
@@ -58,8 +59,9 @@ std::optional<std::string> managersAgent(store::Querier& q, const std::string& a
 // assignment id) and those under the manager's open assignments (the assignment id wins).
 std::map<std::string, html::PMTeamAgentAssignRow> delegable(store::Querier& q, const std::string& pm) {
   std::map<std::string, html::PMTeamAgentAssignRow> out;
-  auto own = q.Query("SELECT p.id::text, " + agentAddressSQL("p") + " FROM properties p WHERE p.owner_id = $1::uuid AND "
-                     "p.archived_at IS NULL",
+  auto own = q.Query("SELECT p.id::text, " + agentAddressSQL("p") +
+                         " FROM properties p WHERE p.owner_id = $1::uuid AND "
+                         "p.archived_at IS NULL",
                      {pm});
   while (own.Next()) {
     html::PMTeamAgentAssignRow r;
@@ -67,10 +69,12 @@ std::map<std::string, html::PMTeamAgentAssignRow> delegable(store::Querier& q, c
     r.PropertyID = store::NormalizeID(r.PropertyID);
     out.emplace(r.PropertyID, std::move(r));
   }
-  auto managed = q.Query("SELECT p.id::text, a.id::text, " + agentAddressSQL("p") + " FROM pm_property_assignments a JOIN properties p "
-                         "ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid AND a.ended_at IS NULL AND p.archived_at IS NULL "
-                         "ORDER BY a.id",
-                         {pm});
+  auto managed = q.Query(
+      "SELECT p.id::text, a.id::text, " + agentAddressSQL("p") +
+          " FROM pm_property_assignments a JOIN properties p "
+          "ON p.id = a.property_id WHERE a.pm_owner_id = $1::uuid AND a.ended_at IS NULL AND p.archived_at IS NULL "
+          "ORDER BY a.id",
+      {pm});
   while (managed.Next()) {
     html::PMTeamAgentAssignRow r;
     std::string aid;
@@ -85,9 +89,10 @@ std::map<std::string, html::PMTeamAgentAssignRow> delegable(store::Querier& q, c
 // The property ids of the agent's open delegations granted by this manager.
 std::set<std::string> openDelegations(store::Querier& q, const std::string& agent, const std::string& pm) {
   std::set<std::string> out;
-  auto rows = q.Query("SELECT property_id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
-                      "ended_at IS NULL",
-                      {agent, pm});
+  auto rows = q.Query(
+      "SELECT property_id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
+      "ended_at IS NULL",
+      {agent, pm});
   while (rows.Next()) {
     std::string id;
     rows.Scan(id);
@@ -197,18 +202,21 @@ std::vector<html::PMTeamAgentAssignRow> delegablePage(store::Querier& q, const s
 
 void insertDelegation(store::Querier& q, const std::optional<std::string>& assignment, const std::string& property,
                       const std::string& agent, const std::string& pm, runtime::TimePoint now) {
-  q.Exec("INSERT INTO pm_property_agents (id, assignment_id, property_id, agent_owner_id, granted_by, owner_id, assigned_at) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $5::uuid, $6) ON CONFLICT DO NOTHING",
-         {runtime::New(), assignment, property, agent, pm, now});
+  q.Exec(
+      "INSERT INTO pm_property_agents (id, assignment_id, property_id, agent_owner_id, granted_by, owner_id, assigned_at) VALUES "
+      "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $5::uuid, $6) ON CONFLICT DO NOTHING",
+      {runtime::New(), assignment, property, agent, pm, now});
 }
 
 // The display address of a property in the manager's reach (its own, or under an open assignment).
 std::optional<std::string> reachableAddress(store::Querier& q, const std::string& property, const std::string& pm) {
   std::string address;
-  if (!q.QueryRow("SELECT " + agentAddressSQL("p") + " FROM properties p WHERE p.id = $1::uuid AND (p.owner_id = $2::uuid OR EXISTS "
-                  "(SELECT 1 FROM pm_property_assignments a WHERE a.property_id = p.id AND a.pm_owner_id = $2::uuid AND "
-                  "a.ended_at IS NULL))",
-                  {property, pm})
+  if (!q.QueryRow(
+            "SELECT " + agentAddressSQL("p") +
+                " FROM properties p WHERE p.id = $1::uuid AND (p.owner_id = $2::uuid OR EXISTS "
+                "(SELECT 1 FROM pm_property_assignments a WHERE a.property_id = p.id AND a.pm_owner_id = $2::uuid AND "
+                "a.ended_at IS NULL))",
+            {property, pm})
            .TryScan(address))
     return std::nullopt;
   return address;
@@ -220,11 +228,12 @@ std::vector<html::PMTeamAgentRow> loadAgentsForPM(Handler& h, std::string_view m
   const std::string pm = store::NormalizeID(std::string(managerID));
   std::vector<html::PMTeamAgentRow> out;
   h.DB->WithAdminRead([&](store::Querier& q) {
-    auto rows = q.Query("SELECT o.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), o.locked_at IS NOT NULL, (SELECT COUNT(*) "
-                        "FROM pm_property_agents d WHERE d.agent_owner_id = o.id AND d.owner_id = $1::uuid AND d.ended_at IS NULL), "
-                        "o.created_at::text FROM owners o WHERE o.account_type = 'agent' AND o.agent_parent_pm_id = $1::uuid "
-                        "ORDER BY o.created_at DESC, o.id",
-                        {pm});
+    auto rows = q.Query(
+        "SELECT o.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), o.locked_at IS NOT NULL, (SELECT COUNT(*) "
+        "FROM pm_property_agents d WHERE d.agent_owner_id = o.id AND d.owner_id = $1::uuid AND d.ended_at IS NULL), "
+        "o.created_at::text FROM owners o WHERE o.account_type = 'agent' AND o.agent_parent_pm_id = $1::uuid "
+        "ORDER BY o.created_at DESC, o.id",
+        {pm});
     while (rows.Next()) {
       html::PMTeamAgentRow r;
       std::int64_t n = 0;
@@ -249,7 +258,9 @@ void showTeam(Handler& h, http::Request& req, http::Response& res, const std::st
     return res.Error("server error", 500);
   }
   if (!error.empty()) res.status = 422;
-  render(res, req, [&](html::Html& b) { html::PMTeamPage(b, req.ctx, agents, error.empty() ? req.Query("flash") : "ERR:" + error); });
+  render(res, req, [&](html::Html& b) {
+    html::PMTeamPage(b, req.ctx, agents, error.empty() ? req.Query("flash") : "ERR:" + error);
+  });
 }
 
 }  // namespace
@@ -293,9 +304,10 @@ void UIPMTeamCreate(Handler& h, http::Request& req, http::Response& res) {
     try {
       h.DB->WithAdmin([&](store::Querier& q) {
         const auto now = h.clock().Now();
-        q.Exec("INSERT INTO owners (id, email, full_name, account_type, agent_parent_pm_id, password_hash, email_alias, created_at, "
-               "updated_at) VALUES ($1::uuid, $2, $3, 'agent', $4::uuid, $5, $6, $7, $7)",
-               {id, email, name, pm, hash, agentAlias(), now});
+        q.Exec(
+            "INSERT INTO owners (id, email, full_name, account_type, agent_parent_pm_id, password_hash, email_alias, created_at, "
+            "updated_at) VALUES ($1::uuid, $2, $3, 'agent', $4::uuid, $5, $6, $7, $7)",
+            {id, email, name, pm, hash, agentAlias(), now});
         logActivityTx(q, &req.ctx, pm, "", "", "agent.create", "Created agent " + name + " <" + email + ">");
       });
       break;
@@ -330,11 +342,13 @@ void UIPMTeamEnd(Handler& h, http::Request& req, http::Response& res) {
       if (!name) return;
       found = true;
       const auto now = h.clock().Now();
-      q.Exec("UPDATE pm_property_agents SET ended_at = $3 WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND ended_at IS NULL",
-             {agent, pm, now});
-      if (q.Exec("UPDATE owners SET locked_at = $3, locked_reason = $4, session_generation = session_generation + 1, updated_at = $3 "
-                 "WHERE id = $1::uuid AND account_type = 'agent' AND agent_parent_pm_id = $2::uuid",
-                 {agent, pm, now, kEndedReason}) != 1)
+      q.Exec(
+          "UPDATE pm_property_agents SET ended_at = $3 WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND ended_at IS NULL",
+          {agent, pm, now});
+      if (q.Exec(
+              "UPDATE owners SET locked_at = $3, locked_reason = $4, session_generation = session_generation + 1, updated_at = $3 "
+              "WHERE id = $1::uuid AND account_type = 'agent' AND agent_parent_pm_id = $2::uuid",
+              {agent, pm, now, kEndedReason}) != 1)
         throw store::NotFound();
       logActivityTx(q, &req.ctx, pm, "", "", "agent.end", "Ended agent " + *name);
     });
@@ -399,9 +413,10 @@ void UIPMTeamAgentAssignSave(Handler& h, http::Request& req, http::Response& res
           insertDelegation(q, it->second.AssignmentID, id, agent, pm, now);
       for (const auto& id : current)
         if (!allowed.contains(id) || (!ticked.contains(id) && onForm(id)))
-          q.Exec("UPDATE pm_property_agents SET ended_at = $4 WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
-                 "property_id = $3::uuid AND ended_at IS NULL",
-                 {agent, pm, id, now});
+          q.Exec(
+              "UPDATE pm_property_agents SET ended_at = $4 WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
+              "property_id = $3::uuid AND ended_at IS NULL",
+              {agent, pm, id, now});
       logActivityTx(q, &req.ctx, pm, "", "", "agent.assign", "agent.assign " + agent);
     });
   } catch (const std::exception& e) {
@@ -427,10 +442,11 @@ void UIPMPropertyAgentsList(Handler& h, http::Request& req, http::Response& res)
       if (!address) return;
       found = true;
       d.PropertyAddress = *address;
-      auto rows = q.Query("SELECT d.id::text, COALESCE(o.full_name, ''), COALESCE(o.email, ''), d.assigned_at::text FROM "
-                          "pm_property_agents d JOIN owners o ON o.id = d.agent_owner_id WHERE d.property_id = $1::uuid AND "
-                          "d.owner_id = $2::uuid AND d.ended_at IS NULL ORDER BY d.assigned_at, d.id",
-                          {property, pm});
+      auto rows = q.Query(
+          "SELECT d.id::text, COALESCE(o.full_name, ''), COALESCE(o.email, ''), d.assigned_at::text FROM "
+          "pm_property_agents d JOIN owners o ON o.id = d.agent_owner_id WHERE d.property_id = $1::uuid AND "
+          "d.owner_id = $2::uuid AND d.ended_at IS NULL ORDER BY d.assigned_at, d.id",
+          {property, pm});
       while (rows.Next()) {
         html::PMAgentRow r;
         rows.Scan(r.ID, r.FullName, r.Email, r.AssignedAt);
@@ -455,7 +471,8 @@ void UIPMPropertyAgentAdd(Handler& h, http::Request& req, http::Response& res) {
   const std::string email = auth::normalizeEmail(req.FormValue("agent_email"));
   if (auto r = input::Check{}.Email({"agent_email", "Agent's e-mail", input::kEmailChars}, email).refusal())
     return res.Error(r->message, 422);
-  if (email.empty()) return uiRedirect(res, req, back + http::QueryEscape("ERR:" + html::T(req.ctx, "pm.agents.flash_email_required")));
+  if (email.empty())
+    return uiRedirect(res, req, back + http::QueryEscape("ERR:" + html::T(req.ctx, "pm.agents.flash_email_required")));
   bool found = false;
   try {
     // Only the manager's own active agents can be granted; the answer is the same whether or not the
@@ -464,16 +481,18 @@ void UIPMPropertyAgentAdd(Handler& h, http::Request& req, http::Response& res) {
       if (!reachableAddress(q, property, pm)) return;
       found = true;
       std::string agent;
-      if (!q.QueryRow("SELECT id::text FROM owners WHERE lower(email) = $1 AND account_type = 'agent' AND agent_parent_pm_id = "
-                      "$2::uuid AND locked_at IS NULL",
-                      {email, pm})
+      if (!q.QueryRow(
+                "SELECT id::text FROM owners WHERE lower(email) = $1 AND account_type = 'agent' AND agent_parent_pm_id = "
+                "$2::uuid AND locked_at IS NULL",
+                {email, pm})
                .TryScan(agent))
         return;
       std::optional<std::string> assignment;
       std::string aid;
-      if (q.QueryRow("SELECT id::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid AND "
-                     "ended_at IS NULL ORDER BY id LIMIT 1",
-                     {property, pm})
+      if (q.QueryRow(
+               "SELECT id::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid AND "
+               "ended_at IS NULL ORDER BY id LIMIT 1",
+               {property, pm})
               .TryScan(aid))
         assignment = store::NormalizeID(aid);
       insertDelegation(q, assignment, property, store::NormalizeID(agent), pm, h.clock().Now());
@@ -494,9 +513,10 @@ void UIPMPropertyAgentRemove(Handler& h, http::Request& req, http::Response& res
   std::int64_t changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      changed = q.Exec("UPDATE pm_property_agents SET ended_at = $4 WHERE id = $1::uuid AND property_id = $2::uuid AND owner_id = "
-                       "$3::uuid AND ended_at IS NULL",
-                       {row, property, pm, h.clock().Now()});
+      changed = q.Exec(
+          "UPDATE pm_property_agents SET ended_at = $4 WHERE id = $1::uuid AND property_id = $2::uuid AND owner_id = "
+          "$3::uuid AND ended_at IS NULL",
+          {row, property, pm, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMPropertyAgentRemove", {{"agent", row}, {"err", e.what()}});

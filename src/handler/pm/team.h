@@ -17,14 +17,15 @@ namespace handler {
 // Throws the store's errors.
 std::vector<html::PMTeamAgentRow> loadAgentsForPM(Handler& h, std::string_view managerID);
 
-void UIPMTeamList(Handler& h, http::Request& req, http::Response& res);             // GET /app/pm/team
-void UIPMTeamCreate(Handler& h, http::Request& req, http::Response& res);           // POST /app/pm/team/create
-void UIPMTeamEnd(Handler& h, http::Request& req, http::Response& res);              // POST /app/pm/team/{agentID}/end
-void UIPMTeamAgentAssign(Handler& h, http::Request& req, http::Response& res);      // GET /app/pm/team/{agentID}/assign
-void UIPMTeamAgentAssignSave(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/team/{agentID}/assign
+void UIPMTeamList(Handler& h, http::Request& req, http::Response& res);         // GET /app/pm/team
+void UIPMTeamCreate(Handler& h, http::Request& req, http::Response& res);       // POST /app/pm/team/create
+void UIPMTeamEnd(Handler& h, http::Request& req, http::Response& res);          // POST /app/pm/team/{agentID}/end
+void UIPMTeamAgentAssign(Handler& h, http::Request& req, http::Response& res);  // GET /app/pm/team/{agentID}/assign
+void UIPMTeamAgentAssignSave(Handler& h, http::Request& req,
+                             http::Response& res);  // POST /app/pm/team/{agentID}/assign
 
-void UIPMPropertyAgentsList(Handler& h, http::Request& req, http::Response& res);   // GET /app/pm/properties/{id}/agents
-void UIPMPropertyAgentAdd(Handler& h, http::Request& req, http::Response& res);     // POST /app/pm/properties/{id}/agents
+void UIPMPropertyAgentsList(Handler& h, http::Request& req, http::Response& res);  // GET /app/pm/properties/{id}/agents
+void UIPMPropertyAgentAdd(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/properties/{id}/agents
 void UIPMPropertyAgentRemove(Handler& h, http::Request& req, http::Response& res);  // POST .../agents/{agentID}/remove
 
 }  // namespace handler

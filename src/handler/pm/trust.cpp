@@ -70,7 +70,8 @@ void showLedger(Handler& h, http::Request& req, http::Response& res, const html:
   d.FirstPage = before.empty();
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {manager});
+      auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id",
+                          {manager});
       while (rows.Next()) {
         html::LandlordContact c;
         rows.Scan(c.ID, c.Name);
@@ -93,7 +94,8 @@ void showLedger(Handler& h, http::Request& req, http::Response& res, const html:
       // each entry of the page: its landlord's balance before the cursor (the entries without a
       // landlord are one pool), less the page's newer entries of that landlord, walking down.
       std::vector<store::Arg> args{manager};
-      std::string page = "SELECT e.id, e.entry_date, e.created_at, e.landlord_contact_id FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid";
+      std::string page =
+          "SELECT e.id, e.entry_date, e.created_at, e.landlord_contact_id FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid";
       if (!filter->empty()) {
         args.emplace_back(*filter);
         page += " AND e.landlord_contact_id = $2::uuid";
@@ -101,20 +103,23 @@ void showLedger(Handler& h, http::Request& req, http::Response& res, const html:
       if (!before.empty()) {
         args.emplace_back(before);
         const std::string p = "$" + std::to_string(args.size());
-        page += " AND (e.entry_date, e.created_at, e.id) < (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b WHERE "
-                "b.id = " + p + "::uuid AND b.owner_id = $1::uuid)";
+        page +=
+            " AND (e.entry_date, e.created_at, e.id) < (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b WHERE "
+            "b.id = " +
+            p + "::uuid AND b.owner_id = $1::uuid)";
       }
       page += " ORDER BY e.entry_date DESC, e.created_at DESC, e.id DESC LIMIT " + std::to_string(kPage + 1);
       const std::string sql =
-          "WITH page AS (" + page + ") SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, "
+          "WITH page AS (" + page +
+          ") SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, "
           "COALESCE(e.landlord_contact_id::text, ''), COALESCE(c.name, ''), e.notes, e.created_by"
           " FROM page JOIN trust_ledger_entries e ON e.id = page.id LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND "
           "c.owner_id = e.owner_id ORDER BY page.entry_date DESC, page.created_at DESC, page.id DESC";
       auto rows = q.Query(sql, args);
       while (rows.Next()) {
         html::TrustLedgerEntry e;
-        rows.Scan(e.ID, e.EntryType, e.AmountCents, e.EntryDate, e.Description, e.LandlordContactID, e.LandlordName, e.Notes,
-                  e.CreatedBy);
+        rows.Scan(e.ID, e.EntryType, e.AmountCents, e.EntryDate, e.Description, e.LandlordContactID, e.LandlordName,
+                  e.Notes, e.CreatedBy);
         e.ID = store::NormalizeID(e.ID);
         e.EntryDate = e.EntryDate.substr(0, 10);
         if (!e.LandlordContactID.empty()) e.LandlordContactID = store::NormalizeID(e.LandlordContactID);
@@ -158,8 +163,8 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) { show
 void UIPMTrustAdjust(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   input::Form in(req);
-  html::TrustAdjustTyped typed{in.Typed("direction"), in.Typed("landlord_contact_id"), in.Typed("amount"),
-                               in.Typed("entry_date"), in.Typed("description"), in.Typed("notes")};
+  html::TrustAdjustTyped typed{in.Typed("direction"),  in.Typed("landlord_contact_id"), in.Typed("amount"),
+                               in.Typed("entry_date"), in.Typed("description"),         in.Typed("notes")};
   const std::string direction = in.OneOf(kTrustDirection, kTrustDirections);
   const auto cents = in.Money(kTrustAmount, 1, kMaxAdjustCents);
   const std::string description = model::TrimSpace(in.Text(kTrustDescription));
@@ -191,13 +196,16 @@ void UIPMTrustAdjust(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       if (!contact.empty()) {
         int one = 0;
-        found = q.QueryRow("SELECT 1 FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {contact, manager}).TryScan(one);
+        found = q.QueryRow("SELECT 1 FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
+                           {contact, manager})
+                    .TryScan(one);
         if (!found) return;
       }
-      q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, notes, "
-             "created_by, created_at) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7, 'pm', $8)",
-             {manager, direction == "credit" ? "adjustment" : "disbursement", *cents, *date,
-              contact.empty() ? store::Arg(nullptr) : store::Arg(contact), description, notes, h.clock().Now()});
+      q.Exec(
+          "INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, notes, "
+          "created_by, created_at) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7, 'pm', $8)",
+          {manager, direction == "credit" ? "adjustment" : "disbursement", *cents, *date,
+           contact.empty() ? store::Arg(nullptr) : store::Arg(contact), description, notes, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIPMTrustAdjust: insert", {{"err", e.what()}});
@@ -235,10 +243,10 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
         rows.Scan(date, type, amount, name, description, notes, by);
         const bool debit = statements::isTrustDebit(type);
         balance += debit ? -amount : amount;
-        body += money::csvRecord({money::csvField(date.substr(0, 10)), money::csvField(type), money::csvField(name, CSVSource::Outside),
-                                  money::csvField(description, CSVSource::Outside), money::csvAmount(debit ? -amount : amount),
-                                  money::csvAmount(balance), money::csvField(notes, CSVSource::Outside),
-                                  money::csvField(by)});
+        body += money::csvRecord(
+            {money::csvField(date.substr(0, 10)), money::csvField(type), money::csvField(name, CSVSource::Outside),
+             money::csvField(description, CSVSource::Outside), money::csvAmount(debit ? -amount : amount),
+             money::csvAmount(balance), money::csvField(notes, CSVSource::Outside), money::csvField(by)});
       }
     });
   } catch (const http::StreamClosed&) {
@@ -262,7 +270,8 @@ void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
     char* end = nullptr;
     long y = std::strtol(m.c_str(), &end, 10);
     long mo = std::strtol(m.c_str() + dash + 1, nullptr, 10);
-    const bool digits = end == m.c_str() + dash && dash + 1 < m.size() && std::isdigit(static_cast<unsigned char>(m[dash + 1]));
+    const bool digits =
+        end == m.c_str() + dash && dash + 1 < m.size() && std::isdigit(static_cast<unsigned char>(m[dash + 1]));
     if (digits && y >= 1000 && y <= 9999 && mo >= 1 && mo <= 12) {
       year = static_cast<int>(y);
       month = static_cast<int>(mo);
@@ -286,25 +295,25 @@ void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
       auto in = [](std::string_view types) {
         return "SUM(CASE WHEN e.entry_type IN (" + std::string(types) + ") THEN e.amount_cents ELSE 0 END)";
       };
-      auto rows = q.Query("SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(g.opening), 0), "
-                          "COALESCE(SUM(g.receipts), 0), COALESCE(SUM(g.disbursements), 0), COALESCE(SUM(g.fees), 0), "
-                          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT ob.lc, ob.opening, "
-                          "0 AS receipts, 0 AS disbursements, 0 AS fees, 0 AS expenses, 0 AS refunds FROM (" +
-                              statements::trustOpeningBalancesSQL(1, 2) +
-                              ") ob UNION ALL SELECT e.landlord_contact_id, 0, " +
-                              in("'receipt', 'adjustment'") + ", " + in("'disbursement'") + ", " + in("'fee'") + ", " + in("'expense'") +
-                              ", " + in("'refund'") +
-                              " FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.entry_date >= $2::date AND "
-                              "e.entry_date <= $3::date GROUP BY e.landlord_contact_id) g "
-                              "LEFT JOIN landlord_contacts c ON c.id = g.lc AND c.owner_id = $1::uuid GROUP BY c.id, c.name "
-                              "ORDER BY c.name ASC NULLS LAST, c.id",
-                          {manager, period.Start, period.End});
+      auto rows = q.Query(
+          "SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(g.opening), 0), "
+          "COALESCE(SUM(g.receipts), 0), COALESCE(SUM(g.disbursements), 0), COALESCE(SUM(g.fees), 0), "
+          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT ob.lc, ob.opening, "
+          "0 AS receipts, 0 AS disbursements, 0 AS fees, 0 AS expenses, 0 AS refunds FROM (" +
+              statements::trustOpeningBalancesSQL(1, 2) + ") ob UNION ALL SELECT e.landlord_contact_id, 0, " +
+              in("'receipt', 'adjustment'") + ", " + in("'disbursement'") + ", " + in("'fee'") + ", " +
+              in("'expense'") + ", " + in("'refund'") +
+              " FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.entry_date >= $2::date AND "
+              "e.entry_date <= $3::date GROUP BY e.landlord_contact_id) g "
+              "LEFT JOIN landlord_contacts c ON c.id = g.lc AND c.owner_id = $1::uuid GROUP BY c.id, c.name "
+              "ORDER BY c.name ASC NULLS LAST, c.id",
+          {manager, period.Start, period.End});
       while (rows.Next()) {
         html::TrustReconcileRow r;
-        rows.Scan(r.LandlordID, r.LandlordName, r.OpeningBalanceCents, r.ReceiptsCents, r.DisbursementsCents, r.FeesCents,
-                  r.ExpensesCents, r.RefundsCents);
-        r.ClosingBalanceCents = r.OpeningBalanceCents + r.ReceiptsCents - r.DisbursementsCents - r.FeesCents - r.ExpensesCents -
-                                r.RefundsCents;
+        rows.Scan(r.LandlordID, r.LandlordName, r.OpeningBalanceCents, r.ReceiptsCents, r.DisbursementsCents,
+                  r.FeesCents, r.ExpensesCents, r.RefundsCents);
+        r.ClosingBalanceCents = r.OpeningBalanceCents + r.ReceiptsCents - r.DisbursementsCents - r.FeesCents -
+                                r.ExpensesCents - r.RefundsCents;
         if (r.ClosingBalanceCents > 0) d.TotalLiabilityCents += r.ClosingBalanceCents;
         d.Rows.push_back(std::move(r));
       }

@@ -10,11 +10,11 @@
 #include "handler/json.h"
 #include "handler/pm/reach.h"
 #include "handler/search.h"
-#include "templates/helpers.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/pm/viewings.h"
 #include "templates/search_picker.h"
 
@@ -22,7 +22,6 @@ namespace handler {
 namespace {
 
 using html::T;
-
 
 constexpr std::string_view kColumns =
     "SELECT v.id::text, v.owner_id::text, v.property_id::text, p.address_line1 || ', ' || p.city, v.viewing_type, "
@@ -32,8 +31,8 @@ constexpr std::string_view kColumns =
 Viewing scanViewing(store::Row& r) {
   Viewing v;
   std::string country, state;
-  r.Scan(v.ID, v.OwnerID, v.PropertyID, v.PropertyAddress, v.ViewingType, v.ScheduledAt, v.DurationMinutes, v.ContactName,
-         v.ContactEmail, v.ContactPhone, v.Status, v.Notes, country, state);
+  r.Scan(v.ID, v.OwnerID, v.PropertyID, v.PropertyAddress, v.ViewingType, v.ScheduledAt, v.DurationMinutes,
+         v.ContactName, v.ContactEmail, v.ContactPhone, v.Status, v.Notes, country, state);
   v.Zone = jurisdiction::ForProperty(country, state).Location();
   return v;
 }
@@ -48,8 +47,9 @@ std::optional<std::string> viewingID(http::Request& req, http::Response& res) {
   return store::NormalizeID(id);
 }
 
-constexpr input::Field kViewingProperty{"property_id", "Property", 36}, kViewingWhen{"scheduled_at", "Date and time", 16},
-    kViewingType{"viewing_type", "Type", 20}, kViewingDuration{"duration_minutes", "Duration (minutes)", 3},
+constexpr input::Field kViewingProperty{"property_id", "Property", 36},
+    kViewingWhen{"scheduled_at", "Date and time", 16}, kViewingType{"viewing_type", "Type", 20},
+    kViewingDuration{"duration_minutes", "Duration (minutes)", 3},
     kViewingName{"contact_name", "Applicant name", input::kNameChars},
     kViewingEmail{"contact_email", "Applicant email", input::kEmailChars},
     kViewingPhone{"contact_phone", "Applicant phone", input::kPhoneChars}, kViewingNotes{"notes", "Notes", 2000};
@@ -69,9 +69,10 @@ std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::
   std::vector<html::ViewingPropertyOption> out;
   h.DB->WithAdmin([&](store::Querier& q) {
     // One property is tested against the reach on its own; the list reads the reach's id list.
-    std::string sql = "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
-                      "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
-                      (only.empty() ? pmReachSQL("p", 1) : pmReachEachSQL("p", 1));
+    std::string sql =
+        "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.country, 'NZ'), "
+        "COALESCE(p.state, '') FROM properties p WHERE p.archived_at IS NULL AND " +
+        (only.empty() ? pmReachSQL("p", 1) : pmReachEachSQL("p", 1));
     std::vector<store::Arg> args = {store::Arg(manager)};
     if (!only.empty()) {
       args.emplace_back(only);
@@ -156,8 +157,8 @@ std::string fmtDatetime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   if (hour == 0) hour = 12;
   char out[64];
   std::snprintf(out, sizeof out, "%s %u %s %d, %d:%02d%s", kDays[wd.c_encoding()], static_cast<unsigned>(ymd.day()),
-                std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))).c_str(), static_cast<int>(ymd.year()), hour,
-                static_cast<int>(hms.minutes().count()), pm ? "pm" : "am");
+                std::string(html::monthShortName(static_cast<unsigned>(ymd.month()))).c_str(),
+                static_cast<int>(ymd.year()), hour, static_cast<int>(hms.minutes().count()), pm ? "pm" : "am");
   return out;
 }
 
@@ -167,9 +168,9 @@ namespace {
 // of the reach's two index halves: a property comes at most twice (the manager's own, also
 // assigned), so 2 * most + 2 rows hold more than `most` properties, and fewer rows are the whole reach.
 bool reachHasMoreThan(Handler& h, const std::string& manager, std::int64_t most) {
-  static const std::string sql =
-      "SELECT r.id FROM (" + pmReachRowsSQL("SELECT p.id::text AS id, p.archived_at AS archived_at", "p", "", 1) +
-      ") r WHERE r.archived_at IS NULL LIMIT $2";
+  static const std::string sql = "SELECT r.id FROM (" +
+                                 pmReachRowsSQL("SELECT p.id::text AS id, p.archived_at AS archived_at", "p", "", 1) +
+                                 ") r WHERE r.archived_at IS NULL LIMIT $2";
   const std::int64_t cap = 2 * most + 2;
   std::int64_t read = 0;
   std::unordered_set<std::string> seen;
@@ -199,8 +200,9 @@ void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res) {
   d.Any = !all.empty();
   const auto now = h.clock().Now();
   for (const auto& v : all) {
-    html::ViewingRow row{v.ID, fmtDatetime(v.ScheduledAt, v.Zone), v.PropertyAddress, v.ContactName.value_or(""), v.ViewingType,
-                         v.Status};
+    html::ViewingRow row{
+        v.ID,    fmtDatetime(v.ScheduledAt, v.Zone), v.PropertyAddress, v.ContactName.value_or(""), v.ViewingType,
+        v.Status};
     (v.IsUpcoming(now) ? d.Upcoming : d.Past).push_back(std::move(row));
   }
   render(res, req, [&](html::Html& out) { html::PMViewingsList(out, req.ctx, d); });
@@ -215,9 +217,9 @@ std::string localInput(runtime::TimePoint t, const jurisdiction::Zone& zone) {
   const std::chrono::year_month_day ymd{days};
   const std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - days)};
   char out[32];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                static_cast<int>(hms.minutes().count()));
+  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
   return out;
 }
 
@@ -231,10 +233,12 @@ std::optional<EnquiryPrefill> enquiryPrefill(Handler& h, const std::string& mana
   EnquiryPrefill e;
   bool found = false;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    found = q.QueryRow("SELECT COALESCE(property_id::text, ''), name, email, COALESCE(phone, ''), preferred_viewing_at "
-                       "FROM pm_directory_leads WHERE id = $1::uuid AND pm_owner_id = $2::uuid AND source = 'listing_booking'",
-                       {store::NormalizeID(id), manager})
-                .TryScan(e.PropertyID, e.Name, e.Email, e.Phone, e.At);
+    found =
+        q.QueryRow(
+             "SELECT COALESCE(property_id::text, ''), name, email, COALESCE(phone, ''), preferred_viewing_at "
+             "FROM pm_directory_leads WHERE id = $1::uuid AND pm_owner_id = $2::uuid AND source = 'listing_booking'",
+             {store::NormalizeID(id), manager})
+            .TryScan(e.PropertyID, e.Name, e.Email, e.Phone, e.At);
   });
   if (!found) return std::nullopt;
   return e;
@@ -325,11 +329,12 @@ void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
   try {
     // The property is checked again inside the insert: in reach and not archived.
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("INSERT INTO viewings (id, owner_id, property_id, viewing_type, scheduled_at, duration_minutes, contact_name, "
-                 "contact_email, contact_phone, notes) SELECT $10::uuid, $1::uuid, p.id, $3, $4, $5, $6, $7, $8, $9 "
-                 "FROM properties p WHERE p.id = $2::uuid AND p.archived_at IS NULL AND " +
-                     pmReachEachSQL("p", 1) + " RETURNING id::text",
-                 {manager, property, type, *at, duration, name, email, phone, notes, runtime::New()})
+      q.QueryRow(
+           "INSERT INTO viewings (id, owner_id, property_id, viewing_type, scheduled_at, duration_minutes, contact_name, "
+           "contact_email, contact_phone, notes) SELECT $10::uuid, $1::uuid, p.id, $3, $4, $5, $6, $7, $8, $9 "
+           "FROM properties p WHERE p.id = $2::uuid AND p.archived_at IS NULL AND " +
+               pmReachEachSQL("p", 1) + " RETURNING id::text",
+           {manager, property, type, *at, duration, name, email, phone, notes, runtime::New()})
           .Scan(id);
     });
   } catch (const std::exception& e) {
@@ -428,7 +433,8 @@ void UIPMViewingDelete(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("pm viewing delete", {{"owner", req.ctx.ownerID}, {"viewing", *id}, {"err", e.what()}});
-    return res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape("ERR:" + T(req.ctx, "flash.generic_db_error")), 303);
+    return res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape("ERR:" + T(req.ctx, "flash.generic_db_error")),
+                        303);
   }
   if (changed == 0) return res.Error(kNotFound, 404);
   res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape(T(req.ctx, "pm.viewings.flash_deleted")), 303);
@@ -440,11 +446,13 @@ void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& r
   if (text.empty()) return writeSearchHits(res, hits);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto rows = q.Query("SELECT p.id::text, p.address_line1 || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL "
-                          "AND " + pmReachSQL("p", 1) +
-                              " AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!' "
-                              "ORDER BY p.city, p.address_line1, p.id LIMIT $3",
-                          {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
+      auto rows = q.Query(
+          "SELECT p.id::text, p.address_line1 || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL "
+          "AND " +
+              pmReachSQL("p", 1) +
+              " AND (p.address_line1 || ', ' || p.city) ILIKE $2 ESCAPE '!' "
+              "ORDER BY p.city, p.address_line1, p.id LIMIT $3",
+          {store::NormalizeID(req.ctx.ownerID), likeContains(text), kSearchResults});
       while (rows.Next()) {
         SearchHit& hit = hits.emplace_back();
         rows.Scan(hit.id, hit.name);

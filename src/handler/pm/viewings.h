@@ -40,15 +40,15 @@ std::string fmtDatetime(runtime::TimePoint t, const jurisdiction::Zone& zone);
 
 inline constexpr int kViewingMinMinutes = 15, kViewingMaxMinutes = 180;
 
-void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res);        // GET /app/pm/viewings
-void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res);          // GET and POST /app/pm/viewings/new
+void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res);  // GET /app/pm/viewings
+void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res);    // GET and POST /app/pm/viewings/new
 // GET /app/pm/viewings/properties?q=text: the non-archived properties in the manager's reach whose
 // "address, city" holds the text (ignoring case), at most kSearchResults, as the pickers' JSON
 // [{"id","name"}]; [] for empty or overlong text. The form's picker past a list's worth of them.
 void UIPMViewingPropertySearch(Handler& h, http::Request& req, http::Response& res);
-void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res);       // GET /app/pm/viewings/{id}
-void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res); // POST .../{id}/status/{status}
-void UIPMViewingSaveNotes(Handler& h, http::Request& req, http::Response& res);    // POST .../{id}/notes
-void UIPMViewingDelete(Handler& h, http::Request& req, http::Response& res);       // POST .../{id}/delete
+void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res);        // GET /app/pm/viewings/{id}
+void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res);  // POST .../{id}/status/{status}
+void UIPMViewingSaveNotes(Handler& h, http::Request& req, http::Response& res);     // POST .../{id}/notes
+void UIPMViewingDelete(Handler& h, http::Request& req, http::Response& res);        // POST .../{id}/delete
 
 }  // namespace handler
